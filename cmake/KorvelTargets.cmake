@@ -1,0 +1,55 @@
+# Helpers that turn the folder layout into targets, so that adding a source or a
+# test file needs no edit of the build files.
+
+set(KORVEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# A static library of every .cpp below DIR (recursively, less the EXCLUDE sub-folders);
+# header-only folders give an interface library. Include root is Source/.
+#   korvel_add_library(NAME DIR [EXCLUDE sub ...] [LIBS lib ...])
+function(korvel_add_library NAME DIR)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${DIR}/*.cpp" "${DIR}/*.c")
+  foreach(_ex IN LISTS ARG_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "^${DIR}/${_ex}/")
+  endforeach()
+  if(_srcs)
+    add_library(${NAME} STATIC ${_srcs})
+    target_include_directories(${NAME} PUBLIC "${PROJECT_SOURCE_DIR}/Source")
+    target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
+    set(_scope PUBLIC)
+  else()
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE "${PROJECT_SOURCE_DIR}/Source")
+    set(_scope INTERFACE)
+  endif()
+  if(ARG_LIBS)
+    target_link_libraries(${NAME} ${_scope} ${ARG_LIBS})
+  endif()
+endfunction()
+
+# One GoogleTest binary per sub-folder of DIR (Tests/core/containers -> core_containers_tests),
+# plus one for the .cpp files directly in DIR, each linked with the given libraries.
+function(korvel_add_test_dirs AREA DIR)
+  file(GLOB _top CONFIGURE_DEPENDS "${DIR}/*.cpp")
+  if(_top)
+    _korvel_test_binary(${AREA}_tests "${_top}" ${ARGN})
+  endif()
+  file(GLOB _children LIST_DIRECTORIES true "${DIR}/*")
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY "${_child}")
+      get_filename_component(_sub "${_child}" NAME)
+      file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${_child}/*.cpp")
+      if(_srcs)
+        _korvel_test_binary(${AREA}_${_sub}_tests "${_srcs}" ${ARGN})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+function(_korvel_test_binary NAME SRCS)
+  add_executable(${NAME} ${SRCS})
+  target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
+  target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
+  target_link_libraries(${NAME} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
