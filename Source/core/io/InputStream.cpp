@@ -1,0 +1,120 @@
+#include "core/io/InputStream.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace Tavrin
+{
+
+namespace
+{
+    // Lead bytes announce their continuation bytes; a zero byte must be the last one.
+    bool bytesAreValidUTF8 (const unsigned char* p, int64_t size) noexcept
+    {
+        int64_t i = 0;
+        while (i < size)
+        {
+            const unsigned char c = p[i];
+            if (c == 0)
+                return i == size - 1;
+
+            const int following = c < 0xC0 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF8 ? 3 : c < 0xFC ? 4 : -1;
+            if (following < 0 || following >= size - i)
+                return false;
+
+            for (int k = 1; k <= following; ++k)
+                if ((p[i + k] & 0xC0) != 0x80)
+                    return false;
+
+            i += 1 + following;
+        }
+        return true;
+    }
+}
+
+String InputStream::readString (int64_t count)
+{
+    if (count < 0)
+        count = 0;
+
+    auto* buffer = static_cast<char*> (std::calloc ((size_t) count + 1, 1));
+    if (buffer == nullptr)
+        return String();
+
+    read (buffer, count);
+    String result (buffer);
+    std::free (buffer);
+    return result;
+}
+
+String InputStream::readEntireStreamAsString()
+{
+    return readString (getTotalLength() - getPosition());
+}
+
+String InputStream::readNextLine()
+{
+    std::vector<char> line;
+    line.reserve (64);
+
+    for (;;)
+    {
+        char c = 0;
+        if (read (&c, 1) != 1 || c == 0 || c == '\n')
+            break;
+
+        if (c == '\r')
+        {
+            const int64_t afterCR = getPosition();
+            char next = 0;
+            if (read (&next, 1) != 1 || next != '\n')
+                setPosition (afterCR);
+            break;
+        }
+
+        line.push_back (c);
+    }
+
+    return String (line.data(), (int64_t) line.size());
+}
+
+void InputStream::readIntoHeapBlock (HeapBlock<char>& block, int64_t maxChunk)
+{
+    if (maxChunk < 1)
+        maxChunk = 1;
+
+    while (! isExhausted())
+    {
+        const int64_t chunk = std::min (getTotalLength() - getPosition(), maxChunk);
+        if (chunk <= 0)
+            break;
+
+        const int64_t oldSize = block.capacity;
+        if (! block.reallocate (oldSize + chunk))
+            break;
+        const int64_t got = read (block.data + oldSize, chunk);
+
+        if (got < chunk)
+        {
+            // A short read (error or a file that shrank) ends the copy.
+            block.reallocate (oldSize + std::max<int64_t> (got, 0));
+            break;
+        }
+    }
+}
+
+bool InputStream::isValidUTF8()
+{
+    const int64_t start = getPosition();
+    const int64_t remaining = getTotalLength() - start;
+    if (remaining <= 0)
+        return true;
+
+    std::vector<unsigned char> bytes ((size_t) remaining);
+    const int64_t got = read (bytes.data(), remaining);
+    setPosition (start);
+    return bytesAreValidUTF8 (bytes.data(), std::max<int64_t> (got, 0));
+}
+
+} // namespace Tavrin

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/containers/HeapBlock.h"
+#include "core/containers/OwnedPointersArray.h"
+#include "core/io/File.h"
+#include "core/io/OutputStream.h"
+#include "core/text/Result.h"
+#include "core/text/String.h"
+
+#include <cstdint>
+
+namespace Tavrin
+{
+
+// Reads a zip archive held in memory: lists its members and extracts one member
+// at a time, stored or deflated, with its CRC-32 checked.
+//
+// Every size and offset read from the archive is checked against the archive
+// before it is used, and no allocation is larger than the member's stated size,
+// which is itself bounded (maxEntrySize, and the largest ratio deflate can reach).
+class ZipFile
+{
+public:
+    struct Entry
+    {
+        ZipFile* owner = nullptr;
+        int32_t index = 0;
+        String name;               // as stored, "/" between folder names
+        String comment;
+        int64_t uncompressedSize = 0;
+        int64_t compressedSize = 0;
+        int64_t crc32 = 0;
+        int32_t method = 0;        // 0 stored, 8 deflated
+        int64_t time = 0;          // seconds since 1970, from the DOS date and time (local time)
+
+        uint64_t localHeaderOffset = 0;
+        uint32_t flags = 0;
+        bool nameHasNul = false;   // the stored name had a NUL; name holds the text before it
+    };
+
+    // The bytes must outlive the ZipFile. Anything that is not a readable archive
+    // gives a ZipFile without entries.
+    explicit ZipFile (const HeapBlock<char>& block);
+    explicit ZipFile (const HeapBlock<unsigned char>& block);
+    ZipFile (const void* data, int64_t numBytes);
+    virtual ~ZipFile();
+
+    ZipFile (const ZipFile&) = delete;
+    ZipFile& operator= (const ZipFile&) = delete;
+
+    const String& getPath() const noexcept { return path; }
+    int getNumEntries() const noexcept;
+    Entry* getEntry (int index) const noexcept;
+
+    // The first entry whose name equals name byte for byte; null when none.
+    Entry* getEntry (const String& name) const noexcept;
+
+    // Writes the member's bytes to the stream with one write call. "KO" when the
+    // member cannot be read (unknown method, encrypted, damaged, CRC mismatch);
+    // otherwise the stream's status.
+    Result extractEntry (const Entry* entry, OutputStream& stream);
+
+    // Writes the member below rootFolder (folders for names ending in "/"),
+    // creating the folders it needs; each file is replaced atomically. Names that
+    // could leave the folder are refused (checkEntryName).
+    Result extractEntryToFolder (const Entry* entry, const File& rootFolder);
+
+    // Refuses names that are empty, hold a NUL or a backslash, are absolute or
+    // have a ".." component.
+    static Result checkEntryName (const Entry& entry);
+
+    // The largest member that extraction will allocate.
+    static constexpr int64_t maxEntrySize = int64_t (1) << 30;
+
+private:
+    void open();
+    bool readCentralDirectory();
+
+    String path;
+    OwnedPointersArray<Entry> entries;
+    const unsigned char* archiveData = nullptr;
+    uint64_t archiveSize = 0;
+    bool isOpen = false;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,79 @@
+#include "dsp/delay/FractionalTappedDelayLine.h"
+
+#include <algorithm>
+
+namespace Tavrin
+{
+
+namespace
+{
+    constexpr int initialTapCapacity = 16;
+}
+
+template <typename T>
+FractionalTappedDelayLine<T>::FractionalTappedDelayLine (int maximumDelay, float rate)
+    : line (maximumDelay, rate)
+{
+    resizeAlignedDoubleBuffer (tapDelays, initialTapCapacity);
+    resizeAlignedDoubleBuffer (tapGains, initialTapCapacity);
+}
+
+template <typename T>
+FractionalTappedDelayLine<T>::~FractionalTappedDelayLine()
+{
+    freeAlignedDoubleBuffer (tapDelays);
+    freeAlignedDoubleBuffer (tapGains);
+}
+
+template <typename T>
+bool FractionalTappedDelayLine<T>::addTap (double milliseconds, double gain)
+{
+    if (numTaps >= tapDelays.count || numTaps >= tapGains.count)
+    {
+        const int grown = std::max (2 * std::max (tapDelays.count, tapGains.count), initialTapCapacity);
+        // Grow the gains first: if only they grow, the delays still limit the count.
+        if (! resizeAlignedDoubleBuffer (tapGains, grown) || ! resizeAlignedDoubleBuffer (tapDelays, grown))
+            return false;
+    }
+
+    tapDelays.data[numTaps] = std::max (0.0, (double) line.sampleRate * milliseconds / 1000.0);
+    tapGains.data[numTaps] = gain;
+    ++numTaps;
+    return true;
+}
+
+template <typename T>
+T FractionalTappedDelayLine<T>::processSample (T x) noexcept
+{
+    // x is written first, so that a tap shorter than one sample interpolates between x and
+    // the previous input rather than the oldest sample of the ring. The longest reach is
+    // capacity - 1 samples back, which still holds unoverwritten input.
+    T* buffer = line.buffer;
+    const int capacity = line.capacity;
+    const int writeIndex = line.writeIndex;
+    const double longest = (double) std::max (capacity - 2, 0);
+
+    buffer[writeIndex] = x;
+
+    T sum = 0;
+    for (int j = 0; j < numTaps; ++j)
+    {
+        const double c = std::min (tapDelays.data[j], longest);
+        const int d = (int) c;
+        int i = writeIndex - d;
+        if (i < 0)
+            i += capacity;
+        const int p = (i == 0 ? capacity : i) - 1;
+        sum += (T) ((buffer[i] + (buffer[p] - buffer[i]) * (T) (c - d)) * tapGains.data[j]);
+    }
+
+    if (++line.writeIndex == capacity)
+        line.writeIndex = 0;
+    if (++line.readIndex == capacity)
+        line.readIndex = 0;
+    return sum;
+}
+
+template class FractionalTappedDelayLine<double>;
+
+} // namespace Tavrin

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dsp/delay/AlignedDoubleBuffer.h"
+#include "dsp/delay/DelayLine.h"
+
+namespace Tavrin
+{
+
+// A delay line read at any number of taps, each with a fractional delay and a gain
+// (early reflections). Taps are added at set-up time.
+template <typename T>
+class FractionalTappedDelayLine
+{
+public:
+    // maximumDelay in samples (at least 1); the ring holds twice that.
+    FractionalTappedDelayLine (int maximumDelay, float sampleRate);
+    virtual ~FractionalTappedDelayLine();
+
+    FractionalTappedDelayLine (const FractionalTappedDelayLine&) = delete;
+    FractionalTappedDelayLine& operator= (const FractionalTappedDelayLine&) = delete;
+
+    // Adds a tap `milliseconds` behind the input. Returns false (and adds nothing) when the
+    // tap tables could not grow.
+    bool addTap (double milliseconds, double gain);
+
+    // Sum of the taps read around the input x, then x enters the line.
+    T processSample (T x) noexcept;
+
+    void reset() { line.reset(); }
+
+    DelayLine<T>& getLine() noexcept { return line; }
+    const DelayLine<T>& getLine() const noexcept { return line; }
+    int getNumTaps() const noexcept { return numTaps; }
+    const double* getTapDelays() const noexcept { return tapDelays.data; }
+    const double* getTapGains() const noexcept { return tapGains.data; }
+
+private:
+    DelayLine<T> line;
+    AlignedDoubleBuffer tapDelays;
+    AlignedDoubleBuffer tapGains;
+    int numTaps = 0;
+};
+
+extern template class FractionalTappedDelayLine<double>;
+
+} // namespace Tavrin

@@ -1,0 +1,241 @@
+#include "core/io/FileOutputStream.h"
+#include "core/io/MemoryOutputStream.h"
+#include "core/io/TemporaryFolder.h"
+#include "core/zip/ZipBuilder.h"
+#include "core/zip/ZipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Tavrin;
+
+namespace
+{
+    struct Extracted
+    {
+        Result result;
+        std::string bytes;
+    };
+
+    Extracted extract (ZipFile& zip, const char* name)
+    {
+        HeapBlock<char> block;
+        MemoryOutputStream out (block);
+        Result r = zip.extractEntry (zip.getEntry (String (name)), out);
+        return { r, std::string (block.data, (size_t) block.capacity) };
+    }
+
+    std::string sampleData()
+    {
+        std::string s;
+        for (int i = 0; i < 5000; ++i)
+            s += "impulse " + std::to_string (i % 37) + "\n";
+        return s;
+    }
+
+    std::vector<std::string> filesBelow (const std::string& root)
+    {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator (root))
+            found.push_back (std::filesystem::relative (e.path(), root).string());
+        std::sort (found.begin(), found.end());
+        return found;
+    }
+}
+
+TEST (ZipFile, ListsAndExtractsStoredAndDeflatedMembers)
+{
+    auto withComment = ZipBuilder::member ("IRs/a.wav", sampleData(), 8);
+    withComment.comment = "cab";
+
+    const std::string bytes = ZipBuilder().add ("Config.json", "{ \"Name\" : \"x\" }").add (withComment).add ("empty", "").add ("empty.z", "", 8).build();
+    ZipFile zip (bytes.data(), (int64_t) bytes.size());
+
+    EXPECT_EQ (str (zip.getPath()), "IN_MEMORY_FILE");
+    ASSERT_EQ (zip.getNumEntries(), 4);
+    EXPECT_NE (zip.getEntry (String ("Config.json")), nullptr);
+    EXPECT_EQ (zip.getEntry (String ("config.json")), nullptr);   // names are case-sensitive
+    EXPECT_EQ (zip.getEntry (String ("a.wav")), nullptr);         // the folder is part of the name
+
+    const auto* entry = zip.getEntry (String ("IRs/a.wav"));
+    ASSERT_NE (entry, nullptr);
+    EXPECT_EQ (entry->index, 1);
+    EXPECT_EQ (entry->method, 8);
+    EXPECT_EQ (entry->uncompressedSize, (int64_t) sampleData().size());
+    EXPECT_LT (entry->compressedSize, entry->uncompressedSize);
+    EXPECT_EQ (entry->crc32, (int64_t) ::crc32 (0, (const Bytef*) sampleData().data(), (uInt) sampleData().size()));
+    EXPECT_EQ (str (entry->comment), "cab");
+
+    for (const auto& [name, content] : std::vector<std::pair<const char*, std::string>> {
+             { "Config.json", "{ \"Name\" : \"x\" }" }, { "IRs/a.wav", sampleData() }, { "empty", "" }, { "empty.z", "" } })
+    {
+        const auto x = extract (zip, name);
+        EXPECT_TRUE (x.result.wasOk()) << name;
+        EXPECT_EQ (str (x.result.getMessage()), "OK") << name;
+        EXPECT_EQ (x.bytes, content) << name;
+    }
+}
+
+TEST (ZipFile, Zip64RecordsAreRead)
+{
+    ZipBuilder builder;
+    builder.zip64 = true;
+    const std::string bytes = builder.add ("a", "first").add ("b", sampleData(), 8).build();
+    ZipFile zip (bytes.data(), (int64_t) bytes.size());
+    ASSERT_EQ (zip.getNumEntries(), 2);
+    EXPECT_EQ (extract (zip, "a").bytes, "first");
+    EXPECT_EQ (extract (zip, "b").bytes, sampleData());
+}
+
+TEST (ZipFile, DamagedMembersGiveKOAndWriteNothing)
+{
+    auto member = [] (const char* name, int method) { return ZipBuilder::member (name, sampleData(), method); };
+
+    std::vector<ZipBuilder::Member> members;
+    members.push_back (member ("badcrc", 8));
+    members.back().crc = 1234;
+    members.push_back (member ("bigger", 8));
+    members.back().uncompressedSize = sampleData().size() + 1;
+    members.push_back (member ("smaller", 8));
+    members.back().uncompressedSize = sampleData().size() - 1;
+    members.push_back (member ("huge", 8));
+    members.back().uncompressedSize = 0xFFFFFFF0u;      // never allocated
+    members.push_back (member ("method12", 12));
+    members.push_back (member ("encrypted", 0));
+    members.back().flags = 1;
+
+    ZipBuilder builder;
+    for (auto& m : members)
+        builder.add (m);
+    const std::string bytes = builder.build();
+    ZipFile zip (bytes.data(), (int64_t) bytes.size());
+    ASSERT_EQ (zip.getNumEntries(), (int) members.size());
+
+    for (const auto& m : members)
+    {
+        const auto x = extract (zip, m.name.c_str());
+        EXPECT_FALSE (x.result.wasOk()) << m.name;
+        EXPECT_EQ (str (x.result.getMessage()), "KO") << m.name;
+        EXPECT_TRUE (x.bytes.empty()) << m.name;
+    }
+
+    // An entry of another archive, or none.
+    ZipFile other (bytes.data(), (int64_t) bytes.size());
+    HeapBlock<char> block;
+    MemoryOutputStream out (block);
+    EXPECT_FALSE (zip.extractEntry (other.getEntry (0), out).wasOk());
+    EXPECT_FALSE (zip.extractEntry (nullptr, out).wasOk());
+}
+
+TEST (ZipFile, InconsistentDirectoriesAreRefusedWhole)
+{
+    auto refused = [] (ZipBuilder::Member m) {
+        const std::string bytes = ZipBuilder().add ("fine", "ok").add (m).build();
+        ZipFile zip (bytes.data(), (int64_t) bytes.size());
+        return zip.getNumEntries() == 0 && zip.getEntry (String ("fine")) == nullptr;
+    };
+
+    auto storedSizesDiffer = ZipBuilder::member ("s", "abc");
+    storedSizesDiffer.uncompressedSize = 1000;
+    EXPECT_TRUE (refused (storedSizesDiffer));
+
+    auto beyondTheEnd = ZipBuilder::member ("o", "abc");
+    beyondTheEnd.localHeaderOffset = 0xFFFFFF00u;
+    EXPECT_TRUE (refused (beyondTheEnd));
+
+    auto compressedTooLong = ZipBuilder::member ("c", "abc", 8);
+    compressedTooLong.compressedSize = 1u << 30;
+    EXPECT_TRUE (refused (compressedTooLong));
+}
+
+TEST (ZipFile, NonArchivesAndTruncatedArchivesHaveNoEntries)
+{
+    for (const std::string& junk : { std::string(), std::string ("PK"), std::string ("not a zip archive at all, just text"),
+                                     std::string (4096, '\0') })
+    {
+        ZipFile zip (junk.data(), (int64_t) junk.size());
+        EXPECT_EQ (zip.getNumEntries(), 0);
+        EXPECT_EQ (zip.getEntry (String ("x")), nullptr);
+    }
+
+    HeapBlock<char> empty;
+    EXPECT_EQ (ZipFile (empty).getNumEntries(), 0);
+
+    // Every cut of a valid archive is read safely; what is listed can still be extracted or refused.
+    const std::string bytes = ZipBuilder().add ("a", "alpha").add ("b", sampleData(), 8).build();
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+    {
+        HeapBlock<char> prefix (bytes.data(), (int64_t) cut);
+        ZipFile zip (prefix);
+        EXPECT_EQ (zip.getNumEntries(), 0) << cut;
+    }
+
+    // Damage in the middle, directory intact: the member fails, nothing crashes.
+    std::string damaged = bytes;
+    for (size_t i = 60; i < 200; ++i)
+        damaged[i] = (char) (damaged[i] ^ 0x5a);
+    ZipFile zip (damaged.data(), (int64_t) damaged.size());
+    ASSERT_EQ (zip.getNumEntries(), 2);
+    EXPECT_FALSE (extract (zip, "b").result.wasOk());
+}
+
+TEST (ZipFile, HostileNamesNeverLeaveTheExtractionFolder)
+{
+    struct Case { std::string name; const char* message; };
+    const Case hostile[] = {
+        { "../evil.txt", "Zip entry name leaves the extraction folder: ../evil.txt" },
+        { "ok/../../evil.txt", "Zip entry name leaves the extraction folder: ok/../../evil.txt" },
+        { "ok/..", "Zip entry name leaves the extraction folder: ok/.." },
+        { "/tmp/evil.txt", "Zip entry name is an absolute path: /tmp/evil.txt" },
+        { "..\\evil.txt", "Zip entry name contains a backslash: ..\\evil.txt" },
+        { std::string ("safe.txt\0/../../evil", 20), "Zip entry name contains a NUL character: safe.txt" },
+        { "", "Zip entry name is empty" },
+    };
+
+    ZipBuilder builder;
+    for (const auto& c : hostile)
+        builder.add (c.name, "payload");
+    builder.add ("sub/dir/", "").add ("sub/dir/good.txt", "good").add ("top.txt", sampleData(), 8).add ("x/./y..z", "dots");
+    const std::string bytes = builder.build();
+    ZipFile zip (bytes.data(), (int64_t) bytes.size());
+    ASSERT_EQ (zip.getNumEntries(), (int) std::size (hostile) + 4);
+
+    TemporaryFolder tmp;
+    tmp.makeFolder ("root");
+    const File root = tmp.file ("root");
+
+    for (int i = 0; i < (int) std::size (hostile); ++i)
+    {
+        const Result r = zip.extractEntryToFolder (zip.getEntry (i), root);
+        EXPECT_FALSE (r.wasOk()) << i;
+        EXPECT_EQ (str (r.getMessage()), hostile[i].message) << i;
+    }
+
+    for (int i = (int) std::size (hostile); i < zip.getNumEntries(); ++i)
+        EXPECT_TRUE (zip.extractEntryToFolder (zip.getEntry (i), root).wasOk()) << str (zip.getEntry (i)->name);
+
+    EXPECT_EQ (filesBelow (tmp.path), (std::vector<std::string> { "root", "root/sub", "root/sub/dir", "root/sub/dir/good.txt",
+                                                                  "root/top.txt", "root/x", "root/x/y..z" }));
+    EXPECT_EQ (tmp.read ("root/top.txt"), sampleData());
+    EXPECT_EQ (tmp.read ("root/sub/dir/good.txt"), "good");
+}
+
+TEST (ZipFile, FailedExtractionToAFolderLeavesNoFile)
+{
+    auto bad = ZipBuilder::member ("cab.json", sampleData(), 8);
+    bad.crc = 7;
+    const std::string bytes = ZipBuilder().add (bad).add ("good", "g").build();
+    ZipFile zip (bytes.data(), (int64_t) bytes.size());
+
+    TemporaryFolder tmp;
+    tmp.write ("cab.json", "old");
+    EXPECT_FALSE (zip.extractEntryToFolder (zip.getEntry (String ("cab.json")), tmp.folder()).wasOk());
+    EXPECT_EQ (tmp.read ("cab.json"), "old");
+    EXPECT_EQ (tmp.names(), std::vector<std::string> { "cab.json" });
+
+    tmp.write ("file-as-dir", "x");
+    const Result r = zip.extractEntryToFolder (zip.getEntry (String ("good")), tmp.file ("file-as-dir/y"));
+    EXPECT_FALSE (r.wasOk());
+    EXPECT_EQ (tmp.read ("file-as-dir"), "x");
+}
