@@ -62,23 +62,31 @@ public:
         count = other.count;
     }
 
+    // Replaces the content by copies of other's elements; the storage stays and only
+    // grows. The copies are made before anything is released, so other may live inside
+    // one of this array's elements (a JSON node given its own child), and a failed copy
+    // leaves this array as it was.
     Array& operator= (const Array& other)
     {
         if (&other == this)
             return *this;
 
-        releaseRange (0, count);
-        count = 0;
+        if (other.count == 0)
+        {
+            releaseRange (0, count);
+            count = 0;
+            return *this;
+        }
+
+        Array copies (other);
 
         if (! ensureAllocatedSize (other.count))
             throw std::bad_alloc();
 
-        for (int i = 0; i < other.count; ++i)
-        {
-            constructAt (storage.data + i, other.storage.data[i]);
-            count = i + 1;
-        }
-
+        releaseRange (0, count);
+        relocate (storage.data, copies.storage.data, copies.count);
+        count = copies.count;
+        copies.count = 0;
         return *this;
     }
 
@@ -337,7 +345,7 @@ public:
 
         T* d = storage.data;
 
-        if constexpr (isPlain)
+        if constexpr (isPlain())
         {
             const T kept = d[from];
 
@@ -370,7 +378,7 @@ public:
 
         T* d = storage.data;
 
-        if constexpr (isPlain)
+        if constexpr (isPlain())
         {
             const T a = d[i];
             d[i] = d[j];
@@ -493,7 +501,8 @@ public:
     bool contains (const T& value) const { return indexOfEqual (value, 0) >= 0; }
 
 protected:
-    static constexpr bool isPlain = std::is_trivially_copyable_v<T>;
+    // Evaluated inside the operations only, so Array<T> may be a member of T itself.
+    static constexpr bool isPlain() noexcept { return std::is_trivially_copyable_v<T>; }
 
     bool isValidIndex (int index) const noexcept { return index >= 0 && index < count; }
 
@@ -561,7 +570,7 @@ protected:
     {
         zeroBytes (slot, 1);
 
-        if constexpr (! isPlain && std::is_default_constructible_v<T>)
+        if constexpr (! isPlain() && std::is_default_constructible_v<T>)
             ::new (static_cast<void*> (slot)) T();
     }
 

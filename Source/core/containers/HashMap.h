@@ -144,16 +144,18 @@ public:
 
     // Clears this map (with its hooks), takes the other's load factor and threshold, then
     // sets every entry of other in other's iteration order. The bucket count stays.
+    // Works from a copy, so other may live inside one of this map's values.
     HashMap& operator= (const HashMap& other)
     {
         if (&other == this)
             return *this;
 
+        const HashMap source (other);
         clear();
-        loadFactor = other.loadFactor;
-        threshold = other.threshold;
+        loadFactor = source.loadFactor;
+        threshold = source.threshold;
 
-        for (const Entry& e : other)
+        for (const Entry& e : source)
             set (e.key, e.value);
 
         return *this;

@@ -33,20 +33,22 @@ public:
     }
 
     // Clears this map, takes the other's load factor and threshold, then sets every entry
-    // of other in other's order, which this map's order then matches.
+    // of other in other's order, which this map's order then matches. Works from a copy,
+    // so other may live inside one of this map's values.
     LinkedHashMap& operator= (const LinkedHashMap& other)
     {
         if (&other == this)
             return *this;
 
+        const LinkedHashMap source (other);
         this->clear();
-        this->loadFactor = other.loadFactor;
-        this->threshold = other.threshold;
+        this->loadFactor = source.loadFactor;
+        this->threshold = source.threshold;
 
         const bool keptAccessOrder = accessOrder;
         accessOrder = false;
 
-        for (const Entry* e : other.order)
+        for (const Entry* e : source.order)
             this->set (e->key, e->value);
 
         accessOrder = keptAccessOrder;
