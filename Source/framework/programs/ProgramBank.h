@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/Singleton.h"
+#include "core/containers/Array.h"
+#include "core/containers/HashMap.h"
+#include "core/containers/Set.h"
+#include "core/text/JSON.h"
+#include "framework/programs/Program.h"
+#include "framework/properties/ApplicationDescriptor.h"
+
+namespace Tavrin
+{
+
+// A named, ordered collection of programs with a selected program, a schema for
+// new programs, bank metadata and attributes. Every program it holds carries the
+// bank's name and version.
+class ProgramBank
+{
+public:
+    // Orders programs by name, ignoring case.
+    class ProgramComparator : public AbstractComparator<Program*>, public Singleton<ProgramComparator>
+    {
+    public:
+        int compare(Program* const& a, Program* const& b) override;
+        bool equals(Program* const& a, Program* const& b) override;
+    };
+
+    using Programs = OwnedPointersSet<Program, ObjectAllocator>;
+    using MetadataMap = HashMap<String, Variant, DefaultHashGenerator>;
+
+    ProgramBank();
+    // Holds one copy of the schema; the version comes from the descriptor.
+    ProgramBank(const String& name, const Program& schema, const ApplicationDescriptor* descriptor);
+    ProgramBank(const ProgramBank& other);
+    ProgramBank& operator=(const ProgramBank& other);
+    virtual ~ProgramBank() = default;
+
+    // Names equal ignoring case; a name without text equals nothing.
+    bool operator==(const ProgramBank& other) const;
+
+    const String& getName() const noexcept { return name; }
+    // Ignored while read-only; otherwise every program takes the new name.
+    void setName(const String& newName);
+    int32_t getVersion() const noexcept { return version; }
+    bool isReadOnly() const noexcept { return readOnly; }
+    void setReadOnly(bool shouldBeReadOnly) noexcept { readOnly = shouldBeReadOnly; }
+    const ApplicationDescriptor* getDescriptor() const noexcept { return descriptor; }
+
+    int getNumPrograms() const noexcept { return programs.size(); }
+    Program& getProgram(int index) noexcept { return *programs[index]; }
+    const Program& getProgram(int index) const noexcept { return *programs[index]; }
+    const Programs& getPrograms() const noexcept { return programs; }
+    // The first program of that name ignoring case, or -1.
+    int findProgramIndex(const String& programName) const;
+
+    const Program& getDefaultProgram() const noexcept { return defaultProgram; }
+    int getCurrentProgramIndex() const noexcept { return currentProgramIndex; }
+    void setCurrentProgramIndex(int index) noexcept { currentProgramIndex = index; }
+    // The selected program, or null when the index names none.
+    Program* getCurrentProgram() noexcept;
+    const Program* getCurrentProgram() const noexcept;
+
+    MetadataMap& getMetadata() noexcept { return metadata; }
+    const MetadataMap& getMetadata() const noexcept { return metadata; }
+
+    // A copy stamped with this bank replaces the program of the same name (ignoring
+    // case) in place, or is appended. With select it becomes the current program.
+    void addProgram(const Program& program, bool select);
+    // Sorts programs first..last by name ignoring case.
+    void sortPrograms(int first, int last);
+
+    // The bank object as a bank file or an aggregator holds it.
+    void toJSON(Variant& object) const;
+    // A bank object that cannot be read leaves the bank as it was. A "Default
+    // Program" that names no program read gives 0 (-1 when none was read).
+    Result fromJSON(const Variant& json, Program::UnmatchedEntryHandler* handler = nullptr);
+
+private:
+    void stampPrograms();
+    void copyProgramsFrom(const ProgramBank& other);
+
+    String name { "" };
+    int32_t version = 0;
+    Programs programs;
+    Program defaultProgram;
+    int32_t currentProgramIndex = -1;
+    MetadataMap metadata;
+    const ApplicationDescriptor* descriptor = nullptr;
+    bool readOnly = false;
+};
+
+// The application's banks with a selected bank.
+class ProgramBankAggregator : public JSON::Convertible
+{
+public:
+    explicit ProgramBankAggregator(const ApplicationDescriptor* descriptor = nullptr);
+    ~ProgramBankAggregator() override = default;
+
+    // Sets "Program Banks" and "Default Program Bank".
+    void toJSON(Variant& object) const override;
+    // An aggregator object none of whose banks can be read leaves the banks as they were.
+    Result fromJSON(const Variant& json) override;
+
+    // A bank of the same name (ignoring case) is replaced in place; otherwise a copy
+    // is appended, selected when asked or when no bank was current.
+    void addProgramBank(const ProgramBank& bank, bool select);
+    void removeAllProgramBanks();
+
+    int getNumBanks() const noexcept { return banks.size(); }
+    ProgramBank& getBank(int index) noexcept { return banks[index]; }
+    const ProgramBank& getBank(int index) const noexcept { return banks[index]; }
+    // The first bank of that name ignoring case, or -1.
+    int findBankIndex(const String& bankName) const;
+    int getCurrentBankIndex() const noexcept { return currentBankIndex; }
+    void setCurrentBankIndex(int index) noexcept { currentBankIndex = index; }
+    // The selected bank, or null when the index names none.
+    ProgramBank* getCurrentBank() noexcept;
+    const ProgramBank* getCurrentBank() const noexcept;
+    // The current program of the current bank, or null.
+    Program* getCurrentProgram() noexcept;
+
+    const ApplicationDescriptor* getDescriptor() const noexcept { return descriptor; }
+    void setDescriptor(const ApplicationDescriptor* newDescriptor) noexcept { descriptor = newDescriptor; }
+
+private:
+    Set<ProgramBank> banks;
+    int32_t currentBankIndex = -1;
+    const ApplicationDescriptor* descriptor;
+};
+
+} // namespace Tavrin
