@@ -1,0 +1,256 @@
+#include "dsp/base/SpecializedAudioProcessor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Tavrin
+{
+
+namespace
+{
+
+// Widening or narrowing copy; the compiler vectorises the loop.
+template <typename From, typename To>
+inline void convertSamples (const From* source, To* destination, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        destination[i] = static_cast<To> (source[i]);
+}
+
+template <typename U>
+inline void silence (U* destination, int n) noexcept
+{
+    if (n > 0)
+        std::memset (destination, 0, static_cast<size_t> (n) * sizeof (U));
+}
+
+} // namespace
+
+template <typename T>
+BaseSpecializedAudioProcessor<T>::BaseSpecializedAudioProcessor (int numInputs, int numOutputs)
+    : BaseSpecializedAudioProcessor (numInputs, numOutputs, 44100.0f)
+{
+}
+
+template <typename T>
+BaseSpecializedAudioProcessor<T>::BaseSpecializedAudioProcessor (int numInputs, int numOutputs, float initialSampleRate)
+    : AudioProcessor (numInputs, numOutputs, initialSampleRate),
+      numInputBuffers (std::max (numInputs, 0)), numOutputBuffers (std::max (numOutputs, 0))
+{
+    if (numInputBuffers > 0)
+        inputBuffers.reset (new AlignedBlockBuffer<T>[static_cast<size_t> (numInputBuffers)]);
+    if (numOutputBuffers > 0)
+        outputBuffers.reset (new AlignedBlockBuffer<T>[static_cast<size_t> (numOutputBuffers)]);
+}
+
+template <typename T>
+void BaseSpecializedAudioProcessor<T>::updateCapacity() noexcept
+{
+    int capacity = -1;
+    for (int i = 0; i < numInputBuffers; ++i)
+        capacity = capacity < 0 ? inputBuffers[i].capacity() : std::min (capacity, inputBuffers[i].capacity());
+    for (int i = 0; i < numOutputBuffers; ++i)
+        capacity = capacity < 0 ? outputBuffers[i].capacity() : std::min (capacity, outputBuffers[i].capacity());
+    bufferCapacity = std::max (capacity, 0);
+}
+
+template <typename T>
+bool BaseSpecializedAudioProcessor<T>::resizeChannelBuffers (int n)
+{
+    const int c = AlignedBlockBuffer<T>::capacityFor (n);
+    if (n < 1 || (c > 0 && c <= bufferCapacity))
+        return true;
+
+    bool ok = c > 0;
+    for (int i = 0; i < numInputBuffers && ok; ++i)
+        ok = inputBuffers[i].ensureCapacity (n);
+    for (int i = 0; i < numOutputBuffers && ok; ++i)
+        ok = outputBuffers[i].ensureCapacity (n);
+    updateCapacity();
+    return ok;
+}
+
+template <typename T>
+void BaseSpecializedAudioProcessor<T>::setMaximumBlockSize (int newSize)
+{
+    if (newSize < 1)
+        return;
+    resizeChannelBuffers (newSize);
+    AudioProcessor::setMaximumBlockSize (newSize);
+}
+
+template <typename T>
+bool BaseSpecializedAudioProcessor<T>::growSet (std::unique_ptr<AlignedBlockBuffer<T>[]>& set, int32_t& count,
+                                                int newCount, int capacity)
+{
+    if (count >= newCount)
+        return true;
+    std::unique_ptr<AlignedBlockBuffer<T>[]> grown (new (std::nothrow) AlignedBlockBuffer<T>[static_cast<size_t> (newCount)]);
+    if (grown == nullptr)
+        return false;
+    for (int i = 0; i < count; ++i)
+        grown[i] = static_cast<AlignedBlockBuffer<T>&&> (set[i]);
+    bool ok = true;
+    for (int i = count; i < newCount; ++i)
+        ok = grown[i].ensureCapacity (capacity) && ok;
+    set = std::move (grown);
+    count = newCount;
+    return ok;
+}
+
+template <typename T>
+void BaseSpecializedAudioProcessor<T>::setNumInputChannels (int count)
+{
+    growSet (inputBuffers, numInputBuffers, count, bufferCapacity);
+    updateCapacity();
+}
+
+template <typename T>
+void BaseSpecializedAudioProcessor<T>::setNumOutputChannels (int count)
+{
+    growSet (outputBuffers, numOutputBuffers, count, bufferCapacity);
+    updateCapacity();
+}
+
+//==============================================================================
+
+template <typename T>
+int SpecializedAudioProcessor<T>::chunkFor (int inputsNeeded, int outputsNeeded) const noexcept
+{
+    if (this->numInputBuffers < inputsNeeded || this->numOutputBuffers < outputsNeeded)
+        return 0;
+    return this->bufferCapacity;
+}
+
+// The entries of T itself run the dispatched kernel directly. The other type goes through
+// the internal buffers, in pieces of at most the buffer capacity, so a call longer than the
+// block size last set is still processed whole; without buffers the call gets silence.
+template <typename T>
+template <typename U>
+void SpecializedAudioProcessor<T>::mono (const U* input, U* output, int n)
+{
+    if constexpr (std::is_same_v<U, T>)
+    {
+        this->dispatchMono (input, output, n);
+    }
+    else
+    {
+        const int chunk = chunkFor (1, 1);
+        if (chunk <= 0)
+            return silence (output, n);
+        T* in = this->inputBuffers[0].data();
+        T* out = this->outputBuffers[0].data();
+        for (int done = 0; done < n; done += chunk)
+        {
+            const int m = std::min (chunk, n - done);
+            convertSamples (input + done, in, m);
+            this->dispatchMono (static_cast<const T*> (in), out, m);
+            convertSamples (static_cast<const T*> (out), output + done, m);
+        }
+    }
+}
+
+template <typename T>
+template <typename U>
+void SpecializedAudioProcessor<T>::monoToStereo (int configuration, const U* input, U* left, U* right, int n)
+{
+    if constexpr (std::is_same_v<U, T>)
+    {
+        this->dispatchMonoToStereo (configuration, input, left, right, n);
+    }
+    else
+    {
+        const int chunk = chunkFor (1, 2);
+        if (chunk <= 0)
+        {
+            silence (left, n);
+            return silence (right, n);
+        }
+        T* in = this->inputBuffers[0].data();
+        T* outLeft = this->outputBuffers[0].data();
+        T* outRight = this->outputBuffers[1].data();
+        for (int done = 0; done < n; done += chunk)
+        {
+            const int m = std::min (chunk, n - done);
+            convertSamples (input + done, in, m);
+            this->dispatchMonoToStereo (configuration, static_cast<const T*> (in), outLeft, outRight, m);
+            convertSamples (static_cast<const T*> (outLeft), left + done, m);
+            convertSamples (static_cast<const T*> (outRight), right + done, m);
+        }
+    }
+}
+
+template <typename T>
+template <typename U>
+void SpecializedAudioProcessor<T>::stereo (int configuration, const U* inLeft, const U* inRight, U* outLeft,
+                                           U* outRight, int n)
+{
+    if constexpr (std::is_same_v<U, T>)
+    {
+        this->dispatchStereo (configuration, inLeft, inRight, outLeft, outRight, n);
+    }
+    else
+    {
+        const int chunk = chunkFor (2, 2);
+        if (chunk <= 0)
+        {
+            silence (outLeft, n);
+            return silence (outRight, n);
+        }
+        T* bufferInLeft = this->inputBuffers[0].data();
+        T* bufferInRight = this->inputBuffers[1].data();
+        T* bufferOutLeft = this->outputBuffers[0].data();
+        T* bufferOutRight = this->outputBuffers[1].data();
+        for (int done = 0; done < n; done += chunk)
+        {
+            const int m = std::min (chunk, n - done);
+            convertSamples (inLeft + done, bufferInLeft, m);
+            convertSamples (inRight + done, bufferInRight, m);
+            this->dispatchStereo (configuration, static_cast<const T*> (bufferInLeft),
+                                  static_cast<const T*> (bufferInRight), bufferOutLeft, bufferOutRight, m);
+            convertSamples (static_cast<const T*> (bufferOutLeft), outLeft + done, m);
+            convertSamples (static_cast<const T*> (bufferOutRight), outRight + done, m);
+        }
+    }
+}
+
+#define TAVRIN_DEFINE_CONVERTING_ENTRIES(U, Type)                                                                   \
+    template <typename T>                                                                                            \
+    void SpecializedAudioProcessor<T>::process##Type##Mono (const U* input, U* output, int n)                       \
+    {                                                                                                                \
+        mono (input, output, n);                                                                                     \
+    }                                                                                                                \
+    template <typename T>                                                                                            \
+    void SpecializedAudioProcessor<T>::process##Type##MonoToStereoAlt (const U* input, U* left, U* right, int n)    \
+    {                                                                                                                \
+        monoToStereo (ChannelConfiguration::MonoToStereoAlt, input, left, right, n);                                 \
+    }                                                                                                                \
+    template <typename T>                                                                                            \
+    void SpecializedAudioProcessor<T>::process##Type##MonoToStereo (const U* input, U* left, U* right, int n)       \
+    {                                                                                                                \
+        monoToStereo (ChannelConfiguration::MonoToStereo, input, left, right, n);                                    \
+    }                                                                                                                \
+    template <typename T>                                                                                            \
+    void SpecializedAudioProcessor<T>::process##Type##Stereo (const U* inLeft, const U* inRight, U* outLeft,        \
+                                                              U* outRight, int n)                                    \
+    {                                                                                                                \
+        stereo (ChannelConfiguration::Stereo, inLeft, inRight, outLeft, outRight, n);                                \
+    }                                                                                                                \
+    template <typename T>                                                                                            \
+    void SpecializedAudioProcessor<T>::process##Type##StereoAlt (const U* inLeft, const U* inRight, U* outLeft,     \
+                                                                 U* outRight, int n)                                 \
+    {                                                                                                                \
+        stereo (ChannelConfiguration::StereoAlt, inLeft, inRight, outLeft, outRight, n);                             \
+    }
+
+TAVRIN_DEFINE_CONVERTING_ENTRIES (float, Float)
+TAVRIN_DEFINE_CONVERTING_ENTRIES (double, Double)
+#undef TAVRIN_DEFINE_CONVERTING_ENTRIES
+
+template class BaseSpecializedAudioProcessor<float>;
+template class BaseSpecializedAudioProcessor<double>;
+template class SpecializedAudioProcessor<float>;
+template class SpecializedAudioProcessor<double>;
+
+} // namespace Tavrin

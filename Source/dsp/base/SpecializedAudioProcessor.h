@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <type_traits>
+
+#include "dsp/base/AlignedBlockBuffer.h"
+#include "dsp/base/AudioProcessor.h"
+
+namespace Tavrin
+{
+
+// A processor with internal per-channel buffers of sample type T (float or double), sized
+// from the maximum block size: 16-byte aligned, a power of two, growing only.
+template <typename T>
+class BaseSpecializedAudioProcessor : public AudioProcessor
+{
+    static_assert (std::is_same_v<T, float> || std::is_same_v<T, double>, "float or double samples");
+
+public:
+    using SampleType = T;
+
+    BaseSpecializedAudioProcessor (int numInputChannels, int numOutputChannels);
+    BaseSpecializedAudioProcessor (int numInputChannels, int numOutputChannels, float initialSampleRate);
+    ~BaseSpecializedAudioProcessor() override = default;
+
+    // Sizes below 1 are ignored; the buffers grow (even for an unchanged size) before the
+    // component's protocol runs.
+    void setMaximumBlockSize (int newSize) override;
+    void setNumInputChannels (int count) override;
+    void setNumOutputChannels (int count) override;
+
+    // Grows every channel buffer to the smallest power of two of at least n samples (zeroed,
+    // old contents dropped); never shrinks. False when an allocation failed: the buffers
+    // that could not grow keep their old size, and bufferCapacity is the smallest of them.
+    bool resizeChannelBuffers (int n);
+
+    int getBufferCapacity() const noexcept { return bufferCapacity; }
+    int getNumInputBuffers() const noexcept { return numInputBuffers; }
+    int getNumOutputBuffers() const noexcept { return numOutputBuffers; }
+    T* getInputBuffer (int channel) noexcept { return inputBuffers[channel].data(); }
+    T* getOutputBuffer (int channel) noexcept { return outputBuffers[channel].data(); }
+
+protected:
+    std::unique_ptr<AlignedBlockBuffer<T>[]> inputBuffers;
+    std::unique_ptr<AlignedBlockBuffer<T>[]> outputBuffers;
+    int32_t bufferCapacity = 0;
+    int32_t numInputBuffers;
+    int32_t numOutputBuffers;
+
+private:
+    static bool growSet (std::unique_ptr<AlignedBlockBuffer<T>[]>& set, int32_t& count, int newCount, int capacity);
+    void updateCapacity() noexcept;
+};
+
+// Answers the entries of the other sample type by converting to T, running the kernel of
+// the current mode, and converting back, block by block through the internal buffers.
+template <typename T>
+class SpecializedAudioProcessor : public BaseSpecializedAudioProcessor<T>
+{
+public:
+    using BaseSpecializedAudioProcessor<T>::BaseSpecializedAudioProcessor;
+    ~SpecializedAudioProcessor() override = default;
+
+    void processFloatMono (const float* input, float* output, int n) override;
+    void processFloatMonoToStereoAlt (const float* input, float* left, float* right, int n) override;
+    void processFloatMonoToStereo (const float* input, float* left, float* right, int n) override;
+    void processFloatStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) override;
+    void processFloatStereoAlt (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) override;
+    void processDoubleMono (const double* input, double* output, int n) override;
+    void processDoubleMonoToStereoAlt (const double* input, double* left, double* right, int n) override;
+    void processDoubleMonoToStereo (const double* input, double* left, double* right, int n) override;
+    void processDoubleStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) override;
+    void processDoubleStereoAlt (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) override;
+
+private:
+    template <typename U>
+    void mono (const U* input, U* output, int n);
+    template <typename U>
+    void monoToStereo (int configuration, const U* input, U* left, U* right, int n);
+    template <typename U>
+    void stereo (int configuration, const U* inLeft, const U* inRight, U* outLeft, U* outRight, int n);
+    // The largest piece the internal buffers take for a call needing these buffers, 0 when
+    // they are missing (no block size set yet, or too few channels).
+    int chunkFor (int inputsNeeded, int outputsNeeded) const noexcept;
+};
+
+extern template class BaseSpecializedAudioProcessor<float>;
+extern template class BaseSpecializedAudioProcessor<double>;
+extern template class SpecializedAudioProcessor<float>;
+extern template class SpecializedAudioProcessor<double>;
+
+} // namespace Tavrin

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "TestProcessors.h"
+#include "dsp/base/AlignedBlockBuffer.h"
+#include "dsp/base/TemporaryBufferHolder.h"
+
+using namespace Tavrin;
+using Tavrin::test::DelayProcessor;
+using Tavrin::test::GainModule;
+
+namespace
+{
+
+bool isAligned16 (const void* p) { return reinterpret_cast<uintptr_t> (p) % 16 == 0; }
+
+// Doubles in double precision, so a float call that reached it was converted both ways.
+class DoublingProcessor : public SpecializedAudioProcessor<double>
+{
+public:
+    DoublingProcessor() : SpecializedAudioProcessor<double> (2, 2) {}
+    using AudioProcessor::processMono;
+    using AudioProcessor::processStereo;
+    void processMono (const double* input, double* output, int n) override
+    {
+        ++doubleCalls;
+        for (int i = 0; i < n; ++i)
+            output[i] = 2.0 * input[i];
+    }
+    void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            outLeft[i] = 2.0 * inLeft[i];
+            outRight[i] = -inRight[i];
+        }
+    }
+    int doubleCalls = 0;
+};
+
+} // namespace
+
+TEST (SampleTypeDispatch, ADoubleProcessorAnswersFloatCallsInEveryMode)
+{
+    DoublingProcessor p;
+    p.setMaximumBlockSize (64);
+    const std::vector<float> in = { 0.1f, -0.3f, 1.0f / 3.0f, 1e-30f };
+    std::vector<float> out (4);
+
+    p.processFloatMono (in.data(), out.data(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (out[static_cast<size_t> (i)], static_cast<float> (2.0 * static_cast<double> (in[static_cast<size_t> (i)])));
+    EXPECT_EQ (p.doubleCalls, 1);
+
+    p.setProcessingMode (ProcessingMode::Bypass);
+    p.processFloatMono (in.data(), out.data(), 4);
+    EXPECT_EQ (out, in); // widened and narrowed back exactly
+
+    p.setProcessingMode (ProcessingMode::Mute);
+    p.processFloatMono (in.data(), out.data(), 4);
+    EXPECT_EQ (out, std::vector<float> (4, 0.0f));
+}
+
+TEST (SampleTypeDispatch, AFloatProcessorAnswersDoubleCalls)
+{
+    GainModule p (0.25f);
+    p.setMaximumBlockSize (16);
+    const std::vector<double> in = { 1.0, -2.0, 0.5 };
+    std::vector<double> left (3), right (3);
+    p.processDoubleStereo (in.data(), in.data(), left.data(), right.data(), 3);
+    EXPECT_EQ (left, (std::vector<double> { 0.25, -0.5, 0.125 }));
+    EXPECT_EQ (right, (std::vector<double> { 0.5, -1.0, 0.25 }));
+
+    // Mono to stereo through the base kernel: mono into the left, copied to the right.
+    p.processDoubleMonoToStereo (in.data(), left.data(), right.data(), 3);
+    EXPECT_EQ (right, left);
+    EXPECT_EQ (left, (std::vector<double> { 0.25, -0.5, 0.125 }));
+}
+
+TEST (SampleTypeDispatch, MultichannelFloatEntriesReachTheDoubleKernels)
+{
+    DoublingProcessor p;
+    p.setMaximumBlockSize (8);
+    p.setChannelConfiguration (ChannelConfiguration::Stereo);
+    const std::vector<float> a = { 1.0f, 2.0f }, b = { 3.0f, 4.0f };
+    std::vector<float> l (2), r (2);
+    const float* inputs[] = { a.data(), b.data() };
+    float* outputs[] = { l.data(), r.data() };
+    p.processFloatChannels (inputs, outputs, 2, 2, 2);
+    EXPECT_EQ (l, (std::vector<float> { 2.0f, 4.0f }));
+    EXPECT_EQ (r, (std::vector<float> { -3.0f, -4.0f }));
+}
+
+TEST (SampleTypeDispatch, InPlaceAndLongerThanTheBlockSize)
+{
+    DoublingProcessor p;
+    p.setMaximumBlockSize (16); // buffers of 16
+    std::vector<float> buffer (100);
+    for (int i = 0; i < 100; ++i)
+        buffer[static_cast<size_t> (i)] = static_cast<float> (i);
+    p.processFloatMono (buffer.data(), buffer.data(), 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (buffer[static_cast<size_t> (i)], 2.0f * static_cast<float> (i));
+    EXPECT_EQ (p.doubleCalls, 7); // 6 x 16 + 4
+}
+
+TEST (SampleTypeDispatch, NoBuffersYetGivesSilenceNotACrash)
+{
+    DoublingProcessor p;
+    const std::vector<float> in (4, 1.0f);
+    std::vector<float> out (4, 9.0f);
+    p.processFloatMono (in.data(), out.data(), 4);
+    EXPECT_EQ (out, std::vector<float> (4, 0.0f));
+    EXPECT_EQ (p.doubleCalls, 0);
+}
+
+TEST (ChannelBuffers, GrowToAPowerOfTwoAndNeverShrink)
+{
+    DelayProcessor<double> p (1, 2, 3);
+    EXPECT_EQ (p.getBufferCapacity(), 0);
+    const struct { int size, capacity, blockSize; } steps[] = {
+        { 600, 1024, 600 }, { 1000, 1024, 1000 }, { 1025, 2048, 1025 }, { 0, 2048, 1025 }, { 16, 2048, 16 }
+    };
+    for (const auto& s : steps)
+    {
+        p.setMaximumBlockSize (s.size);
+        EXPECT_EQ (p.getBufferCapacity(), s.capacity) << s.size;
+        EXPECT_EQ (p.getMaximumBlockSize(), s.blockSize) << s.size;
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE (isAligned16 (p.getInputBuffer (c)));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE (isAligned16 (p.getOutputBuffer (c)));
+
+    // Grown buffers are new and zeroed.
+    p.getOutputBuffer (0)[5] = 7.0;
+    p.setMaximumBlockSize (3000);
+    EXPECT_EQ (p.getBufferCapacity(), 4096);
+    EXPECT_EQ (p.getOutputBuffer (0)[5], 0.0);
+
+    p.setNumOutputChannels (5);
+    EXPECT_EQ (p.getNumOutputBuffers(), 5);
+    EXPECT_EQ (p.getNumOutputChannels(), 3); // the processor's own count stays
+    EXPECT_TRUE (isAligned16 (p.getOutputBuffer (4)));
+    EXPECT_EQ (p.getBufferCapacity(), 4096);
+}
+
+TEST (ChannelBuffers, AlignedBlockBufferRules)
+{
+    EXPECT_EQ (AlignedBlockBuffer<float>::capacityFor (1), 1);
+    EXPECT_EQ (AlignedBlockBuffer<float>::capacityFor (2), 2);
+    EXPECT_EQ (AlignedBlockBuffer<float>::capacityFor (3), 4);
+    EXPECT_EQ (AlignedBlockBuffer<float>::capacityFor (1024), 1024);
+    EXPECT_EQ (AlignedBlockBuffer<float>::capacityFor ((1 << 30) + 1), 0);
+    EXPECT_EQ (AlignedBlockBuffer<double>::byteSizeFor (3), 32u);
+
+    AlignedBlockBuffer<float> b;
+    EXPECT_TRUE (b.ensureCapacity (5));
+    EXPECT_EQ (b.capacity(), 8);
+    EXPECT_TRUE (isAligned16 (b.data()));
+    float* first = b.data();
+    EXPECT_TRUE (b.ensureCapacity (8));
+    EXPECT_EQ (b.data(), first); // no reallocation within the capacity
+    EXPECT_FALSE (b.ensureCapacity ((1 << 30) + 1));
+    EXPECT_EQ (b.capacity(), 8); // a refused request keeps the buffer
+}
+
+TEST (ChannelBuffers, TemporaryBufferHolderKeepsContentsWhenGrowing)
+{
+    TemporaryBufferHolder<double, 2> holder (4);
+    EXPECT_EQ (holder.getSize(), 4);
+    EXPECT_EQ (holder.getCapacity(), 4);
+    holder.getBuffer (1)[3] = 5.0;
+    holder.resize (2);
+    EXPECT_EQ (holder.getSize(), 2);
+    EXPECT_EQ (holder.getCapacity(), 4);
+    holder.resize (512);
+    EXPECT_EQ (holder.getCapacity(), 512);
+    EXPECT_EQ (holder.getBuffer (1)[3], 5.0);
+    EXPECT_EQ (holder.getBuffer (0)[511], 0.0);
+}
+
+//==============================================================================
+
+TEST (StatusParameter, ParameterZeroSwitchesTheModuleMode)
+{
+    GainModule m;
+    EXPECT_EQ (m.getParameter (0).name, String ("Status"));
+    EXPECT_EQ (m.getParameterDefaultValue (0), 1.0f);
+    EXPECT_EQ (m.getProcessingMode(), ProcessingMode::Active);
+
+    const struct { float value; int mode; } cases[] = {
+        { 0.0f, ProcessingMode::Bypass }, { 0.5f, ProcessingMode::Active }, { 0.49f, ProcessingMode::Bypass }, { 1.0f, ProcessingMode::Active }
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (m.setParameterValue (0, c.value));
+        EXPECT_EQ (m.getProcessingMode(), c.mode) << c.value;
+    }
+
+    // Off: the float block passes unchanged.
+    m.setParameterValue (0, 0.0f);
+    m.setMaximumBlockSize (8);
+    const std::vector<float> in = { 0.5f, -1.0f };
+    std::vector<float> out (2);
+    m.processFloatMono (in.data(), out.data(), 2);
+    EXPECT_EQ (out, in);
+    m.setParameterValue (0, 1.0f);
+    m.processFloatMono (in.data(), out.data(), 2);
+    EXPECT_EQ (out, (std::vector<float> { 0.25f, -0.5f }));
+}
+
+TEST (StatusParameter, DeletingThroughTheBaseDestroysTheModule)
+{
+    ProgrammableSpecializedAudioProcessor<float>* m = new GainModule();
+    m->setMaximumBlockSize (256);
+    delete m; // sanitizers see a leak or a bad free otherwise
+    SpecializedAudioProcessor<double>* d = new DelayProcessor<double> (4);
+    d->setMaximumBlockSize (256);
+    delete d;
+}
