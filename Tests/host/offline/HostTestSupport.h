@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+
 #include "host/AudioFileIO.h"
 #include "host/OfflineHost.h"
 
@@ -143,8 +145,11 @@ protected:
 
     void SetUp() override
     {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("korvel-host-test", "");
-        ASSERT_TRUE(dir.createDirectory().wasOk());
+        // mkdtemp, because CTest runs the tests of this binary as parallel processes.
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("korvel-host-test-XXXXXX").getFullPathName().toStdString();
+        ASSERT_TRUE(::mkdtemp(pattern.data()) != nullptr);
+        dir = juce::File(pattern);
     }
     void TearDown() override { dir.deleteRecursively(); }
 
