@@ -1,4 +1,5 @@
 #include "core/io/InputStream.h"
+#include "core/text/ValidUTF8.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,32 +7,6 @@
 
 namespace Tavrin
 {
-
-namespace
-{
-    // Lead bytes announce their continuation bytes; a zero byte must be the last one.
-    bool bytesAreValidUTF8 (const unsigned char* p, int64_t size) noexcept
-    {
-        int64_t i = 0;
-        while (i < size)
-        {
-            const unsigned char c = p[i];
-            if (c == 0)
-                return i == size - 1;
-
-            const int following = c < 0xC0 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF8 ? 3 : c < 0xFC ? 4 : -1;
-            if (following < 0 || following >= size - i)
-                return false;
-
-            for (int k = 1; k <= following; ++k)
-                if ((p[i + k] & 0xC0) != 0x80)
-                    return false;
-
-            i += 1 + following;
-        }
-        return true;
-    }
-}
 
 String InputStream::readString (int64_t count)
 {
@@ -114,7 +89,7 @@ bool InputStream::isValidUTF8()
     std::vector<unsigned char> bytes ((size_t) remaining);
     const int64_t got = read (bytes.data(), remaining);
     setPosition (start);
-    return bytesAreValidUTF8 (bytes.data(), std::max<int64_t> (got, 0));
+    return Tavrin::isValidUTF8 (reinterpret_cast<const char*> (bytes.data()), std::max<int64_t> (got, 0), true);
 }
 
 } // namespace Tavrin

@@ -22,10 +22,6 @@
 namespace Tavrin
 {
 class MidiLearnHandler;
-
-// Checks that bytes form UTF-8 text (overlong forms and surrogates pass). A 0 byte ends
-// the walk; with nulMustBeLast it must then be the last byte of the range.
-bool isValidUTF8(const char* bytes, int size, bool nulMustBeLast);
 } // namespace Tavrin
 
 namespace Tavrin::juce_ext

@@ -1,4 +1,5 @@
 #include "framework_juce/support/TestApplication.h"
+#include "core/text/ValidUTF8.h"
 
 #include <cstring>
 
