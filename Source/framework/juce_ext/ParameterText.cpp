@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tavrin::juce_ext
@@ -22,8 +23,19 @@ String parameterValueText(const ParametricComponent::ParameterInfo& info, float 
     juce::String text = number + " " + unit;
     if (maximumLength > 0 && maximumLength < text.length())
     {
-        const int keep = maximumLength - 1 - unit.length();
-        text = (keep > 0 ? number.substring(0, keep) : juce::String()) + unit;
+        // Drop the space, then decimals, then the unit; cutting digits off the number
+        // would show another value ("-dB" for -3.25 dB).
+        const auto fixed = [&](int decimals) {
+            if (! std::isfinite(value))
+                return juce::String(0);
+            return decimals > 0 ? juce::String(value, decimals) : juce::String((juce::int64) std::llround(value));
+        };
+        text = {};
+        for (int d = std::max(info.decimals, 0); d >= 0 && text.isEmpty(); --d)
+            if (const auto candidate = (d == info.decimals ? number : fixed(d)) + unit; candidate.length() <= maximumLength)
+                text = candidate;
+        if (text.isEmpty())
+            text = fixed(0).substring(0, maximumLength);
     }
     return String(text.toRawUTF8());
 }

@@ -88,7 +88,7 @@ TEST_F(ApplicationTest, RegistersOneHostParameterPerProgramParameter)
     EXPECT_EQ(g->getName(100), "Gain"); // no display name given
     EXPECT_FLOAT_EQ(g->range.convertFrom0to1(static_cast<juce::AudioProcessorParameter*>(g)->getDefaultValue()), 0.0f); // -24 + 30 * 0.8
     EXPECT_EQ(static_cast<juce::AudioProcessorParameter*>(g)->getText(g->convertTo0to1(-3.5f), 0), "-3.5 dB");
-    EXPECT_EQ(static_cast<juce::AudioProcessorParameter*>(g)->getText(g->convertTo0to1(-3.5f), 4), "-dB");
+    EXPECT_EQ(static_cast<juce::AudioProcessorParameter*>(g)->getText(g->convertTo0to1(-3.5f), 4), "-4dB");
     EXPECT_FALSE(g->isMetaParameter());
 
     auto* m = dynamic_cast<juce::AudioParameterChoice*>(app.getHostParameter(pMode));
@@ -114,6 +114,19 @@ TEST(ParameterValueText, FollowsDecimalsUnitAndMaximumLength)
     EXPECT_EQ(Tavrin::juce_ext::parameterValueText(info, 2.9f, 0).toStdString(), "2 ");
     info.valueToText = [](float v, int) { return String(v > 0.5f ? "On" : "Off"); };
     EXPECT_EQ(Tavrin::juce_ext::parameterValueText(info, 1.0f, 0).toStdString(), "On");
+}
+
+TEST(ParameterValueText, ShortTextsKeepTheValueAndDropDecimalsAndUnitFirst)
+{
+    Tavrin::ParametricComponent::ParameterInfo info;
+    info.decimals = 2;
+    info.unit = "dB";
+    const struct { int length; const char* text; } cases[] = {
+        { 0, "-3.27 dB" }, { 8, "-3.27 dB" }, { 7, "-3.27dB" }, { 6, "-3.3dB" },
+        { 5, "-3dB" }, { 4, "-3dB" }, { 3, "-3" }, { 1, "-" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tavrin::juce_ext::parameterValueText(info, -3.27f, c.length).toStdString(), c.text) << c.length;
 }
 
 TEST(ParameterBinder, KeepsBothDirectionsAndReplacesOnRebind)
