@@ -95,8 +95,8 @@ File AudioApplicationDescriptor::getBanksFolder() const
         && banksFolderOverride.isDirectory())
         return banksFolderOverride;
 
-    static const File defaultFolder(String("${documents}/") + getMaker() + "/" + getName() + "/Banks");
-    return defaultFolder;
+    // Made per call: a shared static would give every descriptor the first one's folder.
+    return File(String("${documents}/") + getMaker() + "/" + getName() + "/Banks");
 }
 
 } // namespace Tavrin

@@ -139,4 +139,14 @@ TEST(AudioApplicationDescriptor, BankFolderOverrideMustBeAnExistingFolder)
     EXPECT_EQ(d.getBanksFolder(), scratch.file());
 }
 
+TEST(AudioApplicationDescriptor, EachDescriptorHasItsOwnDefaultBankFolder)
+{
+    AudioApplicationDescriptor first(false), second(false);
+    second.setName("Other Application");
+    const auto a = text(first.getBanksFolder().getFullPathName());
+    const auto b = text(second.getBanksFolder().getFullPathName());
+    EXPECT_NE(a, b);
+    EXPECT_NE(b.find("/Other Application/Banks"), std::string::npos) << b;
+}
+
 } // namespace
