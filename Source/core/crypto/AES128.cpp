@@ -159,6 +159,19 @@ void clearBlock(HeapBlock<unsigned char>& block)
 {
     block.reallocate(0);
 }
+
+// Whether p points into the block's storage, which the call releases before it reads p.
+bool pointsInto(const void* p, const HeapBlock<unsigned char>& block) noexcept
+{
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    const auto start = reinterpret_cast<uintptr_t>(block.data);
+    return block.data != nullptr && address >= start && address - start < static_cast<uintptr_t>(block.capacity);
+}
+
+Result invalidOutputBlock()
+{
+    return Result::fail(String("Invalid output block."));
+}
 } // namespace
 
 void AES128::expandKey(const unsigned char key[keySize], unsigned char schedule[scheduleSize]) noexcept
@@ -224,6 +237,8 @@ void AES128::decryptBlock(const unsigned char input[blockSize], const unsigned c
 Result AES128::encryptCBC(const unsigned char* plain, int64_t plainLength, HeapBlock<unsigned char>& output,
                           const HeapBlock<unsigned char>& key, const unsigned char* initialVector, int64_t vectorLength)
 {
+    if (pointsInto(plain, output) || pointsInto(initialVector, output) || &key == &output)
+        return invalidOutputBlock();
     clearBlock(output);
     if (initialVector == nullptr || vectorLength < blockSize)
         return Result::fail(String("Initialisation vector too short."));
@@ -266,8 +281,8 @@ Result AES128::decryptCBC(const HeapBlock<unsigned char>& input, HeapBlock<unsig
 Result AES128::decryptCBC(const unsigned char* input, int64_t inputLength, HeapBlock<unsigned char>& output,
                           const unsigned char* key, int64_t keyLength, const unsigned char* initialVector, int64_t vectorLength)
 {
-    if (input != nullptr && input == output.data)
-        return Result::fail(String("Invalid output block."));
+    if (pointsInto(input, output) || pointsInto(initialVector, output) || pointsInto(key, output))
+        return invalidOutputBlock();
     clearBlock(output);
     if (initialVector == nullptr || vectorLength < blockSize)
         return Result::fail(String("Initialisation vector too short."));
@@ -339,6 +354,8 @@ Result AES128::makeInitialVector(unsigned char vector[blockSize])
 Result AES128::encryptWithNewVector(const unsigned char* plain, int64_t plainLength, HeapBlock<unsigned char>& output,
                                     const HeapBlock<unsigned char>& key)
 {
+    if (pointsInto(plain, output) || &key == &output)
+        return invalidOutputBlock();
     clearBlock(output);
     unsigned char vector[blockSize];
     Result result = makeInitialVector(vector);

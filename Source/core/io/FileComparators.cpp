@@ -11,8 +11,7 @@ namespace
         if (aIsFolder != bIsFolder)
             return aIsFolder ? -1 : 1;
 
-        const int c = String::compareIgnoreCase (a.getFileName (withExtension), b.getFileName (withExtension));
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        return String::compareIgnoreCase (a.getFileName (withExtension), b.getFileName (withExtension));
     }
 
     bool equalTypeAndName (const File& a, const File& b, bool withExtension)

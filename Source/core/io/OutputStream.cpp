@@ -1,6 +1,5 @@
 #include "core/io/OutputStream.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace Tavrin
@@ -17,7 +16,7 @@ Result OutputStream::close()
 
 void OutputStream::setStatusFromErrno()
 {
-    status = Result::fail (String (std::strerror (errno)));
+    status = Result::fromReturnCode (-1);
 }
 
 bool OutputStream::writeText (const String& text, bool asUTF16, bool writeByteOrderMark)

@@ -238,7 +238,7 @@ bool ZipFile::readCentralDirectory()
 
         // A member that cannot lie within the archive, or a stored member whose two
         // sizes differ, means the directory is damaged: the archive is refused whole.
-        if (! fits (offset, localHeaderSize + compressed, size) || offset + localHeaderSize + compressed < offset)
+        if (compressed > size || ! fits (offset, localHeaderSize + compressed, size))
             return false;
         if ((entry->method == 0 && compressed != uncompressed) || (uncompressed != 0 && compressed == 0))
             return false;

@@ -209,7 +209,7 @@ Result MidiLearnHandler::loadBindings(const File& file)
         FileInputStream stream(file);
         if (! stream.openedOk())
             return Result::fail(noBindingsMessage());
-        text = stream.readString(stream.getTotalLength() - stream.getPosition());
+        text = stream.readEntireStreamAsString();
     }
 
     Variant json;
@@ -395,7 +395,6 @@ void MidiLearnHandler::learn(const unsigned char* bytes, int numBytes)
                 if (set[i].isSpecial())
                     set.removeAt(i);
         }
-        saveBindings();
     }
 
     const bool singleAction = special && pending.target != MidiBinding::PresetUserSelected;

@@ -122,7 +122,7 @@ bool GenericParameter<FloatType>::parseNumber(const String& text, FloatType& num
     const std::string u = unit.toLowerCase().toStdString();
 
     if (! u.empty() && t.size() >= u.size() && t.compare(t.size() - u.size(), u.size(), u) == 0)
-        t = trimBlanks(t.substr(0, t.find(u)));
+        t = trimBlanks(t.substr(0, t.size() - u.size()));
 
     {
         std::istringstream check(t);

@@ -158,12 +158,7 @@ void ParametricComponent::insertParameter(int index, const String& name, const P
     parameter->info.isMeta = isMeta;
     parameter->info.versionHint = versionHint;
 
-    if (count > 0)
-    {
-        parameters.removeAt(index);
-        parameters.insert(index, parameter);
-    }
-    else if (! parameters.add(parameter))
+    if (! (count > 0 ? parameters.set(index, parameter) : parameters.add(parameter)))
         delete parameter;
 }
 

@@ -21,8 +21,7 @@ int32_t checkedIndex(const Variant& stored, int count)
 
 int ProgramBank::ProgramComparator::compare(Program* const& a, Program* const& b)
 {
-    const int c = String::compareIgnoreCase(a->getName(), b->getName());
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return String::compareIgnoreCase(a->getName(), b->getName());
 }
 
 bool ProgramBank::ProgramComparator::equals(Program* const& a, Program* const& b)
@@ -121,10 +120,7 @@ void ProgramBank::addProgram(const Program& program, bool select)
 
     int index = findProgramIndex(copy->getName());
     if (index >= 0)
-    {
-        programs.removeAt(index);
-        programs.insert(index, copy);
-    }
+        programs.set(index, copy);
     else
     {
         programs.add(copy);

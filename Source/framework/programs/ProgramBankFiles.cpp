@@ -135,7 +135,7 @@ bool ProgramBankFiles::readText(const File& file, String& text)
     FileInputStream stream(file);
     if (! stream.openedOk())
         return false;
-    text = stream.readString(stream.getTotalLength() - stream.getPosition());
+    text = stream.readEntireStreamAsString();
     return true;
 }
 

@@ -210,4 +210,11 @@ TEST(AES128, FreshVectorsAndFileLayout)
     ASSERT_TRUE(AES128::decryptWithLeadingVector(file.data, file.capacity, back, key.data, 16).success);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back.data), static_cast<size_t>(back.capacity)), text);
     EXPECT_FALSE(AES128::decryptWithLeadingVector(file.data, 16, back, key.data, 16).success);
+
+    // Working in place would release the input before reading it: refused, the block kept.
+    const Bytes before(file.data, file.data + file.capacity);
+    EXPECT_FALSE(AES128::decryptWithLeadingVector(file.data, file.capacity, file, key.data, 16).success);
+    EXPECT_FALSE(AES128::encryptWithNewVector(file.data, file.capacity, file, key).success);
+    EXPECT_FALSE(AES128::encryptCBC(file.data, file.capacity, file, key, sp80038aIv.data(), 16).success);
+    EXPECT_EQ(Bytes(file.data, file.data + file.capacity), before);
 }

@@ -147,6 +147,14 @@ TEST (ZipFile, InconsistentDirectoriesAreRefusedWhole)
     auto compressedTooLong = ZipBuilder::member ("c", "abc", 8);
     compressedTooLong.compressedSize = 1u << 30;
     EXPECT_TRUE (refused (compressedTooLong));
+
+    // A zip64 size that wraps around once the local header length is added to it.
+    ZipBuilder wrapping;
+    wrapping.zip64 = true;
+    auto wraps = ZipBuilder::member ("w", "abc", 8);
+    wraps.compressedSize = ~uint64_t (0) - 20;
+    const std::string bytes = wrapping.add ("fine", "ok").add (wraps).build();
+    EXPECT_EQ (ZipFile (bytes.data(), (int64_t) bytes.size()).getNumEntries(), 0);
 }
 
 TEST (ZipFile, NonArchivesAndTruncatedArchivesHaveNoEntries)

@@ -54,6 +54,11 @@ TEST(ParameterTextToValueMapper, ParsesTypedText)
     EXPECT_FLOAT_EQ(value, 10.0f);
     EXPECT_FALSE(plain.textToValue("150", value)); // outside every slice
     EXPECT_FLOAT_EQ(value, 10.0f);
+
+    // Only the trailing unit is cut, even where its letters also occur in the number.
+    ParameterTextToValueMapper exponent(TaperType::None, 1, "e", 0.0f, 10000.0f);
+    EXPECT_TRUE(exponent.textToValue("1e3 e", value));
+    EXPECT_FLOAT_EQ(value, 1000.0f);
 }
 
 GenericParameter<float> makeLevel()
