@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <limits>
+
 namespace Korvel::Host
 {
 
@@ -9,8 +11,8 @@ namespace
 {
 juce::String quoted(const juce::File& f) { return "\"" + f.getFullPathName() + "\""; }
 
-// Longer runs than this are refused rather than risking an enormous allocation.
-constexpr juce::int64 maxSamplesPerChannel = (juce::int64) 1 << 31;
+// Longer runs than this are refused: the buffer counts its samples in an int.
+constexpr juce::int64 maxSamplesPerChannel = std::numeric_limits<int>::max();
 } // namespace
 
 juce::Result readWavFile(const juce::File& file, AudioData& out)

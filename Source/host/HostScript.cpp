@@ -19,8 +19,9 @@ bool isInteger(const juce::var& v)
         return true;
     if (v.isDouble())
     {
+        // Beyond 2^63 the conversion to int64 is undefined.
         const double d = v;
-        return std::isfinite(d) && d == std::floor(d);
+        return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.2e18;
     }
     return false;
 }

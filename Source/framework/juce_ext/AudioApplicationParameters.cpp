@@ -93,7 +93,9 @@ void AudioApplication::storeParameterInProgram(int index, float value)
 
 void AudioApplication::parameterValueChanged(int index, float value)
 {
-    if (forwardingToHost)
+    // Only the message thread forwards; automation arriving meanwhile on another thread
+    // must still be heard (and must not read the flag).
+    if (AudioApplicationThreads::isMessageThread() && forwardingToHost)
         return; // already stored and heard: the host is only being told
     if (! std::isfinite(value))
         return;

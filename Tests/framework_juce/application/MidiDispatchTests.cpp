@@ -3,6 +3,7 @@
 #include "framework/midi/MidiTapTempo.h"
 
 #include <cmath>
+#include <thread>
 
 using namespace BridgeTest;
 using Tavrin::MidiBinding;
@@ -88,6 +89,35 @@ TEST_F(MidiDispatchTest, AudioThreadChangesReachTheHostOnlyFromTheMessageThread)
     EXPECT_TRUE(host.onMessageThread);
     EXPECT_EQ(std::count_if(app.changes.begin(), app.changes.end(), [](auto c) { return c.first == pMix; }), 1);
     app.removeListener(&host);
+}
+
+TEST_F(MidiDispatchTest, AutomationFromAnotherThreadIsKeptWhileTheMessageThreadForwards)
+{
+    // While the message thread tells the host about a MIDI change, the host automates
+    // another parameter from its own thread: that value must reach the program.
+    struct AutomatingHost : juce::AudioProcessorListener
+    {
+        juce::AudioProcessor* processor = nullptr;
+        bool automated = false;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+        {
+            if (index != pMix || automated)
+                return;
+            automated = true;
+            std::thread([this] { processor->getParameters()[pTime]->setValueNotifyingHost(0.7f); }).join();
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+    host.processor = &app;
+    app.addListener(&host);
+    bindPreset(R"({"CC":[{"7":"Mix","Min":0,"Max":1}]})");
+    app.changes.clear();
+    runBlock(app, { cc(1, 7, 127) });
+    app.removeListener(&host);
+    ASSERT_TRUE(host.automated);
+    EXPECT_EQ(std::count_if(app.changes.begin(), app.changes.end(), [](auto c) { return c.first == pTime; }), 1);
+    app.processPendingMessageThreadWork();
+    EXPECT_NEAR(app.current().getParameter(pTime).value, 0.7f, 1e-6f);
 }
 
 TEST_F(MidiDispatchTest, ProgramChangesToggleAndPresetBindingsHideGlobalOnes)

@@ -44,6 +44,8 @@ TEST(HostScript, RejectsMalformedScriptsWithAMessageNamingTheFault)
         { R"({"events":[{"type":"noteOn","note":1}]})", "needs \"sample\" or \"seconds\"" },
         { R"({"events":[{"sample":-1,"type":"noteOn","note":1}]})", "non-negative integer" },
         { R"({"events":[{"sample":1.5,"type":"noteOn","note":1}]})", "non-negative integer" },
+        { R"({"events":[{"sample":1e300,"type":"noteOn","note":1}]})", "non-negative integer" },
+        { R"({"events":[{"sample":1,"type":"noteOn","note":-1e300}]})", "\"note\" must be an integer" },
         { R"({"events":[{"sample":1}]})", "missing \"type\"" },
         { R"({"events":[{"sample":1,"type":"wobble"}]})", "unknown type \"wobble\"" },
         { R"({"events":[{"sample":1,"type":"noteOn"}]})", "missing \"note\"" },

@@ -1,6 +1,9 @@
 #include "HostTestSupport.h"
 
+#include "host/AudioFileIO.h"
 #include "host/OfflineJob.h"
+
+#include <unistd.h>
 
 using namespace Korvel::Host;
 
@@ -120,6 +123,34 @@ TEST_F(OfflineJobTest, BadInputFailsClearlyAndLeavesAnEarlierOutputUntouched)
         EXPECT_EQ(out.loadFileAsString(), "earlier output");
     }
     EXPECT_EQ(dir.findChildFiles(juce::File::findFiles, false, "*temp*").size(), 0);
+}
+
+TEST_F(OfflineJobTest, AFileOfTwoToThe31FramesIsRefusedAsTooLong)
+{
+    // 8-bit mono whose data chunk claims 2^31 frames, backed by a sparse file so that the
+    // size check passes: one frame more than an int can count.
+    const juce::uint32 frames = 0x80000000u;
+    juce::MemoryOutputStream header;
+    header.write("RIFF", 4);
+    header.writeInt((int) (frames + 36u));
+    header.write("WAVEfmt ", 8);
+    header.writeInt(16);
+    header.writeShort(1);
+    header.writeShort(1);
+    header.writeInt(48000);
+    header.writeInt(48000);
+    header.writeShort(1);
+    header.writeShort(8);
+    header.write("data", 4);
+    header.writeInt((int) frames);
+    const auto file = dir.getChildFile("huge.wav");
+    ASSERT_TRUE(file.replaceWithData(header.getData(), header.getDataSize()));
+    ASSERT_EQ(truncate(file.getFullPathName().toRawUTF8(), (off_t) header.getDataSize() + (off_t) frames), 0);
+
+    AudioData data;
+    const auto r = readWavFile(file, data);
+    ASSERT_TRUE(r.failed());
+    EXPECT_TRUE(r.getErrorMessage().contains("is too long")) << r.getErrorMessage();
 }
 
 TEST_F(OfflineJobTest, CommandLineRejectsBadOptions)
