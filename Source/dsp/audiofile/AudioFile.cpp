@@ -376,7 +376,7 @@ namespace
             return audioFileUnsupported;
 
         // The samples must be in the stream: a header announcing more than the file holds
-        // is cut short, and is refused before anything is allocated.
+        // (a truncated or lying file) is refused before anything is allocated.
         const uint64_t rawBytes = count * (uint64_t) width;
         if (rawBytes > source.remaining())
             return audioFileBadChunk;
