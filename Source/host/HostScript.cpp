@@ -8,12 +8,12 @@ namespace Korvel::Host
 
 namespace
 {
-juce::Result eventError(int index, const juce::String& message)
+juce::Result eventError (int index, const juce::String& message)
 {
-    return juce::Result::fail("event " + juce::String(index + 1) + ": " + message);
+    return juce::Result::fail ("event " + juce::String (index + 1) + ": " + message);
 }
 
-bool isInteger(const juce::var& v)
+bool isInteger (const juce::var& v)
 {
     if (v.isInt() || v.isInt64())
         return true;
@@ -21,198 +21,197 @@ bool isInteger(const juce::var& v)
     {
         // Beyond 2^63 the conversion to int64 is undefined.
         const double d = v;
-        return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.2e18;
+        return std::isfinite (d) && d == std::floor (d) && std::abs (d) < 9.2e18;
     }
     return false;
 }
 
 // Reads an optional integer field in [lo, hi]; false with a message when present but bad.
-bool readInt(const juce::var& object, const char* key, int lo, int hi, int fallback, int& out,
-             juce::String& error)
+bool readInt (const juce::var& object, const char* key, int lo, int hi, int fallback, int& out, juce::String& error)
 {
-    const auto v = object.getProperty(key, juce::var());
+    const auto v = object.getProperty (key, juce::var());
     if (v.isVoid())
     {
         out = fallback;
         if (fallback < lo)
         {
-            error = juce::String("missing \"") + key + "\"";
+            error = juce::String ("missing \"") + key + "\"";
             return false;
         }
         return true;
     }
-    if (! isInteger(v) || (juce::int64) v < lo || (juce::int64) v > hi)
+    if (! isInteger (v) || (juce::int64)v < lo || (juce::int64)v > hi)
     {
-        error = juce::String("\"") + key + "\" must be an integer from " + juce::String(lo) + " to "
-                + juce::String(hi);
+        error =
+            juce::String ("\"") + key + "\" must be an integer from " + juce::String (lo) + " to " + juce::String (hi);
         return false;
     }
-    out = (int) (juce::int64) v;
+    out = (int)(juce::int64)v;
     return true;
 }
 
-juce::Result parseMidi(const juce::var& e, const juce::String& type, int index, juce::MidiMessage& out)
+juce::Result parseMidi (const juce::var& e, const juce::String& type, int index, juce::MidiMessage& out)
 {
     juce::String error;
     int channel = 1;
-    if (! readInt(e, "channel", 1, 16, 1, channel, error))
-        return eventError(index, error);
+    if (! readInt (e, "channel", 1, 16, 1, channel, error))
+        return eventError (index, error);
 
     int a = 0, b = 0;
     if (type == "noteOn")
     {
-        if (! readInt(e, "note", 0, 127, -1, a, error) || ! readInt(e, "velocity", 1, 127, 100, b, error))
-            return eventError(index, error);
-        out = juce::MidiMessage::noteOn(channel, a, (juce::uint8) b);
+        if (! readInt (e, "note", 0, 127, -1, a, error) || ! readInt (e, "velocity", 1, 127, 100, b, error))
+            return eventError (index, error);
+        out = juce::MidiMessage::noteOn (channel, a, (juce::uint8)b);
     }
     else if (type == "noteOff")
     {
-        if (! readInt(e, "note", 0, 127, -1, a, error) || ! readInt(e, "velocity", 0, 127, 0, b, error))
-            return eventError(index, error);
-        out = juce::MidiMessage::noteOff(channel, a, (juce::uint8) b);
+        if (! readInt (e, "note", 0, 127, -1, a, error) || ! readInt (e, "velocity", 0, 127, 0, b, error))
+            return eventError (index, error);
+        out = juce::MidiMessage::noteOff (channel, a, (juce::uint8)b);
     }
     else if (type == "cc")
     {
-        if (! readInt(e, "controller", 0, 127, -1, a, error) || ! readInt(e, "value", 0, 127, -1, b, error))
-            return eventError(index, error);
-        out = juce::MidiMessage::controllerEvent(channel, a, b);
+        if (! readInt (e, "controller", 0, 127, -1, a, error) || ! readInt (e, "value", 0, 127, -1, b, error))
+            return eventError (index, error);
+        out = juce::MidiMessage::controllerEvent (channel, a, b);
     }
     else if (type == "program")
     {
-        if (! readInt(e, "program", 0, 127, -1, a, error))
-            return eventError(index, error);
-        out = juce::MidiMessage::programChange(channel, a);
+        if (! readInt (e, "program", 0, 127, -1, a, error))
+            return eventError (index, error);
+        out = juce::MidiMessage::programChange (channel, a);
     }
     else if (type == "pitchBend")
     {
-        if (! readInt(e, "value", 0, 16383, 8192, a, error))
-            return eventError(index, error);
-        out = juce::MidiMessage::pitchWheel(channel, a);
+        if (! readInt (e, "value", 0, 16383, 8192, a, error))
+            return eventError (index, error);
+        out = juce::MidiMessage::pitchWheel (channel, a);
     }
     else if (type == "aftertouch")
     {
-        if (! readInt(e, "note", 0, 127, -1, a, error) || ! readInt(e, "value", 0, 127, -1, b, error))
-            return eventError(index, error);
-        out = juce::MidiMessage::aftertouchChange(channel, a, b);
+        if (! readInt (e, "note", 0, 127, -1, a, error) || ! readInt (e, "value", 0, 127, -1, b, error))
+            return eventError (index, error);
+        out = juce::MidiMessage::aftertouchChange (channel, a, b);
     }
     else if (type == "channelPressure")
     {
-        if (! readInt(e, "value", 0, 127, -1, a, error))
-            return eventError(index, error);
-        out = juce::MidiMessage::channelPressureChange(channel, a);
+        if (! readInt (e, "value", 0, 127, -1, a, error))
+            return eventError (index, error);
+        out = juce::MidiMessage::channelPressureChange (channel, a);
     }
     else if (type == "raw")
     {
-        const auto* bytes = e.getProperty("bytes", juce::var()).getArray();
+        const auto* bytes = e.getProperty ("bytes", juce::var()).getArray();
         if (bytes == nullptr || bytes->isEmpty() || bytes->size() > 3)
-            return eventError(index, "\"bytes\" must be an array of 1 to 3 bytes");
+            return eventError (index, "\"bytes\" must be an array of 1 to 3 bytes");
         juce::uint8 data[3] = {};
         for (int i = 0; i < bytes->size(); ++i)
         {
-            const auto& v = bytes->getReference(i);
-            if (! isInteger(v) || (juce::int64) v < 0 || (juce::int64) v > 255)
-                return eventError(index, "\"bytes\" must hold integers from 0 to 255");
-            data[i] = (juce::uint8) (juce::int64) v;
+            const auto& v = bytes->getReference (i);
+            if (! isInteger (v) || (juce::int64)v < 0 || (juce::int64)v > 255)
+                return eventError (index, "\"bytes\" must hold integers from 0 to 255");
+            data[i] = (juce::uint8) (juce::int64)v;
         }
         if (data[0] < 0x80 || data[0] >= 0xf0)
-            return eventError(index, "\"bytes\" must start with a channel status byte");
-        const int expected = juce::MidiMessage::getMessageLengthFromFirstByte(data[0]);
+            return eventError (index, "\"bytes\" must start with a channel status byte");
+        const int expected = juce::MidiMessage::getMessageLengthFromFirstByte (data[0]);
         if (expected != bytes->size())
-            return eventError(index, "status byte needs " + juce::String(expected) + " bytes");
-        out = juce::MidiMessage(data, expected);
+            return eventError (index, "status byte needs " + juce::String (expected) + " bytes");
+        out = juce::MidiMessage (data, expected);
     }
     else
     {
-        return eventError(index, "unknown type \"" + type + "\"");
+        return eventError (index, "unknown type \"" + type + "\"");
     }
     return juce::Result::ok();
 }
 
-juce::Result parseTime(const juce::var& e, double sampleRate, int index, juce::int64& out)
+juce::Result parseTime (const juce::var& e, double sampleRate, int index, juce::int64& out)
 {
-    const auto sample = e.getProperty("sample", juce::var());
-    const auto seconds = e.getProperty("seconds", juce::var());
+    const auto sample = e.getProperty ("sample", juce::var());
+    const auto seconds = e.getProperty ("seconds", juce::var());
     if (! sample.isVoid())
     {
-        if (! isInteger(sample) || (juce::int64) sample < 0)
-            return eventError(index, "\"sample\" must be a non-negative integer");
-        out = (juce::int64) sample;
+        if (! isInteger (sample) || (juce::int64)sample < 0)
+            return eventError (index, "\"sample\" must be a non-negative integer");
+        out = (juce::int64)sample;
         return juce::Result::ok();
     }
     if (! seconds.isVoid())
     {
-        const double s = seconds.isDouble() || seconds.isInt() || seconds.isInt64() ? (double) seconds : -1.0;
-        if (! std::isfinite(s) || s < 0.0 || s > 1.0e6)
-            return eventError(index, "\"seconds\" must be a non-negative number");
+        const double s = seconds.isDouble() || seconds.isInt() || seconds.isInt64() ? (double)seconds : -1.0;
+        if (! std::isfinite (s) || s < 0.0 || s > 1.0e6)
+            return eventError (index, "\"seconds\" must be a non-negative number");
         if (sampleRate <= 0.0)
-            return eventError(index, "\"seconds\" needs a known sample rate");
-        out = (juce::int64) std::llround(s * sampleRate);
+            return eventError (index, "\"seconds\" needs a known sample rate");
+        out = (juce::int64)std::llround (s * sampleRate);
         return juce::Result::ok();
     }
-    return eventError(index, "needs \"sample\" or \"seconds\"");
+    return eventError (index, "needs \"sample\" or \"seconds\"");
 }
 } // namespace
 
-void HostScript::add(HostEvent event)
+void HostScript::add (HostEvent event)
 {
-    auto pos = std::upper_bound(events.begin(), events.end(), event.sample,
-                                [](juce::int64 s, const HostEvent& e) { return s < e.sample; });
-    events.insert(pos, std::move(event));
+    auto pos = std::upper_bound (events.begin(), events.end(), event.sample,
+                                 [] (juce::int64 s, const HostEvent& e) { return s < e.sample; });
+    events.insert (pos, std::move (event));
 }
 
-juce::Result HostScript::parse(const juce::String& json, double sampleRate, HostScript& out)
+juce::Result HostScript::parse (const juce::String& json, double sampleRate, HostScript& out)
 {
     juce::var root;
-    const auto parsed = juce::JSON::parse(json, root);
+    const auto parsed = juce::JSON::parse (json, root);
     if (parsed.failed())
-        return juce::Result::fail("malformed JSON: " + parsed.getErrorMessage());
+        return juce::Result::fail ("malformed JSON: " + parsed.getErrorMessage());
     if (root.getDynamicObject() == nullptr)
-        return juce::Result::fail("the script must be a JSON object");
+        return juce::Result::fail ("the script must be a JSON object");
 
     HostScript script;
-    const auto tempo = root.getProperty("tempo", juce::var());
+    const auto tempo = root.getProperty ("tempo", juce::var());
     if (! tempo.isVoid())
     {
-        const double t = tempo.isDouble() || tempo.isInt() || tempo.isInt64() ? (double) tempo : 0.0;
-        if (! std::isfinite(t) || t < 1.0 || t > 999.0)
-            return juce::Result::fail("\"tempo\" must be a number from 1 to 999");
+        const double t = tempo.isDouble() || tempo.isInt() || tempo.isInt64() ? (double)tempo : 0.0;
+        if (! std::isfinite (t) || t < 1.0 || t > 999.0)
+            return juce::Result::fail ("\"tempo\" must be a number from 1 to 999");
         script.tempo = t;
     }
 
-    const auto events = root.getProperty("events", juce::var());
+    const auto events = root.getProperty ("events", juce::var());
     if (! events.isVoid() && ! events.isArray())
-        return juce::Result::fail("\"events\" must be an array");
+        return juce::Result::fail ("\"events\" must be an array");
 
     if (const auto* list = events.getArray())
     {
         for (int i = 0; i < list->size(); ++i)
         {
-            const auto& e = list->getReference(i);
+            const auto& e = list->getReference (i);
             if (e.getDynamicObject() == nullptr)
-                return eventError(i, "must be an object");
+                return eventError (i, "must be an object");
 
             HostEvent event;
-            if (auto r = parseTime(e, sampleRate, i, event.sample); r.failed())
+            if (auto r = parseTime (e, sampleRate, i, event.sample); r.failed())
                 return r;
 
-            const auto type = e.getProperty("type", juce::var()).toString();
+            const auto type = e.getProperty ("type", juce::var()).toString();
             if (type == "param")
             {
                 event.type = HostEvent::Type::parameter;
-                const auto id = e.getProperty("id", juce::var());
-                const auto idx = e.getProperty("index", juce::var());
+                const auto id = e.getProperty ("id", juce::var());
+                const auto idx = e.getProperty ("index", juce::var());
                 if (id.isString() && id.toString().isNotEmpty())
                     event.parameterId = id.toString();
-                else if (isInteger(idx) && (juce::int64) idx >= 0 && (juce::int64) idx < 100000)
-                    event.parameterIndex = (int) (juce::int64) idx;
+                else if (isInteger (idx) && (juce::int64)idx >= 0 && (juce::int64)idx < 100000)
+                    event.parameterIndex = (int)(juce::int64)idx;
                 else
-                    return eventError(i, "a parameter event needs \"id\" (text) or \"index\"");
+                    return eventError (i, "a parameter event needs \"id\" (text) or \"index\"");
 
-                const auto value = e.getProperty("value", juce::var());
-                const double v = value.isDouble() || value.isInt() || value.isInt64() ? (double) value : -1.0;
-                if (! std::isfinite(v) || v < 0.0 || v > 1.0)
-                    return eventError(i, "\"value\" must be a number from 0 to 1");
-                event.value = (float) v;
+                const auto value = e.getProperty ("value", juce::var());
+                const double v = value.isDouble() || value.isInt() || value.isInt64() ? (double)value : -1.0;
+                if (! std::isfinite (v) || v < 0.0 || v > 1.0)
+                    return eventError (i, "\"value\" must be a number from 0 to 1");
+                event.value = (float)v;
             }
             else if (type == "reload")
             {
@@ -220,38 +219,38 @@ juce::Result HostScript::parse(const juce::String& json, double sampleRate, Host
             }
             else if (type.isEmpty())
             {
-                return eventError(i, "missing \"type\"");
+                return eventError (i, "missing \"type\"");
             }
             else
             {
                 event.type = HostEvent::Type::midi;
-                if (auto r = parseMidi(e, type, i, event.midi); r.failed())
+                if (auto r = parseMidi (e, type, i, event.midi); r.failed())
                     return r;
             }
-            script.add(std::move(event));
+            script.add (std::move (event));
         }
     }
 
-    out = std::move(script);
+    out = std::move (script);
     return juce::Result::ok();
 }
 
-juce::Result HostScript::load(const juce::File& file, double sampleRate, HostScript& out)
+juce::Result HostScript::load (const juce::File& file, double sampleRate, HostScript& out)
 {
     if (! file.existsAsFile())
-        return juce::Result::fail("cannot find the script \"" + file.getFullPathName() + "\"");
+        return juce::Result::fail ("cannot find the script \"" + file.getFullPathName() + "\"");
     juce::String text;
     {
-        juce::FileInputStream in(file);
+        juce::FileInputStream in (file);
         if (! in.openedOk())
-            return juce::Result::fail("cannot read the script \"" + file.getFullPathName() + "\"");
+            return juce::Result::fail ("cannot read the script \"" + file.getFullPathName() + "\"");
         if (in.getTotalLength() > 64 * 1024 * 1024)
-            return juce::Result::fail("the script \"" + file.getFullPathName() + "\" is too large");
+            return juce::Result::fail ("the script \"" + file.getFullPathName() + "\" is too large");
         text = in.readEntireStreamAsString();
     }
-    auto r = parse(text, sampleRate, out);
+    auto r = parse (text, sampleRate, out);
     if (r.failed())
-        return juce::Result::fail("script \"" + file.getFullPathName() + "\": " + r.getErrorMessage());
+        return juce::Result::fail ("script \"" + file.getFullPathName() + "\": " + r.getErrorMessage());
     return r;
 }
 

@@ -46,10 +46,10 @@ struct HostScript
     std::vector<HostEvent> events;
 
     // "seconds" times need the run's sample rate; errors name the event's position.
-    static juce::Result parse(const juce::String& json, double sampleRate, HostScript& out);
-    static juce::Result load(const juce::File& file, double sampleRate, HostScript& out);
+    static juce::Result parse (const juce::String& json, double sampleRate, HostScript& out);
+    static juce::Result load (const juce::File& file, double sampleRate, HostScript& out);
 
-    void add(HostEvent event);
+    void add (HostEvent event);
     juce::int64 lastEventSample() const { return events.empty() ? -1 : events.back().sample; }
 };
 

@@ -4,17 +4,17 @@
 
 #include <iostream>
 
-int main(int argc, char* argv[])
+int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
     Korvel::Host::registerBuiltInProcessors();
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+        args.add (juce::String::fromUTF8 (argv[i]));
 
     Korvel::Host::JobOptions options;
-    if (auto r = Korvel::Host::parseCommandLine(args, options); r.failed())
+    if (auto r = Korvel::Host::parseCommandLine (args, options); r.failed())
     {
         std::cerr << "korvel-offline-host: " << r.getErrorMessage() << "\n";
         return 2;
@@ -30,7 +30,7 @@ int main(int argc, char* argv[])
             std::cout << name << "\n";
         return 0;
     }
-    if (auto r = Korvel::Host::runJob(options); r.failed())
+    if (auto r = Korvel::Host::runJob (options); r.failed())
     {
         std::cerr << "korvel-offline-host: " << r.getErrorMessage() << "\n";
         return 1;

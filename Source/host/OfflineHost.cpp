@@ -9,7 +9,7 @@
 namespace Korvel::Host
 {
 
-bool parseLayout(const juce::String& text, HostLayout& out)
+bool parseLayout (const juce::String& text, HostLayout& out)
 {
     if (text == "mono")
         out = HostLayout::mono;
@@ -22,7 +22,7 @@ bool parseLayout(const juce::String& text, HostLayout& out)
     return true;
 }
 
-juce::String layoutName(HostLayout layout)
+juce::String layoutName (HostLayout layout)
 {
     switch (layout)
     {
@@ -33,13 +33,13 @@ juce::String layoutName(HostLayout layout)
     return {};
 }
 
-juce::AudioProcessor::BusesLayout makeBusesLayout(HostLayout layout)
+juce::AudioProcessor::BusesLayout makeBusesLayout (HostLayout layout)
 {
     juce::AudioProcessor::BusesLayout result;
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
-    result.inputBuses.add(layout == HostLayout::stereo ? stereo : mono);
-    result.outputBuses.add(layout == HostLayout::mono ? mono : stereo);
+    result.inputBuses.add (layout == HostLayout::stereo ? stereo : mono);
+    result.outputBuses.add (layout == HostLayout::mono ? mono : stereo);
     return result;
 }
 
@@ -54,21 +54,23 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setTimeInSamples(position);
-        info.setTimeInSeconds((double) position / sampleRate);
-        info.setBpm(bpm);
-        info.setTimeSignature(TimeSignature{ 4, 4 });
-        const double quarters = (double) position / sampleRate * bpm / 60.0;
-        info.setPpqPosition(quarters);
-        info.setPpqPositionOfLastBarStart(std::floor(quarters / 4.0) * 4.0);
-        info.setBarCount((juce::int64) (quarters / 4.0));
-        info.setIsPlaying(true);
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds ((double)position / sampleRate);
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        const double quarters = (double)position / sampleRate * bpm / 60.0;
+        info.setPpqPosition (quarters);
+        info.setPpqPositionOfLastBarStart (std::floor (quarters / 4.0) * 4.0);
+        info.setBarCount ((juce::int64) (quarters / 4.0));
+        info.setIsPlaying (true);
         return info;
     }
 };
 
-OfflineHost::OfflineHost(ProcessorRegistry::Factory f, HostSettings s)
-    : factory(std::move(f)), settings(s), playHead(std::make_unique<PlayHead>())
+OfflineHost::OfflineHost (ProcessorRegistry::Factory f, HostSettings s)
+    : factory (std::move (f))
+    , settings (s)
+    , playHead (std::make_unique<PlayHead>())
 {
     playHead->sampleRate = settings.sampleRate;
 }
@@ -80,7 +82,7 @@ void OfflineHost::releaseInstance()
     if (processor != nullptr)
     {
         processor->releaseResources();
-        processor->setPlayHead(nullptr);
+        processor->setPlayHead (nullptr);
         processor.reset();
     }
 }
@@ -88,117 +90,117 @@ void OfflineHost::releaseInstance()
 juce::Result OfflineHost::createInstance()
 {
     if (! (settings.sampleRate >= 1000.0 && settings.sampleRate <= 768000.0))
-        return juce::Result::fail("unsupported sample rate " + juce::String(settings.sampleRate));
+        return juce::Result::fail ("unsupported sample rate " + juce::String (settings.sampleRate));
     if (settings.blockSize < 1 || settings.blockSize > 65536)
-        return juce::Result::fail("the block size must be from 1 to 65536");
+        return juce::Result::fail ("the block size must be from 1 to 65536");
     if (factory == nullptr)
-        return juce::Result::fail("no processor factory");
+        return juce::Result::fail ("no processor factory");
 
     releaseInstance();
     auto fresh = factory();
     if (fresh == nullptr)
-        return juce::Result::fail("the processor factory made no processor");
+        return juce::Result::fail ("the processor factory made no processor");
 
-    if (! fresh->setBusesLayout(makeBusesLayout(settings.layout)))
-        return juce::Result::fail("the processor \"" + fresh->getName() + "\" does not support the "
-                                  + layoutName(settings.layout) + " layout");
+    if (! fresh->setBusesLayout (makeBusesLayout (settings.layout)))
+        return juce::Result::fail ("the processor \"" + fresh->getName() + "\" does not support the "
+                                   + layoutName (settings.layout) + " layout");
 
-    fresh->setNonRealtime(settings.nonRealtime);
-    fresh->setPlayConfigDetails(fresh->getTotalNumInputChannels(), fresh->getTotalNumOutputChannels(),
-                                settings.sampleRate, settings.blockSize);
-    fresh->setPlayHead(playHead.get());
-    fresh->prepareToPlay(settings.sampleRate, settings.blockSize);
-    processor = std::move(fresh);
+    fresh->setNonRealtime (settings.nonRealtime);
+    fresh->setPlayConfigDetails (fresh->getTotalNumInputChannels(), fresh->getTotalNumOutputChannels(),
+                                 settings.sampleRate, settings.blockSize);
+    fresh->setPlayHead (playHead.get());
+    fresh->prepareToPlay (settings.sampleRate, settings.blockSize);
+    processor = std::move (fresh);
     return juce::Result::ok();
 }
 
-juce::Result OfflineHost::getState(juce::MemoryBlock& out)
+juce::Result OfflineHost::getState (juce::MemoryBlock& out)
 {
     if (processor == nullptr)
-        return juce::Result::fail("no processor instance");
+        return juce::Result::fail ("no processor instance");
     out.reset();
-    processor->getStateInformation(out);
+    processor->getStateInformation (out);
     return juce::Result::ok();
 }
 
-juce::Result OfflineHost::setState(const juce::MemoryBlock& state)
+juce::Result OfflineHost::setState (const juce::MemoryBlock& state)
 {
     if (processor == nullptr)
-        return juce::Result::fail("no processor instance");
-    if (state.getSize() > (size_t) std::numeric_limits<int>::max())
-        return juce::Result::fail("the state is too large");
-    processor->setStateInformation(state.getData(), (int) state.getSize());
+        return juce::Result::fail ("no processor instance");
+    if (state.getSize() > (size_t)std::numeric_limits<int>::max())
+        return juce::Result::fail ("the state is too large");
+    processor->setStateInformation (state.getData(), (int)state.getSize());
     return juce::Result::ok();
 }
 
-juce::Result OfflineHost::saveStateToFile(const juce::File& file)
+juce::Result OfflineHost::saveStateToFile (const juce::File& file)
 {
     juce::MemoryBlock state;
-    if (auto r = getState(state); r.failed())
+    if (auto r = getState (state); r.failed())
         return r;
-    return writeFileAtomically(file, state.getData(), state.getSize());
+    return writeFileAtomically (file, state.getData(), state.getSize());
 }
 
-juce::Result OfflineHost::loadStateFromFile(const juce::File& file)
+juce::Result OfflineHost::loadStateFromFile (const juce::File& file)
 {
     if (! file.existsAsFile())
-        return juce::Result::fail("cannot find the state file \"" + file.getFullPathName() + "\"");
+        return juce::Result::fail ("cannot find the state file \"" + file.getFullPathName() + "\"");
     if (file.getSize() > 256 * 1024 * 1024)
-        return juce::Result::fail("the state file \"" + file.getFullPathName() + "\" is too large");
+        return juce::Result::fail ("the state file \"" + file.getFullPathName() + "\" is too large");
     juce::MemoryBlock state;
-    if (! file.loadFileAsData(state))
-        return juce::Result::fail("cannot read the state file \"" + file.getFullPathName() + "\"");
-    return setState(state);
+    if (! file.loadFileAsData (state))
+        return juce::Result::fail ("cannot read the state file \"" + file.getFullPathName() + "\"");
+    return setState (state);
 }
 
 juce::Result OfflineHost::reloadInstance()
 {
     juce::MemoryBlock state;
-    if (auto r = getState(state); r.failed())
+    if (auto r = getState (state); r.failed())
         return r;
     if (auto r = createInstance(); r.failed())
         return r;
     ++reloads;
-    return setState(state);
+    return setState (state);
 }
 
-int OfflineHost::findParameter(const juce::String& idOrName) const
+int OfflineHost::findParameter (const juce::String& idOrName) const
 {
     if (processor == nullptr)
         return -1;
     const auto& params = processor->getParameters();
     for (int i = 0; i < params.size(); ++i)
-        if (auto* p = dynamic_cast<juce::HostedAudioProcessorParameter*>(params[i]))
+        if (auto* p = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]))
             if (p->getParameterID() == idOrName)
                 return i;
     for (int i = 0; i < params.size(); ++i)
-        if (params[i]->getName(1024) == idOrName)
+        if (params[i]->getName (1024) == idOrName)
             return i;
     return -1;
 }
 
-juce::Result OfflineHost::applyParameter(const HostEvent& event)
+juce::Result OfflineHost::applyParameter (const HostEvent& event)
 {
     const auto& params = processor->getParameters();
     int index = event.parameterIndex;
     if (event.parameterId.isNotEmpty())
     {
-        index = findParameter(event.parameterId);
+        index = findParameter (event.parameterId);
         if (index < 0)
-            return juce::Result::fail("the processor has no parameter \"" + event.parameterId + "\"");
+            return juce::Result::fail ("the processor has no parameter \"" + event.parameterId + "\"");
     }
     if (index < 0 || index >= params.size())
-        return juce::Result::fail("the processor has no parameter number " + juce::String(index));
+        return juce::Result::fail ("the processor has no parameter number " + juce::String (index));
 
     auto* param = params[index];
     param->beginChangeGesture();
-    param->setValueNotifyingHost(event.value);
+    param->setValueNotifyingHost (event.value);
     param->endChangeGesture();
     return juce::Result::ok();
 }
 
-juce::Result OfflineHost::process(const juce::AudioBuffer<float>& input, const HostScript& script,
-                                  juce::AudioBuffer<float>& output, juce::int64 tailSamples)
+juce::Result OfflineHost::process (const juce::AudioBuffer<float>& input, const HostScript& script,
+                                   juce::AudioBuffer<float>& output, juce::int64 tailSamples)
 {
     if (processor == nullptr)
         if (auto r = createInstance(); r.failed())
@@ -207,52 +209,53 @@ juce::Result OfflineHost::process(const juce::AudioBuffer<float>& input, const H
     const int fileChannels = input.getNumChannels();
     const juce::int64 inputLength = fileChannels > 0 ? input.getNumSamples() : 0;
     if (tailSamples < 0)
-        return juce::Result::fail("the tail cannot be negative");
+        return juce::Result::fail ("the tail cannot be negative");
     const juce::int64 total = inputLength + tailSamples;
     if (total > std::numeric_limits<int>::max())
-        return juce::Result::fail("the run is too long");
-    if (script.lastEventSample() >= std::max<juce::int64>(total, 1))
-        return juce::Result::fail("an event at sample " + juce::String(script.lastEventSample())
-                                  + " lies past the end of the audio (" + juce::String(total) + " samples)");
+        return juce::Result::fail ("the run is too long");
+    if (script.lastEventSample() >= std::max<juce::int64> (total, 1))
+        return juce::Result::fail ("an event at sample " + juce::String (script.lastEventSample())
+                                   + " lies past the end of the audio (" + juce::String (total) + " samples)");
 
     playHead->sampleRate = settings.sampleRate;
     playHead->bpm = script.tempo;
 
     const int inChannels = processor->getTotalNumInputChannels();
     const int outChannels = processor->getTotalNumOutputChannels();
-    const int workChannels = std::max(inChannels, outChannels);
+    const int workChannels = std::max (inChannels, outChannels);
     if (inChannels > 0 && fileChannels > 0 && fileChannels != inChannels && fileChannels != 1 && inChannels != 1)
-        return juce::Result::fail("cannot feed " + juce::String(fileChannels) + " channels to "
-                                  + juce::String(inChannels) + " inputs");
+        return juce::Result::fail ("cannot feed " + juce::String (fileChannels) + " channels to "
+                                   + juce::String (inChannels) + " inputs");
 
-    juce::AudioBuffer<float> work(workChannels, settings.blockSize);
+    juce::AudioBuffer<float> work (workChannels, settings.blockSize);
     juce::MidiBuffer midi;
-    midi.ensureSize(4096);
-    output.setSize(outChannels, (int) total);
+    midi.ensureSize (4096);
+    output.setSize (outChannels, (int)total);
     output.clear();
 
     // Fills the work buffer from the file, adapting the channel count.
-    auto fillInput = [&](juce::int64 start, int length) {
+    auto fillInput = [&] (juce::int64 start, int length)
+    {
         work.clear();
         for (int ch = 0; ch < inChannels; ++ch)
         {
             if (start >= inputLength)
                 break;
-            const int n = (int) std::min<juce::int64>(length, inputLength - start);
+            const int n = (int)std::min<juce::int64> (length, inputLength - start);
             if (fileChannels == inChannels)
-                work.copyFrom(ch, 0, input, ch, (int) start, n);
+                work.copyFrom (ch, 0, input, ch, (int)start, n);
             else if (fileChannels == 1)
-                work.copyFrom(ch, 0, input, 0, (int) start, n);
+                work.copyFrom (ch, 0, input, 0, (int)start, n);
             else // many to mono
                 for (int src = 0; src < fileChannels; ++src)
-                    work.addFrom(ch, 0, input, src, (int) start, n, 1.0f / (float) fileChannels);
+                    work.addFrom (ch, 0, input, src, (int)start, n, 1.0f / (float)fileChannels);
         }
     };
 
     // Changes (parameters, reloads) split blocks; MIDI rides inside them.
     std::vector<const HostEvent*> changes, notes;
     for (const auto& e : script.events)
-        (e.type == HostEvent::Type::midi ? notes : changes).push_back(&e);
+        (e.type == HostEvent::Type::midi ? notes : changes).push_back (&e);
 
     size_t nextChange = 0, nextNote = 0;
     juce::int64 position = 0;
@@ -262,35 +265,35 @@ juce::Result OfflineHost::process(const juce::AudioBuffer<float>& input, const H
         for (; nextChange < changes.size() && changes[nextChange]->sample <= position; ++nextChange)
         {
             const auto& e = *changes[nextChange];
-            auto r = e.type == HostEvent::Type::reload ? reloadInstance() : applyParameter(e);
+            auto r = e.type == HostEvent::Type::reload ? reloadInstance() : applyParameter (e);
             if (r.failed())
-                return juce::Result::fail("at sample " + juce::String(e.sample) + ": " + r.getErrorMessage());
+                return juce::Result::fail ("at sample " + juce::String (e.sample) + ": " + r.getErrorMessage());
         }
 
-        juce::int64 end = std::min<juce::int64>(total, position + settings.blockSize);
+        juce::int64 end = std::min<juce::int64> (total, position + settings.blockSize);
         if (nextChange < changes.size())
-            end = std::min(end, changes[nextChange]->sample);
-        const int length = (int) (end - position);
+            end = std::min (end, changes[nextChange]->sample);
+        const int length = (int)(end - position);
 
         midi.clear();
         for (; nextNote < notes.size() && notes[nextNote]->sample < end; ++nextNote)
-            midi.addEvent(notes[nextNote]->midi, (int) (notes[nextNote]->sample - position));
+            midi.addEvent (notes[nextNote]->midi, (int)(notes[nextNote]->sample - position));
 
-        fillInput(position, length);
+        fillInput (position, length);
         playHead->position = position;
-        juce::AudioBuffer<float> view(work.getArrayOfWritePointers(), workChannels, 0, length);
+        juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), workChannels, 0, length);
         {
-            const juce::ScopedLock guard(processor->getCallbackLock());
+            const juce::ScopedLock guard (processor->getCallbackLock());
             if (processor->isSuspended())
                 view.clear();
             else
-                processor->processBlock(view, midi);
+                processor->processBlock (view, midi);
         }
         for (int ch = 0; ch < outChannels; ++ch)
-            output.copyFrom(ch, (int) position, work, ch, 0, length);
+            output.copyFrom (ch, (int)position, work, ch, 0, length);
 
         // The message thread's turn, between blocks, for what the audio side queued.
-        if (auto* application = dynamic_cast<Tavrin::juce_ext::AudioApplication*>(processor.get()))
+        if (auto* application = dynamic_cast<Tavrin::juce_ext::AudioApplication*> (processor.get()))
             application->processPendingMessageThreadWork();
         position = end;
     }

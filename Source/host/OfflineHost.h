@@ -15,9 +15,9 @@ enum class HostLayout
     monoStereo // 1 in, 2 out
 };
 
-bool parseLayout(const juce::String& text, HostLayout& out);
-juce::String layoutName(HostLayout layout);
-juce::AudioProcessor::BusesLayout makeBusesLayout(HostLayout layout);
+bool parseLayout (const juce::String& text, HostLayout& out);
+juce::String layoutName (HostLayout layout);
+juce::AudioProcessor::BusesLayout makeBusesLayout (HostLayout layout);
 
 struct HostSettings
 {
@@ -39,7 +39,7 @@ struct HostSettings
 class OfflineHost
 {
 public:
-    OfflineHost(ProcessorRegistry::Factory factory, HostSettings settings);
+    OfflineHost (ProcessorRegistry::Factory factory, HostSettings settings);
     ~OfflineHost();
 
     // Creates a new instance, sets the layout and prepares it. Any earlier instance
@@ -48,10 +48,10 @@ public:
     juce::AudioProcessor* getProcessor() const { return processor.get(); }
     const HostSettings& getSettings() const { return settings; }
 
-    juce::Result getState(juce::MemoryBlock& out);
-    juce::Result setState(const juce::MemoryBlock& state);
-    juce::Result saveStateToFile(const juce::File& file);
-    juce::Result loadStateFromFile(const juce::File& file);
+    juce::Result getState (juce::MemoryBlock& out);
+    juce::Result setState (const juce::MemoryBlock& state);
+    juce::Result saveStateToFile (const juce::File& file);
+    juce::Result loadStateFromFile (const juce::File& file);
 
     // Save -> new instance -> restore: the running processor is replaced by a fresh one
     // holding the same state.
@@ -60,18 +60,18 @@ public:
     // Processes `input` (channel counts are adapted to the input bus: mono is copied to
     // both sides, stereo is averaged to mono) and appends `tailSamples` of silence.
     // `output` gets the output bus channels and input length + tail samples.
-    juce::Result process(const juce::AudioBuffer<float>& input, const HostScript& script,
-                         juce::AudioBuffer<float>& output, juce::int64 tailSamples = 0);
+    juce::Result process (const juce::AudioBuffer<float>& input, const HostScript& script,
+                          juce::AudioBuffer<float>& output, juce::int64 tailSamples = 0);
 
     // Index of the parameter with this ID (or, failing that, this name); -1 when none.
-    int findParameter(const juce::String& idOrName) const;
+    int findParameter (const juce::String& idOrName) const;
 
     int getNumReloads() const { return reloads; }
 
 private:
     class PlayHead;
 
-    juce::Result applyParameter(const HostEvent& event);
+    juce::Result applyParameter (const HostEvent& event);
     void releaseInstance();
 
     ProcessorRegistry::Factory factory;

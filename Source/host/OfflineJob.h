@@ -24,10 +24,10 @@ struct JobOptions
 juce::String commandLineHelp();
 
 // args excludes the program name. Relative paths are taken from the current directory.
-juce::Result parseCommandLine(const juce::StringArray& args, JobOptions& out);
+juce::Result parseCommandLine (const juce::StringArray& args, JobOptions& out);
 
 // Reads the input, runs the processor and writes the output (and state, when asked).
 // Nothing is written unless the whole run succeeds.
-juce::Result runJob(const JobOptions& options, const ProcessorRegistry& registry = ProcessorRegistry::global());
+juce::Result runJob (const JobOptions& options, const ProcessorRegistry& registry = ProcessorRegistry::global());
 
 } // namespace Korvel::Host

@@ -21,13 +21,13 @@ public:
     static ProcessorRegistry& global();
 
     // False when the name is empty, the factory is empty or the name is taken.
-    bool add(const juce::String& name, Factory factory);
-    bool remove(const juce::String& name);
-    bool contains(const juce::String& name) const;
+    bool add (const juce::String& name, Factory factory);
+    bool remove (const juce::String& name);
+    bool contains (const juce::String& name) const;
 
     // Empty factory when the name is unknown.
-    Factory find(const juce::String& name) const;
-    std::unique_ptr<juce::AudioProcessor> create(const juce::String& name) const;
+    Factory find (const juce::String& name) const;
+    std::unique_ptr<juce::AudioProcessor> create (const juce::String& name) const;
 
     juce::StringArray names() const;
 
@@ -40,8 +40,8 @@ private:
 class ScopedProcessorRegistration
 {
 public:
-    ScopedProcessorRegistration(const juce::String& name, ProcessorRegistry::Factory factory,
-                                ProcessorRegistry& registry = ProcessorRegistry::global());
+    ScopedProcessorRegistration (const juce::String& name, ProcessorRegistry::Factory factory,
+                                 ProcessorRegistry& registry = ProcessorRegistry::global());
     ~ScopedProcessorRegistration();
 
     bool isRegistered() const { return registered; }
@@ -51,10 +51,10 @@ private:
     juce::String name;
     bool registered = false;
 
-    JUCE_DECLARE_NON_COPYABLE(ScopedProcessorRegistration)
+    JUCE_DECLARE_NON_COPYABLE (ScopedProcessorRegistration)
 };
 
 // Adds the processors that ship with the host itself ("passthrough", "demo-application").
-void registerBuiltInProcessors(ProcessorRegistry& registry = ProcessorRegistry::global());
+void registerBuiltInProcessors (ProcessorRegistry& registry = ProcessorRegistry::global());
 
 } // namespace Korvel::Host

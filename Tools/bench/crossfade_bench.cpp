@@ -61,8 +61,8 @@ std::vector<float> testSignal (int n)
 
 void perSample (benchmark::State& state, int block)
 {
-    state.counters["time_per_sample"] = benchmark::Counter (double (block),
-                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_sample"] = benchmark::Counter (
+        double (block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_BareModule (benchmark::State& state)
@@ -85,7 +85,8 @@ void BM_ProcessorCrossfader (benchmark::State& state)
 {
     const int block = static_cast<int> (state.range (0));
     const bool fading = state.range (1) != 0;
-    Tavrin::SpecializedAudioProcessorCrossfader<float> f (std::make_unique<GainModule>(), std::make_unique<GainModule>());
+    Tavrin::SpecializedAudioProcessorCrossfader<float> f (std::make_unique<GainModule>(),
+                                                          std::make_unique<GainModule>());
     f.addQueuedParameter (1);
     f.setMaximumBlockSize (block);
     f.setFadeLength (1 << 30);
@@ -109,7 +110,8 @@ void BM_DelayCrossfader (benchmark::State& state)
     using Mixer = Tavrin::DelayMixer<float>;
     const int block = static_cast<int> (state.range (0));
     const bool fading = state.range (1) != 0;
-    Tavrin::ProcessorCrossfader<Mixer, float> f (std::make_unique<Mixer> (44100.0f, 10.0f), std::make_unique<Mixer> (44100.0f, 10.0f), 1 << 30);
+    Tavrin::ProcessorCrossfader<Mixer, float> f (std::make_unique<Mixer> (44100.0f, 10.0f),
+                                                 std::make_unique<Mixer> (44100.0f, 10.0f), 1 << 30);
     f.getActiveObject().reserve (882);
     f.getStandbyObject().reserve (882);
     f.addQueuedParameter (Mixer::DelayTime);

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    Tavrin::ZipFile zip (data, (int64_t) size);
+    Tavrin::ZipFile zip (data, (int64_t)size);
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {

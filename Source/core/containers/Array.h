@@ -93,10 +93,7 @@ public:
     //==============================================================================
     // The virtual operations, in table order.
 
-    virtual ~Array()
-    {
-        destroyRange (0, count);
-    }
+    virtual ~Array() { destroyRange (0, count); }
 
     virtual bool operator== (const Array<T>& other) const
     {
@@ -183,7 +180,7 @@ public:
     }
 
     virtual bool insertFirst (const T& value) { return insert (0, value); }
-    virtual bool add (const T& value)         { return insert (count, value); }
+    virtual bool add (const T& value) { return insert (count, value); }
 
     // Inserts copies of all elements of other, in order, the first at index.
     virtual bool insertArray (int index, const Array<T>& other)
@@ -308,7 +305,7 @@ public:
     }
 
     virtual T removeFirst() { return removeAt (0); }
-    virtual T removeLast()  { return removeAt (count - 1); }
+    virtual T removeLast() { return removeAt (count - 1); }
 
     virtual bool append (const T& value) { return add (value); }
 
@@ -486,18 +483,18 @@ public:
     //==============================================================================
     // Conveniences.
 
-    int size() const noexcept      { return count; }
-    bool isEmpty() const noexcept  { return count == 0; }
+    int size() const noexcept { return count; }
+    bool isEmpty() const noexcept { return count == 0; }
 
-    T& operator[] (int index) noexcept             { return storage.data[index]; }
+    T& operator[] (int index) noexcept { return storage.data[index]; }
     const T& operator[] (int index) const noexcept { return storage.data[index]; }
 
-    T* begin() noexcept             { return storage.data; }
-    T* end() noexcept               { return storage.data + count; }
+    T* begin() noexcept { return storage.data; }
+    T* end() noexcept { return storage.data + count; }
     const T* begin() const noexcept { return storage.data; }
-    const T* end() const noexcept   { return storage.data + count; }
+    const T* end() const noexcept { return storage.data + count; }
 
-    int indexOf (const T& value) const  { return indexOfEqual (value, 0); }
+    int indexOf (const T& value) const { return indexOfEqual (value, 0); }
     bool contains (const T& value) const { return indexOfEqual (value, 0) >= 0; }
 
 protected:
@@ -548,7 +545,8 @@ protected:
     static void relocate (T* destination, const T* source, int64_t n) noexcept
     {
         if (n > 0)
-            std::memmove (static_cast<void*> (destination), static_cast<const void*> (source), static_cast<size_t> (n) * sizeof (T));
+            std::memmove (static_cast<void*> (destination), static_cast<const void*> (source),
+                          static_cast<size_t> (n) * sizeof (T));
     }
 
     static void zeroBytes (T* slot, int64_t n) noexcept

@@ -18,9 +18,14 @@ namespace Tavrin
 
 // Any text type that exposes its UTF-8 bytes (Tavrin::String among them).
 template <class S>
-concept UTF8TextKey = requires (const S& s) {
-    { s.toRawUTF8() } -> std::convertible_to<const char*>;
-    { s.getNumBytesAsUTF8() } -> std::convertible_to<int64_t>;
+concept UTF8TextKey = requires (const S& s)
+{
+    {
+        s.toRawUTF8()
+        } -> std::convertible_to<const char*>;
+    {
+        s.getNumBytesAsUTF8()
+        } -> std::convertible_to<int64_t>;
 };
 
 // The hash policy of the maps, for text, int, unsigned char and address keys.
@@ -53,8 +58,11 @@ struct DefaultHashGenerator
         return key < 0 && key != std::numeric_limits<int>::min() ? -static_cast<int64_t> (key) : key;
     }
 
-    static int64_t generateHash (unsigned char key) noexcept  { return key; }
-    static int64_t generateHash (const void* key) noexcept    { return static_cast<int64_t> (reinterpret_cast<intptr_t> (key)); }
+    static int64_t generateHash (unsigned char key) noexcept { return key; }
+    static int64_t generateHash (const void* key) noexcept
+    {
+        return static_cast<int64_t> (reinterpret_cast<intptr_t> (key));
+    }
 
     template <UTF8TextKey S>
     static bool areKeysEqual (const S& a, const S& b) noexcept
@@ -66,15 +74,13 @@ struct DefaultHashGenerator
 
         const char* textA = a.toRawUTF8();
         const char* textB = b.toRawUTF8();
-        return length == 0 || (textA != nullptr && textB != nullptr && std::memcmp (textA, textB, static_cast<size_t> (length)) == 0);
+        return length == 0
+               || (textA != nullptr && textB != nullptr
+                   && std::memcmp (textA, textB, static_cast<size_t> (length)) == 0);
     }
 
     template <class K>
-        requires (! UTF8TextKey<K>)
-    static bool areKeysEqual (const K& a, const K& b)
-    {
-        return a == b;
-    }
+    requires (! UTF8TextKey<K>) static bool areKeysEqual (const K& a, const K& b) { return a == b; }
 };
 
 // A hash table with separate chaining: each bucket holds a singly linked chain of
@@ -108,14 +114,10 @@ protected:
     float loadFactor = 0.75f;
 
 public:
-    HashMap()
-    {
-        buckets.setSize (16);
-    }
+    HashMap() { buckets.setSize (16); }
 
     // An exact copy: the same bucket count, chains and iteration order. No hook is called.
-    HashMap (const HashMap& other)
-        : count (other.count), threshold (other.threshold), loadFactor (other.loadFactor)
+    HashMap (const HashMap& other) : count (other.count), threshold (other.threshold), loadFactor (other.loadFactor)
     {
         buckets.setSize (other.buckets.count);
 
@@ -161,10 +163,7 @@ public:
         return *this;
     }
 
-    virtual ~HashMap()
-    {
-        destroyAllEntries();
-    }
+    virtual ~HashMap() { destroyAllEntries(); }
 
     //==============================================================================
     virtual void onEntryAccessed (Entry*) {}
@@ -289,10 +288,10 @@ public:
         return nullptr;
     }
 
-    int size() const noexcept            { return count; }
-    bool isEmpty() const noexcept        { return count == 0; }
-    int getBucketCount() const noexcept  { return buckets.count; }
-    int getThreshold() const noexcept    { return threshold; }
+    int size() const noexcept { return count; }
+    bool isEmpty() const noexcept { return count == 0; }
+    int getBucketCount() const noexcept { return buckets.count; }
+    int getThreshold() const noexcept { return threshold; }
     float getLoadFactor() const noexcept { return loadFactor; }
 
     // The bucket of a hash for a bucket count n (a power of two): the signed remainder,
@@ -318,12 +317,14 @@ public:
         using reference = EntryType&;
 
         BucketIterator (Entry* const* slots, int numSlots, int slot) noexcept
-            : slots (slots), numSlots (numSlots), slot (slot)
+            : slots (slots)
+            , numSlots (numSlots)
+            , slot (slot)
         {
             skipEmpty();
         }
 
-        EntryType& operator*() const noexcept  { return *entry; }
+        EntryType& operator*() const noexcept { return *entry; }
         EntryType* operator->() const noexcept { return entry; }
 
         BucketIterator& operator++() noexcept
@@ -339,7 +340,12 @@ public:
             return *this;
         }
 
-        BucketIterator operator++ (int) noexcept         { auto old = *this; ++*this; return old; }
+        BucketIterator operator++ (int) noexcept
+        {
+            auto old = *this;
+            ++*this;
+            return old;
+        }
         bool operator== (const BucketIterator& other) const noexcept { return entry == other.entry; }
 
     private:
@@ -359,10 +365,10 @@ public:
     using Iterator = BucketIterator<Entry>;
     using ConstIterator = BucketIterator<const Entry>;
 
-    Iterator begin() noexcept            { return { buckets.storage.data, buckets.count, 0 }; }
-    Iterator end() noexcept              { return { buckets.storage.data, buckets.count, buckets.count }; }
+    Iterator begin() noexcept { return { buckets.storage.data, buckets.count, 0 }; }
+    Iterator end() noexcept { return { buckets.storage.data, buckets.count, buckets.count }; }
     ConstIterator begin() const noexcept { return { buckets.storage.data, buckets.count, 0 }; }
-    ConstIterator end() const noexcept   { return { buckets.storage.data, buckets.count, buckets.count }; }
+    ConstIterator end() const noexcept { return { buckets.storage.data, buckets.count, buckets.count }; }
 
 protected:
     // An empty map with a given bucket count, the scratch table of a rehash.
@@ -373,7 +379,8 @@ protected:
     };
 
     explicit HashMap (Rebuild r)
-        : threshold (static_cast<int> (static_cast<float> (r.bucketCount) * r.loadFactor)), loadFactor (r.loadFactor)
+        : threshold (static_cast<int> (static_cast<float> (r.bucketCount) * r.loadFactor))
+        , loadFactor (r.loadFactor)
     {
         buckets.setSize (r.bucketCount);
     }

@@ -12,10 +12,13 @@ namespace Tavrin
 // Storage policy of heap blocks: the process heap.
 struct StandardAllocator
 {
-    static void* allocateZeroed (size_t numElements, size_t elementSize) noexcept { return std::calloc (numElements, elementSize); }
-    static void* allocate (size_t numBytes) noexcept                           { return std::malloc (numBytes); }
-    static void* reallocate (void* block, size_t numBytes) noexcept            { return std::realloc (block, numBytes); }
-    static void release (void* block) noexcept                                 { std::free (block); }
+    static void* allocateZeroed (size_t numElements, size_t elementSize) noexcept
+    {
+        return std::calloc (numElements, elementSize);
+    }
+    static void* allocate (size_t numBytes) noexcept { return std::malloc (numBytes); }
+    static void* reallocate (void* block, size_t numBytes) noexcept { return std::realloc (block, numBytes); }
+    static void release (void* block) noexcept { std::free (block); }
 };
 
 // An owned block of raw storage for `capacity` elements of T. It deals in bytes only:
@@ -95,16 +98,13 @@ public:
         return true;
     }
 
-    T* getData() const noexcept       { return data; }
-    int64_t getSize() const noexcept  { return capacity; }
+    T* getData() const noexcept { return data; }
+    int64_t getSize() const noexcept { return capacity; }
 
     T& operator[] (int64_t index) const noexcept { return data[index]; }
 
 private:
-    static constexpr bool fits (int64_t n) noexcept
-    {
-        return static_cast<uint64_t> (n) <= SIZE_MAX / sizeof (T);
-    }
+    static constexpr bool fits (int64_t n) noexcept { return static_cast<uint64_t> (n) <= SIZE_MAX / sizeof (T); }
 
     static constexpr size_t bytesFor (int64_t n) noexcept { return static_cast<size_t> (n) * sizeof (T); }
 

@@ -71,15 +71,9 @@ public:
             order.add (entry);
     }
 
-    void onEntryUpdated (Entry* entry) override
-    {
-        onEntryAccessed (entry);
-    }
+    void onEntryUpdated (Entry* entry) override { onEntryAccessed (entry); }
 
-    void onEntryRemoved (Entry* entry) override
-    {
-        order.removeAt (order.indexOf (entry));
-    }
+    void onEntryRemoved (Entry* entry) override { order.removeAt (order.indexOf (entry)); }
 
     // Rebuilds the table, relinking the entries in this map's order.
     void rehash (int requestedSize) override
@@ -119,10 +113,19 @@ public:
 
         using ListIterator = typename LinkedList<Entry*>::ConstIterator;
         explicit OrderIterator (ListIterator i) noexcept : it (i) {}
-        EntryType& operator*() const noexcept  { return **it; }
+        EntryType& operator*() const noexcept { return **it; }
         EntryType* operator->() const noexcept { return *it; }
-        OrderIterator& operator++() noexcept   { ++it; return *this; }
-        OrderIterator operator++ (int) noexcept         { auto old = *this; ++*this; return old; }
+        OrderIterator& operator++() noexcept
+        {
+            ++it;
+            return *this;
+        }
+        OrderIterator operator++ (int) noexcept
+        {
+            auto old = *this;
+            ++*this;
+            return old;
+        }
         bool operator== (const OrderIterator& other) const noexcept { return it == other.it; }
 
     private:
@@ -132,10 +135,10 @@ public:
     using Iterator = OrderIterator<Entry>;
     using ConstIterator = OrderIterator<const Entry>;
 
-    Iterator begin() noexcept                 { return Iterator (std::as_const (order).begin()); }
-    Iterator end() noexcept                   { return Iterator (std::as_const (order).end()); }
-    ConstIterator begin() const noexcept      { return ConstIterator (order.begin()); }
-    ConstIterator end() const noexcept        { return ConstIterator (order.end()); }
+    Iterator begin() noexcept { return Iterator (std::as_const (order).begin()); }
+    Iterator end() noexcept { return Iterator (std::as_const (order).end()); }
+    ConstIterator begin() const noexcept { return ConstIterator (order.begin()); }
+    ConstIterator end() const noexcept { return ConstIterator (order.end()); }
 
 private:
     explicit LinkedHashMap (typename Map::Rebuild r) : Map (r), accessOrder (false) {}

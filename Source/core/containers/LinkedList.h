@@ -20,8 +20,8 @@ public:
     struct Node
     {
         T value;
-        Node* next;      // toward the end (higher index)
-        Node* previous;  // toward the start
+        Node* next;     // toward the end (higher index)
+        Node* previous; // toward the start
     };
 
     int count = 0;
@@ -55,10 +55,7 @@ public:
         return *this;
     }
 
-    virtual ~LinkedList()
-    {
-        clear();
-    }
+    virtual ~LinkedList() { clear(); }
 
     // Appends a copy of value; false when no memory was left.
     bool add (const T& value)
@@ -88,7 +85,7 @@ public:
     }
 
     // The element at index; index must lie in 0 to count - 1.
-    T& get (int index) noexcept             { return nodeAt (index)->value; }
+    T& get (int index) noexcept { return nodeAt (index)->value; }
     const T& get (int index) const noexcept { return nodeAt (index)->value; }
 
     // The lowest index whose element equals value, or -1.
@@ -181,10 +178,19 @@ public:
         using reference = ValueType&;
 
         explicit NodeIterator (Node* n) noexcept : node (n) {}
-        ValueType& operator*() const noexcept  { return node->value; }
+        ValueType& operator*() const noexcept { return node->value; }
         ValueType* operator->() const noexcept { return &node->value; }
-        NodeIterator& operator++() noexcept    { node = node->next; return *this; }
-        NodeIterator operator++ (int) noexcept         { auto old = *this; ++*this; return old; }
+        NodeIterator& operator++() noexcept
+        {
+            node = node->next;
+            return *this;
+        }
+        NodeIterator operator++ (int) noexcept
+        {
+            auto old = *this;
+            ++*this;
+            return old;
+        }
         bool operator== (const NodeIterator& other) const noexcept { return node == other.node; }
 
     private:
@@ -194,10 +200,10 @@ public:
     using Iterator = NodeIterator<T>;
     using ConstIterator = NodeIterator<const T>;
 
-    Iterator begin() noexcept            { return Iterator (getFirstNode()); }
-    Iterator end() noexcept              { return Iterator (nullptr); }
+    Iterator begin() noexcept { return Iterator (getFirstNode()); }
+    Iterator end() noexcept { return Iterator (nullptr); }
     ConstIterator begin() const noexcept { return ConstIterator (getFirstNode()); }
-    ConstIterator end() const noexcept   { return ConstIterator (nullptr); }
+    ConstIterator end() const noexcept { return ConstIterator (nullptr); }
 
 private:
     static Node* makeNode (const T& value)

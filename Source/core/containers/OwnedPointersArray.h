@@ -50,10 +50,7 @@ struct Ownership
             deleteSlot (a, i);
     }
 
-    static bool isHeld (const Base& a, T* object)
-    {
-        return object != nullptr && a.contains (object);
-    }
+    static bool isHeld (const Base& a, T* object) { return object != nullptr && a.contains (object); }
 
     // Stores value and deletes the object it replaces; refused when the slot already
     // holds value or another slot does (the object would be deleted twice).
@@ -150,16 +147,13 @@ public:
 
     OwnedPointersArray() = default;
 
-    ~OwnedPointersArray() override
-    {
-        deleteAll();
-    }
+    ~OwnedPointersArray() override { deleteAll(); }
 
     // Takes ownership of value and deletes the object it replaces.
-    bool set (int index, T* const& value) override         { return Rules::set (*this, index, value); }
+    bool set (int index, T* const& value) override { return Rules::set (*this, index, value); }
 
-    void removeValuesIn (const Base& other) override        { Rules::removeValuesIn (*this, other); }
-    void removeValuesNotIn (const Base& other) override     { Rules::removeValuesNotIn (*this, other); }
+    void removeValuesIn (const Base& other) override { Rules::removeValuesIn (*this, other); }
+    void removeValuesNotIn (const Base& other) override { Rules::removeValuesNotIn (*this, other); }
 
     // Deletes every object; count 0, the storage stays.
     void clear() override
@@ -169,7 +163,7 @@ public:
     }
 
     // Deletes every object and leaves null slots; the count stays.
-    void clearValues() override                            { deleteAll(); }
+    void clearValues() override { deleteAll(); }
 
     // Takes ownership of value; false when the array already holds it.
     bool insert (int index, T* const& value) override
@@ -179,7 +173,7 @@ public:
     }
 
     // Deletes the object once the array is consistent again; the result is always null.
-    T* removeAt (int index) override                       { return Rules::removeAt (*this, index); }
+    T* removeAt (int index) override { return Rules::removeAt (*this, index); }
 
     void removeRange (int startIndex, int endIndex, bool inclusive) override
     {
@@ -219,11 +213,11 @@ public:
     }
 
     // Deletes every owned object and nulls its slot; the count is unchanged.
-    void deleteAll()                                       { Rules::deleteRange (*this, 0, this->count); }
+    void deleteAll() { Rules::deleteRange (*this, 0, this->count); }
 
     // Takes the element at index out and hands its object to the caller, who owns it
     // from then on.
-    T* removeWithoutDeleting (int index)                   { return Base::removeAt (index); }
+    T* removeWithoutDeleting (int index) { return Base::removeAt (index); }
 };
 
 } // namespace Tavrin

@@ -37,15 +37,9 @@ public:
         return Array<T>::insert (index, value);
     }
 
-    bool insertFirst (const T& value) override
-    {
-        return ! this->contains (value) && this->insert (0, value);
-    }
+    bool insertFirst (const T& value) override { return ! this->contains (value) && this->insert (0, value); }
 
-    bool add (const T& value) override
-    {
-        return ! this->contains (value) && this->insert (this->count, value);
-    }
+    bool add (const T& value) override { return ! this->contains (value) && this->insert (this->count, value); }
 
     // Offers element k of other at index + k; a position that refusals have pushed past
     // the end becomes an append. True when every offer was accepted.
@@ -106,23 +100,20 @@ public:
 
     OwnedPointersSet() = default;
 
-    ~OwnedPointersSet() override
-    {
-        clearOwned();
-    }
+    ~OwnedPointersSet() override { clearOwned(); }
 
-    bool set (int index, T* const& value) override         { return Rules::set (*this, index, value); }
+    bool set (int index, T* const& value) override { return Rules::set (*this, index, value); }
 
-    void removeValuesIn (const Base& other) override        { Rules::removeValuesIn (*this, other); }
-    void removeValuesNotIn (const Base& other) override     { Rules::removeValuesNotIn (*this, other); }
+    void removeValuesIn (const Base& other) override { Rules::removeValuesIn (*this, other); }
+    void removeValuesNotIn (const Base& other) override { Rules::removeValuesNotIn (*this, other); }
 
     // Deletes every object, front first, each after it has left the set; the storage stays.
-    void clear() override                                  { clearOwned(); }
+    void clear() override { clearOwned(); }
 
     // Deletes every object and leaves null slots; the count stays.
-    void clearValues() override                            { Rules::deleteRange (*this, 0, this->count); }
+    void clearValues() override { Rules::deleteRange (*this, 0, this->count); }
 
-    T* removeAt (int index) override                       { return Rules::removeAt (*this, index); }
+    T* removeAt (int index) override { return Rules::removeAt (*this, index); }
 
     void removeRange (int startIndex, int endIndex, bool inclusive) override
     {
@@ -139,13 +130,10 @@ public:
     }
 
     // The set itself is refused (false): every element would be a duplicate anyway.
-    bool addArray (const Base& other) override
-    {
-        return &other != this && PointersSet<T>::addArray (other);
-    }
+    bool addArray (const Base& other) override { return &other != this && PointersSet<T>::addArray (other); }
 
     // Takes the element at index out and hands its object to the caller.
-    T* removeWithoutDeleting (int index)                   { return Base::removeAt (index); }
+    T* removeWithoutDeleting (int index) { return Base::removeAt (index); }
 
 private:
     void clearOwned()

@@ -5,8 +5,7 @@
 namespace Tavrin
 {
 
-DirectoryIterator::DirectoryIterator (const File& file)
-    : folder (file.isDirectory() ? file : file.getParentDirectory())
+DirectoryIterator::DirectoryIterator (const File& file) : folder (file.isDirectory() ? file : file.getParentDirectory())
 {
     handle = ::opendir (folder.addTrailingSeparator().toRawUTF8());
     readAhead();
@@ -22,7 +21,8 @@ void DirectoryIterator::readAhead()
 {
     const dirent* entry = handle != nullptr ? ::readdir (handle) : nullptr;
     hasCurrent = entry != nullptr;
-    current = hasCurrent ? folder.addTrailingSeparator() + String (entry->d_name, (int64_t) std::strlen (entry->d_name)) : String();
+    current = hasCurrent ? folder.addTrailingSeparator() + String (entry->d_name, (int64_t)std::strlen (entry->d_name))
+                         : String();
 }
 
 File DirectoryIterator::next()

@@ -23,141 +23,148 @@ const File File::nonexistent;
 
 namespace
 {
-    std::string bytesOf (const String& s) { return std::string (s.toRawUTF8(), (size_t) s.getNumBytesAsUTF8()); }
-    String fromBytes (const std::string& s) { return String (s.data(), (int64_t) s.size()); }
+std::string bytesOf (const String& s) { return std::string (s.toRawUTF8(), (size_t)s.getNumBytesAsUTF8()); }
+String fromBytes (const std::string& s) { return String (s.data(), (int64_t)s.size()); }
 
-    struct Variable { const char* text; File::SpecialLocationType kind; };
+struct Variable
+{
+    const char* text;
+    File::SpecialLocationType kind;
+};
 
-    constexpr Variable variables[] = {
-        { "${home}", File::userHomeDirectory },
-        { "${documents}", File::userDocumentsDirectory },
-        { "${desktop}", File::userDesktopDirectory },
-        { "${music}", File::userMusicDirectory },
-        { "${videos}", File::userMoviesDirectory },
-        { "${pictures}", File::userPicturesDirectory },
-        { "${user_application_data}", File::userApplicationDataDirectory },
-        { "${common_application_data}", File::commonApplicationDataDirectory },
-        { "${programs}", File::globalApplicationsDirectory },
-        { "${temp}", File::tempDirectory },
-        { "${current_executable_file}", File::currentExecutableFile },
-        { "${current_application_file}", File::currentApplicationFile },
-        { "${current_working_directory}", File::currentWorkingDirectory },
-        { "${invoked_executable_file}", File::invokedExecutableFile },
-        { "${host_application_path}", File::hostApplicationPath },
-    };
+constexpr Variable variables[] = {
+    { "${home}", File::userHomeDirectory },
+    { "${documents}", File::userDocumentsDirectory },
+    { "${desktop}", File::userDesktopDirectory },
+    { "${music}", File::userMusicDirectory },
+    { "${videos}", File::userMoviesDirectory },
+    { "${pictures}", File::userPicturesDirectory },
+    { "${user_application_data}", File::userApplicationDataDirectory },
+    { "${common_application_data}", File::commonApplicationDataDirectory },
+    { "${programs}", File::globalApplicationsDirectory },
+    { "${temp}", File::tempDirectory },
+    { "${current_executable_file}", File::currentExecutableFile },
+    { "${current_application_file}", File::currentApplicationFile },
+    { "${current_working_directory}", File::currentWorkingDirectory },
+    { "${invoked_executable_file}", File::invokedExecutableFile },
+    { "${host_application_path}", File::hostApplicationPath },
+};
 
-    constexpr int numKinds = File::hostApplicationPath + 1;
+constexpr int numKinds = File::hostApplicationPath + 1;
 
-    struct Overrides
+struct Overrides
+{
+    std::mutex lock;
+    std::array<File, numKinds> locations;
+    std::array<bool, numKinds> isSet {};
+};
+
+Overrides& getOverrides()
+{
+    static Overrides overrides;
+    return overrides;
+}
+
+bool findOverride (File::SpecialLocationType kind, File& result)
+{
+    auto& o = getOverrides();
+    std::lock_guard<std::mutex> guard (o.lock);
+    if (! o.isSet[(size_t)kind])
+        return false;
+    result = o.locations[(size_t)kind];
+    return true;
+}
+
+// Home folder of a password database record; the environment is never consulted.
+template <typename Lookup>
+std::string homeFromPasswordDatabase (Lookup lookup)
+{
+    std::vector<char> buffer (16384);
+    for (;;)
     {
-        std::mutex lock;
-        std::array<File, numKinds> locations;
-        std::array<bool, numKinds> isSet {};
-    };
-
-    Overrides& getOverrides()
-    {
-        static Overrides overrides;
-        return overrides;
-    }
-
-    bool findOverride (File::SpecialLocationType kind, File& result)
-    {
-        auto& o = getOverrides();
-        std::lock_guard<std::mutex> guard (o.lock);
-        if (! o.isSet[(size_t) kind])
-            return false;
-        result = o.locations[(size_t) kind];
-        return true;
-    }
-
-    // Home folder of a password database record; the environment is never consulted.
-    template <typename Lookup>
-    std::string homeFromPasswordDatabase (Lookup lookup)
-    {
-        std::vector<char> buffer (16384);
-        for (;;)
+        passwd record {};
+        passwd* found = nullptr;
+        const int err = lookup (&record, buffer.data(), buffer.size(), &found);
+        if (err == ERANGE && buffer.size() < (1u << 20))
         {
-            passwd record {};
-            passwd* found = nullptr;
-            const int err = lookup (&record, buffer.data(), buffer.size(), &found);
-            if (err == ERANGE && buffer.size() < (1u << 20))
-            {
-                buffer.resize (buffer.size() * 2);
-                continue;
-            }
-            if (err != 0 || found == nullptr || found->pw_dir == nullptr)
-                return {};
-            return found->pw_dir;
-        }
-    }
-
-    std::string currentUserHome()
-    {
-        const uid_t uid = getuid();
-        return homeFromPasswordDatabase ([uid] (passwd* r, char* b, size_t n, passwd** f) { return getpwuid_r (uid, r, b, n, f); });
-    }
-
-    bool namedUserHome (const std::string& user, std::string& home)
-    {
-        home = homeFromPasswordDatabase ([&user] (passwd* r, char* b, size_t n, passwd** f) { return getpwnam_r (user.c_str(), r, b, n, f); });
-        return ! home.empty();
-    }
-
-    std::string workingFolder()
-    {
-        std::vector<char> buffer (1023);
-        while (getcwd (buffer.data(), buffer.size()) == nullptr)
-        {
-            if (errno != ERANGE)
-                return {};
-            buffer.resize (buffer.size() < 4096 ? 4096 : buffer.size() + 1024);
-        }
-        return buffer.data();
-    }
-
-    std::string readLink (const char* linkPath)
-    {
-        std::vector<char> buffer (PATH_MAX);
-        for (;;)
-        {
-            const ssize_t n = readlink (linkPath, buffer.data(), buffer.size());
-            if (n < 0)
-                return {};
-            if ((size_t) n < buffer.size())
-                return std::string (buffer.data(), (size_t) n);
             buffer.resize (buffer.size() * 2);
+            continue;
         }
+        if (err != 0 || found == nullptr || found->pw_dir == nullptr)
+            return {};
+        return found->pw_dir;
     }
+}
 
-    void anchorOfThisBinary() {}
+std::string currentUserHome()
+{
+    const uid_t uid = getuid();
+    return homeFromPasswordDatabase ([uid] (passwd* r, char* b, size_t n, passwd** f)
+                                     { return getpwuid_r (uid, r, b, n, f); });
+}
 
-    // The loaded image that holds this code: the plug-in's shared object, or the
-    // executable itself when the code is linked into it.
-    std::string pathOfThisBinary()
+bool namedUserHome (const std::string& user, std::string& home)
+{
+    home = homeFromPasswordDatabase ([&user] (passwd* r, char* b, size_t n, passwd** f)
+                                     { return getpwnam_r (user.c_str(), r, b, n, f); });
+    return ! home.empty();
+}
+
+std::string workingFolder()
+{
+    std::vector<char> buffer (1023);
+    while (getcwd (buffer.data(), buffer.size()) == nullptr)
     {
-        Dl_info info {};
-        link_map* map = nullptr;
-        if (dladdr1 (reinterpret_cast<void*> (&anchorOfThisBinary), &info, reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP) != 0
-            && map != nullptr && map->l_name != nullptr && map->l_name[0] != 0)
+        if (errno != ERANGE)
+            return {};
+        buffer.resize (buffer.size() < 4096 ? 4096 : buffer.size() + 1024);
+    }
+    return buffer.data();
+}
+
+std::string readLink (const char* linkPath)
+{
+    std::vector<char> buffer (PATH_MAX);
+    for (;;)
+    {
+        const ssize_t n = readlink (linkPath, buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if ((size_t)n < buffer.size())
+            return std::string (buffer.data(), (size_t)n);
+        buffer.resize (buffer.size() * 2);
+    }
+}
+
+void anchorOfThisBinary() {}
+
+// The loaded image that holds this code: the plug-in's shared object, or the
+// executable itself when the code is linked into it.
+std::string pathOfThisBinary()
+{
+    Dl_info info {};
+    link_map* map = nullptr;
+    if (dladdr1 (reinterpret_cast<void*> (&anchorOfThisBinary), &info, reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP)
+            != 0
+        && map != nullptr && map->l_name != nullptr && map->l_name[0] != 0)
+    {
+        if (char* resolved = realpath (map->l_name, nullptr))
         {
-            if (char* resolved = realpath (map->l_name, nullptr))
-            {
-                std::string path (resolved);
-                std::free (resolved);
-                return path;
-            }
-            return map->l_name;
+            std::string path (resolved);
+            std::free (resolved);
+            return path;
         }
-        return readLink ("/proc/self/exe");
+        return map->l_name;
     }
+    return readLink ("/proc/self/exe");
+}
 
-    Result successWithMessage (const char* message)
-    {
-        Result r = Result::ok();
-        r.message = message;
-        return r;
-    }
+Result successWithMessage (const char* message)
+{
+    Result r = Result::ok();
+    r.message = message;
+    return r;
+}
 }
 
 File::File (const String& text) : path (normalisePath (expandPathVariables (text))) {}
@@ -233,8 +240,8 @@ void File::setSpecialLocationOverride (SpecialLocationType kind, const File& loc
         return;
     auto& o = getOverrides();
     std::lock_guard<std::mutex> guard (o.lock);
-    o.locations[(size_t) kind] = location;
-    o.isSet[(size_t) kind] = true;
+    o.locations[(size_t)kind] = location;
+    o.isSet[(size_t)kind] = true;
 }
 
 void File::setSpecialLocationRoot (const File& root)
@@ -263,15 +270,15 @@ File File::getSpecialLocation (SpecialLocationType kind)
 
     switch (kind)
     {
-        case userHomeDirectory:             return fromText (currentUserHome());
-        case userDocumentsDirectory:        return File ("~/Documents");
-        case userDesktopDirectory:          return File ("~/Desktop");
-        case userMusicDirectory:            return File ("~/Music");
-        case userMoviesDirectory:           return File ("~/Videos");
-        case userPicturesDirectory:         return File ("~/Pictures");
-        case userApplicationDataDirectory:  return File ("~/.config");
-        case commonDocumentsDirectory:      return File ("/opt");
-        case globalApplicationsDirectory:   return File ("/usr");
+        case userHomeDirectory: return fromText (currentUserHome());
+        case userDocumentsDirectory: return File ("~/Documents");
+        case userDesktopDirectory: return File ("~/Desktop");
+        case userMusicDirectory: return File ("~/Music");
+        case userMoviesDirectory: return File ("~/Videos");
+        case userPicturesDirectory: return File ("~/Pictures");
+        case userApplicationDataDirectory: return File ("~/.config");
+        case commonDocumentsDirectory: return File ("/opt");
+        case globalApplicationsDirectory: return File ("/usr");
 
         case commonApplicationDataDirectory:
         {
@@ -294,15 +301,16 @@ File File::getSpecialLocation (SpecialLocationType kind)
         {
             const File executable = getCurrentExecutableFile();
             const File folder = executable.getParentDirectory();
-            if (folder.getFullPathName().endsWith ("Contents/MacOS") || folder.getParentDirectory().getFileName() == String ("Contents"))
+            if (folder.getFullPathName().endsWith ("Contents/MacOS")
+                || folder.getParentDirectory().getFileName() == String ("Contents"))
                 return folder.getParentDirectory().getParentDirectory();
             return executable;
         }
 
-        case currentWorkingDirectory:       return File (fromBytes (workingFolder()));
+        case currentWorkingDirectory: return File (fromBytes (workingFolder()));
         case currentExecutableFile:
-        case invokedExecutableFile:         return getCurrentExecutableFile();
-        case hostApplicationPath:           return fromText (readLink ("/proc/self/exe"));
+        case invokedExecutableFile: return getCurrentExecutableFile();
+        case hostApplicationPath: return fromText (readLink ("/proc/self/exe"));
     }
 
     return nonexistent;
@@ -356,15 +364,9 @@ File File::getParentDirectory() const
     return File (fromBytes (p.substr (0, slash)));
 }
 
-String File::addTrailingSeparator() const
-{
-    return endsWithSeparator() ? path : path + separator;
-}
+String File::addTrailingSeparator() const { return endsWithSeparator() ? path : path + separator; }
 
-bool File::endsWithSeparator() const
-{
-    return path.endsWith (separator);
-}
+bool File::endsWithSeparator() const { return path.endsWith (separator); }
 
 String File::getFileName (bool withExtension) const
 {
@@ -395,21 +397,17 @@ String File::getFileExtension (bool includeDot) const
     return String ("");
 }
 
-bool File::exists() const
-{
-    return ! path.isEmpty() && access (path.toRawUTF8(), F_OK) == 0;
-}
+bool File::exists() const { return ! path.isEmpty() && access (path.toRawUTF8(), F_OK) == 0; }
 
 bool File::isDirectory() const
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ! path.isEmpty() && stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
 }
 
-bool File::existsAsFile() const
-{
-    return exists() && ! isDirectory();
-}
+bool File::existsAsFile() const { return exists() && ! isDirectory(); }
 
 Result File::createParentDirectory() const
 {

@@ -32,11 +32,11 @@ public:
         hostApplicationPath             // "${host_application_path}": the process's executable
     };
 
-    File() noexcept = default;          // no file: a null path
+    File() noexcept = default; // no file: a null path
     File (const String& text);
     File (const char* text);
 
-    static const String separator;      // "/"
+    static const String separator; // "/"
     static const File nonexistent;
 
     const String& getFullPathName() const noexcept { return path; }

@@ -20,8 +20,9 @@ public:
 };
 
 // The same order on the names without their extensions.
-class File::CaseInsensitiveTypeAndNameWithoutExtensionComparator : public AbstractComparator<File>,
-                                                                   public Singleton<CaseInsensitiveTypeAndNameWithoutExtensionComparator>
+class File::CaseInsensitiveTypeAndNameWithoutExtensionComparator
+    : public AbstractComparator<File>,
+      public Singleton<CaseInsensitiveTypeAndNameWithoutExtensionComparator>
 {
 public:
     int compare (const File& a, const File& b) override;

@@ -37,7 +37,7 @@ int64_t FileInputStream::read (void* buffer, int64_t count)
 
     ssize_t n;
     do
-        n = ::read (descriptor, buffer, (size_t) count);
+        n = ::read (descriptor, buffer, (size_t)count);
     while (n < 0 && errno == EINTR);
 
     if (n < 0)
@@ -64,10 +64,12 @@ bool FileInputStream::setPosition (int64_t newPosition)
 
 int64_t FileInputStream::getTotalLength()
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (descriptor < 0 || ::fstat (descriptor, &info) != 0)
         return 0;
-    return (int64_t) info.st_size;
+    return (int64_t)info.st_size;
 }
 
 } // namespace Tavrin

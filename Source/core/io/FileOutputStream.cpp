@@ -14,45 +14,48 @@ namespace Tavrin
 
 namespace
 {
-    std::atomic<unsigned> temporaryCounter { 0 };
+std::atomic<unsigned> temporaryCounter { 0 };
 
-    // A link is followed, so that its target gets the new content and the link stays.
-    File resolveLink (const File& file)
+// A link is followed, so that its target gets the new content and the link stays.
+File resolveLink (const File& file)
+{
+    struct stat info
     {
-        struct stat info {};
-        if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
-        {
-            if (char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr))
-            {
-                const File target (String (resolved, (int64_t) std::strlen (resolved)));
-                std::free (resolved);
-                return target;
-            }
-        }
-        return file;
-    }
-
-    void syncFolderOf (const File& file)
+    };
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
     {
-        const int folder = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0)
+        if (char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr))
         {
-            ::fsync (folder);
-            ::close (folder);
+            const File target (String (resolved, (int64_t)std::strlen (resolved)));
+            std::free (resolved);
+            return target;
         }
     }
+    return file;
+}
+
+void syncFolderOf (const File& file)
+{
+    const int folder =
+        ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync (folder);
+        ::close (folder);
+    }
+}
 }
 
 FileOutputStream::FileOutputStream (const File& f, int64_t size, Mode mode)
-    : file (f), target (resolveLink (f)), buffer (size > 0 ? size : 1), bufferSize (size > 0 ? size : 1)
+    : file (f)
+    , target (resolveLink (f))
+    , buffer (size > 0 ? size : 1)
+    , bufferSize (size > 0 ? size : 1)
 {
     openTemporary (mode);
 }
 
-FileOutputStream::~FileOutputStream()
-{
-    close();
-}
+FileOutputStream::~FileOutputStream() { close(); }
 
 bool FileOutputStream::openTemporary (Mode mode)
 {
@@ -64,7 +67,9 @@ bool FileOutputStream::openTemporary (Mode mode)
         return false;
     }
 
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     targetExisted = ::stat (targetPath, &existing) == 0;
     if (targetExisted)
     {
@@ -81,7 +86,7 @@ bool FileOutputStream::openTemporary (Mode mode)
     // and with an extension no listing asks for.
     const String folder = target.getParentDirectory().addTrailingSeparator();
     const std::string prefix = std::string (folder.toRawUTF8()) + "." + target.getFileName (true).toRawUTF8() + ".tmp-"
-                               + std::to_string ((long) ::getpid()) + "-";
+                               + std::to_string ((long)::getpid()) + "-";
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
@@ -89,7 +94,7 @@ bool FileOutputStream::openTemporary (Mode mode)
         descriptor = ::open (candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor >= 0)
         {
-            temporaryPath = String (candidate.data(), (int64_t) candidate.size());
+            temporaryPath = String (candidate.data(), (int64_t)candidate.size());
             break;
         }
         if (errno != EEXIST)
@@ -150,7 +155,7 @@ int64_t FileOutputStream::writeToFile (const void* data, int64_t count)
     int64_t done = 0;
     while (done < count)
     {
-        const ssize_t n = ::write (descriptor, bytes + done, (size_t) (count - done));
+        const ssize_t n = ::write (descriptor, bytes + done, (size_t)(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -199,16 +204,13 @@ bool FileOutputStream::write (const void* data, int64_t count)
         }
     }
 
-    std::memcpy (buffer.data + bytesInBuffer, data, (size_t) count);
+    std::memcpy (buffer.data + bytesInBuffer, data, (size_t)count);
     bytesInBuffer += count;
     position += count;
     return true;
 }
 
-bool FileOutputStream::write (const char* text)
-{
-    return write (String (text));
-}
+bool FileOutputStream::write (const char* text) { return write (String (text)); }
 
 void FileOutputStream::sync()
 {
@@ -262,10 +264,7 @@ void FileOutputStream::removeTemporary()
     temporaryPath = String();
 }
 
-void FileOutputStream::discard()
-{
-    removeTemporary();
-}
+void FileOutputStream::discard() { removeTemporary(); }
 
 Result FileOutputStream::close()
 {

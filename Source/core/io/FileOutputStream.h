@@ -24,7 +24,11 @@ namespace Tavrin
 class FileOutputStream : public OutputStream, private Uncopyable
 {
 public:
-    enum class Mode { replace, append };
+    enum class Mode
+    {
+        replace,
+        append
+    };
 
     FileOutputStream (const File& file, int64_t bufferSize = 16384, Mode mode = Mode::replace);
     ~FileOutputStream() override;
@@ -57,8 +61,8 @@ private:
     void removeTemporary();
 
     File file;
-    File target;                    // file, or what it links to
-    int descriptor = -1;            // the temporary file, -1 when none is open
+    File target;         // file, or what it links to
+    int descriptor = -1; // the temporary file, -1 when none is open
     HeapBlock<char> buffer;
     int64_t bufferSize;
     int64_t position = 0;

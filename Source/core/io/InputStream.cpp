@@ -13,7 +13,7 @@ String InputStream::readString (int64_t count)
     if (count < 0)
         count = 0;
 
-    auto* buffer = static_cast<char*> (std::calloc ((size_t) count + 1, 1));
+    auto* buffer = static_cast<char*> (std::calloc ((size_t)count + 1, 1));
     if (buffer == nullptr)
         return String();
 
@@ -23,10 +23,7 @@ String InputStream::readString (int64_t count)
     return result;
 }
 
-String InputStream::readEntireStreamAsString()
-{
-    return readString (getTotalLength() - getPosition());
-}
+String InputStream::readEntireStreamAsString() { return readString (getTotalLength() - getPosition()); }
 
 String InputStream::readNextLine()
 {
@@ -51,7 +48,7 @@ String InputStream::readNextLine()
         line.push_back (c);
     }
 
-    return String (line.data(), (int64_t) line.size());
+    return String (line.data(), (int64_t)line.size());
 }
 
 void InputStream::readIntoHeapBlock (HeapBlock<char>& block, int64_t maxChunk)
@@ -86,7 +83,7 @@ bool InputStream::isValidUTF8()
     if (remaining <= 0)
         return true;
 
-    std::vector<unsigned char> bytes ((size_t) remaining);
+    std::vector<unsigned char> bytes ((size_t)remaining);
     const int64_t got = read (bytes.data(), remaining);
     setPosition (start);
     return Tavrin::isValidUTF8 (reinterpret_cast<const char*> (bytes.data()), std::max<int64_t> (got, 0), true);

@@ -14,7 +14,7 @@ int64_t MemoryInputStream::read (void* buffer, int64_t count)
     if (n <= 0)
         return 0;
 
-    std::memcpy (buffer, block->data + position, (size_t) n);
+    std::memcpy (buffer, block->data + position, (size_t)n);
     position += n;
     return n;
 }

@@ -18,7 +18,7 @@ bool MemoryOutputStream::write (const void* data, int64_t count)
     if (block->capacity < position + count && ! block->reallocate (position + count))
         return false;
 
-    std::memcpy (block->data + position, data, (size_t) count);
+    std::memcpy (block->data + position, data, (size_t)count);
     position += count;
     return true;
 }

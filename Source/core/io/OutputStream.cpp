@@ -14,10 +14,7 @@ Result OutputStream::close()
     return status;
 }
 
-void OutputStream::setStatusFromErrno()
-{
-    status = Result::fromReturnCode (-1);
-}
+void OutputStream::setStatusFromErrno() { status = Result::fromReturnCode (-1); }
 
 bool OutputStream::writeText (const String& text, bool asUTF16, bool writeByteOrderMark)
 {
@@ -34,20 +31,20 @@ bool OutputStream::writeText (const String& text, bool asUTF16, bool writeByteOr
 
             if (i > runStart && ! write (bytes + runStart, i - runStart))
                 return false;
-            if (! write ("\r\n", (int64_t) 2))
+            if (! write ("\r\n", (int64_t)2))
                 return false;
             runStart = i + 1;
         }
         return numBytes <= runStart || write (bytes + runStart, numBytes - runStart);
     }
 
-    if (writeByteOrderMark && ! write ("\xff\xfe", (int64_t) 2))
+    if (writeByteOrderMark && ! write ("\xff\xfe", (int64_t)2))
         return false;
 
     auto writeUnit = [this] (uint32_t unit)
     {
-        const unsigned char le[2] = { (unsigned char) (unit & 0xff), (unsigned char) (unit >> 8) };
-        return write (le, (int64_t) 2);
+        const unsigned char le[2] = { (unsigned char)(unit & 0xff), (unsigned char)(unit >> 8) };
+        return write (le, (int64_t)2);
     };
 
     auto p = reinterpret_cast<const unsigned char*> (bytes);
@@ -80,35 +77,95 @@ bool OutputStream::writeText (const String& text, bool asUTF16, bool writeByteOr
 }
 
 bool OutputStream::write (const String& text) { return writeText (text, false, false); }
-bool OutputStream::write (const char* text) { return text == nullptr || write (text, (int64_t) std::strlen (text)); }
+bool OutputStream::write (const char* text) { return text == nullptr || write (text, (int64_t)std::strlen (text)); }
 
-bool OutputStream::writeValue (int8_t v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (int16_t v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (uint16_t v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (int32_t v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (uint32_t v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (int64_t v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (uint64_t v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (float v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (double v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (uint8_t v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (char v) { return write (&v, (int64_t) sizeof v); }
-bool OutputStream::writeValue (char32_t v) { return write (&v, (int64_t) sizeof v); }
+bool OutputStream::writeValue (int8_t v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (int16_t v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (uint16_t v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (int32_t v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (uint32_t v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (int64_t v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (uint64_t v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (float v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (double v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (uint8_t v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (char v) { return write (&v, (int64_t)sizeof v); }
+bool OutputStream::writeValue (char32_t v) { return write (&v, (int64_t)sizeof v); }
 
-OutputStream& OutputStream::operator<< (bool v) { write (String (v ? "true" : "false")); return *this; }
-OutputStream& OutputStream::operator<< (int v) { write (String::formatSigned (v, "%i")); return *this; }
-OutputStream& OutputStream::operator<< (unsigned int v) { write (String::formatUnsigned (v, "%u")); return *this; }
-OutputStream& OutputStream::operator<< (short v) { write (String::formatSigned (v, "%i")); return *this; }
-OutputStream& OutputStream::operator<< (unsigned short v) { write (String::formatUnsigned (v, "%u")); return *this; }
-OutputStream& OutputStream::operator<< (long v) { write (String::formatSigned (v, "%lld")); return *this; }
-OutputStream& OutputStream::operator<< (unsigned long v) { write (String::formatUnsigned (v, "%llu")); return *this; }
-OutputStream& OutputStream::operator<< (long long v) { write (String::formatSigned (v, "%lld")); return *this; }
-OutputStream& OutputStream::operator<< (unsigned long long v) { write (String::formatUnsigned (v, "%llu")); return *this; }
-OutputStream& OutputStream::operator<< (float v) { write (String::formatDouble ("%f", (double) v)); return *this; }
-OutputStream& OutputStream::operator<< (double v) { write (String::formatDouble ("%f", v)); return *this; }
-OutputStream& OutputStream::operator<< (char v) { write (String::fromCodePoint ((unsigned char) v)); return *this; }
-OutputStream& OutputStream::operator<< (char32_t v) { write (String::fromCodePoint ((uint32_t) v)); return *this; }
-OutputStream& OutputStream::operator<< (const char* text) { write (String (text)); return *this; }
-OutputStream& OutputStream::operator<< (const String& text) { write (text); return *this; }
+OutputStream& OutputStream::operator<< (bool v)
+{
+    write (String (v ? "true" : "false"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (int v)
+{
+    write (String::formatSigned (v, "%i"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (unsigned int v)
+{
+    write (String::formatUnsigned (v, "%u"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (short v)
+{
+    write (String::formatSigned (v, "%i"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (unsigned short v)
+{
+    write (String::formatUnsigned (v, "%u"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (long v)
+{
+    write (String::formatSigned (v, "%lld"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (unsigned long v)
+{
+    write (String::formatUnsigned (v, "%llu"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (long long v)
+{
+    write (String::formatSigned (v, "%lld"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (unsigned long long v)
+{
+    write (String::formatUnsigned (v, "%llu"));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (float v)
+{
+    write (String::formatDouble ("%f", (double)v));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (double v)
+{
+    write (String::formatDouble ("%f", v));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (char v)
+{
+    write (String::fromCodePoint ((unsigned char)v));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (char32_t v)
+{
+    write (String::fromCodePoint ((uint32_t)v));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (const char* text)
+{
+    write (String (text));
+    return *this;
+}
+OutputStream& OutputStream::operator<< (const String& text)
+{
+    write (text);
+    return *this;
+}
 
 } // namespace Tavrin

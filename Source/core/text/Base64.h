@@ -15,7 +15,7 @@ inline constexpr const char* base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefg
 // of bytes actually decoded. Malformed text (a length that is not a multiple of 4,
 // characters outside the alphabet, padding before the end) gives a failure; the
 // bytes decoded before the fault are still returned.
-Result base64Decode(unsigned char** output, const char* input, int64_t n, int64_t& outputLength,
-                    const char* alphabet = base64Alphabet);
+Result base64Decode (unsigned char** output, const char* input, int64_t n, int64_t& outputLength,
+                     const char* alphabet = base64Alphabet);
 
 } // namespace Tavrin

@@ -15,14 +15,14 @@ namespace
 {
 locale_t classicLocale() noexcept
 {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    static const locale_t locale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
     return locale;
 }
 
 // Reads a whole token as a double the way a classic-locale input stream does:
 // [sign] digits [. digits] [e [sign] digits], at least one mantissa digit, no
 // overflow to infinity.
-bool readDouble(const std::string& token, double& value)
+bool readDouble (const std::string& token, double& value)
 {
     const char* p = token.c_str();
     if (*p == '+' || *p == '-')
@@ -48,21 +48,18 @@ bool readDouble(const std::string& token, double& value)
     if (*p != 0)
         return false;
     char* end = nullptr;
-    value = strtod_l(token.c_str(), &end, classicLocale());
-    return end == token.c_str() + token.size() && std::isfinite(value);
+    value = strtod_l (token.c_str(), &end, classicLocale());
+    return end == token.c_str() + token.size() && std::isfinite (value);
 }
 
-bool isBlank(char c) noexcept
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool isBlank (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 class Reader
 {
 public:
-    explicit Reader(const char* text) : p(text) {}
+    explicit Reader (const char* text) : p (text) {}
 
-    Result parseRoot(Variant& target)
+    Result parseRoot (Variant& target)
     {
         skipBlanks();
         if (*p == 0)
@@ -73,26 +70,26 @@ public:
         if (*p == '{')
         {
             ++p;
-            return parseObject(target, 1);
+            return parseObject (target, 1);
         }
         if (*p == '[')
         {
             ++p;
-            return parseArray(target, 1);
+            return parseArray (target, 1);
         }
-        return Result::fail(String("Not a valid JSON root."));
+        return Result::fail (String ("Not a valid JSON root."));
     }
 
 private:
     void skipBlanks() noexcept
     {
-        while (isBlank(*p))
+        while (isBlank (*p))
             ++p;
     }
 
-    static Result tooDeep() { return Result::fail(String("Maximum nesting depth exceeded.")); }
+    static Result tooDeep() { return Result::fail (String ("Maximum nesting depth exceeded.")); }
 
-    Result parseObject(Variant& target, int depth)
+    Result parseObject (Variant& target, int depth)
     {
         if (depth > maximumNestingDepth)
             return tooDeep();
@@ -101,38 +98,38 @@ private:
         {
             skipBlanks();
             if (*p == 0)
-                return Result::fail(String("Unexpected end-of-input in object declaration"));
+                return Result::fail (String ("Unexpected end-of-input in object declaration"));
             if (*p == '}')
             {
                 ++p;
                 return Result::ok();
             }
             if (*p != '"')
-                return Result::fail(String("Expected object member declaration."));
+                return Result::fail (String ("Expected object member declaration."));
 
             const char* nameStart = ++p;
-            const char* nameEnd = std::strchr(nameStart, '"');
+            const char* nameEnd = std::strchr (nameStart, '"');
             if (nameEnd == nullptr)
-                return Result::fail(String("Expected terminating \" char."));
+                return Result::fail (String ("Expected terminating \" char."));
             p = nameEnd + 1;
             if (nameEnd == nameStart)
-                return Result::fail(String("Expected object member declaration."));
-            const String name(nameStart, nameEnd - nameStart);
+                return Result::fail (String ("Expected object member declaration."));
+            const String name (nameStart, nameEnd - nameStart);
 
             skipBlanks();
             while (*p != 0 && *p != ':')
                 ++p;
             if (*p == 0)
-                return Result::fail(String("Expected ':' char."));
+                return Result::fail (String ("Expected ':' char."));
             ++p;
 
-            const Variant& existing = Variant::getProperty(members, name);
+            const Variant& existing = Variant::getProperty (members, name);
             if (&existing == &Variant::null())
             {
                 // Read straight into a new last member; it is dropped again on failure.
-                members.add(NamedVariant(name, Variant()));
-                const Result result = parseValue(members[members.size() - 1].value, depth);
-                if (!result.success)
+                members.add (NamedVariant (name, Variant()));
+                const Result result = parseValue (members[members.size() - 1].value, depth);
+                if (! result.success)
                 {
                     members.removeLast();
                     return result;
@@ -141,10 +138,10 @@ private:
             else
             {
                 Variant value;
-                const Result result = parseValue(value, depth);
-                if (!result.success)
+                const Result result = parseValue (value, depth);
+                if (! result.success)
                     return result;
-                Variant::setProperty(members, name, value);
+                Variant::setProperty (members, name, value);
             }
 
             skipBlanks();
@@ -154,11 +151,11 @@ private:
             if (next == '}')
                 return Result::ok();
             if (next != ',')
-                return Result::fail(String("Expected object member declaration."));
+                return Result::fail (String ("Expected object member declaration."));
         }
     }
 
-    Result parseArray(Variant& target, int depth)
+    Result parseArray (Variant& target, int depth)
     {
         if (depth > maximumNestingDepth)
             return tooDeep();
@@ -167,15 +164,15 @@ private:
         {
             skipBlanks();
             if (*p == 0)
-                return Result::fail(String("Unexpected end-of-input in object declaration."));
+                return Result::fail (String ("Unexpected end-of-input in object declaration."));
             if (*p == ']')
             {
                 ++p;
                 return Result::ok();
             }
-            elements.add(Variant());
-            const Result result = parseValue(elements[elements.size() - 1], depth);
-            if (!result.success)
+            elements.add (Variant());
+            const Result result = parseValue (elements[elements.size() - 1], depth);
+            if (! result.success)
             {
                 elements.removeLast();
                 return result;
@@ -188,48 +185,48 @@ private:
             if (next == ']')
                 return Result::ok();
             if (next != ',')
-                return Result::fail(String("Expected end of array character ']'."));
+                return Result::fail (String ("Expected end of array character ']'."));
         }
     }
 
-    Result parseValue(Variant& target, int depth)
+    Result parseValue (Variant& target, int depth)
     {
         skipBlanks();
         const char c = *p;
         if (c == '"')
         {
             ++p;
-            return parseString(target);
+            return parseString (target);
         }
         if (c == '+' || c == '-' || (c >= '0' && c <= '9'))
-            return parseNumber(target);
+            return parseNumber (target);
         if (c == '[')
         {
             ++p;
-            return parseArray(target, depth + 1);
+            return parseArray (target, depth + 1);
         }
         if (c == '{')
         {
             ++p;
-            return parseObject(target, depth + 1);
+            return parseObject (target, depth + 1);
         }
         if (c == 'f' || c == 't' || c == 'n')
         {
             const char* word = c == 'f' ? "false" : (c == 't' ? "true" : "null");
-            const size_t wordLength = std::strlen(word);
+            const size_t wordLength = std::strlen (word);
             if (c == 'n')
                 target.clear();
             else
-                target = Variant(c == 't');
-            if (std::strncmp(p, word, wordLength) == 0)
+                target = Variant (c == 't');
+            if (std::strncmp (p, word, wordLength) == 0)
                 p += wordLength;
             return Result::ok();
         }
         target.clear();
-        return Result::fail(String("Unexpected value."));
+        return Result::fail (String ("Unexpected value."));
     }
 
-    Result parseString(Variant& target)
+    Result parseString (Variant& target)
     {
         const char* start = p;
         bool escaped = false;
@@ -238,119 +235,121 @@ private:
             if (*p == 0)
             {
                 target.clear();
-                return Result::fail(String("Expected end of string character '\"'."));
+                return Result::fail (String ("Expected end of string character '\"'."));
             }
             if (*p == '\\')
             {
                 if (p[1] != '"' && p[1] != '\\')
                 {
                     target.clear();
-                    return Result::fail(String("Invalid character escaping sequence."));
+                    return Result::fail (String ("Invalid character escaping sequence."));
                 }
                 escaped = true;
                 p += 2;
                 continue;
             }
-            p = utf8::step(p);
+            p = utf8::step (p);
         }
         const char* end = p++;
-        if (!escaped)
+        if (! escaped)
         {
-            target = String(start, end - start);
+            target = String (start, end - start);
             return Result::ok();
         }
         std::string text;
-        text.reserve(static_cast<size_t>(end - start));
+        text.reserve (static_cast<size_t> (end - start));
         // Same walk as above, so a backslash is only an escape where it was one there.
         for (const char* q = start; q < end;)
         {
             if (*q == '\\')
             {
-                text.push_back(q[1]);
+                text.push_back (q[1]);
                 q += 2;
                 continue;
             }
-            const char* next = utf8::step(q);
-            text.append(q, static_cast<size_t>(next - q));
+            const char* next = utf8::step (q);
+            text.append (q, static_cast<size_t> (next - q));
             q = next;
         }
-        target = String(text.data(), static_cast<int64_t>(text.size()));
+        target = String (text.data(), static_cast<int64_t> (text.size()));
         return Result::ok();
     }
 
-    Result parseNumber(Variant& target)
+    Result parseNumber (Variant& target)
     {
         const char* start = p;
-        while (*p != 0 && !isBlank(*p) && *p != ',' && *p != '}' && *p != ']')
+        while (*p != 0 && ! isBlank (*p) && *p != ',' && *p != '}' && *p != ']')
             ++p;
-        const std::string token(start, static_cast<size_t>(p - start));
+        const std::string token (start, static_cast<size_t> (p - start));
         double value = 0.0;
-        if (!readDouble(token, value))
+        if (! readDouble (token, value))
         {
             target.clear();
-            return Result::fail(String("Number format not valid: ") + String(token.data(), static_cast<int64_t>(token.size())));
+            return Result::fail (String ("Number format not valid: ")
+                                 + String (token.data(), static_cast<int64_t> (token.size())));
         }
-        if (token.find_first_of(".eE") == std::string::npos)
-            target = Variant(static_cast<int32_t>(String(token.data(), static_cast<int64_t>(token.size())).getIntValue()));
+        if (token.find_first_of (".eE") == std::string::npos)
+            target = Variant (
+                static_cast<int32_t> (String (token.data(), static_cast<int64_t> (token.size())).getIntValue()));
         else
-            target = Variant(value);
+            target = Variant (value);
         return Result::ok();
     }
 
     const char* p;
 };
 
-void appendDouble(std::string& out, double value)
+void appendDouble (std::string& out, double value)
 {
-    if (!std::isfinite(value))
+    if (! std::isfinite (value))
     {
         out += "null";
         return;
     }
-    const String fixed = String::formatDouble("%f", value);
+    const String fixed = String::formatDouble ("%f", value);
     double back = 0.0;
-    if (readDouble(fixed.toStdString(), back) && back == value)
+    if (readDouble (fixed.toStdString(), back) && back == value)
     {
-        out.append(fixed.toRawUTF8(), static_cast<size_t>(fixed.getNumBytesAsUTF8()));
+        out.append (fixed.toRawUTF8(), static_cast<size_t> (fixed.getNumBytesAsUTF8()));
         return;
     }
     // "%f" would lose the value (small magnitudes, many digits): shortest exact form.
     char digits[64];
-    const auto result = std::to_chars(digits, digits + sizeof(digits), value);
-    std::string text(digits, result.ptr);
-    if (text.find_first_of(".eE") == std::string::npos)
+    const auto result = std::to_chars (digits, digits + sizeof (digits), value);
+    std::string text (digits, result.ptr);
+    if (text.find_first_of (".eE") == std::string::npos)
         text += ".0";
     out += text;
 }
 
-void appendEscaped(std::string& out, const String& text)
+void appendEscaped (std::string& out, const String& text)
 {
     const char* p = text.toRawUTF8();
     const char* end = p + text.getNumBytesAsUTF8();
     for (; p < end; ++p)
     {
         if (*p == '\\' || *p == '"')
-            out.push_back('\\');
-        out.push_back(*p);
+            out.push_back ('\\');
+        out.push_back (*p);
     }
 }
 
-void write(std::string& out, const Variant& value)
+void write (std::string& out, const Variant& value)
 {
     switch (value.type)
     {
         case Variant::typeBool: out += value.payload.boolValue ? "true" : "false"; break;
-        case Variant::typeInt: out += String::formatSigned(value.payload.intValue, "%i").toRawUTF8(); break;
-        case Variant::typeDouble: appendDouble(out, value.payload.doubleValue); break;
+        case Variant::typeInt: out += String::formatSigned (value.payload.intValue, "%i").toRawUTF8(); break;
+        case Variant::typeDouble: appendDouble (out, value.payload.doubleValue); break;
         case Variant::typeString:
-            if (!value.payload.stringValue->hasBuffer())
+            if (! value.payload.stringValue->hasBuffer())
             {
                 out += "null";
                 break;
             }
-            out.push_back('"');
-            appendEscaped(out, *value.payload.stringValue);
-            out.push_back('"');
+            out.push_back ('"');
+            appendEscaped (out, *value.payload.stringValue);
+            out.push_back ('"');
             break;
         case Variant::typeObject:
         {
@@ -360,10 +359,10 @@ void write(std::string& out, const Variant& value)
             {
                 if (i > 0)
                     out += ", ";
-                out.push_back('"');
-                out.append(members[i].name.toRawUTF8(), static_cast<size_t>(members[i].name.getNumBytesAsUTF8()));
+                out.push_back ('"');
+                out.append (members[i].name.toRawUTF8(), static_cast<size_t> (members[i].name.getNumBytesAsUTF8()));
                 out += "\" : ";
-                write(out, members[i].value);
+                write (out, members[i].value);
             }
             out += " }";
             break;
@@ -376,7 +375,7 @@ void write(std::string& out, const Variant& value)
             {
                 if (i > 0)
                     out += ", ";
-                write(out, elements[i]);
+                write (out, elements[i]);
             }
             out += " ]";
             break;
@@ -386,17 +385,14 @@ void write(std::string& out, const Variant& value)
 }
 } // namespace
 
-Result parse(const String& text, Variant& target)
-{
-    return Reader(text.toRawUTF8()).parseRoot(target);
-}
+Result parse (const String& text, Variant& target) { return Reader (text.toRawUTF8()).parseRoot (target); }
 
-String toString(const Variant& value)
+String toString (const Variant& value)
 {
     std::string out;
-    out.reserve(128);
-    write(out, value);
-    return String(out);
+    out.reserve (128);
+    write (out, value);
+    return String (out);
 }
 
 } // namespace Tavrin::JSON

@@ -14,19 +14,19 @@ inline constexpr int maximumNestingDepth = 256;
 // Reads one JSON object or array from the start of the text into target (text
 // after it is ignored). An empty or blank text, or a string without text, gives
 // null and "OK". After a failure target holds what was read up to the fault.
-Result parse(const String& text, Variant& target);
+Result parse (const String& text, Variant& target);
 
 // One-line JSON text of a value. Doubles are written so that they read back as
 // the same value ("%f" where that is exact, else the shortest exact form); NaN and
 // infinities, which JSON cannot hold, are written as null.
-String toString(const Variant& value);
+String toString (const Variant& value);
 
 // Objects that have a JSON form.
 class Convertible
 {
 public:
-    virtual void toJSON(Variant& target) const = 0;
-    virtual Result fromJSON(const Variant& source) = 0;
+    virtual void toJSON (Variant& target) const = 0;
+    virtual Result fromJSON (const Variant& source) = 0;
     virtual ~Convertible() = default;
 };
 

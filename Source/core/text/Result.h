@@ -16,14 +16,14 @@ public:
     Result();
 
     static Result ok() { return Result(); }
-    static Result fail(const String& message);
+    static Result fail (const String& message);
     static Result fail();
 
     // -1 gives a failure with the text of the current errno; anything else is success.
-    static Result fromReturnCode(int returnCode);
+    static Result fromReturnCode (int returnCode);
 
     bool wasOk() const noexcept { return success; }
-    bool failed() const noexcept { return !success; }
+    bool failed() const noexcept { return ! success; }
     explicit operator bool() const noexcept { return success; }
     const String& getMessage() const noexcept { return message; }
 
@@ -32,7 +32,7 @@ public:
     String message;
 
 private:
-    Result(bool success, const String& message);
+    Result (bool success, const String& message);
 };
 
 } // namespace Tavrin

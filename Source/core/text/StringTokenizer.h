@@ -13,7 +13,7 @@ class StringTokenizer
 {
 public:
     // A separator byte of 0x80 or more stands for the character U+0080-U+00FF.
-    StringTokenizer(const String& text, char separator);
+    StringTokenizer (const String& text, char separator);
 
     bool hasMoreTokens() const noexcept { return position < text.length(); }
     String nextToken();

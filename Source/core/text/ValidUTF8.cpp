@@ -7,7 +7,7 @@ bool isValidUTF8 (const char* bytes, int64_t size, bool nulMustBeLast)
 {
     if (bytes == nullptr || size <= 0)
         return true;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
     int64_t i = 0;
     while (i < size)
     {

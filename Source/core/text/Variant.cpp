@@ -12,39 +12,31 @@ const String& noText()
 }
 } // namespace
 
-Variant::Variant(const String& value) : type(typeString)
-{
-    payload.stringValue = new String(value);
-}
+Variant::Variant (const String& value) : type (typeString) { payload.stringValue = new String (value); }
 
-Variant::Variant(const char* value) : Variant(String(value))
-{
-}
+Variant::Variant (const char* value) : Variant (String (value)) {}
 
-Variant::Variant(const Variant& other)
+Variant::Variant (const Variant& other)
 {
     payload.raw = 0;
-    copyPayloadFrom(other);
+    copyPayloadFrom (other);
 }
 
-Variant::Variant(Variant&& other) noexcept : type(other.type), payload(other.payload)
+Variant::Variant (Variant&& other) noexcept : type (other.type), payload (other.payload)
 {
     other.type = typeNull;
     other.payload.raw = 0;
 }
 
-Variant::~Variant()
-{
-    clear();
-}
+Variant::~Variant() { clear(); }
 
-void Variant::copyPayloadFrom(const Variant& other)
+void Variant::copyPayloadFrom (const Variant& other)
 {
     switch (other.type)
     {
-        case typeString: payload.stringValue = new String(*other.payload.stringValue); break;
-        case typeObject: payload.objectValue = new Members(*other.payload.objectValue); break;
-        case typeArray: payload.arrayValue = new Elements(*other.payload.arrayValue); break;
+        case typeString: payload.stringValue = new String (*other.payload.stringValue); break;
+        case typeObject: payload.objectValue = new Members (*other.payload.objectValue); break;
+        case typeArray: payload.arrayValue = new Elements (*other.payload.arrayValue); break;
         default: payload = other.payload; break;
     }
     type = other.type;
@@ -63,22 +55,22 @@ void Variant::clear() noexcept
     payload.raw = 0;
 }
 
-Variant& Variant::operator=(const Variant& other)
+Variant& Variant::operator= (const Variant& other)
 {
     if (this != &other)
     {
         // Copy first: other may live inside this variant's own payload.
-        Variant copy(other);
-        *this = std::move(copy);
+        Variant copy (other);
+        *this = std::move (copy);
     }
     return *this;
 }
 
-Variant& Variant::operator=(Variant&& other) noexcept
+Variant& Variant::operator= (Variant&& other) noexcept
 {
     if (this != &other)
     {
-        const Variant old(std::move(*this));
+        const Variant old (std::move (*this));
         type = other.type;
         payload = other.payload;
         other.type = typeNull;
@@ -87,12 +79,12 @@ Variant& Variant::operator=(Variant&& other) noexcept
     return *this;
 }
 
-Variant& Variant::operator=(const String& text)
+Variant& Variant::operator= (const String& text)
 {
     if (type == typeString)
         *payload.stringValue = text;
     else
-        *this = Variant(text);
+        *this = Variant (text);
     return *this;
 }
 
@@ -118,59 +110,56 @@ const Variant& Variant::null() noexcept
     return shared;
 }
 
-const String& Variant::getString() const noexcept
-{
-    return type == typeString ? *payload.stringValue : noText();
-}
+const String& Variant::getString() const noexcept { return type == typeString ? *payload.stringValue : noText(); }
 
-const Variant& Variant::getProperty(const Members& members, const String& name)
+const Variant& Variant::getProperty (const Members& members, const String& name)
 {
     if (name.hasBuffer())
         for (int i = 0; i < members.size(); ++i)
-            if (members[i].name.equals(name))
+            if (members[i].name.equals (name))
                 return members[i].value;
     return null();
 }
 
-void Variant::setProperty(Members& members, const String& name, const Variant& value)
+void Variant::setProperty (Members& members, const String& name, const Variant& value)
 {
     if (name.hasBuffer())
         for (int i = 0; i < members.size(); ++i)
-            if (members[i].name.equals(name))
+            if (members[i].name.equals (name))
             {
                 members[i].value = value;
                 return;
             }
-    members.add(NamedVariant(name, value));
+    members.add (NamedVariant (name, value));
 }
 
-const Variant& Variant::getProperty(const String& name) const
+const Variant& Variant::getProperty (const String& name) const
 {
-    return type == typeObject ? getProperty(*payload.objectValue, name) : null();
+    return type == typeObject ? getProperty (*payload.objectValue, name) : null();
 }
 
-void Variant::setProperty(const String& name, const Variant& value)
+void Variant::setProperty (const String& name, const Variant& value)
 {
     if (type != typeObject)
     {
-        const Variant keep(value); // value may be part of this variant
+        const Variant keep (value); // value may be part of this variant
         resetToObject();
-        setProperty(*payload.objectValue, name, keep);
+        setProperty (*payload.objectValue, name, keep);
         return;
     }
-    setProperty(*payload.objectValue, name, value);
+    setProperty (*payload.objectValue, name, value);
 }
 
-void Variant::append(const Variant& value)
+void Variant::append (const Variant& value)
 {
     if (type != typeArray)
     {
-        const Variant keep(value);
+        const Variant keep (value);
         resetToArray();
-        payload.arrayValue->add(keep);
+        payload.arrayValue->add (keep);
         return;
     }
-    payload.arrayValue->add(value);
+    payload.arrayValue->add (value);
 }
 
 Variant::Members& Variant::resetToObject()
@@ -191,7 +180,7 @@ Variant::Elements& Variant::resetToArray()
     return *payload.arrayValue;
 }
 
-bool Variant::operator==(const Variant& other) const
+bool Variant::operator== (const Variant& other) const
 {
     if (type != other.type || type == typeNull)
         return false;
@@ -200,7 +189,7 @@ bool Variant::operator==(const Variant& other) const
         case typeBool: return payload.boolValue == other.payload.boolValue;
         case typeInt: return payload.intValue == other.payload.intValue;
         case typeDouble: return payload.doubleValue == other.payload.doubleValue;
-        case typeString: return payload.stringValue->equals(*other.payload.stringValue);
+        case typeString: return payload.stringValue->equals (*other.payload.stringValue);
         case typeObject:
         {
             const Members& a = *payload.objectValue;
@@ -210,7 +199,7 @@ bool Variant::operator==(const Variant& other) const
             if (a.size() != b.size())
                 return false;
             for (int i = 0; i < a.size(); ++i)
-                if (!a[i].name.equals(b[i].name) || !(a[i].value == b[i].value))
+                if (! a[i].name.equals (b[i].name) || ! (a[i].value == b[i].value))
                     return false;
             return true;
         }
@@ -223,14 +212,14 @@ String Variant::toString() const
 {
     switch (type)
     {
-        case typeNull: return String("<var::null>");
-        case typeBool: return String(payload.boolValue ? "true" : "false");
-        case typeInt: return String::formatSigned(payload.intValue, "%i");
-        case typeDouble: return String::formatDouble("%f", payload.doubleValue);
+        case typeNull: return String ("<var::null>");
+        case typeBool: return String (payload.boolValue ? "true" : "false");
+        case typeInt: return String::formatSigned (payload.intValue, "%i");
+        case typeDouble: return String::formatDouble ("%f", payload.doubleValue);
         case typeString: return *payload.stringValue;
-        case typeObject: return String("<var::Object>");
-        case typeArray: return String("<var::Array>");
-        default: return String("<Unsupported Variant type>");
+        case typeObject: return String ("<var::Object>");
+        case typeArray: return String ("<var::Array>");
+        default: return String ("<Unsupported Variant type>");
     }
 }
 

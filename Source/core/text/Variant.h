@@ -31,19 +31,27 @@ public:
     using Elements = Array<Variant>;
 
     Variant() noexcept { payload.raw = 0; }
-    Variant(bool value) noexcept : type(typeBool) { payload.raw = 0; payload.boolValue = value; }
-    Variant(int32_t value) noexcept : type(typeInt) { payload.raw = 0; payload.intValue = value; }
-    Variant(double value) noexcept : type(typeDouble) { payload.doubleValue = value; }
-    Variant(const String& value);
-    Variant(const char* value);
-    Variant(const Variant& other);
-    Variant(Variant&& other) noexcept;
+    Variant (bool value) noexcept : type (typeBool)
+    {
+        payload.raw = 0;
+        payload.boolValue = value;
+    }
+    Variant (int32_t value) noexcept : type (typeInt)
+    {
+        payload.raw = 0;
+        payload.intValue = value;
+    }
+    Variant (double value) noexcept : type (typeDouble) { payload.doubleValue = value; }
+    Variant (const String& value);
+    Variant (const char* value);
+    Variant (const Variant& other);
+    Variant (Variant&& other) noexcept;
     ~Variant();
 
-    Variant& operator=(const Variant& other);
-    Variant& operator=(Variant&& other) noexcept;
+    Variant& operator= (const Variant& other);
+    Variant& operator= (Variant&& other) noexcept;
     // A variant that holds a string takes the new text into that string.
-    Variant& operator=(const String& text);
+    Variant& operator= (const String& text);
 
     static Variant newObject();
     static Variant newArray();
@@ -51,7 +59,7 @@ public:
     // The one shared null variant, handed out for missing members; never changed.
     static const Variant& null() noexcept;
 
-    Type getType() const noexcept { return static_cast<Type>(type); }
+    Type getType() const noexcept { return static_cast<Type> (type); }
     bool isNull() const noexcept { return type == typeNull; }
     bool isBool() const noexcept { return type == typeBool; }
     bool isInt() const noexcept { return type == typeInt; }
@@ -61,9 +69,18 @@ public:
     bool isArray() const noexcept { return type == typeArray; }
 
     // Readers of another type get the caller's default.
-    bool getBool(bool defaultValue = false) const noexcept { return type == typeBool ? payload.boolValue : defaultValue; }
-    int32_t getInt(int32_t defaultValue = 0) const noexcept { return type == typeInt ? payload.intValue : defaultValue; }
-    double getDouble(double defaultValue = 0.0) const noexcept { return type == typeDouble ? payload.doubleValue : defaultValue; }
+    bool getBool (bool defaultValue = false) const noexcept
+    {
+        return type == typeBool ? payload.boolValue : defaultValue;
+    }
+    int32_t getInt (int32_t defaultValue = 0) const noexcept
+    {
+        return type == typeInt ? payload.intValue : defaultValue;
+    }
+    double getDouble (double defaultValue = 0.0) const noexcept
+    {
+        return type == typeDouble ? payload.doubleValue : defaultValue;
+    }
     // The text, or a string without text for other types.
     const String& getString() const noexcept;
 
@@ -73,20 +90,20 @@ public:
     const Elements* getArray() const noexcept { return type == typeArray ? payload.arrayValue : nullptr; }
 
     // The value of the first member with that name, or the shared null variant.
-    static const Variant& getProperty(const Members& members, const String& name);
+    static const Variant& getProperty (const Members& members, const String& name);
     // Replaces the value of an existing member in place, or appends a new member.
-    static void setProperty(Members& members, const String& name, const Variant& value);
+    static void setProperty (Members& members, const String& name, const Variant& value);
 
     // The same on this variant's members; getProperty of a non-object gives null,
     // setProperty makes a non-object an empty object first.
-    const Variant& getProperty(const String& name) const;
-    void setProperty(const String& name, const Variant& value);
+    const Variant& getProperty (const String& name) const;
+    void setProperty (const String& name, const Variant& value);
     // Appends an element, making a non-array an empty array first.
-    void append(const Variant& value);
+    void append (const Variant& value);
 
     // Deep equality; null equals nothing, not even null, and NaN equals nothing.
-    bool operator==(const Variant& other) const;
-    bool operator!=(const Variant& other) const { return !(*this == other); }
+    bool operator== (const Variant& other) const;
+    bool operator!= (const Variant& other) const { return ! (*this == other); }
 
     // Display text, not JSON.
     String toString() const;
@@ -110,7 +127,7 @@ public:
     } payload;
 
 private:
-    void copyPayloadFrom(const Variant& other);
+    void copyPayloadFrom (const Variant& other);
 };
 
 // One member of an object.
@@ -118,9 +135,9 @@ class NamedVariant
 {
 public:
     NamedVariant() = default;
-    NamedVariant(const String& name_, const Variant& value_) : name(name_), value(value_) {}
+    NamedVariant (const String& name_, const Variant& value_) : name (name_), value (value_) {}
 
-    bool operator==(const NamedVariant& other) const { return name == other.name && value == other.value; }
+    bool operator== (const NamedVariant& other) const { return name == other.name && value == other.value; }
 
     String name;
     Variant value;

@@ -7,31 +7,30 @@ namespace Tavrin
 
 namespace
 {
-    thread_local Thread* currentThread = nullptr;
+thread_local Thread* currentThread = nullptr;
 
-    int64_t monotonicMilliseconds() noexcept
-    {
-        timespec ts {};
-        clock_gettime (CLOCK_MONOTONIC, &ts);
-        return (int64_t) ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-    }
-
-    void sleepTwoMilliseconds() noexcept
-    {
-        timespec ts { 0, 2000000 };
-        nanosleep (&ts, nullptr);
-    }
-
-    struct MutexHolder
-    {
-        explicit MutexHolder (pthread_mutex_t& m) : mutex (m) { pthread_mutex_lock (&mutex); }
-        ~MutexHolder() { pthread_mutex_unlock (&mutex); }
-        pthread_mutex_t& mutex;
-    };
+int64_t monotonicMilliseconds() noexcept
+{
+    timespec ts {};
+    clock_gettime (CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
-Thread::Thread (const String& threadName, Runnable* r)
-    : name (threadName), runnable (r)
+void sleepTwoMilliseconds() noexcept
+{
+    timespec ts { 0, 2000000 };
+    nanosleep (&ts, nullptr);
+}
+
+struct MutexHolder
+{
+    explicit MutexHolder (pthread_mutex_t& m) : mutex (m) { pthread_mutex_lock (&mutex); }
+    ~MutexHolder() { pthread_mutex_unlock (&mutex); }
+    pthread_mutex_t& mutex;
+};
+}
+
+Thread::Thread (const String& threadName, Runnable* r) : name (threadName), runnable (r)
 {
     pthread_mutex_init (&lock, nullptr);
 }
@@ -141,9 +140,6 @@ bool Thread::currentThreadShouldExit() noexcept
     return currentThread != nullptr && currentThread->threadShouldExit();
 }
 
-Thread* Thread::getCurrentThread() noexcept
-{
-    return currentThread;
-}
+Thread* Thread::getCurrentThread() noexcept { return currentThread; }
 
 } // namespace Tavrin

@@ -71,8 +71,8 @@ private:
     std::atomic<pthread_t> threadId { pthread_t() };
     String name;
     pthread_t handle = pthread_t();
-    bool hasHandle = false;        // a created thread that has not been joined yet
-    pthread_mutex_t lock;          // serialises start and stop
+    bool hasHandle = false; // a created thread that has not been joined yet
+    pthread_mutex_t lock;   // serialises start and stop
     std::atomic<bool> exitRequested { false };
     std::atomic<bool> running { false };
     Runnable* runnable;

@@ -13,112 +13,106 @@ namespace Tavrin
 
 namespace
 {
-    constexpr uint32_t endOfCentralDirSignature = 0x06054b50;
-    constexpr uint32_t zip64LocatorSignature = 0x07064b50;
-    constexpr uint32_t zip64EndOfCentralDirSignature = 0x06064b50;
-    constexpr uint32_t centralHeaderSignature = 0x02014b50;
-    constexpr uint32_t localHeaderSignature = 0x04034b50;
+constexpr uint32_t endOfCentralDirSignature = 0x06054b50;
+constexpr uint32_t zip64LocatorSignature = 0x07064b50;
+constexpr uint32_t zip64EndOfCentralDirSignature = 0x06064b50;
+constexpr uint32_t centralHeaderSignature = 0x02014b50;
+constexpr uint32_t localHeaderSignature = 0x04034b50;
 
-    constexpr uint64_t endOfCentralDirSize = 22;
-    constexpr uint64_t zip64LocatorSize = 20;
-    constexpr uint64_t zip64EndOfCentralDirSize = 56;
-    constexpr uint64_t centralHeaderSize = 46;
-    constexpr uint64_t localHeaderSize = 30;
+constexpr uint64_t endOfCentralDirSize = 22;
+constexpr uint64_t zip64LocatorSize = 20;
+constexpr uint64_t zip64EndOfCentralDirSize = 56;
+constexpr uint64_t centralHeaderSize = 46;
+constexpr uint64_t localHeaderSize = 30;
 
-    // Deflate cannot expand one input byte to more than about 1032 output bytes.
-    constexpr uint64_t maxDeflateRatio = 1032;
+// Deflate cannot expand one input byte to more than about 1032 output bytes.
+constexpr uint64_t maxDeflateRatio = 1032;
 
-    uint16_t read16 (const unsigned char* p) noexcept { return (uint16_t) (p[0] | (p[1] << 8)); }
-    uint32_t read32 (const unsigned char* p) noexcept { return (uint32_t) read16 (p) | ((uint32_t) read16 (p + 2) << 16); }
-    uint64_t read64 (const unsigned char* p) noexcept { return (uint64_t) read32 (p) | ((uint64_t) read32 (p + 4) << 32); }
+uint16_t read16 (const unsigned char* p) noexcept { return (uint16_t)(p[0] | (p[1] << 8)); }
+uint32_t read32 (const unsigned char* p) noexcept { return (uint32_t)read16 (p) | ((uint32_t)read16 (p + 2) << 16); }
+uint64_t read64 (const unsigned char* p) noexcept { return (uint64_t)read32 (p) | ((uint64_t)read32 (p + 4) << 32); }
 
-    // Whether [offset, offset + length) lies within a range of `size` bytes, without overflow.
-    bool fits (uint64_t offset, uint64_t length, uint64_t size) noexcept
+// Whether [offset, offset + length) lies within a range of `size` bytes, without overflow.
+bool fits (uint64_t offset, uint64_t length, uint64_t size) noexcept
+{
+    return offset <= size && length <= size - offset;
+}
+
+int64_t dosToUnixTime (uint16_t dosTime, uint16_t dosDate) noexcept
+{
+    std::tm tm {};
+    tm.tm_isdst = -1;
+    tm.tm_year = ((dosDate >> 9) & 127) + 1980 - 1900;
+    tm.tm_mon = ((dosDate >> 5) & 15) - 1;
+    tm.tm_mday = dosDate & 31;
+    tm.tm_hour = (dosTime >> 11) & 31;
+    tm.tm_min = (dosTime >> 5) & 63;
+    tm.tm_sec = (dosTime << 1) & 62;
+    return (int64_t)std::mktime (&tm);
+}
+
+// Inflates raw deflate data into exactly `outSize` bytes; false unless the
+// stream ends exactly there.
+bool inflateExactly (const unsigned char* in, uint64_t inSize, unsigned char* out, uint64_t outSize) noexcept
+{
+    z_stream zs {};
+    if (inflateInit2 (&zs, -MAX_WBITS) != Z_OK)
+        return false;
+
+    constexpr uint64_t chunk = std::numeric_limits<uInt>::max();
+    uint64_t inLeft = inSize, outLeft = outSize;
+    zs.next_in = const_cast<Bytef*> (in);
+    zs.next_out = out;
+    int ret = Z_OK;
+
+    for (;;)
     {
-        return offset <= size && length <= size - offset;
-    }
-
-    int64_t dosToUnixTime (uint16_t dosTime, uint16_t dosDate) noexcept
-    {
-        std::tm tm {};
-        tm.tm_isdst = -1;
-        tm.tm_year = ((dosDate >> 9) & 127) + 1980 - 1900;
-        tm.tm_mon = ((dosDate >> 5) & 15) - 1;
-        tm.tm_mday = dosDate & 31;
-        tm.tm_hour = (dosTime >> 11) & 31;
-        tm.tm_min = (dosTime >> 5) & 63;
-        tm.tm_sec = (dosTime << 1) & 62;
-        return (int64_t) std::mktime (&tm);
-    }
-
-    // Inflates raw deflate data into exactly `outSize` bytes; false unless the
-    // stream ends exactly there.
-    bool inflateExactly (const unsigned char* in, uint64_t inSize, unsigned char* out, uint64_t outSize) noexcept
-    {
-        z_stream zs {};
-        if (inflateInit2 (&zs, -MAX_WBITS) != Z_OK)
-            return false;
-
-        constexpr uint64_t chunk = std::numeric_limits<uInt>::max();
-        uint64_t inLeft = inSize, outLeft = outSize;
-        zs.next_in = const_cast<Bytef*> (in);
-        zs.next_out = out;
-        int ret = Z_OK;
-
-        for (;;)
+        if (zs.avail_in == 0 && inLeft > 0)
         {
-            if (zs.avail_in == 0 && inLeft > 0)
-            {
-                zs.avail_in = (uInt) std::min (inLeft, chunk);
-                inLeft -= zs.avail_in;
-            }
-            if (zs.avail_out == 0 && outLeft > 0)
-            {
-                zs.avail_out = (uInt) std::min (outLeft, chunk);
-                outLeft -= zs.avail_out;
-            }
-
-            const uInt inBefore = zs.avail_in, outBefore = zs.avail_out;
-            ret = inflate (&zs, Z_NO_FLUSH);
-
-            if (ret != Z_OK || (zs.avail_in == inBefore && zs.avail_out == outBefore))
-                break;
+            zs.avail_in = (uInt)std::min (inLeft, chunk);
+            inLeft -= zs.avail_in;
+        }
+        if (zs.avail_out == 0 && outLeft > 0)
+        {
+            zs.avail_out = (uInt)std::min (outLeft, chunk);
+            outLeft -= zs.avail_out;
         }
 
-        const bool ended = ret == Z_STREAM_END && zs.avail_out == 0 && outLeft == 0;
-        inflateEnd (&zs);
-        return ended;
+        const uInt inBefore = zs.avail_in, outBefore = zs.avail_out;
+        ret = inflate (&zs, Z_NO_FLUSH);
+
+        if (ret != Z_OK || (zs.avail_in == inBefore && zs.avail_out == outBefore))
+            break;
     }
 
-    String nameFromBytes (const unsigned char* bytes, uint64_t length, bool& hadNul)
-    {
-        const void* nul = std::memchr (bytes, 0, length);
-        hadNul = nul != nullptr;
-        if (hadNul)
-            length = (uint64_t) (static_cast<const unsigned char*> (nul) - bytes);
-        return String (reinterpret_cast<const char*> (bytes), (int64_t) length);
-    }
-
-    Result refusedName (const char* reason, const String& name)
-    {
-        return Result::fail (String ("Zip entry name ") + reason + ": " + name);
-    }
+    const bool ended = ret == Z_STREAM_END && zs.avail_out == 0 && outLeft == 0;
+    inflateEnd (&zs);
+    return ended;
 }
 
-ZipFile::ZipFile (const HeapBlock<char>& block)
-    : ZipFile (block.data, (int64_t) block.capacity)
+String nameFromBytes (const unsigned char* bytes, uint64_t length, bool& hadNul)
 {
+    const void* nul = std::memchr (bytes, 0, length);
+    hadNul = nul != nullptr;
+    if (hadNul)
+        length = (uint64_t)(static_cast<const unsigned char*> (nul) - bytes);
+    return String (reinterpret_cast<const char*> (bytes), (int64_t)length);
 }
 
-ZipFile::ZipFile (const HeapBlock<unsigned char>& block)
-    : ZipFile (block.data, (int64_t) block.capacity)
+Result refusedName (const char* reason, const String& name)
 {
+    return Result::fail (String ("Zip entry name ") + reason + ": " + name);
 }
+}
+
+ZipFile::ZipFile (const HeapBlock<char>& block) : ZipFile (block.data, (int64_t)block.capacity) {}
+
+ZipFile::ZipFile (const HeapBlock<unsigned char>& block) : ZipFile (block.data, (int64_t)block.capacity) {}
 
 ZipFile::ZipFile (const void* data, int64_t numBytes)
-    : path ("IN_MEMORY_FILE"),
-      archiveData (static_cast<const unsigned char*> (data)),
-      archiveSize (data != nullptr && numBytes > 0 ? (uint64_t) numBytes : 0)
+    : path ("IN_MEMORY_FILE")
+    , archiveData (static_cast<const unsigned char*> (data))
+    , archiveSize (data != nullptr && numBytes > 0 ? (uint64_t)numBytes : 0)
 {
     open();
 }
@@ -173,10 +167,10 @@ bool ZipFile::readCentralDirectory()
     }
 
     if (thisDisk != 0 || cdDisk != 0 || entriesOnDisk != totalEntries)
-        return false;                                  // spanned archives are not supported
+        return false; // spanned archives are not supported
     if (! fits (cdOffset, cdSize, size))
         return false;
-    if (totalEntries > cdSize / centralHeaderSize || totalEntries > (uint64_t) std::numeric_limits<int32_t>::max())
+    if (totalEntries > cdSize / centralHeaderSize || totalEntries > (uint64_t)std::numeric_limits<int32_t>::max())
         return false;
 
     const unsigned char* cd = base + cdOffset;
@@ -194,7 +188,7 @@ bool ZipFile::readCentralDirectory()
 
         auto entry = new Entry();
         entry->owner = this;
-        entry->index = (int32_t) i;
+        entry->index = (int32_t)i;
         entry->flags = read16 (h + 8);
         entry->method = read16 (h + 10);
         entry->time = dosToUnixTime (read16 (h + 12), read16 (h + 14));
@@ -231,8 +225,9 @@ bool ZipFile::readCentralDirectory()
         entry->name = nameFromBytes (name, nameLength, entry->nameHasNul);
         bool ignored = false;
         entry->comment = nameFromBytes (extra + extraLength, commentLength, ignored);
-        entry->compressedSize = (int64_t) std::min<uint64_t> (compressed, (uint64_t) std::numeric_limits<int64_t>::max());
-        entry->uncompressedSize = (int64_t) std::min<uint64_t> (uncompressed, (uint64_t) std::numeric_limits<int64_t>::max());
+        entry->compressedSize = (int64_t)std::min<uint64_t> (compressed, (uint64_t)std::numeric_limits<int64_t>::max());
+        entry->uncompressedSize =
+            (int64_t)std::min<uint64_t> (uncompressed, (uint64_t)std::numeric_limits<int64_t>::max());
         entry->localHeaderOffset = offset;
         entries.add (entry);
 
@@ -249,10 +244,7 @@ bool ZipFile::readCentralDirectory()
     return true;
 }
 
-int ZipFile::getNumEntries() const noexcept
-{
-    return entries.size();
-}
+int ZipFile::getNumEntries() const noexcept { return entries.size(); }
 
 ZipFile::Entry* ZipFile::getEntry (int index) const noexcept
 {
@@ -275,7 +267,7 @@ Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
     if (! isOpen || entry == nullptr || entry->owner != this)
         return failed;
     if ((entry->flags & 1) != 0 || (entry->method != 0 && entry->method != 8))
-        return failed;                                 // encrypted, or a method we do not read
+        return failed; // encrypted, or a method we do not read
 
     const uint64_t offset = entry->localHeaderOffset;
     if (! fits (offset, localHeaderSize, archiveSize) || read32 (archiveData + offset) != localHeaderSignature)
@@ -283,11 +275,11 @@ Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
 
     const unsigned char* local = archiveData + offset;
     const uint64_t dataStart = offset + localHeaderSize + read16 (local + 26) + read16 (local + 28);
-    const uint64_t compressed = (uint64_t) entry->compressedSize, uncompressed = (uint64_t) entry->uncompressedSize;
+    const uint64_t compressed = (uint64_t)entry->compressedSize, uncompressed = (uint64_t)entry->uncompressedSize;
 
     if (! fits (dataStart, compressed, archiveSize))
         return failed;
-    if (uncompressed > (uint64_t) maxEntrySize)
+    if (uncompressed > (uint64_t)maxEntrySize)
         return failed;
     if (entry->method == 0 ? compressed != uncompressed : uncompressed > compressed * maxDeflateRatio + 64)
         return failed;
@@ -305,11 +297,11 @@ Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
         uLong crc = ::crc32 (0L, Z_NULL, 0);
         for (uint64_t done = 0; done < uncompressed;)
         {
-            const uInt n = (uInt) std::min<uint64_t> (uncompressed - done, std::numeric_limits<uInt>::max());
+            const uInt n = (uInt)std::min<uint64_t> (uncompressed - done, std::numeric_limits<uInt>::max());
             crc = ::crc32 (crc, bytes + done, n);
             done += n;
         }
-        ok = (int64_t) crc == entry->crc32;
+        ok = (int64_t)crc == entry->crc32;
     }
 
     if (! ok)
@@ -318,7 +310,7 @@ Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
         return failed;
     }
 
-    const bool written = stream.write (bytes, (int64_t) uncompressed);
+    const bool written = stream.write (bytes, (int64_t)uncompressed);
     std::free (bytes);
 
     Result status = stream.getStatus();

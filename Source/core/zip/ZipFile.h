@@ -25,17 +25,17 @@ public:
     {
         ZipFile* owner = nullptr;
         int32_t index = 0;
-        String name;               // as stored, "/" between folder names
+        String name; // as stored, "/" between folder names
         String comment;
         int64_t uncompressedSize = 0;
         int64_t compressedSize = 0;
         int64_t crc32 = 0;
-        int32_t method = 0;        // 0 stored, 8 deflated
-        int64_t time = 0;          // seconds since 1970, from the DOS date and time (local time)
+        int32_t method = 0; // 0 stored, 8 deflated
+        int64_t time = 0;   // seconds since 1970, from the DOS date and time (local time)
 
         uint64_t localHeaderOffset = 0;
         uint32_t flags = 0;
-        bool nameHasNul = false;   // the stored name had a NUL; name holds the text before it
+        bool nameHasNul = false; // the stored name had a NUL; name holds the text before it
     };
 
     // The bytes must outlive the ZipFile. Anything that is not a readable archive

@@ -40,16 +40,17 @@ struct AudioFile
 
     const float* getChannel (int channel) const noexcept
     {
-        return samples != nullptr && channel >= 0 && channel < channels ? samples + (std::size_t) channel * frames : nullptr;
+        return samples != nullptr && channel >= 0 && channel < channels ? samples + (std::size_t)channel * frames
+                                                                        : nullptr;
     }
 
-    FILE* file = nullptr;      // the stream being read; only during a read
-    float* samples = nullptr;  // frames * channels floats, channel-major, from array new
+    FILE* file = nullptr;     // the stream being read; only during a read
+    float* samples = nullptr; // frames * channels floats, channel-major, from array new
     std::atomic<bool> ready { false };
     std::atomic<bool> busy { false };
     uint32_t frames = 0;
     uint32_t sampleRate = 0;
-    uint32_t channelMask = 0;  // speaker mask of an extensible WAV, else 0
+    uint32_t channelMask = 0; // speaker mask of an extensible WAV, else 0
     uint16_t bitsPerSample = 0;
     uint16_t channels = 0;
 };

@@ -79,11 +79,11 @@ constexpr AudioProcessor::StereoKernel<T> stereoKernels[] = {
     &AudioProcessor::processStereoMutedTail, &AudioProcessor::processStereoTailSpillover
 };
 template <typename T>
-constexpr AudioProcessor::StereoKernel<T> stereoAltKernels[] = {
-    &AudioProcessor::processStereoAlt, &AudioProcessor::processStereoAltBypassed,
-    &AudioProcessor::processStereoAltMuted, &AudioProcessor::processStereoAltMutedTail,
-    &AudioProcessor::processStereoAltTailSpillover
-};
+constexpr AudioProcessor::StereoKernel<T> stereoAltKernels[] = { &AudioProcessor::processStereoAlt,
+                                                                 &AudioProcessor::processStereoAltBypassed,
+                                                                 &AudioProcessor::processStereoAltMuted,
+                                                                 &AudioProcessor::processStereoAltMutedTail,
+                                                                 &AudioProcessor::processStereoAltTailSpillover };
 
 // The dispatch word only ever holds modes Active to TailSpillover.
 inline int kernelSlot (uint32_t word) noexcept
@@ -94,14 +94,13 @@ inline int kernelSlot (uint32_t word) noexcept
 
 } // namespace
 
-AudioProcessor::AudioProcessor (int numInputs, int numOutputs)
-    : AudioProcessor (numInputs, numOutputs, 44100.0f)
-{
-}
+AudioProcessor::AudioProcessor (int numInputs, int numOutputs) : AudioProcessor (numInputs, numOutputs, 44100.0f) {}
 
 AudioProcessor::AudioProcessor (int numInputs, int numOutputs, float initialSampleRate)
-    : AudioComponent (initialSampleRate), numInputChannels (numInputs), numOutputChannels (numOutputs),
-      tailLengthRate (initialSampleRate)
+    : AudioComponent (initialSampleRate)
+    , numInputChannels (numInputs)
+    , numOutputChannels (numOutputs)
+    , tailLengthRate (initialSampleRate)
 {
     tailLength.store (millisecondsToSamples (initialSampleRate, 250.0));
     updateProcessDispatch();
@@ -179,8 +178,7 @@ void AudioProcessor::updateProcessDispatch()
                 kernels = effective;
                 chooseChannels = true;
                 break;
-            default:
-                return; // not a mode: the dispatch stays as it is
+            default: return; // not a mode: the dispatch stays as it is
         }
 
         // Bypass or Mute as the module's own mode keep the copy or clear pair.
@@ -260,16 +258,12 @@ bool AudioProcessor::supportsChannelConfiguration (int configuration) const
         return false;
     switch (configuration)
     {
-        case ChannelConfiguration::Mono:
-            return true;
+        case ChannelConfiguration::Mono: return true;
         case ChannelConfiguration::MonoToStereoAlt:
-        case ChannelConfiguration::MonoToStereo:
-            return numOutputChannels >= 2;
+        case ChannelConfiguration::MonoToStereo: return numOutputChannels >= 2;
         case ChannelConfiguration::Stereo:
-        case ChannelConfiguration::StereoAlt:
-            return numInputChannels >= 2 && numOutputChannels >= 2;
-        default:
-            return false;
+        case ChannelConfiguration::StereoAlt: return numInputChannels >= 2 && numOutputChannels >= 2;
+        default: return false;
     }
 }
 
@@ -291,7 +285,7 @@ void AudioProcessor::dispatchMonoToStereo (int configuration, const T* input, T*
 {
     const int slot = kernelSlot (dispatch.load (std::memory_order_acquire));
     const auto kernel = configuration == ChannelConfiguration::MonoToStereoAlt ? monoToStereoAltKernels<T>[slot]
-                                                                                : monoToStereoKernels<T>[slot];
+                                                                               : monoToStereoKernels<T>[slot];
     (this->*kernel) (input, left, right, numSamples);
 }
 
@@ -300,8 +294,8 @@ void AudioProcessor::dispatchStereo (int configuration, const T* inLeft, const T
                                      int numSamples)
 {
     const int slot = kernelSlot (dispatch.load (std::memory_order_acquire));
-    const auto kernel = configuration == ChannelConfiguration::StereoAlt ? stereoAltKernels<T>[slot]
-                                                                          : stereoKernels<T>[slot];
+    const auto kernel =
+        configuration == ChannelConfiguration::StereoAlt ? stereoAltKernels<T>[slot] : stereoKernels<T>[slot];
     (this->*kernel) (inLeft, inRight, outLeft, outRight, numSamples);
 }
 
@@ -319,7 +313,8 @@ template <typename T>
 void AudioProcessor::processChannels (const T* const* inputs, T* const* outputs, int numInputs, int numOutputs,
                                       int numSamples)
 {
-    const auto clearAll = [&] {
+    const auto clearAll = [&]
+    {
         for (int c = 0; c < numOutputs; ++c)
             zeroSamples (outputs[c], numSamples);
     };
@@ -347,7 +342,8 @@ void AudioProcessor::processChannels (const T* const* inputs, T* const* outputs,
         case ChannelsDispatch::AsStereo:
         case ChannelsDispatch::AsStereoAlt:
             if (stereoIO)
-                processStereoEntry (static_cast<int> (routine), inputs[0], inputs[1], outputs[0], outputs[1], numSamples);
+                processStereoEntry (static_cast<int> (routine), inputs[0], inputs[1], outputs[0], outputs[1],
+                                    numSamples);
             else
                 clearAll();
             break;
@@ -356,9 +352,7 @@ void AudioProcessor::processChannels (const T* const* inputs, T* const* outputs,
                 copySamples (inputs[c], outputs[c], numSamples);
             break;
         case ChannelsDispatch::ClearChannels:
-        default:
-            clearAll();
-            break;
+        default: clearAll(); break;
     }
 }
 
@@ -374,26 +368,23 @@ void AudioProcessor::processDoubleChannels (const double* const* inputs, double*
     processChannels (inputs, outputs, numInputs, numOutputs, numSamples);
 }
 
-#define TAVRIN_DEFINE_ENTRIES(T, Type)                                                                               \
-    void AudioProcessor::process##Type##Mono (const T* input, T* output, int n)                                      \
-    {                                                                                                                 \
-        dispatchMono (input, output, n);                                                                              \
-    }                                                                                                                 \
-    void AudioProcessor::process##Type##MonoToStereoAlt (const T* input, T* left, T* right, int n)                   \
-    {                                                                                                                 \
-        dispatchMonoToStereo (ChannelConfiguration::MonoToStereoAlt, input, left, right, n);                         \
-    }                                                                                                                 \
-    void AudioProcessor::process##Type##MonoToStereo (const T* input, T* left, T* right, int n)                      \
-    {                                                                                                                 \
-        dispatchMonoToStereo (ChannelConfiguration::MonoToStereo, input, left, right, n);                            \
-    }                                                                                                                 \
-    void AudioProcessor::process##Type##Stereo (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n)   \
-    {                                                                                                                 \
-        dispatchStereo (ChannelConfiguration::Stereo, inLeft, inRight, outLeft, outRight, n);                        \
-    }                                                                                                                 \
-    void AudioProcessor::process##Type##StereoAlt (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n) \
-    {                                                                                                                 \
-        dispatchStereo (ChannelConfiguration::StereoAlt, inLeft, inRight, outLeft, outRight, n);                     \
+#define TAVRIN_DEFINE_ENTRIES(T, Type)                                                                                 \
+    void AudioProcessor::process##Type##Mono (const T* input, T* output, int n) { dispatchMono (input, output, n); }   \
+    void AudioProcessor::process##Type##MonoToStereoAlt (const T* input, T* left, T* right, int n)                     \
+    {                                                                                                                  \
+        dispatchMonoToStereo (ChannelConfiguration::MonoToStereoAlt, input, left, right, n);                           \
+    }                                                                                                                  \
+    void AudioProcessor::process##Type##MonoToStereo (const T* input, T* left, T* right, int n)                        \
+    {                                                                                                                  \
+        dispatchMonoToStereo (ChannelConfiguration::MonoToStereo, input, left, right, n);                              \
+    }                                                                                                                  \
+    void AudioProcessor::process##Type##Stereo (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n)     \
+    {                                                                                                                  \
+        dispatchStereo (ChannelConfiguration::Stereo, inLeft, inRight, outLeft, outRight, n);                          \
+    }                                                                                                                  \
+    void AudioProcessor::process##Type##StereoAlt (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n)  \
+    {                                                                                                                  \
+        dispatchStereo (ChannelConfiguration::StereoAlt, inLeft, inRight, outLeft, outRight, n);                       \
     }
 
 TAVRIN_DEFINE_ENTRIES (float, Float)
@@ -420,8 +411,8 @@ void AudioProcessor::runMutedTail (MonoToStereoKernel<T> kernel, const T* input,
 }
 
 template <typename T>
-void AudioProcessor::runMutedTail (StereoKernel<T> kernel, const T* inLeft, const T* inRight, T* outLeft,
-                                   T* outRight, int n)
+void AudioProcessor::runMutedTail (StereoKernel<T> kernel, const T* inLeft, const T* inRight, T* outLeft, T* outRight,
+                                   int n)
 {
     (this->*kernel) (inLeft, inRight, outLeft, outRight, n);
     zeroPair (outLeft, outRight, n);
@@ -450,7 +441,8 @@ template <typename T>
 void AudioProcessor::runTailSpillover (MonoKernel<T> kernel, const T* input, T* output, int n)
 {
     copySamples (input, output, n);
-    spillOver (output, static_cast<T*> (nullptr), n, [this, kernel] (T* left, T*, int m) { (this->*kernel) (left, left, m); });
+    spillOver (output, static_cast<T*> (nullptr), n,
+               [this, kernel] (T* left, T*, int m) { (this->*kernel) (left, left, m); });
 }
 
 template <typename T>
@@ -470,7 +462,8 @@ void AudioProcessor::runTailSpillover (StereoKernel<T> kernel, const T* inLeft, 
 
 void AudioProcessor::advanceTail (int numSamples)
 {
-    const int64_t next = static_cast<int64_t> (tailPosition.load (std::memory_order_relaxed)) + std::max (numSamples, 0);
+    const int64_t next =
+        static_cast<int64_t> (tailPosition.load (std::memory_order_relaxed)) + std::max (numSamples, 0);
     const int position = static_cast<int> (std::min<int64_t> (next, std::numeric_limits<int32_t>::max()));
     tailPosition.store (position, std::memory_order_relaxed);
 
@@ -479,70 +472,77 @@ void AudioProcessor::advanceTail (int numSamples)
         setProcessingMode (pending);
 }
 
-#define TAVRIN_DEFINE_KERNELS(T)                                                                                     \
-    void AudioProcessor::processMono (const T*, T*, int) {}                                                          \
-    void AudioProcessor::processStereo (const T*, const T*, T*, T*, int) {}                                          \
-    void AudioProcessor::processStereoAlt (const T*, const T*, T*, T*, int) {}                                       \
-    void AudioProcessor::processMonoToStereo (const T* input, T* left, T* right, int n)                              \
-    {                                                                                                                 \
-        processMono (input, left, n);                                                                                 \
-        copySamples<T> (left, right, n);                                                                              \
-    }                                                                                                                 \
-    void AudioProcessor::processMonoToStereoAlt (const T* input, T* left, T* right, int n)                           \
-    {                                                                                                                 \
-        processMono (input, left, n);                                                                                 \
-        copySamples<T> (left, right, n);                                                                              \
-    }                                                                                                                 \
-    void AudioProcessor::processMonoMuted (const T*, T* output, int n) { zeroSamples (output, n); }                  \
-    void AudioProcessor::processMonoToStereoAltMuted (const T*, T* l, T* r, int n) { zeroPair (l, r, n); }           \
-    void AudioProcessor::processMonoToStereoMuted (const T*, T* l, T* r, int n) { zeroPair (l, r, n); }              \
-    void AudioProcessor::processStereoMuted (const T*, const T*, T* l, T* r, int n) { zeroPair (l, r, n); }          \
-    void AudioProcessor::processStereoAltMuted (const T*, const T*, T* l, T* r, int n) { zeroPair (l, r, n); }       \
-    void AudioProcessor::processMonoBypassed (const T* input, T* output, int n) { copySamples (input, output, n); }  \
+#define TAVRIN_DEFINE_KERNELS(T)                                                                                       \
+    void AudioProcessor::processMono (const T*, T*, int) {}                                                            \
+    void AudioProcessor::processStereo (const T*, const T*, T*, T*, int) {}                                            \
+    void AudioProcessor::processStereoAlt (const T*, const T*, T*, T*, int) {}                                         \
+    void AudioProcessor::processMonoToStereo (const T* input, T* left, T* right, int n)                                \
+    {                                                                                                                  \
+        processMono (input, left, n);                                                                                  \
+        copySamples<T> (left, right, n);                                                                               \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereoAlt (const T* input, T* left, T* right, int n)                             \
+    {                                                                                                                  \
+        processMono (input, left, n);                                                                                  \
+        copySamples<T> (left, right, n);                                                                               \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoMuted (const T*, T* output, int n) { zeroSamples (output, n); }                    \
+    void AudioProcessor::processMonoToStereoAltMuted (const T*, T* l, T* r, int n) { zeroPair (l, r, n); }             \
+    void AudioProcessor::processMonoToStereoMuted (const T*, T* l, T* r, int n) { zeroPair (l, r, n); }                \
+    void AudioProcessor::processStereoMuted (const T*, const T*, T* l, T* r, int n) { zeroPair (l, r, n); }            \
+    void AudioProcessor::processStereoAltMuted (const T*, const T*, T* l, T* r, int n) { zeroPair (l, r, n); }         \
+    void AudioProcessor::processMonoBypassed (const T* input, T* output, int n) { copySamples (input, output, n); }    \
     void AudioProcessor::processMonoToStereoAltBypassed (const T* in, T* l, T* r, int n) { copyToBoth (in, l, r, n); } \
-    void AudioProcessor::processMonoToStereoBypassed (const T* in, T* l, T* r, int n) { copyToBoth (in, l, r, n); }  \
-    void AudioProcessor::processStereoBypassed (const T* il, const T* ir, T* l, T* r, int n) { copyPair (il, ir, l, r, n); } \
-    void AudioProcessor::processStereoAltBypassed (const T* il, const T* ir, T* l, T* r, int n) { copyPair (il, ir, l, r, n); } \
-    void AudioProcessor::processMonoMutedTail (const T* input, T* output, int n)                                     \
-    {                                                                                                                 \
-        runMutedTail<T> (&AudioProcessor::processMono, input, output, n);                                             \
-    }                                                                                                                 \
-    void AudioProcessor::processMonoToStereoAltMutedTail (const T* input, T* left, T* right, int n)                  \
-    {                                                                                                                 \
-        runMutedTail<T> (&AudioProcessor::processMonoToStereoAlt, input, left, right, n);                             \
-    }                                                                                                                 \
-    void AudioProcessor::processMonoToStereoMutedTail (const T* input, T* left, T* right, int n)                     \
-    {                                                                                                                 \
-        runMutedTail<T> (&AudioProcessor::processMonoToStereo, input, left, right, n);                                \
-    }                                                                                                                 \
-    void AudioProcessor::processStereoMutedTail (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n)  \
-    {                                                                                                                 \
-        runMutedTail<T> (&AudioProcessor::processStereo, inLeft, inRight, outLeft, outRight, n);                      \
-    }                                                                                                                 \
+    void AudioProcessor::processMonoToStereoBypassed (const T* in, T* l, T* r, int n) { copyToBoth (in, l, r, n); }    \
+    void AudioProcessor::processStereoBypassed (const T* il, const T* ir, T* l, T* r, int n)                           \
+    {                                                                                                                  \
+        copyPair (il, ir, l, r, n);                                                                                    \
+    }                                                                                                                  \
+    void AudioProcessor::processStereoAltBypassed (const T* il, const T* ir, T* l, T* r, int n)                        \
+    {                                                                                                                  \
+        copyPair (il, ir, l, r, n);                                                                                    \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoMutedTail (const T* input, T* output, int n)                                       \
+    {                                                                                                                  \
+        runMutedTail<T> (&AudioProcessor::processMono, input, output, n);                                              \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereoAltMutedTail (const T* input, T* left, T* right, int n)                    \
+    {                                                                                                                  \
+        runMutedTail<T> (&AudioProcessor::processMonoToStereoAlt, input, left, right, n);                              \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereoMutedTail (const T* input, T* left, T* right, int n)                       \
+    {                                                                                                                  \
+        runMutedTail<T> (&AudioProcessor::processMonoToStereo, input, left, right, n);                                 \
+    }                                                                                                                  \
+    void AudioProcessor::processStereoMutedTail (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n)    \
+    {                                                                                                                  \
+        runMutedTail<T> (&AudioProcessor::processStereo, inLeft, inRight, outLeft, outRight, n);                       \
+    }                                                                                                                  \
     void AudioProcessor::processStereoAltMutedTail (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n) \
-    {                                                                                                                 \
-        runMutedTail<T> (&AudioProcessor::processStereoAlt, inLeft, inRight, outLeft, outRight, n);                   \
-    }                                                                                                                 \
-    void AudioProcessor::processMonoTailSpillover (const T* input, T* output, int n)                                 \
-    {                                                                                                                 \
-        runTailSpillover<T> (&AudioProcessor::processMono, input, output, n);                                         \
-    }                                                                                                                 \
-    void AudioProcessor::processMonoToStereoAltTailSpillover (const T* input, T* left, T* right, int n)              \
-    {                                                                                                                 \
-        runTailSpillover<T> (&AudioProcessor::processMonoToStereoAlt, input, left, right, n);                         \
-    }                                                                                                                 \
-    void AudioProcessor::processMonoToStereoTailSpillover (const T* input, T* left, T* right, int n)                 \
-    {                                                                                                                 \
-        runTailSpillover<T> (&AudioProcessor::processMonoToStereo, input, left, right, n);                            \
-    }                                                                                                                 \
-    void AudioProcessor::processStereoTailSpillover (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n) \
-    {                                                                                                                 \
-        runTailSpillover<T> (&AudioProcessor::processStereo, inLeft, inRight, outLeft, outRight, n);                  \
-    }                                                                                                                 \
-    void AudioProcessor::processStereoAltTailSpillover (const T* inLeft, const T* inRight, T* outLeft, T* outRight,  \
-                                                         int n)                                                       \
-    {                                                                                                                 \
-        runTailSpillover<T> (&AudioProcessor::processStereoAlt, inLeft, inRight, outLeft, outRight, n);               \
+    {                                                                                                                  \
+        runMutedTail<T> (&AudioProcessor::processStereoAlt, inLeft, inRight, outLeft, outRight, n);                    \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoTailSpillover (const T* input, T* output, int n)                                   \
+    {                                                                                                                  \
+        runTailSpillover<T> (&AudioProcessor::processMono, input, output, n);                                          \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereoAltTailSpillover (const T* input, T* left, T* right, int n)                \
+    {                                                                                                                  \
+        runTailSpillover<T> (&AudioProcessor::processMonoToStereoAlt, input, left, right, n);                          \
+    }                                                                                                                  \
+    void AudioProcessor::processMonoToStereoTailSpillover (const T* input, T* left, T* right, int n)                   \
+    {                                                                                                                  \
+        runTailSpillover<T> (&AudioProcessor::processMonoToStereo, input, left, right, n);                             \
+    }                                                                                                                  \
+    void AudioProcessor::processStereoTailSpillover (const T* inLeft, const T* inRight, T* outLeft, T* outRight,       \
+                                                     int n)                                                            \
+    {                                                                                                                  \
+        runTailSpillover<T> (&AudioProcessor::processStereo, inLeft, inRight, outLeft, outRight, n);                   \
+    }                                                                                                                  \
+    void AudioProcessor::processStereoAltTailSpillover (const T* inLeft, const T* inRight, T* outLeft, T* outRight,    \
+                                                        int n)                                                         \
+    {                                                                                                                  \
+        runTailSpillover<T> (&AudioProcessor::processStereoAlt, inLeft, inRight, outLeft, outRight, n);                \
     }
 
 TAVRIN_DEFINE_KERNELS (float)

@@ -69,18 +69,24 @@ public:
     void setSampleRate (float newRate) override;
 
     // The process entries. Every kernel accepts the same buffer as input and output.
-    virtual void processFloatChannels (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs, int numSamples);
+    virtual void processFloatChannels (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
+                                       int numSamples);
     virtual void processFloatMono (const float* input, float* output, int numSamples);
     virtual void processFloatMonoToStereoAlt (const float* input, float* left, float* right, int numSamples);
     virtual void processFloatMonoToStereo (const float* input, float* left, float* right, int numSamples);
-    virtual void processFloatStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
-    virtual void processFloatStereoAlt (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
-    virtual void processDoubleChannels (const double* const* inputs, double* const* outputs, int numInputs, int numOutputs, int numSamples);
+    virtual void processFloatStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                     int numSamples);
+    virtual void processFloatStereoAlt (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                        int numSamples);
+    virtual void processDoubleChannels (const double* const* inputs, double* const* outputs, int numInputs,
+                                        int numOutputs, int numSamples);
     virtual void processDoubleMono (const double* input, double* output, int numSamples);
     virtual void processDoubleMonoToStereoAlt (const double* input, double* left, double* right, int numSamples);
     virtual void processDoubleMonoToStereo (const double* input, double* left, double* right, int numSamples);
-    virtual void processDoubleStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int numSamples);
-    virtual void processDoubleStereoAlt (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int numSamples);
+    virtual void processDoubleStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                                      int numSamples);
+    virtual void processDoubleStereoAlt (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                                         int numSamples);
 
     virtual bool supportsChannelConfiguration (int configuration) const;
     // In samples at the processor's rate: the bypass latency when the state or the mode is Bypass.
@@ -98,11 +104,11 @@ public:
     virtual void setNumInputChannels (int count) {}
     virtual void setNumOutputChannels (int count) {}
 
-#define TAVRIN_DECLARE_KERNELS(T, Suffix)                                                                       \
-    virtual void processMono##Suffix (const T* input, T* output, int numSamples);                                 \
-    virtual void processMonoToStereoAlt##Suffix (const T* input, T* left, T* right, int numSamples);              \
-    virtual void processMonoToStereo##Suffix (const T* input, T* left, T* right, int numSamples);                 \
-    virtual void processStereo##Suffix (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int numSamples); \
+#define TAVRIN_DECLARE_KERNELS(T, Suffix)                                                                              \
+    virtual void processMono##Suffix (const T* input, T* output, int numSamples);                                      \
+    virtual void processMonoToStereoAlt##Suffix (const T* input, T* left, T* right, int numSamples);                   \
+    virtual void processMonoToStereo##Suffix (const T* input, T* left, T* right, int numSamples);                      \
+    virtual void processStereo##Suffix (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int numSamples);   \
     virtual void processStereoAlt##Suffix (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int numSamples);
 
     // Active kernels: mono and stereo do nothing; mono to stereo runs mono into the left
@@ -182,14 +188,16 @@ public:
         else
             processDoubleMonoToStereo (input, left, right, n);
     }
-    void processStereoEntry (int configuration, const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n)
+    void processStereoEntry (int configuration, const float* inLeft, const float* inRight, float* outLeft,
+                             float* outRight, int n)
     {
         if (configuration == ChannelConfiguration::StereoAlt)
             processFloatStereoAlt (inLeft, inRight, outLeft, outRight, n);
         else
             processFloatStereo (inLeft, inRight, outLeft, outRight, n);
     }
-    void processStereoEntry (int configuration, const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n)
+    void processStereoEntry (int configuration, const double* inLeft, const double* inRight, double* outLeft,
+                             double* outRight, int n)
     {
         if (configuration == ChannelConfiguration::StereoAlt)
             processDoubleStereoAlt (inLeft, inRight, outLeft, outRight, n);
@@ -222,13 +230,15 @@ private:
     template <typename T>
     void runMutedTail (MonoToStereoKernel<T> kernel, const T* input, T* left, T* right, int numSamples);
     template <typename T>
-    void runMutedTail (StereoKernel<T> kernel, const T* inLeft, const T* inRight, T* outLeft, T* outRight, int numSamples);
+    void runMutedTail (StereoKernel<T> kernel, const T* inLeft, const T* inRight, T* outLeft, T* outRight,
+                       int numSamples);
     template <typename T>
     void runTailSpillover (MonoKernel<T> kernel, const T* input, T* output, int numSamples);
     template <typename T>
     void runTailSpillover (MonoToStereoKernel<T> kernel, const T* input, T* left, T* right, int numSamples);
     template <typename T>
-    void runTailSpillover (StereoKernel<T> kernel, const T* inLeft, const T* inRight, T* outLeft, T* outRight, int numSamples);
+    void runTailSpillover (StereoKernel<T> kernel, const T* inLeft, const T* inRight, T* outLeft, T* outRight,
+                           int numSamples);
 
     // Runs kernel (left block, right block, count) on 32-sample blocks of silence and adds
     // the result into the outputs (right may be null).

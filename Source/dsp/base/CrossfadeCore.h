@@ -38,7 +38,8 @@ public:
     using ParameterChange = CrossfadeParameterChange;
     using Mailbox = ConcurrentObject<ParameterChange>;
 
-    CrossfadeCore (std::unique_ptr<Instance> activeInstance, std::unique_ptr<Instance> standbyInstance, int fadeLengthSamples)
+    CrossfadeCore (std::unique_ptr<Instance> activeInstance, std::unique_ptr<Instance> standbyInstance,
+                   int fadeLengthSamples)
         : instances { std::move (activeInstance), std::move (standbyInstance) }
     {
         setFadeLength (fadeLengthSamples);
@@ -124,10 +125,7 @@ public:
     }
 
     // The fade position at the first sample of this block.
-    float fadeStart() const noexcept
-    {
-        return fadeLength > 0 ? static_cast<float> (fadePosition) * fadeStep : 1.0f;
-    }
+    float fadeStart() const noexcept { return fadeLength > 0 ? static_cast<float> (fadePosition) * fadeStep : 1.0f; }
     float getFadeStep() const noexcept { return fadeStep; }
     int getFadeCurve() const noexcept { return fadeCurve.load (std::memory_order_relaxed); }
 
@@ -206,7 +204,8 @@ private:
     struct QueuedParameter
     {
         explicit QueuedParameter (int parameterIndex) noexcept
-            : index (parameterIndex), mailbox (ParameterChange { parameterIndex, -1.0f })
+            : index (parameterIndex)
+            , mailbox (ParameterChange { parameterIndex, -1.0f })
         {
         }
         const int32_t index;

@@ -92,15 +92,17 @@ inline T fadeSample (T from, T to, Curve curve, float x) noexcept
 template <typename T>
 inline float applyFadeCurve (T* output, const T* other, int n, int curve, float step, float start) noexcept
 {
-    return withFadeCurve (curve, [=] (auto f) {
-        float x = start;
-        for (int i = 0; i < n; ++i)
-        {
-            output[i] = fadeSample (output[i], other[i], f, x);
-            x += step;
-        }
-        return x;
-    });
+    return withFadeCurve (curve,
+                          [=] (auto f)
+                          {
+                              float x = start;
+                              for (int i = 0; i < n; ++i)
+                              {
+                                  output[i] = fadeSample (output[i], other[i], f, x);
+                                  x += step;
+                              }
+                              return x;
+                          });
 }
 
 } // namespace Tavrin

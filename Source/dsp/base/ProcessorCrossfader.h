@@ -67,16 +67,18 @@ public:
         P& standby = core.getStandby();
         const float step = core.getFadeStep();
         const float start = core.fadeStart();
-        withFadeCurve (core.getFadeCurve(), [&] (auto curve) {
-            float x = start;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const T in = input[i];
-                const T next = standby.processSample (in);
-                output[i] = fadeSample (active.processSample (in), next, curve, x);
-                x += step;
-            }
-        });
+        withFadeCurve (core.getFadeCurve(),
+                       [&] (auto curve)
+                       {
+                           float x = start;
+                           for (int i = 0; i < numSamples; ++i)
+                           {
+                               const T in = input[i];
+                               const T next = standby.processSample (in);
+                               output[i] = fadeSample (active.processSample (in), next, curve, x);
+                               x += step;
+                           }
+                       });
         core.endBlock (numSamples);
     }
 

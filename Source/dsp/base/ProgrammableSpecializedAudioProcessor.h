@@ -18,14 +18,15 @@ public:
 
     ProgrammableSpecializedAudioProcessor (const String& name, int parameterCount, int numInputChannels,
                                            int numOutputChannels)
-        : SpecializedAudioProcessor<T> (numInputChannels, numOutputChannels), ProgrammableComponent (name, parameterCount)
+        : SpecializedAudioProcessor<T> (numInputChannels, numOutputChannels)
+        , ProgrammableComponent (name, parameterCount)
     {
     }
 
     ProgrammableSpecializedAudioProcessor (const String& name, int parameterCount, int numInputChannels,
                                            int numOutputChannels, float initialSampleRate)
-        : SpecializedAudioProcessor<T> (numInputChannels, numOutputChannels, initialSampleRate),
-          ProgrammableComponent (name, parameterCount)
+        : SpecializedAudioProcessor<T> (numInputChannels, numOutputChannels, initialSampleRate)
+        , ProgrammableComponent (name, parameterCount)
     {
     }
 

@@ -35,8 +35,9 @@ BaseSpecializedAudioProcessor<T>::BaseSpecializedAudioProcessor (int numInputs, 
 
 template <typename T>
 BaseSpecializedAudioProcessor<T>::BaseSpecializedAudioProcessor (int numInputs, int numOutputs, float initialSampleRate)
-    : AudioProcessor (numInputs, numOutputs, initialSampleRate),
-      numInputBuffers (std::max (numInputs, 0)), numOutputBuffers (std::max (numOutputs, 0))
+    : AudioProcessor (numInputs, numOutputs, initialSampleRate)
+    , numInputBuffers (std::max (numInputs, 0))
+    , numOutputBuffers (std::max (numOutputs, 0))
 {
     if (numInputBuffers > 0)
         inputBuffers.reset (new AlignedBlockBuffer<T>[static_cast<size_t> (numInputBuffers)]);
@@ -86,7 +87,8 @@ bool BaseSpecializedAudioProcessor<T>::growSet (std::unique_ptr<AlignedBlockBuff
 {
     if (count >= newCount)
         return true;
-    std::unique_ptr<AlignedBlockBuffer<T>[]> grown (new (std::nothrow) AlignedBlockBuffer<T>[static_cast<size_t> (newCount)]);
+    std::unique_ptr<AlignedBlockBuffer<T>[]> grown (new (std::nothrow)
+                                                        AlignedBlockBuffer<T>[static_cast<size_t> (newCount)]);
     if (grown == nullptr)
         return false;
     for (int i = 0; i < count; ++i)
@@ -215,33 +217,33 @@ void SpecializedAudioProcessor<T>::stereo (int configuration, const U* inLeft, c
     }
 }
 
-#define TAVRIN_DEFINE_CONVERTING_ENTRIES(U, Type)                                                                   \
-    template <typename T>                                                                                            \
-    void SpecializedAudioProcessor<T>::process##Type##Mono (const U* input, U* output, int n)                       \
-    {                                                                                                                \
-        mono (input, output, n);                                                                                     \
-    }                                                                                                                \
-    template <typename T>                                                                                            \
-    void SpecializedAudioProcessor<T>::process##Type##MonoToStereoAlt (const U* input, U* left, U* right, int n)    \
-    {                                                                                                                \
-        monoToStereo (ChannelConfiguration::MonoToStereoAlt, input, left, right, n);                                 \
-    }                                                                                                                \
-    template <typename T>                                                                                            \
-    void SpecializedAudioProcessor<T>::process##Type##MonoToStereo (const U* input, U* left, U* right, int n)       \
-    {                                                                                                                \
-        monoToStereo (ChannelConfiguration::MonoToStereo, input, left, right, n);                                    \
-    }                                                                                                                \
-    template <typename T>                                                                                            \
-    void SpecializedAudioProcessor<T>::process##Type##Stereo (const U* inLeft, const U* inRight, U* outLeft,        \
-                                                              U* outRight, int n)                                    \
-    {                                                                                                                \
-        stereo (ChannelConfiguration::Stereo, inLeft, inRight, outLeft, outRight, n);                                \
-    }                                                                                                                \
-    template <typename T>                                                                                            \
-    void SpecializedAudioProcessor<T>::process##Type##StereoAlt (const U* inLeft, const U* inRight, U* outLeft,     \
-                                                                 U* outRight, int n)                                 \
-    {                                                                                                                \
-        stereo (ChannelConfiguration::StereoAlt, inLeft, inRight, outLeft, outRight, n);                             \
+#define TAVRIN_DEFINE_CONVERTING_ENTRIES(U, Type)                                                                      \
+    template <typename T>                                                                                              \
+    void SpecializedAudioProcessor<T>::process##Type##Mono (const U* input, U* output, int n)                          \
+    {                                                                                                                  \
+        mono (input, output, n);                                                                                       \
+    }                                                                                                                  \
+    template <typename T>                                                                                              \
+    void SpecializedAudioProcessor<T>::process##Type##MonoToStereoAlt (const U* input, U* left, U* right, int n)       \
+    {                                                                                                                  \
+        monoToStereo (ChannelConfiguration::MonoToStereoAlt, input, left, right, n);                                   \
+    }                                                                                                                  \
+    template <typename T>                                                                                              \
+    void SpecializedAudioProcessor<T>::process##Type##MonoToStereo (const U* input, U* left, U* right, int n)          \
+    {                                                                                                                  \
+        monoToStereo (ChannelConfiguration::MonoToStereo, input, left, right, n);                                      \
+    }                                                                                                                  \
+    template <typename T>                                                                                              \
+    void SpecializedAudioProcessor<T>::process##Type##Stereo (const U* inLeft, const U* inRight, U* outLeft,           \
+                                                              U* outRight, int n)                                      \
+    {                                                                                                                  \
+        stereo (ChannelConfiguration::Stereo, inLeft, inRight, outLeft, outRight, n);                                  \
+    }                                                                                                                  \
+    template <typename T>                                                                                              \
+    void SpecializedAudioProcessor<T>::process##Type##StereoAlt (const U* inLeft, const U* inRight, U* outLeft,        \
+                                                                 U* outRight, int n)                                   \
+    {                                                                                                                  \
+        stereo (ChannelConfiguration::StereoAlt, inLeft, inRight, outLeft, outRight, n);                               \
     }
 
 TAVRIN_DEFINE_CONVERTING_ENTRIES (float, Float)

@@ -64,13 +64,17 @@ public:
     void processFloatMono (const float* input, float* output, int n) override;
     void processFloatMonoToStereoAlt (const float* input, float* left, float* right, int n) override;
     void processFloatMonoToStereo (const float* input, float* left, float* right, int n) override;
-    void processFloatStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) override;
-    void processFloatStereoAlt (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) override;
+    void processFloatStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                             int n) override;
+    void processFloatStereoAlt (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                int n) override;
     void processDoubleMono (const double* input, double* output, int n) override;
     void processDoubleMonoToStereoAlt (const double* input, double* left, double* right, int n) override;
     void processDoubleMonoToStereo (const double* input, double* left, double* right, int n) override;
-    void processDoubleStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) override;
-    void processDoubleStereoAlt (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) override;
+    void processDoubleStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                              int n) override;
+    void processDoubleStereoAlt (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                                 int n) override;
 
 private:
     template <typename U>

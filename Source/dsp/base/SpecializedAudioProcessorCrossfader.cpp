@@ -13,12 +13,12 @@ constexpr double defaultFadeMs = 200.0;
 } // namespace
 
 template <typename T>
-SpecializedAudioProcessorCrossfader<T>::SpecializedAudioProcessorCrossfader (std::unique_ptr<Processor> activeProcessor,
-                                                                             std::unique_ptr<Processor> standbyProcessor)
+SpecializedAudioProcessorCrossfader<T>::SpecializedAudioProcessorCrossfader (
+    std::unique_ptr<Processor> activeProcessor, std::unique_ptr<Processor> standbyProcessor)
     : Processor (activeProcessor->getName(), activeProcessor->getNumParameters(),
                  activeProcessor->getNumInputChannels(), activeProcessor->getNumOutputChannels(),
-                 activeProcessor->getSampleRate()),
-      core (std::move (activeProcessor), std::move (standbyProcessor),
+                 activeProcessor->getSampleRate())
+    , core (std::move (activeProcessor), std::move (standbyProcessor),
             millisecondsToSamples (this->getSampleRate(), defaultFadeMs))
 {
     Processor& active = core.getActive();
@@ -170,43 +170,42 @@ void SpecializedAudioProcessorCrossfader<T>::runFaded (T* outLeft, T* outRight, 
 template <typename T>
 void SpecializedAudioProcessorCrossfader<T>::processMono (const T* input, T* output, int numSamples)
 {
-    runFaded (output, nullptr, numSamples, [input] (Processor& p, int offset, int m, T* l, T*) {
-        p.processMonoEntry (input + offset, l, m);
-    });
+    runFaded (output, nullptr, numSamples,
+              [input] (Processor& p, int offset, int m, T* l, T*) { p.processMonoEntry (input + offset, l, m); });
 }
 
 template <typename T>
 void SpecializedAudioProcessorCrossfader<T>::processMonoToStereoAlt (const T* input, T* left, T* right, int numSamples)
 {
-    runFaded (left, right, numSamples, [input] (Processor& p, int offset, int m, T* l, T* r) {
-        p.processMonoToStereoEntry (ChannelConfiguration::MonoToStereoAlt, input + offset, l, r, m);
-    });
+    runFaded (left, right, numSamples,
+              [input] (Processor& p, int offset, int m, T* l, T* r)
+              { p.processMonoToStereoEntry (ChannelConfiguration::MonoToStereoAlt, input + offset, l, r, m); });
 }
 
 template <typename T>
 void SpecializedAudioProcessorCrossfader<T>::processMonoToStereo (const T* input, T* left, T* right, int numSamples)
 {
-    runFaded (left, right, numSamples, [input] (Processor& p, int offset, int m, T* l, T* r) {
-        p.processMonoToStereoEntry (ChannelConfiguration::MonoToStereo, input + offset, l, r, m);
-    });
+    runFaded (left, right, numSamples,
+              [input] (Processor& p, int offset, int m, T* l, T* r)
+              { p.processMonoToStereoEntry (ChannelConfiguration::MonoToStereo, input + offset, l, r, m); });
 }
 
 template <typename T>
 void SpecializedAudioProcessorCrossfader<T>::processStereo (const T* inLeft, const T* inRight, T* outLeft, T* outRight,
                                                             int numSamples)
 {
-    runFaded (outLeft, outRight, numSamples, [inLeft, inRight] (Processor& p, int offset, int m, T* l, T* r) {
-        p.processStereoEntry (ChannelConfiguration::Stereo, inLeft + offset, inRight + offset, l, r, m);
-    });
+    runFaded (outLeft, outRight, numSamples,
+              [inLeft, inRight] (Processor& p, int offset, int m, T* l, T* r)
+              { p.processStereoEntry (ChannelConfiguration::Stereo, inLeft + offset, inRight + offset, l, r, m); });
 }
 
 template <typename T>
 void SpecializedAudioProcessorCrossfader<T>::processStereoAlt (const T* inLeft, const T* inRight, T* outLeft,
                                                                T* outRight, int numSamples)
 {
-    runFaded (outLeft, outRight, numSamples, [inLeft, inRight] (Processor& p, int offset, int m, T* l, T* r) {
-        p.processStereoEntry (ChannelConfiguration::StereoAlt, inLeft + offset, inRight + offset, l, r, m);
-    });
+    runFaded (outLeft, outRight, numSamples,
+              [inLeft, inRight] (Processor& p, int offset, int m, T* l, T* r)
+              { p.processStereoEntry (ChannelConfiguration::StereoAlt, inLeft + offset, inRight + offset, l, r, m); });
 }
 
 template class SpecializedAudioProcessorCrossfader<float>;

@@ -30,7 +30,8 @@ public:
     using ParameterChange = typename Core::ParameterChange;
 
     // Takes ownership of both processors.
-    SpecializedAudioProcessorCrossfader (std::unique_ptr<Processor> activeProcessor, std::unique_ptr<Processor> standbyProcessor);
+    SpecializedAudioProcessorCrossfader (std::unique_ptr<Processor> activeProcessor,
+                                         std::unique_ptr<Processor> standbyProcessor);
     ~SpecializedAudioProcessorCrossfader() override = default;
 
     // Done by the owner after construction, before audio runs. False when queued already.
@@ -71,8 +72,8 @@ public:
     void metadataChanged (const String& key, const Variant& value) override;
 
     using AudioProcessor::processMono;
-    using AudioProcessor::processMonoToStereoAlt;
     using AudioProcessor::processMonoToStereo;
+    using AudioProcessor::processMonoToStereoAlt;
     using AudioProcessor::processStereo;
     using AudioProcessor::processStereoAlt;
 

@@ -18,12 +18,12 @@ bool resizeAlignedDoubleBuffer (AlignedDoubleBuffer& buffer, int newCount)
     double* block = nullptr;
     if (newCount > 0)
     {
-        block = static_cast<double*> (SampleMemory::allocateZeroed (sizeof (double) * (std::size_t) newCount));
+        block = static_cast<double*> (SampleMemory::allocateZeroed (sizeof (double) * (std::size_t)newCount));
         if (block == nullptr)
             return false;
         const int kept = std::min (buffer.count, newCount);
         if (kept > 0)
-            std::memcpy (block, buffer.data, sizeof (double) * (std::size_t) kept);
+            std::memcpy (block, buffer.data, sizeof (double) * (std::size_t)kept);
     }
 
     SampleMemory::release (buffer.data);
@@ -42,7 +42,7 @@ bool assignAlignedDoubleBuffer (AlignedDoubleBuffer& target, const AlignedDouble
         double* block = nullptr;
         if (source.count > 0)
         {
-            block = static_cast<double*> (SampleMemory::allocateZeroed (sizeof (double) * (std::size_t) source.count));
+            block = static_cast<double*> (SampleMemory::allocateZeroed (sizeof (double) * (std::size_t)source.count));
             if (block == nullptr)
                 return false;
         }
@@ -52,7 +52,7 @@ bool assignAlignedDoubleBuffer (AlignedDoubleBuffer& target, const AlignedDouble
     }
 
     if (target.count > 0)
-        std::memcpy (target.data, source.data, sizeof (double) * (std::size_t) target.count);
+        std::memcpy (target.data, source.data, sizeof (double) * (std::size_t)target.count);
     return true;
 }
 

@@ -13,7 +13,7 @@ CircularBuffer<T>::CircularBuffer (int windowSize)
     if (windowSize <= 0)
         return;
 
-    data = static_cast<T*> (SampleMemory::allocateZeroed (sizeof (T) * (std::size_t) windowSize));
+    data = static_cast<T*> (SampleMemory::allocateZeroed (sizeof (T) * (std::size_t)windowSize));
     if (data != nullptr)
         size = windowSize;
     else
@@ -43,12 +43,12 @@ void CircularBuffer<T>::pushBlock (const T* samples, int count) noexcept
 
     if (count >= size)
     {
-        std::memmove (data, samples + (count - size), sizeof (T) * (std::size_t) size);
+        std::memmove (data, samples + (count - size), sizeof (T) * (std::size_t)size);
         return;
     }
 
     std::memmove (data, data + count, sizeof (T) * (std::size_t) (size - count));
-    std::memmove (data + (size - count), samples, sizeof (T) * (std::size_t) count);
+    std::memmove (data + (size - count), samples, sizeof (T) * (std::size_t)count);
 }
 
 template class CircularBuffer<double>;

@@ -13,30 +13,29 @@ namespace Tavrin
 
 namespace
 {
-    constexpr int largestDelay = INT_MAX - 1;
+constexpr int largestDelay = INT_MAX - 1;
 
-    // The ring size growth reaches for a delay: capacity doubled until it exceeds delay.
-    int64_t grownCapacity (int capacity, int delay) noexcept
-    {
-        int64_t c = std::max (capacity, 1);
-        while (c <= delay)
-            c *= 2;
-        return std::min<int64_t> (c, INT_MAX);
-    }
-
-    template <typename T>
-    T* allocateSamples (int64_t count) noexcept
-    {
-        return static_cast<T*> (SampleMemory::allocateZeroed (sizeof (T) * (std::size_t) count));
-    }
+// The ring size growth reaches for a delay: capacity doubled until it exceeds delay.
+int64_t grownCapacity (int capacity, int delay) noexcept
+{
+    int64_t c = std::max (capacity, 1);
+    while (c <= delay)
+        c *= 2;
+    return std::min<int64_t> (c, INT_MAX);
 }
 
 template <typename T>
-DelayLine<T>::DelayLine (int delay, float rate)
-    : sampleRate (rate)
+T* allocateSamples (int64_t count) noexcept
+{
+    return static_cast<T*> (SampleMemory::allocateZeroed (sizeof (T) * (std::size_t)count));
+}
+}
+
+template <typename T>
+DelayLine<T>::DelayLine (int delay, float rate) : sampleRate (rate)
 {
     delay = std::clamp (delay, 1, INT_MAX / 2);
-    buffer = allocateSamples<T> (2 * (int64_t) delay);
+    buffer = allocateSamples<T> (2 * (int64_t)delay);
 
     if (buffer != nullptr)
     {
@@ -75,7 +74,7 @@ void DelayLine<T>::releaseStorage() noexcept
 template <typename T>
 void DelayLine<T>::reset()
 {
-    std::memset (buffer, 0, sizeof (T) * (std::size_t) capacity);
+    std::memset (buffer, 0, sizeof (T) * (std::size_t)capacity);
     readIndex = 0;
     writeIndex = delaySamples;
 }
@@ -89,7 +88,7 @@ bool DelayLine<T>::copyStateFrom (const DelayLine& source)
         return false;
 
     capacity = source.capacity;
-    std::memcpy (buffer, source.buffer, sizeof (T) * (std::size_t) capacity);
+    std::memcpy (buffer, source.buffer, sizeof (T) * (std::size_t)capacity);
     readIndex = source.readIndex;
     writeIndex = source.writeIndex;
     delaySamples = source.delaySamples;
@@ -100,20 +99,20 @@ template <typename T>
 int DelayLine<T>::samplesFromValue (double x) noexcept
 {
     x = std::ceil (x);
-    if (! (x >= 0.0) || x > (double) INT_MAX)
+    if (! (x >= 0.0) || x > (double)INT_MAX)
         return 0;
-    return (int) x;
+    return (int)x;
 }
 
 template <typename T>
 int DelayLine<T>::samplesAtRate (int samples, float newRate) const noexcept
 {
-    const float milliseconds = std::max (0.0f, (float) samples / sampleRate * 1000.0f);
+    const float milliseconds = std::max (0.0f, (float)samples / sampleRate * 1000.0f);
 
     if constexpr (std::is_same_v<T, float>)
-        return samplesFromValue ((double) std::ceil (newRate * milliseconds / 1000.0f));
+        return samplesFromValue ((double)std::ceil (newRate * milliseconds / 1000.0f));
     else
-        return samplesFromValue ((double) newRate * (double) milliseconds / 1000.0);
+        return samplesFromValue ((double)newRate * (double)milliseconds / 1000.0);
 }
 
 template <typename T>
@@ -122,10 +121,10 @@ bool DelayLine<T>::setDelay (int unit, double value)
     double x = 0.0;
     switch (unit)
     {
-        case Samples:      x = value; break;
+        case Samples: x = value; break;
         case Milliseconds: x = value * sampleRate / 1000.0; break;
-        case Seconds:      x = value * sampleRate; break;
-        default:           break;
+        case Seconds: x = value * sampleRate; break;
+        default: break;
     }
     return applyDelay (samplesFromValue (x)) == Outcome::exact;
 }
@@ -174,17 +173,17 @@ typename DelayLine<T>::Outcome DelayLine<T>::applyDelay (int n)
             {
                 releaseStorage();
                 buffer = grown;
-                storageSize = (int) c;
+                storageSize = (int)c;
             }
         }
 
         if (n >= capacity)
         {
             // The grown ring starts silent, as a freshly allocated one would.
-            std::memset (buffer, 0, sizeof (T) * (std::size_t) c);
+            std::memset (buffer, 0, sizeof (T) * (std::size_t)c);
             writeIndex = delaySamples;
-            readIndex = delaySamples - n + (int) c;
-            capacity = (int) c;
+            readIndex = delaySamples - n + (int)c;
+            capacity = (int)c;
             delaySamples = n;
             return outcome;
         }
@@ -211,10 +210,10 @@ bool DelayLine<T>::ensureStorage (int maximumDelay)
         return false;
     }
 
-    std::memcpy (grown, buffer, sizeof (T) * (std::size_t) capacity);
+    std::memcpy (grown, buffer, sizeof (T) * (std::size_t)capacity);
     releaseStorage();
     buffer = grown;
-    storageSize = (int) c;
+    storageSize = (int)c;
     return true;
 }
 

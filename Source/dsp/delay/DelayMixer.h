@@ -23,7 +23,7 @@ public:
     inline T processSample (T x) noexcept
     {
         const T y = DelayLine<T>::processSample (x);
-        return x * ((T) 1 - mix) + y * mix;
+        return x * ((T)1 - mix) + y * mix;
     }
 
     void setParameter (int type, float value);

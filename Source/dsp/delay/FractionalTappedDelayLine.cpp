@@ -7,12 +7,11 @@ namespace Tavrin
 
 namespace
 {
-    constexpr int initialTapCapacity = 16;
+constexpr int initialTapCapacity = 16;
 }
 
 template <typename T>
-FractionalTappedDelayLine<T>::FractionalTappedDelayLine (int maximumDelay, float rate)
-    : line (maximumDelay, rate)
+FractionalTappedDelayLine<T>::FractionalTappedDelayLine (int maximumDelay, float rate) : line (maximumDelay, rate)
 {
     resizeAlignedDoubleBuffer (tapDelays, initialTapCapacity);
     resizeAlignedDoubleBuffer (tapGains, initialTapCapacity);
@@ -36,7 +35,7 @@ bool FractionalTappedDelayLine<T>::addTap (double milliseconds, double gain)
             return false;
     }
 
-    tapDelays.data[numTaps] = std::max (0.0, (double) line.sampleRate * milliseconds / 1000.0);
+    tapDelays.data[numTaps] = std::max (0.0, (double)line.sampleRate * milliseconds / 1000.0);
     tapGains.data[numTaps] = gain;
     ++numTaps;
     return true;
@@ -51,7 +50,7 @@ T FractionalTappedDelayLine<T>::processSample (T x) noexcept
     T* buffer = line.buffer;
     const int capacity = line.capacity;
     const int writeIndex = line.writeIndex;
-    const double longest = (double) std::max (capacity - 2, 0);
+    const double longest = (double)std::max (capacity - 2, 0);
 
     buffer[writeIndex] = x;
 
@@ -59,12 +58,12 @@ T FractionalTappedDelayLine<T>::processSample (T x) noexcept
     for (int j = 0; j < numTaps; ++j)
     {
         const double c = std::min (tapDelays.data[j], longest);
-        const int d = (int) c;
+        const int d = (int)c;
         int i = writeIndex - d;
         if (i < 0)
             i += capacity;
         const int p = (i == 0 ? capacity : i) - 1;
-        sum += (T) ((buffer[i] + (buffer[p] - buffer[i]) * (T) (c - d)) * tapGains.data[j]);
+        sum += (T)((buffer[i] + (buffer[p] - buffer[i]) * (T)(c - d)) * tapGains.data[j]);
     }
 
     if (++line.writeIndex == capacity)

@@ -9,10 +9,10 @@ namespace Tavrin::SampleMemory
 
 namespace
 {
-    std::atomic<int> pendingFailures { 0 };
-    std::atomic<int> pendingSuccesses { 0 };
-    std::atomic<long long> attempts { 0 };
-    constexpr std::size_t alignment = 16;
+std::atomic<int> pendingFailures { 0 };
+std::atomic<int> pendingSuccesses { 0 };
+std::atomic<long long> attempts { 0 };
+constexpr std::size_t alignment = 16;
 }
 
 bool simulateFailure() noexcept
@@ -56,9 +56,6 @@ void failNextAllocations (int count, int skip) noexcept
     pendingFailures.store (count > 0 ? count : 0, std::memory_order_relaxed);
 }
 
-long long allocationAttempts() noexcept
-{
-    return attempts.load (std::memory_order_relaxed);
-}
+long long allocationAttempts() noexcept { return attempts.load (std::memory_order_relaxed); }
 
 } // namespace Tavrin::SampleMemory

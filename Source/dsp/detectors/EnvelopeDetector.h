@@ -14,12 +14,17 @@ class EnvelopeDetector
 {
 public:
     EnvelopeDetector (float rate, T timeConstantMs)
-        : sampleRate (rate), timeConstant (timeConstantMs), coefficient (coefficientFor (rate, timeConstantMs))
+        : sampleRate (rate)
+        , timeConstant (timeConstantMs)
+        , coefficient (coefficientFor (rate, timeConstantMs))
     {
     }
 
     EnvelopeDetector (float rate, T timeConstantMs, T coefficientValue, T initialState)
-        : sampleRate (rate), timeConstant (timeConstantMs), coefficient (coefficientValue), state (initialState)
+        : sampleRate (rate)
+        , timeConstant (timeConstantMs)
+        , coefficient (coefficientValue)
+        , state (initialState)
     {
     }
 
@@ -80,7 +85,7 @@ public:
         if constexpr (std::is_same_v<T, float>)
             return 1.0f - std::exp (-1000.0f / (rate * milliseconds));
         else
-            return (T) 1 - std::exp ((T) -1000 / ((T) rate * milliseconds));
+            return (T)1 - std::exp ((T)-1000 / ((T)rate * milliseconds));
     }
 
 protected:

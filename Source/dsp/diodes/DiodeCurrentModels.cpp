@@ -53,7 +53,8 @@ double ShockleySymmetricAntiparallelDiodesCurrentModel::derivativeFirst (double 
     return -derivativeSecond (va, vb);
 }
 
-void ShockleySymmetricAntiparallelDiodesCurrentModel::evaluate (double va, double vb, double& i, double& didva, double& didvb) const noexcept
+void ShockleySymmetricAntiparallelDiodesCurrentModel::evaluate (double va, double vb, double& i, double& didva,
+                                                                double& didvb) const noexcept
 {
     const double v = vb - va;
     const double e = std::exp (params.exponent * v);
@@ -69,14 +70,15 @@ double ShockleyAsymmetricAntiparallelDiodesCurrentModel::current (double va, dou
 {
     const double v = vb - va;
     return params.saturationCurrent * (std::exp (params.exponent * v) - std::exp (-reverseExponent * v))
-         + 1.5 * params.conductance * v;
+           + 1.5 * params.conductance * v;
 }
 
 double ShockleyAsymmetricAntiparallelDiodesCurrentModel::derivativeSecond (double va, double vb) const noexcept
 {
     const double v = vb - va;
-    return params.saturationCurrent * params.exponent * (std::exp (params.exponent * v) + 0.5 * std::exp (-reverseExponent * v))
-         + 1.5 * params.conductance;
+    return params.saturationCurrent * params.exponent
+               * (std::exp (params.exponent * v) + 0.5 * std::exp (-reverseExponent * v))
+           + 1.5 * params.conductance;
 }
 
 double ShockleyAsymmetricAntiparallelDiodesCurrentModel::derivativeFirst (double va, double vb) const noexcept
@@ -84,7 +86,8 @@ double ShockleyAsymmetricAntiparallelDiodesCurrentModel::derivativeFirst (double
     return -derivativeSecond (va, vb);
 }
 
-void ShockleyAsymmetricAntiparallelDiodesCurrentModel::evaluate (double va, double vb, double& i, double& didva, double& didvb) const noexcept
+void ShockleyAsymmetricAntiparallelDiodesCurrentModel::evaluate (double va, double vb, double& i, double& didva,
+                                                                 double& didvb) const noexcept
 {
     const double v = vb - va;
     const double c = std::exp (reverseExponent * v);
@@ -96,8 +99,8 @@ void ShockleyAsymmetricAntiparallelDiodesCurrentModel::evaluate (double va, doub
 
 namespace
 {
-    constexpr DiodeParameters singleDiodeParameters { 2.23e-8, 8.846, 0.0 };
-    constexpr DiodeParameters pairParameters { 2.0276838399999998e-08, 17.691988579516337, 1.92e-07 };
+constexpr DiodeParameters singleDiodeParameters { 2.23e-8, 8.846, 0.0 };
+constexpr DiodeParameters pairParameters { 2.0276838399999998e-08, 17.691988579516337, 1.92e-07 };
 }
 
 const ShockleyDiodeCurrentModel& getSharedShockleyDiode()

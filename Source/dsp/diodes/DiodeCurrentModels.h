@@ -51,7 +51,9 @@ public:
 class ShockleySymmetricAntiparallelDiodesCurrentModel : public ShockleyParametersHolder
 {
 public:
-    explicit ShockleySymmetricAntiparallelDiodesCurrentModel (DiodeParameters p) noexcept : ShockleyParametersHolder (p) {}
+    explicit ShockleySymmetricAntiparallelDiodesCurrentModel (DiodeParameters p) noexcept : ShockleyParametersHolder (p)
+    {
+    }
 
     double current (double va, double vb) const noexcept override;
     double derivativeSecond (double va, double vb) const noexcept override;
@@ -65,7 +67,9 @@ class ShockleyAsymmetricAntiparallelDiodesCurrentModel : public ShockleyParamete
 {
 public:
     explicit ShockleyAsymmetricAntiparallelDiodesCurrentModel (DiodeParameters p) noexcept
-        : ShockleyParametersHolder (p), reverseExponent (p.exponent / 2.0), reverseConductance (1.5 * p.conductance)
+        : ShockleyParametersHolder (p)
+        , reverseExponent (p.exponent / 2.0)
+        , reverseConductance (1.5 * p.conductance)
     {
     }
 
@@ -94,8 +98,10 @@ public:
 class ShockleyAntiparallelDiodesCurrentModel : public AntiparallelDiodesCurrentModel
 {
 public:
-    ShockleyAntiparallelDiodesCurrentModel (DiodeParameters symmetricParameters, DiodeParameters asymmetricParameters) noexcept
-        : symmetric (symmetricParameters), asymmetric (asymmetricParameters)
+    ShockleyAntiparallelDiodesCurrentModel (DiodeParameters symmetricParameters,
+                                            DiodeParameters asymmetricParameters) noexcept
+        : symmetric (symmetricParameters)
+        , asymmetric (asymmetricParameters)
     {
     }
 

@@ -18,15 +18,15 @@ class AudioFFTImpl
 {
 public:
     AudioFFTImpl() = default;
-    AudioFFTImpl(const AudioFFTImpl&) = delete;
-    AudioFFTImpl& operator=(const AudioFFTImpl&) = delete;
+    AudioFFTImpl (const AudioFFTImpl&) = delete;
+    AudioFFTImpl& operator= (const AudioFFTImpl&) = delete;
     virtual ~AudioFFTImpl() = default;
 
-    virtual void init(std::size_t size) = 0;
-    virtual void fft(const float* data, float* re, float* im) = 0;
-    virtual void ifft(float* data, const float* re, const float* im) = 0;
+    virtual void init (std::size_t size) = 0;
+    virtual void fft (const float* data, float* re, float* im) = 0;
+    virtual void ifft (float* data, const float* re, const float* im) = 0;
     // Circular convolution of two real signals of size samples; out may be a or b.
-    virtual void convolve(const float* a, const float* b, float* out) = 0;
+    virtual void convolve (const float* a, const float* b, float* out) = 0;
 };
 
 } // namespace detail
@@ -38,10 +38,10 @@ public:
     OouraFFT() = default;
     ~OouraFFT() override = default;
 
-    void init(std::size_t size) override;
-    void fft(const float* data, float* re, float* im) override;
-    void ifft(float* data, const float* re, const float* im) override;
-    void convolve(const float* a, const float* b, float* out) override;
+    void init (std::size_t size) override;
+    void fft (const float* data, float* re, float* im) override;
+    void ifft (float* data, const float* re, const float* im) override;
+    void convolve (const float* a, const float* b, float* out) override;
 
 private:
     std::size_t size = 0;
@@ -57,10 +57,10 @@ public:
     PFFFTFFT() = default;
     ~PFFFTFFT() override;
 
-    void init(std::size_t size) override;
-    void fft(const float* data, float* re, float* im) override;
-    void ifft(float* data, const float* re, const float* im) override;
-    void convolve(const float* a, const float* b, float* out) override;
+    void init (std::size_t size) override;
+    void fft (const float* data, float* re, float* im) override;
+    void ifft (float* data, const float* re, const float* im) override;
+    void convolve (const float* a, const float* b, float* out) override;
 
     bool usesFallback() const noexcept { return size != 0 && transform.size() == 0; }
 
@@ -75,14 +75,14 @@ private:
 class AudioFFT
 {
 public:
-    AudioFFT() : impl(std::make_unique<PFFFTFFT>()) {}
+    AudioFFT() : impl (std::make_unique<PFFFTFFT>()) {}
 
-    void init(std::size_t size) { impl->init(size); }
-    void fft(const float* data, float* re, float* im) { impl->fft(data, re, im); }
-    void ifft(float* data, const float* re, const float* im) { impl->ifft(data, re, im); }
-    void convolve(const float* a, const float* b, float* out) { impl->convolve(a, b, out); }
+    void init (std::size_t size) { impl->init (size); }
+    void fft (const float* data, float* re, float* im) { impl->fft (data, re, im); }
+    void ifft (float* data, const float* re, const float* im) { impl->ifft (data, re, im); }
+    void convolve (const float* a, const float* b, float* out) { impl->convolve (a, b, out); }
 
-    static std::size_t ComplexSize(std::size_t size) { return size / 2 + 1; }
+    static std::size_t ComplexSize (std::size_t size) { return size / 2 + 1; }
 
 private:
     std::unique_ptr<detail::AudioFFTImpl> impl;

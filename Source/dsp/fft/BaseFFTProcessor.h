@@ -16,17 +16,17 @@ class BaseFFTProcessor
 public:
     virtual ~BaseFFTProcessor() = default;
 
-    virtual void init(std::size_t n) = 0;
+    virtual void init (std::size_t n) = 0;
 
-    virtual void forwardInPlace(float* data) = 0; // room for n + 2 values
-    virtual void forward(const float* in, float* out) = 0;
-    virtual void forwardSplit(const float* in, float* re, float* im) = 0;
-    virtual void inverseSplit(float* out, const float* re, const float* im) = 0;
+    virtual void forwardInPlace (float* data) = 0; // room for n + 2 values
+    virtual void forward (const float* in, float* out) = 0;
+    virtual void forwardSplit (const float* in, float* re, float* im) = 0;
+    virtual void inverseSplit (float* out, const float* re, const float* im) = 0;
 
-    virtual void forwardInPlaceDouble(double* data) = 0; // room for n + 2 values
-    virtual void forwardDouble(const double* in, double* out) = 0;
-    virtual void forwardComplex(const double* in, double* re, double* im) = 0;
-    virtual void inverseComplex(double* out, const double* re, const double* im) = 0;
+    virtual void forwardInPlaceDouble (double* data) = 0; // room for n + 2 values
+    virtual void forwardDouble (const double* in, double* out) = 0;
+    virtual void forwardComplex (const double* in, double* re, double* im) = 0;
+    virtual void inverseComplex (double* out, const double* re, const double* im) = 0;
 };
 
 } // namespace Tavrin

@@ -26,24 +26,24 @@ template <>
 struct FFTW<double>
 {
     using Plan = fftw_plan;
-    static void* allocate(std::size_t count) { return fftw_malloc(sizeof(double) * count); }
-    static void release(void* p) { fftw_free(p); }
-    static Plan forward(int n, double* in, double* out)
+    static void* allocate (std::size_t count) { return fftw_malloc (sizeof (double) * count); }
+    static void release (void* p) { fftw_free (p); }
+    static Plan forward (int n, double* in, double* out)
     {
-        return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<fftw_complex*>(out), FFTW_ESTIMATE);
+        return fftw_plan_dft_r2c_1d (n, in, reinterpret_cast<fftw_complex*> (out), FFTW_ESTIMATE);
     }
-    static Plan inverse(int n, double* in, double* out)
+    static Plan inverse (int n, double* in, double* out)
     {
-        return fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(in), out, FFTW_ESTIMATE);
+        return fftw_plan_dft_c2r_1d (n, reinterpret_cast<fftw_complex*> (in), out, FFTW_ESTIMATE);
     }
-    static void destroy(Plan p) { fftw_destroy_plan(p); }
-    static void executeForward(void* p, double* in, double* out)
+    static void destroy (Plan p) { fftw_destroy_plan (p); }
+    static void executeForward (void* p, double* in, double* out)
     {
-        fftw_execute_dft_r2c(static_cast<Plan>(p), in, reinterpret_cast<fftw_complex*>(out));
+        fftw_execute_dft_r2c (static_cast<Plan> (p), in, reinterpret_cast<fftw_complex*> (out));
     }
-    static void executeInverse(void* p, double* in, double* out)
+    static void executeInverse (void* p, double* in, double* out)
     {
-        fftw_execute_dft_c2r(static_cast<Plan>(p), reinterpret_cast<fftw_complex*>(in), out);
+        fftw_execute_dft_c2r (static_cast<Plan> (p), reinterpret_cast<fftw_complex*> (in), out);
     }
 };
 
@@ -51,24 +51,24 @@ template <>
 struct FFTW<float>
 {
     using Plan = fftwf_plan;
-    static void* allocate(std::size_t count) { return fftwf_malloc(sizeof(float) * count); }
-    static void release(void* p) { fftwf_free(p); }
-    static Plan forward(int n, float* in, float* out)
+    static void* allocate (std::size_t count) { return fftwf_malloc (sizeof (float) * count); }
+    static void release (void* p) { fftwf_free (p); }
+    static Plan forward (int n, float* in, float* out)
     {
-        return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<fftwf_complex*>(out), FFTW_ESTIMATE);
+        return fftwf_plan_dft_r2c_1d (n, in, reinterpret_cast<fftwf_complex*> (out), FFTW_ESTIMATE);
     }
-    static Plan inverse(int n, float* in, float* out)
+    static Plan inverse (int n, float* in, float* out)
     {
-        return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(in), out, FFTW_ESTIMATE);
+        return fftwf_plan_dft_c2r_1d (n, reinterpret_cast<fftwf_complex*> (in), out, FFTW_ESTIMATE);
     }
-    static void destroy(Plan p) { fftwf_destroy_plan(p); }
-    static void executeForward(void* p, float* in, float* out)
+    static void destroy (Plan p) { fftwf_destroy_plan (p); }
+    static void executeForward (void* p, float* in, float* out)
     {
-        fftwf_execute_dft_r2c(static_cast<Plan>(p), in, reinterpret_cast<fftwf_complex*>(out));
+        fftwf_execute_dft_r2c (static_cast<Plan> (p), in, reinterpret_cast<fftwf_complex*> (out));
     }
-    static void executeInverse(void* p, float* in, float* out)
+    static void executeInverse (void* p, float* in, float* out)
     {
-        fftwf_execute_dft_c2r(static_cast<Plan>(p), reinterpret_cast<fftwf_complex*>(in), out);
+        fftwf_execute_dft_c2r (static_cast<Plan> (p), reinterpret_cast<fftwf_complex*> (in), out);
     }
 };
 
@@ -87,11 +87,11 @@ struct PlanCache
 
     ~PlanCache()
     {
-        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
+        std::lock_guard<std::mutex> lock (fftwPlannerMutex());
         for (auto& [n, p] : plans)
         {
-            FFTW<T>::destroy(p.forward);
-            FFTW<T>::destroy(p.inverse);
+            FFTW<T>::destroy (p.forward);
+            FFTW<T>::destroy (p.inverse);
         }
     }
 
@@ -102,32 +102,32 @@ struct PlanCache
     }
 
     // Caller holds the planner mutex.
-    const Plans* get(std::size_t n)
+    const Plans* get (std::size_t n)
     {
-        if (auto it = plans.find(n); it != plans.end())
+        if (auto it = plans.find (n); it != plans.end())
             return &it->second;
 
         // Planned on scratch arrays allocated like the instances' own, so that the plans
         // suit any of them (FFTW_ESTIMATE does not touch the contents).
-        T* in = static_cast<T*>(FFTW<T>::allocate(n));
-        T* out = static_cast<T*>(FFTW<T>::allocate(2 * (n / 2 + 1)));
+        T* in = static_cast<T*> (FFTW<T>::allocate (n));
+        T* out = static_cast<T*> (FFTW<T>::allocate (2 * (n / 2 + 1)));
         Plans p;
         if (in != nullptr && out != nullptr)
         {
-            p.forward = FFTW<T>::forward(static_cast<int>(n), in, out);
-            p.inverse = FFTW<T>::inverse(static_cast<int>(n), out, in);
+            p.forward = FFTW<T>::forward (static_cast<int> (n), in, out);
+            p.inverse = FFTW<T>::inverse (static_cast<int> (n), out, in);
         }
-        FFTW<T>::release(in);
-        FFTW<T>::release(out);
+        FFTW<T>::release (in);
+        FFTW<T>::release (out);
         if (p.forward == nullptr || p.inverse == nullptr)
         {
             if (p.forward != nullptr)
-                FFTW<T>::destroy(p.forward);
+                FFTW<T>::destroy (p.forward);
             if (p.inverse != nullptr)
-                FFTW<T>::destroy(p.inverse);
+                FFTW<T>::destroy (p.inverse);
             return nullptr;
         }
-        return &plans.emplace(n, p).first->second;
+        return &plans.emplace (n, p).first->second;
     }
 };
 
@@ -142,34 +142,34 @@ FFTWRealTransform<T>::~FFTWRealTransform()
 template <typename T>
 void FFTWRealTransform<T>::release()
 {
-    FFTW<T>::release(signal_);
-    FFTW<T>::release(spectrum_);
+    FFTW<T>::release (signal_);
+    FFTW<T>::release (spectrum_);
     signal_ = spectrum_ = nullptr;
     forwardPlan_ = inversePlan_ = nullptr;
     n_ = 0;
 }
 
 template <typename T>
-bool FFTWRealTransform<T>::init(std::size_t n)
+bool FFTWRealTransform<T>::init (std::size_t n)
 {
     if (n == n_)
         return true;
     release();
-    if (n == 0 || n > static_cast<std::size_t>(1) << 30)
+    if (n == 0 || n > static_cast<std::size_t> (1) << 30)
         return n == 0;
 
-    signal_ = static_cast<T*>(FFTW<T>::allocate(n));
-    spectrum_ = static_cast<T*>(FFTW<T>::allocate(2 * (n / 2 + 1)));
+    signal_ = static_cast<T*> (FFTW<T>::allocate (n));
+    spectrum_ = static_cast<T*> (FFTW<T>::allocate (2 * (n / 2 + 1)));
     if (signal_ == nullptr || spectrum_ == nullptr)
     {
         release();
         return false;
     }
-    std::memset(signal_, 0, sizeof(T) * n);
-    std::memset(spectrum_, 0, sizeof(T) * 2 * (n / 2 + 1));
+    std::memset (signal_, 0, sizeof (T) * n);
+    std::memset (spectrum_, 0, sizeof (T) * 2 * (n / 2 + 1));
     {
-        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
-        const auto* plans = PlanCache<T>::instance().get(n);
+        std::lock_guard<std::mutex> lock (fftwPlannerMutex());
+        const auto* plans = PlanCache<T>::instance().get (n);
         if (plans == nullptr)
         {
             release();
@@ -186,14 +186,14 @@ template <typename T>
 void FFTWRealTransform<T>::forward() noexcept
 {
     if (n_ != 0)
-        FFTW<T>::executeForward(forwardPlan_, signal_, spectrum_);
+        FFTW<T>::executeForward (forwardPlan_, signal_, spectrum_);
 }
 
 template <typename T>
 void FFTWRealTransform<T>::inverse() noexcept
 {
     if (n_ != 0)
-        FFTW<T>::executeInverse(inversePlan_, spectrum_, signal_);
+        FFTW<T>::executeInverse (inversePlan_, spectrum_, signal_);
 }
 
 template class FFTWRealTransform<float>;

@@ -29,10 +29,11 @@ struct BilinearTable
                 {
                     const double sign = m < n ? -1.0 : 1.0;
                     for (int j = m + 1; j >= 1; --j)
-                        p[static_cast<size_t>(j)] += sign * p[static_cast<size_t>(j - 1)];
+                        p[static_cast<size_t> (j)] += sign * p[static_cast<size_t> (j - 1)];
                 }
                 for (int j = 0; j <= k; ++j)
-                    t[static_cast<size_t>(k)][static_cast<size_t>(j)][static_cast<size_t>(n)] = p[static_cast<size_t>(j)];
+                    t[static_cast<size_t> (k)][static_cast<size_t> (j)][static_cast<size_t> (n)] =
+                        p[static_cast<size_t> (j)];
             }
         return t;
     }
@@ -41,13 +42,13 @@ struct BilinearTable
 };
 
 template <int N, int k, class T>
-inline void bilinearOfOrder(const T* a, const T* b, T* ad, T* bd, T K) noexcept
+inline void bilinearOfOrder (const T* a, const T* b, T* ad, T* bd, T K) noexcept
 {
     const auto& c = BilinearTable<N>::table[k];
 
     // Numerator and denominator side by side, so that both run in one pass.
     T scaled[k + 1][2];
-    T power = T(1);
+    T power = T (1);
     for (int n = 0; n <= k; ++n)
     {
         scaled[n][0] = b[n] * power;
@@ -60,16 +61,16 @@ inline void bilinearOfOrder(const T* a, const T* b, T* ad, T* bd, T K) noexcept
     T poly[k + 1][2];
     for (int j = 0; j <= k / 2; ++j)
     {
-        T even[2] = { T(0), T(0) }, odd[2] = { T(0), T(0) };
+        T even[2] = { T (0), T (0) }, odd[2] = { T (0), T (0) };
         for (int n = 0; n <= k; n += 2)
         {
-            const T cj = static_cast<T>(c[static_cast<size_t>(j)][static_cast<size_t>(n)]);
+            const T cj = static_cast<T> (c[static_cast<size_t> (j)][static_cast<size_t> (n)]);
             even[0] += cj * scaled[n][0];
             even[1] += cj * scaled[n][1];
         }
         for (int n = 1; n <= k; n += 2)
         {
-            const T cj = static_cast<T>(c[static_cast<size_t>(j)][static_cast<size_t>(n)]);
+            const T cj = static_cast<T> (c[static_cast<size_t> (j)][static_cast<size_t> (n)]);
             odd[0] += cj * scaled[n][0];
             odd[1] += cj * scaled[n][1];
         }
@@ -79,25 +80,25 @@ inline void bilinearOfOrder(const T* a, const T* b, T* ad, T* bd, T K) noexcept
         poly[k - j][1] = even[1] - odd[1];
     }
 
-    const T norm = T(1) / poly[0][1];
+    const T norm = T (1) / poly[0][1];
     bd[0] = poly[0][0] * norm;
-    ad[0] = T(1);
+    ad[0] = T (1);
     for (int j = 1; j <= k; ++j)
     {
         bd[j] = poly[j][0] * norm;
         ad[j] = poly[j][1] * norm;
     }
     for (int j = k + 1; j <= N; ++j)
-        ad[j] = bd[j] = T(0);
+        ad[j] = bd[j] = T (0);
 }
 
 template <int N, int k, class T>
-inline void bilinearDispatch(int order, const T* a, const T* b, T* ad, T* bd, T K) noexcept
+inline void bilinearDispatch (int order, const T* a, const T* b, T* ad, T* bd, T K) noexcept
 {
     if (order == k)
-        bilinearOfOrder<N, k>(a, b, ad, bd, K);
+        bilinearOfOrder<N, k> (a, b, ad, bd, K);
     else if constexpr (k > 0)
-        bilinearDispatch<N, k - 1>(order, a, b, ad, bd, K);
+        bilinearDispatch<N, k - 1> (order, a, b, ad, bd, K);
 }
 
 } // namespace detail
@@ -112,22 +113,22 @@ inline void bilinearDispatch(int order, const T* a, const T* b, T* ad, T* bd, T 
 // second-order filter padded with zeros, not one with two cancelling (1 + z^-1) factors.
 // Prototypes of all-zero polynomials give all-zero outputs.
 template <int N, class T>
-void bilinearTransform(const T* a, const T* b, T* ad, T* bd, float sampleRate) noexcept
+void bilinearTransform (const T* a, const T* b, T* ad, T* bd, float sampleRate) noexcept
 {
-    static_assert(N >= 1, "order of at least 1");
+    static_assert (N >= 1, "order of at least 1");
 
     int k = N;
-    while (k >= 0 && a[k] == T(0) && b[k] == T(0)) // a NaN counts as non-zero
+    while (k >= 0 && a[k] == T (0) && b[k] == T (0)) // a NaN counts as non-zero
         --k;
 
     if (k < 0)
     {
         for (int i = 0; i <= N; ++i)
-            ad[i] = bd[i] = T(0);
+            ad[i] = bd[i] = T (0);
         return;
     }
 
-    detail::bilinearDispatch<N, N>(k, a, b, ad, bd, T(2) * static_cast<T>(sampleRate));
+    detail::bilinearDispatch<N, N> (k, a, b, ad, bd, T (2) * static_cast<T> (sampleRate));
 }
 
 } // namespace Tavrin

@@ -12,8 +12,8 @@ namespace Tavrin
 namespace detail
 {
 // The three-line text of a transfer function (numerator, label and rule, denominator).
-String transferFunctionText(const double* numerator, const double* denominator, int order, bool analog,
-                            const String& gain);
+String transferFunctionText (const double* numerator, const double* denominator, int order, bool analog,
+                             const String& gain);
 } // namespace detail
 
 // A transfer function of order N held twice: as an analog ratio of polynomials in s and
@@ -29,46 +29,46 @@ public:
     std::unique_ptr<T[]> digitalDenominator;
     std::unique_ptr<T[]> digitalNumerator;
 
-    explicit TFilterCoefficients(int n)
-        : order(n),
-          analogDenominator(std::make_unique<T[]>(size())),
-          analogNumerator(std::make_unique<T[]>(size())),
-          digitalDenominator(std::make_unique<T[]>(size())),
-          digitalNumerator(std::make_unique<T[]>(size()))
+    explicit TFilterCoefficients (int n)
+        : order (n)
+        , analogDenominator (std::make_unique<T[]> (size()))
+        , analogNumerator (std::make_unique<T[]> (size()))
+        , digitalDenominator (std::make_unique<T[]> (size()))
+        , digitalNumerator (std::make_unique<T[]> (size()))
     {
     }
 
-    TFilterCoefficients(const TFilterCoefficients&) = delete;
-    TFilterCoefficients& operator=(const TFilterCoefficients&) = delete;
+    TFilterCoefficients (const TFilterCoefficients&) = delete;
+    TFilterCoefficients& operator= (const TFilterCoefficients&) = delete;
 
     virtual void clear()
     {
         for (size_t i = 0; i < size(); ++i)
-            analogDenominator[i] = analogNumerator[i] = digitalDenominator[i] = digitalNumerator[i] = T(0);
+            analogDenominator[i] = analogNumerator[i] = digitalDenominator[i] = digitalNumerator[i] = T (0);
     }
 
     virtual String toDigitalString()
     {
-        return text(digitalNumerator.get(), digitalDenominator.get(), false, String());
+        return text (digitalNumerator.get(), digitalDenominator.get(), false, String());
     }
 
-    virtual String toAnalogString() { return toAnalogString(String()); }
+    virtual String toAnalogString() { return toAnalogString (String()); }
 
     virtual ~TFilterCoefficients() = default;
 
-    virtual String toAnalogString(const String& gain)
+    virtual String toAnalogString (const String& gain)
     {
-        return text(analogNumerator.get(), analogDenominator.get(), true, gain);
+        return text (analogNumerator.get(), analogDenominator.get(), true, gain);
     }
 
 private:
-    size_t size() const noexcept { return static_cast<size_t>(order + 1); }
+    size_t size() const noexcept { return static_cast<size_t> (order + 1); }
 
-    String text(const T* numerator, const T* denominator, bool analog, const String& gain) const
+    String text (const T* numerator, const T* denominator, bool analog, const String& gain) const
     {
-        const std::vector<double> num(numerator, numerator + size());
-        const std::vector<double> den(denominator, denominator + size());
-        return detail::transferFunctionText(num.data(), den.data(), order, analog, gain);
+        const std::vector<double> num (numerator, numerator + size());
+        const std::vector<double> den (denominator, denominator + size());
+        return detail::transferFunctionText (num.data(), den.data(), order, analog, gain);
     }
 };
 
@@ -79,7 +79,7 @@ class TStructuredFilter : public TFilterCoefficients<T>
 public:
     Structure<T> structure { N };
 
-    TStructuredFilter() : TFilterCoefficients<T>(N) {}
+    TStructuredFilter() : TFilterCoefficients<T> (N) {}
     ~TStructuredFilter() override = default;
 };
 

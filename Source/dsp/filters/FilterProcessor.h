@@ -19,16 +19,16 @@ public:
     FilterWrapper()
     {
         for (int i = 0; i < P; ++i)
-            parameterValues.add(0.5f);
+            parameterValues.add (0.5f);
     }
 
-    FilterWrapper(const FilterWrapper&) = delete;
-    FilterWrapper& operator=(const FilterWrapper&) = delete;
+    FilterWrapper (const FilterWrapper&) = delete;
+    FilterWrapper& operator= (const FilterWrapper&) = delete;
 
     virtual ~FilterWrapper() = default;
 
     // Keeps the filter memory.
-    virtual void setSampleRate(float fs)
+    virtual void setSampleRate (float fs)
     {
         sampleRate = fs;
         updateCoefficients();
@@ -44,7 +44,7 @@ class FilterProcessor : public FilterWrapper<T, N, P>
 public:
     Structure<T> processingStructure { N };
 
-    void setSampleRate(float fs) override
+    void setSampleRate (float fs) override
     {
         this->sampleRate = fs;
         this->updateCoefficients();
@@ -52,10 +52,10 @@ public:
     }
 
     // One step of the structure with the digital coefficients.
-    T processSample(T x) noexcept
+    T processSample (T x) noexcept
     {
-        return processingStructure.template processSample<N>(x, this->coefficients.digitalNumerator.get(),
-                                                             this->coefficients.digitalDenominator.get());
+        return processingStructure.template processSample<N> (x, this->coefficients.digitalNumerator.get(),
+                                                              this->coefficients.digitalDenominator.get());
     }
 
     void reset() noexcept { processingStructure.reset(); }

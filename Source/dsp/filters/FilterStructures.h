@@ -21,32 +21,32 @@ public:
     std::unique_ptr<T[]> inputHistory;
     std::unique_ptr<T[]> outputHistory;
 
-    explicit DFI(int n)
-        : order(n),
-          inputHistory(std::make_unique<T[]>(static_cast<size_t>(n + 1))),
-          outputHistory(std::make_unique<T[]>(static_cast<size_t>(n + 1)))
+    explicit DFI (int n)
+        : order (n)
+        , inputHistory (std::make_unique<T[]> (static_cast<size_t> (n + 1)))
+        , outputHistory (std::make_unique<T[]> (static_cast<size_t> (n + 1)))
     {
     }
 
     virtual ~DFI() = default;
 
-    DFI(const DFI&) = delete;
-    DFI& operator=(const DFI&) = delete;
+    DFI (const DFI&) = delete;
+    DFI& operator= (const DFI&) = delete;
 
-    T processSample(T x, const T* b, const T* a) noexcept
+    T processSample (T x, const T* b, const T* a) noexcept
     {
-        return step(x, b, a, inputHistory.get(), outputHistory.get(), order);
+        return step (x, b, a, inputHistory.get(), outputHistory.get(), order);
     }
 
     template <int N>
-    T processSample(T x, const T* b, const T* a) noexcept
+    T processSample (T x, const T* b, const T* a) noexcept
     {
-        return step(x, b, a, inputHistory.get(), outputHistory.get(), N);
+        return step (x, b, a, inputHistory.get(), outputHistory.get(), N);
     }
 
     // Same result as count calls of processSample; in and out may be the same buffer.
     template <int N>
-    void processBlock(const T* in, T* out, int count, const T* b, const T* a) noexcept
+    void processBlock (const T* in, T* out, int count, const T* b, const T* a) noexcept
     {
         T xh[N + 1], yh[N + 1], bb[N + 1], aa[N + 1];
         for (int i = 0; i <= N; ++i)
@@ -58,7 +58,7 @@ public:
         }
 
         for (int s = 0; s < count; ++s)
-            out[s] = step(in[s], bb, aa, xh, yh, N);
+            out[s] = step (in[s], bb, aa, xh, yh, N);
 
         for (int i = 0; i <= N; ++i)
         {
@@ -70,10 +70,10 @@ public:
     void reset() noexcept
     {
         for (int i = 0; i <= order; ++i)
-            inputHistory[i] = outputHistory[i] = T(0);
+            inputHistory[i] = outputHistory[i] = T (0);
     }
 
-    static T step(T x, const T* b, const T* a, T* xh, T* yh, int n) noexcept
+    static T step (T x, const T* b, const T* a, T* xh, T* yh, int n) noexcept
     {
         xh[0] = x;
         T y = b[0] * x;
@@ -99,31 +99,28 @@ public:
     // Copied into the state by reset; nothing else writes it, so it stays zero.
     std::unique_ptr<T[]> resetState;
 
-    explicit TDFII(int n)
-        : order(n),
-          state(std::make_unique<T[]>(static_cast<size_t>(n > 0 ? n : 1))),
-          resetState(std::make_unique<T[]>(static_cast<size_t>(n > 0 ? n : 1)))
+    explicit TDFII (int n)
+        : order (n)
+        , state (std::make_unique<T[]> (static_cast<size_t> (n > 0 ? n : 1)))
+        , resetState (std::make_unique<T[]> (static_cast<size_t> (n > 0 ? n : 1)))
     {
     }
 
     virtual ~TDFII() = default;
 
-    TDFII(const TDFII&) = delete;
-    TDFII& operator=(const TDFII&) = delete;
+    TDFII (const TDFII&) = delete;
+    TDFII& operator= (const TDFII&) = delete;
 
-    T processSample(T x, const T* b, const T* a) noexcept
+    T processSample (T x, const T* b, const T* a) noexcept { return step (x, b, a, state.get(), order); }
+
+    template <int N>
+    T processSample (T x, const T* b, const T* a) noexcept
     {
-        return step(x, b, a, state.get(), order);
+        return step (x, b, a, state.get(), N);
     }
 
     template <int N>
-    T processSample(T x, const T* b, const T* a) noexcept
-    {
-        return step(x, b, a, state.get(), N);
-    }
-
-    template <int N>
-    void processBlock(const T* in, T* out, int count, const T* b, const T* a) noexcept
+    void processBlock (const T* in, T* out, int count, const T* b, const T* a) noexcept
     {
         T s[N], bb[N + 1], aa[N + 1];
         for (int i = 0; i < N; ++i)
@@ -135,7 +132,7 @@ public:
         }
 
         for (int k = 0; k < count; ++k)
-            out[k] = step(in[k], bb, aa, s, N);
+            out[k] = step (in[k], bb, aa, s, N);
 
         for (int i = 0; i < N; ++i)
             state[i] = s[i];
@@ -147,7 +144,7 @@ public:
             state[i] = resetState[i];
     }
 
-    static T step(T x, const T* b, const T* a, T* s, int n) noexcept
+    static T step (T x, const T* b, const T* a, T* s, int n) noexcept
     {
         const T y = b[0] * x + s[0];
         for (int i = 1; i < n; ++i)

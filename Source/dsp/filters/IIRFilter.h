@@ -17,40 +17,40 @@ public:
     {
     public:
         virtual ~CoefficentsChangeListener() = default;
-        virtual void coefficientsChanged(BaseIIRFilter<T>* filter, const T* analogDenominator,
-                                         const T* analogNumerator, const T* digitalDenominator,
-                                         const T* digitalNumerator, int order) = 0;
+        virtual void coefficientsChanged (BaseIIRFilter<T>* filter, const T* analogDenominator,
+                                          const T* analogNumerator, const T* digitalDenominator,
+                                          const T* digitalNumerator, int order) = 0;
     };
 
-    BaseIIRFilter() : listeners(16) {}
+    BaseIIRFilter() : listeners (16) {}
 
-    BaseIIRFilter(const BaseIIRFilter&) = delete;
-    BaseIIRFilter& operator=(const BaseIIRFilter&) = delete;
+    BaseIIRFilter (const BaseIIRFilter&) = delete;
+    BaseIIRFilter& operator= (const BaseIIRFilter&) = delete;
 
     virtual ~BaseIIRFilter() = default;
 
     virtual float getSampleRate() const { return sampleRate; }
-    virtual void setSampleRate(float fs) { sampleRate = fs; }
+    virtual void setSampleRate (float fs) { sampleRate = fs; }
     virtual void reservedHook() {}
     virtual void reset() = 0;
-    virtual T processSample(T x) = 0;
+    virtual T processSample (T x) = 0;
 
-    virtual void processBlock(const T* in, T* out, int count)
+    virtual void processBlock (const T* in, T* out, int count)
     {
         for (int i = 0; i < count; ++i)
-            out[i] = processSample(in[i]);
+            out[i] = processSample (in[i]);
     }
 
-    virtual void impulseResponse(T* out, int length, float sampleRate) = 0;
+    virtual void impulseResponse (T* out, int length, float sampleRate) = 0;
 
-    void addCoefficientsChangeListener(CoefficentsChangeListener* listener)
+    void addCoefficientsChangeListener (CoefficentsChangeListener* listener)
     {
-        listeners.addIfNotAlreadyThere(listener);
+        listeners.addIfNotAlreadyThere (listener);
     }
 
-    void removeCoefficientsChangeListener(CoefficentsChangeListener* listener)
+    void removeCoefficientsChangeListener (CoefficentsChangeListener* listener)
     {
-        listeners.removeAllInstancesOf(listener);
+        listeners.removeAllInstancesOf (listener);
     }
 
     int getNumCoefficientsChangeListeners() const { return listeners.size(); }
@@ -72,8 +72,8 @@ enum ZTransformMethod : int
 template <class T, int N, template <class> class Structure = TDFII, int Method = BilinearTransform>
 class IIRFilter : public BaseIIRFilter<T>
 {
-    static_assert(N >= 1, "order of at least 1");
-    static_assert(Method == BilinearTransform, "only the bilinear transform exists");
+    static_assert (N >= 1, "order of at least 1");
+    static_assert (Method == BilinearTransform, "only the bilinear transform exists");
 
 public:
     static constexpr int order = N;
@@ -88,7 +88,7 @@ public:
     ~IIRFilter() override = default;
 
     // An equal rate (as floats) does nothing; a new one recomputes and keeps the memory.
-    void setSampleRate(float fs) override
+    void setSampleRate (float fs) override
     {
         if (fs == this->sampleRate)
             return;
@@ -98,19 +98,19 @@ public:
 
     void reset() override { structure.reset(); }
 
-    T processSample(T x) override
+    T processSample (T x) override
     {
-        return structure.template processSample<N>(x, digitalNumerator, digitalDenominator);
+        return structure.template processSample<N> (x, digitalNumerator, digitalDenominator);
     }
 
-    void processBlock(const T* in, T* out, int count) override
+    void processBlock (const T* in, T* out, int count) override
     {
-        structure.template processBlock<N>(in, out, count, digitalNumerator, digitalDenominator);
+        structure.template processBlock<N> (in, out, count, digitalNumerator, digitalDenominator);
     }
 
     // The response to a unit impulse at the given rate, through a fresh structure; the
     // filter's own coefficients and state stay as they are.
-    void impulseResponse(T* out, int length, float fs) override
+    void impulseResponse (T* out, int length, float fs) override
     {
         if (length < 1)
             return;
@@ -118,28 +118,28 @@ public:
         const T* num = digitalNumerator;
         const T* den = digitalDenominator;
         T tempDen[N + 1], tempNum[N + 1];
-        if (!(fs == this->getSampleRate()))
+        if (! (fs == this->getSampleRate()))
         {
-            bilinearTransform<N>(analogDenominator, analogNumerator, tempDen, tempNum, fs);
+            bilinearTransform<N> (analogDenominator, analogNumerator, tempDen, tempNum, fs);
             num = tempNum;
             den = tempDen;
         }
 
         Structure<T> fresh { N };
         for (int i = 0; i < length; ++i)
-            out[i] = fresh.template processSample<N>(i == 0 ? T(1) : T(0), num, den);
+            out[i] = fresh.template processSample<N> (i == 0 ? T (1) : T (0), num, den);
     }
 
 protected:
     // Subclasses call this after filling the analog arrays; the memory is kept.
     void updateDigitalCoefficients()
     {
-        bilinearTransform<N>(analogDenominator, analogNumerator, digitalDenominator, digitalNumerator,
-                             this->getSampleRate());
+        bilinearTransform<N> (analogDenominator, analogNumerator, digitalDenominator, digitalNumerator,
+                              this->getSampleRate());
 
         for (auto* listener : this->listeners)
-            listener->coefficientsChanged(this, analogDenominator, analogNumerator, digitalDenominator,
-                                          digitalNumerator, N);
+            listener->coefficientsChanged (this, analogDenominator, analogNumerator, digitalDenominator,
+                                           digitalNumerator, N);
     }
 };
 

@@ -17,7 +17,7 @@ namespace Tavrin
 template <class T, int N, int P, template <class> class Structure = TDFII, int Method = BilinearTransform>
 class ParametricIIRFilter : public IIRFilter<T, N, Structure, Method>
 {
-    static_assert(P >= 1, "at least one parameter");
+    static_assert (P >= 1, "at least one parameter");
 
 public:
     static constexpr int numParameters = P;
@@ -34,21 +34,21 @@ public:
 
     // With recompute the hook still sees the old stored value, then the prototype is
     // recomputed at once; the state is kept. An index out of range is ignored.
-    virtual void setParameter(int index, float value, bool recompute)
+    virtual void setParameter (int index, float value, bool recompute)
     {
         if (index < 0 || index >= P)
             return;
         if (recompute)
-            parameterWillChange(index, value);
+            parameterWillChange (index, value);
         parameters[index] = value;
         if (recompute)
             computeAnalogPrototype();
     }
 
     virtual void computeAnalogPrototype() {}
-    virtual void parameterWillChange(int index, float value) {}
+    virtual void parameterWillChange (int index, float value) {}
 
-    float getParameter(int index) const noexcept { return parameters[index]; }
+    float getParameter (int index) const noexcept { return parameters[index]; }
 };
 
 // Lets the parameters of a circuit filter glide: a new target is approached by a fixed
@@ -62,12 +62,11 @@ public:
     static constexpr int numParameters = PIIR::numParameters;
 
     // The wrapped filter must not be null.
-    explicit FilterParameterChangeSmoother(std::unique_ptr<PIIR> wrapped)
-        : filter(std::move(wrapped))
+    explicit FilterParameterChangeSmoother (std::unique_ptr<PIIR> wrapped) : filter (std::move (wrapped))
     {
-        interval = intervalFor(filter->getSampleRate());
+        interval = intervalFor (filter->getSampleRate());
         for (int i = 0; i < numParameters; ++i)
-            targets[i].store(filter->parameters[i], std::memory_order_relaxed);
+            targets[i].store (filter->parameters[i], std::memory_order_relaxed);
     }
 
     ~FilterParameterChangeSmoother() override = default;
@@ -75,92 +74,92 @@ public:
     // Starts (or redirects) a glide; may be called from another thread than the one that
     // processes. A value that is not finite would never settle and would poison the
     // filter, and an index out of range has no target: both are ignored.
-    void setParameter(int index, float value) noexcept
+    void setParameter (int index, float value) noexcept
     {
-        if (index < 0 || index >= numParameters || !std::isfinite(value))
+        if (index < 0 || index >= numParameters || ! std::isfinite (value))
             return;
-        targets[index].store(value, std::memory_order_relaxed);
-        requests.fetch_add(1, std::memory_order_release);
+        targets[index].store (value, std::memory_order_relaxed);
+        requests.fetch_add (1, std::memory_order_release);
     }
 
     float getSampleRate() const override { return filter->getSampleRate(); }
 
-    void setSampleRate(float fs) override
+    void setSampleRate (float fs) override
     {
-        filter->setSampleRate(fs);
-        interval = intervalFor(filter->getSampleRate());
+        filter->setSampleRate (fs);
+        interval = intervalFor (filter->getSampleRate());
     }
 
     // Clears the filter state only; a running glide continues.
     void reset() override { filter->reset(); }
 
-    T processSample(T x) override
+    T processSample (T x) override
     {
         glideStep();
-        return filter->processSample(x);
+        return filter->processSample (x);
     }
 
     // Sample by sample while gliding; once idle (which only a new target can change) the
     // rest goes through the filter's block routine, with the same result.
-    void processBlock(const T* in, T* out, int count) override
+    void processBlock (const T* in, T* out, int count) override
     {
         int i = 0;
         for (; i < count && isGliding(); ++i)
-            out[i] = processSample(in[i]);
+            out[i] = processSample (in[i]);
         if (i < count)
-            filter->processBlock(in + i, out + i, count - i);
+            filter->processBlock (in + i, out + i, count - i);
     }
 
-    void impulseResponse(T* out, int length, float fs) override { filter->impulseResponse(out, length, fs); }
+    void impulseResponse (T* out, int length, float fs) override { filter->impulseResponse (out, length, fs); }
 
     PIIR& getFilter() noexcept { return *filter; }
     const PIIR& getFilter() const noexcept { return *filter; }
 
-    bool isGliding() const noexcept { return active || requests.load(std::memory_order_acquire) != seenRequests; }
-    float getTarget(int index) const noexcept { return targets[index].load(std::memory_order_relaxed); }
+    bool isGliding() const noexcept { return active || requests.load (std::memory_order_acquire) != seenRequests; }
+    float getTarget (int index) const noexcept { return targets[index].load (std::memory_order_relaxed); }
     int getInterval() const noexcept { return interval; }
     uint64_t getCounter() const noexcept { return counter; }
 
 private:
     static constexpr int targetCapacity = (numParameters + 3) / 4 * 4;
 
-    static int intervalFor(float fs) noexcept
+    static int intervalFor (float fs) noexcept
     {
         const float ratio = fs / 44100.0f;
         // Below 2 (also NaN) the interval is 1; the upper bound keeps the cast defined.
-        if (!(ratio >= 2.0f))
+        if (! (ratio >= 2.0f))
             return 1;
-        return ratio < 1.0e9f ? static_cast<int>(ratio) : 1000000000;
+        return ratio < 1.0e9f ? static_cast<int> (ratio) : 1000000000;
     }
 
     void glideStep()
     {
-        const uint32_t pending = requests.load(std::memory_order_acquire);
+        const uint32_t pending = requests.load (std::memory_order_acquire);
         if (pending != seenRequests)
         {
             seenRequests = pending;
             active = true;
         }
-        if (!active)
+        if (! active)
             return;
 
-        if (counter % static_cast<uint64_t>(interval) == 0)
+        if (counter % static_cast<uint64_t> (interval) == 0)
         {
             bool settled = true;
             for (int i = 0; i < numParameters; ++i)
             {
-                const float target = targets[i].load(std::memory_order_relaxed);
+                const float target = targets[i].load (std::memory_order_relaxed);
                 const float previous = filter->parameters[i];
                 const float v = coefficient * target + (1.0f - coefficient) * previous;
-                filter->setParameter(i, v, false);
+                filter->setParameter (i, v, false);
                 // A value that no longer moves sits on the float grid point nearest its
                 // target; far from zero that can lie beyond the threshold.
-                if (!(std::fabs(v - target) <= threshold) && v != previous)
+                if (! (std::fabs (v - target) <= threshold) && v != previous)
                     settled = false;
             }
             filter->computeAnalogPrototype();
             // A target set during this update keeps the glide going.
-            if (settled && requests.load(std::memory_order_acquire) == seenRequests)
+            if (settled && requests.load (std::memory_order_acquire) == seenRequests)
                 active = false;
         }
 
@@ -173,7 +172,7 @@ private:
     int interval = 1;
     float threshold = 0.001f;
     float coefficient = 0.01f;
-    alignas(16) std::atomic<float> targets[targetCapacity] {};
+    alignas (16) std::atomic<float> targets[targetCapacity] {};
     // Bumped by every accepted setParameter; the processing thread notes how many it has seen.
     std::atomic<uint32_t> requests { 0 };
     uint32_t seenRequests = 0;

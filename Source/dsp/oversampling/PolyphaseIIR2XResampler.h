@@ -26,10 +26,10 @@ protected:
 template <typename T, InstructionSet I = InstructionSet::Vector128>
 class PolyphaseIIR2XResampler : public BasePolyphaseIIR2XResampler<T>
 {
-    static_assert(sizeof(T) == sizeof(double), "the two-lane kernels are written for double");
+    static_assert (sizeof (T) == sizeof (double), "the two-lane kernels are written for double");
 
 public:
-    struct alignas(16) Pair
+    struct alignas (16) Pair
     {
         T a; // lane 0: path A
         T b; // lane 1: path B
@@ -37,21 +37,21 @@ public:
 
     static constexpr int numChannels = 2;
 
-    PolyphaseIIR2XResampler(const T* pathA, const T* pathB, int32_t n);
+    PolyphaseIIR2XResampler (const T* pathA, const T* pathB, int32_t n);
     ~PolyphaseIIR2XResampler() override = default;
 
-    PolyphaseIIR2XResampler(const PolyphaseIIR2XResampler&) = delete;
-    PolyphaseIIR2XResampler& operator=(const PolyphaseIIR2XResampler&) = delete;
+    PolyphaseIIR2XResampler (const PolyphaseIIR2XResampler&) = delete;
+    PolyphaseIIR2XResampler& operator= (const PolyphaseIIR2XResampler&) = delete;
 
     virtual void reset();
     // Every section becomes a pure one-sample delay of its lane.
     virtual void clearCoefficients();
-    virtual void prepare(int maximumBlockSize) {}
+    virtual void prepare (int maximumBlockSize) {}
 
     int32_t getCount() const noexcept { return count; }
     const Pair* getCoefficients() const noexcept { return coefficients.data(); }
-    const Pair* getInputMemory(int channel) const noexcept { return memory[channel].input.data(); }
-    const Pair* getOutputMemory(int channel) const noexcept { return memory[channel].output.data(); }
+    const Pair* getInputMemory (int channel) const noexcept { return memory[channel].input.data(); }
+    const Pair* getOutputMemory (int channel) const noexcept { return memory[channel].output.data(); }
 
 protected:
     struct ChannelMemory
@@ -76,7 +76,7 @@ public:
 
     // count input samples -> 2 * count output samples (path A even, path B odd). in and
     // out must not overlap.
-    void process(int channel, const T* in, T* out, int count) noexcept;
+    void process (int channel, const T* in, T* out, int count) noexcept;
 };
 
 template <typename T, InstructionSet I = InstructionSet::Vector128>
@@ -88,7 +88,7 @@ public:
 
     // 2 * count input samples -> count output samples:
     // out[m] = 0.5 * (A(even)[m] + B(odd)[m - 1]). out may be the start of in.
-    void process(int channel, const T* in, T* out, int count) noexcept;
+    void process (int channel, const T* in, T* out, int count) noexcept;
 };
 
 extern template class PolyphaseIIR2XResampler<double, InstructionSet::Vector128>;

@@ -32,13 +32,13 @@ struct HalfBandCoefficients
     std::vector<double> pathB;
 };
 
-HalfBandCoefficients designCoefficients(double transitionWidth, double attenuation, int32_t coefficientsPerPath);
+HalfBandCoefficients designCoefficients (double transitionWidth, double attenuation, int32_t coefficientsPerPath);
 
 // Number of sections per path that reaches the attenuation for the transition width.
-int32_t sectionsPerPathForAttenuation(double transitionWidth, double attenuation);
+int32_t sectionsPerPathForAttenuation (double transitionWidth, double attenuation);
 
 // Stop-band attenuation in dB of a design with the given sections per path.
-double attenuationForSectionsPerPath(double transitionWidth, int32_t coefficientsPerPath);
+double attenuationForSectionsPerPath (double transitionWidth, int32_t coefficientsPerPath);
 
 // Polynomial in z^-1, coefficients in ascending powers.
 template <typename T>
@@ -46,19 +46,19 @@ class Polynomial
 {
 public:
     Polynomial(); // the constant 1
-    Polynomial(std::vector<T> coefficients);
+    Polynomial (std::vector<T> coefficients);
 
-    int32_t getDegree() const noexcept { return static_cast<int32_t>(coefficients_.size()) - 1; }
+    int32_t getDegree() const noexcept { return static_cast<int32_t> (coefficients_.size()) - 1; }
     const std::vector<T>& getCoefficients() const noexcept { return coefficients_; }
 
     // In-place product with the polynomial of the given degree.
-    void multiply(const T* other, int32_t otherDegree);
-    Polynomial operator*(const Polynomial& other) const;
-    Polynomial operator+(const Polynomial& other) const;
-    void scale(T factor);
+    void multiply (const T* other, int32_t otherDegree);
+    Polynomial operator* (const Polynomial& other) const;
+    Polynomial operator+ (const Polynomial& other) const;
+    void scale (T factor);
 
     // Value at z, summing powers of z^-1.
-    std::complex<T> evaluate(std::complex<T> z) const;
+    std::complex<T> evaluate (std::complex<T> z) const;
 
 private:
     static const Polynomial& one();
@@ -73,10 +73,10 @@ struct HalfBandTransferFunction
     Polynomial<double> numerator;
     Polynomial<double> denominator;
 
-    static HalfBandTransferFunction fromPaths(const double* pathA, const double* pathB, int32_t count);
+    static HalfBandTransferFunction fromPaths (const double* pathA, const double* pathB, int32_t count);
     // Cycles per sample of the higher rate. The expanded polynomials lose precision near a
     // quarter of the rate; evaluate there section by section instead.
-    std::complex<double> response(double normalisedFrequency) const;
+    std::complex<double> response (double normalisedFrequency) const;
     // Phase delay at 1e-4 of the higher rate, in samples of that rate.
     float lowFrequencyPhaseDelay() const;
 };

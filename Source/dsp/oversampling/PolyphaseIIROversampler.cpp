@@ -4,15 +4,15 @@ namespace Tavrin
 {
 
 template <typename T, InstructionSet I>
-PolyphaseIIROversampler<T, I>::PolyphaseIIROversampler(int maximumFactor, const std::vector<OversamplingStage>& stages)
+PolyphaseIIROversampler<T, I>::PolyphaseIIROversampler (int maximumFactor, const std::vector<OversamplingStage>& stages)
 {
-    numStages = static_cast<int>(stages.size());
+    numStages = static_cast<int> (stages.size());
     for (const auto& stage : stages)
     {
-        const auto design = designCoefficients(stage.transitionWidth, stage.attenuation, stage.coefficientsPerPath);
-        const auto n = static_cast<int32_t>(design.pathA.size());
-        upsamplers.push_back(std::make_unique<Upsampler>(design.pathA.data(), design.pathB.data(), n));
-        downsamplers.push_back(std::make_unique<Downsampler>(design.pathA.data(), design.pathB.data(), n));
+        const auto design = designCoefficients (stage.transitionWidth, stage.attenuation, stage.coefficientsPerPath);
+        const auto n = static_cast<int32_t> (design.pathA.size());
+        upsamplers.push_back (std::make_unique<Upsampler> (design.pathA.data(), design.pathB.data(), n));
+        downsamplers.push_back (std::make_unique<Downsampler> (design.pathA.data(), design.pathB.data(), n));
     }
 
     // Work buffers exist for the stages that the maximum factor can reach.
@@ -23,14 +23,14 @@ PolyphaseIIROversampler<T, I>::PolyphaseIIROversampler(int maximumFactor, const 
     maxOversamplingFactor = 1 << levels;
     oversamplingFactor = maxOversamplingFactor;
     for (auto& kind : stageBuffers)
-        kind.resize(static_cast<size_t>(numStageBuffers));
+        kind.resize (static_cast<size_t> (numStageBuffers));
 }
 
 template <typename T, InstructionSet I>
 PolyphaseIIROversampler<T, I>::~PolyphaseIIROversampler() = default;
 
 template <typename T, InstructionSet I>
-int PolyphaseIIROversampler<T, I>::clampFactor(int factor) const noexcept
+int PolyphaseIIROversampler<T, I>::clampFactor (int factor) const noexcept
 {
     int f = 1;
     while (f < maxOversamplingFactor && f * 2 <= factor)
@@ -39,9 +39,9 @@ int PolyphaseIIROversampler<T, I>::clampFactor(int factor) const noexcept
 }
 
 template <typename T, InstructionSet I>
-bool PolyphaseIIROversampler<T, I>::setOversamplingFactor(int factor)
+bool PolyphaseIIROversampler<T, I>::setOversamplingFactor (int factor)
 {
-    factor = clampFactor(factor);
+    factor = clampFactor (factor);
     if (factor == oversamplingFactor)
         return false;
     oversamplingFactor = factor;
@@ -50,7 +50,7 @@ bool PolyphaseIIROversampler<T, I>::setOversamplingFactor(int factor)
 }
 
 template <typename T, InstructionSet I>
-bool PolyphaseIIROversampler<T, I>::prepare(int maximumBlockSize)
+bool PolyphaseIIROversampler<T, I>::prepare (int maximumBlockSize)
 {
     bool ok = true;
     if (maximumBlockSize > stageBufferCapacity)
@@ -58,8 +58,8 @@ bool PolyphaseIIROversampler<T, I>::prepare(int maximumBlockSize)
         for (int i = 0; i < numStageBuffers && ok; ++i)
             for (auto& kind : stageBuffers)
                 ok = ok && maximumBlockSize <= (AlignedBlockBuffer<T>::largestCapacity >> (i + 1))
-                     && kind[static_cast<size_t>(i)].ensureCapacity(maximumBlockSize << (i + 1));
-        if (!ok)
+                     && kind[static_cast<size_t> (i)].ensureCapacity (maximumBlockSize << (i + 1));
+        if (! ok)
             for (auto& kind : stageBuffers)
                 for (auto& buffer : kind)
                     buffer.release();
@@ -67,8 +67,8 @@ bool PolyphaseIIROversampler<T, I>::prepare(int maximumBlockSize)
     }
     for (int i = 0; i < numStages; ++i)
     {
-        upsamplers[static_cast<size_t>(i)]->prepare(maximumBlockSize << i);
-        downsamplers[static_cast<size_t>(i)]->prepare(maximumBlockSize << i);
+        upsamplers[static_cast<size_t> (i)]->prepare (maximumBlockSize << i);
+        downsamplers[static_cast<size_t> (i)]->prepare (maximumBlockSize << i);
     }
     return ok;
 }
@@ -78,8 +78,8 @@ void PolyphaseIIROversampler<T, I>::reset()
 {
     for (int i = 0; i < numStages; ++i)
     {
-        upsamplers[static_cast<size_t>(i)]->reset();
-        downsamplers[static_cast<size_t>(i)]->reset();
+        upsamplers[static_cast<size_t> (i)]->reset();
+        downsamplers[static_cast<size_t> (i)]->reset();
     }
 }
 
@@ -91,8 +91,9 @@ float PolyphaseIIROversampler<T, I>::getResamplerLatency() const noexcept
         return latency;
     for (int i = 0; i < numStages && (2 << i) <= oversamplingFactor; ++i)
     {
-        const float rate = static_cast<float>(2 << i);
-        latency += upsamplers[static_cast<size_t>(i)]->getLatency() / rate + downsamplers[static_cast<size_t>(i)]->getLatency() / rate;
+        const float rate = static_cast<float> (2 << i);
+        latency += upsamplers[static_cast<size_t> (i)]->getLatency() / rate
+                   + downsamplers[static_cast<size_t> (i)]->getLatency() / rate;
     }
     return latency;
 }

@@ -14,38 +14,38 @@ namespace Tavrin
 template <typename T, InstructionSet I = InstructionSet::Vector128>
 class PolyphaseIIROversamplerWrapper : public SpecializedAudioProcessor<T>, private Uncopyable
 {
-    static_assert(std::is_same_v<T, double>, "the oversampler computes in double");
+    static_assert (std::is_same_v<T, double>, "the oversampler computes in double");
 
 public:
     using Processor = SpecializedAudioProcessor<T>;
 
-    explicit PolyphaseIIROversamplerWrapper(int maximumFactor = 8,
-                                            const std::vector<OversamplingStage>& stages = defaultOversamplingStages());
+    explicit PolyphaseIIROversamplerWrapper (
+        int maximumFactor = 8, const std::vector<OversamplingStage>& stages = defaultOversamplingStages());
     ~PolyphaseIIROversamplerWrapper() override;
 
     // Takes ownership; the processor runs at the wrapper's rate times the factor.
-    void addProcessor(Processor* processor);
+    void addProcessor (Processor* processor);
     int getNumProcessors() const noexcept { return processors.size(); }
-    Processor* getProcessor(int index) const noexcept { return processors[index]; }
+    Processor* getProcessor (int index) const noexcept { return processors[index]; }
 
     // Requests outside 1, 2, 4 or 8 (or above the maximum) take the nearest lower factor.
-    void setOversamplingFactor(int factor);
+    void setOversamplingFactor (int factor);
     int getOversamplingFactor() const noexcept { return oversampler.getOversamplingFactor(); }
     int getMaximumOversamplingFactor() const noexcept { return oversampler.getMaximumOversamplingFactor(); }
 
-    void sampleRateChanged(float newRate) override;
-    void blockSizeChanged(int newSize) override;
+    void sampleRateChanged (float newRate) override;
+    void blockSizeChanged (int newSize) override;
     void reset() override;
     float getProcessingLatency() const override;
-    void tempoChanged(float bpm) override;
+    void tempoChanged (float bpm) override;
 
     using Processor::processMono;
     using Processor::processStereo;
-    void processMono(const T* input, T* output, int numSamples) override;
-    void processStereo(const T* inLeft, const T* inRight, T* outLeft, T* outRight, int numSamples) override;
+    void processMono (const T* input, T* output, int numSamples) override;
+    void processStereo (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int numSamples) override;
 
 private:
-    void runInner(int channel, const T* in, T* out, int count);
+    void runInner (int channel, const T* in, T* out, int count);
 
     PolyphaseIIROversampler<T, I> oversampler;
     OwnedPointersArray<Processor> processors;

@@ -23,19 +23,19 @@ bool AudioApplicationThreads::isMessageThread() noexcept
 class AudioApplication::Pump final : public juce::Timer
 {
 public:
-    explicit Pump(AudioApplication& a) : application(a) {}
+    explicit Pump (AudioApplication& a) : application (a) {}
     void timerCallback() override { application.processPendingMessageThreadWork(); }
 
 private:
     AudioApplication& application;
 };
 
-AudioApplication::AudioApplication(const BusesProperties& buses, const AudioApplicationDescriptor* d)
-    : juce::AudioProcessor(buses),
-      descriptor(d),
-      programBanks(d),
-      undoHandler(std::make_unique<UndoRedoHandler>(*this)),
-      realtimeEvents(std::make_unique<RealtimeEventQueue<RealtimeEvent, 256>>())
+AudioApplication::AudioApplication (const BusesProperties& buses, const AudioApplicationDescriptor* d)
+    : juce::AudioProcessor (buses)
+    , descriptor (d)
+    , programBanks (d)
+    , undoHandler (std::make_unique<UndoRedoHandler> (*this))
+    , realtimeEvents (std::make_unique<RealtimeEventQueue<RealtimeEvent, 256>>())
 {
     playHeadInfo.resetToDefault();
     playHeadInfo.bpm = 120.0;
@@ -44,8 +44,8 @@ AudioApplication::AudioApplication(const BusesProperties& buses, const AudioAppl
 
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        pump = std::make_unique<Pump>(*this);
-        pump->startTimer(10);
+        pump = std::make_unique<Pump> (*this);
+        pump->startTimer (10);
     }
 }
 
@@ -57,7 +57,7 @@ AudioApplication::~AudioApplication()
     secondMetadata.clear();
     sessionMetadata.clear();
     if (midiLearnHandler != nullptr)
-        midiLearnHandler->removeListener(this);
+        midiLearnHandler->removeListener (this);
     midiLearnHandler.reset();
     undoHandler.reset();
     programBanks.removeAllProgramBanks();
@@ -66,24 +66,24 @@ AudioApplication::~AudioApplication()
 //==============================================================================
 const juce::String AudioApplication::getName() const { return pluginName; }
 
-void AudioApplication::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+void AudioApplication::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    setSampleRate((float) sampleRate);
-    setBlockSize(maximumExpectedSamplesPerBlock);
+    setSampleRate ((float)sampleRate);
+    setBlockSize (maximumExpectedSamplesPerBlock);
 }
 
 void AudioApplication::releaseResources() { releaseProcessingResources(); }
 
-void AudioApplication::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void AudioApplication::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
-    const juce::ScopedValueSetter<bool> inside(AudioApplicationThreads::insideProcessBlock, true);
+    const juce::ScopedValueSetter<bool> inside (AudioApplicationThreads::insideProcessBlock, true);
 
     const int numSamples = buffer.getNumSamples();
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
-        buffer.clear(ch, 0, numSamples);
+        buffer.clear (ch, 0, numSamples);
 
-    process(buffer, midiMessages);
+    process (buffer, midiMessages);
 }
 
 const juce::AudioPlayHead::CurrentPositionInfo& AudioApplication::getPlayHeadInfo()
@@ -94,19 +94,19 @@ const juce::AudioPlayHead::CurrentPositionInfo& AudioApplication::getPlayHeadInf
         if (auto position = head->getPosition())
         {
             auto& info = playHeadInfo;
-            info.bpm = position->getBpm().orFallback(info.bpm);
+            info.bpm = position->getBpm().orFallback (info.bpm);
             if (auto sig = position->getTimeSignature())
             {
                 info.timeSigNumerator = sig->numerator;
                 info.timeSigDenominator = sig->denominator;
             }
-            info.timeInSamples = position->getTimeInSamples().orFallback(info.timeInSamples);
-            info.timeInSeconds = position->getTimeInSeconds().orFallback(info.timeInSeconds);
-            info.editOriginTime = position->getEditOriginTime().orFallback(info.editOriginTime);
-            info.ppqPosition = position->getPpqPosition().orFallback(info.ppqPosition);
+            info.timeInSamples = position->getTimeInSamples().orFallback (info.timeInSamples);
+            info.timeInSeconds = position->getTimeInSeconds().orFallback (info.timeInSeconds);
+            info.editOriginTime = position->getEditOriginTime().orFallback (info.editOriginTime);
+            info.ppqPosition = position->getPpqPosition().orFallback (info.ppqPosition);
             info.ppqPositionOfLastBarStart =
-                position->getPpqPositionOfLastBarStart().orFallback(info.ppqPositionOfLastBarStart);
-            info.frameRate = position->getFrameRate().orFallback(info.frameRate);
+                position->getPpqPositionOfLastBarStart().orFallback (info.ppqPositionOfLastBarStart);
+            info.frameRate = position->getFrameRate().orFallback (info.frameRate);
             info.isPlaying = position->getIsPlaying();
             info.isRecording = position->getIsRecording();
             info.isLooping = position->getIsLooping();
@@ -122,7 +122,10 @@ const juce::AudioPlayHead::CurrentPositionInfo& AudioApplication::getPlayHeadInf
 
 void AudioApplication::performReset() { reset(); }
 
-Result AudioApplication::handleEvent(const Event& event) { return Result::fail(String("Unsupported event") + event.name); }
+Result AudioApplication::handleEvent (const Event& event)
+{
+    return Result::fail (String ("Unsupported event") + event.name);
+}
 
 //==============================================================================
 // Programs and banks
@@ -131,37 +134,37 @@ Program* AudioApplication::currentProgram() { return programBanks.getCurrentProg
 
 ProgramBankAggregator& AudioApplication::getProgramBankAggregator() { return programBanks; }
 
-void AudioApplication::setCurrentProgram(int index, bool force)
+void AudioApplication::setCurrentProgram (int index, bool force)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     auto* bank = programBanks.getCurrentBank();
     if (bank == nullptr || index < 0 || index >= bank->getNumPrograms())
         return;
     if (! force && bank->getCurrentProgramIndex() == index)
         return;
     syncPendingParameterValues();
-    bank->setCurrentProgramIndex(index);
+    bank->setCurrentProgramIndex (index);
     programLoaded();
     programChanged();
 }
 
-void AudioApplication::setCurrentProgram(const String& name, bool force)
+void AudioApplication::setCurrentProgram (const String& name, bool force)
 {
     if (name.isEmpty())
         return;
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (auto* bank = programBanks.getCurrentBank())
-        if (const int index = bank->findProgramIndex(name); index >= 0)
-            setCurrentProgram(index, force);
+        if (const int index = bank->findProgramIndex (name); index >= 0)
+            setCurrentProgram (index, force);
 }
 
-void AudioApplication::setCurrentProgramBank(int index, bool notify)
+void AudioApplication::setCurrentProgramBank (int index, bool notify)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (programBanks.getCurrentBankIndex() == index || index < 0 || index >= programBanks.getNumBanks())
         return;
     syncPendingParameterValues();
-    programBanks.setCurrentBankIndex(index);
+    programBanks.setCurrentBankIndex (index);
     if (notify)
         programLoaded();
     else
@@ -169,18 +172,18 @@ void AudioApplication::setCurrentProgramBank(int index, bool notify)
     programChanged();
 }
 
-void AudioApplication::setCurrentProgramBank(const String& name, bool notify)
+void AudioApplication::setCurrentProgramBank (const String& name, bool notify)
 {
     if (name.isEmpty())
         return;
-    const juce::ScopedLock sl(modelLock);
-    if (const int index = programBanks.findBankIndex(name); index >= 0)
-        setCurrentProgramBank(index, notify);
+    const juce::ScopedLock sl (modelLock);
+    if (const int index = programBanks.findBankIndex (name); index >= 0)
+        setCurrentProgramBank (index, notify);
 }
 
 void AudioApplication::programLoaded()
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     auto* program = currentProgram();
     if (program == nullptr)
         return;
@@ -188,29 +191,31 @@ void AudioApplication::programLoaded()
     // Values set for the program that was current before belong to it, not to this one.
     if (pendingValues != nullptr)
         for (int i = 0; i < numPendingValues; ++i)
-            pendingValues[i].store.store(false);
+            pendingValues[i].store.store (false);
 
     const auto& params = getParameters();
-    const int count = std::min(program->getNumParameters(), params.size());
+    const int count = std::min (program->getNumParameters(), params.size());
     for (int i = 0; i < count; ++i)
     {
-        const float value = program->getParameter(i).value;
-        params[i]->setValue(value);
-        parameterChanged(i, value);
+        const float value = program->getParameter (i).value;
+        params[i]->setValue (value);
+        parameterChanged (i, value);
     }
 
-    forEachEntry(program->getMetadataMap(), [this](const String& key, const ParametricComponent::Metadata& entry) {
-        if (canSetMetadata(key, entry.value).wasOk())
-            metadataChanged(key, entry.value);
-    });
+    forEachEntry (program->getMetadataMap(),
+                  [this] (const String& key, const ParametricComponent::Metadata& entry)
+                  {
+                      if (canSetMetadata (key, entry.value).wasOk())
+                          metadataChanged (key, entry.value);
+                  });
 
-    if (midiLearnHandler != nullptr && program->hasMetadata(midiLearnHandler->getMetadataKey()))
+    if (midiLearnHandler != nullptr && program->hasMetadata (midiLearnHandler->getMetadataKey()))
     {
-        const auto& bindings = program->getMetadataEntry(midiLearnHandler->getMetadataKey()).value;
+        const auto& bindings = program->getMetadataEntry (midiLearnHandler->getMetadataKey()).value;
         if (bindings.isNull())
             midiLearnHandler->clearPresetBindings();
         else
-            midiLearnHandler->fromJSON(bindings, true);
+            midiLearnHandler->fromJSON (bindings, true);
         rebuildMidiDispatchTable();
     }
 
@@ -218,36 +223,36 @@ void AudioApplication::programLoaded()
     publishProgramSnapshot();
 }
 
-void AudioApplication::storeProgram(Program& program)
+void AudioApplication::storeProgram (Program& program)
 {
-    const juce::ScopedLock sl(modelLock);
-    static const String defaultName("Default");
-    static const String userBank("User Presets 1");
-    static const String userProgram("User Preset 1");
+    const juce::ScopedLock sl (modelLock);
+    static const String defaultName ("Default");
+    static const String userBank ("User Presets 1");
+    static const String userProgram ("User Preset 1");
 
     syncPendingParameterValues();
     if (program.getBank() == defaultName)
-        program.setBank(userBank);
+        program.setBank (userBank);
     if (program.getName() == defaultName && ! program.isReadOnly())
-        program.setName(userProgram);
+        program.setName (userProgram);
 
     if (! program.getBank().isEmpty())
     {
-        if (const int bankIndex = programBanks.findBankIndex(program.getBank()); bankIndex >= 0)
+        if (const int bankIndex = programBanks.findBankIndex (program.getBank()); bankIndex >= 0)
         {
-            programBanks.setCurrentBankIndex(bankIndex);
-            auto& bank = programBanks.getBank(bankIndex);
+            programBanks.setCurrentBankIndex (bankIndex);
+            auto& bank = programBanks.getBank (bankIndex);
             if (! program.getName().isEmpty())
-                if (const int existing = bank.findProgramIndex(program.getName()); existing >= 0)
+                if (const int existing = bank.findProgramIndex (program.getName()); existing >= 0)
                 {
-                    bank.setCurrentProgramIndex(existing);
-                    bank.getProgram(existing).copyValuesFrom(program);
+                    bank.setCurrentProgramIndex (existing);
+                    bank.getProgram (existing).copyValuesFrom (program);
                     publishProgramSnapshot();
                     return;
                 }
-            program.setReadOnly(false);
-            program.setUnsaved(true);
-            bank.addProgram(program, true);
+            program.setReadOnly (false);
+            program.setUnsaved (true);
+            bank.addProgram (program, true);
             publishProgramSnapshot();
             return;
         }
@@ -256,79 +261,79 @@ void AudioApplication::storeProgram(Program& program)
     auto* bank = programBanks.getCurrentBank();
     if (bank == nullptr)
         return;
-    program.setReadOnly(false);
-    program.setUnsaved(true);
-    while (! program.getName().isEmpty() && bank->findProgramIndex(program.getName()) >= 0)
-        program.setName(program.getName() + " 2");
-    bank->addProgram(program, true);
+    program.setReadOnly (false);
+    program.setUnsaved (true);
+    while (! program.getName().isEmpty() && bank->findProgramIndex (program.getName()) >= 0)
+        program.setName (program.getName() + " 2");
+    bank->addProgram (program, true);
     publishProgramSnapshot();
 }
 
-Result AudioApplication::upgradeStoredProgram(Program& program) { return upgradeProgram(program); }
-Result AudioApplication::upgradeStoredProgramBank(ProgramBank& bank) { return upgradeProgramBank(bank); }
-Result AudioApplication::upgradeProgram(Program&) { return Result::ok(); }
-Result AudioApplication::upgradeProgramBank(ProgramBank&) { return Result::ok(); }
+Result AudioApplication::upgradeStoredProgram (Program& program) { return upgradeProgram (program); }
+Result AudioApplication::upgradeStoredProgramBank (ProgramBank& bank) { return upgradeProgramBank (bank); }
+Result AudioApplication::upgradeProgram (Program&) { return Result::ok(); }
+Result AudioApplication::upgradeProgramBank (ProgramBank&) { return Result::ok(); }
 Program::UnmatchedEntryHandler* AudioApplication::getUnmatchedEntryHandler() { return nullptr; }
 
 void AudioApplication::upgradeAllProgramBanks()
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     for (int i = 0; i < programBanks.getNumBanks(); ++i)
-        upgradeStoredProgramBank(programBanks.getBank(i));
+        upgradeStoredProgramBank (programBanks.getBank (i));
     publishProgramSnapshot();
 }
 
 //==============================================================================
 // Metadata, session and second values
 
-Result AudioApplication::canSetMetadata(const String&, const Variant&) { return Result::ok(); }
-Result AudioApplication::canSetSessionMetadata(const String&, const Variant&) { return Result::ok(); }
-Result AudioApplication::canSetSecondMetadata(const String&, const Variant&) { return Result::ok(); }
+Result AudioApplication::canSetMetadata (const String&, const Variant&) { return Result::ok(); }
+Result AudioApplication::canSetSessionMetadata (const String&, const Variant&) { return Result::ok(); }
+Result AudioApplication::canSetSecondMetadata (const String&, const Variant&) { return Result::ok(); }
 
-const Variant& AudioApplication::getMetadataValue(const String& key)
+const Variant& AudioApplication::getMetadataValue (const String& key)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     auto* program = currentProgram();
-    if (program == nullptr || ! program->hasMetadata(key))
+    if (program == nullptr || ! program->hasMetadata (key))
         return Variant::null();
-    return program->getMetadataEntry(key).value;
+    return program->getMetadataEntry (key).value;
 }
 
-Result AudioApplication::applyMetadataValue(const String& key, const Variant& value)
+Result AudioApplication::applyMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl(modelLock);
-    auto r = canSetMetadata(key, value);
+    const juce::ScopedLock sl (modelLock);
+    auto r = canSetMetadata (key, value);
     if (r.wasOk())
     {
         if (auto* program = currentProgram())
-            program->setMetadataValue(key, value);
-        metadataChanged(key, value);
+            program->setMetadataValue (key, value);
+        metadataChanged (key, value);
         publishProgramSnapshot();
     }
     return r;
 }
 
-Result AudioApplication::setMetadataValue(const String& key, const Variant& value)
+Result AudioApplication::setMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl(modelLock);
-    const Variant previous = getMetadataValue(key);
-    auto r = applyMetadataValue(key, value);
+    const juce::ScopedLock sl (modelLock);
+    const Variant previous = getMetadataValue (key);
+    auto r = applyMetadataValue (key, value);
     if (r.wasOk())
-        undoHandler->addMetadataAction(key, previous, value);
+        undoHandler->addMetadataAction (key, previous, value);
     return r;
 }
 
 namespace
 {
-const Variant& valueIn(const AudioApplication::SessionValues& map, const String& key)
+const Variant& valueIn (const AudioApplication::SessionValues& map, const String& key)
 {
-    auto* entry = map.findEntry(key);
+    auto* entry = map.findEntry (key);
     return entry != nullptr ? entry->value : Variant::null();
 }
 
 // A value the check accepts is stored, then heard; a refused one changes nothing.
 template <class Store, class Notify>
-Result storeIfAccepted(Result check, Store&& store, Notify&& notify)
+Result storeIfAccepted (Result check, Store&& store, Notify&& notify)
 {
     if (check.wasOk())
     {
@@ -339,49 +344,50 @@ Result storeIfAccepted(Result check, Store&& store, Notify&& notify)
 }
 } // namespace
 
-const Variant& AudioApplication::getSessionMetadataValue(const String& key)
+const Variant& AudioApplication::getSessionMetadataValue (const String& key)
 {
-    const juce::ScopedLock sl(modelLock);
-    return valueIn(sessionMetadata, key);
+    const juce::ScopedLock sl (modelLock);
+    return valueIn (sessionMetadata, key);
 }
 
-Result AudioApplication::setSessionMetadataValue(const String& key, const Variant& value)
+Result AudioApplication::setSessionMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl(modelLock);
-    return storeIfAccepted(
-        canSetSessionMetadata(key, value),
-        [&] {
-            sessionMetadata.set(key, value);
+    const juce::ScopedLock sl (modelLock);
+    return storeIfAccepted (
+        canSetSessionMetadata (key, value),
+        [&]
+        {
+            sessionMetadata.set (key, value);
             publishSessionSnapshot();
         },
-        [&] { sessionMetadataChanged(key, value); });
+        [&] { sessionMetadataChanged (key, value); });
 }
 
-void AudioApplication::storeSessionMetadataValue(const String& key, const Variant& value)
+void AudioApplication::storeSessionMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl(modelLock);
-    sessionMetadata.set(key, value);
+    const juce::ScopedLock sl (modelLock);
+    sessionMetadata.set (key, value);
     publishSessionSnapshot();
 }
 
-const Variant& AudioApplication::getSecondMetadataValue(const String& key)
+const Variant& AudioApplication::getSecondMetadataValue (const String& key)
 {
-    const juce::ScopedLock sl(modelLock);
-    return valueIn(secondMetadata, key);
+    const juce::ScopedLock sl (modelLock);
+    return valueIn (secondMetadata, key);
 }
 
-Result AudioApplication::setSecondMetadataValue(const String& key, const Variant& value)
+Result AudioApplication::setSecondMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl(modelLock);
-    return storeIfAccepted(
-        canSetSecondMetadata(key, value), [&] { secondMetadata.set(key, value); },
-        [&] { secondMetadataChanged(key, value); });
+    const juce::ScopedLock sl (modelLock);
+    return storeIfAccepted (
+        canSetSecondMetadata (key, value), [&] { secondMetadata.set (key, value); },
+        [&] { secondMetadataChanged (key, value); });
 }
 
-void AudioApplication::storeSecondMetadataValue(const String& key, const Variant& value)
+void AudioApplication::storeSecondMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl(modelLock);
-    secondMetadata.set(key, value);
+    const juce::ScopedLock sl (modelLock);
+    secondMetadata.set (key, value);
 }
 
 //==============================================================================
@@ -390,29 +396,29 @@ void AudioApplication::storeSecondMetadataValue(const String& key, const Variant
 void AudioApplication::publishProgramSnapshot()
 {
     auto* program = currentProgram();
-    programSnapshot.publish(program != nullptr ? std::make_unique<Program>(*program) : nullptr);
+    programSnapshot.publish (program != nullptr ? std::make_unique<Program> (*program) : nullptr);
 }
 
 void AudioApplication::publishSessionSnapshot()
 {
-    sessionSnapshot.publish(std::make_unique<SessionValues>(sessionMetadata));
+    sessionSnapshot.publish (std::make_unique<SessionValues> (sessionMetadata));
 }
 
 void AudioApplication::collectSnapshots()
 {
     // Special actions queued by the audio thread point into the dispatch table it held.
-    midiTable.collect([this] { drainRealtimeEvents(); });
+    midiTable.collect ([this] { drainRealtimeEvents(); });
     programSnapshot.collect();
     sessionSnapshot.collect();
 }
 
 unsigned AudioApplication::getNumDroppedRealtimeEvents() const noexcept { return realtimeEvents->getNumDropped(); }
 
-void AudioApplication::setStateEncryptor(AudioApplicationStateEncryptor* encryptor)
+void AudioApplication::setStateEncryptor (AudioApplicationStateEncryptor* encryptor)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (encryptor != stateEncryptor.get())
-        stateEncryptor.reset(encryptor);
+        stateEncryptor.reset (encryptor);
 }
 
 } // namespace Tavrin::juce_ext

@@ -32,8 +32,8 @@ class AudioApplicationStateEncryptor
 {
 public:
     virtual ~AudioApplicationStateEncryptor() = default;
-    virtual Result encrypt(const HeapBlock<unsigned char>& input, HeapBlock<unsigned char>& output) = 0;
-    virtual Result decrypt(const HeapBlock<unsigned char>& input, HeapBlock<unsigned char>& output) = 0;
+    virtual Result encrypt (const HeapBlock<unsigned char>& input, HeapBlock<unsigned char>& output) = 0;
+    virtual Result decrypt (const HeapBlock<unsigned char>& input, HeapBlock<unsigned char>& output) = 0;
 };
 
 // A host parameter that tells the host it is a meta parameter.
@@ -75,101 +75,101 @@ public:
 
     using SessionValues = HashMap<String, Variant, DefaultHashGenerator>;
 
-    AudioApplication(const BusesProperties& buses, const AudioApplicationDescriptor* descriptor);
+    AudioApplication (const BusesProperties& buses, const AudioApplicationDescriptor* descriptor);
     ~AudioApplication() override;
 
     //==============================================================================
     // juce::AudioProcessor
     const juce::String getName() const override;
-    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Default"; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock& destData) override;
-    void setStateInformation(const void* data, int sizeInBytes) override;
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     // juce::AudioProcessorParameter::Listener
-    void parameterValueChanged(int parameterIndex, float newValue) override;
-    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     //==============================================================================
     // In-house interface
     virtual const AudioApplicationDescriptor* getApplicationDescriptor() const = 0;
 
-    virtual void setCurrentProgram(int index, bool force);
-    virtual void setCurrentProgram(const String& name, bool force);
-    virtual void setCurrentProgramBank(int index, bool notify);
-    virtual void setCurrentProgramBank(const String& name, bool notify);
+    virtual void setCurrentProgram (int index, bool force);
+    virtual void setCurrentProgram (const String& name, bool force);
+    virtual void setCurrentProgramBank (int index, bool notify);
+    virtual void setCurrentProgramBank (const String& name, bool notify);
 
-    virtual const Variant& getMetadataValue(const String& key);
-    virtual Result setMetadataValue(const String& key, const Variant& value);
-    virtual const Variant& getSessionMetadataValue(const String& key);
-    virtual Result setSessionMetadataValue(const String& key, const Variant& value);
-    virtual const Variant& getSecondMetadataValue(const String& key);
-    virtual Result setSecondMetadataValue(const String& key, const Variant& value);
+    virtual const Variant& getMetadataValue (const String& key);
+    virtual Result setMetadataValue (const String& key, const Variant& value);
+    virtual const Variant& getSessionMetadataValue (const String& key);
+    virtual Result setSessionMetadataValue (const String& key, const Variant& value);
+    virtual const Variant& getSecondMetadataValue (const String& key);
+    virtual Result setSecondMetadataValue (const String& key, const Variant& value);
 
     virtual ProgramBankAggregator& getProgramBankAggregator();
-    virtual Result upgradeStoredProgram(Program& program);
-    virtual Result upgradeStoredProgramBank(ProgramBank& bank);
+    virtual Result upgradeStoredProgram (Program& program);
+    virtual Result upgradeStoredProgramBank (ProgramBank& bank);
     virtual Program::UnmatchedEntryHandler* getUnmatchedEntryHandler();
     virtual void performReset();
-    virtual void registerParameters(const Program& program);
-    virtual void storeSessionMetadataValue(const String& key, const Variant& value);
-    virtual void storeSecondMetadataValue(const String& key, const Variant& value);
-    virtual void setMidiLearnHandler(MidiLearnHandler* handler);
-    virtual void setParameterValue(int index, float value);
-    virtual void parameterGesture(int index, bool starting);
-    virtual Result applyMetadataValue(const String& key, const Variant& value);
+    virtual void registerParameters (const Program& program);
+    virtual void storeSessionMetadataValue (const String& key, const Variant& value);
+    virtual void storeSecondMetadataValue (const String& key, const Variant& value);
+    virtual void setMidiLearnHandler (MidiLearnHandler* handler);
+    virtual void setParameterValue (int index, float value);
+    virtual void parameterGesture (int index, bool starting);
+    virtual Result applyMetadataValue (const String& key, const Variant& value);
     virtual void upgradeAllProgramBanks();
     virtual void programLoaded();
-    virtual void storeProgram(Program& program);
+    virtual void storeProgram (Program& program);
     // Audio thread: refreshes the host position (kept as it was when the host gives none).
     virtual const juce::AudioPlayHead::CurrentPositionInfo& getPlayHeadInfo();
 
-    virtual void parameterChanged(int index, float value) {}
-    virtual Result canSetMetadata(const String& key, const Variant& value);
-    virtual Result canSetSessionMetadata(const String& key, const Variant& value);
-    virtual Result canSetSecondMetadata(const String& key, const Variant& value);
-    virtual void metadataChanged(const String& key, const Variant& value) {}
-    virtual void sessionMetadataChanged(const String& key, const Variant& value) {}
-    virtual void secondMetadataChanged(const String& key, const Variant& value) {}
+    virtual void parameterChanged (int index, float value) {}
+    virtual Result canSetMetadata (const String& key, const Variant& value);
+    virtual Result canSetSessionMetadata (const String& key, const Variant& value);
+    virtual Result canSetSecondMetadata (const String& key, const Variant& value);
+    virtual void metadataChanged (const String& key, const Variant& value) {}
+    virtual void sessionMetadataChanged (const String& key, const Variant& value) {}
+    virtual void secondMetadataChanged (const String& key, const Variant& value) {}
     virtual void aboutToSaveState() {}
     virtual void programChanged() {}
     virtual void reset() {}
-    virtual void setSampleRate(float sampleRate) {}
-    virtual void setBlockSize(int maximumBlockSize) {}
+    virtual void setSampleRate (float sampleRate) {}
+    virtual void setBlockSize (int maximumBlockSize) {}
     virtual void releaseProcessingResources() {}
-    virtual void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) = 0;
+    virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) = 0;
 
     // MidiLearnListener: arms learning (message thread).
-    void midiLearnRequested(const MidiLearnRequest& request) override;
+    void midiLearnRequested (const MidiLearnRequest& request) override;
     // Audio thread: while learning is armed the first control or program change is
     // queued for learning; otherwise the bindings of the message are applied.
-    virtual void handleMidiMessage(const juce::MidiMessage& message);
+    virtual void handleMidiMessage (const juce::MidiMessage& message);
     // Audio thread: queue the action for the message thread.
-    virtual void onMidiMessageSpecialBinding(const MidiBinding& binding);
-    virtual void onMidiMessageTap(const MidiBinding& binding);
+    virtual void onMidiMessageSpecialBinding (const MidiBinding& binding);
+    virtual void onMidiMessageTap (const MidiBinding& binding);
     // MidiBindingChangeListener
-    void midiBindingChanged(MidiBindingChangeBroadcaster& source, const MidiBinding& binding, int kind) override;
-    void globalMidiBindingChanged(MidiBindingChangeBroadcaster& source, const MidiBinding& binding, int kind) override;
+    void midiBindingChanged (MidiBindingChangeBroadcaster& source, const MidiBinding& binding, int kind) override;
+    void globalMidiBindingChanged (MidiBindingChangeBroadcaster& source, const MidiBinding& binding, int kind) override;
 
-    virtual Result upgradeProgram(Program& program);
-    virtual Result upgradeProgramBank(ProgramBank& bank);
-    virtual Result handleEvent(const Event& event);
+    virtual Result upgradeProgram (Program& program);
+    virtual Result upgradeProgramBank (ProgramBank& bank);
+    virtual Result handleEvent (const Event& event);
 
     //==============================================================================
     // Additions of this implementation
 
     // Audio thread: every message of the buffer through handleMidiMessage.
-    void dispatchMidiMessages(const juce::MidiBuffer& midiMessages);
+    void dispatchMidiMessages (const juce::MidiBuffer& midiMessages);
     // Audio thread: whether the next control or program change will be learned.
     bool isMidiLearning() const noexcept { return learnArmed.load(); }
 
@@ -183,7 +183,7 @@ public:
     MidiLearnHandler* getMidiLearnHandler() const noexcept { return midiLearnHandler.get(); }
     UndoRedoHandler& getUndoRedoHandler() noexcept { return *undoHandler; }
     // The state encryptor is owned; null leaves the state as plain text.
-    void setStateEncryptor(AudioApplicationStateEncryptor* encryptor);
+    void setStateEncryptor (AudioApplicationStateEncryptor* encryptor);
 
     // The lock of the model, for control threads that work on it through several calls.
     const juce::CriticalSection& getModelLock() const noexcept { return modelLock; }
@@ -198,7 +198,7 @@ public:
     unsigned getNumDroppedRealtimeEvents() const noexcept;
 
     // The host parameter at index, or null.
-    juce::RangedAudioParameter* getHostParameter(int index) const;
+    juce::RangedAudioParameter* getHostParameter (int index) const;
 
     static const char* const pluginName;
 
@@ -219,19 +219,19 @@ private:
     class Pump;
 
     Program* currentProgram();
-    void storeParameterInProgram(int index, float value);
+    void storeParameterInProgram (int index, float value);
     void syncPendingParameterValues();
     void publishProgramSnapshot();
     void publishSessionSnapshot();
     void rebuildMidiDispatchTable();
     void collectSnapshots();
     void drainRealtimeEvents();
-    void runSpecialAction(int target, const Variant* data);
-    void runTap(int64_t timeMs, float minimum, float maximum, int target);
-    void stepProgram(bool forward);
-    void applyAudioThreadParameter(int index, float value);
-    void restoreFromText(const String& text);
-    void writeDefaultProgramState(juce::MemoryBlock& destData);
+    void runSpecialAction (int target, const Variant* data);
+    void runTap (int64_t timeMs, float minimum, float maximum, int target);
+    void stepProgram (bool forward);
+    void applyAudioThreadParameter (int index, float value);
+    void restoreFromText (const String& text);
+    void writeDefaultProgramState (juce::MemoryBlock& destData);
 
     juce::CriticalSection modelLock;
 
@@ -239,24 +239,24 @@ private:
     RealtimeSnapshot<Program> programSnapshot;
     RealtimeSnapshot<SessionValues> sessionSnapshot;
     std::unique_ptr<RealtimeEventQueue<RealtimeEvent, 256>> realtimeEvents;
-    std::atomic<bool> learnArmed{ false };
+    std::atomic<bool> learnArmed { false };
 
     // Parameter values set off the message thread, stored into the program and told to
     // the host later by the message thread.
     struct PendingValue
     {
-        std::atomic<float> value{ 0.0f };
-        std::atomic<bool> store{ false };
-        std::atomic<bool> notifyHost{ false };
+        std::atomic<float> value { 0.0f };
+        std::atomic<bool> store { false };
+        std::atomic<bool> notifyHost { false };
     };
     std::unique_ptr<PendingValue[]> pendingValues;
     int numPendingValues = 0;
-    std::atomic<bool> anyPendingValue{ false };
+    std::atomic<bool> anyPendingValue { false };
     bool forwardingToHost = false;
 
     std::unique_ptr<Pump> pump;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioApplication)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioApplication)
 };
 
 } // namespace Tavrin::juce_ext

@@ -18,26 +18,26 @@ class AudioApplicationEditor : public juce::AudioProcessorEditor,
                                public juce::Timer
 {
 public:
-    AudioApplicationEditor(AudioApplication& application, const juce::String& name);
+    AudioApplicationEditor (AudioApplication& application, const juce::String& name);
     ~AudioApplicationEditor() override;
 
-    virtual void addMakeVisibleAndListen(juce::Slider& slider, int zOrder);
-    virtual void addMakeVisibleAndListen(juce::Button& button, int zOrder);
-    virtual void addMakeVisibleAndListen(juce::ComboBox& comboBox, int zOrder);
-    virtual void addMakeVisibleAndListen(juce::Slider* slider, int zOrder);
-    virtual void addMakeVisibleAndListen(juce::Button* button, int zOrder);
-    virtual void addMakeVisibleAndListen(juce::ComboBox* comboBox, int zOrder);
-    virtual void addMakeVisibleAndBind(juce::Slider& slider, int parameterIndex, int zOrder);
-    virtual void addMakeVisibleAndBind(juce::Button& button, int parameterIndex, int zOrder);
-    virtual void addMakeVisibleAndBind(juce::Slider* slider, int parameterIndex, int zOrder);
-    virtual void addMakeVisibleAndBind(juce::Button* button, int parameterIndex, int zOrder);
+    virtual void addMakeVisibleAndListen (juce::Slider& slider, int zOrder);
+    virtual void addMakeVisibleAndListen (juce::Button& button, int zOrder);
+    virtual void addMakeVisibleAndListen (juce::ComboBox& comboBox, int zOrder);
+    virtual void addMakeVisibleAndListen (juce::Slider* slider, int zOrder);
+    virtual void addMakeVisibleAndListen (juce::Button* button, int zOrder);
+    virtual void addMakeVisibleAndListen (juce::ComboBox* comboBox, int zOrder);
+    virtual void addMakeVisibleAndBind (juce::Slider& slider, int parameterIndex, int zOrder);
+    virtual void addMakeVisibleAndBind (juce::Button& button, int parameterIndex, int zOrder);
+    virtual void addMakeVisibleAndBind (juce::Slider* slider, int parameterIndex, int zOrder);
+    virtual void addMakeVisibleAndBind (juce::Button* button, int parameterIndex, int zOrder);
 
-    void sliderValueChanged(juce::Slider*) override {}
-    void buttonClicked(juce::Button*) override {}
-    void comboBoxChanged(juce::ComboBox*) override {}
+    void sliderValueChanged (juce::Slider*) override {}
+    void buttonClicked (juce::Button*) override {}
+    void comboBoxChanged (juce::ComboBox*) override {}
 
     // Creates the helper and takes the design size, once.
-    virtual void enableResizeHelper(int designWidth, int designHeight);
+    virtual void enableResizeHelper (int designWidth, int designHeight);
     virtual void onSlowTimerTick() {}
     virtual void onTimerTick() {}
     virtual void onResize() {}
@@ -49,12 +49,12 @@ public:
 
     ComponentResizeHelper* getResizeHelper() const noexcept { return resizeHelper.get(); }
     AudioApplication& getApplication() const noexcept { return application; }
-    void setSlowTickDivisor(int divisor) noexcept { slowTickDivisor = std::max(1, divisor); }
+    void setSlowTickDivisor (int divisor) noexcept { slowTickDivisor = std::max (1, divisor); }
     int getSlowTickDivisor() const noexcept { return slowTickDivisor; }
     uint64_t getTickCount() const noexcept { return tickCount; }
 
 private:
-    juce::AudioProcessorParameter* parameterAt(int index) const;
+    juce::AudioProcessorParameter* parameterAt (int index) const;
 
     AudioApplication& application;
     std::unique_ptr<ComponentResizeHelper> resizeHelper;

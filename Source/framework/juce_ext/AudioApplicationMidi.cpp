@@ -8,26 +8,26 @@
 namespace Tavrin::juce_ext
 {
 
-void AudioApplication::setMidiLearnHandler(MidiLearnHandler* handler)
+void AudioApplication::setMidiLearnHandler (MidiLearnHandler* handler)
 {
     if (handler == nullptr)
         return;
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (handler != midiLearnHandler.get())
     {
         if (midiLearnHandler != nullptr)
-            midiLearnHandler->removeListener(this);
+            midiLearnHandler->removeListener (this);
         // The audio thread reads only the dispatch table, never the handler itself.
-        midiLearnHandler.reset(handler);
+        midiLearnHandler.reset (handler);
     }
-    midiLearnHandler->addListener(this);
-    learnArmed.store(midiLearnHandler->isLearning());
+    midiLearnHandler->addListener (this);
+    learnArmed.store (midiLearnHandler->isLearning());
     rebuildMidiDispatchTable();
 }
 
 void AudioApplication::midiBindingsChanged()
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     rebuildMidiDispatchTable();
 }
 
@@ -35,25 +35,25 @@ void AudioApplication::rebuildMidiDispatchTable()
 {
     if (midiLearnHandler == nullptr)
     {
-        midiTable.publish(nullptr);
+        midiTable.publish (nullptr);
         return;
     }
     auto table = std::make_unique<MidiDispatchTable>();
     for (int n = 0; n < 128; ++n)
     {
-        const auto& cc = midiLearnHandler->getControlChangeBindings(n);
+        const auto& cc = midiLearnHandler->getControlChangeBindings (n);
         for (int i = 0; i < cc.size(); ++i)
-            table->controlChanges[n].push_back(cc[i]);
-        const auto& pc = midiLearnHandler->getProgramChangeBindings(n);
+            table->controlChanges[n].push_back (cc[i]);
+        const auto& pc = midiLearnHandler->getProgramChangeBindings (n);
         for (int i = 0; i < pc.size(); ++i)
-            table->programChanges[n].push_back(pc[i]);
+            table->programChanges[n].push_back (pc[i]);
     }
-    midiTable.publish(std::move(table));
+    midiTable.publish (std::move (table));
 }
 
-void AudioApplication::midiLearnRequested(const MidiLearnRequest& request)
+void AudioApplication::midiLearnRequested (const MidiLearnRequest& request)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (midiLearnHandler == nullptr || (request.scope != 0 && request.scope != 1))
         return;
     MidiBinding pending;
@@ -65,17 +65,17 @@ void AudioApplication::midiLearnRequested(const MidiLearnRequest& request)
     pending.maximum = request.maximum;
     pending.data = request.data;
     pending.tap = request.tap || request.target == MidiBinding::TapTempo;
-    midiLearnHandler->armLearning(pending, MidiBinding::unbound());
-    learnArmed.store(true);
+    midiLearnHandler->armLearning (pending, MidiBinding::unbound());
+    learnArmed.store (true);
 }
 
-void AudioApplication::dispatchMidiMessages(const juce::MidiBuffer& midiMessages)
+void AudioApplication::dispatchMidiMessages (const juce::MidiBuffer& midiMessages)
 {
     for (const auto metadata : midiMessages)
-        handleMidiMessage(metadata.getMessage());
+        handleMidiMessage (metadata.getMessage());
 }
 
-void AudioApplication::handleMidiMessage(const juce::MidiMessage& message)
+void AudioApplication::handleMidiMessage (const juce::MidiMessage& message)
 {
     const auto* raw = message.getRawData();
     const int size = message.getRawDataSize();
@@ -87,15 +87,15 @@ void AudioApplication::handleMidiMessage(const juce::MidiMessage& message)
 
     // Learning completes on the message thread: it writes files and tells listeners.
     bool armed = true;
-    if (learnArmed.compare_exchange_strong(armed, false))
+    if (learnArmed.compare_exchange_strong (armed, false))
     {
         RealtimeEvent event;
         event.kind = RealtimeEvent::learnMessage;
-        event.numBytes = std::min(size, 3);
+        event.numBytes = std::min (size, 3);
         for (int i = 0; i < event.numBytes; ++i)
             event.bytes[i] = raw[i];
-        if (! realtimeEvents->push(event))
-            learnArmed.store(true); // try again with the next message
+        if (! realtimeEvents->push (event))
+            learnArmed.store (true); // try again with the next message
         return;
     }
 
@@ -107,26 +107,26 @@ void AudioApplication::handleMidiMessage(const juce::MidiMessage& message)
     for (const auto& binding : bindings)
     {
         if (binding.isSpecial())
-            onMidiMessageSpecialBinding(binding);
+            onMidiMessageSpecialBinding (binding);
         else if (binding.tap)
-            onMidiMessageTap(binding);
+            onMidiMessageTap (binding);
         else if (status == 0xB0)
-            applyAudioThreadParameter(binding.target, binding.getControlChangeValue(size > 2 ? raw[2] & 0x7F : 0));
-        else if (auto* param = getHostParameter(binding.target))
-            applyAudioThreadParameter(binding.target, binding.getProgramChangeValue(param->getValue()));
+            applyAudioThreadParameter (binding.target, binding.getControlChangeValue (size > 2 ? raw[2] & 0x7F : 0));
+        else if (auto* param = getHostParameter (binding.target))
+            applyAudioThreadParameter (binding.target, binding.getProgramChangeValue (param->getValue()));
     }
 }
 
-void AudioApplication::onMidiMessageSpecialBinding(const MidiBinding& binding)
+void AudioApplication::onMidiMessageSpecialBinding (const MidiBinding& binding)
 {
     RealtimeEvent event;
     event.kind = RealtimeEvent::specialAction;
     event.target = binding.target;
     event.data = &binding.data;
-    realtimeEvents->push(event);
+    realtimeEvents->push (event);
 }
 
-void AudioApplication::onMidiMessageTap(const MidiBinding& binding)
+void AudioApplication::onMidiMessageTap (const MidiBinding& binding)
 {
     RealtimeEvent event;
     event.kind = RealtimeEvent::tapTempo;
@@ -134,25 +134,25 @@ void AudioApplication::onMidiMessageTap(const MidiBinding& binding)
     event.minimum = binding.minimum;
     event.maximum = binding.maximum;
     event.timeMs = juce::Time::currentTimeMillis();
-    realtimeEvents->push(event);
+    realtimeEvents->push (event);
 }
 
-void AudioApplication::midiBindingChanged(MidiBindingChangeBroadcaster& source, const MidiBinding&, int)
+void AudioApplication::midiBindingChanged (MidiBindingChangeBroadcaster& source, const MidiBinding&, int)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (midiLearnHandler == nullptr || &source != midiLearnHandler.get())
         return;
     if (auto* program = currentProgram())
     {
-        midiLearnHandler->storePresetBindings(*program);
+        midiLearnHandler->storePresetBindings (*program);
         publishProgramSnapshot();
     }
     rebuildMidiDispatchTable();
 }
 
-void AudioApplication::globalMidiBindingChanged(MidiBindingChangeBroadcaster& source, const MidiBinding&, int)
+void AudioApplication::globalMidiBindingChanged (MidiBindingChangeBroadcaster& source, const MidiBinding&, int)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (midiLearnHandler != nullptr && &source == midiLearnHandler.get())
         rebuildMidiDispatchTable();
 }
@@ -162,7 +162,7 @@ void AudioApplication::globalMidiBindingChanged(MidiBindingChangeBroadcaster& so
 
 void AudioApplication::processPendingMessageThreadWork()
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     syncPendingParameterValues();
     drainRealtimeEvents();
     collectSnapshots();
@@ -172,29 +172,25 @@ void AudioApplication::drainRealtimeEvents()
 {
     // A bounded turn: an audio thread that keeps queueing must not hold the message thread.
     RealtimeEvent event;
-    for (int handled = 0; handled < 256 && realtimeEvents->pop(event); ++handled)
+    for (int handled = 0; handled < 256 && realtimeEvents->pop (event); ++handled)
     {
         switch (event.kind)
         {
             case RealtimeEvent::learnMessage:
                 if (midiLearnHandler != nullptr)
                 {
-                    midiLearnHandler->learn(event.bytes, event.numBytes);
-                    learnArmed.store(midiLearnHandler->isLearning());
+                    midiLearnHandler->learn (event.bytes, event.numBytes);
+                    learnArmed.store (midiLearnHandler->isLearning());
                     rebuildMidiDispatchTable();
                 }
                 break;
-            case RealtimeEvent::specialAction:
-                runSpecialAction(event.target, event.data);
-                break;
-            case RealtimeEvent::tapTempo:
-                runTap(event.timeMs, event.minimum, event.maximum, event.target);
-                break;
+            case RealtimeEvent::specialAction: runSpecialAction (event.target, event.data); break;
+            case RealtimeEvent::tapTempo: runTap (event.timeMs, event.minimum, event.maximum, event.target); break;
         }
     }
 }
 
-void AudioApplication::stepProgram(bool forward)
+void AudioApplication::stepProgram (bool forward)
 {
     auto* bank = programBanks.getCurrentBank();
     if (bank == nullptr)
@@ -204,62 +200,63 @@ void AudioApplication::stepProgram(bool forward)
     if (n == 0 || (n == 1 && c == 0))
         return; // an empty bank has nowhere to go
 
-    auto step = [n, forward](int i) { return forward ? (i + 1 >= n || i < -1 ? 0 : i + 1) : (i <= 0 ? n - 1 : i - 1); };
-    int index = step(c);
+    auto step = [n, forward] (int i)
+    { return forward ? (i + 1 >= n || i < -1 ? 0 : i + 1) : (i <= 0 ? n - 1 : i - 1); };
+    int index = step (c);
     // Programs named "Default" are passed over; a bank of nothing else comes back round.
-    for (int guard = 0; n > 1 && guard < n && index != c && bank->getProgram(index).getName().equalsIgnoreCase("Default");
-         ++guard)
-        index = step(index);
+    for (int guard = 0;
+         n > 1 && guard < n && index != c && bank->getProgram (index).getName().equalsIgnoreCase ("Default"); ++guard)
+        index = step (index);
     if (index < 0 || index >= n)
         return;
 
     if (auto* program = currentProgram())
-        program->resetToDefaults(true);
-    setCurrentProgram(index, false);
+        program->resetToDefaults (true);
+    setCurrentProgram (index, false);
 }
 
-void AudioApplication::runSpecialAction(int target, const Variant* data)
+void AudioApplication::runSpecialAction (int target, const Variant* data)
 {
     if (target == MidiBinding::PresetNext || target == MidiBinding::PresetPrevious)
     {
         syncPendingParameterValues();
-        stepProgram(target == MidiBinding::PresetNext);
+        stepProgram (target == MidiBinding::PresetNext);
         return;
     }
     if (target != MidiBinding::PresetUserSelected || data == nullptr || ! data->isObject())
         return;
 
-    const auto& bankValue = data->getProperty("Bank");
-    const auto& presetValue = data->getProperty("Preset");
+    const auto& bankValue = data->getProperty ("Bank");
+    const auto& presetValue = data->getProperty ("Preset");
     if (! bankValue.isString() || ! presetValue.isString())
         return;
     String bankName = bankValue.getString();
     String presetName = presetValue.getString();
-    if (bankName.equalsIgnoreCase("Default"))
+    if (bankName.equalsIgnoreCase ("Default"))
         bankName = "User Presets 1";
-    if (presetName.equalsIgnoreCase("Default"))
+    if (presetName.equalsIgnoreCase ("Default"))
         presetName = "User Preset 1";
 
-    const int bankIndex = programBanks.findBankIndex(bankName);
+    const int bankIndex = programBanks.findBankIndex (bankName);
     if (bankIndex < 0)
         return;
-    const int programIndex = programBanks.getBank(bankIndex).findProgramIndex(presetName);
+    const int programIndex = programBanks.getBank (bankIndex).findProgramIndex (presetName);
     if (programIndex < 0)
         return;
     syncPendingParameterValues();
     if (auto* program = currentProgram())
-        program->resetToDefaults(true);
-    programBanks.setCurrentBankIndex(bankIndex);
-    setCurrentProgram(programIndex, true);
+        program->resetToDefaults (true);
+    programBanks.setCurrentBankIndex (bankIndex);
+    setCurrentProgram (programIndex, true);
 }
 
-void AudioApplication::runTap(int64_t timeMs, float minimum, float maximum, int target)
+void AudioApplication::runTap (int64_t timeMs, float minimum, float maximum, int target)
 {
     float value = 0.0f;
-    if (! MidiTapTempo::getShared().tap(timeMs, minimum, maximum, value) || ! std::isfinite(value))
+    if (! MidiTapTempo::getShared().tap (timeMs, minimum, maximum, value) || ! std::isfinite (value))
         return;
-    if (auto* param = getHostParameter(target))
-        param->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, value));
+    if (auto* param = getHostParameter (target))
+        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
 }
 
 } // namespace Tavrin::juce_ext

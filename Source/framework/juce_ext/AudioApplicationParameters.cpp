@@ -10,137 +10,144 @@ namespace Tavrin::juce_ext
 
 namespace
 {
-juce::String toJuce(const String& text) { return juce::String::fromUTF8(text.toRawUTF8(), (int) text.getNumBytesAsUTF8()); }
+juce::String toJuce (const String& text)
+{
+    return juce::String::fromUTF8 (text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
+}
 
-juce::NormalisableRange<float> hostRange(const ParameterRange& range)
+juce::NormalisableRange<float> hostRange (const ParameterRange& range)
 {
     // The mapping ignores JUCE's start and end: the taper decides.
-    auto from0to1 = [range](float, float, float p) { return range.proportionToValue(p); };
-    auto to0to1 = [range](float, float, float v) {
+    auto from0to1 = [range] (float, float, float p) { return range.proportionToValue (p); };
+    auto to0to1 = [range] (float, float, float v)
+    {
         const float span = range.maximum - range.minimum;
-        if (! (span != 0.0f) || ! std::isfinite(v))
+        if (! (span != 0.0f) || ! std::isfinite (v))
             return 0.0f;
-        return inverseTaper(range.taperType, (v - range.minimum) / span, range.taperParameter, range.taperBreakValue);
+        return inverseTaper (range.taperType, (v - range.minimum) / span, range.taperParameter, range.taperBreakValue);
     };
-    return juce::NormalisableRange<float>(range.minimum, range.maximum, from0to1, to0to1);
+    return juce::NormalisableRange<float> (range.minimum, range.maximum, from0to1, to0to1);
 }
 
 template <class Param, class... Args>
-std::unique_ptr<juce::RangedAudioParameter> makeParameter(bool meta, Args&&... args)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (bool meta, Args&&... args)
 {
     if (meta)
-        return std::make_unique<MetaParameter<Param>>(std::forward<Args>(args)...);
-    return std::make_unique<Param>(std::forward<Args>(args)...);
+        return std::make_unique<MetaParameter<Param>> (std::forward<Args> (args)...);
+    return std::make_unique<Param> (std::forward<Args> (args)...);
 }
 } // namespace
 
-void AudioApplication::registerParameters(const Program& program)
+void AudioApplication::registerParameters (const Program& program)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     for (int i = 0; i < program.getNumParameters(); ++i)
     {
-        const auto& parameter = program.getParameter(i);
+        const auto& parameter = program.getParameter (i);
         const auto& info = parameter.info;
-        const juce::ParameterID id(toJuce(parameter.name), info.versionHint);
-        const auto name = toJuce(info.displayName.isEmpty() ? parameter.name : info.displayName);
-        const float d = info.range.proportionToValue(parameter.defaultValue);
+        const juce::ParameterID id (toJuce (parameter.name), info.versionHint);
+        const auto name = toJuce (info.displayName.isEmpty() ? parameter.name : info.displayName);
+        const float d = info.range.proportionToValue (parameter.defaultValue);
 
         std::unique_ptr<juce::RangedAudioParameter> host;
         if (info.kind >= 2 && info.labels.size() > 0)
         {
             juce::StringArray labels;
             for (int k = 0; k < info.labels.size(); ++k)
-                labels.add(toJuce(info.labels[k]));
+                labels.add (toJuce (info.labels[k]));
             const int n = labels.size();
-            int item = std::isfinite(d) ? (int) (d * (float) n) : 0;
+            int item = std::isfinite (d) ? (int)(d * (float)n) : 0;
             if (item >= n)
                 item = n - 1;
             if (item < 0)
                 item = 0;
-            host = makeParameter<juce::AudioParameterChoice>(
-                info.isMeta, id, name, labels, item, juce::AudioParameterChoiceAttributes().withLabel(toJuce(info.unit)));
+            host = makeParameter<juce::AudioParameterChoice> (
+                info.isMeta, id, name, labels, item,
+                juce::AudioParameterChoiceAttributes().withLabel (toJuce (info.unit)));
         }
         else
         {
-            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
-                [info](float value, int maximumLength) { return toJuce(parameterValueText(info, value, maximumLength)); });
-            host = makeParameter<juce::AudioParameterFloat>(info.isMeta, id, name, hostRange(info.range), d, attributes);
+            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                [info] (float value, int maximumLength)
+                { return toJuce (parameterValueText (info, value, maximumLength)); });
+            host =
+                makeParameter<juce::AudioParameterFloat> (info.isMeta, id, name, hostRange (info.range), d, attributes);
         }
-        host->addListener(this);
-        addParameter(host.release());
+        host->addListener (this);
+        addParameter (host.release());
     }
 
     const int total = getParameters().size();
-    pendingValues = std::make_unique<PendingValue[]>((size_t) total);
+    pendingValues = std::make_unique<PendingValue[]> ((size_t)total);
     numPendingValues = total;
 }
 
-juce::RangedAudioParameter* AudioApplication::getHostParameter(int index) const
+juce::RangedAudioParameter* AudioApplication::getHostParameter (int index) const
 {
     const auto& params = getParameters();
     if (index < 0 || index >= params.size())
         return nullptr;
-    return dynamic_cast<juce::RangedAudioParameter*>(params.getUnchecked(index));
+    return dynamic_cast<juce::RangedAudioParameter*> (params.getUnchecked (index));
 }
 
-void AudioApplication::storeParameterInProgram(int index, float value)
+void AudioApplication::storeParameterInProgram (int index, float value)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (auto* program = currentProgram())
         if (index >= 0 && index < program->getNumParameters())
-            program->setParameterValue(index, value);
+            program->setParameterValue (index, value);
 }
 
-void AudioApplication::parameterValueChanged(int index, float value)
+void AudioApplication::parameterValueChanged (int index, float value)
 {
     // Only the message thread forwards; automation arriving meanwhile on another thread
     // must still be heard (and must not read the flag).
     if (AudioApplicationThreads::isMessageThread() && forwardingToHost)
         return; // already stored and heard: the host is only being told
-    if (! std::isfinite(value))
+    if (! std::isfinite (value))
         return;
 
     if (AudioApplicationThreads::isMessageThread())
-        storeParameterInProgram(index, value);
+        storeParameterInProgram (index, value);
     else if (index >= 0 && index < numPendingValues)
     {
         // Automation or MIDI off the message thread: the program takes it later.
         auto& slot = pendingValues[index];
-        slot.value.store(value);
-        slot.store.store(true);
-        anyPendingValue.store(true);
+        slot.value.store (value);
+        slot.store.store (true);
+        anyPendingValue.store (true);
     }
-    parameterChanged(index, value);
+    parameterChanged (index, value);
 }
 
-void AudioApplication::applyAudioThreadParameter(int index, float value)
+void AudioApplication::applyAudioThreadParameter (int index, float value)
 {
-    auto* param = getHostParameter(index);
-    if (param == nullptr || index >= numPendingValues || ! std::isfinite(value))
+    auto* param = getHostParameter (index);
+    if (param == nullptr || index >= numPendingValues || ! std::isfinite (value))
         return;
-    value = juce::jlimit(0.0f, 1.0f, value);
+    value = juce::jlimit (0.0f, 1.0f, value);
     // setValueNotifyingHost would take the listeners' lock: tell them later instead.
-    param->setValue(value);
+    param->setValue (value);
     auto& slot = pendingValues[index];
-    slot.value.store(value);
-    slot.store.store(true);
-    slot.notifyHost.store(true);
-    anyPendingValue.store(true);
-    parameterChanged(index, value);
+    slot.value.store (value);
+    slot.store.store (true);
+    slot.notifyHost.store (true);
+    anyPendingValue.store (true);
+    parameterChanged (index, value);
 }
 
 void AudioApplication::syncPendingParameterValues()
 {
-    const juce::ScopedLock sl(modelLock);
-    if (! anyPendingValue.exchange(false))
+    const juce::ScopedLock sl (modelLock);
+    if (! anyPendingValue.exchange (false))
         return;
     const bool canNotify = AudioApplicationThreads::isMessageThread();
     bool leftForLater = false;
     for (int i = 0; i < numPendingValues; ++i)
     {
         auto& slot = pendingValues[i];
-        if (slot.store.exchange(false))
-            storeParameterInProgram(i, slot.value.load());
+        if (slot.store.exchange (false))
+            storeParameterInProgram (i, slot.value.load());
         if (slot.notifyHost.load())
         {
             if (! canNotify)
@@ -148,33 +155,33 @@ void AudioApplication::syncPendingParameterValues()
                 leftForLater = true;
                 continue;
             }
-            slot.notifyHost.store(false);
-            if (auto* param = getHostParameter(i))
+            slot.notifyHost.store (false);
+            if (auto* param = getHostParameter (i))
             {
-                const juce::ScopedValueSetter<bool> forwarding(forwardingToHost, true);
-                param->sendValueChangedMessageToListeners(param->getValue());
+                const juce::ScopedValueSetter<bool> forwarding (forwardingToHost, true);
+                param->sendValueChangedMessageToListeners (param->getValue());
             }
         }
     }
     if (leftForLater)
-        anyPendingValue.store(true);
+        anyPendingValue.store (true);
 }
 
-void AudioApplication::setParameterValue(int index, float value)
+void AudioApplication::setParameterValue (int index, float value)
 {
-    storeParameterInProgram(index, value);
-    parameterChanged(index, value);
+    storeParameterInProgram (index, value);
+    parameterChanged (index, value);
 }
 
-void AudioApplication::parameterGestureChanged(int index, bool starting) { parameterGesture(index, starting); }
+void AudioApplication::parameterGestureChanged (int index, bool starting) { parameterGesture (index, starting); }
 
-void AudioApplication::parameterGesture(int index, bool starting)
+void AudioApplication::parameterGesture (int index, bool starting)
 {
-    const juce::ScopedLock sl(modelLock);
+    const juce::ScopedLock sl (modelLock);
     if (starting)
-        undoHandler->beginParameterGesture(index);
+        undoHandler->beginParameterGesture (index);
     else
-        undoHandler->endParameterGesture(index);
+        undoHandler->endParameterGesture (index);
 }
 
 } // namespace Tavrin::juce_ext

@@ -5,54 +5,54 @@
 namespace Tavrin::juce_ext
 {
 
-AudioApplication::UndoRedoHandler::UndoRedoHandler(AudioApplication& a) : application(a) {}
+AudioApplication::UndoRedoHandler::UndoRedoHandler (AudioApplication& a) : application (a) {}
 
-double AudioApplication::UndoRedoHandler::hostValue(int index) const
+double AudioApplication::UndoRedoHandler::hostValue (int index) const
 {
-    auto* p = application.getHostParameter(index);
-    return p != nullptr ? (double) p->getValue() : 0.0;
+    auto* p = application.getHostParameter (index);
+    return p != nullptr ? (double)p->getValue() : 0.0;
 }
 
-void AudioApplication::UndoRedoHandler::beginParameterGesture(int index)
+void AudioApplication::UndoRedoHandler::beginParameterGesture (int index)
 {
-    pendingGestures.set(index, makeParameterAction(index, hostValue(index), 0.0));
+    pendingGestures.set (index, makeParameterAction (index, hostValue (index), 0.0));
 }
 
-void AudioApplication::UndoRedoHandler::endParameterGesture(int index)
+void AudioApplication::UndoRedoHandler::endParameterGesture (int index)
 {
-    auto* entry = pendingGestures.findEntry(index);
+    auto* entry = pendingGestures.findEntry (index);
     if (entry == nullptr)
         return;
     Action action = entry->value;
-    action.newValue = Variant(hostValue(index));
-    pendingGestures.remove(index);
-    addAction(action);
+    action.newValue = Variant (hostValue (index));
+    pendingGestures.remove (index);
+    addAction (action);
 }
 
-void AudioApplication::UndoRedoHandler::addMetadataAction(const String& key, const Variant& oldValue,
-                                                          const Variant& newValue)
+void AudioApplication::UndoRedoHandler::addMetadataAction (const String& key, const Variant& oldValue,
+                                                           const Variant& newValue)
 {
-    addAction(makeMetadataAction(key, oldValue, newValue));
+    addAction (makeMetadataAction (key, oldValue, newValue));
 }
 
-void AudioApplication::UndoRedoHandler::replay(const Action& action, const Variant& value)
+void AudioApplication::UndoRedoHandler::replay (const Action& action, const Variant& value)
 {
-    if (action.kind.getString() == String(parameterKind))
+    if (action.kind.getString() == String (parameterKind))
     {
-        if (auto* p = application.getHostParameter(action.target.getInt(-1)))
+        if (auto* p = application.getHostParameter (action.target.getInt (-1)))
         {
-            const double v = value.getDouble(0.0);
-            if (std::isfinite(v))
-                p->setValueNotifyingHost((float) v);
+            const double v = value.getDouble (0.0);
+            if (std::isfinite (v))
+                p->setValueNotifyingHost ((float)v);
         }
     }
-    else if (action.kind.getString() == String(metadataKind))
+    else if (action.kind.getString() == String (metadataKind))
     {
-        application.applyMetadataValue(action.target.getString(), value);
+        application.applyMetadataValue (action.target.getString(), value);
     }
 }
 
-void AudioApplication::UndoRedoHandler::undoAction(const Action& action) { replay(action, action.oldValue); }
-void AudioApplication::UndoRedoHandler::redoAction(const Action& action) { replay(action, action.newValue); }
+void AudioApplication::UndoRedoHandler::undoAction (const Action& action) { replay (action, action.oldValue); }
+void AudioApplication::UndoRedoHandler::redoAction (const Action& action) { replay (action, action.newValue); }
 
 } // namespace Tavrin::juce_ext

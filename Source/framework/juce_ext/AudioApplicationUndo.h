@@ -12,19 +12,19 @@ namespace Tavrin::juce_ext
 class AudioApplication::UndoRedoHandler : public AbstractUndoRedoHandler
 {
 public:
-    explicit UndoRedoHandler(AudioApplication& application);
+    explicit UndoRedoHandler (AudioApplication& application);
 
-    void beginParameterGesture(int index);
+    void beginParameterGesture (int index);
     // An end without a begin is ignored.
-    void endParameterGesture(int index);
-    void addMetadataAction(const String& key, const Variant& oldValue, const Variant& newValue);
+    void endParameterGesture (int index);
+    void addMetadataAction (const String& key, const Variant& oldValue, const Variant& newValue);
 
-    void undoAction(const Action& action) override;
-    void redoAction(const Action& action) override;
+    void undoAction (const Action& action) override;
+    void redoAction (const Action& action) override;
 
 private:
-    void replay(const Action& action, const Variant& value);
-    double hostValue(int index) const;
+    void replay (const Action& action, const Variant& value);
+    double hostValue (int index) const;
 
     AudioApplication& application;
     HashMap<int, Action> pendingGestures;

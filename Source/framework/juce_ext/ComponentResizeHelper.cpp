@@ -8,11 +8,13 @@ namespace Tavrin::juce_ext
 namespace
 {
 // Nearest integer, ties to even.
-int nearest(double v) { return (int) std::nearbyint(v); }
+int nearest (double v) { return (int)std::nearbyint (v); }
 } // namespace
 
-ComponentResizeHelper::ComponentResizeHelper(juce::Component* o, int w, int h)
-    : owner(o), designWidth(w), designHeight(h)
+ComponentResizeHelper::ComponentResizeHelper (juce::Component* o, int w, int h)
+    : owner (o)
+    , designWidth (w)
+    , designHeight (h)
 {
 }
 
@@ -21,46 +23,46 @@ double ComponentResizeHelper::getScale() const noexcept
     // A design without width cannot scale; keep children at their design size.
     if (owner == nullptr || designWidth <= 0)
         return 1.0;
-    return (double) owner->getWidth() / (double) designWidth;
+    return (double)owner->getWidth() / (double)designWidth;
 }
 
-ComponentResizeHelper::Dimensions ComponentResizeHelper::designSizeOf(juce::Component& child)
+ComponentResizeHelper::Dimensions ComponentResizeHelper::designSizeOf (juce::Component& child)
 {
-    if (auto* entry = designSizes.findEntry(&child))
+    if (auto* entry = designSizes.findEntry (&child))
         return entry->value;
-    const Dimensions size{ child.getWidth(), child.getHeight() };
-    designSizes.set(&child, size);
+    const Dimensions size { child.getWidth(), child.getHeight() };
+    designSizes.set (&child, size);
     return size;
 }
 
-void ComponentResizeHelper::setScaledSize(juce::Component& child, double scale)
+void ComponentResizeHelper::setScaledSize (juce::Component& child, double scale)
 {
-    const auto size = designSizeOf(child);
-    child.setSize(nearest(size.width * scale), nearest(size.height * scale));
+    const auto size = designSizeOf (child);
+    child.setSize (nearest (size.width * scale), nearest (size.height * scale));
 }
 
-void ComponentResizeHelper::place(juce::Component& child, int x, int y)
+void ComponentResizeHelper::place (juce::Component& child, int x, int y)
 {
     const double s = getScale();
-    setScaledSize(child, s);
-    child.setTopLeftPosition(nearest(x * s), nearest(y * s));
+    setScaledSize (child, s);
+    child.setTopLeftPosition (nearest (x * s), nearest (y * s));
 }
 
-void ComponentResizeHelper::placeStretched(juce::Component& child, int x, int y)
+void ComponentResizeHelper::placeStretched (juce::Component& child, int x, int y)
 {
     const double s = getScale();
-    setScaledSize(child, s);
+    setScaledSize (child, s);
     const int ownerWidth = owner != nullptr ? owner->getWidth() : designWidth;
     const int ownerHeight = owner != nullptr ? owner->getHeight() : designHeight;
-    const int px = designWidth > 0 ? (int) ((int64_t) x * ownerWidth / designWidth) : x;
-    const int py = designHeight > 0 ? (int) ((int64_t) y * ownerHeight / designHeight) : y;
-    child.setTopLeftPosition(px, py);
+    const int px = designWidth > 0 ? (int)((int64_t)x * ownerWidth / designWidth) : x;
+    const int py = designHeight > 0 ? (int)((int64_t)y * ownerHeight / designHeight) : y;
+    child.setTopLeftPosition (px, py);
 }
 
-void ComponentResizeHelper::setDesignBounds(juce::Component& child, int y, int width, int height)
+void ComponentResizeHelper::setDesignBounds (juce::Component& child, int y, int width, int height)
 {
-    designSizes.set(&child, Dimensions{ width, height });
-    place(child, 0, y);
+    designSizes.set (&child, Dimensions { width, height });
+    place (child, 0, y);
 }
 
 } // namespace Tavrin::juce_ext

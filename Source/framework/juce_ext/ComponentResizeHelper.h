@@ -18,23 +18,23 @@ public:
         int32_t height = 0;
     };
 
-    ComponentResizeHelper(juce::Component* owner, int designWidth, int designHeight);
+    ComponentResizeHelper (juce::Component* owner, int designWidth, int designHeight);
     virtual ~ComponentResizeHelper() = default;
 
     // Size and position both follow the owner's width ratio. The child's design size is
     // its size when first placed (or as given to setDesignBounds).
-    void place(juce::Component& child, int x, int y);
+    void place (juce::Component& child, int x, int y);
     // Size follows the width ratio; x follows the width ratio and y the height ratio.
-    void placeStretched(juce::Component& child, int x, int y);
-    void setDesignBounds(juce::Component& child, int y, int width, int height);
+    void placeStretched (juce::Component& child, int x, int y);
+    void setDesignBounds (juce::Component& child, int y, int width, int height);
 
     int getDesignWidth() const noexcept { return designWidth; }
     int getDesignHeight() const noexcept { return designHeight; }
     double getScale() const noexcept;
 
 private:
-    Dimensions designSizeOf(juce::Component& child);
-    void setScaledSize(juce::Component& child, double scale);
+    Dimensions designSizeOf (juce::Component& child);
+    void setScaledSize (juce::Component& child, double scale);
 
     juce::Component* owner;
     int32_t designWidth;

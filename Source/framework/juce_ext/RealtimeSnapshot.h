@@ -18,8 +18,8 @@ class RealtimeSnapshot
 {
 public:
     RealtimeSnapshot() = default;
-    RealtimeSnapshot(const RealtimeSnapshot&) = delete;
-    RealtimeSnapshot& operator=(const RealtimeSnapshot&) = delete;
+    RealtimeSnapshot (const RealtimeSnapshot&) = delete;
+    RealtimeSnapshot& operator= (const RealtimeSnapshot&) = delete;
 
     ~RealtimeSnapshot()
     {
@@ -31,13 +31,13 @@ public:
     class Reader
     {
     public:
-        Reader(Reader&& other) noexcept : owner(other.owner), object(other.object) { other.owner = nullptr; }
-        Reader(const Reader&) = delete;
-        Reader& operator=(const Reader&) = delete;
+        Reader (Reader&& other) noexcept : owner (other.owner), object (other.object) { other.owner = nullptr; }
+        Reader (const Reader&) = delete;
+        Reader& operator= (const Reader&) = delete;
         ~Reader()
         {
-            if (owner != nullptr && owner->depth.fetch_sub(1) == 1)
-                owner->hazard.store(nullptr);
+            if (owner != nullptr && owner->depth.fetch_sub (1) == 1)
+                owner->hazard.store (nullptr);
         }
 
         const T* get() const noexcept { return object; }
@@ -46,7 +46,7 @@ public:
 
     private:
         friend class RealtimeSnapshot;
-        Reader(RealtimeSnapshot* o, const T* p) noexcept : owner(o), object(p) {}
+        Reader (RealtimeSnapshot* o, const T* p) noexcept : owner (o), object (p) {}
         RealtimeSnapshot* owner;
         const T* object;
     };
@@ -54,36 +54,36 @@ public:
     // Real-time side.
     Reader read() noexcept
     {
-        if (depth.fetch_add(1) > 0)
-            return Reader(this, hazard.load());
+        if (depth.fetch_add (1) > 0)
+            return Reader (this, hazard.load());
 
         T* p = current.load();
         for (;;)
         {
-            hazard.store(p);
+            hazard.store (p);
             T* again = current.load();
             if (again == p)
                 break;
             p = again;
         }
-        return Reader(this, p);
+        return Reader (this, p);
     }
 
     // Control side: the newest object (may be read directly by control threads).
     const T* peek() const noexcept { return current.load(); }
 
-    void publish(std::unique_ptr<T> next)
+    void publish (std::unique_ptr<T> next)
     {
-        T* old = current.exchange(next.release());
+        T* old = current.exchange (next.release());
         if (old != nullptr)
-            retired.push_back(old);
+            retired.push_back (old);
     }
 
     // Frees the replaced objects the reader no longer holds. beforeFree runs first when
     // there is something to free, so that work queued by the reader while it held an
     // object (and referring to it) can be finished.
     template <class Fn>
-    void collect(Fn&& beforeFree)
+    void collect (Fn&& beforeFree)
     {
         std::vector<T*> freeable;
         const T* held = hazard.load();
@@ -91,8 +91,8 @@ public:
         {
             if (*it != held)
             {
-                freeable.push_back(*it);
-                it = retired.erase(it);
+                freeable.push_back (*it);
+                it = retired.erase (it);
             }
             else
                 ++it;
@@ -106,15 +106,15 @@ public:
 
     void collect()
     {
-        collect([] {});
+        collect ([] {});
     }
 
     size_t getNumRetired() const noexcept { return retired.size(); }
 
 private:
-    std::atomic<T*> current{ nullptr };
-    std::atomic<T*> hazard{ nullptr };
-    std::atomic<int> depth{ 0 };
+    std::atomic<T*> current { nullptr };
+    std::atomic<T*> hazard { nullptr };
+    std::atomic<int> depth { 0 };
     std::vector<T*> retired;
 };
 
@@ -123,30 +123,30 @@ private:
 template <class Event, int Capacity>
 class RealtimeEventQueue
 {
-    static_assert((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
+    static_assert ((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 
 public:
     // False (and the event dropped) when the queue is full.
-    bool push(const Event& event) noexcept
+    bool push (const Event& event) noexcept
     {
-        const auto w = writePosition.load(std::memory_order_relaxed);
-        if (w - readPosition.load(std::memory_order_acquire) >= (unsigned) Capacity)
+        const auto w = writePosition.load (std::memory_order_relaxed);
+        if (w - readPosition.load (std::memory_order_acquire) >= (unsigned)Capacity)
         {
-            dropped.fetch_add(1, std::memory_order_relaxed);
+            dropped.fetch_add (1, std::memory_order_relaxed);
             return false;
         }
         slots[w & (Capacity - 1)] = event;
-        writePosition.store(w + 1, std::memory_order_release);
+        writePosition.store (w + 1, std::memory_order_release);
         return true;
     }
 
-    bool pop(Event& event) noexcept
+    bool pop (Event& event) noexcept
     {
-        const auto r = readPosition.load(std::memory_order_relaxed);
-        if (r == writePosition.load(std::memory_order_acquire))
+        const auto r = readPosition.load (std::memory_order_relaxed);
+        if (r == writePosition.load (std::memory_order_acquire))
             return false;
         event = slots[r & (Capacity - 1)];
-        readPosition.store(r + 1, std::memory_order_release);
+        readPosition.store (r + 1, std::memory_order_release);
         return true;
     }
 
@@ -155,7 +155,7 @@ public:
 
 private:
     Event slots[Capacity] = {};
-    std::atomic<unsigned> writePosition{ 0 }, readPosition{ 0 }, dropped{ 0 };
+    std::atomic<unsigned> writePosition { 0 }, readPosition { 0 }, dropped { 0 };
 };
 
 } // namespace Tavrin::juce_ext

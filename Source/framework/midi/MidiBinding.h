@@ -28,33 +28,33 @@ struct MidiBinding
         TapTempo = 0x10004
     };
 
-    int32_t global = 0;       // 1: global scope, 0: preset scope
+    int32_t global = 0; // 1: global scope, 0: preset scope
     int32_t target = -1;
     int32_t messageType = NoMessage;
     int32_t number = -1;
-    float minimum = 0.0f;     // for a tap binding: the interval in ms that gives 0
-    float maximum = 1.0f;     // for a tap binding: the interval in ms that gives 1
+    float minimum = 0.0f; // for a tap binding: the interval in ms that gives 0
+    float maximum = 1.0f; // for a tap binding: the interval in ms that gives 1
     Variant data;
     bool tap = false;
 
-    bool operator==(const MidiBinding& other) const noexcept { return target == other.target; }
-    bool operator!=(const MidiBinding& other) const noexcept { return target != other.target; }
+    bool operator== (const MidiBinding& other) const noexcept { return target == other.target; }
+    bool operator!= (const MidiBinding& other) const noexcept { return target != other.target; }
 
     bool isGlobal() const noexcept { return global == 1; }
-    bool isSpecial() const noexcept { return isSpecialTarget(target); }
+    bool isSpecial() const noexcept { return isSpecialTarget (target); }
 
     // The value a control change of 0..127 sets; a minimum above the maximum inverts.
-    float getControlChangeValue(int controllerValue) const noexcept;
+    float getControlChangeValue (int controllerValue) const noexcept;
     // A program change toggles between the two ends of the range.
-    float getProgramChangeValue(float currentValue) const noexcept;
+    float getProgramChangeValue (float currentValue) const noexcept;
 
     // What a lookup that finds nothing returns.
     static MidiBinding unbound() { return {}; }
-    static bool isSpecialTarget(int target) noexcept { return target >= PresetNext && target <= TapTempo; }
+    static bool isSpecialTarget (int target) noexcept { return target >= PresetNext && target <= TapTempo; }
     // "Preset - Next" ... "Tap Tempo"; empty for other targets.
-    static String getSpecialTargetName(int target);
+    static String getSpecialTargetName (int target);
     // The special target of exactly that name, or -1.
-    static int specialTargetFromName(const String& name);
+    static int specialTargetFromName (const String& name);
 };
 
 } // namespace Tavrin

@@ -22,10 +22,10 @@ public:
 
     virtual ~MidiBindingChangeListener() = default;
     // A preset-scope binding changed.
-    virtual void midiBindingChanged(MidiBindingChangeBroadcaster& source, const MidiBinding& binding, int kind) = 0;
+    virtual void midiBindingChanged (MidiBindingChangeBroadcaster& source, const MidiBinding& binding, int kind) = 0;
     // A global-scope binding changed.
-    virtual void globalMidiBindingChanged(MidiBindingChangeBroadcaster& source, const MidiBinding& binding,
-                                          int kind) = 0;
+    virtual void globalMidiBindingChanged (MidiBindingChangeBroadcaster& source, const MidiBinding& binding,
+                                           int kind) = 0;
 };
 
 // Holds its listeners (not owned) in the order they were added.
@@ -33,12 +33,12 @@ class MidiBindingChangeBroadcaster
 {
 public:
     virtual ~MidiBindingChangeBroadcaster() = default;
-    virtual void addListener(MidiBindingChangeListener* listener);
-    virtual void removeListener(MidiBindingChangeListener* listener);
+    virtual void addListener (MidiBindingChangeListener* listener);
+    virtual void removeListener (MidiBindingChangeListener* listener);
 
 protected:
     // Every listener hears of it through the operation of the binding's scope.
-    void sendBindingChange(const MidiBinding& binding, int kind);
+    void sendBindingChange (const MidiBinding& binding, int kind);
 
 private:
     Set<MidiBindingChangeListener*> listeners;

@@ -25,53 +25,53 @@ public:
     using BindingMap = HashMap<unsigned char, Bindings, DefaultHashGenerator>;
 
     // parameterModel: the application's parameters, to turn names into indices and back.
-    MidiLearnHandler(const ParametricComponent& parameterModel, const File& globalBindingsFile,
-                     const String& metadataKey);
+    MidiLearnHandler (const ParametricComponent& parameterModel, const File& globalBindingsFile,
+                      const String& metadataKey);
     ~MidiLearnHandler() override = default;
 
     // Replaces the global scope from a bindings file.
-    Result loadBindings(const File& file);
+    Result loadBindings (const File& file);
     // Writes the global scope to the global bindings file (through a temporary file).
     Result saveBindings();
 
-    void toJSON(Variant& object, bool presetScope) const;
+    void toJSON (Variant& object, bool presetScope) const;
     // A value that cannot be read leaves the scope as it was.
-    Result fromJSON(const Variant& json, bool presetScope);
+    Result fromJSON (const Variant& json, bool presetScope);
 
     // Puts the preset scope into the program's bindings metadata, when it declares it.
-    void storePresetBindings(Program& program) const;
+    void storePresetBindings (Program& program) const;
     void clearPresetBindings();
 
     // The preset set of that number when it holds anything, else the global one.
-    const Bindings& getControlChangeBindings(int number) const;
-    const Bindings& getProgramChangeBindings(int number) const;
+    const Bindings& getControlChangeBindings (int number) const;
+    const Bindings& getProgramChangeBindings (int number) const;
 
     // scope 1 global, 0 preset; messageType 0 CC, 1 PC. Null when nothing matches.
-    MidiBinding* findBinding(int scope, int messageType, int target, int number);
+    MidiBinding* findBinding (int scope, int messageType, int target, int number);
 
     // Sets the maximum (or minimum) of the first binding of target in the scope.
-    void setBindingRange(int target, bool presetScope, bool isMaximum, float value);
-    MidiBinding removePresetBinding(int messageType, int target, int number);
-    MidiBinding removeGlobalBinding(int messageType, int target, int number);
+    void setBindingRange (int target, bool presetScope, bool isMaximum, float value);
+    MidiBinding removePresetBinding (int messageType, int target, int number);
+    MidiBinding removeGlobalBinding (int messageType, int target, int number);
 
     // Arms learning: the next CC or PC completes pending; replaced (number >= 0) is
     // the binding that the learned one takes the place of.
-    void armLearning(const MidiBinding& pending, const MidiBinding& replaced);
+    void armLearning (const MidiBinding& pending, const MidiBinding& replaced);
     // Completes the pending binding from one raw MIDI message while armed.
-    void learn(const unsigned char* bytes, int numBytes);
+    void learn (const unsigned char* bytes, int numBytes);
     bool isLearning() const noexcept { return learning; }
 
     const String& getMetadataKey() const noexcept { return metadataKey; }
     const File& getGlobalBindingsFile() const noexcept { return globalBindingsFile; }
-    const BindingMap& getBindingMap(bool presetScope, int messageType) const;
+    const BindingMap& getBindingMap (bool presetScope, int messageType) const;
 
 private:
-    BindingMap& mapFor(bool presetScope, int messageType);
-    String targetName(int target) const;
-    int targetFromName(const String& name) const;
-    Result readScope(const Variant& json, bool presetScope, BindingMap& cc, BindingMap& pc) const;
-    MidiBinding removeBinding(bool presetScope, int messageType, int target, int number);
-    static const Bindings& lookup(const BindingMap& preset, const BindingMap& global, int number);
+    BindingMap& mapFor (bool presetScope, int messageType);
+    String targetName (int target) const;
+    int targetFromName (const String& name) const;
+    Result readScope (const Variant& json, bool presetScope, BindingMap& cc, BindingMap& pc) const;
+    MidiBinding removeBinding (bool presetScope, int messageType, int target, int number);
+    static const Bindings& lookup (const BindingMap& preset, const BindingMap& global, int number);
 
     ParametricComponent parameterModel;
     File globalBindingsFile;

@@ -10,7 +10,7 @@ namespace Tavrin
 // What a MIDI-aware control asks to learn.
 struct MidiLearnRequest
 {
-    int32_t scope = 0;  // 1 global, 0 preset
+    int32_t scope = 0; // 1 global, 0 preset
     int32_t target = -1;
     float minimum = 0.0f;
     float maximum = 1.0f;
@@ -22,7 +22,7 @@ class MidiLearnListener
 {
 public:
     virtual ~MidiLearnListener() = default;
-    virtual void midiLearnRequested(const MidiLearnRequest& request) = 0;
+    virtual void midiLearnRequested (const MidiLearnRequest& request) = 0;
 };
 
 } // namespace Tavrin

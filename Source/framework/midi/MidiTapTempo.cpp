@@ -15,7 +15,7 @@ void MidiTapTempo::reset()
         t = 0;
 }
 
-bool MidiTapTempo::tap(int64_t timeMs, float minimum, float maximum, float& value)
+bool MidiTapTempo::tap (int64_t timeMs, float minimum, float maximum, float& value)
 {
     for (int i = numTaps - 1; i > 0; --i)
         history[i] = history[i - 1];
@@ -26,7 +26,7 @@ bool MidiTapTempo::tap(int64_t timeMs, float minimum, float maximum, float& valu
     if (newest > maximumGapMs || previous > maximumGapMs)
         return false;
 
-    const auto average = static_cast<float>(static_cast<double>(newest + previous) / 2.0);
+    const auto average = static_cast<float> (static_cast<double> (newest + previous) / 2.0);
     if (average > maximum)
         value = 1.0f;
     else if (average < minimum)

@@ -18,7 +18,7 @@ public:
     // Records a tap at timeMs. When the last two gaps are both at most 3000 ms, value
     // becomes their mean mapped onto minimum..maximum (ms), clamped to 0..1, and the
     // result is true; otherwise nothing is set.
-    bool tap(int64_t timeMs, float minimum, float maximum, float& value);
+    bool tap (int64_t timeMs, float minimum, float maximum, float& value);
 
     void reset();
 

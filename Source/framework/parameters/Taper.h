@@ -23,9 +23,9 @@ struct TaperType
 };
 
 // Proportion p in 0..1 to the tapered proportion; unknown types give p.
-float applyTaper(int type, float p, float d, float m) noexcept;
+float applyTaper (int type, float p, float d, float m) noexcept;
 
 // The inverse curve; Stepped and unknown types give y.
-float inverseTaper(int type, float y, float d, float m) noexcept;
+float inverseTaper (int type, float y, float d, float m) noexcept;
 
 } // namespace Tavrin

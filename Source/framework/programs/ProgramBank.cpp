@@ -9,45 +9,52 @@ namespace
 {
 
 // A stored selection that names no element gives the first one (-1 for none).
-int32_t checkedIndex(const Variant& stored, int count)
+int32_t checkedIndex (const Variant& stored, int count)
 {
     if (count <= 0)
         return -1;
-    const int32_t index = stored.getInt(0);
+    const int32_t index = stored.getInt (0);
     return index >= 0 && index < count ? index : 0;
 }
 
 } // namespace
 
-int ProgramBank::ProgramComparator::compare(Program* const& a, Program* const& b)
+int ProgramBank::ProgramComparator::compare (Program* const& a, Program* const& b)
 {
-    return String::compareIgnoreCase(a->getName(), b->getName());
+    return String::compareIgnoreCase (a->getName(), b->getName());
 }
 
-bool ProgramBank::ProgramComparator::equals(Program* const& a, Program* const& b)
+bool ProgramBank::ProgramComparator::equals (Program* const& a, Program* const& b)
 {
-    return a->getName().equalsIgnoreCase(b->getName());
+    return a->getName().equalsIgnoreCase (b->getName());
 }
 
 ProgramBank::ProgramBank() = default;
 
-ProgramBank::ProgramBank(const String& nameToUse, const Program& schema, const ApplicationDescriptor* descriptorToUse)
-    : name(nameToUse), version(descriptorToUse != nullptr ? descriptorToUse->getVersionNumber() : 0),
-      defaultProgram(schema), currentProgramIndex(0), descriptor(descriptorToUse)
+ProgramBank::ProgramBank (const String& nameToUse, const Program& schema, const ApplicationDescriptor* descriptorToUse)
+    : name (nameToUse)
+    , version (descriptorToUse != nullptr ? descriptorToUse->getVersionNumber() : 0)
+    , defaultProgram (schema)
+    , currentProgramIndex (0)
+    , descriptor (descriptorToUse)
 {
-    programs.add(new Program(schema));
+    programs.add (new Program (schema));
     stampPrograms();
 }
 
-ProgramBank::ProgramBank(const ProgramBank& other)
-    : name(other.name), version(other.version), defaultProgram(other.defaultProgram),
-      currentProgramIndex(other.currentProgramIndex), metadata(other.metadata), descriptor(other.descriptor),
-      readOnly(other.readOnly)
+ProgramBank::ProgramBank (const ProgramBank& other)
+    : name (other.name)
+    , version (other.version)
+    , defaultProgram (other.defaultProgram)
+    , currentProgramIndex (other.currentProgramIndex)
+    , metadata (other.metadata)
+    , descriptor (other.descriptor)
+    , readOnly (other.readOnly)
 {
-    copyProgramsFrom(other);
+    copyProgramsFrom (other);
 }
 
-ProgramBank& ProgramBank::operator=(const ProgramBank& other)
+ProgramBank& ProgramBank::operator= (const ProgramBank& other)
 {
     if (&other == this)
         return *this;
@@ -59,14 +66,14 @@ ProgramBank& ProgramBank::operator=(const ProgramBank& other)
     descriptor = other.descriptor;
     readOnly = other.readOnly;
     programs.clear();
-    copyProgramsFrom(other);
+    copyProgramsFrom (other);
     return *this;
 }
 
-void ProgramBank::copyProgramsFrom(const ProgramBank& other)
+void ProgramBank::copyProgramsFrom (const ProgramBank& other)
 {
     for (int i = 0; i < other.programs.size(); ++i)
-        programs.add(new Program(*other.programs[i]));
+        programs.add (new Program (*other.programs[i]));
     stampPrograms();
 }
 
@@ -74,19 +81,19 @@ void ProgramBank::stampPrograms()
 {
     for (int i = 0; i < programs.size(); ++i)
     {
-        programs[i]->setBank(name);
-        programs[i]->setVersion(version);
+        programs[i]->setBank (name);
+        programs[i]->setVersion (version);
     }
 }
 
-bool ProgramBank::operator==(const ProgramBank& other) const
+bool ProgramBank::operator== (const ProgramBank& other) const
 {
     if (name.isNull() || other.name.isNull())
         return false;
-    return name.equalsIgnoreCase(other.name);
+    return name.equalsIgnoreCase (other.name);
 }
 
-void ProgramBank::setName(const String& newName)
+void ProgramBank::setName (const String& newName)
 {
     if (readOnly)
         return;
@@ -94,10 +101,10 @@ void ProgramBank::setName(const String& newName)
     stampPrograms();
 }
 
-int ProgramBank::findProgramIndex(const String& programName) const
+int ProgramBank::findProgramIndex (const String& programName) const
 {
     for (int i = 0; i < programs.size(); ++i)
-        if (programs[i]->getName().equalsIgnoreCase(programName))
+        if (programs[i]->getName().equalsIgnoreCase (programName))
             return i;
     return -1;
 }
@@ -109,21 +116,21 @@ Program* ProgramBank::getCurrentProgram() noexcept
 
 const Program* ProgramBank::getCurrentProgram() const noexcept
 {
-    return const_cast<ProgramBank*>(this)->getCurrentProgram();
+    return const_cast<ProgramBank*> (this)->getCurrentProgram();
 }
 
-void ProgramBank::addProgram(const Program& program, bool select)
+void ProgramBank::addProgram (const Program& program, bool select)
 {
-    auto* copy = new Program(program);
-    copy->setBank(name);
-    copy->setVersion(version);
+    auto* copy = new Program (program);
+    copy->setBank (name);
+    copy->setVersion (version);
 
-    int index = findProgramIndex(copy->getName());
+    int index = findProgramIndex (copy->getName());
     if (index >= 0)
-        programs.set(index, copy);
+        programs.set (index, copy);
     else
     {
-        programs.add(copy);
+        programs.add (copy);
         index = programs.size() - 1;
     }
 
@@ -131,81 +138,81 @@ void ProgramBank::addProgram(const Program& program, bool select)
         currentProgramIndex = index;
 }
 
-void ProgramBank::sortPrograms(int first, int last)
+void ProgramBank::sortPrograms (int first, int last)
 {
     if (first < last)
-        programs.sort(ProgramComparator::getInstance(), first, last, true);
+        programs.sort (ProgramComparator::getInstance(), first, last, true);
 }
 
-void ProgramBank::toJSON(Variant& object) const
+void ProgramBank::toJSON (Variant& object) const
 {
-    object.setProperty(ProgramKeys::name(), name);
+    object.setProperty (ProgramKeys::name(), name);
 
     Variant application = Variant::newObject();
-    application.setProperty(ProgramKeys::name(), descriptor != nullptr ? descriptor->getShortName() : String(""));
-    application.setProperty(ProgramKeys::vendor(), descriptor != nullptr ? descriptor->getMaker() : String(""));
-    application.setProperty(ProgramKeys::version(), descriptor != nullptr ? descriptor->getText(0) : String(""));
-    object.setProperty(ProgramKeys::application(), application);
+    application.setProperty (ProgramKeys::name(), descriptor != nullptr ? descriptor->getShortName() : String (""));
+    application.setProperty (ProgramKeys::vendor(), descriptor != nullptr ? descriptor->getMaker() : String (""));
+    application.setProperty (ProgramKeys::version(), descriptor != nullptr ? descriptor->getText (0) : String (""));
+    object.setProperty (ProgramKeys::application(), application);
 
     Variant attributes = Variant::newObject();
-    attributes.setProperty(ProgramKeys::readOnly(), readOnly);
-    attributes.setProperty(ProgramKeys::version(), version);
-    object.setProperty(ProgramKeys::attributes(), attributes);
+    attributes.setProperty (ProgramKeys::readOnly(), readOnly);
+    attributes.setProperty (ProgramKeys::version(), version);
+    object.setProperty (ProgramKeys::attributes(), attributes);
 
     if (metadata.size() > 0)
     {
         Variant entries = Variant::newObject();
         for (const auto& entry : metadata)
-            entries.setProperty(entry.key, entry.value);
-        object.setProperty(ProgramKeys::metadata(), entries);
+            entries.setProperty (entry.key, entry.value);
+        object.setProperty (ProgramKeys::metadata(), entries);
     }
 
     Variant list = Variant::newArray();
     for (int i = 0; i < programs.size(); ++i)
     {
         Variant program = Variant::newObject();
-        programs[i]->toJSON(program);
-        list.append(program);
+        programs[i]->toJSON (program);
+        list.append (program);
     }
-    object.setProperty(ProgramKeys::programs(), list);
-    object.setProperty(ProgramKeys::defaultProgram(), currentProgramIndex);
+    object.setProperty (ProgramKeys::programs(), list);
+    object.setProperty (ProgramKeys::defaultProgram(), currentProgramIndex);
 }
 
-Result ProgramBank::fromJSON(const Variant& json, Program::UnmatchedEntryHandler* handler)
+Result ProgramBank::fromJSON (const Variant& json, Program::UnmatchedEntryHandler* handler)
 {
     // Every check runs before anything changes, so a file that cannot be read
     // leaves the bank as it was.
     if (! json.isObject())
-        return Result::fail("JSON root is not an Object.");
+        return Result::fail ("JSON root is not an Object.");
 
-    const auto& jsonName = json.getProperty(ProgramKeys::name());
+    const auto& jsonName = json.getProperty (ProgramKeys::name());
     if (! jsonName.isString())
-        return Result::fail("Program Bank Name not valid.");
+        return Result::fail ("Program Bank Name not valid.");
 
-    const auto& application = json.getProperty(ProgramKeys::application());
+    const auto& application = json.getProperty (ProgramKeys::application());
     if (! application.isObject())
-        return Result::fail("Application object not present.");
-    const auto& applicationName = application.getProperty(ProgramKeys::name());
+        return Result::fail ("Application object not present.");
+    const auto& applicationName = application.getProperty (ProgramKeys::name());
     if (! applicationName.isString())
-        return Result::fail("Application name not valid.");
+        return Result::fail ("Application name not valid.");
     if (descriptor == nullptr || ! (applicationName.getString() == descriptor->getShortName()))
-        return Result::fail("Application name doesn't match.");
+        return Result::fail ("Application name doesn't match.");
 
-    const auto& attributes = json.getProperty(ProgramKeys::attributes());
-    const auto& jsonMetadata = json.getProperty(ProgramKeys::metadata());
-    if (ProgramKeys::hasMember(json, ProgramKeys::metadata()) && ! jsonMetadata.isObject())
-        return Result::fail("Metadata object not valid.");
-    const auto& list = json.getProperty(ProgramKeys::programs());
-    if (ProgramKeys::hasMember(json, ProgramKeys::programs()) && ! list.isArray())
-        return Result::fail("Error parsing programs array.");
+    const auto& attributes = json.getProperty (ProgramKeys::attributes());
+    const auto& jsonMetadata = json.getProperty (ProgramKeys::metadata());
+    if (ProgramKeys::hasMember (json, ProgramKeys::metadata()) && ! jsonMetadata.isObject())
+        return Result::fail ("Metadata object not valid.");
+    const auto& list = json.getProperty (ProgramKeys::programs());
+    if (ProgramKeys::hasMember (json, ProgramKeys::programs()) && ! list.isArray())
+        return Result::fail ("Error parsing programs array.");
 
-    const int32_t versionRead = attributes.isObject() ? attributes.getProperty(ProgramKeys::version()).getInt(0) : 0;
-    if (attributes.isObject() && attributes.getProperty(ProgramKeys::readOnly()).isBool())
-        readOnly = attributes.getProperty(ProgramKeys::readOnly()).getBool();
+    const int32_t versionRead = attributes.isObject() ? attributes.getProperty (ProgramKeys::version()).getInt (0) : 0;
+    if (attributes.isObject() && attributes.getProperty (ProgramKeys::readOnly()).isBool())
+        readOnly = attributes.getProperty (ProgramKeys::readOnly()).getBool();
 
     if (const auto* members = jsonMetadata.getObject())
         for (int i = 0; i < members->size(); ++i)
-            metadata.set((*members)[i].name, (*members)[i].value);
+            metadata.set ((*members)[i].name, (*members)[i].value);
 
     name = jsonName.getString();
     version = versionRead;
@@ -217,16 +224,16 @@ Result ProgramBank::fromJSON(const Variant& json, Program::UnmatchedEntryHandler
         for (int i = 0; i < elements->size(); ++i)
         {
             const auto& element = (*elements)[i];
-            if (! element.isObject() || ! ProgramKeys::hasMember(element, ProgramKeys::name()))
+            if (! element.isObject() || ! ProgramKeys::hasMember (element, ProgramKeys::name()))
                 continue;
-            Program program(defaultProgram);
-            if (program.fromJSON(element, handler).failed())
+            Program program (defaultProgram);
+            if (program.fromJSON (element, handler).failed())
                 continue;
-            program.setBank(name);
-            program.setVersion(version);
-            programs.add(new Program(program));
+            program.setBank (name);
+            program.setVersion (version);
+            programs.add (new Program (program));
         }
-        currentProgramIndex = checkedIndex(json.getProperty(ProgramKeys::defaultProgram()), programs.size());
+        currentProgramIndex = checkedIndex (json.getProperty (ProgramKeys::defaultProgram()), programs.size());
     }
     else
         currentProgramIndex = -1;
@@ -235,58 +242,58 @@ Result ProgramBank::fromJSON(const Variant& json, Program::UnmatchedEntryHandler
 }
 
 //==============================================================================
-ProgramBankAggregator::ProgramBankAggregator(const ApplicationDescriptor* descriptorToUse)
-    : descriptor(descriptorToUse)
+ProgramBankAggregator::ProgramBankAggregator (const ApplicationDescriptor* descriptorToUse)
+    : descriptor (descriptorToUse)
 {
 }
 
-void ProgramBankAggregator::toJSON(Variant& object) const
+void ProgramBankAggregator::toJSON (Variant& object) const
 {
     Variant list = Variant::newArray();
     for (int i = 0; i < banks.size(); ++i)
     {
         Variant bank = Variant::newObject();
-        banks[i].toJSON(bank);
-        list.append(bank);
+        banks[i].toJSON (bank);
+        list.append (bank);
     }
-    object.setProperty(ProgramKeys::programBanks(), list);
-    object.setProperty(ProgramKeys::defaultProgramBank(), currentBankIndex);
+    object.setProperty (ProgramKeys::programBanks(), list);
+    object.setProperty (ProgramKeys::defaultProgramBank(), currentBankIndex);
 }
 
-Result ProgramBankAggregator::fromJSON(const Variant& json)
+Result ProgramBankAggregator::fromJSON (const Variant& json)
 {
     if (! json.isObject())
-        return Result::fail("JSON root is not an Object.");
+        return Result::fail ("JSON root is not an Object.");
 
-    const auto* elements = json.getProperty(ProgramKeys::programBanks()).getArray();
+    const auto* elements = json.getProperty (ProgramKeys::programBanks()).getArray();
     if (elements == nullptr)
-        return Result::fail("Program Banks not found.");
+        return Result::fail ("Program Banks not found.");
 
-    const Program schema("Default", descriptor != nullptr ? descriptor->getParameterCount() : 0,
-                         descriptor != nullptr ? descriptor->getShortName() : String(""));
+    const Program schema ("Default", descriptor != nullptr ? descriptor->getParameterCount() : 0,
+                          descriptor != nullptr ? descriptor->getShortName() : String (""));
     Set<ProgramBank> read;
     for (int i = 0; i < elements->size(); ++i)
     {
         const auto& element = (*elements)[i];
-        if (! element.isObject() || ! ProgramKeys::hasMember(element, ProgramKeys::name()))
+        if (! element.isObject() || ! ProgramKeys::hasMember (element, ProgramKeys::name()))
             continue;
-        ProgramBank bank("Default", schema, descriptor);
-        if (bank.fromJSON(element).wasOk())
-            read.add(bank);
+        ProgramBank bank ("Default", schema, descriptor);
+        if (bank.fromJSON (element).wasOk())
+            read.add (bank);
     }
 
     // Banks were listed but none could be read: keep what is loaded.
     if (elements->size() > 0 && read.size() == 0)
-        return Result::fail("Program Banks not found.");
+        return Result::fail ("Program Banks not found.");
 
     banks = read;
-    currentBankIndex = checkedIndex(json.getProperty(ProgramKeys::defaultProgramBank()), banks.size());
+    currentBankIndex = checkedIndex (json.getProperty (ProgramKeys::defaultProgramBank()), banks.size());
     return Result::ok();
 }
 
-void ProgramBankAggregator::addProgramBank(const ProgramBank& bank, bool select)
+void ProgramBankAggregator::addProgramBank (const ProgramBank& bank, bool select)
 {
-    const int index = findBankIndex(bank.getName());
+    const int index = findBankIndex (bank.getName());
     if (index >= 0)
     {
         banks[index] = bank;
@@ -295,7 +302,7 @@ void ProgramBankAggregator::addProgramBank(const ProgramBank& bank, bool select)
         return;
     }
 
-    banks.add(bank);
+    banks.add (bank);
     if (select || currentBankIndex == -1)
         currentBankIndex = banks.size() - 1;
 }
@@ -306,10 +313,10 @@ void ProgramBankAggregator::removeAllProgramBanks()
     currentBankIndex = -1;
 }
 
-int ProgramBankAggregator::findBankIndex(const String& bankName) const
+int ProgramBankAggregator::findBankIndex (const String& bankName) const
 {
     for (int i = 0; i < banks.size(); ++i)
-        if (banks[i].getName().equalsIgnoreCase(bankName))
+        if (banks[i].getName().equalsIgnoreCase (bankName))
             return i;
     return -1;
 }
@@ -321,7 +328,7 @@ ProgramBank* ProgramBankAggregator::getCurrentBank() noexcept
 
 const ProgramBank* ProgramBankAggregator::getCurrentBank() const noexcept
 {
-    return const_cast<ProgramBankAggregator*>(this)->getCurrentBank();
+    return const_cast<ProgramBankAggregator*> (this)->getCurrentBank();
 }
 
 Program* ProgramBankAggregator::getCurrentProgram() noexcept

@@ -23,8 +23,8 @@ public:
     class ProgramComparator : public AbstractComparator<Program*>, public Singleton<ProgramComparator>
     {
     public:
-        int compare(Program* const& a, Program* const& b) override;
-        bool equals(Program* const& a, Program* const& b) override;
+        int compare (Program* const& a, Program* const& b) override;
+        bool equals (Program* const& a, Program* const& b) override;
     };
 
     using Programs = OwnedPointersSet<Program, ObjectAllocator>;
@@ -32,32 +32,32 @@ public:
 
     ProgramBank();
     // Holds one copy of the schema; the version comes from the descriptor.
-    ProgramBank(const String& name, const Program& schema, const ApplicationDescriptor* descriptor);
-    ProgramBank(const ProgramBank& other);
-    ProgramBank& operator=(const ProgramBank& other);
+    ProgramBank (const String& name, const Program& schema, const ApplicationDescriptor* descriptor);
+    ProgramBank (const ProgramBank& other);
+    ProgramBank& operator= (const ProgramBank& other);
     virtual ~ProgramBank() = default;
 
     // Names equal ignoring case; a name without text equals nothing.
-    bool operator==(const ProgramBank& other) const;
+    bool operator== (const ProgramBank& other) const;
 
     const String& getName() const noexcept { return name; }
     // Ignored while read-only; otherwise every program takes the new name.
-    void setName(const String& newName);
+    void setName (const String& newName);
     int32_t getVersion() const noexcept { return version; }
     bool isReadOnly() const noexcept { return readOnly; }
-    void setReadOnly(bool shouldBeReadOnly) noexcept { readOnly = shouldBeReadOnly; }
+    void setReadOnly (bool shouldBeReadOnly) noexcept { readOnly = shouldBeReadOnly; }
     const ApplicationDescriptor* getDescriptor() const noexcept { return descriptor; }
 
     int getNumPrograms() const noexcept { return programs.size(); }
-    Program& getProgram(int index) noexcept { return *programs[index]; }
-    const Program& getProgram(int index) const noexcept { return *programs[index]; }
+    Program& getProgram (int index) noexcept { return *programs[index]; }
+    const Program& getProgram (int index) const noexcept { return *programs[index]; }
     const Programs& getPrograms() const noexcept { return programs; }
     // The first program of that name ignoring case, or -1.
-    int findProgramIndex(const String& programName) const;
+    int findProgramIndex (const String& programName) const;
 
     const Program& getDefaultProgram() const noexcept { return defaultProgram; }
     int getCurrentProgramIndex() const noexcept { return currentProgramIndex; }
-    void setCurrentProgramIndex(int index) noexcept { currentProgramIndex = index; }
+    void setCurrentProgramIndex (int index) noexcept { currentProgramIndex = index; }
     // The selected program, or null when the index names none.
     Program* getCurrentProgram() noexcept;
     const Program* getCurrentProgram() const noexcept;
@@ -67,19 +67,19 @@ public:
 
     // A copy stamped with this bank replaces the program of the same name (ignoring
     // case) in place, or is appended. With select it becomes the current program.
-    void addProgram(const Program& program, bool select);
+    void addProgram (const Program& program, bool select);
     // Sorts programs first..last by name ignoring case.
-    void sortPrograms(int first, int last);
+    void sortPrograms (int first, int last);
 
     // The bank object as a bank file or an aggregator holds it.
-    void toJSON(Variant& object) const;
+    void toJSON (Variant& object) const;
     // A bank object that cannot be read leaves the bank as it was. A "Default
     // Program" that names no program read gives 0 (-1 when none was read).
-    Result fromJSON(const Variant& json, Program::UnmatchedEntryHandler* handler = nullptr);
+    Result fromJSON (const Variant& json, Program::UnmatchedEntryHandler* handler = nullptr);
 
 private:
     void stampPrograms();
-    void copyProgramsFrom(const ProgramBank& other);
+    void copyProgramsFrom (const ProgramBank& other);
 
     String name { "" };
     int32_t version = 0;
@@ -95,26 +95,26 @@ private:
 class ProgramBankAggregator : public JSON::Convertible
 {
 public:
-    explicit ProgramBankAggregator(const ApplicationDescriptor* descriptor = nullptr);
+    explicit ProgramBankAggregator (const ApplicationDescriptor* descriptor = nullptr);
     ~ProgramBankAggregator() override = default;
 
     // Sets "Program Banks" and "Default Program Bank".
-    void toJSON(Variant& object) const override;
+    void toJSON (Variant& object) const override;
     // An aggregator object none of whose banks can be read leaves the banks as they were.
-    Result fromJSON(const Variant& json) override;
+    Result fromJSON (const Variant& json) override;
 
     // A bank of the same name (ignoring case) is replaced in place; otherwise a copy
     // is appended, selected when asked or when no bank was current.
-    void addProgramBank(const ProgramBank& bank, bool select);
+    void addProgramBank (const ProgramBank& bank, bool select);
     void removeAllProgramBanks();
 
     int getNumBanks() const noexcept { return banks.size(); }
-    ProgramBank& getBank(int index) noexcept { return banks[index]; }
-    const ProgramBank& getBank(int index) const noexcept { return banks[index]; }
+    ProgramBank& getBank (int index) noexcept { return banks[index]; }
+    const ProgramBank& getBank (int index) const noexcept { return banks[index]; }
     // The first bank of that name ignoring case, or -1.
-    int findBankIndex(const String& bankName) const;
+    int findBankIndex (const String& bankName) const;
     int getCurrentBankIndex() const noexcept { return currentBankIndex; }
-    void setCurrentBankIndex(int index) noexcept { currentBankIndex = index; }
+    void setCurrentBankIndex (int index) noexcept { currentBankIndex = index; }
     // The selected bank, or null when the index names none.
     ProgramBank* getCurrentBank() noexcept;
     const ProgramBank* getCurrentBank() const noexcept;
@@ -122,7 +122,7 @@ public:
     Program* getCurrentProgram() noexcept;
 
     const ApplicationDescriptor* getDescriptor() const noexcept { return descriptor; }
-    void setDescriptor(const ApplicationDescriptor* newDescriptor) noexcept { descriptor = newDescriptor; }
+    void setDescriptor (const ApplicationDescriptor* newDescriptor) noexcept { descriptor = newDescriptor; }
 
 private:
     Set<ProgramBank> banks;

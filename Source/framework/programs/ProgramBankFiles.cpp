@@ -15,60 +15,64 @@ namespace Tavrin
 namespace
 {
 
-const String& defaultName() { static const String n("Default"); return n; }
+const String& defaultName()
+{
+    static const String n ("Default");
+    return n;
+}
 
 // Sorts a bank's programs by name, keeping the same program selected.
-void sortKeepingSelection(ProgramBank& bank)
+void sortKeepingSelection (ProgramBank& bank)
 {
     const Program* current = bank.getCurrentProgram();
-    bank.sortPrograms(0, bank.getNumPrograms() - 1);
+    bank.sortPrograms (0, bank.getNumPrograms() - 1);
     int index = -1;
     for (int i = 0; i < bank.getNumPrograms(); ++i)
-        if (&bank.getProgram(i) == current)
+        if (&bank.getProgram (i) == current)
             index = i;
-    bank.setCurrentProgramIndex(index);
+    bank.setCurrentProgramIndex (index);
 }
 
-bool readJSON(const File& file, Variant& json)
+bool readJSON (const File& file, Variant& json)
 {
     String text;
-    return ProgramBankFiles::readText(file, text) && JSON::parse(text, json).wasOk();
+    return ProgramBankFiles::readText (file, text) && JSON::parse (text, json).wasOk();
 }
 
-bool folderExists(const File& folder) { return ! folder.getFullPathName().isEmpty() && folder.exists(); }
+bool folderExists (const File& folder) { return ! folder.getFullPathName().isEmpty() && folder.exists(); }
 
-void addDefaultBank(ProgramBankAggregator& banks, const Program& schema)
+void addDefaultBank (ProgramBankAggregator& banks, const Program& schema)
 {
-    banks.addProgramBank(ProgramBank(defaultName(), schema, banks.getDescriptor()), true);
+    banks.addProgramBank (ProgramBank (defaultName(), schema, banks.getDescriptor()), true);
 }
 
-void selectDefaultBank(ProgramBankAggregator& banks, const String& defaultBankName, const Program& schema)
+void selectDefaultBank (ProgramBankAggregator& banks, const String& defaultBankName, const Program& schema)
 {
     if (! defaultBankName.isEmpty())
     {
-        const int index = banks.findBankIndex(defaultBankName);
+        const int index = banks.findBankIndex (defaultBankName);
         if (index >= 0)
         {
-            banks.setCurrentBankIndex(index);
+            banks.setCurrentBankIndex (index);
             return;
         }
     }
-    addDefaultBank(banks, schema);
+    addDefaultBank (banks, schema);
 }
 
-std::string lowerKey(const String& name) { return name.toLowerCase().toStdString(); }
+std::string lowerKey (const String& name) { return name.toLowerCase().toStdString(); }
 
 // A name not yet taken (ignoring case): the base, then the base with " 2", " 3" ...
 // taken tells whether a candidate is in use.
 template <class Taken>
-String distinctName(const String& base, Taken&& taken)
+String distinctName (const String& base, Taken&& taken)
 {
-    if (! taken(base))
+    if (! taken (base))
         return base;
     for (int n = 2;; ++n)
     {
-        const String candidate = base + " " + String::formatSigned(n, "%i");
-        if (! taken(candidate))
+        const String candidate = base + " " + String::formatSigned (n, "%i");
+        if (! taken (candidate))
             return candidate;
     }
 }
@@ -76,63 +80,63 @@ String distinctName(const String& base, Taken&& taken)
 } // namespace
 
 //==============================================================================
-String ProgramBankFiles::createLegalFileName(const String& name)
+String ProgramBankFiles::createLegalFileName (const String& name)
 {
     std::string bytes;
     for (const char c : name.toStdString())
-        if (std::string("\"#@,;:<>*^|?\\/").find(c) == std::string::npos)
+        if (std::string ("\"#@,;:<>*^|?\\/").find (c) == std::string::npos)
             bytes += c;
 
-    String s(bytes);
+    String s (bytes);
     constexpr int64_t maximumLength = 128;
     const int64_t length = s.length();
     if (length > maximumLength)
     {
-        const int64_t lastDot = s.lastIndexOf(".");
-        if (lastDot > std::max<int64_t>(0, length - 12))
-            s = s.substring(0, maximumLength - (length - lastDot)) + s.substring(lastDot);
+        const int64_t lastDot = s.lastIndexOf (".");
+        if (lastDot > std::max<int64_t> (0, length - 12))
+            s = s.substring (0, maximumLength - (length - lastDot)) + s.substring (lastDot);
         else
-            s = s.substring(0, maximumLength);
+            s = s.substring (0, maximumLength);
     }
     return s;
 }
 
-String ProgramBankFiles::makeFileName(const String& name, bool forBank)
+String ProgramBankFiles::makeFileName (const String& name, bool forBank)
 {
     if (name == defaultName())
-        return String(forBank ? "User Presets 1" : "User Preset 1");
+        return String (forBank ? "User Presets 1" : "User Preset 1");
 
     std::string text = name.toStdString();
     const char* blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    const auto first = text.find_first_not_of (blanks);
+    text = first == std::string::npos ? std::string() : text.substr (first, text.find_last_not_of (blanks) - first + 1);
 
-    std::string legal = createLegalFileName(String(text)).toStdString();
-    legal.erase(0, legal.find_first_not_of('.') == std::string::npos ? legal.size() : legal.find_first_not_of('.'));
-    return String(legal);
+    std::string legal = createLegalFileName (String (text)).toStdString();
+    legal.erase (0, legal.find_first_not_of ('.') == std::string::npos ? legal.size() : legal.find_first_not_of ('.'));
+    return String (legal);
 }
 
-Array<File> ProgramBankFiles::listSorted(const File& folder)
+Array<File> ProgramBankFiles::listSorted (const File& folder)
 {
     Array<File> entries;
-    DirectoryIterator iterator(folder);
+    DirectoryIterator iterator (folder);
     while (iterator.hasNext())
-        entries.add(iterator.next());
+        entries.add (iterator.next());
     if (entries.size() > 1)
-        entries.sort(File::CaseInsensitiveTypeAndNameComparator::getInstance(), 0, entries.size() - 1, true);
+        entries.sort (File::CaseInsensitiveTypeAndNameComparator::getInstance(), 0, entries.size() - 1, true);
     return entries;
 }
 
-bool ProgramBankFiles::hasExtension(const File& file, const String& extension)
+bool ProgramBankFiles::hasExtension (const File& file, const String& extension)
 {
-    return file.getFileExtension(extension.startsWith(".")) == extension;
+    return file.getFileExtension (extension.startsWith (".")) == extension;
 }
 
-bool ProgramBankFiles::readText(const File& file, String& text)
+bool ProgramBankFiles::readText (const File& file, String& text)
 {
     if (! file.existsAsFile())
         return false;
-    FileInputStream stream(file);
+    FileInputStream stream (file);
     if (! stream.openedOk())
         return false;
     text = stream.readEntireStreamAsString();
@@ -140,165 +144,168 @@ bool ProgramBankFiles::readText(const File& file, String& text)
 }
 
 //==============================================================================
-void ProgramBankFiles::loadProgramBanks(ProgramBankAggregator& banks, const File& folder, const String& extension,
-                                        const String& defaultBankName, const Program& schema,
-                                        Program::UnmatchedEntryHandler* handler)
+void ProgramBankFiles::loadProgramBanks (ProgramBankAggregator& banks, const File& folder, const String& extension,
+                                         const String& defaultBankName, const Program& schema,
+                                         Program::UnmatchedEntryHandler* handler)
 {
-    if (! folderExists(folder))
+    if (! folderExists (folder))
     {
-        addDefaultBank(banks, schema);
+        addDefaultBank (banks, schema);
         return;
     }
 
-    const Array<File> entries = listSorted(folder);
+    const Array<File> entries = listSorted (folder);
     for (const File& entry : entries)
     {
-        if (! hasExtension(entry, extension))
+        if (! hasExtension (entry, extension))
             continue;
-        ProgramBank bank(defaultName(), schema, banks.getDescriptor());
+        ProgramBank bank (defaultName(), schema, banks.getDescriptor());
         Variant json;
-        if (! readJSON(entry, json) || bank.fromJSON(json, handler).failed())
+        if (! readJSON (entry, json) || bank.fromJSON (json, handler).failed())
             continue;
-        sortKeepingSelection(bank);
-        banks.addProgramBank(bank, false);
+        sortKeepingSelection (bank);
+        banks.addProgramBank (bank, false);
     }
 
-    selectDefaultBank(banks, defaultBankName, schema);
+    selectDefaultBank (banks, defaultBankName, schema);
 }
 
-void ProgramBankFiles::loadProgramFiles(ProgramBankAggregator& banks, const File& folder, const String& extension,
-                                        const String& defaultBankName, const Program& schema,
-                                        Program::UnmatchedEntryHandler* handler)
+void ProgramBankFiles::loadProgramFiles (ProgramBankAggregator& banks, const File& folder, const String& extension,
+                                         const String& defaultBankName, const Program& schema,
+                                         Program::UnmatchedEntryHandler* handler)
 {
-    if (! folderExists(folder))
+    if (! folderExists (folder))
     {
-        addDefaultBank(banks, schema);
+        addDefaultBank (banks, schema);
         return;
     }
 
-    const Array<File> folders = listSorted(folder);
+    const Array<File> folders = listSorted (folder);
     for (const File& bankFolder : folders)
     {
-        const String bankName = bankFolder.getFileName(true);
-        if (! bankFolder.isDirectory() || bankName.startsWith("."))
+        const String bankName = bankFolder.getFileName (true);
+        if (! bankFolder.isDirectory() || bankName.startsWith ("."))
             continue;
 
-        ProgramBank bank(bankName, schema, banks.getDescriptor());
-        const Array<File> files = listSorted(bankFolder);
+        ProgramBank bank (bankName, schema, banks.getDescriptor());
+        const Array<File> files = listSorted (bankFolder);
         for (const File& file : files)
         {
-            if (! hasExtension(file, extension))
+            if (! hasExtension (file, extension))
                 continue;
-            Program program(schema);
+            Program program (schema);
             Variant json;
-            if (! readJSON(file, json) || program.fromJSON(json, handler).failed())
+            if (! readJSON (file, json) || program.fromJSON (json, handler).failed())
                 continue;
 
-            const String fileName = file.getFileName(false);
+            const String fileName = file.getFileName (false);
             if (! (program.getName() == fileName))
             {
                 std::cout << "Loaded program file '" << fileName.toRawUTF8() << "' with mismatched name '"
                           << program.getName().toRawUTF8() << "'. Correcting... " << std::endl;
-                program.setName(fileName);
+                program.setName (fileName);
             }
             if (! (program.getBank() == bankName))
             {
                 std::cout << "Loaded program file from folder '" << bankName.toRawUTF8()
-                          << "' with mismatched bank name '" << program.getBank().toRawUTF8()
-                          << "'. Correcting... " << std::endl;
-                program.setBank(bankName);
+                          << "' with mismatched bank name '" << program.getBank().toRawUTF8() << "'. Correcting... "
+                          << std::endl;
+                program.setBank (bankName);
             }
 
-            bank.addProgram(program, false);
-            const int stored = bank.findProgramIndex(program.getName());
+            bank.addProgram (program, false);
+            const int stored = bank.findProgramIndex (program.getName());
             if (stored >= 0)
             {
-                bank.getProgram(stored).setBank(program.getBank());
-                bank.getProgram(stored).setVersion(program.getVersion());
+                bank.getProgram (stored).setBank (program.getBank());
+                bank.getProgram (stored).setVersion (program.getVersion());
             }
         }
-        sortKeepingSelection(bank);
+        sortKeepingSelection (bank);
 
         // Adding stamps the bank's version on every program; each keeps its own.
         std::vector<int32_t> versions;
         for (int i = 0; i < bank.getNumPrograms(); ++i)
-            versions.push_back(bank.getProgram(i).getVersion());
-        banks.addProgramBank(bank, false);
-        const int added = banks.findBankIndex(bankName);
+            versions.push_back (bank.getProgram (i).getVersion());
+        banks.addProgramBank (bank, false);
+        const int added = banks.findBankIndex (bankName);
         if (added >= 0)
         {
-            auto& stored = banks.getBank(added);
-            for (int i = 0; i < stored.getNumPrograms() && i < static_cast<int>(versions.size()); ++i)
-                stored.getProgram(i).setVersion(versions[static_cast<size_t>(i)]);
+            auto& stored = banks.getBank (added);
+            for (int i = 0; i < stored.getNumPrograms() && i < static_cast<int> (versions.size()); ++i)
+                stored.getProgram (i).setVersion (versions[static_cast<size_t> (i)]);
         }
     }
 
-    selectDefaultBank(banks, defaultBankName, schema);
+    selectDefaultBank (banks, defaultBankName, schema);
 }
 
-bool ProgramBankFiles::createProgramFiles(const File& banksFolder, const String& bankExtension,
-                                          const File& targetFolder, const String& programExtension,
-                                          const Program& schema, const ApplicationDescriptor* descriptor,
-                                          Program::UnmatchedEntryHandler* handler)
+bool ProgramBankFiles::createProgramFiles (const File& banksFolder, const String& bankExtension,
+                                           const File& targetFolder, const String& programExtension,
+                                           const Program& schema, const ApplicationDescriptor* descriptor,
+                                           Program::UnmatchedEntryHandler* handler)
 {
-    if (! folderExists(banksFolder))
+    if (! folderExists (banksFolder))
         return true;
 
     std::set<std::string> bankFoldersMade;
-    DirectoryIterator iterator(banksFolder);
+    DirectoryIterator iterator (banksFolder);
     while (iterator.hasNext())
     {
         const File entry = iterator.next();
-        if (! hasExtension(entry, bankExtension))
+        if (! hasExtension (entry, bankExtension))
             continue;
 
-        ProgramBank bank(defaultName(), schema, descriptor);
+        ProgramBank bank (defaultName(), schema, descriptor);
         Variant json;
-        if (! readJSON(entry, json) || bank.fromJSON(json, handler).failed())
+        if (! readJSON (entry, json) || bank.fromJSON (json, handler).failed())
             continue;
 
         // Banks whose names clean up alike get folders of their own.
-        String base = makeFileName(bank.getName(), true);
+        String base = makeFileName (bank.getName(), true);
         if (base.isEmpty())
             base = "User Presets";
-        const String folderName
-            = distinctName(base, [&](const String& n) { return bankFoldersMade.count(lowerKey(n)) > 0; });
-        bankFoldersMade.insert(lowerKey(folderName));
-        const File bankFolder = targetFolder.getChildFile(folderName);
+        const String folderName =
+            distinctName (base, [&] (const String& n) { return bankFoldersMade.count (lowerKey (n)) > 0; });
+        bankFoldersMade.insert (lowerKey (folderName));
+        const File bankFolder = targetFolder.getChildFile (folderName);
         bankFolder.createDirectory();
 
         // Names already on disk count as taken, ignoring case as the loader does.
         std::set<std::string> filesMade;
-        const Array<File> existing = listSorted(bankFolder);
+        const Array<File> existing = listSorted (bankFolder);
         for (const File& file : existing)
-            if (hasExtension(file, programExtension))
-                filesMade.insert(lowerKey(file.getFileName(false)));
+            if (hasExtension (file, programExtension))
+                filesMade.insert (lowerKey (file.getFileName (false)));
 
         for (int i = 0; i < bank.getNumPrograms(); ++i)
         {
-            Program copy(bank.getProgram(i));
-            String fileBase = makeFileName(copy.getName(), false);
+            Program copy (bank.getProgram (i));
+            String fileBase = makeFileName (copy.getName(), false);
             if (fileBase.isEmpty())
                 fileBase = "User Preset";
 
             // Never replace a program file: one written here, or one already there.
-            const String fileName = distinctName(fileBase, [&](const String& n) {
-                return filesMade.count(lowerKey(n)) > 0 || bankFolder.getChildFile(n + "." + programExtension).exists();
-            });
-            filesMade.insert(lowerKey(fileName));
+            const String fileName =
+                distinctName (fileBase,
+                              [&] (const String& n) {
+                                  return filesMade.count (lowerKey (n)) > 0
+                                         || bankFolder.getChildFile (n + "." + programExtension).exists();
+                              });
+            filesMade.insert (lowerKey (fileName));
 
-            copy.setBank(folderName);
+            copy.setBank (folderName);
             if (! copy.isReadOnly())
-                copy.setName(fileName);
+                copy.setName (fileName);
 
             Variant object = Variant::newObject();
-            copy.toJSON(object);
-            const File file = bankFolder.getChildFile(fileName + "." + programExtension);
+            copy.toJSON (object);
+            const File file = bankFolder.getChildFile (fileName + "." + programExtension);
 
             bool written = false;
             {
-                FileOutputStream stream(file, 16384);
-                written = stream.writeText(JSON::toString(object), false, false);
+                FileOutputStream stream (file, 16384);
+                written = stream.writeText (JSON::toString (object), false, false);
                 if (written)
                     written = stream.close().wasOk();
                 else

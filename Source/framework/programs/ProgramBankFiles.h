@@ -15,40 +15,40 @@ class ProgramBankFiles
 public:
     // Bank files with the extension in folder; the bank of defaultBankName is made
     // current, else a new bank "Default" built from the schema.
-    static void loadProgramBanks(ProgramBankAggregator& banks, const File& folder, const String& extension,
-                                 const String& defaultBankName, const Program& schema,
-                                 Program::UnmatchedEntryHandler* handler = nullptr);
+    static void loadProgramBanks (ProgramBankAggregator& banks, const File& folder, const String& extension,
+                                  const String& defaultBankName, const Program& schema,
+                                  Program::UnmatchedEntryHandler* handler = nullptr);
 
     // Every sub-folder of folder is a bank of that name; every file in it with the
     // extension is a program named as the file. Name mismatches are reported on
     // standard output and corrected in memory.
-    static void loadProgramFiles(ProgramBankAggregator& banks, const File& folder, const String& extension,
-                                 const String& defaultBankName, const Program& schema,
-                                 Program::UnmatchedEntryHandler* handler = nullptr);
+    static void loadProgramFiles (ProgramBankAggregator& banks, const File& folder, const String& extension,
+                                  const String& defaultBankName, const Program& schema,
+                                  Program::UnmatchedEntryHandler* handler = nullptr);
 
     // Converts the bank files of banksFolder into bank folders of program files in
     // targetFolder. False as soon as a program file cannot be written. Names that
     // collide, or that have nothing legal left, get a distinct name, so that no
     // program file takes the place of another.
-    static bool createProgramFiles(const File& banksFolder, const String& bankExtension, const File& targetFolder,
-                                   const String& programExtension, const Program& schema,
-                                   const ApplicationDescriptor* descriptor,
-                                   Program::UnmatchedEntryHandler* handler = nullptr);
+    static bool createProgramFiles (const File& banksFolder, const String& bankExtension, const File& targetFolder,
+                                    const String& programExtension, const Program& schema,
+                                    const ApplicationDescriptor* descriptor,
+                                    Program::UnmatchedEntryHandler* handler = nullptr);
 
     // The name less the characters "#@,;:<>*^|?\/ and a double quote, shortened to
     // 128 characters (keeping a short extension).
-    static String createLegalFileName(const String& name);
+    static String createLegalFileName (const String& name);
 
     // "Default" becomes "User Presets 1" (bank) or "User Preset 1" (program); other
     // names are trimmed, made legal and lose their leading dots. May be empty.
-    static String makeFileName(const String& name, bool forBank);
+    static String makeFileName (const String& name, bool forBank);
 
     // The entries of a folder sorted folders first, then by name ignoring case.
-    static Array<File> listSorted(const File& folder);
+    static Array<File> listSorted (const File& folder);
     // Whether the file's extension is the wanted one (with its dot when it has one).
-    static bool hasExtension(const File& file, const String& extension);
+    static bool hasExtension (const File& file, const String& extension);
     // The whole content of a file as text; false when it cannot be opened.
-    static bool readText(const File& file, String& text);
+    static bool readText (const File& file, String& text);
 };
 
 } // namespace Tavrin

@@ -3,97 +3,98 @@
 namespace Tavrin
 {
 
-ProgrammableComponent::ProgrammableComponent(const String& nameToUse, int parameterCount)
-    : name(nameToUse), workingProgram("Default", parameterCount, nameToUse),
-      referenceProgram("Default", parameterCount, nameToUse)
+ProgrammableComponent::ProgrammableComponent (const String& nameToUse, int parameterCount)
+    : name (nameToUse)
+    , workingProgram ("Default", parameterCount, nameToUse)
+    , referenceProgram ("Default", parameterCount, nameToUse)
 {
 }
 
-bool ProgrammableComponent::setParameterValue(int index, float value)
+bool ProgrammableComponent::setParameterValue (int index, float value)
 {
-    if ((referenceProgram.getParameter(index).info.flags & ParametricComponent::Locked) != 0)
+    if ((referenceProgram.getParameter (index).info.flags & ParametricComponent::Locked) != 0)
         return false;
-    if (! canSetParameter(index, value))
+    if (! canSetParameter (index, value))
         return false;
 
-    parameterWillChange(index, value);
-    workingProgram.setParameterValue(index, value);
-    parameterChanged(index, value);
+    parameterWillChange (index, value);
+    workingProgram.setParameterValue (index, value);
+    parameterChanged (index, value);
     for (int i = 0; i < listeners.size(); ++i)
-        listeners[i]->parameterChanged(*this, index, value);
+        listeners[i]->parameterChanged (*this, index, value);
     return true;
 }
 
-bool ProgrammableComponent::setParameterRealValue(int index, float realValue)
+bool ProgrammableComponent::setParameterRealValue (int index, float realValue)
 {
-    return setParameterValue(index, referenceProgram.getParameter(index).info.range.valueToProportion(realValue));
+    return setParameterValue (index, referenceProgram.getParameter (index).info.range.valueToProportion (realValue));
 }
 
-bool ProgrammableComponent::setParameterDefaultValue(int index, float value)
+bool ProgrammableComponent::setParameterDefaultValue (int index, float value)
 {
-    if (! canSetParameter(index, value))
+    if (! canSetParameter (index, value))
         return false;
 
-    workingProgram.setParameterDefaultValue(index, value);
-    referenceProgram.setParameterDefaultValue(index, value);
-    referenceProgram.setParameterValue(index, value);
-    defaultChanged(index, value);
+    workingProgram.setParameterDefaultValue (index, value);
+    referenceProgram.setParameterDefaultValue (index, value);
+    referenceProgram.setParameterValue (index, value);
+    defaultChanged (index, value);
     return true;
 }
 
-void ProgrammableComponent::addParameterFlags(int index, uint64_t flags)
+void ProgrammableComponent::addParameterFlags (int index, uint64_t flags)
 {
-    workingProgram.addParameterFlags(index, flags);
-    referenceProgram.addParameterFlags(index, flags);
+    workingProgram.addParameterFlags (index, flags);
+    referenceProgram.addParameterFlags (index, flags);
 }
 
-Result ProgrammableComponent::setMetadataValue(const String& key, const Variant& value)
+Result ProgrammableComponent::setMetadataValue (const String& key, const Variant& value)
 {
-    if ((getMetadataFlags(key) & ParametricComponent::Locked) != 0)
-        return Result::fail("Metadata locked");
+    if ((getMetadataFlags (key) & ParametricComponent::Locked) != 0)
+        return Result::fail ("Metadata locked");
 
-    Result result = canSetMetadata(key, value);
+    Result result = canSetMetadata (key, value);
     if (result.wasOk())
     {
-        workingProgram.setMetadataValue(key, value);
-        metadataChanged(key, value);
+        workingProgram.setMetadataValue (key, value);
+        metadataChanged (key, value);
         for (int i = 0; i < listeners.size(); ++i)
-            listeners[i]->metadataChanged(*this, key, value);
+            listeners[i]->metadataChanged (*this, key, value);
     }
     return result;
 }
 
-void ProgrammableComponent::addMetadataFlags(const String& key, uint64_t flags)
+void ProgrammableComponent::addMetadataFlags (const String& key, uint64_t flags)
 {
-    workingProgram.addMetadataFlags(key, flags);
-    referenceProgram.addMetadataFlags(key, flags);
+    workingProgram.addMetadataFlags (key, flags);
+    referenceProgram.addMetadataFlags (key, flags);
 }
 
-const ProgrammableComponent::Parameter& ProgrammableComponent::getParameter(int index) const
+const ProgrammableComponent::Parameter& ProgrammableComponent::getParameter (int index) const
 {
-    return referenceProgram.getParameter(index);
+    return referenceProgram.getParameter (index);
 }
 
-float ProgrammableComponent::getParameterDefaultValue(int index) const
+float ProgrammableComponent::getParameterDefaultValue (int index) const
 {
-    return referenceProgram.getParameter(index).defaultValue;
+    return referenceProgram.getParameter (index).defaultValue;
 }
 
-float ProgrammableComponent::getParameterValue(int index) const { return workingProgram.getParameter(index).value; }
+float ProgrammableComponent::getParameterValue (int index) const { return workingProgram.getParameter (index).value; }
 
-float ProgrammableComponent::getParameterRealValue(int index) const
+float ProgrammableComponent::getParameterRealValue (int index) const
 {
-    return referenceProgram.getParameter(index).info.range.proportionToValue(getParameterValue(index));
+    return referenceProgram.getParameter (index).info.range.proportionToValue (getParameterValue (index));
 }
 
-uint64_t ProgrammableComponent::getParameterFlags(int index) const
+uint64_t ProgrammableComponent::getParameterFlags (int index) const
 {
-    return referenceProgram.getParameter(index).info.flags;
+    return referenceProgram.getParameter (index).info.flags;
 }
 
-ParameterRange ProgrammableComponent::getParameterRange(int index) const
+ParameterRange ProgrammableComponent::getParameterRange (int index) const
 {
-    return referenceProgram.getParameter(index).info.range;
+    return referenceProgram.getParameter (index).info.range;
 }
 
 const ProgrammableComponent::MetadataMap& ProgrammableComponent::getMetadata() const
@@ -101,14 +102,14 @@ const ProgrammableComponent::MetadataMap& ProgrammableComponent::getMetadata() c
     return workingProgram.getMetadataMap();
 }
 
-const Variant& ProgrammableComponent::getMetadataValue(const String& key) const
+const Variant& ProgrammableComponent::getMetadataValue (const String& key) const
 {
-    return workingProgram.hasMetadata(key) ? workingProgram.getMetadataEntry(key).value : Variant::null();
+    return workingProgram.hasMetadata (key) ? workingProgram.getMetadataEntry (key).value : Variant::null();
 }
 
-uint64_t ProgrammableComponent::getMetadataFlags(const String& key) const
+uint64_t ProgrammableComponent::getMetadataFlags (const String& key) const
 {
-    return referenceProgram.hasMetadata(key) ? referenceProgram.getMetadataEntry(key).flags : 0;
+    return referenceProgram.hasMetadata (key) ? referenceProgram.getMetadataEntry (key).flags : 0;
 }
 
 void ProgrammableComponent::storeCurrentAsDefaults()
@@ -118,86 +119,86 @@ void ProgrammableComponent::storeCurrentAsDefaults()
     if (! referenceProgram.isReadOnly())
     {
         for (int i = 0; i < referenceProgram.getNumParameters() && i < workingProgram.getNumParameters(); ++i)
-            referenceProgram.setParameterDefaultValue(i, workingProgram.getParameter(i).value);
+            referenceProgram.setParameterDefaultValue (i, workingProgram.getParameter (i).value);
         for (const auto& entry : referenceProgram.getMetadataMap())
-            if (workingProgram.hasMetadata(entry.key))
-                referenceProgram.setMetadataDefaultValue(entry.key, workingProgram.getMetadataEntry(entry.key).value);
+            if (workingProgram.hasMetadata (entry.key))
+                referenceProgram.setMetadataDefaultValue (entry.key, workingProgram.getMetadataEntry (entry.key).value);
     }
 
-    referenceProgram.ParametricComponent::resetToDefaults(true);
-    referenceProgram.setModified(false);
+    referenceProgram.ParametricComponent::resetToDefaults (true);
+    referenceProgram.setModified (false);
     defaultsStored();
 }
 
 void ProgrammableComponent::refreshAll()
 {
     for (int i = 0; i < workingProgram.getNumParameters(); ++i)
-        parameterChanged(i, workingProgram.getParameter(i).value);
+        parameterChanged (i, workingProgram.getParameter (i).value);
     for (const auto& entry : workingProgram.getMetadataMap())
-        metadataChanged(entry.key, entry.value.value);
+        metadataChanged (entry.key, entry.value.value);
 }
 
-void ProgrammableComponent::loadDefaultProgram() { loadProgram(referenceProgram, false); }
+void ProgrammableComponent::loadDefaultProgram() { loadProgram (referenceProgram, false); }
 
-void ProgrammableComponent::loadProgram(const Program& program, bool full)
+void ProgrammableComponent::loadProgram (const Program& program, bool full)
 {
     if (! full)
     {
-        workingProgram.copyValuesFrom(program);
+        workingProgram.copyValuesFrom (program);
         refreshAll();
         return;
     }
 
     for (int i = 0; i < program.getNumParameters(); ++i)
     {
-        const auto& parameter = program.getParameter(i);
-        const int index = workingProgram.findParameterIndex(parameter.name);
+        const auto& parameter = program.getParameter (i);
+        const int index = workingProgram.findParameterIndex (parameter.name);
         if (index >= 0)
-            setParameterValue(index, parameter.value);
+            setParameterValue (index, parameter.value);
     }
     for (const auto& entry : program.getMetadataMap())
-        if (workingProgram.hasMetadata(entry.key))
-            setMetadataValue(entry.key, entry.value.value);
+        if (workingProgram.hasMetadata (entry.key))
+            setMetadataValue (entry.key, entry.value.value);
 }
 
-void ProgrammableComponent::setParameterRange(int index, const ParameterRange& range)
+void ProgrammableComponent::setParameterRange (int index, const ParameterRange& range)
 {
-    workingProgram.setParameterRange(index, range);
-    referenceProgram.setParameterRange(index, range);
-    rangeChanged(index, range);
+    workingProgram.setParameterRange (index, range);
+    referenceProgram.setParameterRange (index, range);
+    rangeChanged (index, range);
 }
 
-void ProgrammableComponent::addParameter(int index, const String& parameterName, const ParameterRange& range,
-                                         float defaultValue)
+void ProgrammableComponent::addParameter (int index, const String& parameterName, const ParameterRange& range,
+                                          float defaultValue)
 {
-    workingProgram.addParameter(index, parameterName, range, String(""), false, defaultValue, 1);
-    referenceProgram.addParameter(index, parameterName, range, String(""), false, defaultValue, 1);
+    workingProgram.addParameter (index, parameterName, range, String (""), false, defaultValue, 1);
+    referenceProgram.addParameter (index, parameterName, range, String (""), false, defaultValue, 1);
 }
 
-void ProgrammableComponent::addMetadata(const String& key, const Variant& defaultValue)
+void ProgrammableComponent::addMetadata (const String& key, const Variant& defaultValue)
 {
-    workingProgram.addMetadata(key, defaultValue);
-    referenceProgram.addMetadata(key, defaultValue);
+    workingProgram.addMetadata (key, defaultValue);
+    referenceProgram.addMetadata (key, defaultValue);
 }
 
-bool ProgrammableComponent::canSetParameter(int, float) { return true; }
-Result ProgrammableComponent::canSetMetadata(const String&, const Variant&) { return Result::ok(); }
-void ProgrammableComponent::parameterWillChange(int, float) {}
-void ProgrammableComponent::parameterChanged(int, float) {}
-void ProgrammableComponent::defaultChanged(int, float) {}
-void ProgrammableComponent::rangeChanged(int, const ParameterRange&) {}
+bool ProgrammableComponent::canSetParameter (int, float) { return true; }
+Result ProgrammableComponent::canSetMetadata (const String&, const Variant&) { return Result::ok(); }
+void ProgrammableComponent::parameterWillChange (int, float) {}
+void ProgrammableComponent::parameterChanged (int, float) {}
+void ProgrammableComponent::defaultChanged (int, float) {}
+void ProgrammableComponent::rangeChanged (int, const ParameterRange&) {}
 void ProgrammableComponent::defaultsStored() {}
-void ProgrammableComponent::metadataChanged(const String&, const Variant&) {}
+void ProgrammableComponent::metadataChanged (const String&, const Variant&) {}
 
-void ProgrammableComponent::addListener(ParameterChangeListener* listener)
+void ProgrammableComponent::addListener (ParameterChangeListener* listener)
 {
-    if (listener != nullptr && ! listeners.contains(listener))
-        listeners.add(listener);
+    if (listener != nullptr && ! listeners.contains (listener))
+        listeners.add (listener);
 }
 
-void ProgrammableComponent::removeListener(ParameterChangeListener* listener)
+void ProgrammableComponent::removeListener (ParameterChangeListener* listener)
 {
-    listeners.removeAllInstancesOf(listener);
+    listeners.removeAllInstancesOf (listener);
 }
 
 } // namespace Tavrin

@@ -5,7 +5,7 @@
 namespace Tavrin
 {
 
-ApplicationDescriptor::ApplicationDescriptor(bool wide) : wideVersionForm(wide)
+ApplicationDescriptor::ApplicationDescriptor (bool wide) : wideVersionForm (wide)
 {
     texts[versionText] = "0.1.0";
     texts[fullVersionText] = "0.1.0.0";
@@ -17,53 +17,53 @@ ApplicationDescriptor::ApplicationDescriptor(bool wide) : wideVersionForm(wide)
     rebuildBundleIdentifier();
 }
 
-bool ApplicationDescriptor::operator==(const ApplicationDescriptor& other) const
+bool ApplicationDescriptor::operator== (const ApplicationDescriptor& other) const
 {
     if (name.isNull() || other.name.isNull())
         return false;
     return productCode == other.productCode && name == other.name;
 }
 
-void ApplicationDescriptor::setName(const String& newName)
+void ApplicationDescriptor::setName (const String& newName)
 {
     name = newName;
     rebuildBundleIdentifier();
     rebuildDisplayName();
 }
 
-void ApplicationDescriptor::setMaker(const String& newMaker)
+void ApplicationDescriptor::setMaker (const String& newMaker)
 {
     maker = newMaker;
     rebuildBundleIdentifier();
 }
 
-void ApplicationDescriptor::setVersionNumber(int32_t number)
+void ApplicationDescriptor::setVersionNumber (int32_t number)
 {
     versionNumber = number;
-    auto part = [](int32_t v) { return String::formatSigned(v, "%i"); };
+    auto part = [] (int32_t v) { return String::formatSigned (v, "%i"); };
     String a, b, c, d;
     if (wideVersionForm)
     {
-        a = part(number / 10000);
-        b = part((number % 10000) / 100);
-        c = part(number % 100);
+        a = part (number / 10000);
+        b = part ((number % 10000) / 100);
+        c = part (number % 100);
         d = "0";
     }
     else
     {
-        a = part(number / 1000);
-        b = part((number % 1000) / 100);
-        c = part((number % 100) / 10);
-        d = part(number % 10);
+        a = part (number / 1000);
+        b = part ((number % 1000) / 100);
+        c = part ((number % 100) / 10);
+        d = part (number % 10);
     }
     texts[versionText] = a + "." + b + "." + c;
     texts[fullVersionText] = texts[versionText] + "." + d;
     rebuildDisplayName();
 }
 
-void ApplicationDescriptor::setVersion(const String& text)
+void ApplicationDescriptor::setVersion (const String& text)
 {
-    StringTokenizer tokens(text, '.');
+    StringTokenizer tokens (text, '.');
     int32_t sum = 0;
     for (int k = 0; tokens.hasMoreTokens(); ++k)
     {
@@ -76,12 +76,12 @@ void ApplicationDescriptor::setVersion(const String& text)
             sum += k < 4 ? component * weights[k] : 0;
         }
     }
-    setVersionNumber(sum);
+    setVersionNumber (sum);
 }
 
 void ApplicationDescriptor::rebuildBundleIdentifier()
 {
-    bundleIdentifier = (String("com.") + maker + "." + name).replace(" ", "").toLowerCase();
+    bundleIdentifier = (String ("com.") + maker + "." + name).replace (" ", "").toLowerCase();
 }
 
 void ApplicationDescriptor::rebuildDisplayName()
@@ -96,7 +96,7 @@ File AudioApplicationDescriptor::getBanksFolder() const
         return banksFolderOverride;
 
     // Made per call: a shared static would give every descriptor the first one's folder.
-    return File(String("${documents}/") + getMaker() + "/" + getName() + "/Banks");
+    return File (String ("${documents}/") + getMaker() + "/" + getName() + "/Banks");
 }
 
 } // namespace Tavrin

@@ -28,11 +28,11 @@ public:
 
     // wideVersionForm: number a*10000 + b*100 + c (version a.b.c, full a.b.c.0);
     // otherwise a*1000 + b*100 + c*10 + d (version a.b.c, full a.b.c.d).
-    explicit ApplicationDescriptor(bool wideVersionForm);
+    explicit ApplicationDescriptor (bool wideVersionForm);
     virtual ~ApplicationDescriptor() = default;
 
     // Same product code and byte-equal names; a name without text equals nothing.
-    virtual bool operator==(const ApplicationDescriptor& other) const;
+    virtual bool operator== (const ApplicationDescriptor& other) const;
 
     virtual int32_t getProductCode() const { return productCode; }
     virtual int32_t getVersionNumber() const { return versionNumber; }
@@ -48,36 +48,36 @@ public:
     virtual const String& getBundleIdentifier() const { return bundleIdentifier; }
     virtual const String& getDisplayName() const { return texts[displayNameText]; }
     // index must be one of TextIndex (0..6).
-    virtual const String& getText(int index) const { return texts[index]; }
+    virtual const String& getText (int index) const { return texts[index]; }
     virtual const String& getExtraText() const { return texts[extraText]; }
     virtual const String& getBuild() const { return texts[buildText]; }
     virtual const String& getSecondaryVersion() const { return texts[secondaryVersionText]; }
 
-    virtual void setProductCode(int32_t code) { productCode = code; }
-    virtual void setVersionNumber(int32_t number);
-    virtual void setParameterCount(int32_t count) { parameterCount = count; }
+    virtual void setProductCode (int32_t code) { productCode = code; }
+    virtual void setVersionNumber (int32_t number);
+    virtual void setParameterCount (int32_t count) { parameterCount = count; }
 
-    virtual void setName(const String& newName);
-    virtual void setShortName(const String& newShortName) { shortName = newShortName; }
-    virtual void setDescription(const String& newDescription) { description = newDescription; }
-    virtual void setMaker(const String& newMaker);
-    virtual void setWebAddress(const String& address) { webAddress = address; }
-    virtual void setEmail(const String& address) { email = address; }
-    virtual void setExtraText(const String& text) { texts[extraText] = text; }
-    virtual void setBuild(const String& build) { texts[buildText] = build; }
-    virtual void setSecondaryVersion(const String& version) { texts[secondaryVersionText] = version; }
+    virtual void setName (const String& newName);
+    virtual void setShortName (const String& newShortName) { shortName = newShortName; }
+    virtual void setDescription (const String& newDescription) { description = newDescription; }
+    virtual void setMaker (const String& newMaker);
+    virtual void setWebAddress (const String& address) { webAddress = address; }
+    virtual void setEmail (const String& address) { email = address; }
+    virtual void setExtraText (const String& text) { texts[extraText] = text; }
+    virtual void setBuild (const String& build) { texts[buildText] = build; }
+    virtual void setSecondaryVersion (const String& version) { texts[secondaryVersionText] = version; }
     // Parses a dotted version text into the version number.
-    virtual void setVersion(const String& versionText);
+    virtual void setVersion (const String& versionText);
 
     bool usesWideVersionForm() const noexcept { return wideVersionForm; }
 
     // A four-character code, first character in the most significant byte.
-    static constexpr int32_t makeCode(char a, char b, char c, char d) noexcept
+    static constexpr int32_t makeCode (char a, char b, char c, char d) noexcept
     {
-        return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(a)) << 24)
-                                    | (static_cast<uint32_t>(static_cast<unsigned char>(b)) << 16)
-                                    | (static_cast<uint32_t>(static_cast<unsigned char>(c)) << 8)
-                                    | static_cast<uint32_t>(static_cast<unsigned char>(d)));
+        return static_cast<int32_t> ((static_cast<uint32_t> (static_cast<unsigned char> (a)) << 24)
+                                     | (static_cast<uint32_t> (static_cast<unsigned char> (b)) << 16)
+                                     | (static_cast<uint32_t> (static_cast<unsigned char> (c)) << 8)
+                                     | static_cast<uint32_t> (static_cast<unsigned char> (d)));
     }
 
 private:
@@ -103,7 +103,7 @@ private:
 class AudioApplicationDescriptor : public ApplicationDescriptor
 {
 public:
-    explicit AudioApplicationDescriptor(bool wideVersionForm) : ApplicationDescriptor(wideVersionForm) {}
+    explicit AudioApplicationDescriptor (bool wideVersionForm) : ApplicationDescriptor (wideVersionForm) {}
 
     virtual int32_t getNumInputChannels() const { return numInputChannels; }
     virtual int32_t getNumOutputChannels() const { return numOutputChannels; }
@@ -112,11 +112,11 @@ public:
     // (built once per process, from the descriptor that asks first).
     virtual File getBanksFolder() const;
     virtual const String& getProgramFileExtension() const { return programFileExtension; }
-    virtual void setNumInputChannels(int32_t n) { numInputChannels = n; }
-    virtual void setNumOutputChannels(int32_t n) { numOutputChannels = n; }
-    virtual void setNumExtraChannels(int32_t n) { numExtraChannels = n; }
-    virtual void setBanksFolder(const File& folder) { banksFolderOverride = folder; }
-    virtual void setProgramFileExtension(const String& extension) { programFileExtension = extension; }
+    virtual void setNumInputChannels (int32_t n) { numInputChannels = n; }
+    virtual void setNumOutputChannels (int32_t n) { numOutputChannels = n; }
+    virtual void setNumExtraChannels (int32_t n) { numExtraChannels = n; }
+    virtual void setBanksFolder (const File& folder) { banksFolderOverride = folder; }
+    virtual void setProgramFileExtension (const String& extension) { programFileExtension = extension; }
 
 private:
     int32_t numInputChannels = 2;

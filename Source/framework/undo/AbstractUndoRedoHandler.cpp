@@ -3,11 +3,11 @@
 namespace Tavrin
 {
 
-void AbstractUndoRedoHandler::addAction(const Action& action)
+void AbstractUndoRedoHandler::addAction (const Action& action)
 {
     while (history.count - 1 > position)
-        history.removeAt(history.count - 1);
-    history.add(action);
+        history.removeAt (history.count - 1);
+    history.add (action);
     position = history.count - 1;
 }
 
@@ -19,9 +19,9 @@ bool AbstractUndoRedoHandler::undo()
 {
     if (! canUndo())
         return false;
-    const Action action = history.get(position);
+    const Action action = history.get (position);
     --position;
-    undoAction(action);
+    undoAction (action);
     return true;
 }
 
@@ -30,8 +30,8 @@ bool AbstractUndoRedoHandler::redo()
     if (! canRedo())
         return false;
     ++position;
-    const Action action = history.get(position);
-    redoAction(action);
+    const Action action = history.get (position);
+    redoAction (action);
     return true;
 }
 
@@ -41,17 +41,16 @@ void AbstractUndoRedoHandler::clear()
     position = -1;
 }
 
-AbstractUndoRedoHandler::Action AbstractUndoRedoHandler::makeParameterAction(int index, double oldValue,
-                                                                             double newValue)
+AbstractUndoRedoHandler::Action AbstractUndoRedoHandler::makeParameterAction (int index, double oldValue,
+                                                                              double newValue)
 {
-    return { Variant(parameterKind), Variant(static_cast<int32_t>(index)), Variant(oldValue), Variant(newValue) };
+    return { Variant (parameterKind), Variant (static_cast<int32_t> (index)), Variant (oldValue), Variant (newValue) };
 }
 
-AbstractUndoRedoHandler::Action AbstractUndoRedoHandler::makeMetadataAction(const String& key,
-                                                                            const Variant& oldValue,
-                                                                            const Variant& newValue)
+AbstractUndoRedoHandler::Action AbstractUndoRedoHandler::makeMetadataAction (const String& key, const Variant& oldValue,
+                                                                             const Variant& newValue)
 {
-    return { Variant(metadataKind), Variant(key), oldValue, newValue };
+    return { Variant (metadataKind), Variant (key), oldValue, newValue };
 }
 
 } // namespace Tavrin

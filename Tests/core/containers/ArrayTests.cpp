@@ -129,7 +129,11 @@ std::vector<int> keysOf (const Array<Counted>& a)
 
 struct ArrayOfObjects : ::testing::Test
 {
-    void SetUp() override { Counted::alive = 0; Counted::copies = 0; }
+    void SetUp() override
+    {
+        Counted::alive = 0;
+        Counted::copies = 0;
+    }
     void TearDown() override { EXPECT_EQ (Counted::alive, 0) << "an element was leaked or destroyed twice"; }
 };
 } // namespace
@@ -328,7 +332,11 @@ TEST (Array, BulkAddition)
 
 TEST (Array, MoveAndSwap)
 {
-    struct Case { int from, to; std::vector<int> expected; };
+    struct Case
+    {
+        int from, to;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
         { 1, 3, { 0, 2, 3, 1, 4 } },
         { 3, 1, { 0, 3, 1, 2, 4 } },
@@ -361,7 +369,11 @@ namespace
 struct IntComparator : Tavrin::AbstractComparator<int>, Tavrin::Singleton<IntComparator>
 {
     int calls = 0;
-    int compare (const int& a, const int& b) override { ++calls; return a < b ? -1 : (a > b ? 1 : 0); }
+    int compare (const int& a, const int& b) override
+    {
+        ++calls;
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
     bool equals (const int& a, const int& b) override { return a == b; }
 };
 
@@ -383,7 +395,11 @@ struct ChaoticComparator : Tavrin::AbstractComparator<int>
 struct SwapRecordingArray : Array<int>
 {
     std::vector<std::pair<int, int>> swaps;
-    void swap (int i, int j) override { swaps.emplace_back (i, j); Array<int>::swap (i, j); }
+    void swap (int i, int j) override
+    {
+        swaps.emplace_back (i, j);
+        Array<int>::swap (i, j);
+    }
 };
 
 // The partition-exchange sort exactly as designed (unbounded scans, both recursions).
@@ -398,8 +414,10 @@ void referenceSort (std::vector<int>& v, Tavrin::AbstractComparator<int>& c, int
 
     while (i <= j)
     {
-        while (ascending ? c.compare (v[size_t (i)], pivot) < 0 : c.compare (v[size_t (i)], pivot) > 0) ++i;
-        while (ascending ? c.compare (v[size_t (j)], pivot) > 0 : c.compare (v[size_t (j)], pivot) < 0) --j;
+        while (ascending ? c.compare (v[size_t (i)], pivot) < 0 : c.compare (v[size_t (i)], pivot) > 0)
+            ++i;
+        while (ascending ? c.compare (v[size_t (j)], pivot) > 0 : c.compare (v[size_t (j)], pivot) < 0)
+            --j;
 
         if (i <= j)
         {
@@ -410,8 +428,10 @@ void referenceSort (std::vector<int>& v, Tavrin::AbstractComparator<int>& c, int
         }
     }
 
-    if (first < j) referenceSort (v, c, first, j, ascending, swaps);
-    if (i < last) referenceSort (v, c, i, last, ascending, swaps);
+    if (first < j)
+        referenceSort (v, c, first, j, ascending, swaps);
+    if (i < last)
+        referenceSort (v, c, i, last, ascending, swaps);
 }
 } // namespace
 
@@ -465,8 +485,8 @@ TEST (ArraySort, SwapSequenceMatchesThePartitionExchangeRule)
             values.push_back (int (random() % 200));
 
         const bool ascending = round % 2 == 0;
-        Tavrin::AbstractComparator<int>& comparator = round % 3 == 0 ? static_cast<Tavrin::AbstractComparator<int>&> (tens)
-                                                                      : IntComparator::getInstance();
+        Tavrin::AbstractComparator<int>& comparator =
+            round % 3 == 0 ? static_cast<Tavrin::AbstractComparator<int>&> (tens) : IntComparator::getInstance();
         std::vector<int> expected = values;
         std::vector<std::pair<int, int>> expectedSwaps;
         referenceSort (expected, comparator, 0, n - 1, ascending, expectedSwaps);
@@ -521,14 +541,15 @@ TEST_F (ArrayOfObjects, RemovalByPosition)
     EXPECT_EQ (a.count, 0);
     EXPECT_EQ (a.storage.capacity, 16);
 
-    struct Case { int start, end; bool inclusive; std::vector<int> expected; };
+    struct Case
+    {
+        int start, end;
+        bool inclusive;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
-        { 1, 3, false, { 0, 3, 4 } },
-        { 1, 3, true, { 0, 4 } },
-        { 2, 2, true, { 0, 1, 3, 4 } },
-        { 2, 2, false, { 0, 1, 2, 3, 4 } },
-        { 0, 5, false, {} },
-        { 2, 4, true, { 0, 1 } },
+        { 1, 3, false, { 0, 3, 4 } },       { 1, 3, true, { 0, 4 } }, { 2, 2, true, { 0, 1, 3, 4 } },
+        { 2, 2, false, { 0, 1, 2, 3, 4 } }, { 0, 5, false, {} },      { 2, 4, true, { 0, 1 } },
         { 3, 9, false, { 0, 1, 2, 3, 4 } },
     };
 

@@ -21,8 +21,17 @@ struct Counted
     std::shared_ptr<const std::string> payload;
 
     Counted() noexcept { ++alive; }
-    explicit Counted (int k, std::string p = {}) : key (k), payload (std::make_shared<const std::string> (std::move (p))) { ++alive; }
-    Counted (const Counted& other) : key (other.key), payload (other.payload) { ++alive; ++copies; }
+    explicit Counted (int k, std::string p = {})
+        : key (k)
+        , payload (std::make_shared<const std::string> (std::move (p)))
+    {
+        ++alive;
+    }
+    Counted (const Counted& other) : key (other.key), payload (other.payload)
+    {
+        ++alive;
+        ++copies;
+    }
     Counted& operator= (const Counted& other) = default;
     virtual ~Counted() { --alive; }
 
@@ -43,7 +52,11 @@ struct TrackedDerived : Tracked
 {
     int* deletions;
     explicit TrackedDerived (int* d) : deletions (d) {}
-    ~TrackedDerived() override { ++*deletions; ++deleted; }
+    ~TrackedDerived() override
+    {
+        ++*deletions;
+        ++deleted;
+    }
 };
 
 // A plain record with identity equality.
@@ -60,7 +73,7 @@ struct FakeText
     int64_t bytes = 0;
 
     FakeText() = default;
-    FakeText (const char* t) : text (t), bytes (t != nullptr ? (int64_t) std::strlen (t) : 0) {}
+    FakeText (const char* t) : text (t), bytes (t != nullptr ? (int64_t)std::strlen (t) : 0) {}
     FakeText (const char* t, int64_t n) : text (t), bytes (n) {}
 
     const char* toRawUTF8() const noexcept { return text; }

@@ -24,7 +24,7 @@ struct Key
     Key (const char* t) : text (t) {}
     Key (std::string t) : text (std::move (t)) {}
     const char* toRawUTF8() const noexcept { return text.c_str(); }
-    int64_t getNumBytesAsUTF8() const noexcept { return (int64_t) text.size(); }
+    int64_t getNumBytesAsUTF8() const noexcept { return (int64_t)text.size(); }
 };
 
 template <class Map>
@@ -67,7 +67,11 @@ struct CountingMap : HashMap<int, int>
     void onEntryAccessed (Entry*) override { ++hooks.accessed; }
     void onEntryAdded (Entry*) override { ++hooks.added; }
     void onEntryUpdated (Entry*) override { ++hooks.updated; }
-    void onEntryRemoved (Entry*) override { ++hooks.removed; hooks.countSeenByRemoved = count; }
+    void onEntryRemoved (Entry*) override
+    {
+        ++hooks.removed;
+        hooks.countSeenByRemoved = count;
+    }
 };
 
 int bucketOf (int64_t hash, int n) { return HashMap<int, int>::bucketIndexForHash (hash, n); }
@@ -80,17 +84,22 @@ TEST (DefaultHashGenerator, HashesAndBuckets)
     EXPECT_EQ (DefaultHashGenerator::generateHash (Key ("\xC3\xA9")), -1978);
     EXPECT_EQ (DefaultHashGenerator::generateHash (Key ("")), 0);
 
-    struct Case { int64_t hash; int buckets; int expected; };
+    struct Case
+    {
+        int64_t hash;
+        int buckets;
+        int expected;
+    };
     const Case cases[] = {
-        { 2420395, 16, 11 }, { 2420395, 64, 41 }, { -336538743, 16, 9 }, { -1978, 16, 6 },
-        { 17, 16, 1 }, { 17, 32, 16 }, { 5, 16, 5 }, { 200, 256, 197 }, { INT_MIN, 16, 0 },
+        { 2420395, 16, 11 }, { 2420395, 64, 41 }, { -336538743, 16, 9 }, { -1978, 16, 6 },   { 17, 16, 1 },
+        { 17, 32, 16 },      { 5, 16, 5 },        { 200, 256, 197 },     { INT_MIN, 16, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (bucketOf (c.hash, c.buckets), c.expected) << c.hash << " in " << c.buckets;
 
     EXPECT_EQ (DefaultHashGenerator::generateHash (-5), 5);
     EXPECT_EQ (DefaultHashGenerator::generateHash (INT_MIN), INT_MIN);
-    EXPECT_EQ (DefaultHashGenerator::generateHash ((unsigned char) 200), 200);
+    EXPECT_EQ (DefaultHashGenerator::generateHash ((unsigned char)200), 200);
     int object = 0;
     const void* address = &object;
     EXPECT_EQ (DefaultHashGenerator::generateHash (address), (int64_t) reinterpret_cast<intptr_t> (address));
@@ -118,7 +127,10 @@ TEST (HashMap, GrowthAndHooks)
     EXPECT_EQ (map.getBucketCount(), 16);
     EXPECT_EQ (map.getThreshold(), 12);
 
-    struct Step { int insertions, buckets, threshold; };
+    struct Step
+    {
+        int insertions, buckets, threshold;
+    };
     const Step steps[] = { { 12, 16, 12 }, { 13, 32, 24 }, { 24, 32, 24 }, { 25, 64, 48 } };
     int inserted = 0;
     for (const auto& s : steps)
@@ -182,8 +194,9 @@ TEST (HashMap, IterationOrderFollowsBucketAndGrowthRules)
         map.set (Key ("Key" + std::to_string (i)), i);
 
     EXPECT_EQ (map.getBucketCount(), 64);
-    EXPECT_EQ (keysInOrder (map), split ("Key23,Key24,Key25,Key26,Key27,Key28,Key29,Key0,Key2,Key1,Key4,Key3,Key6,Key5,Key8,"
-                                         "Key7,Key9,Key11,Key10,Key14,Key15,Key12,Key13,Key18,Key19,Key16,Key17,Key22,Key21,Key20"));
+    EXPECT_EQ (keysInOrder (map),
+               split ("Key23,Key24,Key25,Key26,Key27,Key28,Key29,Key0,Key2,Key1,Key4,Key3,Key6,Key5,Key8,"
+                      "Key7,Key9,Key11,Key10,Key14,Key15,Key12,Key13,Key18,Key19,Key16,Key17,Key22,Key21,Key20"));
 
     HashMap<Key, int> copy (map);
     EXPECT_EQ (keysInOrder (copy), keysInOrder (map));
@@ -205,11 +218,13 @@ TEST (HashMap, IterationOrderFollowsBucketAndGrowthRules)
     EXPECT_EQ (small.getBucketCount(), 128);
     EXPECT_EQ (small.getThreshold(), 96);
     EXPECT_EQ (small.count, 60);
-    EXPECT_EQ (keysInOrder (small),
-               split ("Big11,Big12,Big13,Big14,Big15,Big16,Big17,Big18,Big19,Big21,Big20,Big24,Big25,Big22,Big23,Big28,Big29,"
-                      "Big26,Big27,Big32,Big31,Big30,Big37,Big38,Big39,Big33,Big34,Big35,Big36,Big5,Big4,Big7,Big6,More12,Big1,"
-                      "More13,Big0,More10,Big3,More11,Big2,More16,More2,More17,More1,More14,More4,More15,More3,Big9,Big8,"
-                      "More18,More0,More19,More9,More7,More8,More5,More6,Big10"));
+    EXPECT_EQ (
+        keysInOrder (small),
+        split (
+            "Big11,Big12,Big13,Big14,Big15,Big16,Big17,Big18,Big19,Big21,Big20,Big24,Big25,Big22,Big23,Big28,Big29,"
+            "Big26,Big27,Big32,Big31,Big30,Big37,Big38,Big39,Big33,Big34,Big35,Big36,Big5,Big4,Big7,Big6,More12,Big1,"
+            "More13,Big0,More10,Big3,More11,Big2,More16,More2,More17,More1,More14,More4,More15,More3,Big9,Big8,"
+            "More18,More0,More19,More9,More7,More8,More5,More6,Big10"));
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ (small.get (Key ("Big" + std::to_string (i))), i);
 }

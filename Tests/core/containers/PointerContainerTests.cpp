@@ -35,17 +35,18 @@ std::string render (const Letters& l, const PointersArray<char>& a)
 
 TEST (PointersArray, MoveUsingGapTable)
 {
-    struct Case { const char* before; int from, to; bool useGap; const char* after; };
+    struct Case
+    {
+        const char* before;
+        int from, to;
+        bool useGap;
+        const char* after;
+    };
     const Case cases[] = {
-        { "A-BCD", 4, 0, true, "DABC-" },
-        { "A-BCD", 4, 0, false, "DA-BC" },
-        { "AB-CD", 0, 4, true, "-BCDA" },
-        { "AB-CD", 0, 4, false, "B-CDA" },
-        { "AB-CD", 3, 2, true, "ABC-D" },
-        { "ABCD", 3, 0, true, "DABC" },
-        { "ABCD", 2, 2, true, "ABCD" },
-        { "-A-B", 3, 0, true, "BA--" },   // the gap nearest `to` is used
-        { "A-B-", 3, 0, true, "-AB-" },   // a null at `from` is moved, not a gap
+        { "A-BCD", 4, 0, true, "DABC-" },  { "A-BCD", 4, 0, false, "DA-BC" }, { "AB-CD", 0, 4, true, "-BCDA" },
+        { "AB-CD", 0, 4, false, "B-CDA" }, { "AB-CD", 3, 2, true, "ABC-D" },  { "ABCD", 3, 0, true, "DABC" },
+        { "ABCD", 2, 2, true, "ABCD" },    { "-A-B", 3, 0, true, "BA--" }, // the gap nearest `to` is used
+        { "A-B-", 3, 0, true, "-AB-" },                                    // a null at `from` is moved, not a gap
         { "A--BC", 4, 0, true, "CA-B-" },
     };
 
@@ -241,7 +242,7 @@ TEST (Set, RefusesEqualValues)
     EXPECT_TRUE (s.add (Counted (1, "one")));
     EXPECT_FALSE (s.add (Counted (1, "other payload")));
     EXPECT_TRUE (s.add (Counted (-1)));
-    EXPECT_TRUE (s.add (Counted (-1)));   // equals nothing, so never refused
+    EXPECT_TRUE (s.add (Counted (-1))); // equals nothing, so never refused
     EXPECT_TRUE (s.insertFirst (Counted (2)));
     EXPECT_FALSE (s.append (Counted (2)));
     EXPECT_EQ (s.count, 4);
@@ -254,7 +255,8 @@ TEST (Set, RefusesEqualValues)
 
 TEST (Set, BulkOffers)
 {
-    auto make = [] (std::initializer_list<int> keys) {
+    auto make = [] (std::initializer_list<int> keys)
+    {
         Array<int> a;
         for (int k : keys)
             a.add (k);

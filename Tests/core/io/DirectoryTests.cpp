@@ -10,22 +10,22 @@ using namespace Tavrin;
 
 namespace
 {
-    Array<File> listing (const File& folder)
-    {
-        Array<File> files;
-        DirectoryIterator it (folder);
-        while (it.hasNext())
-            files.add (it.next());
-        return files;
-    }
+Array<File> listing (const File& folder)
+{
+    Array<File> files;
+    DirectoryIterator it (folder);
+    while (it.hasNext())
+        files.add (it.next());
+    return files;
+}
 
-    std::vector<std::string> namesOf (const Array<File>& files)
-    {
-        std::vector<std::string> names;
-        for (int i = 0; i < files.size(); ++i)
-            names.push_back (str (files[i].getFileName (true)));
-        return names;
-    }
+std::vector<std::string> namesOf (const Array<File>& files)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < files.size(); ++i)
+        names.push_back (str (files[i].getFileName (true)));
+    return names;
+}
 }
 
 TEST (DirectoryListing, EmptyFolderListsDotEntries)
@@ -48,7 +48,8 @@ TEST (DirectoryListing, AFileListsItsFolderAndMissingFoldersListNothing)
     tmp.write (".hidden", "");
 
     const auto names = namesOf (listing (tmp.file ("a.json")));
-    EXPECT_EQ (std::multiset<std::string> (names.begin(), names.end()), (std::multiset<std::string> { ".", "..", "a.json", ".hidden" }));
+    EXPECT_EQ (std::multiset<std::string> (names.begin(), names.end()),
+               (std::multiset<std::string> { ".", "..", "a.json", ".hidden" }));
 
     DirectoryIterator none (tmp.file ("missing/deeper"));
     EXPECT_FALSE (none.hasNext());

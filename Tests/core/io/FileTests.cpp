@@ -13,31 +13,35 @@ using Tavrin::String;
 
 namespace
 {
-    std::string passwordHome()
+std::string passwordHome()
+{
+    const passwd* pw = getpwuid (getuid());
+    return pw != nullptr ? pw->pw_dir : "";
+}
+
+// Home and working folder pinned to known texts, so that the tables are exact.
+class PathTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        const passwd* pw = getpwuid (getuid());
-        return pw != nullptr ? pw->pw_dir : "";
+        File::setSpecialLocationOverride (File::userHomeDirectory, File ("/h/u"));
+        File::setSpecialLocationOverride (File::currentWorkingDirectory, File ("/w/x"));
     }
+    void TearDown() override { File::clearSpecialLocationOverrides(); }
+};
 
-    // Home and working folder pinned to known texts, so that the tables are exact.
-    class PathTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            File::setSpecialLocationOverride (File::userHomeDirectory, File ("/h/u"));
-            File::setSpecialLocationOverride (File::currentWorkingDirectory, File ("/w/x"));
-        }
-        void TearDown() override { File::clearSpecialLocationOverrides(); }
-    };
+struct Case
+{
+    const char* input;
+    const char* expected;
+};
 
-    struct Case { const char* input; const char* expected; };
-
-    void expectResult (const Tavrin::Result& r, bool ok, const char* message)
-    {
-        EXPECT_EQ (r.wasOk(), ok) << message;
-        EXPECT_EQ (str (r.getMessage()), message);
-    }
+void expectResult (const Tavrin::Result& r, bool ok, const char* message)
+{
+    EXPECT_EQ (r.wasOk(), ok) << message;
+    EXPECT_EQ (str (r.getMessage()), message);
+}
 }
 
 TEST_F (PathTest, ConstructionExpandsVariablesAndNormalises)
@@ -54,8 +58,8 @@ TEST_F (PathTest, ConstructionExpandsVariablesAndNormalises)
         { "${user_application_data}/x", "/h/u/.config/x" },
         { "${current_working_directory}/q", "/w/x/q" },
         { "${nope}/x", "/x" },
-        { "${Documents}/x", "/x" },                    // variables are case-sensitive
-        { "x/${home}", "/w/x/x/${home}" },             // only recognised at the start
+        { "${Documents}/x", "/x" },        // variables are case-sensitive
+        { "x/${home}", "/w/x/x/${home}" }, // only recognised at the start
         { "${home", "/w/x/${home" },
         { "a/b", "/w/x/a/b" },
         { "./a", "/w/x/a" },
@@ -82,9 +86,10 @@ TEST_F (PathTest, ChildParentNameAndExtension)
 {
     const File base ("/w/x");
     const Case children[] = {
-        { "../y", "/w/y" }, { "../../y", "/y" }, { "../../../y", "/y" }, { ".cfg", "/w/x/.cfg" },
-        { "/abs", "/abs" }, { "./a/./b", "/w/x/a/./b" }, { "..", "/w" }, { "..name", "/w/x/..name" },
-        { "~/q", "/h/u/q" }, { "", "/w/x" }, { "a/", "/w/x/a" },
+        { "../y", "/w/y" },      { "../../y", "/y" },         { "../../../y", "/y" },
+        { ".cfg", "/w/x/.cfg" }, { "/abs", "/abs" },          { "./a/./b", "/w/x/a/./b" },
+        { "..", "/w" },          { "..name", "/w/x/..name" }, { "~/q", "/h/u/q" },
+        { "", "/w/x" },          { "a/", "/w/x/a" },
     };
     for (const auto& c : children)
         EXPECT_EQ (str (base.getChildFile (c.input).getFullPathName()), c.expected) << "child: " << c.input;
@@ -93,7 +98,14 @@ TEST_F (PathTest, ChildParentNameAndExtension)
     for (const auto& c : parents)
         EXPECT_EQ (str (File (c.input).getParentDirectory().getFullPathName()), c.expected) << "parent of: " << c.input;
 
-    struct NameCase { const char* path; const char* name; const char* nameNoExt; const char* extDot; const char* ext; };
+    struct NameCase
+    {
+        const char* path;
+        const char* name;
+        const char* nameNoExt;
+        const char* extDot;
+        const char* ext;
+    };
     const NameCase names[] = {
         { "/a/archive.tar.gz", "archive.tar.gz", "archive.tar", ".gz", "gz" },
         { "/a.b/c", "c", "c", "", "" },
@@ -124,7 +136,8 @@ TEST (FileSystem, HomeIsReadFromThePasswordDatabaseNotTheEnvironment)
     ::setenv ("HOME", "/not/the/home", 1);
 
     EXPECT_EQ (str (File ("~").getFullPathName()), passwordHome());
-    EXPECT_EQ (str (File::getSpecialLocation (File::userDocumentsDirectory).getFullPathName()), passwordHome() + "/Documents");
+    EXPECT_EQ (str (File::getSpecialLocation (File::userDocumentsDirectory).getFullPathName()),
+               passwordHome() + "/Documents");
 
     if (saved != nullptr)
         ::setenv ("HOME", savedHome.c_str(), 1);
@@ -138,7 +151,8 @@ TEST (FileSystem, SpecialLocationRootKeepsEveryFolderInsideIt)
     File::setSpecialLocationRoot (tmp.folder());
 
     EXPECT_EQ (str (File ("${documents}/Zelv").getFullPathName()), tmp / "home/Documents/Zelv");
-    EXPECT_EQ (str (File::getSpecialLocation (File::commonApplicationDataDirectory).getFullPathName()), tmp / "common_application_data");
+    EXPECT_EQ (str (File::getSpecialLocation (File::commonApplicationDataDirectory).getFullPathName()),
+               tmp / "common_application_data");
     EXPECT_EQ (str (File::getSpecialLocation (File::globalApplicationsDirectory).getFullPathName()), tmp / "programs");
 
     const File temp = File::getSpecialLocation (File::tempDirectory);

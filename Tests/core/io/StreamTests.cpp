@@ -16,65 +16,80 @@ using namespace Tavrin;
 
 namespace
 {
-    std::string bytesOf (const HeapBlock<char>& block) { return std::string (block.data, (size_t) block.capacity); }
+std::string bytesOf (const HeapBlock<char>& block) { return std::string (block.data, (size_t)block.capacity); }
 
-    void fill (HeapBlock<char>& block, const std::string& bytes)
-    {
-        block.reallocate ((int64_t) bytes.size());
-        std::copy (bytes.begin(), bytes.end(), block.data);
-    }
+void fill (HeapBlock<char>& block, const std::string& bytes)
+{
+    block.reallocate ((int64_t)bytes.size());
+    std::copy (bytes.begin(), bytes.end(), block.data);
+}
 
-    std::string writtenByMemoryStream (const std::function<void (OutputStream&)>& writer)
-    {
-        HeapBlock<char> block;
-        MemoryOutputStream out (block);
-        writer (out);
-        return bytesOf (block);
-    }
+std::string writtenByMemoryStream (const std::function<void (OutputStream&)>& writer)
+{
+    HeapBlock<char> block;
+    MemoryOutputStream out (block);
+    writer (out);
+    return bytesOf (block);
+}
 
-    // True when no temporary file is left beside the target.
-    bool onlyNames (const TemporaryFolder& tmp, std::vector<std::string> expected)
-    {
-        auto names = tmp.names();
-        std::sort (names.begin(), names.end());
-        std::sort (expected.begin(), expected.end());
-        return names == expected;
-    }
+// True when no temporary file is left beside the target.
+bool onlyNames (const TemporaryFolder& tmp, std::vector<std::string> expected)
+{
+    auto names = tmp.names();
+    std::sort (names.begin(), names.end());
+    std::sort (expected.begin(), expected.end());
+    return names == expected;
+}
 }
 
 TEST (Streams, WriteTextTurnsLoneLineFeedsIntoCrLf)
 {
-    struct Case { std::string in, out; };
+    struct Case
+    {
+        std::string in, out;
+    };
     const Case cases[] = {
-        { "a\nb", "a\r\nb" }, { "a\r\nb", "a\r\nb" }, { "a\rb", "a\rb" }, { "\n\n", "\r\n\r\n" },
-        { "", "" }, { "\nx\n", "\r\nx\r\n" }, { "\r\r\n\n", "\r\r\n\r\n" },
+        { "a\nb", "a\r\nb" }, { "a\r\nb", "a\r\nb" },   { "a\rb", "a\rb" },           { "\n\n", "\r\n\r\n" },
+        { "", "" },           { "\nx\n", "\r\nx\r\n" }, { "\r\r\n\n", "\r\r\n\r\n" },
     };
 
     for (const auto& c : cases)
     {
         bool ok = false;
-        const auto written = writtenByMemoryStream ([&] (OutputStream& s) { ok = s.writeText (String (c.in), false, false); });
+        const auto written =
+            writtenByMemoryStream ([&] (OutputStream& s) { ok = s.writeText (String (c.in), false, false); });
         EXPECT_TRUE (ok);
         EXPECT_EQ (written, c.out) << "input: " << c.in;
     }
 
     const auto utf16 = writtenByMemoryStream ([] (OutputStream& s) { s.writeText (String ("a\nb"), true, true); });
-    EXPECT_EQ (utf16, std::string ("\xff\xfe" "a\0\r\0\n\0b\0", 10));
+    EXPECT_EQ (utf16, std::string ("\xff\xfe"
+                                   "a\0\r\0\n\0b\0",
+                                   10));
 
     // U+00E9 and U+1D11E: one unit, then a surrogate pair.
-    const auto wide = writtenByMemoryStream ([] (OutputStream& s) { s.writeText (String ("\xc3\xa9\xf0\x9d\x84\x9e"), true, false); });
+    const auto wide = writtenByMemoryStream ([] (OutputStream& s)
+                                             { s.writeText (String ("\xc3\xa9\xf0\x9d\x84\x9e"), true, false); });
     EXPECT_EQ (wide, std::string ("\xe9\x00\x34\xd8\x1e\xdd", 6));
 }
 
 TEST (Streams, ValueTexts)
 {
-    const auto text = writtenByMemoryStream ([] (OutputStream& s) {
-        s << false << " " << 0.0 << " " << -0.0 << " " << 0.5 << " " << (char) 0xE9 << " " << -3 << " " << 7u << " "
-          << (long long) -5000000000LL << " " << (unsigned long long) 18000000000ULL << " " << (char32_t) 0x20AC << " " << String ("s");
-    });
+    const auto text = writtenByMemoryStream (
+        [] (OutputStream& s)
+        {
+            s << false << " " << 0.0 << " " << -0.0 << " " << 0.5 << " " << (char)0xE9 << " " << -3 << " " << 7u << " "
+              << (long long)-5000000000LL << " " << (unsigned long long)18000000000ULL << " " << (char32_t)0x20AC << " "
+              << String ("s");
+        });
     EXPECT_EQ (text, "false 0 0 0.500000 \xc3\xa9 -3 7 -5000000000 18000000000 \xe2\x82\xac s");
 
-    const auto raw = writtenByMemoryStream ([] (OutputStream& s) { s.writeValue ((int16_t) 0x0102); s.writeValue (1.0f); });
+    const auto raw = writtenByMemoryStream (
+        [] (OutputStream& s)
+        {
+            s.writeValue ((int16_t)0x0102);
+            s.writeValue (1.0f);
+        });
     EXPECT_EQ (raw, std::string ("\x02\x01\x00\x00\x80\x3f", 6));
 }
 
@@ -84,16 +99,16 @@ TEST (Streams, MemoryStreams)
     MemoryOutputStream out (block);
     EXPECT_FALSE (out.setPosition (-1));
     EXPECT_EQ (out.getPosition(), 0);
-    EXPECT_TRUE (out.write ("ab", (int64_t) 2));
-    EXPECT_TRUE (out.write ("cd", (int64_t) 2));
+    EXPECT_TRUE (out.write ("ab", (int64_t)2));
+    EXPECT_TRUE (out.write ("cd", (int64_t)2));
     EXPECT_EQ (bytesOf (block), "abcd");
 
     // Writing beyond the end leaves zeros in the gap; rewriting keeps the size.
     EXPECT_TRUE (out.setPosition (6));
-    EXPECT_TRUE (out.write ("z", (int64_t) 1));
+    EXPECT_TRUE (out.write ("z", (int64_t)1));
     EXPECT_EQ (bytesOf (block), std::string ("abcd\0\0z", 7));
     out.setPosition (0);
-    out.write ("X", (int64_t) 1);
+    out.write ("X", (int64_t)1);
     EXPECT_EQ (bytesOf (block), std::string ("Xbcd\0\0z", 7));
 
     HeapBlock<char> lines;
@@ -123,10 +138,19 @@ TEST (Streams, MemoryStreams)
 
 TEST (Streams, Utf8Check)
 {
-    struct Case { std::string bytes; bool valid; };
+    struct Case
+    {
+        std::string bytes;
+        bool valid;
+    };
     const Case cases[] = {
-        { "plain", true }, { "\xc3\xa9", true }, { "\xc3", false }, { "\xc3\x41", false },
-        { "\xfc\x80\x80\x80\x80\x80", false }, { std::string ("ab\0", 3), true }, { std::string ("a\0b", 3), false },
+        { "plain", true },
+        { "\xc3\xa9", true },
+        { "\xc3", false },
+        { "\xc3\x41", false },
+        { "\xfc\x80\x80\x80\x80\x80", false },
+        { std::string ("ab\0", 3), true },
+        { std::string ("a\0b", 3), false },
     };
     for (const auto& c : cases)
     {
@@ -150,8 +174,8 @@ TEST (Streams, FileRoundTrip)
         FileOutputStream out (target, 16384);
         ASSERT_TRUE (out.getStatus().wasOk());
         EXPECT_TRUE (out.writeText (String ("{\n}"), false, false));
-        EXPECT_TRUE (out.write (big.data(), (int64_t) big.size()));
-        EXPECT_TRUE (out.writeValue ((uint8_t) 7));
+        EXPECT_TRUE (out.write (big.data(), (int64_t)big.size()));
+        EXPECT_TRUE (out.writeValue ((uint8_t)7));
         EXPECT_TRUE (out.close().wasOk());
     }
 
@@ -161,7 +185,7 @@ TEST (Streams, FileRoundTrip)
 
     FileInputStream in (target);
     ASSERT_TRUE (in.getStatus().wasOk());
-    EXPECT_EQ (in.getTotalLength(), (int64_t) expected.size());
+    EXPECT_EQ (in.getTotalLength(), (int64_t)expected.size());
     EXPECT_EQ (str (in.readString (4)), "{\r\n}");
     EXPECT_EQ (str (in.readString (in.getTotalLength() - in.getPosition())), big + "\x07");
     EXPECT_TRUE (in.isExhausted());
@@ -214,26 +238,28 @@ TEST (Streams, ExistingFileIsReplacedNotAppended)
         EXPECT_EQ (out.getPosition(), 10);
         EXPECT_TRUE (out.setPosition (0));
         EXPECT_TRUE (out.truncate().wasOk());
-        EXPECT_TRUE (out.write ("abc", (int64_t) 3));
+        EXPECT_TRUE (out.write ("abc", (int64_t)3));
     }
     EXPECT_EQ (tmp.read ("prog.kvup"), "abc");
 
     // Appending, when asked for.
     {
         FileOutputStream out (target, 16384, FileOutputStream::Mode::append);
-        EXPECT_TRUE (out.write ("de", (int64_t) 2));
+        EXPECT_TRUE (out.write ("de", (int64_t)2));
         EXPECT_TRUE (out.close().wasOk());
     }
     EXPECT_EQ (tmp.read ("prog.kvup"), "abcde");
 
     // A stream that writes nothing changes nothing; a discarded one neither.
-    { FileOutputStream untouched (target); }
+    {
+        FileOutputStream untouched (target);
+    }
     EXPECT_EQ (tmp.read ("prog.kvup"), "abcde");
     {
         FileOutputStream dropped (target);
-        dropped.write ("zzz", (int64_t) 3);
+        dropped.write ("zzz", (int64_t)3);
         dropped.discard();
-        EXPECT_FALSE (dropped.write ("y", (int64_t) 1));
+        EXPECT_FALSE (dropped.write ("y", (int64_t)1));
     }
     EXPECT_EQ (tmp.read ("prog.kvup"), "abcde");
     EXPECT_TRUE (onlyNames (tmp, { "prog.kvup" }));
@@ -245,10 +271,14 @@ TEST (Streams, ReplacingKeepsThePermissions)
     tmp.write ("p", "old");
     std::filesystem::permissions (tmp / "p", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
                                                  | std::filesystem::perms::group_read);
-    { FileOutputStream out (tmp.file ("p")); out.write ("new", (int64_t) 3); }
+    {
+        FileOutputStream out (tmp.file ("p"));
+        out.write ("new", (int64_t)3);
+    }
     EXPECT_EQ (tmp.read ("p"), "new");
     EXPECT_EQ (std::filesystem::status (tmp / "p").permissions() & std::filesystem::perms::all,
-               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                   | std::filesystem::perms::group_read);
 }
 
 TEST (Streams, ALinkKeepsPointingAtTheNewContent)
@@ -256,7 +286,10 @@ TEST (Streams, ALinkKeepsPointingAtTheNewContent)
     TemporaryFolder tmp;
     tmp.write ("real/settings.json", "old");
     std::filesystem::create_symlink (tmp / "real/settings.json", tmp / "link.json");
-    { FileOutputStream out (tmp.file ("link.json")); out.writeText (String ("new"), false, false); }
+    {
+        FileOutputStream out (tmp.file ("link.json"));
+        out.writeText (String ("new"), false, false);
+    }
     EXPECT_TRUE (std::filesystem::is_symlink (tmp / "link.json"));
     EXPECT_EQ (tmp.read ("real/settings.json"), "new");
 }
@@ -265,13 +298,13 @@ TEST (Streams, BufferedWritesGoOutWhenTheBufferFills)
 {
     TemporaryFolder tmp;
     FileOutputStream out (tmp.file ("b"), 8);
-    EXPECT_TRUE (out.write ("12345", (int64_t) 5));
-    EXPECT_TRUE (out.write ("678", (int64_t) 3));
+    EXPECT_TRUE (out.write ("12345", (int64_t)5));
+    EXPECT_TRUE (out.write ("678", (int64_t)3));
     EXPECT_EQ (out.getPosition(), 8);
     EXPECT_TRUE (out.setPosition (8));
-    EXPECT_TRUE (out.write ("ABCDEFGH", (int64_t) 8));
+    EXPECT_TRUE (out.write ("ABCDEFGH", (int64_t)8));
     EXPECT_TRUE (out.setPosition (2));
-    EXPECT_TRUE (out.write ("x", (int64_t) 1));
+    EXPECT_TRUE (out.write ("x", (int64_t)1));
     EXPECT_TRUE (out.close().wasOk());
     EXPECT_EQ (tmp.read ("b"), "12x45678ABCDEFGH");
 }
@@ -282,7 +315,11 @@ TEST (Streams, FailedOpensAreReported)
     tmp.write ("file-as-dir", "x");
     tmp.makeFolder ("folder");
 
-    struct Case { std::string path; const char* message; };
+    struct Case
+    {
+        std::string path;
+        const char* message;
+    };
     const Case cases[] = {
         { tmp / "file-as-dir/y", "Not a directory" },
         { tmp / "missing-folder/y", "No such file or directory" },
@@ -295,7 +332,7 @@ TEST (Streams, FailedOpensAreReported)
         EXPECT_FALSE (out.getStatus().wasOk()) << c.path;
         EXPECT_EQ (str (out.getStatus().getMessage()), c.message) << c.path;
         // Even a write that would fit in the buffer reports the failure.
-        EXPECT_FALSE (out.write ("abc", (int64_t) 3));
+        EXPECT_FALSE (out.write ("abc", (int64_t)3));
         EXPECT_FALSE (out.writeText (String ("abc"), false, false));
         EXPECT_FALSE (out.close().wasOk());
 
@@ -321,7 +358,7 @@ TEST (Streams, WriteErrorLeavesTheOldContent)
     tmp.write ("keep", "precious");
     FileOutputStream out (tmp.file ("keep"));
     ASSERT_TRUE (out.getStatus().wasOk());
-    out.write ("abc", (int64_t) 3);
+    out.write ("abc", (int64_t)3);
 
     // Simulate the disk filling up: point the temporary's descriptor at /dev/full.
     const int full = ::open ("/dev/full", O_WRONLY);

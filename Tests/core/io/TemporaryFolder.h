@@ -22,7 +22,8 @@ public:
     ~TemporaryFolder()
     {
         std::error_code ignored;
-        std::filesystem::permissions (path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions (path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                      ignored);
         std::filesystem::remove_all (path, ignored);
     }
 

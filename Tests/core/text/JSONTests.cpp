@@ -12,26 +12,23 @@ namespace JSON = Tavrin::JSON;
 
 namespace
 {
-Tavrin::Result parse(const std::string& text, Variant& target)
+Tavrin::Result parse (const std::string& text, Variant& target)
 {
-    return JSON::parse(String(text.data(), static_cast<int64_t>(text.size())), target);
+    return JSON::parse (String (text.data(), static_cast<int64_t> (text.size())), target);
 }
 
-std::string write(const Variant& v)
-{
-    return JSON::toString(v).toStdString();
-}
+std::string write (const Variant& v) { return JSON::toString (v).toStdString(); }
 
-Variant read(const std::string& text)
+Variant read (const std::string& text)
 {
     Variant v;
-    const auto result = parse(text, v);
-    EXPECT_TRUE(result.success) << text << ": " << result.message.toStdString();
+    const auto result = parse (text, v);
+    EXPECT_TRUE (result.success) << text << ": " << result.message.toStdString();
     return v;
 }
 } // namespace
 
-TEST(JSONReader, ErrorTexts)
+TEST (JSONReader, ErrorTexts)
 {
     struct Case
     {
@@ -71,50 +68,50 @@ TEST(JSONReader, ErrorTexts)
     for (const auto& c : cases)
     {
         Variant v;
-        const auto result = parse(c.text, v);
-        EXPECT_FALSE(result.success) << c.text;
-        EXPECT_EQ(result.code, 0);
-        EXPECT_EQ(result.message.toStdString(), c.message) << c.text;
+        const auto result = parse (c.text, v);
+        EXPECT_FALSE (result.success) << c.text;
+        EXPECT_EQ (result.code, 0);
+        EXPECT_EQ (result.message.toStdString(), c.message) << c.text;
     }
 }
 
-TEST(JSONReader, RootsAndLeniency)
+TEST (JSONReader, RootsAndLeniency)
 {
     for (const char* blank : { "", "   ", "\n\t\r " })
     {
-        Variant v(5);
-        const auto result = parse(blank, v);
-        EXPECT_TRUE(result.success);
-        EXPECT_EQ(result.message.toStdString(), "OK");
-        EXPECT_TRUE(v.isNull());
+        Variant v (5);
+        const auto result = parse (blank, v);
+        EXPECT_TRUE (result.success);
+        EXPECT_EQ (result.message.toStdString(), "OK");
+        EXPECT_TRUE (v.isNull());
     }
-    Variant none(5);
-    EXPECT_TRUE(JSON::parse(String(), none).success);
-    EXPECT_TRUE(none.isNull());
+    Variant none (5);
+    EXPECT_TRUE (JSON::parse (String(), none).success);
+    EXPECT_TRUE (none.isNull());
 
-    Variant untouched(5);
-    EXPECT_FALSE(parse("x", untouched).success);
-    EXPECT_EQ(untouched.getInt(), 5);
+    Variant untouched (5);
+    EXPECT_FALSE (parse ("x", untouched).success);
+    EXPECT_EQ (untouched.getInt(), 5);
 
-    EXPECT_TRUE(read("\n  { \"a\" : 1 }") == read("{\"a\":1}"));
-    EXPECT_TRUE(read("{\"a\":1} trailing garbage") == read("{\"a\":1}"));
-    EXPECT_TRUE(read("{\"a\":1,}") == read("{\"a\":1}"));
-    EXPECT_TRUE(read("[1,2,]") == read("[1,2]"));
-    EXPECT_TRUE(read("{\"a\" junk :1}") == read("{\"a\":1}"));
+    EXPECT_TRUE (read ("\n  { \"a\" : 1 }") == read ("{\"a\":1}"));
+    EXPECT_TRUE (read ("{\"a\":1} trailing garbage") == read ("{\"a\":1}"));
+    EXPECT_TRUE (read ("{\"a\":1,}") == read ("{\"a\":1}"));
+    EXPECT_TRUE (read ("[1,2,]") == read ("[1,2]"));
+    EXPECT_TRUE (read ("{\"a\" junk :1}") == read ("{\"a\":1}"));
 
-    const Variant twice = read("{\"a\":1,\"b\":2,\"a\":3}");
-    ASSERT_EQ(twice.getObject()->size(), 2);
-    EXPECT_EQ((*twice.getObject())[0].name.toStdString(), "a");
-    EXPECT_EQ((*twice.getObject())[0].value.getInt(), 3);
+    const Variant twice = read ("{\"a\":1,\"b\":2,\"a\":3}");
+    ASSERT_EQ (twice.getObject()->size(), 2);
+    EXPECT_EQ ((*twice.getObject())[0].name.toStdString(), "a");
+    EXPECT_EQ ((*twice.getObject())[0].value.getInt(), 3);
 
-    const Variant words = read("[true, false, null]");
-    ASSERT_EQ(words.getArray()->size(), 3);
-    EXPECT_TRUE((*words.getArray())[0].getBool());
-    EXPECT_TRUE((*words.getArray())[1].isBool());
-    EXPECT_TRUE((*words.getArray())[2].isNull());
+    const Variant words = read ("[true, false, null]");
+    ASSERT_EQ (words.getArray()->size(), 3);
+    EXPECT_TRUE ((*words.getArray())[0].getBool());
+    EXPECT_TRUE ((*words.getArray())[1].isBool());
+    EXPECT_TRUE ((*words.getArray())[2].isNull());
 }
 
-TEST(JSONReader, Numbers)
+TEST (JSONReader, Numbers)
 {
     struct Case
     {
@@ -123,87 +120,96 @@ TEST(JSONReader, Numbers)
         double value;
     };
     const Case cases[] = {
-        { "10", Variant::typeInt, 10 },          { "+5", Variant::typeInt, 5 },       { "-7", Variant::typeInt, -7 },
-        { "3000000000", Variant::typeInt, 2147483647 }, { "-3000000000", Variant::typeInt, -2147483648.0 },
-        { "10.0", Variant::typeDouble, 10 },     { "1e3", Variant::typeDouble, 1000 }, { "1E3", Variant::typeDouble, 1000 },
-        { "-2.5e-3", Variant::typeDouble, -0.0025 }, { "1.", Variant::typeDouble, 1 }, { "-.5", Variant::typeDouble, -0.5 },
+        { "10", Variant::typeInt, 10 },
+        { "+5", Variant::typeInt, 5 },
+        { "-7", Variant::typeInt, -7 },
+        { "3000000000", Variant::typeInt, 2147483647 },
+        { "-3000000000", Variant::typeInt, -2147483648.0 },
+        { "10.0", Variant::typeDouble, 10 },
+        { "1e3", Variant::typeDouble, 1000 },
+        { "1E3", Variant::typeDouble, 1000 },
+        { "-2.5e-3", Variant::typeDouble, -0.0025 },
+        { "1.", Variant::typeDouble, 1 },
+        { "-.5", Variant::typeDouble, -0.5 },
         { "1e-400", Variant::typeDouble, 0 },
     };
     for (const auto& c : cases)
     {
-        const Variant v = read(std::string("[") + c.token + "]");
-        ASSERT_EQ(v.getArray()->size(), 1) << c.token;
+        const Variant v = read (std::string ("[") + c.token + "]");
+        ASSERT_EQ (v.getArray()->size(), 1) << c.token;
         const Variant& n = (*v.getArray())[0];
-        EXPECT_EQ(n.getType(), c.type) << c.token;
-        EXPECT_EQ(n.isInt() ? n.getInt() : n.getDouble(), c.value) << c.token;
+        EXPECT_EQ (n.getType(), c.type) << c.token;
+        EXPECT_EQ (n.isInt() ? n.getInt() : n.getDouble(), c.value) << c.token;
     }
 }
 
-TEST(JSONReader, Strings)
+TEST (JSONReader, Strings)
 {
-    const Variant v = read("[\"say \\\"hi\\\" \\\\ there\", \"line\nbreak\", \"\xC3\xA9t\xC3\xA9\"]");
+    const Variant v = read ("[\"say \\\"hi\\\" \\\\ there\", \"line\nbreak\", \"\xC3\xA9t\xC3\xA9\"]");
     const auto& e = *v.getArray();
-    EXPECT_EQ(e[0].getString().toStdString(), "say \"hi\" \\ there");
-    EXPECT_EQ(e[1].getString().toStdString(), "line\nbreak");
-    EXPECT_EQ(e[2].getString().toStdString(), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ (e[0].getString().toStdString(), "say \"hi\" \\ there");
+    EXPECT_EQ (e[1].getString().toStdString(), "line\nbreak");
+    EXPECT_EQ (e[2].getString().toStdString(), "\xC3\xA9t\xC3\xA9");
     // Names are taken as they stand: a backslash means nothing there.
-    const Variant named = read("{\"a\\b\":1}");
-    EXPECT_EQ((*named.getObject())[0].name.toStdString(), "a\\b");
+    const Variant named = read ("{\"a\\b\":1}");
+    EXPECT_EQ ((*named.getObject())[0].name.toStdString(), "a\\b");
 }
 
-TEST(JSONReader, NestingLimit)
+TEST (JSONReader, NestingLimit)
 {
     const int limit = JSON::maximumNestingDepth;
     Variant v;
-    EXPECT_TRUE(parse(std::string(static_cast<size_t>(limit), '[') + std::string(static_cast<size_t>(limit), ']'), v).success);
-    const auto deep = parse(std::string(static_cast<size_t>(limit) + 1, '['), v);
-    EXPECT_FALSE(deep.success);
-    EXPECT_EQ(deep.message.toStdString(), "Maximum nesting depth exceeded.");
+    EXPECT_TRUE (
+        parse (std::string (static_cast<size_t> (limit), '[') + std::string (static_cast<size_t> (limit), ']'), v)
+            .success);
+    const auto deep = parse (std::string (static_cast<size_t> (limit) + 1, '['), v);
+    EXPECT_FALSE (deep.success);
+    EXPECT_EQ (deep.message.toStdString(), "Maximum nesting depth exceeded.");
 
     std::string objects;
     for (int i = 0; i < 100000; ++i)
         objects += "{\"a\":";
-    EXPECT_EQ(parse(objects, v).message.toStdString(), "Maximum nesting depth exceeded.");
+    EXPECT_EQ (parse (objects, v).message.toStdString(), "Maximum nesting depth exceeded.");
 }
 
-TEST(JSONReader, FailureKeepsWhatWasReadBefore)
+TEST (JSONReader, FailureKeepsWhatWasReadBefore)
 {
     Variant v;
-    EXPECT_FALSE(parse("{\"a\":1,\"b\":[1,x]}", v).success);
-    ASSERT_TRUE(v.isObject());
-    ASSERT_EQ(v.getObject()->size(), 1);
-    EXPECT_EQ(v.getProperty(String("a")).getInt(), 1);
+    EXPECT_FALSE (parse ("{\"a\":1,\"b\":[1,x]}", v).success);
+    ASSERT_TRUE (v.isObject());
+    ASSERT_EQ (v.getObject()->size(), 1);
+    EXPECT_EQ (v.getProperty (String ("a")).getInt(), 1);
 
     // A target that held an object is emptied first.
-    Variant reused = read("{\"old\":1}");
-    EXPECT_TRUE(parse("{\"new\":2}", reused).success);
-    EXPECT_EQ(reused.getObject()->size(), 1);
-    EXPECT_TRUE(reused.getProperty(String("old")).isNull());
+    Variant reused = read ("{\"old\":1}");
+    EXPECT_TRUE (parse ("{\"new\":2}", reused).success);
+    EXPECT_EQ (reused.getObject()->size(), 1);
+    EXPECT_TRUE (reused.getProperty (String ("old")).isNull());
 }
 
-TEST(JSONWriter, Layout)
+TEST (JSONWriter, Layout)
 {
     Variant values = Variant::newArray();
-    values.append(Variant(1));
-    values.append(Variant(2.5));
+    values.append (Variant (1));
+    values.append (Variant (2.5));
     Variant root = Variant::newObject();
-    root.setProperty(String("Values"), values);
-    EXPECT_EQ(write(root), "{ \"Values\" : [ 1, 2.500000 ] }");
-    EXPECT_EQ(write(Variant::newObject()), "{  }");
-    EXPECT_EQ(write(Variant::newArray()), "[  ]");
-    EXPECT_EQ(write(Variant()), "null");
-    EXPECT_EQ(write(Variant(String())), "null");
-    EXPECT_EQ(write(Variant(true)), "true");
-    EXPECT_EQ(write(Variant("a\"b\\c\nd")), "\"a\\\"b\\\\c\nd\"");
+    root.setProperty (String ("Values"), values);
+    EXPECT_EQ (write (root), "{ \"Values\" : [ 1, 2.500000 ] }");
+    EXPECT_EQ (write (Variant::newObject()), "{  }");
+    EXPECT_EQ (write (Variant::newArray()), "[  ]");
+    EXPECT_EQ (write (Variant()), "null");
+    EXPECT_EQ (write (Variant (String())), "null");
+    EXPECT_EQ (write (Variant (true)), "true");
+    EXPECT_EQ (write (Variant ("a\"b\\c\nd")), "\"a\\\"b\\\\c\nd\"");
 
     Variant nested = Variant::newObject();
-    nested.setProperty(String("CC"), Variant::newArray());
-    nested.setProperty(String("Data"), Variant());
-    nested.setProperty(String("Tap"), Variant(false));
-    EXPECT_EQ(write(nested), "{ \"CC\" : [  ], \"Data\" : null, \"Tap\" : false }");
+    nested.setProperty (String ("CC"), Variant::newArray());
+    nested.setProperty (String ("Data"), Variant());
+    nested.setProperty (String ("Tap"), Variant (false));
+    EXPECT_EQ (write (nested), "{ \"CC\" : [  ], \"Data\" : null, \"Tap\" : false }");
 }
 
-TEST(JSONWriter, DoublesReadBack)
+TEST (JSONWriter, DoublesReadBack)
 {
     struct Case
     {
@@ -211,48 +217,62 @@ TEST(JSONWriter, DoublesReadBack)
         const char* text;
     };
     const Case cases[] = {
-        { 0.1, "0.100000" },   { 2.5, "2.500000" },       { -1.25, "-1.250000" }, { 0.0, "0" },
-        { -0.0, "0" },         { 1.0, "1.000000" },       { 1e6, "1000000.000000" },
-        { 1e-7, "1e-07" },     { 0.123456789, "0.123456789" }, { 1.0 / 3.0, "0.3333333333333333" },
-        { 5e-324, "5e-324" },  { -2.5e-10, "-2.5e-10" },
+        { 0.1, "0.100000" },
+        { 2.5, "2.500000" },
+        { -1.25, "-1.250000" },
+        { 0.0, "0" },
+        { -0.0, "0" },
+        { 1.0, "1.000000" },
+        { 1e6, "1000000.000000" },
+        { 1e-7, "1e-07" },
+        { 0.123456789, "0.123456789" },
+        { 1.0 / 3.0, "0.3333333333333333" },
+        { 5e-324, "5e-324" },
+        { -2.5e-10, "-2.5e-10" },
         { std::numeric_limits<double>::quiet_NaN(), "null" },
         { std::numeric_limits<double>::infinity(), "null" },
         { -std::numeric_limits<double>::infinity(), "null" },
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(write(Variant(c.value)), c.text);
-        if (!std::isfinite(c.value) || c.value == 0.0)
+        EXPECT_EQ (write (Variant (c.value)), c.text);
+        if (! std::isfinite (c.value) || c.value == 0.0)
             continue;
-        const Variant back = read("[" + write(Variant(c.value)) + "]");
-        EXPECT_TRUE((*back.getArray())[0].isDouble()) << c.text;
-        EXPECT_EQ((*back.getArray())[0].getDouble(), c.value) << c.text;
+        const Variant back = read ("[" + write (Variant (c.value)) + "]");
+        EXPECT_TRUE ((*back.getArray())[0].isDouble()) << c.text;
+        EXPECT_EQ ((*back.getArray())[0].getDouble(), c.value) << c.text;
     }
 }
 
-TEST(JSONWriter, InvalidUTF8DoesNotTruncate)
+TEST (JSONWriter, InvalidUTF8DoesNotTruncate)
 {
     Variant v;
     // C0 80 would decode to an overlong zero and used to end the written text there.
-    ASSERT_TRUE(parse("{\"Name\":\"a\xC0\x80" "b\",\"Next\":1}", v).success);
-    const std::string text = write(v);
-    EXPECT_EQ(text, "{ \"Name\" : \"a\xEF\xBF\xBD" "b\", \"Next\" : 1 }");
-    EXPECT_TRUE(read(text).getProperty(String("Next")) == Variant(1));
+    ASSERT_TRUE (parse ("{\"Name\":\"a\xC0\x80"
+                        "b\",\"Next\":1}",
+                        v)
+                     .success);
+    const std::string text = write (v);
+    EXPECT_EQ (text, "{ \"Name\" : \"a\xEF\xBF\xBD"
+                     "b\", \"Next\" : 1 }");
+    EXPECT_TRUE (read (text).getProperty (String ("Next")) == Variant (1));
 }
 
-TEST(JSON, RoundTrips)
+TEST (JSON, RoundTrips)
 {
     const char* texts[] = {
-        "{ \"Name\" : \"Clean \\\"Amp\\\" \\\\ 2\", \"Version\" : 3, \"Copyable\" : true, \"Parameters\" : [ { \"Gain\" : 0.500000 }, "
-        "{ \"Bass\" : 0.250000, \"List\" : [ 1, -2, \"x\", false, [  ], {  } ] } ], \"\xC3\x89t\xC3\xA9\" : \"\xE2\x82\xAC\" }",
+        "{ \"Name\" : \"Clean \\\"Amp\\\" \\\\ 2\", \"Version\" : 3, \"Copyable\" : true, \"Parameters\" : [ { "
+        "\"Gain\" : 0.500000 }, "
+        "{ \"Bass\" : 0.250000, \"List\" : [ 1, -2, \"x\", false, [  ], {  } ] } ], \"\xC3\x89t\xC3\xA9\" : "
+        "\"\xE2\x82\xAC\" }",
         "[ 1, [ 2, [ 3, [ 4 ] ] ], { \"a\" : { \"b\" : { \"c\" : \"deep\" } } } ]",
         "[ 0.000123, 1e-07, 123456.789000, -7 ]",
     };
     for (const char* text : texts)
     {
-        const Variant first = read(text);
-        const std::string written = write(first);
-        EXPECT_EQ(written, text);
-        EXPECT_TRUE(read(written) == first) << written;
+        const Variant first = read (text);
+        const std::string written = write (first);
+        EXPECT_EQ (written, text);
+        EXPECT_TRUE (read (written) == first) << written;
     }
 }

@@ -7,65 +7,68 @@
 #include <chrono>
 #include <thread>
 
-namespace { std::string str (const Tavrin::String& s) { return s.toStdString(); } }
+namespace
+{
+std::string str (const Tavrin::String& s) { return s.toStdString(); }
+}
 
 using namespace Tavrin;
 
 namespace
 {
-    // Waits (up to a generous limit, so a fault fails instead of hanging) for a condition.
-    template <typename Condition>
-    bool eventually (Condition condition)
+// Waits (up to a generous limit, so a fault fails instead of hanging) for a condition.
+template <typename Condition>
+bool eventually (Condition condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! condition())
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+struct Counting : Runnable
+{
+    void run() override { ++runs; }
+    std::atomic<int> runs { 0 };
+};
+
+// Works until asked to stop, and cleans up on the way out.
+struct Cooperative : Runnable
+{
+    struct Cleanup
+    {
+        std::atomic<bool>& flag;
+        ~Cleanup() { flag = true; }
+    };
+
+    void run() override
+    {
+        Cleanup cleanup { cleanedUp };
+        started = true;
+        while (! Thread::currentThreadShouldExit())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        return true;
+        sawExitRequest = Thread::getCurrentThread() != nullptr && Thread::getCurrentThread()->threadShouldExit();
     }
 
-    struct Counting : Runnable
+    std::atomic<bool> started { false }, sawExitRequest { false }, cleanedUp { false };
+};
+
+// Ignores the exit request until the test releases it.
+struct Stubborn : Runnable
+{
+    void run() override
     {
-        void run() override { ++runs; }
-        std::atomic<int> runs { 0 };
-    };
+        started = true;
+        while (! released)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
 
-    // Works until asked to stop, and cleans up on the way out.
-    struct Cooperative : Runnable
-    {
-        struct Cleanup
-        {
-            std::atomic<bool>& flag;
-            ~Cleanup() { flag = true; }
-        };
-
-        void run() override
-        {
-            Cleanup cleanup { cleanedUp };
-            started = true;
-            while (! Thread::currentThreadShouldExit())
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            sawExitRequest = Thread::getCurrentThread() != nullptr && Thread::getCurrentThread()->threadShouldExit();
-        }
-
-        std::atomic<bool> started { false }, sawExitRequest { false }, cleanedUp { false };
-    };
-
-    // Ignores the exit request until the test releases it.
-    struct Stubborn : Runnable
-    {
-        void run() override
-        {
-            started = true;
-            while (! released)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        std::atomic<bool> started { false }, released { false };
-    };
+    std::atomic<bool> started { false }, released { false };
+};
 }
 
 TEST (Thread, RunsOnceAndEndsOnItsOwn)
@@ -110,7 +113,7 @@ TEST (Thread, StopIsCooperativeAndJoins)
     EXPECT_TRUE (thread.stopThread (5000));
     EXPECT_FALSE (thread.isThreadRunning());
     EXPECT_TRUE (task.sawExitRequest);
-    EXPECT_TRUE (task.cleanedUp);             // run() unwound normally: nothing was cancelled
+    EXPECT_TRUE (task.cleanedUp); // run() unwound normally: nothing was cancelled
 
     // A new run starts with the exit request cleared.
     task.started = false;
@@ -149,9 +152,14 @@ TEST (Thread, DestructorWaitsForTheRun)
     thread->startThread();
     ASSERT_TRUE (eventually ([&] { return task.started.load(); }));
 
-    std::thread deleter ([&] { delete thread; destroyed = true; });
+    std::thread deleter (
+        [&]
+        {
+            delete thread;
+            destroyed = true;
+        });
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    EXPECT_FALSE (destroyed);                 // still waiting: the runnable is in use
+    EXPECT_FALSE (destroyed); // still waiting: the runnable is in use
     task.released = true;
     deleter.join();
     EXPECT_TRUE (destroyed);
@@ -171,7 +179,14 @@ TEST (Thread, CriticalSectionExcludes)
 {
     CriticalSection lock;
     int counter = 0;
-    auto work = [&] { for (int i = 0; i < 10000; ++i) { ScopedLock held (lock); ++counter; } };
+    auto work = [&]
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            ScopedLock held (lock);
+            ++counter;
+        }
+    };
     std::thread a (work), b (work);
     a.join();
     b.join();

@@ -12,36 +12,36 @@ using namespace Tavrin;
 
 namespace
 {
-    struct Extracted
-    {
-        Result result;
-        std::string bytes;
-    };
+struct Extracted
+{
+    Result result;
+    std::string bytes;
+};
 
-    Extracted extract (ZipFile& zip, const char* name)
-    {
-        HeapBlock<char> block;
-        MemoryOutputStream out (block);
-        Result r = zip.extractEntry (zip.getEntry (String (name)), out);
-        return { r, std::string (block.data, (size_t) block.capacity) };
-    }
+Extracted extract (ZipFile& zip, const char* name)
+{
+    HeapBlock<char> block;
+    MemoryOutputStream out (block);
+    Result r = zip.extractEntry (zip.getEntry (String (name)), out);
+    return { r, std::string (block.data, (size_t)block.capacity) };
+}
 
-    std::string sampleData()
-    {
-        std::string s;
-        for (int i = 0; i < 5000; ++i)
-            s += "impulse " + std::to_string (i % 37) + "\n";
-        return s;
-    }
+std::string sampleData()
+{
+    std::string s;
+    for (int i = 0; i < 5000; ++i)
+        s += "impulse " + std::to_string (i % 37) + "\n";
+    return s;
+}
 
-    std::vector<std::string> filesBelow (const std::string& root)
-    {
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator (root))
-            found.push_back (std::filesystem::relative (e.path(), root).string());
-        std::sort (found.begin(), found.end());
-        return found;
-    }
+std::vector<std::string> filesBelow (const std::string& root)
+{
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator (root))
+        found.push_back (std::filesystem::relative (e.path(), root).string());
+    std::sort (found.begin(), found.end());
+    return found;
+}
 }
 
 TEST (ZipFile, ListsAndExtractsStoredAndDeflatedMembers)
@@ -49,26 +49,34 @@ TEST (ZipFile, ListsAndExtractsStoredAndDeflatedMembers)
     auto withComment = ZipBuilder::member ("IRs/a.wav", sampleData(), 8);
     withComment.comment = "cab";
 
-    const std::string bytes = ZipBuilder().add ("Config.json", "{ \"Name\" : \"x\" }").add (withComment).add ("empty", "").add ("empty.z", "", 8).build();
-    ZipFile zip (bytes.data(), (int64_t) bytes.size());
+    const std::string bytes = ZipBuilder()
+                                  .add ("Config.json", "{ \"Name\" : \"x\" }")
+                                  .add (withComment)
+                                  .add ("empty", "")
+                                  .add ("empty.z", "", 8)
+                                  .build();
+    ZipFile zip (bytes.data(), (int64_t)bytes.size());
 
     EXPECT_EQ (str (zip.getPath()), "IN_MEMORY_FILE");
     ASSERT_EQ (zip.getNumEntries(), 4);
     EXPECT_NE (zip.getEntry (String ("Config.json")), nullptr);
-    EXPECT_EQ (zip.getEntry (String ("config.json")), nullptr);   // names are case-sensitive
-    EXPECT_EQ (zip.getEntry (String ("a.wav")), nullptr);         // the folder is part of the name
+    EXPECT_EQ (zip.getEntry (String ("config.json")), nullptr); // names are case-sensitive
+    EXPECT_EQ (zip.getEntry (String ("a.wav")), nullptr);       // the folder is part of the name
 
     const auto* entry = zip.getEntry (String ("IRs/a.wav"));
     ASSERT_NE (entry, nullptr);
     EXPECT_EQ (entry->index, 1);
     EXPECT_EQ (entry->method, 8);
-    EXPECT_EQ (entry->uncompressedSize, (int64_t) sampleData().size());
+    EXPECT_EQ (entry->uncompressedSize, (int64_t)sampleData().size());
     EXPECT_LT (entry->compressedSize, entry->uncompressedSize);
-    EXPECT_EQ (entry->crc32, (int64_t) ::crc32 (0, (const Bytef*) sampleData().data(), (uInt) sampleData().size()));
+    EXPECT_EQ (entry->crc32, (int64_t)::crc32 (0, (const Bytef*)sampleData().data(), (uInt)sampleData().size()));
     EXPECT_EQ (str (entry->comment), "cab");
 
-    for (const auto& [name, content] : std::vector<std::pair<const char*, std::string>> {
-             { "Config.json", "{ \"Name\" : \"x\" }" }, { "IRs/a.wav", sampleData() }, { "empty", "" }, { "empty.z", "" } })
+    for (const auto& [name, content] :
+         std::vector<std::pair<const char*, std::string>> { { "Config.json", "{ \"Name\" : \"x\" }" },
+                                                            { "IRs/a.wav", sampleData() },
+                                                            { "empty", "" },
+                                                            { "empty.z", "" } })
     {
         const auto x = extract (zip, name);
         EXPECT_TRUE (x.result.wasOk()) << name;
@@ -82,7 +90,7 @@ TEST (ZipFile, Zip64RecordsAreRead)
     ZipBuilder builder;
     builder.zip64 = true;
     const std::string bytes = builder.add ("a", "first").add ("b", sampleData(), 8).build();
-    ZipFile zip (bytes.data(), (int64_t) bytes.size());
+    ZipFile zip (bytes.data(), (int64_t)bytes.size());
     ASSERT_EQ (zip.getNumEntries(), 2);
     EXPECT_EQ (extract (zip, "a").bytes, "first");
     EXPECT_EQ (extract (zip, "b").bytes, sampleData());
@@ -100,7 +108,7 @@ TEST (ZipFile, DamagedMembersGiveKOAndWriteNothing)
     members.push_back (member ("smaller", 8));
     members.back().uncompressedSize = sampleData().size() - 1;
     members.push_back (member ("huge", 8));
-    members.back().uncompressedSize = 0xFFFFFFF0u;      // never allocated
+    members.back().uncompressedSize = 0xFFFFFFF0u; // never allocated
     members.push_back (member ("method12", 12));
     members.push_back (member ("encrypted", 0));
     members.back().flags = 1;
@@ -109,8 +117,8 @@ TEST (ZipFile, DamagedMembersGiveKOAndWriteNothing)
     for (auto& m : members)
         builder.add (m);
     const std::string bytes = builder.build();
-    ZipFile zip (bytes.data(), (int64_t) bytes.size());
-    ASSERT_EQ (zip.getNumEntries(), (int) members.size());
+    ZipFile zip (bytes.data(), (int64_t)bytes.size());
+    ASSERT_EQ (zip.getNumEntries(), (int)members.size());
 
     for (const auto& m : members)
     {
@@ -121,7 +129,7 @@ TEST (ZipFile, DamagedMembersGiveKOAndWriteNothing)
     }
 
     // An entry of another archive, or none.
-    ZipFile other (bytes.data(), (int64_t) bytes.size());
+    ZipFile other (bytes.data(), (int64_t)bytes.size());
     HeapBlock<char> block;
     MemoryOutputStream out (block);
     EXPECT_FALSE (zip.extractEntry (other.getEntry (0), out).wasOk());
@@ -130,9 +138,10 @@ TEST (ZipFile, DamagedMembersGiveKOAndWriteNothing)
 
 TEST (ZipFile, InconsistentDirectoriesAreRefusedWhole)
 {
-    auto refused = [] (ZipBuilder::Member m) {
+    auto refused = [] (ZipBuilder::Member m)
+    {
         const std::string bytes = ZipBuilder().add ("fine", "ok").add (m).build();
-        ZipFile zip (bytes.data(), (int64_t) bytes.size());
+        ZipFile zip (bytes.data(), (int64_t)bytes.size());
         return zip.getNumEntries() == 0 && zip.getEntry (String ("fine")) == nullptr;
     };
 
@@ -154,15 +163,15 @@ TEST (ZipFile, InconsistentDirectoriesAreRefusedWhole)
     auto wraps = ZipBuilder::member ("w", "abc", 8);
     wraps.compressedSize = ~uint64_t (0) - 20;
     const std::string bytes = wrapping.add ("fine", "ok").add (wraps).build();
-    EXPECT_EQ (ZipFile (bytes.data(), (int64_t) bytes.size()).getNumEntries(), 0);
+    EXPECT_EQ (ZipFile (bytes.data(), (int64_t)bytes.size()).getNumEntries(), 0);
 }
 
 TEST (ZipFile, NonArchivesAndTruncatedArchivesHaveNoEntries)
 {
-    for (const std::string& junk : { std::string(), std::string ("PK"), std::string ("not a zip archive at all, just text"),
-                                     std::string (4096, '\0') })
+    for (const std::string& junk : { std::string(), std::string ("PK"),
+                                     std::string ("not a zip archive at all, just text"), std::string (4096, '\0') })
     {
-        ZipFile zip (junk.data(), (int64_t) junk.size());
+        ZipFile zip (junk.data(), (int64_t)junk.size());
         EXPECT_EQ (zip.getNumEntries(), 0);
         EXPECT_EQ (zip.getEntry (String ("x")), nullptr);
     }
@@ -174,7 +183,7 @@ TEST (ZipFile, NonArchivesAndTruncatedArchivesHaveNoEntries)
     const std::string bytes = ZipBuilder().add ("a", "alpha").add ("b", sampleData(), 8).build();
     for (size_t cut = 0; cut < bytes.size(); ++cut)
     {
-        HeapBlock<char> prefix (bytes.data(), (int64_t) cut);
+        HeapBlock<char> prefix (bytes.data(), (int64_t)cut);
         ZipFile zip (prefix);
         EXPECT_EQ (zip.getNumEntries(), 0) << cut;
     }
@@ -182,15 +191,19 @@ TEST (ZipFile, NonArchivesAndTruncatedArchivesHaveNoEntries)
     // Damage in the middle, directory intact: the member fails, nothing crashes.
     std::string damaged = bytes;
     for (size_t i = 60; i < 200; ++i)
-        damaged[i] = (char) (damaged[i] ^ 0x5a);
-    ZipFile zip (damaged.data(), (int64_t) damaged.size());
+        damaged[i] = (char)(damaged[i] ^ 0x5a);
+    ZipFile zip (damaged.data(), (int64_t)damaged.size());
     ASSERT_EQ (zip.getNumEntries(), 2);
     EXPECT_FALSE (extract (zip, "b").result.wasOk());
 }
 
 TEST (ZipFile, HostileNamesNeverLeaveTheExtractionFolder)
 {
-    struct Case { std::string name; const char* message; };
+    struct Case
+    {
+        std::string name;
+        const char* message;
+    };
     const Case hostile[] = {
         { "../evil.txt", "Zip entry name leaves the extraction folder: ../evil.txt" },
         { "ok/../../evil.txt", "Zip entry name leaves the extraction folder: ok/../../evil.txt" },
@@ -204,27 +217,31 @@ TEST (ZipFile, HostileNamesNeverLeaveTheExtractionFolder)
     ZipBuilder builder;
     for (const auto& c : hostile)
         builder.add (c.name, "payload");
-    builder.add ("sub/dir/", "").add ("sub/dir/good.txt", "good").add ("top.txt", sampleData(), 8).add ("x/./y..z", "dots");
+    builder.add ("sub/dir/", "")
+        .add ("sub/dir/good.txt", "good")
+        .add ("top.txt", sampleData(), 8)
+        .add ("x/./y..z", "dots");
     const std::string bytes = builder.build();
-    ZipFile zip (bytes.data(), (int64_t) bytes.size());
-    ASSERT_EQ (zip.getNumEntries(), (int) std::size (hostile) + 4);
+    ZipFile zip (bytes.data(), (int64_t)bytes.size());
+    ASSERT_EQ (zip.getNumEntries(), (int)std::size (hostile) + 4);
 
     TemporaryFolder tmp;
     tmp.makeFolder ("root");
     const File root = tmp.file ("root");
 
-    for (int i = 0; i < (int) std::size (hostile); ++i)
+    for (int i = 0; i < (int)std::size (hostile); ++i)
     {
         const Result r = zip.extractEntryToFolder (zip.getEntry (i), root);
         EXPECT_FALSE (r.wasOk()) << i;
         EXPECT_EQ (str (r.getMessage()), hostile[i].message) << i;
     }
 
-    for (int i = (int) std::size (hostile); i < zip.getNumEntries(); ++i)
+    for (int i = (int)std::size (hostile); i < zip.getNumEntries(); ++i)
         EXPECT_TRUE (zip.extractEntryToFolder (zip.getEntry (i), root).wasOk()) << str (zip.getEntry (i)->name);
 
-    EXPECT_EQ (filesBelow (tmp.path), (std::vector<std::string> { "root", "root/sub", "root/sub/dir", "root/sub/dir/good.txt",
-                                                                  "root/top.txt", "root/x", "root/x/y..z" }));
+    EXPECT_EQ (filesBelow (tmp.path),
+               (std::vector<std::string> { "root", "root/sub", "root/sub/dir", "root/sub/dir/good.txt", "root/top.txt",
+                                           "root/x", "root/x/y..z" }));
     EXPECT_EQ (tmp.read ("root/top.txt"), sampleData());
     EXPECT_EQ (tmp.read ("root/sub/dir/good.txt"), "good");
 }
@@ -234,7 +251,7 @@ TEST (ZipFile, FailedExtractionToAFolderLeavesNoFile)
     auto bad = ZipBuilder::member ("cab.json", sampleData(), 8);
     bad.crc = 7;
     const std::string bytes = ZipBuilder().add (bad).add ("good", "g").build();
-    ZipFile zip (bytes.data(), (int64_t) bytes.size());
+    ZipFile zip (bytes.data(), (int64_t)bytes.size());
 
     TemporaryFolder tmp;
     tmp.write ("cab.json", "old");

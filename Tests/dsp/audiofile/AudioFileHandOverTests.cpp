@@ -19,13 +19,13 @@ Bytes constantFile (int level, int frames)
 {
     Bytes data;
     for (int i = 0; i < frames; ++i)
-        data.le16 ((unsigned) (level * 4096));
+        data.le16 ((unsigned)(level * 4096));
     return riff ({ chunk ("fmt ", fmtBody (1, 1, 44100, 16), false), chunk ("data", data, false) });
 }
 
 int read (AudioFile& a, const Bytes& image)
 {
-    return readAudioFileFromMemory (a, image.v.data(), (uint32_t) image.size());
+    return readAudioFileFromMemory (a, image.v.data(), (uint32_t)image.size());
 }
 } // namespace
 
@@ -39,10 +39,12 @@ TEST (AudioFileHandOver, ReaderWaitsWhileTheSamplesAreInUse)
     const float* held = a.samples;
 
     std::atomic<bool> done { false };
-    std::thread reader ([&] {
-        EXPECT_EQ (read (a, second), audioFileOk);
-        done = true;
-    });
+    std::thread reader (
+        [&]
+        {
+            EXPECT_EQ (read (a, second), audioFileOk);
+            done = true;
+        });
 
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_FALSE (done.load());
@@ -67,23 +69,25 @@ TEST (AudioFileHandOver, ConsumerNeverSeesAFreedOrHalfBuiltBuffer)
 
     std::atomic<bool> stop { false };
     std::atomic<long> uses { 0 };
-    std::thread consumer ([&] {
-        while (! stop.load())
+    std::thread consumer (
+        [&]
         {
-            if (! a.acquireSamples())
-                continue;
-            // Frames and samples belong to one file: every value is that file's level.
-            const uint32_t frames = a.frames;
-            const float level = a.samples[0];
-            const int k = (int) (level * 8.0f) - 1;
-            bool whole = k >= 0 && k < 4 && frames == (uint32_t) (64 + 97 * k);
-            for (uint32_t i = 0; whole && i < frames; ++i)
-                whole = a.samples[i] == level;
-            a.releaseSamples();
-            ASSERT_TRUE (whole);
-            ++uses;
-        }
-    });
+            while (! stop.load())
+            {
+                if (! a.acquireSamples())
+                    continue;
+                // Frames and samples belong to one file: every value is that file's level.
+                const uint32_t frames = a.frames;
+                const float level = a.samples[0];
+                const int k = (int)(level * 8.0f) - 1;
+                bool whole = k >= 0 && k < 4 && frames == (uint32_t)(64 + 97 * k);
+                for (uint32_t i = 0; whole && i < frames; ++i)
+                    whole = a.samples[i] == level;
+                a.releaseSamples();
+                ASSERT_TRUE (whole);
+                ++uses;
+            }
+        });
 
     for (int round = 0; round < 400; ++round)
         ASSERT_EQ (read (a, files[round % 4]), audioFileOk);

@@ -61,7 +61,11 @@ TEST (AudioProcessor, StartsActiveMonoAt44100WithA250msTail)
 TEST (AudioProcessor, TailKeepsItsDurationAcrossRateChanges)
 {
     HookProcessor p;
-    const struct { float rate; int samples; } steps[] = { { 48000.0f, 12000 }, { 96000.0f, 24000 }, { 44100.0f, 11025 }, { 44100.0f, 11025 } };
+    const struct
+    {
+        float rate;
+        int samples;
+    } steps[] = { { 48000.0f, 12000 }, { 96000.0f, 24000 }, { 44100.0f, 11025 }, { 44100.0f, 11025 } };
     for (const auto& s : steps)
     {
         p.setSampleRate (s.rate);
@@ -107,11 +111,13 @@ TEST (AudioProcessor, MillisecondsToSamplesGuardsBadLengths)
 
 TEST (AudioProcessor, ChannelConfigurationSupportFollowsChannelCounts)
 {
-    const struct { int in, out; bool expected[6]; } cases[] = {
-        { 1, 1, { true, false, false, false, false, false } },
-        { 1, 2, { true, true, true, false, false, false } },
-        { 2, 2, { true, true, true, true, true, false } },
-        { 2, 0, { false, false, false, false, false, false } },
+    const struct
+    {
+        int in, out;
+        bool expected[6];
+    } cases[] = {
+        { 1, 1, { true, false, false, false, false, false } },  { 1, 2, { true, true, true, false, false, false } },
+        { 2, 2, { true, true, true, true, true, false } },      { 2, 0, { false, false, false, false, false, false } },
         { 0, 2, { false, false, false, false, false, false } },
     };
     for (const auto& c : cases)
@@ -223,9 +229,11 @@ TEST (ProcessingModes, TailSpilloverLetsTheEchoRingOverTheDrySignal)
 
 TEST (ProcessingModes, TailSpilloverRunsTheKernelInPiecesOf32)
 {
-    const struct { int count; std::vector<int> calls; } cases[] = {
-        { 40, { 32, 8 } }, { 16, { 16 } }, { 64, { 32, 32 } }, { 70, { 32, 32, 6 } }
-    };
+    const struct
+    {
+        int count;
+        std::vector<int> calls;
+    } cases[] = { { 40, { 32, 8 } }, { 16, { 16 } }, { 64, { 32, 32 } }, { 70, { 32, 32, 6 } } };
     for (const auto& c : cases)
     {
         DelayProcessor<double> p (1);
@@ -298,7 +306,11 @@ TEST (ProcessingModes, SwitchingModesMidStreamKeepsEveryBlockWhole)
 TEST (ChannelConfigurations, MultichannelEntriesFollowTheConfiguration)
 {
     // Mono input 0.5 on channel 0 and 0.25 on channel 1; a delay of 1 sample.
-    const struct { int configuration; std::vector<double> left, right; } cases[] = {
+    const struct
+    {
+        int configuration;
+        std::vector<double> left, right;
+    } cases[] = {
         { ChannelConfiguration::Mono, { 0, 0.5, 0.5 }, { 9, 9, 9 } },
         { ChannelConfiguration::MonoToStereoAlt, { 0, 0.5, 0.5 }, { 0, 0.5, 0.5 } },
         { ChannelConfiguration::MonoToStereo, { 0, 0.5, 0.5 }, { 0, 0.5, 0.5 } },
@@ -414,12 +426,14 @@ TEST (DispatchConcurrency, ModeChangesDuringProcessingAlwaysRunAWholeKernel)
 {
     ConstantProcessor p;
     std::atomic<bool> stop { false };
-    std::thread changer ([&] {
-        const int modes[] = { ProcessingMode::Active, ProcessingMode::Bypass, ProcessingMode::Mute };
-        for (int i = 0; i < 200000 && ! stop.load(); ++i)
-            p.setProcessingMode (modes[i % 3]);
-        stop.store (true);
-    });
+    std::thread changer (
+        [&]
+        {
+            const int modes[] = { ProcessingMode::Active, ProcessingMode::Bypass, ProcessingMode::Mute };
+            for (int i = 0; i < 200000 && ! stop.load(); ++i)
+                p.setProcessingMode (modes[i % 3]);
+            stop.store (true);
+        });
 
     const std::vector<float> in (64, 2.0f);
     std::vector<float> out (64);
@@ -450,11 +464,13 @@ TEST (DispatchConcurrency, ATailEndingOnTheAudioThreadNeverLeavesAStaleDispatch)
         p.setTailLength (0);
         p.setPendingMode (ProcessingMode::Bypass);
         std::atomic<bool> stop { false };
-        std::thread changer ([&] {
-            for (int i = 0; i < 5000; ++i)
-                p.setProcessingMode (i % 2 == 0 ? ProcessingMode::MutedTail : ProcessingMode::Active);
-            stop.store (true);
-        });
+        std::thread changer (
+            [&]
+            {
+                for (int i = 0; i < 5000; ++i)
+                    p.setProcessingMode (i % 2 == 0 ? ProcessingMode::MutedTail : ProcessingMode::Active);
+                stop.store (true);
+            });
         const std::vector<float> in (8, 2.0f);
         std::vector<float> out (8);
         while (! stop.load())

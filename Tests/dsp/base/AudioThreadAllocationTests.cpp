@@ -2,63 +2,13 @@
 
 #include <cstdlib>
 #include <new>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "TestProcessors.h"
+#include "support/AudioThreadGuard.h"
 #include "dsp/base/SpecializedAudioProcessorCrossfader.h"
-
-// Counts the allocations made by this thread while counting is on, so that a test can
-// show that the process entries never allocate once prepared.
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local long allocations = 0;
-
-void* allocate (std::size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (countAllocations)
-        ++allocations;
-    const std::size_t a = static_cast<std::size_t> (alignment);
-    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 
 using namespace Tavrin;
 
@@ -77,20 +27,30 @@ public:
     }
 };
 
-struct CountScope
-{
-    CountScope() { allocations = 0; countAllocations = true; }
-    ~CountScope() { countAllocations = false; }
-};
 
 } // namespace
 
 TEST (AudioThreadAllocations, TheCounterSeesAnAllocation)
 {
-    CountScope scope;
+    KorvelTest::AudioThreadGuard scope;
     int* volatile p = new int (1);
     delete p;
-    EXPECT_EQ (allocations, 1);
+    EXPECT_EQ (scope.allocations(), 1);
+}
+
+TEST (AudioThreadAllocations, TheGuardSeesALockOnlyOnItsOwnThread)
+{
+    if (! KorvelTest::AudioThreadGuard::countsLocks())
+        GTEST_SKIP() << "this build's sanitizer intercepts locks itself";
+    std::mutex mutex;
+    KorvelTest::AudioThreadGuard scope;
+    mutex.lock();
+    mutex.unlock();
+    std::thread other ([&] {
+        std::lock_guard<std::mutex> l (mutex);
+    });
+    other.join();
+    EXPECT_EQ (scope.locks(), 1);
 }
 
 TEST (AudioThreadAllocations, ProcessingInEveryModeAllocatesNothing)
@@ -103,7 +63,7 @@ TEST (AudioThreadAllocations, ProcessingInEveryModeAllocatesNothing)
     const float* inputs[] = { l.data(), r.data() };
     float* outputs[] = { l.data(), r.data() };
 
-    CountScope scope;
+    KorvelTest::AudioThreadGuard scope;
     const int modes[] = { ProcessingMode::Active, ProcessingMode::Bypass, ProcessingMode::Mute,
                           ProcessingMode::MutedTail, ProcessingMode::TailSpillover };
     for (int mode : modes)
@@ -117,7 +77,7 @@ TEST (AudioThreadAllocations, ProcessingInEveryModeAllocatesNothing)
             p.processFloatStereoAlt (l.data(), r.data(), l.data(), r.data(), 256);
         }
     }
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (scope.allocations(), 0);
 }
 
 TEST (AudioThreadAllocations, CrossfadesAllocateNothing)
@@ -133,13 +93,13 @@ TEST (AudioThreadAllocations, CrossfadesAllocateNothing)
     for (int round = 0; round < 4; ++round)
     {
         f.setParameterValue (1, 0.1f * static_cast<float> (round + 1)); // the setting thread may allocate
-        CountScope scope;
+        KorvelTest::AudioThreadGuard scope;
         for (int b = 0; b < 4; ++b)
         {
             f.processFloatStereo (l.data(), r.data(), l.data(), r.data(), 128);
             f.processDoubleMono (d.data(), d.data(), 128);
         }
-        EXPECT_EQ (allocations, 0) << round;
+        EXPECT_EQ (scope.allocations(), 0) << round;
     }
     EXPECT_FALSE (f.isFading());
 }

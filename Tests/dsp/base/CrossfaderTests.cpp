@@ -27,7 +27,8 @@ using Crossfader = SpecializedAudioProcessorCrossfader<float>;
 // A crossfader around two gain modules at gain 0.2, with "Gain" queued.
 std::unique_ptr<Crossfader> makeCrossfader (int fadeLength = 441, int blockSize = 128)
 {
-    auto fader = std::make_unique<Crossfader> (std::make_unique<GainModule> (0.2f), std::make_unique<GainModule> (0.2f));
+    auto fader =
+        std::make_unique<Crossfader> (std::make_unique<GainModule> (0.2f), std::make_unique<GainModule> (0.2f));
     fader->addQueuedParameter (1);
     fader->setFadeLength (fadeLength);
     fader->setMaximumBlockSize (blockSize);
@@ -58,7 +59,8 @@ std::vector<float> run (Crossfader& f, int blocks, int blockSize = 128)
 
 TEST (FadeCurves, EveryCurveMatchesItsFormula)
 {
-    const auto reference = [] (int curve, float x) -> float {
+    const auto reference = [] (int curve, float x) -> float
+    {
         switch (curve)
         {
             case 1: return g1 (x);
@@ -143,11 +145,13 @@ TEST (ConcurrentObject, APublicationRacingATakeIsNeverLost)
     constexpr int count = 200000;
     ConcurrentObject<Record> box (Record { 0, 0.0f });
     std::atomic<bool> done { false };
-    std::thread setter ([&] {
-        for (int i = 1; i <= count; ++i)
-            box.publish ({ 0, static_cast<float> (i) });
-        done.store (true);
-    });
+    std::thread setter (
+        [&]
+        {
+            for (int i = 1; i <= count; ++i)
+                box.publish ({ 0, static_cast<float> (i) });
+            done.store (true);
+        });
     float last = 0.0f;
     bool ordered = true;
     while (! done.load())
@@ -350,15 +354,17 @@ TEST (ProcessorCrossfader, ChangesFromAnotherThreadEndOnTheLastValue)
 {
     auto f = makeCrossfader (64, 32);
     std::atomic<bool> done { false };
-    std::thread setter ([&] {
-        for (int i = 1; i <= 2000; ++i)
+    std::thread setter (
+        [&]
         {
-            f->setParameterValue (1, static_cast<float> (i) / 2000.0f);
-            if (i % 50 == 0)
-                std::this_thread::yield();
-        }
-        done.store (true);
-    });
+            for (int i = 1; i <= 2000; ++i)
+            {
+                f->setParameterValue (1, static_cast<float> (i) / 2000.0f);
+                if (i % 50 == 0)
+                    std::this_thread::yield();
+            }
+            done.store (true);
+        });
     const std::vector<float> ones (32, 1.0f);
     std::vector<float> out (32);
     while (! done.load())
@@ -389,7 +395,8 @@ TEST (ProcessorCrossfader, DoubleCallsAndModesThroughTheCrossfader)
 TEST (DelayCrossfader, ADelayChangeFadesToTheNewDelay)
 {
     using DelayFader = ProcessorCrossfader<DelayMixer<float>, float>;
-    DelayFader f (std::make_unique<DelayMixer<float>> (44100.0f, 10.0f), std::make_unique<DelayMixer<float>> (44100.0f, 10.0f), 441);
+    DelayFader f (std::make_unique<DelayMixer<float>> (44100.0f, 10.0f),
+                  std::make_unique<DelayMixer<float>> (44100.0f, 10.0f), 441);
     f.getActiveObject().reserve (882);
     f.getStandbyObject().reserve (882);
     f.addQueuedParameter (DelayMixer<float>::DelayTime);
@@ -419,7 +426,8 @@ TEST (DelayCrossfader, ADelayChangeFadesToTheNewDelay)
 TEST (DelayCrossfader, TheBlendDuringTheFadeFollowsTheCurve)
 {
     using DelayFader = ProcessorCrossfader<DelayMixer<float>, float>;
-    DelayFader f (std::make_unique<DelayMixer<float>> (44100.0f, 1.0f), std::make_unique<DelayMixer<float>> (44100.0f, 1.0f), 100);
+    DelayFader f (std::make_unique<DelayMixer<float>> (44100.0f, 1.0f),
+                  std::make_unique<DelayMixer<float>> (44100.0f, 1.0f), 100);
     f.addQueuedParameter (DelayMixer<float>::Mix);
     f.setParameter (DelayMixer<float>::Mix, 0.0f); // queued: fades from delayed to dry
     f.setFadeCurve (FadeCurve::FastStart);

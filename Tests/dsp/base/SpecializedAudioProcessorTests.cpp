@@ -51,7 +51,8 @@ TEST (SampleTypeDispatch, ADoubleProcessorAnswersFloatCallsInEveryMode)
 
     p.processFloatMono (in.data(), out.data(), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (out[static_cast<size_t> (i)], static_cast<float> (2.0 * static_cast<double> (in[static_cast<size_t> (i)])));
+        EXPECT_EQ (out[static_cast<size_t> (i)],
+                   static_cast<float> (2.0 * static_cast<double> (in[static_cast<size_t> (i)])));
     EXPECT_EQ (p.doubleCalls, 1);
 
     p.setProcessingMode (ProcessingMode::Bypass);
@@ -120,9 +121,10 @@ TEST (ChannelBuffers, GrowToAPowerOfTwoAndNeverShrink)
 {
     DelayProcessor<double> p (1, 2, 3);
     EXPECT_EQ (p.getBufferCapacity(), 0);
-    const struct { int size, capacity, blockSize; } steps[] = {
-        { 600, 1024, 600 }, { 1000, 1024, 1000 }, { 1025, 2048, 1025 }, { 0, 2048, 1025 }, { 16, 2048, 16 }
-    };
+    const struct
+    {
+        int size, capacity, blockSize;
+    } steps[] = { { 600, 1024, 600 }, { 1000, 1024, 1000 }, { 1025, 2048, 1025 }, { 0, 2048, 1025 }, { 16, 2048, 16 } };
     for (const auto& s : steps)
     {
         p.setMaximumBlockSize (s.size);
@@ -191,9 +193,14 @@ TEST (StatusParameter, ParameterZeroSwitchesTheModuleMode)
     EXPECT_EQ (m.getParameterDefaultValue (0), 1.0f);
     EXPECT_EQ (m.getProcessingMode(), ProcessingMode::Active);
 
-    const struct { float value; int mode; } cases[] = {
-        { 0.0f, ProcessingMode::Bypass }, { 0.5f, ProcessingMode::Active }, { 0.49f, ProcessingMode::Bypass }, { 1.0f, ProcessingMode::Active }
-    };
+    const struct
+    {
+        float value;
+        int mode;
+    } cases[] = { { 0.0f, ProcessingMode::Bypass },
+                  { 0.5f, ProcessingMode::Active },
+                  { 0.49f, ProcessingMode::Bypass },
+                  { 1.0f, ProcessingMode::Active } };
     for (const auto& c : cases)
     {
         EXPECT_TRUE (m.setParameterValue (0, c.value));

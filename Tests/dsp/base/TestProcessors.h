@@ -15,8 +15,10 @@ class DelayProcessor : public SpecializedAudioProcessor<T>
 {
 public:
     DelayProcessor (int delaySamples, int numInputs = 2, int numOutputs = 2)
-        : SpecializedAudioProcessor<T> (numInputs, numOutputs), delay (delaySamples),
-          rings { std::vector<T> (static_cast<size_t> (delaySamples), T (0)), std::vector<T> (static_cast<size_t> (delaySamples), T (0)) }
+        : SpecializedAudioProcessor<T> (numInputs, numOutputs)
+        , delay (delaySamples)
+        , rings { std::vector<T> (static_cast<size_t> (delaySamples), T (0)),
+                  std::vector<T> (static_cast<size_t> (delaySamples), T (0)) }
     {
     }
 

@@ -19,14 +19,14 @@ std::vector<double> run (Line& line, const std::vector<double>& input)
 {
     std::vector<double> out;
     for (double x : input)
-        out.push_back ((double) line.processSample ((decltype (line.processSample (0))) x));
+        out.push_back ((double)line.processSample ((decltype (line.processSample (0)))x));
     return out;
 }
 
 std::vector<double> impulse (int length, int at = 0)
 {
-    std::vector<double> v ((size_t) length, 0.0);
-    v[(size_t) at] = 1.0;
+    std::vector<double> v ((size_t)length, 0.0);
+    v[(size_t)at] = 1.0;
     return v;
 }
 
@@ -34,7 +34,7 @@ int firstNonZero (const std::vector<double>& v)
 {
     for (size_t i = 0; i < v.size(); ++i)
         if (v[i] != 0.0)
-            return (int) i;
+            return (int)i;
     return -1;
 }
 
@@ -43,7 +43,8 @@ template <typename T>
 void expectConsistent (const DelayLine<T>& line)
 {
     ASSERT_GT (line.getCapacity(), line.getDelaySamples());
-    EXPECT_EQ (((line.getWriteIndex() - line.getDelaySamples()) % line.getCapacity() + line.getCapacity()) % line.getCapacity(),
+    EXPECT_EQ (((line.getWriteIndex() - line.getDelaySamples()) % line.getCapacity() + line.getCapacity())
+                   % line.getCapacity(),
                line.getReadIndex());
 }
 } // namespace

@@ -17,8 +17,8 @@ namespace
 // samples back is the input of this very call.
 double tapReference (const std::vector<double>& history, double c)
 {
-    auto back = [&] (int k) { return k < (int) history.size() ? history[history.size() - 1 - (size_t) k] : 0.0; };
-    const int d = (int) c;
+    auto back = [&] (int k) { return k < (int)history.size() ? history[history.size() - 1 - (size_t)k] : 0.0; };
+    const int d = (int)c;
     return back (d) + (back (d + 1) - back (d)) * (c - d);
 }
 } // namespace
@@ -69,8 +69,8 @@ TEST (FractionalTappedDelayLine, ManyTapsMatchTheInterpolationFormula)
 TEST (FractionalTappedDelayLine, TapsOutsideTheRingStayInside)
 {
     FractionalTappedDelayLine<double> line (10, 1000.0f); // ring of 20
-    ASSERT_TRUE (line.addTap (-3.0, 1.0));   // stored as 0
-    ASSERT_TRUE (line.addTap (500.0, 1.0));  // beyond the ring: read at its far end
+    ASSERT_TRUE (line.addTap (-3.0, 1.0));                // stored as 0
+    ASSERT_TRUE (line.addTap (500.0, 1.0));               // beyond the ring: read at its far end
     EXPECT_EQ (line.getTapDelays()[0], 0.0);
 
     std::vector<double> history;

@@ -50,17 +50,17 @@ TEST (EnvelopeDetector, MagnitudeBlockAndExternalStateForms)
     const int n = 512;
     std::vector<double> sine (n), out (n);
     for (int i = 0; i < n; ++i)
-        sine[(size_t) i] = std::sin (2.0 * M_PI * 440.0 * i / 44100.0);
+        sine[(size_t)i] = std::sin (2.0 * M_PI * 440.0 * i / 44100.0);
 
     EnvelopeDetector<double> a (44100.0f, 5.0), b (44100.0f, 5.0), c (44100.0f, 5.0);
     a.processBlockMagnitude (sine.data(), out.data(), n);
     double reference = 0.0, external = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        reference += (std::abs (sine[(size_t) i]) - reference) * a.getCoefficient();
-        ASSERT_NEAR (out[(size_t) i], reference, 1e-12);
-        EXPECT_EQ (b.processMagnitude (sine[(size_t) i]), out[(size_t) i]);
-        c.process (external, std::abs (sine[(size_t) i]));
+        reference += (std::abs (sine[(size_t)i]) - reference) * a.getCoefficient();
+        ASSERT_NEAR (out[(size_t)i], reference, 1e-12);
+        EXPECT_EQ (b.processMagnitude (sine[(size_t)i]), out[(size_t)i]);
+        c.process (external, std::abs (sine[(size_t)i]));
     }
     EXPECT_EQ (external, out.back());
     EXPECT_EQ (c.getState(), 0.0); // the external form leaves the own state alone
@@ -103,7 +103,7 @@ TEST (PeakDetector, InstantAttackAndSmoothedRelease)
     peak.reset();
     float y = 0.0f;
     for (int i = 0; i < 44100; ++i)
-        y = peak.processMagnitude (0.5f * std::sin (2.0f * (float) M_PI * 100.0f * i / 44100.0f));
+        y = peak.processMagnitude (0.5f * std::sin (2.0f * (float)M_PI * 100.0f * i / 44100.0f));
     EXPECT_LE (y, 0.5f);
     EXPECT_GT (y, 0.0f);
 }

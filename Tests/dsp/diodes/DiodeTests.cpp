@@ -41,12 +41,15 @@ TEST (DiodeCurrentModels, ClosedFormCurrents)
     {
         const double va = 0.1, vb = 0.1 + v;
         const double is = p.saturationCurrent, a = p.exponent, g = p.conductance;
-        EXPECT_NEAR (single.current (va, vb), is * (std::exp (a * v) - 1) + g * v, 1e-12 * std::abs (single.current (va, vb)) + 1e-22);
-        EXPECT_NEAR (symmetric.current (va, vb), 2 * (is * std::sinh (a * v) + g * v), 1e-12 * std::abs (symmetric.current (va, vb)) + 1e-22);
+        EXPECT_NEAR (single.current (va, vb), is * (std::exp (a * v) - 1) + g * v,
+                     1e-12 * std::abs (single.current (va, vb)) + 1e-22);
+        EXPECT_NEAR (symmetric.current (va, vb), 2 * (is * std::sinh (a * v) + g * v),
+                     1e-12 * std::abs (symmetric.current (va, vb)) + 1e-22);
         EXPECT_NEAR (asymmetric.current (va, vb), is * (std::exp (a * v) - std::exp (-a / 2 * v)) + 1.5 * g * v,
                      1e-11 * std::abs (asymmetric.current (va, vb)) + 1e-22);
 
-        for (const DiodeCurrentModel* m : { (const DiodeCurrentModel*) &single, (const DiodeCurrentModel*) &symmetric, (const DiodeCurrentModel*) &asymmetric })
+        for (const DiodeCurrentModel* m : { (const DiodeCurrentModel*)&single, (const DiodeCurrentModel*)&symmetric,
+                                            (const DiodeCurrentModel*)&asymmetric })
         {
             expectEvaluateMatchesParts (*m, va, vb);
             const double slope = m->derivativeSecond (va, vb);
@@ -63,7 +66,8 @@ TEST (DiodeCurrentModels, SymmetryAndZeroBias)
     ShockleySymmetricAntiparallelDiodesCurrentModel symmetric (p);
     ShockleyAsymmetricAntiparallelDiodesCurrentModel asymmetric (p);
 
-    for (const DiodeCurrentModel* m : { (const DiodeCurrentModel*) &single, (const DiodeCurrentModel*) &symmetric, (const DiodeCurrentModel*) &asymmetric })
+    for (const DiodeCurrentModel* m : { (const DiodeCurrentModel*)&single, (const DiodeCurrentModel*)&symmetric,
+                                        (const DiodeCurrentModel*)&asymmetric })
     {
         EXPECT_EQ (m->current (0.4, 0.4), 0.0);
         EXPECT_EQ (m->derivativeFirst (0.4, 0.4), -m->derivativeSecond (0.4, 0.4));

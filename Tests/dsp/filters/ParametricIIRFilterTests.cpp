@@ -30,16 +30,16 @@ public:
             *destroyed = true;
     }
 
-    static double cutoff(float knob) { return 100.0 * std::pow(200.0, static_cast<double>(knob)); }
-    static double level(float knob) { return 0.1 + 0.9 * static_cast<double>(knob); }
+    static double cutoff (float knob) { return 100.0 * std::pow (200.0, static_cast<double> (knob)); }
+    static double level (float knob) { return 0.1 + 0.9 * static_cast<double> (knob); }
 
     void computeAnalogPrototype() override
     {
         ++prototypes;
         if (duringPrototype)
             duringPrototype();
-        const double wc = 2.0 * pi * cutoff(parameters[0]);
-        analogNumerator[0] = level(parameters[1]);
+        const double wc = 2.0 * pi * cutoff (parameters[0]);
+        analogNumerator[0] = level (parameters[1]);
         analogNumerator[1] = analogNumerator[2] = 0.0;
         analogDenominator[0] = 1.0;
         analogDenominator[1] = 1.0 / (0.9 * wc);
@@ -47,7 +47,7 @@ public:
         updateDigitalCoefficients();
     }
 
-    void parameterWillChange(int index, float) override
+    void parameterWillChange (int index, float) override
     {
         ++hooks;
         hookSawOldValue = parameters[index];
@@ -61,11 +61,11 @@ struct StabilityWatch : BaseIIRFilter<double>::CoefficentsChangeListener
     int updates = 0;
     bool allStable = true;
 
-    void coefficientsChanged(BaseIIRFilter<double>*, const double*, const double*, const double* den,
-                             const double*, int order) override
+    void coefficientsChanged (BaseIIRFilter<double>*, const double*, const double*, const double* den, const double*,
+                              int order) override
     {
         ++updates;
-        allStable = allStable && isStable(den, order);
+        allStable = allStable && isStable (den, order);
     }
 };
 
@@ -75,32 +75,32 @@ struct Rig
     StabilityWatch watch;
     Smoother smoother;
 
-    explicit Rig(float fs = 44100.0f) : Rig(std::make_unique<KnobLowPass>(), fs) {}
+    explicit Rig (float fs = 44100.0f) : Rig (std::make_unique<KnobLowPass>(), fs) {}
 
-    Rig(std::unique_ptr<KnobLowPass> c, float fs) : circuit(c.get()), smoother(std::move(c))
+    Rig (std::unique_ptr<KnobLowPass> c, float fs) : circuit (c.get()), smoother (std::move (c))
     {
-        smoother.setSampleRate(fs);
-        circuit->addCoefficientsChangeListener(&watch);
+        smoother.setSampleRate (fs);
+        circuit->addCoefficientsChangeListener (&watch);
     }
 
     // Runs samples until the glide settles; returns the number of updates it took.
-    int settle(int maxSamples = 100000)
+    int settle (int maxSamples = 100000)
     {
         const int before = watch.updates;
         for (int i = 0; i < maxSamples && smoother.isGliding(); ++i)
-            smoother.processSample(0.0);
+            smoother.processSample (0.0);
         return watch.updates - before;
     }
 };
 
 } // namespace
 
-TEST(ParametricIIRFilter, NewCircuitIsReadyAtHalfTravel)
+TEST (ParametricIIRFilter, NewCircuitIsReadyAtHalfTravel)
 {
     KnobLowPass f;
-    EXPECT_EQ(f.getParameter(0), 0.5f);
-    EXPECT_EQ(f.getParameter(1), 0.5f);
-    EXPECT_EQ(f.digitalDenominator[0], 1.0);
+    EXPECT_EQ (f.getParameter (0), 0.5f);
+    EXPECT_EQ (f.getParameter (1), 0.5f);
+    EXPECT_EQ (f.digitalDenominator[0], 1.0);
 
     // DC gain of the digital filter is the knob's level.
     double sumB = 0.0, sumA = 0.0;
@@ -109,56 +109,56 @@ TEST(ParametricIIRFilter, NewCircuitIsReadyAtHalfTravel)
         sumB += f.digitalNumerator[i];
         sumA += f.digitalDenominator[i];
     }
-    EXPECT_NEAR(sumB / sumA, KnobLowPass::level(0.5f), 1e-9);
+    EXPECT_NEAR (sumB / sumA, KnobLowPass::level (0.5f), 1e-9);
 }
 
-TEST(ParametricIIRFilter, SetParameterRecomputesOnlyWhenAsked)
+TEST (ParametricIIRFilter, SetParameterRecomputesOnlyWhenAsked)
 {
     KnobLowPass f;
     const double b0 = f.digitalNumerator[0];
     const int prototypes = f.prototypes;
 
-    f.setParameter(0, 0.9f, false);
-    EXPECT_EQ(f.getParameter(0), 0.9f);
-    EXPECT_EQ(f.digitalNumerator[0], b0);
-    EXPECT_EQ(f.prototypes, prototypes);
-    EXPECT_EQ(f.hooks, 0);
+    f.setParameter (0, 0.9f, false);
+    EXPECT_EQ (f.getParameter (0), 0.9f);
+    EXPECT_EQ (f.digitalNumerator[0], b0);
+    EXPECT_EQ (f.prototypes, prototypes);
+    EXPECT_EQ (f.hooks, 0);
 
-    f.processSample(1.0);
+    f.processSample (1.0);
     const double state = f.structure.state[0];
-    f.setParameter(1, 0.2f, true);
-    EXPECT_EQ(f.hooks, 1);
-    EXPECT_EQ(f.hookSawOldValue, 0.5f);
-    EXPECT_EQ(f.prototypes, prototypes + 1);
-    EXPECT_NE(f.digitalNumerator[0], b0);
-    EXPECT_EQ(f.structure.state[0], state); // the filter keeps running on its state
+    f.setParameter (1, 0.2f, true);
+    EXPECT_EQ (f.hooks, 1);
+    EXPECT_EQ (f.hookSawOldValue, 0.5f);
+    EXPECT_EQ (f.prototypes, prototypes + 1);
+    EXPECT_NE (f.digitalNumerator[0], b0);
+    EXPECT_EQ (f.structure.state[0], state); // the filter keeps running on its state
 }
 
-TEST(FilterParameterChangeSmoother, TakesOwnershipAndStartsIdle)
+TEST (FilterParameterChangeSmoother, TakesOwnershipAndStartsIdle)
 {
     bool destroyed = false;
     {
         auto circuit = std::make_unique<KnobLowPass>();
         circuit->destroyed = &destroyed;
-        circuit->setParameter(0, 0.25f, true);
-        Smoother s(std::move(circuit));
-        EXPECT_EQ(circuit, nullptr);
-        EXPECT_FALSE(s.isGliding());
-        EXPECT_EQ(s.getTarget(0), 0.25f);
-        EXPECT_EQ(s.getTarget(1), 0.5f);
-        EXPECT_EQ(s.getSampleRate(), 44100.0f);
+        circuit->setParameter (0, 0.25f, true);
+        Smoother s (std::move (circuit));
+        EXPECT_EQ (circuit, nullptr);
+        EXPECT_FALSE (s.isGliding());
+        EXPECT_EQ (s.getTarget (0), 0.25f);
+        EXPECT_EQ (s.getTarget (1), 0.5f);
+        EXPECT_EQ (s.getSampleRate(), 44100.0f);
 
         // Idle: samples pass through the filter and the counter stays.
         KnobLowPass twin;
-        twin.setParameter(0, 0.25f, true);
-        for (double x : sine(64, 0.02))
-            EXPECT_EQ(s.processSample(x), twin.processSample(x));
-        EXPECT_EQ(s.getCounter(), 0u);
+        twin.setParameter (0, 0.25f, true);
+        for (double x : sine (64, 0.02))
+            EXPECT_EQ (s.processSample (x), twin.processSample (x));
+        EXPECT_EQ (s.getCounter(), 0u);
     }
-    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE (destroyed);
 }
 
-TEST(FilterParameterChangeSmoother, GlideLengths)
+TEST (FilterParameterChangeSmoother, GlideLengths)
 {
     struct Case
     {
@@ -168,106 +168,107 @@ TEST(FilterParameterChangeSmoother, GlideLengths)
     for (const Case& c : { Case { 0.0f, 1.0f, 688 }, Case { 0.5f, 1.0f, 619 }, Case { 0.3f, 0.3f, 1 } })
     {
         auto circuit = std::make_unique<KnobLowPass>();
-        circuit->setParameter(0, c.from, true);
-        circuit->setParameter(1, c.from, true);
-        Rig rig(std::move(circuit), 44100.0f);
-        rig.smoother.setParameter(0, c.to);
-        rig.smoother.setParameter(1, c.to);
-        EXPECT_TRUE(rig.smoother.isGliding());
+        circuit->setParameter (0, c.from, true);
+        circuit->setParameter (1, c.from, true);
+        Rig rig (std::move (circuit), 44100.0f);
+        rig.smoother.setParameter (0, c.to);
+        rig.smoother.setParameter (1, c.to);
+        EXPECT_TRUE (rig.smoother.isGliding());
 
-        EXPECT_EQ(rig.settle(), c.updates) << c.from << " to " << c.to;
-        EXPECT_FALSE(rig.smoother.isGliding());
+        EXPECT_EQ (rig.settle(), c.updates) << c.from << " to " << c.to;
+        EXPECT_FALSE (rig.smoother.isGliding());
         for (int i = 0; i < 2; ++i)
         {
-            EXPECT_LE(std::fabs(rig.circuit->getParameter(i) - c.to), 0.001f);
+            EXPECT_LE (std::fabs (rig.circuit->getParameter (i) - c.to), 0.001f);
             if (c.from != c.to)
             {
-                EXPECT_LT(rig.circuit->getParameter(i), c.to); // left where the last update put it
+                EXPECT_LT (rig.circuit->getParameter (i), c.to); // left where the last update put it
             }
         }
     }
 }
 
-TEST(FilterParameterChangeSmoother, IntervalFollowsTheRate)
+TEST (FilterParameterChangeSmoother, IntervalFollowsTheRate)
 {
-    const std::pair<float, int> rates[] = { { 22050.0f, 1 },  { 44100.0f, 1 },  { 48000.0f, 1 }, { 88200.0f, 2 },
-                                            { 96000.0f, 2 },  { 176400.0f, 4 }, { 192000.0f, 4 },
-                                            { std::numeric_limits<float>::quiet_NaN(), 1 } };
+    const std::pair<float, int> rates[] = { { 22050.0f, 1 },  { 44100.0f, 1 },
+                                            { 48000.0f, 1 },  { 88200.0f, 2 },
+                                            { 96000.0f, 2 },  { 176400.0f, 4 },
+                                            { 192000.0f, 4 }, { std::numeric_limits<float>::quiet_NaN(), 1 } };
     for (const auto& [fs, interval] : rates)
     {
-        Rig rig(fs);
-        EXPECT_EQ(rig.smoother.getInterval(), interval) << fs;
+        Rig rig (fs);
+        EXPECT_EQ (rig.smoother.getInterval(), interval) << fs;
     }
 
     // The glide covers the same time at 88.2 kHz: 688 updates, one every second sample.
     auto circuit = std::make_unique<KnobLowPass>();
-    circuit->setParameter(0, 0.0f, true);
-    circuit->setParameter(1, 0.0f, true);
-    Rig rig(std::move(circuit), 88200.0f);
-    rig.smoother.setParameter(0, 1.0f);
-    rig.smoother.setParameter(1, 1.0f);
+    circuit->setParameter (0, 0.0f, true);
+    circuit->setParameter (1, 0.0f, true);
+    Rig rig (std::move (circuit), 88200.0f);
+    rig.smoother.setParameter (0, 1.0f);
+    rig.smoother.setParameter (1, 1.0f);
     int samples = 0;
     while (rig.smoother.isGliding())
     {
-        rig.smoother.processSample(0.0);
+        rig.smoother.processSample (0.0);
         ++samples;
     }
-    EXPECT_EQ(rig.watch.updates, 688);
-    EXPECT_EQ(samples, 2 * 687 + 1);
+    EXPECT_EQ (rig.watch.updates, 688);
+    EXPECT_EQ (samples, 2 * 687 + 1);
 }
 
-TEST(FilterParameterChangeSmoother, OddCounterDelaysTheFirstUpdate)
+TEST (FilterParameterChangeSmoother, OddCounterDelaysTheFirstUpdate)
 {
-    Rig rig(96000.0f);
-    rig.smoother.setParameter(0, 0.9f);
-    rig.smoother.processSample(0.0); // counter 0: update
-    EXPECT_EQ(rig.watch.updates, 1);
-    rig.smoother.processSample(0.0); // counter 1: none
-    EXPECT_EQ(rig.watch.updates, 1);
+    Rig rig (96000.0f);
+    rig.smoother.setParameter (0, 0.9f);
+    rig.smoother.processSample (0.0); // counter 0: update
+    EXPECT_EQ (rig.watch.updates, 1);
+    rig.smoother.processSample (0.0); // counter 1: none
+    EXPECT_EQ (rig.watch.updates, 1);
     rig.settle();
-    ASSERT_EQ(rig.smoother.getCounter() % 2, 1u);
+    ASSERT_EQ (rig.smoother.getCounter() % 2, 1u);
 
     const int before = rig.watch.updates;
-    rig.smoother.setParameter(0, 0.1f);
-    rig.smoother.processSample(0.0);
-    EXPECT_EQ(rig.watch.updates, before);
-    rig.smoother.processSample(0.0);
-    EXPECT_EQ(rig.watch.updates, before + 1);
+    rig.smoother.setParameter (0, 0.1f);
+    rig.smoother.processSample (0.0);
+    EXPECT_EQ (rig.watch.updates, before);
+    rig.smoother.processSample (0.0);
+    EXPECT_EQ (rig.watch.updates, before + 1);
 }
 
-TEST(FilterParameterChangeSmoother, ResetClearsStateButKeepsTheGlide)
+TEST (FilterParameterChangeSmoother, ResetClearsStateButKeepsTheGlide)
 {
     Rig rig;
-    rig.smoother.setParameter(0, 1.0f);
+    rig.smoother.setParameter (0, 1.0f);
     for (int i = 0; i < 10; ++i)
-        rig.smoother.processSample(1.0);
+        rig.smoother.processSample (1.0);
     rig.smoother.reset();
-    EXPECT_EQ(rig.circuit->structure.state[0], 0.0);
-    EXPECT_EQ(rig.circuit->structure.state[1], 0.0);
-    EXPECT_TRUE(rig.smoother.isGliding());
-    EXPECT_GT(rig.settle(), 0);
+    EXPECT_EQ (rig.circuit->structure.state[0], 0.0);
+    EXPECT_EQ (rig.circuit->structure.state[1], 0.0);
+    EXPECT_TRUE (rig.smoother.isGliding());
+    EXPECT_GT (rig.settle(), 0);
 }
 
-TEST(FilterParameterChangeSmoother, BlocksGlideSampleBySample)
+TEST (FilterParameterChangeSmoother, BlocksGlideSampleBySample)
 {
     Rig blocks, samples;
-    auto x = sine(2000, 0.01);
+    auto x = sine (2000, 0.01);
     auto y = x;
-    blocks.smoother.setParameter(0, 0.95f);
-    samples.smoother.setParameter(0, 0.95f);
-    blocks.smoother.processBlock(y.data(), y.data(), 100);
-    blocks.smoother.setParameter(1, 0.1f); // a second knob mid-way
-    blocks.smoother.processBlock(y.data() + 100, y.data() + 100, 1900);
+    blocks.smoother.setParameter (0, 0.95f);
+    samples.smoother.setParameter (0, 0.95f);
+    blocks.smoother.processBlock (y.data(), y.data(), 100);
+    blocks.smoother.setParameter (1, 0.1f); // a second knob mid-way
+    blocks.smoother.processBlock (y.data() + 100, y.data() + 100, 1900);
 
     for (size_t i = 0; i < x.size(); ++i)
     {
         if (i == 100)
-            samples.smoother.setParameter(1, 0.1f);
-        ASSERT_EQ(y[i], samples.smoother.processSample(x[i])) << i;
+            samples.smoother.setParameter (1, 0.1f);
+        ASSERT_EQ (y[i], samples.smoother.processSample (x[i])) << i;
     }
-    EXPECT_EQ(blocks.watch.updates, samples.watch.updates);
-    EXPECT_EQ(blocks.smoother.getCounter(), samples.smoother.getCounter());
-    EXPECT_FALSE(blocks.smoother.isGliding());
+    EXPECT_EQ (blocks.watch.updates, samples.watch.updates);
+    EXPECT_EQ (blocks.smoother.getCounter(), samples.smoother.getCounter());
+    EXPECT_FALSE (blocks.smoother.isGliding());
 }
 
 namespace
@@ -275,111 +276,112 @@ namespace
 
 // Largest sample-to-sample step of the output of a 50 Hz sine while both knobs go from
 // one end to the other, gliding or set at once.
-double largestStepOfSweep(bool glide, Rig& rig, std::vector<double>& out)
+double largestStepOfSweep (bool glide, Rig& rig, std::vector<double>& out)
 {
-    rig.circuit->setParameter(0, 0.0f, true);
-    rig.circuit->setParameter(1, 1.0f, true);
-    rig.smoother.setParameter(0, 0.0f);
-    rig.smoother.setParameter(1, 1.0f);
+    rig.circuit->setParameter (0, 0.0f, true);
+    rig.circuit->setParameter (1, 1.0f, true);
+    rig.smoother.setParameter (0, 0.0f);
+    rig.smoother.setParameter (1, 1.0f);
     rig.settle();
 
     const double cycles = 50.0 / 48000.0;
-    out = sine(96000, cycles);
+    out = sine (96000, cycles);
     for (size_t i = 0; i < 4800; ++i) // run in at the start point
-        out[i] = rig.smoother.processSample(out[i]);
+        out[i] = rig.smoother.processSample (out[i]);
 
     if (glide)
     {
-        rig.smoother.setParameter(0, 1.0f);
-        rig.smoother.setParameter(1, 0.0f);
+        rig.smoother.setParameter (0, 1.0f);
+        rig.smoother.setParameter (1, 0.0f);
     }
     else
     {
-        rig.circuit->setParameter(0, 1.0f, false);
-        rig.circuit->setParameter(1, 0.0f, true);
+        rig.circuit->setParameter (0, 1.0f, false);
+        rig.circuit->setParameter (1, 0.0f, true);
     }
 
     double largest = 0.0;
     for (size_t i = 4800; i < out.size(); ++i)
     {
-        out[i] = rig.smoother.processSample(out[i]);
-        largest = std::max(largest, std::fabs(out[i] - out[i - 1]));
+        out[i] = rig.smoother.processSample (out[i]);
+        largest = std::max (largest, std::fabs (out[i] - out[i - 1]));
     }
     return largest;
 }
 
 } // namespace
 
-TEST(FilterParameterChangeSmoother, GlidesWithoutJumpsAndStaysStable)
+TEST (FilterParameterChangeSmoother, GlidesWithoutJumpsAndStaysStable)
 {
-    Rig gliding(48000.0f), abrupt(48000.0f);
+    Rig gliding (48000.0f), abrupt (48000.0f);
     std::vector<double> y, unused;
-    const double smooth = largestStepOfSweep(true, gliding, y);
-    const double jump = largestStepOfSweep(false, abrupt, unused);
+    const double smooth = largestStepOfSweep (true, gliding, y);
+    const double jump = largestStepOfSweep (false, abrupt, unused);
 
-    EXPECT_TRUE(gliding.watch.allStable);
-    EXPECT_FALSE(gliding.smoother.isGliding());
+    EXPECT_TRUE (gliding.watch.allStable);
+    EXPECT_FALSE (gliding.smoother.isGliding());
     for (double v : y)
-        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_TRUE (std::isfinite (v));
     // The sine alone moves up to 2 pi 50 / 48000 = 0.0065 a sample.
-    EXPECT_LT(smooth, 0.03);
-    EXPECT_GT(jump, 0.3);
+    EXPECT_LT (smooth, 0.03);
+    EXPECT_GT (jump, 0.3);
 
     // Arrived: the sine leaves at the level of the last knob values (cut-off near 20 kHz).
     const double cycles = 50.0 / 48000.0;
     const int period = 48000 / 50;
-    const double expected = KnobLowPass::level(gliding.circuit->getParameter(1));
-    EXPECT_NEAR(amplitudeAt(y, 96000 - period, period, cycles), expected, 1e-3);
-    EXPECT_NEAR(expected, 0.1, 1e-3);
+    const double expected = KnobLowPass::level (gliding.circuit->getParameter (1));
+    EXPECT_NEAR (amplitudeAt (y, 96000 - period, period, cycles), expected, 1e-3);
+    EXPECT_NEAR (expected, 0.1, 1e-3);
 }
 
-TEST(FilterParameterChangeSmoother, TargetsThatCouldNeverSettle)
+TEST (FilterParameterChangeSmoother, TargetsThatCouldNeverSettle)
 {
     // Far from zero the float grid is coarser than the threshold: the glide still ends,
     // on the grid point nearest its target.
     Rig far;
-    far.smoother.setParameter(0, 20000.0f);
-    EXPECT_LT(far.settle(), 5000);
-    EXPECT_FALSE(far.smoother.isGliding());
-    EXPECT_NEAR(far.circuit->getParameter(0), 20000.0f, 0.5f);
+    far.smoother.setParameter (0, 20000.0f);
+    EXPECT_LT (far.settle(), 5000);
+    EXPECT_FALSE (far.smoother.isGliding());
+    EXPECT_NEAR (far.circuit->getParameter (0), 20000.0f, 0.5f);
 
     // A value that is not a number is not taken as a target.
     Rig nan;
-    nan.smoother.setParameter(1, std::numeric_limits<float>::quiet_NaN());
-    nan.smoother.setParameter(1, std::numeric_limits<float>::infinity());
-    EXPECT_FALSE(nan.smoother.isGliding());
-    EXPECT_EQ(nan.smoother.getTarget(1), 0.5f);
-    nan.smoother.processSample(1.0);
-    EXPECT_EQ(nan.circuit->getParameter(1), 0.5f);
+    nan.smoother.setParameter (1, std::numeric_limits<float>::quiet_NaN());
+    nan.smoother.setParameter (1, std::numeric_limits<float>::infinity());
+    EXPECT_FALSE (nan.smoother.isGliding());
+    EXPECT_EQ (nan.smoother.getTarget (1), 0.5f);
+    nan.smoother.processSample (1.0);
+    EXPECT_EQ (nan.circuit->getParameter (1), 0.5f);
 }
 
-TEST(FilterParameterChangeSmoother, TargetSetDuringTheLastUpdateIsNotLost)
+TEST (FilterParameterChangeSmoother, TargetSetDuringTheLastUpdateIsNotLost)
 {
     // A knob moved by another thread while the audio thread finishes a glide: the new
     // target lands between the settle test and the end of the update.
     Rig rig;
-    rig.smoother.setParameter(0, 0.6f);
+    rig.smoother.setParameter (0, 0.6f);
     bool moved = false;
-    rig.circuit->duringPrototype = [&] {
-        if (!moved && std::fabs(rig.circuit->getParameter(0) - 0.6f) <= 0.001f)
+    rig.circuit->duringPrototype = [&]
+    {
+        if (! moved && std::fabs (rig.circuit->getParameter (0) - 0.6f) <= 0.001f)
         {
             moved = true;
-            rig.smoother.setParameter(0, 0.9f);
+            rig.smoother.setParameter (0, 0.9f);
         }
     };
     rig.settle();
-    EXPECT_TRUE(moved);
-    EXPECT_FALSE(rig.smoother.isGliding());
-    EXPECT_NEAR(rig.circuit->getParameter(0), 0.9f, 0.001f);
+    EXPECT_TRUE (moved);
+    EXPECT_FALSE (rig.smoother.isGliding());
+    EXPECT_NEAR (rig.circuit->getParameter (0), 0.9f, 0.001f);
 }
 
-TEST(ParametricIIRFilter, IndicesOutOfRangeAreIgnored)
+TEST (ParametricIIRFilter, IndicesOutOfRangeAreIgnored)
 {
     Rig rig;
-    rig.circuit->setParameter(2, 0.9f, true);
-    rig.circuit->setParameter(-1, 0.9f, false);
-    rig.smoother.setParameter(5, 0.9f);
-    EXPECT_FALSE(rig.smoother.isGliding());
-    EXPECT_EQ(rig.circuit->getParameter(0), 0.5f);
-    EXPECT_EQ(rig.circuit->getParameter(1), 0.5f);
+    rig.circuit->setParameter (2, 0.9f, true);
+    rig.circuit->setParameter (-1, 0.9f, false);
+    rig.smoother.setParameter (5, 0.9f);
+    EXPECT_FALSE (rig.smoother.isGliding());
+    EXPECT_EQ (rig.circuit->getParameter (0), 0.5f);
+    EXPECT_EQ (rig.circuit->getParameter (1), 0.5f);
 }

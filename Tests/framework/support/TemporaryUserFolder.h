@@ -19,17 +19,17 @@ public:
     void SetUp() override
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "korvel-fw-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
         root = pattern;
-        std::filesystem::create_directories(root / "home" / "Documents");
-        Tavrin::File::setSpecialLocationRoot(Tavrin::File(root.string().c_str()));
+        std::filesystem::create_directories (root / "home" / "Documents");
+        Tavrin::File::setSpecialLocationRoot (Tavrin::File (root.string().c_str()));
     }
 
     void TearDown() override
     {
         Tavrin::File::clearSpecialLocationOverrides();
         std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        std::filesystem::remove_all (root, ignored);
     }
 
     static std::filesystem::path root;
@@ -44,17 +44,17 @@ public:
     ScratchFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "korvel-fw-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
+        if (mkdtemp (pattern.data()) != nullptr)
             path = pattern;
     }
     ~ScratchFolder()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        std::filesystem::remove_all (path, ignored);
     }
-    Tavrin::File file(const std::string& relative = {}) const
+    Tavrin::File file (const std::string& relative = {}) const
     {
-        return Tavrin::File((relative.empty() ? path : path / relative).string().c_str());
+        return Tavrin::File ((relative.empty() ? path : path / relative).string().c_str());
     }
     std::filesystem::path path;
 };

@@ -15,29 +15,29 @@ protected:
     void SetUp() override
     {
         BridgeFixture::SetUp();
-        app.addBank("Factory", { "Clean", "Crunch" });
+        app.addBank ("Factory", { "Clean", "Crunch" });
         app.programLoaded();
     }
 
     std::string stateText()
     {
         juce::MemoryBlock block;
-        app.getStateInformation(block);
-        EXPECT_GT(block.getSize(), 1u);
-        EXPECT_EQ(static_cast<const char*>(block.getData())[block.getSize() - 1], 0);
-        return std::string(static_cast<const char*>(block.getData()), block.getSize() - 1);
+        app.getStateInformation (block);
+        EXPECT_GT (block.getSize(), 1u);
+        EXPECT_EQ (static_cast<const char*> (block.getData())[block.getSize() - 1], 0);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize() - 1);
     }
 
-    void restore(const std::string& text, bool withNul = true)
+    void restore (const std::string& text, bool withNul = true)
     {
-        app.setStateInformation(text.c_str(), (int) text.size() + (withNul ? 1 : 0));
+        app.setStateInformation (text.c_str(), (int)text.size() + (withNul ? 1 : 0));
     }
 
     int totalPrograms()
     {
         int n = 0;
         for (int b = 0; b < app.getProgramBankAggregator().getNumBanks(); ++b)
-            n += app.getProgramBankAggregator().getBank(b).getNumPrograms();
+            n += app.getProgramBankAggregator().getBank (b).getNumPrograms();
         return n;
     }
 };
@@ -45,148 +45,150 @@ protected:
 // Refuses to encrypt or decrypt anything.
 struct FailingEncryptor : Tavrin::juce_ext::AudioApplicationStateEncryptor
 {
-    Tavrin::Result encrypt(const Tavrin::HeapBlock<unsigned char>&, Tavrin::HeapBlock<unsigned char>&) override
+    Tavrin::Result encrypt (const Tavrin::HeapBlock<unsigned char>&, Tavrin::HeapBlock<unsigned char>&) override
     {
-        return Tavrin::Result::fail("no");
+        return Tavrin::Result::fail ("no");
     }
-    Tavrin::Result decrypt(const Tavrin::HeapBlock<unsigned char>&, Tavrin::HeapBlock<unsigned char>&) override
+    Tavrin::Result decrypt (const Tavrin::HeapBlock<unsigned char>&, Tavrin::HeapBlock<unsigned char>&) override
     {
-        return Tavrin::Result::fail("no");
+        return Tavrin::Result::fail ("no");
     }
 };
 
 // Reverses the bytes; output has no 0 byte of its own.
 struct ReversingEncryptor : Tavrin::juce_ext::AudioApplicationStateEncryptor
 {
-    static void reverse(const Tavrin::HeapBlock<unsigned char>& in, Tavrin::HeapBlock<unsigned char>& out, int64_t n)
+    static void reverse (const Tavrin::HeapBlock<unsigned char>& in, Tavrin::HeapBlock<unsigned char>& out, int64_t n)
     {
-        out.reallocate(n);
+        out.reallocate (n);
         for (int64_t i = 0; i < n; ++i)
             out.data[i] = in.data[n - 1 - i];
     }
-    Tavrin::Result encrypt(const Tavrin::HeapBlock<unsigned char>& in, Tavrin::HeapBlock<unsigned char>& out) override
+    Tavrin::Result encrypt (const Tavrin::HeapBlock<unsigned char>& in, Tavrin::HeapBlock<unsigned char>& out) override
     {
-        reverse(in, out, in.capacity - 1); // without the terminating 0
+        reverse (in, out, in.capacity - 1); // without the terminating 0
         return Tavrin::Result::ok();
     }
-    Tavrin::Result decrypt(const Tavrin::HeapBlock<unsigned char>& in, Tavrin::HeapBlock<unsigned char>& out) override
+    Tavrin::Result decrypt (const Tavrin::HeapBlock<unsigned char>& in, Tavrin::HeapBlock<unsigned char>& out) override
     {
-        reverse(in, out, in.capacity);
+        reverse (in, out, in.capacity);
         return Tavrin::Result::ok();
     }
 };
 } // namespace
 
-TEST_F(StateTest, SavesTheProgramTextWithSessionValuesLastAndAZeroByte)
+TEST_F (StateTest, SavesTheProgramTextWithSessionValuesLastAndAZeroByte)
 {
     const auto plain = stateText();
-    EXPECT_EQ(plain.front(), '{');
-    EXPECT_EQ(plain.find("Session Metadata"), std::string::npos);
+    EXPECT_EQ (plain.front(), '{');
+    EXPECT_EQ (plain.find ("Session Metadata"), std::string::npos);
 
-    app.storeSessionMetadataValue("Routing", Variant("Stereo"));
+    app.storeSessionMetadataValue ("Routing", Variant ("Stereo"));
     const auto withSession = stateText();
-    const auto parsed = parseJson(withSession.c_str());
+    const auto parsed = parseJson (withSession.c_str());
     const auto* members = parsed.getObject();
-    ASSERT_NE(members, nullptr);
-    EXPECT_EQ((*members)[members->count - 1].name, String("Session Metadata"));
-    EXPECT_EQ(parsed.getProperty("Name").getString(), String("Clean"));
+    ASSERT_NE (members, nullptr);
+    EXPECT_EQ ((*members)[members->count - 1].name, String ("Session Metadata"));
+    EXPECT_EQ (parsed.getProperty ("Name").getString(), String ("Clean"));
 }
 
-TEST_F(StateTest, RestoringTheSavedBlockSelectsTheSameProgramWithItsValues)
+TEST_F (StateTest, RestoringTheSavedBlockSelectsTheSameProgramWithItsValues)
 {
-    app.setCurrentProgram(1, false);
-    app.getHostParameter(pMix)->setValueNotifyingHost(0.61f);
-    app.storeSessionMetadataValue("Theme", Variant("Dark"));
+    app.setCurrentProgram (1, false);
+    app.getHostParameter (pMix)->setValueNotifyingHost (0.61f);
+    app.storeSessionMetadataValue ("Theme", Variant ("Dark"));
     const auto saved = stateText();
     const int programs = totalPrograms();
 
-    app.setCurrentProgram(0, false);
-    app.getHostParameter(pMix)->setValueNotifyingHost(0.1f);
-    app.storeSessionMetadataValue("Theme", Variant("Light"));
+    app.setCurrentProgram (0, false);
+    app.getHostParameter (pMix)->setValueNotifyingHost (0.1f);
+    app.storeSessionMetadataValue ("Theme", Variant ("Light"));
     app.sessionKeys.clear();
-    restore(saved);
+    restore (saved);
 
-    EXPECT_EQ(totalPrograms(), programs);
-    EXPECT_EQ(app.current().getName(), String("Crunch"));
-    EXPECT_FLOAT_EQ(app.current().getParameter(pMix).value, 0.61f);
-    EXPECT_FLOAT_EQ(app.hostValue(pMix), 0.61f);
-    EXPECT_EQ(app.getSessionMetadataValue("Theme").getString(), String("Dark"));
-    EXPECT_EQ(app.sessionKeys, std::vector<std::string>{ "Theme" });
-    EXPECT_EQ(stateText(), saved);
+    EXPECT_EQ (totalPrograms(), programs);
+    EXPECT_EQ (app.current().getName(), String ("Crunch"));
+    EXPECT_FLOAT_EQ (app.current().getParameter (pMix).value, 0.61f);
+    EXPECT_FLOAT_EQ (app.hostValue (pMix), 0.61f);
+    EXPECT_EQ (app.getSessionMetadataValue ("Theme").getString(), String ("Dark"));
+    EXPECT_EQ (app.sessionKeys, std::vector<std::string> { "Theme" });
+    EXPECT_EQ (stateText(), saved);
 }
 
-TEST_F(StateTest, SavingNeverChangesTheCurrentProgramEvenWhenEncryptionFails)
+TEST_F (StateTest, SavingNeverChangesTheCurrentProgramEvenWhenEncryptionFails)
 {
-    app.setCurrentProgram(1, false);
-    app.getHostParameter(pMix)->setValueNotifyingHost(0.9f);
-    app.setStateEncryptor(new FailingEncryptor);
+    app.setCurrentProgram (1, false);
+    app.getHostParameter (pMix)->setValueNotifyingHost (0.9f);
+    app.setStateEncryptor (new FailingEncryptor);
     const int loads = app.loads;
     const auto text = stateText();
-    EXPECT_EQ(parseJson(text.c_str()).getProperty("Name").getString(), String("Default"));
-    EXPECT_EQ(app.loads, loads);
-    EXPECT_EQ(app.current().getName(), String("Crunch"));
-    EXPECT_FLOAT_EQ(app.current().getParameter(pMix).value, 0.9f);
+    EXPECT_EQ (parseJson (text.c_str()).getProperty ("Name").getString(), String ("Default"));
+    EXPECT_EQ (app.loads, loads);
+    EXPECT_EQ (app.current().getName(), String ("Crunch"));
+    EXPECT_FLOAT_EQ (app.current().getParameter (pMix).value, 0.9f);
 }
 
-TEST_F(StateTest, BlocksThatCannotBeReadLeaveEveryBankAsItWas)
+TEST_F (StateTest, BlocksThatCannotBeReadLeaveEveryBankAsItWas)
 {
-    app.addBank("Mine", { "A", "B" }, false);
-    app.setStateEncryptor(new FailingEncryptor);
-    const auto saved = std::string(R"({"Name":"Crunch","Parameters":[{"Mix":0.3}]})");
+    app.addBank ("Mine", { "A", "B" }, false);
+    app.setStateEncryptor (new FailingEncryptor);
+    const auto saved = std::string (R"({"Name":"Crunch","Parameters":[{"Mix":0.3}]})");
     const int programs = totalPrograms();
 
-    const std::string cases[] = { saved,                   // no 0 byte: not plain, decrypt refuses
-                                  "garbage \xff\xfe",      // not UTF-8
-                                  "{",                     // too short
+    const std::string cases[] = { saved,                       // no 0 byte: not plain, decrypt refuses
+                                  "garbage \xff\xfe",          // not UTF-8
+                                  "{",                         // too short
                                   "{\"Name\":\"Crunch\",}}" }; // parses? not a program
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c);
-        restore(c, false);
-        EXPECT_EQ(app.getProgramBankAggregator().getNumBanks(), 2);
-        EXPECT_EQ(totalPrograms(), programs);
-        EXPECT_EQ(app.current().getName(), String("Clean"));
+        SCOPED_TRACE (c);
+        restore (c, false);
+        EXPECT_EQ (app.getProgramBankAggregator().getNumBanks(), 2);
+        EXPECT_EQ (totalPrograms(), programs);
+        EXPECT_EQ (app.current().getName(), String ("Clean"));
     }
-    restore("{ not json }");
-    restore(R"({"Name":5,"Parameters":[]})");
-    restore("[1,2]");
-    EXPECT_EQ(totalPrograms(), programs);
-    EXPECT_EQ(app.current().getName(), String("Clean"));
+    restore ("{ not json }");
+    restore (R"({"Name":5,"Parameters":[]})");
+    restore ("[1,2]");
+    EXPECT_EQ (totalPrograms(), programs);
+    EXPECT_EQ (app.current().getName(), String ("Clean"));
 }
 
-TEST_F(StateTest, RestoredValuesAreClampedAndNonFiniteOnesRefused)
+TEST_F (StateTest, RestoredValuesAreClampedAndNonFiniteOnesRefused)
 {
     Variant huge;
-    const bool parsesHuge = Tavrin::JSON::parse(String(R"({"x":1e999})"), huge).wasOk();
-    restore(parsesHuge ? R"({"Name":"Crunch","Attributes":{"Bank":"Factory"},"Parameters":[{"Mix":1.7},{"Time":-0.5},{"Gain":1e999}]})"
-                       : R"({"Name":"Crunch","Attributes":{"Bank":"Factory"},"Parameters":[{"Mix":1.7},{"Time":-0.5}]})");
-    EXPECT_EQ(app.current().getName(), String("Crunch"));
-    EXPECT_FLOAT_EQ(app.current().getParameter(pMix).value, 1.0f);
-    EXPECT_FLOAT_EQ(app.current().getParameter(pTime).value, 0.0f);
-    EXPECT_FLOAT_EQ(app.current().getParameter(pGain).value, 0.8f);
-    EXPECT_FLOAT_EQ(app.hostValue(pMix), 1.0f);
+    const bool parsesHuge = Tavrin::JSON::parse (String (R"({"x":1e999})"), huge).wasOk();
+    restore (
+        parsesHuge
+            ? R"({"Name":"Crunch","Attributes":{"Bank":"Factory"},"Parameters":[{"Mix":1.7},{"Time":-0.5},{"Gain":1e999}]})"
+            : R"({"Name":"Crunch","Attributes":{"Bank":"Factory"},"Parameters":[{"Mix":1.7},{"Time":-0.5}]})");
+    EXPECT_EQ (app.current().getName(), String ("Crunch"));
+    EXPECT_FLOAT_EQ (app.current().getParameter (pMix).value, 1.0f);
+    EXPECT_FLOAT_EQ (app.current().getParameter (pTime).value, 0.0f);
+    EXPECT_FLOAT_EQ (app.current().getParameter (pGain).value, 0.8f);
+    EXPECT_FLOAT_EQ (app.hostValue (pMix), 1.0f);
 }
 
-TEST_F(StateTest, SessionValuesApplyEvenWhenTheProgramIsRefused)
+TEST_F (StateTest, SessionValuesApplyEvenWhenTheProgramIsRefused)
 {
-    restore(R"({"Name":"Crunch","Parameters":5,"Session Metadata":{"Unused Key":3}})");
-    EXPECT_EQ(app.getSessionMetadataValue("Unused Key").getInt(), 3);
-    EXPECT_EQ(app.current().getName(), String("Clean"));
+    restore (R"({"Name":"Crunch","Parameters":5,"Session Metadata":{"Unused Key":3}})");
+    EXPECT_EQ (app.getSessionMetadataValue ("Unused Key").getInt(), 3);
+    EXPECT_EQ (app.current().getName(), String ("Clean"));
 }
 
-TEST_F(StateTest, EncryptedBlocksRoundTripThroughTheEncryptor)
+TEST_F (StateTest, EncryptedBlocksRoundTripThroughTheEncryptor)
 {
-    app.setStateEncryptor(new ReversingEncryptor);
-    app.setCurrentProgram(1, false);
+    app.setStateEncryptor (new ReversingEncryptor);
+    app.setCurrentProgram (1, false);
     juce::MemoryBlock block;
-    app.getStateInformation(block);
-    EXPECT_EQ(static_cast<const char*>(block.getData())[0], '}');
-    app.setCurrentProgram(0, false);
-    app.setStateInformation(block.getData(), (int) block.getSize());
-    EXPECT_EQ(app.current().getName(), String("Crunch"));
+    app.getStateInformation (block);
+    EXPECT_EQ (static_cast<const char*> (block.getData())[0], '}');
+    app.setCurrentProgram (0, false);
+    app.setStateInformation (block.getData(), (int)block.getSize());
+    EXPECT_EQ (app.current().getName(), String ("Crunch"));
 }
 
-TEST(ValidUTF8, FollowsTheLeadBytesAndTheZeroByteRule)
+TEST (ValidUTF8, FollowsTheLeadBytesAndTheZeroByteRule)
 {
     struct Case
     {
@@ -195,19 +197,19 @@ TEST(ValidUTF8, FollowsTheLeadBytesAndTheZeroByteRule)
     };
     const Case cases[] = {
         { "abc", true, true },
-        { std::string("ab\0", 3), true, true },
-        { std::string("a\0b", 3), true, false },
-        { std::string("a\0b", 3), false, true },
+        { std::string ("ab\0", 3), true, true },
+        { std::string ("a\0b", 3), true, false },
+        { std::string ("a\0b", 3), false, true },
         { "\xc3\xa9", true, true },
         { "\xc3", true, false },
         { "\xc3\x41", true, false },
         { "\xe2\x82\xac", true, true },
         { "\xf0\x9f\x8e", true, false }, // four-byte lead with three left
         { "\xfc\x80\x80\x80\x80\x80", true, false },
-        { "\x80", true, true }, // a stray continuation byte counts as one character
+        { "\x80", true, true },     // a stray continuation byte counts as one character
         { "\xc0\x80", true, true }, // overlong forms pass
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Tavrin::isValidUTF8(c.bytes.data(), (int) c.bytes.size(), c.nulMustBeLast), c.valid)
-            << juce::String::toHexString(c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (Tavrin::isValidUTF8 (c.bytes.data(), (int)c.bytes.size(), c.nulMustBeLast), c.valid)
+            << juce::String::toHexString (c.bytes.data(), (int)c.bytes.size());
 }

@@ -23,8 +23,8 @@ public:
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     std::vector<std::string> events;
-    void parameterValueChanged(int, float v) override { events.push_back("value " + std::to_string(v)); }
-    void parameterGestureChanged(int, bool starting) override { events.push_back(starting ? "begin" : "end"); }
+    void parameterValueChanged (int, float v) override { events.push_back ("value " + std::to_string (v)); }
+    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
 };
 
 class EditorTest : public BridgeFixture
@@ -36,9 +36,9 @@ protected:
     void SetUp() override
     {
         BridgeFixture::SetUp();
-        app.addBank("Factory", { "Clean" });
+        app.addBank ("Factory", { "Clean" });
         app.programLoaded();
-        editor = std::make_unique<CountingEditor>(app, "Page");
+        editor = std::make_unique<CountingEditor> (app, "Page");
     }
     void TearDown() override
     {
@@ -48,119 +48,119 @@ protected:
 };
 } // namespace
 
-TEST_F(EditorTest, BoundSliderSetsItsParameterInsideAGestureAndResetsToTheDefault)
+TEST_F (EditorTest, BoundSliderSetsItsParameterInsideAGestureAndResetsToTheDefault)
 {
     juce::Slider slider;
-    slider.setRange(0.0, 10.0);
-    editor->addMakeVisibleAndBind(slider, pMix, 0);
-    EXPECT_EQ(slider.getParentComponent(), editor.get());
-    EXPECT_EQ(slider.getTitle(), "Mix");
+    slider.setRange (0.0, 10.0);
+    editor->addMakeVisibleAndBind (slider, pMix, 0);
+    EXPECT_EQ (slider.getParentComponent(), editor.get());
+    EXPECT_EQ (slider.getTitle(), "Mix");
 
     GestureCounter counter;
-    app.getHostParameter(pMix)->addListener(&counter);
+    app.getHostParameter (pMix)->addListener (&counter);
     slider.onDragStart();
-    slider.setValue(2.5, juce::sendNotificationSync);
+    slider.setValue (2.5, juce::sendNotificationSync);
     slider.onDragEnd();
-    EXPECT_FLOAT_EQ(app.hostValue(pMix), 0.25f);
-    EXPECT_FLOAT_EQ(app.current().getParameter(pMix).value, 0.25f);
-    slider.setValue(10.0, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ(app.hostValue(pMix), 1.0f);
-    app.getHostParameter(pMix)->removeListener(&counter);
-    ASSERT_GE(counter.events.size(), 3u);
-    EXPECT_EQ(counter.events.front(), "begin");
-    EXPECT_EQ(counter.events[2], "end");
-    EXPECT_EQ(app.getUndoRedoHandler().getNumActions(), 1);
+    EXPECT_FLOAT_EQ (app.hostValue (pMix), 0.25f);
+    EXPECT_FLOAT_EQ (app.current().getParameter (pMix).value, 0.25f);
+    slider.setValue (10.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (app.hostValue (pMix), 1.0f);
+    app.getHostParameter (pMix)->removeListener (&counter);
+    ASSERT_GE (counter.events.size(), 3u);
+    EXPECT_EQ (counter.events.front(), "begin");
+    EXPECT_EQ (counter.events[2], "end");
+    EXPECT_EQ (app.getUndoRedoHandler().getNumActions(), 1);
 
     juce::Slider wide;
-    wide.setRange(20.0, 20000.0);
-    editor->addMakeVisibleAndBind(&wide, pMode, 1); // choice default: item 1 of 3, normalised 0.5
-    EXPECT_TRUE(wide.isDoubleClickReturnEnabled());
-    EXPECT_DOUBLE_EQ(wide.getDoubleClickReturnValue(), 10010.0);
+    wide.setRange (20.0, 20000.0);
+    editor->addMakeVisibleAndBind (&wide, pMode, 1); // choice default: item 1 of 3, normalised 0.5
+    EXPECT_TRUE (wide.isDoubleClickReturnEnabled());
+    EXPECT_DOUBLE_EQ (wide.getDoubleClickReturnValue(), 10010.0);
 }
 
-TEST_F(EditorTest, BoundButtonSendsOneOrZeroInsideOneGesture)
+TEST_F (EditorTest, BoundButtonSendsOneOrZeroInsideOneGesture)
 {
     juce::ToggleButton button;
-    editor->addMakeVisibleAndBind(button, pTime, 0);
+    editor->addMakeVisibleAndBind (button, pTime, 0);
     GestureCounter counter;
-    app.getHostParameter(pTime)->addListener(&counter);
-    button.setToggleState(true, juce::dontSendNotification);
+    app.getHostParameter (pTime)->addListener (&counter);
+    button.setToggleState (true, juce::dontSendNotification);
     button.onClick();
-    button.setToggleState(false, juce::dontSendNotification);
+    button.setToggleState (false, juce::dontSendNotification);
     button.onClick();
-    app.getHostParameter(pTime)->removeListener(&counter);
-    EXPECT_EQ(counter.events,
-              (std::vector<std::string>{ "begin", "value 1.000000", "end", "begin", "value 0.000000", "end" }));
-    EXPECT_EQ(button.getTitle(), "Time");
+    app.getHostParameter (pTime)->removeListener (&counter);
+    EXPECT_EQ (counter.events,
+               (std::vector<std::string> { "begin", "value 1.000000", "end", "begin", "value 0.000000", "end" }));
+    EXPECT_EQ (button.getTitle(), "Time");
 }
 
-TEST_F(EditorTest, ControlsBoundToAMissingParameterOrAFlatRangeDoNothing)
+TEST_F (EditorTest, ControlsBoundToAMissingParameterOrAFlatRangeDoNothing)
 {
     juce::Slider slider, flat;
     juce::TextButton button;
-    slider.setRange(0.0, 1.0);
-    flat.setRange(5.0, 5.0 + 1e-12);
-    editor->addMakeVisibleAndBind(slider, 99, 0);
-    editor->addMakeVisibleAndBind(button, -1, 0);
-    editor->addMakeVisibleAndBind(static_cast<juce::Slider*>(nullptr), pMix, 0);
-    slider.setValue(0.7, juce::sendNotificationSync);
+    slider.setRange (0.0, 1.0);
+    flat.setRange (5.0, 5.0 + 1e-12);
+    editor->addMakeVisibleAndBind (slider, 99, 0);
+    editor->addMakeVisibleAndBind (button, -1, 0);
+    editor->addMakeVisibleAndBind (static_cast<juce::Slider*> (nullptr), pMix, 0);
+    slider.setValue (0.7, juce::sendNotificationSync);
     slider.onDragStart();
     button.onClick();
-    EXPECT_FLOAT_EQ(app.hostValue(pMix), 0.25f);
-    EXPECT_FALSE(slider.isDoubleClickReturnEnabled());
+    EXPECT_FLOAT_EQ (app.hostValue (pMix), 0.25f);
+    EXPECT_FALSE (slider.isDoubleClickReturnEnabled());
 }
 
-TEST_F(EditorTest, TicksRunOnlyWhileShowingAndBecomingVisibleGivesASlowTick)
+TEST_F (EditorTest, TicksRunOnlyWhileShowingAndBecomingVisibleGivesASlowTick)
 {
-    editor->setSlowTickDivisor(4);
-    editor->setVisible(false);
+    editor->setSlowTickDivisor (4);
+    editor->setVisible (false);
     editor->slowTicks = editor->visibilityChanges = 0;
     for (int i = 0; i < 8; ++i)
         editor->timerCallback(); // not on screen: nothing, the count stands still
-    EXPECT_EQ(editor->ticks, 0);
-    EXPECT_EQ(editor->getTickCount(), 0u);
+    EXPECT_EQ (editor->ticks, 0);
+    EXPECT_EQ (editor->getTickCount(), 0u);
 
-    editor->setVisible(true);
-    EXPECT_EQ(editor->slowTicks, 1);
-    EXPECT_EQ(editor->visibilityChanges, 1);
-    editor->setVisible(false);
-    EXPECT_EQ(editor->slowTicks, 1);
-    EXPECT_EQ(editor->visibilityChanges, 2);
+    editor->setVisible (true);
+    EXPECT_EQ (editor->slowTicks, 1);
+    EXPECT_EQ (editor->visibilityChanges, 1);
+    editor->setVisible (false);
+    EXPECT_EQ (editor->slowTicks, 1);
+    EXPECT_EQ (editor->visibilityChanges, 2);
 
-    editor->setSlowTickDivisor(0);
-    EXPECT_EQ(editor->getSlowTickDivisor(), 1);
+    editor->setSlowTickDivisor (0);
+    EXPECT_EQ (editor->getSlowTickDivisor(), 1);
 }
 
-TEST_F(EditorTest, ResizeHelperScalesChildrenFromTheDesignSize)
+TEST_F (EditorTest, ResizeHelperScalesChildrenFromTheDesignSize)
 {
-    editor->enableResizeHelper(1000, 600);
-    EXPECT_EQ(editor->getWidth(), 1000);
-    EXPECT_EQ(editor->getHeight(), 600);
+    editor->enableResizeHelper (1000, 600);
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 600);
     auto* helper = editor->getResizeHelper();
-    editor->enableResizeHelper(500, 300);
-    EXPECT_EQ(editor->getResizeHelper(), helper);
-    EXPECT_EQ(editor->getWidth(), 1000);
+    editor->enableResizeHelper (500, 300);
+    EXPECT_EQ (editor->getResizeHelper(), helper);
+    EXPECT_EQ (editor->getWidth(), 1000);
 
-    editor->setSize(1250, 600);
-    EXPECT_GE(editor->resizes, 1);
+    editor->setSize (1250, 600);
+    EXPECT_GE (editor->resizes, 1);
     juce::Component child, stretched, banner;
-    child.setSize(100, 40);
-    stretched.setSize(100, 40);
-    helper->place(child, 10, 20);
-    EXPECT_EQ(child.getBounds(), juce::Rectangle<int>(12, 25, 125, 50)); // 12.5 goes to the even 12
-    helper->placeStretched(stretched, 10, 20);
-    EXPECT_EQ(stretched.getBounds(), juce::Rectangle<int>(12, 20, 125, 50));
-    helper->setDesignBounds(banner, 50, 800, 100);
-    EXPECT_EQ(banner.getBounds(), juce::Rectangle<int>(0, 62, 1000, 125));
+    child.setSize (100, 40);
+    stretched.setSize (100, 40);
+    helper->place (child, 10, 20);
+    EXPECT_EQ (child.getBounds(), juce::Rectangle<int> (12, 25, 125, 50)); // 12.5 goes to the even 12
+    helper->placeStretched (stretched, 10, 20);
+    EXPECT_EQ (stretched.getBounds(), juce::Rectangle<int> (12, 20, 125, 50));
+    helper->setDesignBounds (banner, 50, 800, 100);
+    EXPECT_EQ (banner.getBounds(), juce::Rectangle<int> (0, 62, 1000, 125));
 
     // The design size is recorded once: placing again at another scale uses it.
-    editor->setSize(500, 300);
-    helper->place(child, 10, 20);
-    EXPECT_EQ(child.getBounds(), juce::Rectangle<int>(5, 10, 50, 20));
+    editor->setSize (500, 300);
+    helper->place (child, 10, 20);
+    EXPECT_EQ (child.getBounds(), juce::Rectangle<int> (5, 10, 50, 20));
 
-    ComponentResizeHelper flat(editor.get(), 0, 0);
+    ComponentResizeHelper flat (editor.get(), 0, 0);
     juce::Component other;
-    other.setSize(30, 30);
-    flat.place(other, 3, 4);
-    EXPECT_EQ(other.getBounds(), juce::Rectangle<int>(3, 4, 30, 30));
+    other.setSize (30, 30);
+    flat.place (other, 3, 4);
+    EXPECT_EQ (other.getBounds(), juce::Rectangle<int> (3, 4, 30, 30));
 }

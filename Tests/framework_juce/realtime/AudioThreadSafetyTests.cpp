@@ -1,4 +1,5 @@
 #include "framework_juce/support/TestApplication.h"
+#include "support/AudioThreadGuard.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,48 +9,13 @@
 #include <mutex>
 #include <thread>
 
-// Counts heap allocations and blocking mutex locks made by a thread that asks for it.
-// The sanitizers replace both themselves, so their builds only run the stress part.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-#define KORVEL_COUNT_AUDIO_THREAD 1
-#endif
-
+// The guard counts allocations and locks; the sanitizers replace both themselves, so their
+// builds only run the stress part.
 namespace
 {
-thread_local bool countingThisThread = false;
-std::atomic<long> audioAllocations{ 0 };
-std::atomic<long> audioLocks{ 0 };
+std::atomic<long> audioAllocations { 0 };
+std::atomic<long> audioLocks { 0 };
 } // namespace
-
-#if KORVEL_COUNT_AUDIO_THREAD
-namespace
-{
-using LockFunction = int (*)(pthread_mutex_t*);
-// Resolved before main, while only one thread runs.
-const LockFunction realLock = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-} // namespace
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
-{
-    if (countingThisThread)
-        audioLocks.fetch_add(1);
-    return realLock(mutex);
-}
-
-void* operator new(std::size_t size)
-{
-    if (countingThisThread)
-        audioAllocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 using namespace BridgeTest;
 
@@ -59,20 +25,20 @@ namespace
 class QuietApplication : public TestApplication
 {
 public:
-    void parameterChanged(int, float value) override { lastValue.store(value); }
-    void metadataChanged(const String&, const Variant&) override {}
-    void sessionMetadataChanged(const String&, const Variant&) override {}
-    void process(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    void parameterChanged (int, float value) override { lastValue.store (value); }
+    void metadataChanged (const String&, const Variant&) override {}
+    void sessionMetadataChanged (const String&, const Variant&) override {}
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
-        dispatchMidiMessages(midi);
+        dispatchMidiMessages (midi);
         if (auto program = readCurrentProgram())
-            programParameters.store(program->getNumParameters());
+            programParameters.store (program->getNumParameters());
         if (auto session = readSessionValues())
-            sessionEntries.store(session->size());
-        buffer.applyGain(0.5f);
+            sessionEntries.store (session->size());
+        buffer.applyGain (0.5f);
     }
-    std::atomic<float> lastValue{ 0.0f };
-    std::atomic<int> programParameters{ 0 }, sessionEntries{ 0 };
+    std::atomic<float> lastValue { 0.0f };
+    std::atomic<int> programParameters { 0 }, sessionEntries { 0 };
 };
 
 class AudioThreadSafetyTest : public BridgeFixture
@@ -80,12 +46,12 @@ class AudioThreadSafetyTest : public BridgeFixture
 };
 } // namespace
 
-TEST_F(AudioThreadSafetyTest, AudioCallbackNeitherAllocatesNorLocksWhileBanksAndBindingsAreReplaced)
+TEST_F (AudioThreadSafetyTest, AudioCallbackNeitherAllocatesNorLocksWhileBanksAndBindingsAreReplaced)
 {
     QuietApplication app;
-    app.addBank("Factory", { "Clean", "Crunch", "Lead" });
-    app.addBank("User Presets 1", { "First" }, false);
-    app.installMidiHandler(folder);
+    app.addBank ("Factory", { "Clean", "Crunch", "Lead" });
+    app.addBank ("User Presets 1", { "First" }, false);
+    app.installMidiHandler (folder);
     app.programLoaded();
 
     const char* bindings[] = {
@@ -94,58 +60,65 @@ TEST_F(AudioThreadSafetyTest, AudioCallbackNeitherAllocatesNorLocksWhileBanksAnd
         R"({"CC":[{"7":"Gain","Min":1,"Max":0},{"21":"Preset - Previous","Min":0,"Max":1}],"PC":[{"5":"Mix","Min":0,"Max":1}]})",
     };
     juce::MemoryBlock savedStates[2];
-    app.getStateInformation(savedStates[0]);
-    app.setCurrentProgram(2, false);
-    app.storeSessionMetadataValue("Routing", Variant("Stereo"));
-    app.getStateInformation(savedStates[1]);
+    app.getStateInformation (savedStates[0]);
+    app.setCurrentProgram (2, false);
+    app.storeSessionMetadataValue ("Routing", Variant ("Stereo"));
+    app.getStateInformation (savedStates[1]);
 
-    std::atomic<bool> running{ true };
-    std::atomic<long> blocks{ 0 };
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, 128);
-        juce::MidiBuffer midi;
-        midi.ensureSize(1024);
-        const juce::MidiMessage messages[] = { juce::MidiMessage::controllerEvent(1, 7, 64),
-                                               juce::MidiMessage::controllerEvent(2, 20, 127),
-                                               juce::MidiMessage::controllerEvent(1, 21, 127),
-                                               juce::MidiMessage::controllerEvent(3, 30, 127),
-                                               juce::MidiMessage::programChange(1, 3),
-                                               juce::MidiMessage::programChange(1, 5),
-                                               juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) };
-        long n = 0;
-        while (running.load())
+    std::atomic<bool> running { true };
+    std::atomic<long> blocks { 0 };
+    std::thread audio (
+        [&]
         {
-            midi.clear();
-            for (int i = 0; i < 3; ++i)
-                midi.addEvent(messages[(n + i) % 7], i * 10);
-            countingThisThread = true;
-            app.processBlock(buffer, midi);
-            countingThisThread = false;
-            ++n;
-            blocks.store(n);
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 128);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+            const juce::MidiMessage messages[] = { juce::MidiMessage::controllerEvent (1, 7, 64),
+                                                   juce::MidiMessage::controllerEvent (2, 20, 127),
+                                                   juce::MidiMessage::controllerEvent (1, 21, 127),
+                                                   juce::MidiMessage::controllerEvent (3, 30, 127),
+                                                   juce::MidiMessage::programChange (1, 3),
+                                                   juce::MidiMessage::programChange (1, 5),
+                                                   juce::MidiMessage::noteOn (1, 60, (juce::uint8)100) };
+            long n = 0;
+            while (running.load())
+            {
+                midi.clear();
+                for (int i = 0; i < 3; ++i)
+                    midi.addEvent (messages[(n + i) % 7], i * 10);
+                {
+                    KorvelTest::AudioThreadGuard guard;
+                    app.processBlock (buffer, midi);
+                    audioAllocations.fetch_add (guard.allocations());
+                    audioLocks.fetch_add (guard.locks());
+                }
+                ++n;
+                blocks.store (n);
+            }
+        });
 
     for (int round = 0; round < 400; ++round)
     {
         switch (round % 6)
         {
-            case 0: app.setStateInformation(savedStates[round / 6 % 2].getData(), (int) savedStates[0].getSize()); break;
-            case 1: app.setCurrentProgram(round % 3, true); break;
+            case 0:
+                app.setStateInformation (savedStates[round / 6 % 2].getData(), (int)savedStates[0].getSize());
+                break;
+            case 1: app.setCurrentProgram (round % 3, true); break;
             case 2:
-                app.getMidiLearnHandler()->fromJSON(parseJson(bindings[round / 6 % 2]), round % 4 == 2);
+                app.getMidiLearnHandler()->fromJSON (parseJson (bindings[round / 6 % 2]), round % 4 == 2);
                 app.midiBindingsChanged();
                 break;
-            case 3: app.setSessionMetadataValue("Theme", Variant(round)); break;
+            case 3: app.setSessionMetadataValue ("Theme", Variant (round)); break;
             case 4:
             {
                 Tavrin::MidiLearnRequest request;
                 request.scope = round % 2;
                 request.target = pTime;
-                app.midiLearnRequested(request);
+                app.midiLearnRequested (request);
                 break;
             }
-            case 5: app.installMidiHandler(folder); break;
+            case 5: app.installMidiHandler (folder); break;
         }
         app.processPendingMessageThreadWork();
         if (round % 50 == 0)
@@ -155,73 +128,57 @@ TEST_F(AudioThreadSafetyTest, AudioCallbackNeitherAllocatesNorLocksWhileBanksAnd
     const long target = blocks.load() + 200;
     while (blocks.load() < target)
         std::this_thread::yield();
-    running.store(false);
+    running.store (false);
     audio.join();
     app.processPendingMessageThreadWork();
 
-    EXPECT_GT(blocks.load(), 200);
-    EXPECT_EQ(app.programParameters.load(), (int) numParams);
-#if KORVEL_COUNT_AUDIO_THREAD
-    EXPECT_EQ(audioAllocations.load(), 0);
-    EXPECT_EQ(audioLocks.load(), 0);
-#endif
+    EXPECT_GT (blocks.load(), 200);
+    EXPECT_EQ (app.programParameters.load(), (int)numParams);
+    EXPECT_EQ (audioAllocations.load(), 0);
+    if (KorvelTest::AudioThreadGuard::countsLocks())
+        EXPECT_EQ (audioLocks.load(), 0);
 }
 
-#if KORVEL_COUNT_AUDIO_THREAD
-TEST(AudioThreadCounters, SeeAllocationsAndLocks)
-{
-    const long allocations = audioAllocations.load(), locks = audioLocks.load();
-    std::mutex mutex;
-    countingThisThread = true;
-    auto* p = new int(3);
-    mutex.lock();
-    mutex.unlock();
-    countingThisThread = false;
-    delete p;
-    EXPECT_EQ(audioAllocations.load(), allocations + 1);
-    EXPECT_EQ(audioLocks.load(), locks + 1);
-}
-#endif
 
-TEST(RealtimeSnapshot, FreesAReplacedObjectOnlyOnceTheReaderHasLetGo)
+TEST (RealtimeSnapshot, FreesAReplacedObjectOnlyOnceTheReaderHasLetGo)
 {
     struct Tracked
     {
         std::atomic<int>* alive;
-        explicit Tracked(std::atomic<int>* a) : alive(a) { ++*alive; }
+        explicit Tracked (std::atomic<int>* a) : alive (a) { ++*alive; }
         ~Tracked() { --*alive; }
     };
-    std::atomic<int> alive{ 0 };
+    std::atomic<int> alive { 0 };
     Tavrin::juce_ext::RealtimeSnapshot<Tracked> snapshot;
-    snapshot.publish(std::make_unique<Tracked>(&alive));
+    snapshot.publish (std::make_unique<Tracked> (&alive));
     {
         auto reader = snapshot.read();
         auto nested = snapshot.read();
-        EXPECT_EQ(nested.get(), reader.get());
-        snapshot.publish(std::make_unique<Tracked>(&alive));
+        EXPECT_EQ (nested.get(), reader.get());
+        snapshot.publish (std::make_unique<Tracked> (&alive));
         int beforeFreeCalls = 0;
-        snapshot.collect([&] { ++beforeFreeCalls; });
-        EXPECT_EQ(alive.load(), 2); // still held
-        EXPECT_EQ(beforeFreeCalls, 0);
+        snapshot.collect ([&] { ++beforeFreeCalls; });
+        EXPECT_EQ (alive.load(), 2); // still held
+        EXPECT_EQ (beforeFreeCalls, 0);
     }
     int beforeFreeCalls = 0;
-    snapshot.collect([&] { ++beforeFreeCalls; });
-    EXPECT_EQ(alive.load(), 1);
-    EXPECT_EQ(beforeFreeCalls, 1);
-    EXPECT_EQ(snapshot.getNumRetired(), 0u);
+    snapshot.collect ([&] { ++beforeFreeCalls; });
+    EXPECT_EQ (alive.load(), 1);
+    EXPECT_EQ (beforeFreeCalls, 1);
+    EXPECT_EQ (snapshot.getNumRetired(), 0u);
 }
 
-TEST(RealtimeEventQueue, DropsAndCountsWhenFullAndKeepsOrder)
+TEST (RealtimeEventQueue, DropsAndCountsWhenFullAndKeepsOrder)
 {
     Tavrin::juce_ext::RealtimeEventQueue<int, 4> queue;
     for (int i = 0; i < 6; ++i)
-        queue.push(i);
-    EXPECT_EQ(queue.getNumDropped(), 2u);
+        queue.push (i);
+    EXPECT_EQ (queue.getNumDropped(), 2u);
     int v = -1;
     for (int expected = 0; expected < 4; ++expected)
     {
-        ASSERT_TRUE(queue.pop(v));
-        EXPECT_EQ(v, expected);
+        ASSERT_TRUE (queue.pop (v));
+        EXPECT_EQ (v, expected);
     }
-    EXPECT_FALSE(queue.pop(v));
+    EXPECT_FALSE (queue.pop (v));
 }

@@ -17,16 +17,16 @@ class DemoApplicationHostTest : public ::testing::Test
 protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    static juce::AudioBuffer<float> sine(int length)
+    static juce::AudioBuffer<float> sine (int length)
     {
-        juce::AudioBuffer<float> buffer(2, length);
+        juce::AudioBuffer<float> buffer (2, length);
         for (int i = 0; i < length; ++i)
             for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample(ch, i, (float) (0.5 * std::sin(0.01 * i + ch)));
+                buffer.setSample (ch, i, (float)(0.5 * std::sin (0.01 * i + ch)));
         return buffer;
     }
 
-    static HostScript script(bool withReload)
+    static HostScript script (bool withReload)
     {
         juce::String events = R"({"sample":1024,"type":"param","id":"Gain","value":0.5},
                                  {"sample":2048,"type":"cc","controller":7,"value":127},
@@ -34,7 +34,7 @@ protected:
         if (withReload)
             events << R"(,{"sample":4096,"type":"reload"})";
         HostScript s;
-        EXPECT_TRUE(HostScript::parse("{\"events\":[" + events + "]}", 48000.0, s).wasOk());
+        EXPECT_TRUE (HostScript::parse ("{\"events\":[" + events + "]}", 48000.0, s).wasOk());
         return s;
     }
 
@@ -48,13 +48,13 @@ protected:
 };
 } // namespace
 
-TEST_F(DemoApplicationHostTest, RunsAutomationMidiAndSpecialActionsAndRestoresStateExactly)
+TEST_F (DemoApplicationHostTest, RunsAutomationMidiAndSpecialActionsAndRestoresStateExactly)
 {
-    const auto input = sine(5000);
+    const auto input = sine (5000);
 
-    OfflineHost plain(createDemoApplication, settings());
+    OfflineHost plain (createDemoApplication, settings());
     juce::AudioBuffer<float> expected;
-    ASSERT_TRUE(plain.process(input, script(false), expected).wasOk());
+    ASSERT_TRUE (plain.process (input, script (false), expected).wasOk());
 
     // 0 dB, then -6 dB from the automation at 1024, +12 dB from CC 7 at 2048, and the
     // "Quiet" program (-12 dB) from the block after the program change at 3072.
@@ -63,65 +63,68 @@ TEST_F(DemoApplicationHostTest, RunsAutomationMidiAndSpecialActionsAndRestoresSt
         int from, to;
         float db;
     };
-    for (auto span : { Span{ 0, 1024, 0.0f }, Span{ 1024, 2048, -6.0f }, Span{ 2048, 3328, 12.0f }, Span{ 3328, 5000, -12.0f } })
+    for (auto span : { Span { 0, 1024, 0.0f }, Span { 1024, 2048, -6.0f }, Span { 2048, 3328, 12.0f },
+                       Span { 3328, 5000, -12.0f } })
     {
-        const float g = juce::Decibels::decibelsToGain(span.db);
+        const float g = juce::Decibels::decibelsToGain (span.db);
         for (int i = span.from; i < span.to; ++i)
             for (int ch = 0; ch < 2; ++ch)
-                ASSERT_NEAR(expected.getSample(ch, i), input.getSample(ch, i) * g, 1e-5f) << "sample " << i;
+                ASSERT_NEAR (expected.getSample (ch, i), input.getSample (ch, i) * g, 1e-5f) << "sample " << i;
     }
 
-    OfflineHost reloading(createDemoApplication, settings());
+    OfflineHost reloading (createDemoApplication, settings());
     juce::AudioBuffer<float> actual;
-    ASSERT_TRUE(reloading.process(input, script(true), actual).wasOk());
-    EXPECT_EQ(reloading.getNumReloads(), 1);
+    ASSERT_TRUE (reloading.process (input, script (true), actual).wasOk());
+    EXPECT_EQ (reloading.getNumReloads(), 1);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 5000; ++i)
-            ASSERT_EQ(actual.getSample(ch, i), expected.getSample(ch, i)) << ch << " " << i;
+            ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
 
     juce::MemoryBlock a, b;
-    ASSERT_TRUE(plain.getState(a).wasOk());
-    ASSERT_TRUE(reloading.getState(b).wasOk());
-    EXPECT_EQ(a, b);
-    const juce::String text(static_cast<const char*>(a.getData()));
-    EXPECT_TRUE(text.contains("\"Quiet\"")) << text;
+    ASSERT_TRUE (plain.getState (a).wasOk());
+    ASSERT_TRUE (reloading.getState (b).wasOk());
+    EXPECT_EQ (a, b);
+    const juce::String text (static_cast<const char*> (a.getData()));
+    EXPECT_TRUE (text.contains ("\"Quiet\"")) << text;
 }
 
-TEST_F(DemoApplicationHostTest, IsRegisteredWithTheHostAndRunsFromTheCommandLineOptions)
+TEST_F (DemoApplicationHostTest, IsRegisteredWithTheHostAndRunsFromTheCommandLineOptions)
 {
     ProcessorRegistry registry;
-    registerBuiltInProcessors(registry);
-    ASSERT_TRUE(registry.contains("demo-application"));
+    registerBuiltInProcessors (registry);
+    ASSERT_TRUE (registry.contains ("demo-application"));
 
-    auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("korvel-demo", "");
-    ASSERT_TRUE(dir.createDirectory().wasOk());
-    juce::AudioBuffer<float> mono(1, 2000);
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvel-demo", "");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    juce::AudioBuffer<float> mono (1, 2000);
     for (int i = 0; i < 2000; ++i)
-        mono.setSample(0, i, 0.25f);
-    ASSERT_TRUE(writeWavFile(dir.getChildFile("in.wav"), mono, 44100.0).wasOk());
-    ASSERT_TRUE(dir.getChildFile("s.json").replaceWithText(R"({"events":[{"sample":0,"type":"param","id":"Mute","value":1}]})"));
+        mono.setSample (0, i, 0.25f);
+    ASSERT_TRUE (writeWavFile (dir.getChildFile ("in.wav"), mono, 44100.0).wasOk());
+    ASSERT_TRUE (dir.getChildFile ("s.json").replaceWithText (
+        R"({"events":[{"sample":0,"type":"param","id":"Mute","value":1}]})"));
 
     JobOptions options;
-    ASSERT_TRUE(parseCommandLine({ "--processor", "demo-application", "--in", dir.getChildFile("in.wav").getFullPathName(),
-                                   "--out", dir.getChildFile("out.wav").getFullPathName(), "--layout", "mono-stereo",
-                                   "--save-state", dir.getChildFile("state.bin").getFullPathName() },
-                                 options)
-                    .wasOk());
-    auto r = runJob(options, registry);
-    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+    ASSERT_TRUE (
+        parseCommandLine ({ "--processor", "demo-application", "--in", dir.getChildFile ("in.wav").getFullPathName(),
+                            "--out", dir.getChildFile ("out.wav").getFullPathName(), "--layout", "mono-stereo",
+                            "--save-state", dir.getChildFile ("state.bin").getFullPathName() },
+                          options)
+            .wasOk());
+    auto r = runJob (options, registry);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     Korvel::Host::AudioData out;
-    ASSERT_TRUE(readWavFile(dir.getChildFile("out.wav"), out).wasOk());
-    ASSERT_EQ(out.samples.getNumChannels(), 2);
-    EXPECT_FLOAT_EQ(out.samples.getSample(1, 100), 0.25f);
+    ASSERT_TRUE (readWavFile (dir.getChildFile ("out.wav"), out).wasOk());
+    ASSERT_EQ (out.samples.getNumChannels(), 2);
+    EXPECT_FLOAT_EQ (out.samples.getSample (1, 100), 0.25f);
 
     // The saved state mutes the second run.
-    options.script = dir.getChildFile("s.json");
-    ASSERT_TRUE(runJob(options, registry).wasOk());
+    options.script = dir.getChildFile ("s.json");
+    ASSERT_TRUE (runJob (options, registry).wasOk());
     options.script = juce::File();
-    options.loadState = dir.getChildFile("state.bin");
-    options.output = dir.getChildFile("out2.wav");
-    ASSERT_TRUE(runJob(options, registry).wasOk());
-    ASSERT_TRUE(readWavFile(dir.getChildFile("out2.wav"), out).wasOk());
-    EXPECT_EQ(out.samples.getMagnitude(0, 2000), 0.0f);
+    options.loadState = dir.getChildFile ("state.bin");
+    options.output = dir.getChildFile ("out2.wav");
+    ASSERT_TRUE (runJob (options, registry).wasOk());
+    ASSERT_TRUE (readWavFile (dir.getChildFile ("out2.wav"), out).wasOk());
+    EXPECT_EQ (out.samples.getMagnitude (0, 2000), 0.0f);
     dir.deleteRecursively();
 }

@@ -2,33 +2,34 @@
 
 using namespace Korvel::Host;
 
-TEST(HostScript, ParsesEventsInTimeOrderKeepingFileOrderAtEqualTimes)
+TEST (HostScript, ParsesEventsInTimeOrderKeepingFileOrderAtEqualTimes)
 {
     HostScript s;
-    const auto r = HostScript::parse(R"({"tempo": 90, "events":[
+    const auto r = HostScript::parse (R"({"tempo": 90, "events":[
         {"sample":10,"type":"cc","controller":7,"value":64,"channel":3},
         {"seconds":0.0001,"type":"param","id":"a","value":1},
         {"sample":5,"type":"noteOn","note":60,"velocity":127},
         {"sample":5,"type":"reload"},
         {"sample":10,"type":"pitchBend","value":0},
-        {"sample":0,"type":"program","program":5}]})", 48000.0, s);
-    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
-    EXPECT_EQ(s.tempo, 90.0);
-    ASSERT_EQ(s.events.size(), 6u);
+        {"sample":0,"type":"program","program":5}]})",
+                                      48000.0, s);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (s.tempo, 90.0);
+    ASSERT_EQ (s.events.size(), 6u);
     std::vector<juce::int64> times;
     for (const auto& e : s.events)
-        times.push_back(e.sample);
-    EXPECT_EQ(times, (std::vector<juce::int64>{ 0, 5, 5, 5, 10, 10 }));
-    EXPECT_TRUE(s.events[0].midi.isProgramChange());
-    EXPECT_TRUE(s.events[1].type == HostEvent::Type::parameter); // 0.0001 s at 48 kHz rounds to 5
-    EXPECT_TRUE(s.events[2].midi.isNoteOn());
-    EXPECT_TRUE(s.events[3].type == HostEvent::Type::reload);
-    EXPECT_TRUE(s.events[4].midi.isController());
-    EXPECT_EQ(s.events[4].midi.getChannel(), 3);
-    EXPECT_TRUE(s.events[5].midi.isPitchWheel());
+        times.push_back (e.sample);
+    EXPECT_EQ (times, (std::vector<juce::int64> { 0, 5, 5, 5, 10, 10 }));
+    EXPECT_TRUE (s.events[0].midi.isProgramChange());
+    EXPECT_TRUE (s.events[1].type == HostEvent::Type::parameter); // 0.0001 s at 48 kHz rounds to 5
+    EXPECT_TRUE (s.events[2].midi.isNoteOn());
+    EXPECT_TRUE (s.events[3].type == HostEvent::Type::reload);
+    EXPECT_TRUE (s.events[4].midi.isController());
+    EXPECT_EQ (s.events[4].midi.getChannel(), 3);
+    EXPECT_TRUE (s.events[5].midi.isPitchWheel());
 }
 
-TEST(HostScript, RejectsMalformedScriptsWithAMessageNamingTheFault)
+TEST (HostScript, RejectsMalformedScriptsWithAMessageNamingTheFault)
 {
     struct Case
     {
@@ -61,27 +62,27 @@ TEST(HostScript, RejectsMalformedScriptsWithAMessageNamingTheFault)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.json);
+        SCOPED_TRACE (c.json);
         HostScript s;
         s.tempo = 77.0;
-        const auto r = HostScript::parse(c.json, 48000.0, s);
-        ASSERT_TRUE(r.failed());
-        EXPECT_TRUE(r.getErrorMessage().contains(c.message)) << r.getErrorMessage();
-        EXPECT_EQ(s.tempo, 77.0); // untouched on failure
+        const auto r = HostScript::parse (c.json, 48000.0, s);
+        ASSERT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.message)) << r.getErrorMessage();
+        EXPECT_EQ (s.tempo, 77.0); // untouched on failure
     }
 }
 
-TEST(HostScript, LoadNamesTheFileInItsErrors)
+TEST (HostScript, LoadNamesTheFileInItsErrors)
 {
     HostScript s;
-    const auto missing = HostScript::load(juce::File("/nonexistent/korvel/script.json"), 48000.0, s);
-    ASSERT_TRUE(missing.failed());
-    EXPECT_TRUE(missing.getErrorMessage().contains("cannot find the script")) << missing.getErrorMessage();
+    const auto missing = HostScript::load (juce::File ("/nonexistent/korvel/script.json"), 48000.0, s);
+    ASSERT_TRUE (missing.failed());
+    EXPECT_TRUE (missing.getErrorMessage().contains ("cannot find the script")) << missing.getErrorMessage();
 
-    juce::TemporaryFile temp(".json");
-    ASSERT_TRUE(temp.getFile().replaceWithText("{ nope"));
-    const auto bad = HostScript::load(temp.getFile(), 48000.0, s);
-    ASSERT_TRUE(bad.failed());
-    EXPECT_TRUE(bad.getErrorMessage().contains(temp.getFile().getFileName())) << bad.getErrorMessage();
-    EXPECT_TRUE(bad.getErrorMessage().contains("malformed JSON"));
+    juce::TemporaryFile temp (".json");
+    ASSERT_TRUE (temp.getFile().replaceWithText ("{ nope"));
+    const auto bad = HostScript::load (temp.getFile(), 48000.0, s);
+    ASSERT_TRUE (bad.failed());
+    EXPECT_TRUE (bad.getErrorMessage().contains (temp.getFile().getFileName())) << bad.getErrorMessage();
+    EXPECT_TRUE (bad.getErrorMessage().contains ("malformed JSON"));
 }
