@@ -4,10 +4,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
-  clang
+  clang clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source
-  zlib1g-dev libfftw3-dev libsoxr-dev libsndfile1-dev nlohmann-json3-dev libopenblas-dev
+  zlib1g-dev libfftw3-dev libsoxr-dev libsndfile1-dev nlohmann-json3-dev libopenblas-dev libopenblas-serial-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
 )

@@ -6,6 +6,14 @@ cd "$(dirname "$0")/.."
 
 bash Tools/install-deps.sh
 
+# Every C++ file of ours is in the tree's one format.
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.c' '*.hpp' 2>/dev/null || find Source Tests Tools -name '*.cpp' -o -name '*.h')
+if ! clang-format --dry-run -Werror "${sources[@]}" 2>/tmp/korvel-format.log; then
+  head -40 /tmp/korvel-format.log
+  echo "Some files are not formatted: run clang-format -i on them." >&2
+  exit 1
+fi
+
 jobs=$(nproc)
 export CCACHE_NOHASHDIR=1
 
