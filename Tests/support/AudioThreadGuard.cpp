@@ -42,9 +42,7 @@ inline void noteAllocation() noexcept
 namespace KorvelTest
 {
 
-AudioThreadGuard::AudioThreadGuard() noexcept
-    : allocationsAtStart (allocationCount)
-    , locksAtStart (lockCount)
+AudioThreadGuard::AudioThreadGuard() noexcept : allocationsAtStart (allocationCount), locksAtStart (lockCount)
 {
     ++guardDepth;
 }

@@ -23,8 +23,7 @@ std::vector<double> toDouble (const std::vector<float>& x);
 // Magnitude of the component at `frequency` (a single-bin DFT over x[start, start + length)),
 // scaled so that a sine of amplitude A reads A when the window holds whole periods.
 double magnitudeAt (const double* x, int length, double frequency, double sampleRate);
-double magnitudeAt (const std::vector<double>& x, double frequency, double sampleRate, int start = 0,
-                    int length = -1);
+double magnitudeAt (const std::vector<double>& x, double frequency, double sampleRate, int start = 0, int length = -1);
 
 double rms (const double* x, int length);
 double rms (const std::vector<double>& x, int start = 0, int length = -1);

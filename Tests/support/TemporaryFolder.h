@@ -48,8 +48,7 @@ private:
 class TemporarySpecialLocations
 {
 public:
-    TemporarySpecialLocations()
-        : folder ("korvel-locations")
+    TemporarySpecialLocations() : folder ("korvel-locations")
     {
         std::filesystem::create_directories (folder.path() / "home" / "Documents");
         Tavrin::File::setSpecialLocationRoot (folder.file());

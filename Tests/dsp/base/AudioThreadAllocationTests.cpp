@@ -46,9 +46,7 @@ TEST (AudioThreadAllocations, TheGuardSeesALockOnlyOnItsOwnThread)
     KorvelTest::AudioThreadGuard scope;
     mutex.lock();
     mutex.unlock();
-    std::thread other ([&] {
-        std::lock_guard<std::mutex> l (mutex);
-    });
+    std::thread other ([&] { std::lock_guard<std::mutex> l (mutex); });
     other.join();
     EXPECT_EQ (scope.locks(), 1);
 }
