@@ -57,7 +57,7 @@ std::vector<std::vector<float>> knobSettings (int numKnobs)
 TEST (CircuitFilters, FollowTheirAnalogPrototypes)
 {
     for (const auto& c : allCircuitFilters())
-        for (float fs : { 44100.0f, 96000.0f, 192000.0f })
+        for (float fs : { 44100.0f, 96000.0f, 192000.0f, 384000.0f })
             for (const auto& knobs : knobSettings (c.make().numKnobs))
             {
                 auto probe = c.make();
