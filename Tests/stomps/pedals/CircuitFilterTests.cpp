@@ -1,5 +1,7 @@
 #include "PedalTestHelpers.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 using namespace Tavrin;
@@ -343,4 +345,27 @@ TEST (TracedStompToneFilters, TapersAtTheirWorkedPoints)
     EXPECT_FLOAT_EQ (BossHM2Lite::distTaper (0.5f), 0.1f);
     EXPECT_FLOAT_EQ (BossHM2Lite::distTaper (1.0f), 1.0f);
     EXPECT_NEAR (BossHM2Lite::distTaper (0.75f), 0.1 + 1.7999999523162842 * 0.25, 1e-6);
+}
+
+// The skewed block order gives the same samples as the sample-by-sample cascade, in place
+// too, for every section count and for blocks shorter than the cascade.
+TEST (InterleavedSections, BlockEqualsSampleBySample)
+{
+    BiquadSection sections[6];
+    for (int k = 0; k < 6; ++k)
+        sections[k] = { 0.3 + 0.1 * k, -0.2 * k, 0.05, -1.2 + 0.1 * k, 0.5 - 0.03 * k };
+    const auto x = KorvelTest::Signals::noise (300, 2);
+    for (int count = 1; count <= 6; ++count)
+        for (int block : { 1, 3, 5, 64 })
+        {
+            InterleavedSectionState<6> a, b;
+            std::vector<double> y = x;
+            for (size_t i = 0; i < x.size(); i += static_cast<size_t> (block))
+            {
+                const int n = static_cast<int> (std::min (x.size() - i, static_cast<size_t> (block)));
+                b.processBlock (sections, count, y.data() + i, y.data() + i, n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ (y[i], a.processSample (sections, count, x[i])) << count << " " << block << " " << i;
+        }
 }
