@@ -369,3 +369,29 @@ TEST (InterleavedSections, BlockEqualsSampleBySample)
                 ASSERT_EQ (y[i], a.processSample (sections, count, x[i])) << count << " " << block << " " << i;
         }
 }
+
+// A glide redesigns the sections from the previous roots at every update; at any point of
+// the glide they match a filter built afresh at the same knobs.
+TEST (CircuitFilters, GlidingSectionsMatchAFreshDesign)
+{
+    using Smoother = FilterParameterChangeSmoother<double, BossHM2EqFilter>;
+    Smoother glide (std::make_unique<BossHM2EqFilter>());
+    glide.setSampleRate (176400.0f);
+    glide.setParameter (0, 0.95f);
+    glide.setParameter (1, 0.05f);
+    for (int step = 0; step < 6; ++step)
+    {
+        for (int i = 0; i < 400; ++i)
+            (void)glide.processSample (0.0);
+        BossHM2EqFilter fresh;
+        fresh.setParameter (0, glide.getFilter().getParameter (0), false);
+        fresh.setParameter (1, glide.getFilter().getParameter (1), true);
+        fresh.setSampleRate (176400.0f);
+        for (double hz : { 30.0, 100.0, 1000.0, 5000.0, 20000.0 })
+        {
+            const double w = 2.0 * pi * hz / 176400.0;
+            const auto a = glide.getFilter().digitalResponse (w), b = fresh.digitalResponse (w);
+            EXPECT_NEAR (std::abs (a - b), 0.0, 1e-9 * std::abs (b)) << step << " " << hz;
+        }
+    }
+}
