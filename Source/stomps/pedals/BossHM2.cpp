@@ -150,7 +150,7 @@ void BossHM2EqFilter::computeAnalogPrototype()
 }
 
 BossHM2Lite::BossHM2Lite (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+    : ModelledPedal (name, NumParameters)
     , gainStage (std::make_unique<BossHM2PreClippingFilter>())
     , eq (std::make_unique<BossHM2EqFilter>())
 {
@@ -187,6 +187,8 @@ void BossHM2Lite::foldSections() noexcept
 
 void BossHM2Lite::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     switch (index)
     {
         case StatusParameter: applyStatus (value); break;

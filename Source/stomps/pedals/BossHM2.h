@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "dsp/filters/VicanekFilter.h"
 #include "stomps/pedals/CircuitFilter.h"
 #include "stomps/pedals/InterleavedSections.h"
@@ -34,7 +34,7 @@ public:
     BossHM2EqFilterNeuralTracer() = default;
 };
 
-class BossHM2Lite : public ProgrammableSpecializedAudioProcessor<double>
+class BossHM2Lite : public ModelledPedal
 {
 public:
     enum Parameters

@@ -59,7 +59,7 @@ void HorizonDevicesPrecisionDriveToneLevelCircuitNeuralTracer::computeAnalogProt
 }
 
 HorizonDevicesPrecisionDriveLite::HorizonDevicesPrecisionDriveLite (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+    : ModelledPedal (name, NumParameters)
     , smoother (std::make_unique<HorizonDevicesPrecisionDriveToneLevelCircuit>())
 {
     attackHighPass.setCutoff (482.0);
@@ -89,6 +89,8 @@ double HorizonDevicesPrecisionDriveLite::attackFrequency (float value) noexcept
 
 void HorizonDevicesPrecisionDriveLite::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     switch (index)
     {
         case StatusParameter: applyStatus (value); break;

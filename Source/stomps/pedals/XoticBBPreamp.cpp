@@ -210,7 +210,7 @@ void XoticBBPreampEqualizationStage::computeAnalogPrototype()
 }
 
 XoticBBPreampLite::XoticBBPreampLite (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+    : ModelledPedal (name, NumParameters)
     , smootherA (std::make_unique<XoticBBPreampPostClippingStage>())
     , smootherB (std::make_unique<XoticBBPreampEqualizationStage>())
 {
@@ -227,6 +227,8 @@ XoticBBPreampLite::XoticBBPreampLite (const String& name)
 
 void XoticBBPreampLite::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     switch (index)
     {
         case StatusParameter: applyStatus (value); break;
