@@ -180,6 +180,10 @@ void BossHM2Lite::foldSections() noexcept
 {
     for (size_t i = 0; i < preSections.size(); ++i)
         preFolded[i] = folded (preSections[i]);
+    // The input gain scales the last pre section's numerator.
+    preFolded[1].b0 *= inputGain;
+    preFolded[1].b1 *= inputGain;
+    preFolded[1].b2 *= inputGain;
     for (size_t i = 0; i < postSections.size(); ++i)
         postFolded[i] = folded (postSections[i]);
     postFolded[7] = { lowPass3.coefficient * outputLevel, 0.0, 0.0, -lowPass3.complement, 0.0 };
@@ -272,8 +276,6 @@ void BossHM2Lite::reset()
 void BossHM2Lite::processMono (const double* input, double* output, int numSamples)
 {
     preState.processBlock (preFolded, 2, input, output, numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        output[i] *= inputGain;
     gainStage.processBlock (output, output, numSamples);
     // Local copies: the compiler keeps their state in registers across the loop.
     {

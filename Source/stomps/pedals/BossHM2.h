@@ -79,7 +79,8 @@ public:
 private:
     // The sections with their mix folded into the numerator (mix B + (1 - mix) A over A),
     // so that each group runs as one interleaved cascade; low-pass 3 and the level join
-    // the post sections (y = level t x + (1 - t) y1 is the low-pass of the scaled input).
+    // the post sections (y = level t x + (1 - t) y1 is the low-pass of the scaled input),
+    // and the input gain scales the second pre section.
     void foldSections() noexcept;
 
     std::array<VicanekFilter<double>, 2> preSections;

@@ -264,8 +264,7 @@ void XoticBBPreampLite::reset()
 void XoticBBPreampLite::processMono (const double* input, double* output, int numSamples)
 {
     inputBuffer.processBlock (input, output, numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        output[i] = stage.process (output[i]);
+    stage.processBlock (output, numSamples);
     smootherA.processBlock (output, output, numSamples);
     smootherB.processBlock (output, output, numSamples);
     outputBuffer.processBlock (output, output, numSamples);
