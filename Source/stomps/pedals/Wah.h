@@ -13,7 +13,7 @@ public:
     DunlopCryBabyGCB95CompleteCircuitFilter();
     void computeAnalogPrototype() override;
 
-    // The pot rotation for a pedal position, from the nine-point curve of the rack.
+    // The pot rotation for a pedal position: a nine-point curve over the travel.
     static float positionTaper (float p) noexcept;
 };
 
