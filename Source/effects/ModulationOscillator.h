@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace Tavrin
+{
+
+// The low-frequency oscillator of the time-based effects. The owner takes the value at the
+// current phase with next(), which then advances the phase; u = m * scale + offset.
+struct ModulationOscillator
+{
+    enum Shape : int32_t
+    {
+        Sine = 0,
+        Square = 1,
+        SawUp = 2,
+        SawDown = 3,
+        Triangle = 4
+    };
+
+    int32_t shape = Sine;
+    double rate = 1.0;
+    float sampleRate = 44100.0f;
+    double scale = 0.5;
+    double offset = 0.5;
+    double startPhase = 0.0;
+    int32_t period = 44100;
+    double phase = 0.0;
+    double increment = 1.0 / 44100.0;
+
+    static double shapeValue (int shape, double p) noexcept
+    {
+        switch (shape)
+        {
+            case Sine: return std::sin (6.283185307179586 * p);
+            case Square: return p < 0.5 ? 1.0 : -1.0;
+            case SawUp: return 2.0 * p - 1.0;
+            case SawDown: return 1.0 - 2.0 * p;
+            case Triangle: return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p;
+            default: return 0.0;
+        }
+    }
+
+    // trunc (5 v), the top of the range staying on the last shape.
+    static int32_t shapeFromNormalised (float v) noexcept
+    {
+        const int s = static_cast<int> (5.0f * v);
+        return s >= 5 ? 4 : (s < 0 ? 0 : s);
+    }
+
+    // The value at the current phase; the phase then moves on.
+    double next() noexcept
+    {
+        const double m = shapeValue (shape, phase);
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= std::floor (phase);
+        return m;
+    }
+
+    double nextUnipolar() noexcept { return next() * scale + offset; }
+
+    // A rate of 0 (or one that gives no finite period) stands the oscillator still.
+    void setRate (double newRate) noexcept
+    {
+        rate = newRate;
+        updateIncrement();
+    }
+
+    void setSampleRate (float newRate) noexcept
+    {
+        sampleRate = newRate;
+        updateIncrement();
+    }
+
+    void reset() noexcept { phase = startPhase; }
+
+    void updateIncrement() noexcept
+    {
+        const double samplesPerCycle = static_cast<double> (sampleRate) / rate;
+        if (rate > 0.0 && std::isfinite (samplesPerCycle) && samplesPerCycle > 0.0)
+        {
+            increment = 1.0 / samplesPerCycle;
+            period = samplesPerCycle < static_cast<double> (std::numeric_limits<int32_t>::max())
+                         ? static_cast<int32_t> (samplesPerCycle)
+                         : std::numeric_limits<int32_t>::max();
+        }
+        else
+        {
+            increment = 0.0;
+            period = 0;
+        }
+    }
+};
+
+} // namespace Tavrin
