@@ -3,30 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/FractionalTap.h"
+
 namespace Tavrin
 {
 
 namespace
 {
 
-// The sample written delay samples ago, before this sample's write.
-inline double echoOf (const DelayLine<double>& line) noexcept { return line.getBuffer()[line.getReadIndex()]; }
-
-// The tap F samples behind the write position, read after the write (F = D reads the
-// sample written D - 1 samples before the newest).
 inline double tapOf (const DelayLine<double>& line, double F) noexcept
 {
-    const double* buffer = line.getBuffer();
-    if (F <= 0.0)
-        return buffer[line.getReadIndex()];
-    const int capacity = line.getCapacity();
-    const int k = std::min (static_cast<int> (F), capacity - 1);
-    const double f = F - k;
-    int i = line.getWriteIndex() - k;
-    if (i < 0)
-        i += capacity;
-    const int j = i == 0 ? capacity - 1 : i - 1;
-    return buffer[i] + (buffer[j] - buffer[i]) * f;
+    return F <= 0.0 ? readDelayed (line) : readFractionalTap (line, F);
 }
 
 } // namespace
@@ -164,7 +151,7 @@ void FilteredPingPongDelayEffect<T>::processMono (const double* input, double* o
     for (int i = 0; i < n; ++i)
     {
         const double x = input[i];
-        const double e = echoOf (line);
+        const double e = readDelayed (line);
         line.processSample (x + g * e);
         output[i] = a * x + b * LineStep::tap (*this, 0);
     }
@@ -195,7 +182,7 @@ void FilteredPingPongDelayEffect<T>::processTwoLines (const double* inLeft, cons
     {
         const double xl = inLeft[i];
         const double xr = stereoInput ? inRight[i] : xl;
-        const double e1 = echoOf (l1), e2 = echoOf (l2);
+        const double e1 = readDelayed (l1), e2 = readDelayed (l2);
         if constexpr (pingPong)
         {
             // Each line's echo feeds the other; a mono input enters on the left only.

@@ -1,5 +1,7 @@
 #include "effects/modulation/GuitarDoubler.h"
 
+#include "effects/FractionalTap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -62,7 +64,6 @@ DoublerEffect<T>::DoublerEffect() : doublingLine (4410, 44100.0f)
 template <typename T>
 void DoublerEffect<T>::process (const T* input, T* outLeft, T* outRight, int n) noexcept
 {
-    const double* wobble = wobbleLine.getBuffer();
     for (int i = 0; i < n; ++i)
     {
         const double x = input[i];
@@ -80,17 +81,9 @@ void DoublerEffect<T>::process (const T* input, T* outLeft, T* outRight, int n) 
 
         // The wobble tap sits (D - 1)(1 - u) samples behind the sample just written.
         wobbleLine.processSample (r);
-        const int capacity = wobbleLine.getCapacity();
         const int D = wobbleLine.getDelaySamples();
         const double u = oscillator.nextUnipolar();
-        const double F = D - u * (D - 1);
-        const int k = std::clamp ((int)F, 0, capacity - 1);
-        const double f = F - k;
-        int p = wobbleLine.getWriteIndex() - k;
-        if (p < 0)
-            p += capacity;
-        const int q = p == 0 ? capacity - 1 : p - 1;
-        r = wobble[p] + (wobble[q] - wobble[p]) * f;
+        r = readFractionalTap (wobbleLine, D - u * (D - 1));
 
         outLeft[i] = (T)l;
         outRight[i] = (T)r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/delay/DelayLine.h"
+#include "effects/FractionalTap.h"
 #include "effects/ModulationOscillator.h"
 
 namespace Tavrin
@@ -16,21 +17,9 @@ public:
 
     double process (double x) noexcept
     {
-        const double* buffer = line.getBuffer();
-        line.processSample (buffer[line.getReadIndex()] * feedback + x);
-
+        line.processSample (readDelayed (line) * feedback + x);
         const double u = oscillator.nextUnipolar();
-        const double E = line.getDelaySamples() * (u * depth) + 1.0;
-        const int capacity = line.getCapacity();
-        int k = static_cast<int> (E);
-        if (k > capacity - 1)
-            k = capacity - 1;
-        const double f = E - k;
-        int i = line.getWriteIndex() - k;
-        if (i < 0)
-            i += capacity;
-        const int j = i == 0 ? capacity - 1 : i - 1;
-        const double tap = buffer[i] + (buffer[j] - buffer[i]) * f;
+        const double tap = readFractionalTap (line, line.getDelaySamples() * (u * depth) + 1.0);
         return x * (1.0 - mix) + tap * mix;
     }
 
