@@ -172,6 +172,8 @@ void FigureEightTank::setSampleRate (float rate)
         h.preDelay->setSampleRate (rate);
         h.preDelay->reserve (std::max (reverbDelaySamples (maximumPreDelayMs, rate), h.preDelay->getDelaySamples()));
         h.inputFilter->setSampleRate (rate);
+        if (rescaleUnitDelays)
+            h.unitDelay->setSampleRate (rate);
         h.regeneration.setSampleRate (rate);
         h.damping.setSampleRate (rate);
         h.dcBlocker.setSampleRate (rate);

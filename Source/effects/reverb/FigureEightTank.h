@@ -99,6 +99,8 @@ public:
 
     Half halves[2];
     bool dcBlocking;
+    // The input filters' and unit delays' single sample keeps its time across rates.
+    bool rescaleUnitDelays = false;
     float sampleRate;
     static constexpr double maximumPreDelayMs = 200.0;
 };

@@ -7,45 +7,32 @@
 namespace Tavrin
 {
 
+using Delay = FilteredPingPongDelayEffect<double>;
+
 namespace
 {
 
-using Delay = FilteredPingPongDelayEffect<double>;
-
-// The reverbs' pre-delays never go beyond 2 ms and never sync to the tempo, so they are
-// built for that length only.
-constexpr double preDelayMaximumMs = 2.0;
-
-void setUpFilter (VicanekFilter<double>& f, int type, float frequency, float rate)
+// The plate or the hall on the pre-delayed buffers, per sample; with a mono input the left
+// buffer feeds both sides.
+template <bool monoInput, class Engine>
+void runEngine (Engine& e, double* left, double* right, int n) noexcept
 {
-    f.sampleRate = rate;
-    f.frequency = frequency;
-    f.Q = 0.70710677f;
-    f.gain = 1.0f;
-    f.outputGain = 1.0f;
-    f.mix = 1.0f;
-    f.type = type;
-    f.updateCoefficients();
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = left[i], r = monoInput ? l : right[i];
+        const double el = e.processEarlyLeft (l), er = e.processEarlyRight (r);
+        e.processTank (l, r);
+        left[i] = (el * e.earlyLevel + e.tankOutputLeft()) * e.wet + l * e.dry;
+        right[i] = (er * e.earlyLevel + e.tankOutputRight()) * e.wet + r * e.dry;
+    }
 }
 
 } // namespace
 
-void configureReverbPreDelay (Delay& d)
-{
-    d.setParameterRange (Delay::DelayTime, ParameterRange (1.0f, 2.0f));
-    d.setParameterValue (Delay::DryLevel, 0.0f);
-    d.setParameterValue (Delay::WetLevel, 1.0f);
-    d.setParameterValue (Delay::BpmSync, 0.0f);
-    d.setParameterValue (Delay::DelayTime, 0.0f);
-    d.setParameterValue (Delay::Feedback, 0.0f);
-    d.setMaximumModulationDepth ((int)std::ceil (d.getSampleRate() * 0.2 / 1000.0));
-}
-
 MultiReverb::MultiReverb (const String& name)
     : TailSpilloverProcessor (name, NumParameters, 2, 2, TailSpillover)
     , crossfader (std::make_unique<LongPlate>(), std::make_unique<LongPlate>(), millisecondsToSamples (44100.0, 500.0))
-    , preDelayLeft ("Filtered Ping Pong Delay", 0.01, preDelayMaximumMs, 44100.0f, 0.0)
-    , preDelayRight ("Filtered Ping Pong Delay", 0.01, preDelayMaximumMs, 44100.0f, 0.0)
+    , frame (20.0f, 22050.0f, 44100.0f)
 {
     crossfader.setFadeCurve (FadeCurve::SlowStart);
     crossfader.addQueuedParameter (LongPlate::PreDelay);
@@ -53,8 +40,6 @@ MultiReverb::MultiReverb (const String& name)
     crossfader.prepare (512);
     setTailLengthMs (30000.0);
 
-    configureReverbPreDelay (preDelayLeft);
-    configureReverbPreDelay (preDelayRight);
 
     const ParameterRange unit (0.0f, 1.0f);
     addStatusParameter (1.0f);
@@ -68,12 +53,6 @@ MultiReverb::MultiReverb (const String& name)
     addParameter (ModulationRate, "Modulation Rate", ParameterRange (0.1f, 10.0f), 0.0f);
     addParameter (ModulationDepth, "Modulation Depth", unit, 0.0f);
     addParameter (TailSpillover, "Tail Spillover", unit, 0.0f);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        setUpFilter (highPass[c], VicanekFilter<double>::HighPass, getParameterRealValue (HpfFrequency), sampleRate);
-        setUpFilter (lowPass[c], VicanekFilter<double>::LowPass, getParameterRealValue (LpfFrequency), sampleRate);
-    }
 
     // Each engine gives its pure tank signal.
     crossfader.setParameter (LongPlate::Dry, 0.0f);
@@ -92,8 +71,8 @@ void MultiReverb::parameterChanged (int index, float v)
     {
         case Status: applyStatusWithSpillover (v); break;
         case Algorithm: algorithm = std::clamp ((int)(v * 3.0f), 0, 2); break;
-        case DryLevel: dry = v; break;
-        case WetLevel: wet = v; break;
+        case DryLevel: frame.dry = v; break;
+        case WetLevel: frame.wet = v; break;
         case PreDelay:
             crossfader.setParameter (LongPlate::PreDelay, e);
             plate.setPreDelay (e);
@@ -104,22 +83,10 @@ void MultiReverb::parameterChanged (int index, float v)
             plate.setSize (e);
             hall.setFeedbackGain (1.0f + 2.4f * v);
             break;
-        case ModulationDepth:
-            preDelayLeft.setParameterValue (Delay::ModulationDepth, v);
-            preDelayRight.setParameterValue (Delay::ModulationDepth, v);
-            break;
-        case ModulationRate:
-            preDelayLeft.setParameterValue (Delay::ModulationRate, v);
-            preDelayRight.setParameterValue (Delay::ModulationRate, v);
-            break;
+        case ModulationDepth: frame.setPreDelayParameter (Delay::ModulationDepth, v); break;
+        case ModulationRate: frame.setPreDelayParameter (Delay::ModulationRate, v); break;
         case HpfFrequency:
-        case LpfFrequency:
-            for (auto& f : index == HpfFrequency ? highPass : lowPass)
-            {
-                f.frequency = e;
-                f.updateCoefficients();
-            }
-            break;
+        case LpfFrequency: frame.setFilterFrequency (index == HpfFrequency, e); break;
         default: break;
     }
 }
@@ -131,22 +98,13 @@ void MultiReverb::sampleRateChanged (float, float newRate)
     crossfader.getCrossfade().forBoth ([newRate] (LongPlate& p) { p.setSampleRate (newRate); });
     plate.setSampleRate (newRate);
     hall.setSampleRate (newRate);
-    preDelayLeft.setSampleRate (newRate);
-    preDelayRight.setSampleRate (newRate);
-    for (int c = 0; c < 2; ++c)
-        for (auto* f : { &highPass[c], &lowPass[c] })
-        {
-            f->sampleRate = newRate;
-            f->updateCoefficients();
-        }
+    frame.setSampleRate (newRate);
 }
 
 void MultiReverb::blockSizeChanged (int n)
 {
     crossfader.prepare (n);
-    preDelayLeft.setMaximumBlockSize (n);
-    preDelayRight.setMaximumBlockSize (n);
-    scratch.resize (n);
+    frame.setMaximumBlockSize (n);
 }
 
 void MultiReverb::reset()
@@ -154,16 +112,7 @@ void MultiReverb::reset()
     crossfader.reset();
     plate.reset();
     hall.reset();
-    preDelayLeft.reset();
-    preDelayRight.reset();
-    for (int c = 0; c < 2; ++c)
-    {
-        highPass[c].reset();
-        lowPass[c].reset();
-    }
-    for (int b = 0; b < 2; ++b)
-        if (scratch.getCapacity() > 0)
-            std::memset (scratch.getBuffer (b), 0, sizeof (double) * (size_t)scratch.getCapacity());
+    frame.reset();
 }
 
 void MultiReverb::runLongPlate (double* left, double* right, int n, int channels)
@@ -198,82 +147,48 @@ void MultiReverb::runLongPlate (double* left, double* right, int n, int channels
     core.endBlock (n);
 }
 
-void MultiReverb::filterAndMix (double* out, int side, const double* dryInput, int n)
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = wet * lowPass[side].processSample (highPass[side].processSample (out[i])) + dry * dryInput[i];
-}
-
 void MultiReverb::stereoBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n)
 {
-    double* dryLeft = scratch.getBuffer (0);
-    double* dryRight = scratch.getBuffer (1);
+    double* dryLeft = frame.getScratch (0);
+    double* dryRight = frame.getScratch (1);
     std::memcpy (dryLeft, inLeft, sizeof (double) * (size_t)n);
     std::memcpy (dryRight, inRight, sizeof (double) * (size_t)n);
-    preDelayLeft.processDoubleMono (dryLeft, outLeft, n);
-    preDelayRight.processDoubleMono (dryRight, outRight, n);
+    frame.preDelays[0].processDoubleMono (dryLeft, outLeft, n);
+    frame.preDelays[1].processDoubleMono (dryRight, outRight, n);
 
     if (algorithm == 0)
         runLongPlate (outLeft, outRight, n, 3);
     else if (algorithm == 1)
-        for (int i = 0; i < n; ++i)
-        {
-            const double l = outLeft[i], r = outRight[i];
-            const double el = plate.processEarlyLeft (l), er = plate.processEarlyRight (r);
-            plate.processTank (l, r);
-            outLeft[i] = (el * plate.earlyLevel + plate.tankOutputLeft()) * plate.wet + l * plate.dry;
-            outRight[i] = (er * plate.earlyLevel + plate.tankOutputRight()) * plate.wet + r * plate.dry;
-        }
+        runEngine<false> (plate, outLeft, outRight, n);
     else
-        for (int i = 0; i < n; ++i)
-        {
-            const double l = outLeft[i], r = outRight[i];
-            const double el = hall.processEarlyLeft (l), er = hall.processEarlyRight (r);
-            hall.processTank (l, r);
-            outLeft[i] = (el * hall.earlyLevel + hall.tankOutputLeft()) * hall.wet + l * hall.dry;
-            outRight[i] = (er * hall.earlyLevel + hall.tankOutputRight()) * hall.wet + r * hall.dry;
-        }
+        runEngine<false> (hall, outLeft, outRight, n);
 
-    filterAndMix (outLeft, 0, dryLeft, n);
-    filterAndMix (outRight, 1, dryRight, n);
+    frame.filterAndMix (outLeft, 0, dryLeft, n);
+    frame.filterAndMix (outRight, 1, dryRight, n);
 }
 
 void MultiReverb::monoToStereoBlock (const double* input, double* outLeft, double* outRight, int n)
 {
-    double* dryInput = scratch.getBuffer (0);
+    double* dryInput = frame.getScratch (0);
     std::memcpy (dryInput, input, sizeof (double) * (size_t)n);
-    preDelayLeft.processDoubleMono (dryInput, outLeft, n);
+    frame.preDelays[0].processDoubleMono (dryInput, outLeft, n);
 
     if (algorithm == 0)
         runLongPlate (outLeft, outRight, n, 2);
     else if (algorithm == 1)
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = outLeft[i];
-            const double el = plate.processEarlyLeft (x), er = plate.processEarlyRight (x);
-            plate.processTank (x, x);
-            outLeft[i] = (el * plate.earlyLevel + plate.tankOutputLeft()) * plate.wet + x * plate.dry;
-            outRight[i] = (er * plate.earlyLevel + plate.tankOutputRight()) * plate.wet + x * plate.dry;
-        }
+        runEngine<true> (plate, outLeft, outRight, n);
     else
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = outLeft[i];
-            const double el = hall.processEarlyLeft (x), er = hall.processEarlyRight (x);
-            hall.processTank (x, x);
-            outLeft[i] = (el * hall.earlyLevel + hall.tankOutputLeft()) * hall.wet + x * hall.dry;
-            outRight[i] = (er * hall.earlyLevel + hall.tankOutputRight()) * hall.wet + x * hall.dry;
-        }
+        runEngine<true> (hall, outLeft, outRight, n);
 
-    filterAndMix (outLeft, 0, dryInput, n);
-    filterAndMix (outRight, 1, dryInput, n);
+    frame.filterAndMix (outLeft, 0, dryInput, n);
+    frame.filterAndMix (outRight, 1, dryInput, n);
 }
 
 void MultiReverb::monoBlock (const double* input, double* output, int n)
 {
-    double* dryInput = scratch.getBuffer (0);
+    double* dryInput = frame.getScratch (0);
     std::memcpy (dryInput, input, sizeof (double) * (size_t)n);
-    preDelayLeft.processDoubleMono (dryInput, output, n);
+    frame.preDelays[0].processDoubleMono (dryInput, output, n);
 
     if (algorithm == 0)
         runLongPlate (output, nullptr, n, 1);
@@ -297,29 +212,26 @@ void MultiReverb::monoBlock (const double* input, double* output, int n)
             output[i] = (el * hall.earlyLevel + hall.tankOutputLeft()) * hall.wet + x * hall.dry;
         }
 
-    filterAndMix (output, 0, dryInput, n);
+    frame.filterAndMix (output, 0, dryInput, n);
 }
 
 // The scratch buffers hold the dry input: a block longer than they are runs in pieces.
 void MultiReverb::processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n)
 {
-    const int chunk = std::max (1, scratch.getCapacity());
-    for (int done = 0; done < n; done += chunk)
-        stereoBlock (inLeft + done, inRight + done, outLeft + done, outRight + done, std::min (chunk, n - done));
+    forEachPiece (n, frame.getChunk(),
+                  [&] (int done, int m)
+                  { stereoBlock (inLeft + done, inRight + done, outLeft + done, outRight + done, m); });
 }
 
 void MultiReverb::processMonoToStereo (const double* input, double* outLeft, double* outRight, int n)
 {
-    const int chunk = std::max (1, scratch.getCapacity());
-    for (int done = 0; done < n; done += chunk)
-        monoToStereoBlock (input + done, outLeft + done, outRight + done, std::min (chunk, n - done));
+    forEachPiece (n, frame.getChunk(),
+                  [&] (int done, int m) { monoToStereoBlock (input + done, outLeft + done, outRight + done, m); });
 }
 
 void MultiReverb::processMono (const double* input, double* output, int n)
 {
-    const int chunk = std::max (1, scratch.getCapacity());
-    for (int done = 0; done < n; done += chunk)
-        monoBlock (input + done, output + done, std::min (chunk, n - done));
+    forEachPiece (n, frame.getChunk(), [&] (int done, int m) { monoBlock (input + done, output + done, m); });
 }
 
 size_t MultiReverb::getMemoryBytes() const noexcept

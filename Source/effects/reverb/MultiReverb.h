@@ -1,12 +1,10 @@
 #pragma once
 
 #include "dsp/base/ProcessorCrossfader.h"
-#include "dsp/base/TemporaryBufferHolder.h"
-#include "dsp/filters/VicanekFilter.h"
 #include "effects/TailSpilloverProcessor.h"
-#include "effects/delay/FilteredPingPongDelayEffect.h"
 #include "effects/reverb/GriesingerHallReverb.h"
 #include "effects/reverb/PlateReverbs.h"
+#include "effects/reverb/ReverbFrame.h"
 
 namespace Tavrin
 {
@@ -57,17 +55,13 @@ public:
     Crossfader& getCrossfader() noexcept { return crossfader; }
     PlateReverb<double>& getPlate() noexcept { return plate; }
     GriesingerHallReverb<double>& getHall() noexcept { return hall; }
-    FilteredPingPongDelayEffect<double>& getPreDelay (int side) noexcept
-    {
-        return side == 0 ? preDelayLeft : preDelayRight;
-    }
+    FilteredPingPongDelayEffect<double>& getPreDelay (int side) noexcept { return frame.preDelays[side]; }
     // Every memory held for the longest settings at the current rate, in bytes.
     size_t getMemoryBytes() const noexcept;
 
 private:
     // Runs the long plate on the pre-delayed buffers, fading in the standby during a change.
     void runLongPlate (double* left, double* right, int n, int channels);
-    void filterAndMix (double* out, int side, const double* dryInput, int n);
     void stereoBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n);
     void monoToStereoBlock (const double* input, double* outLeft, double* outRight, int n);
     void monoBlock (const double* input, double* output, int n);
@@ -75,17 +69,8 @@ private:
     Crossfader crossfader;
     PlateReverb<double> plate;
     GriesingerHallReverb<double> hall;
-    FilteredPingPongDelayEffect<double> preDelayLeft;
-    FilteredPingPongDelayEffect<double> preDelayRight;
-    VicanekFilter<double> highPass[2];
-    VicanekFilter<double> lowPass[2];
+    ReverbFrame frame;
     int algorithm = 0;
-    double dry = 1.0, wet = 0.5;
-    TemporaryBufferHolder<double, 2> scratch { 512 };
 };
-
-// The pre-delay of the reverbs: a delay of 1 to 2 ms with no dry path and no feedback,
-// whose read point the reverb's modulation moves by up to 0.2 ms.
-void configureReverbPreDelay (FilteredPingPongDelayEffect<double>& delay);
 
 } // namespace Tavrin
