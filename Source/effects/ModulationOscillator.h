@@ -54,13 +54,19 @@ struct ModulationOscillator
     double next() noexcept
     {
         const double m = shapeValue (shape, phase);
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= std::floor (phase);
+        advance();
         return m;
     }
 
     double nextUnipolar() noexcept { return next() * scale + offset; }
+
+    // The phase step of next() without the value.
+    void advance() noexcept
+    {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= std::floor (phase);
+    }
 
     // A rate of 0 (or one that gives no finite period) stands the oscillator still.
     void setRate (double newRate) noexcept

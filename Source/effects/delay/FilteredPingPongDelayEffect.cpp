@@ -24,8 +24,13 @@ struct FilteredPingPongDelayEffect<T>::LineStep
     static inline double tap (FilteredPingPongDelayEffect& d, int c) noexcept
     {
         const DelayLine<double>& line = *d.lines[c];
-        const double u = d.modulators[c].nextUnipolar();
-        const double F = line.getDelaySamples() - u * d.modulationDepth * d.maximumModulationDepth;
+        ModulationOscillator& m = d.modulators[c];
+        const double reach = d.modulationDepth * d.maximumModulationDepth;
+        double F = line.getDelaySamples();
+        if (reach != 0.0)
+            F -= m.nextUnipolar() * reach;
+        else
+            m.advance(); // nothing to move, but the phase runs on
         const double t = tapOf (line, F);
         return d.highPass[c].processSample (d.lowPass[c].processSample (t));
     }

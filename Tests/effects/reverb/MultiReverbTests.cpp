@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "ReverbTestKit.h"
@@ -287,4 +289,35 @@ TEST (MultiReverb, SweepsNeverAllocateEvenDuringFades)
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.locks(), 0);
     EXPECT_TRUE (std::isfinite (Sig::rms (l)));
+}
+
+TEST (MultiReverb, LongPlateChangesFromAnotherThreadArriveWhole)
+{
+    auto r = makeReverb (0);
+    r->getCrossfader().setFadeLength (256);
+    auto& core = r->getCrossfader().getCrossfade();
+    const auto in = Sig::noise (64);
+    std::vector<double> l (64), right (64);
+    std::atomic<bool> done { false };
+    const float last = 0.4f;
+    std::thread setter (
+        [&]
+        {
+            for (int k = 0; k < 3000; ++k)
+                r->getCrossfader().setParameter (DattorroReverb<double>::Size, 0.5f + 0.001f * (float)(k % 100));
+            r->getCrossfader().setParameter (DattorroReverb<double>::Size, last);
+            done.store (true);
+        });
+    KorvelTest::AudioThreadGuard guard;
+    for (int b = 0; b < 400 || ! done.load() || core.isFading(); ++b)
+    {
+        r->processDoubleStereo (in.data(), in.data(), l.data(), right.data(), 64);
+        const float size = r->getCrossfader().getActiveObject().getParameter (DattorroReverb<double>::Size);
+        ASSERT_TRUE (size == 1.0f || size == last || (size >= 0.5f && size < 0.6f)) << size;
+    }
+    EXPECT_EQ (guard.allocations(), 0);
+    setter.join();
+    for (int b = 0; b < 20; ++b)
+        r->processDoubleStereo (in.data(), in.data(), l.data(), right.data(), 64);
+    EXPECT_EQ (r->getCrossfader().getActiveObject().getParameter (DattorroReverb<double>::Size), last);
 }
