@@ -126,8 +126,8 @@ void FigureEightTank::process (double xl, double xr, double g, Insert* leftInser
         if (inserts[side] != nullptr)
             v += insertLevel * inserts[side]->process (d);
 
-        double w = h.lines[0]->processSample (h.diffuser1->processSample (v));
-        w = h.diffuser2->processSample (w);
+        double w = h.lines[0]->processSample (h.diffuser1->step (v));
+        w = h.diffuser2->step (w);
         h.writtenIntoSecondLine = w;
         w = h.lines[1]->processSample (w);
         w = h.lines[2]->processSample (h.shortChain.process (w));

@@ -26,8 +26,9 @@ public:
     }
     double tankOutputLeft() const noexcept { return outLeft; }
     double tankOutputRight() const noexcept { return outRight; }
-    double processEarlyLeft (double x) noexcept { return earlyLeft.process (x); }
-    double processEarlyRight (double x) noexcept { return earlyRight.process (x); }
+    // The early reflections at the early level.
+    double processEarlyLeft (double x) noexcept { return earlyLeft.process (x, earlyLevel); }
+    double processEarlyRight (double x) noexcept { return earlyRight.process (x, earlyLevel); }
 
     void setFeedbackGain (double g) noexcept;
     double getFeedbackGain() const noexcept { return feedbackGain; }

@@ -22,8 +22,8 @@ void runEngine (Engine& e, double* left, double* right, int n) noexcept
         const double l = left[i], r = monoInput ? l : right[i];
         const double el = e.processEarlyLeft (l), er = e.processEarlyRight (r);
         e.processTank (l, r);
-        left[i] = (el * e.earlyLevel + e.tankOutputLeft()) * e.wet + l * e.dry;
-        right[i] = (er * e.earlyLevel + e.tankOutputRight()) * e.wet + r * e.dry;
+        left[i] = (el + e.tankOutputLeft()) * e.wet + l * e.dry;
+        right[i] = (er + e.tankOutputRight()) * e.wet + r * e.dry;
     }
 }
 
@@ -198,10 +198,7 @@ void MultiReverb::monoBlock (const double* input, double* output, int n)
             const double x = output[i];
             const double el = plate.processEarlyLeft (x), er = plate.processEarlyRight (x);
             plate.processTank (x, 0.0);
-            output[i] =
-                (er * plate.earlyLevel + plate.tankOutputRight() + el * plate.earlyLevel + plate.tankOutputLeft())
-                    * plate.wet
-                + x * plate.dry;
+            output[i] = (er + plate.tankOutputRight() + el + plate.tankOutputLeft()) * plate.wet + x * plate.dry;
         }
     else
         for (int i = 0; i < n; ++i)
@@ -209,7 +206,7 @@ void MultiReverb::monoBlock (const double* input, double* output, int n)
             const double x = output[i];
             const double el = hall.processEarlyLeft (x);
             hall.processTank (x, 0.0);
-            output[i] = (el * hall.earlyLevel + hall.tankOutputLeft()) * hall.wet + x * hall.dry;
+            output[i] = (el + hall.tankOutputLeft()) * hall.wet + x * hall.dry;
         }
 
     frame.filterAndMix (output, 0, dryInput, n);

@@ -271,11 +271,11 @@ void DattorroReverb<T>::processStereo (const T* inLeft, const T* inRight, T* out
     {
         const double l = inLeft[i];
         const double r = inRight != nullptr ? inRight[i] : l;
-        const double fl = earlyLeft.process (l);
-        const double fr = earlyRight.process (r);
+        const double fl = earlyLeft.process (l, earlyLevel);
+        const double fr = earlyRight.process (r, earlyLevel);
         processTank (l, r);
-        outL[i] = (fl * earlyLevel + outLeft) * wet + l * dry;
-        outR[i] = (fr * earlyLevel + outRight) * wet + r * dry;
+        outL[i] = (fl + outLeft) * wet + l * dry;
+        outR[i] = (fr + outRight) * wet + r * dry;
     }
 }
 
@@ -291,10 +291,10 @@ void DattorroReverb<T>::processMono (const T* input, T* output, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         const double x = input[i];
-        const double fl = earlyLeft.process (x);
-        const double fr = earlyRight.process (x);
+        const double fl = earlyLeft.process (x, earlyLevel);
+        const double fr = earlyRight.process (x, earlyLevel);
         processTank (x, x);
-        output[i] = (fr * earlyLevel + outRight + fl * earlyLevel + outLeft) * wet + x * dry;
+        output[i] = (fr + outRight + fl + outLeft) * wet + x * dry;
     }
 }
 
@@ -428,7 +428,7 @@ void PlateReverb<T>::processTank (double xl, double xr) noexcept
     highPassIn = s;
     double u = highPassOut;
     for (auto& f : inputFilters)
-        u = f->processSample (u);
+        u = f->step (u);
 
     DelayLine<double>& L1 = *tank[0];
     DelayLine<double>& L2 = *tank[1];
@@ -439,13 +439,13 @@ void PlateReverb<T>::processTank (double xl, double xr) noexcept
 
     // The first diffusion filters only update their memories; the tank reads them at the
     // modulated position.
-    diffusion[0]->processSample (u + decay * cl);
+    diffusion[0]->step (u + decay * cl);
     const double l1 = L1.processSample (readFractionalTap (diffusion[0]->line, baseLeft + excursion * m));
-    L2.processSample (diffusion[1]->processSample (dampingLeft.process (l1) * decay));
+    L2.processSample (diffusion[1]->step (dampingLeft.process (l1) * decay));
 
-    diffusion[2]->processSample (u + decay * cr);
+    diffusion[2]->step (u + decay * cr);
     const double r1 = R1.processSample (readFractionalTap (diffusion[2]->line, baseRight + excursion * m));
-    R2.processSample (diffusion[3]->processSample (dampingRight.process (r1) * decay));
+    R2.processSample (diffusion[3]->step (dampingRight.process (r1) * decay));
 
     outLeft = plateOutput (taps, R1, R2, diffusion[3]->line, L1, diffusion[1]->line, L2);
     outRight = plateOutput (taps + 7, L1, L2, diffusion[1]->line, R1, diffusion[3]->line, R2);

@@ -142,8 +142,9 @@ public:
     void processTank (double xl, double xr) noexcept;
     double tankOutputLeft() const noexcept { return outLeft; }
     double tankOutputRight() const noexcept { return outRight; }
-    double processEarlyLeft (double x) noexcept { return earlyLeft.process (x); }
-    double processEarlyRight (double x) noexcept { return earlyRight.process (x); }
+    // The early reflections at the early level.
+    double processEarlyLeft (double x) noexcept { return earlyLeft.process (x, earlyLevel); }
+    double processEarlyRight (double x) noexcept { return earlyRight.process (x, earlyLevel); }
 
     int getBase (int side) const noexcept { return side == 0 ? baseLeft : baseRight; }
     int getExcursion() const noexcept { return excursion; }

@@ -54,7 +54,10 @@ public:
     {
     }
 
-    virtual T processSample (T x)
+    virtual T processSample (T x) { return step (x); }
+
+    // The plain filter's step, without the virtual call (for owners that hold plain filters).
+    T step (T x) noexcept
     {
         const double d = readDelayed (this->line);
         const double v = x - this->gain * d;
@@ -259,6 +262,15 @@ public:
     EarlyReflections (const double* tapMs, const double* tapGains, int numTaps, float rate);
 
     double process (double x) noexcept { return lowPass.process (line->processSample (x)); }
+    // The reflections at this level: at level 0 the input only enters the line (nothing of
+    // the taps is heard), which spares the tap sum.
+    double process (double x, double level) noexcept
+    {
+        if (level != 0.0)
+            return level * process (x);
+        line->getLine().processSample (x);
+        return 0.0;
+    }
     void setSampleRate (float rate);
     void reset()
     {

@@ -205,16 +205,15 @@ void SpaceReverbV1::runBlock (const double* inLeft, const double* inRight, doubl
     if (stereoInput)
         std::memcpy (dryRight, outRight, sizeof (double) * (size_t)n);
 
-    const double early = engine.earlyLevel;
     for (int i = 0; i < n; ++i)
     {
         const double x = outLeft[i];
         const double y = stereoInput ? outRight[i] : x;
-        const auto e = engine.processEarlyReflections (x, y);
+        const auto e = engine.processEarlyReflectionsAtLevel (x, y);
         engine.processTank (x, outRight != nullptr ? y : 0.0);
-        outLeft[i] = early * e.first + engine.leftOutput();
+        outLeft[i] = e.first + engine.leftOutput();
         if (outRight != nullptr)
-            outRight[i] = early * e.second + engine.rightOutput();
+            outRight[i] = e.second + engine.rightOutput();
     }
 
     frame.filterAndMix (outLeft, 0, dryLeft, n);

@@ -64,6 +64,11 @@ public:
     {
         return { earlyLeft.process (left), earlyRight.process (right) };
     }
+    // The reflections at the early level (the input only enters the lines at level 0).
+    std::pair<double, double> processEarlyReflectionsAtLevel (double left, double right) noexcept
+    {
+        return { earlyLeft.process (left, earlyLevel), earlyRight.process (right, earlyLevel) };
+    }
     void processTank (double left, double right) noexcept
     {
         tank.process (left, right, regeneration, &shimmerLeft, &shimmerRight, shimmerLevel);
