@@ -14,6 +14,8 @@ public:
     // Above about 3.2 the ring's lowest mode gains on every pass and grows without bound;
     // the feedback stops below that, where the longest Time still dies away.
     static constexpr double maximumFeedbackGain = 3.0;
+    // The one-sample comb in front of each half of the ring.
+    using InputFilter = BaseCombFilter<double>;
     static constexpr int designTaps[10] = { 276, 468, 625, 312, 8, 24, 36, 40, 192, 1572 };
 
     GriesingerHallReverb();

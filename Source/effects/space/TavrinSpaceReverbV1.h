@@ -13,6 +13,8 @@ template <typename T>
 class TavrinSpaceReverbV1
 {
 public:
+    // The one-sample comb in front of each half of the ring.
+    using InputFilter = BaseCombFilter<double>;
     struct Configuration
     {
         FigureEightDesign design = FigureEightDesign::space();

@@ -228,6 +228,7 @@ TEST (FilteredPingPongDelay, FullFeedbackStaysFinite)
 TEST (FilteredPingPongDelay, SweepsAndTempoChangesNeverAllocate)
 {
     auto d = makeDelay();
+    d->setSampleRate (192000.0f); // the reservation follows the rate
     d->setParameterValue (Delay::ModulationDepth, 1.0f);
     d->setParameterValue (Delay::ModulationRate, 1.0f);
     std::vector<double> in = Sig::noise (256), l (256), r (256);

@@ -271,6 +271,8 @@ TEST (ModulationEffects, SweepsNeverAllocate)
     Phaser p ("Phaser");
     Tremolo t ("Tremolo");
     GuitarDoubler d;
+    for (AudioProcessor* m : std::initializer_list<AudioProcessor*> { &c, &f, &p, &t, &d })
+        m->setSampleRate (192000.0f); // the reservations follow the rate
     std::vector<double> in = Sig::noise (256), l (256), r (256);
     KorvelTest::AudioThreadGuard guard;
     for (int k = 0; k <= 40; ++k)

@@ -272,6 +272,7 @@ TEST (MultiReverb, StatusAndOuterStateFollowTheSpilloverRule)
 TEST (MultiReverb, SweepsNeverAllocateEvenDuringFades)
 {
     MultiReverb r;
+    r.setSampleRate (192000.0f); // the reservations follow the rate
     r.setMaximumBlockSize (512);
     std::vector<double> in = Sig::noise (512), l (512), right (512);
     KorvelTest::AudioThreadGuard guard;

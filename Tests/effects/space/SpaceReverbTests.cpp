@@ -207,6 +207,7 @@ TEST (SpaceReverb, MonoFeedsNoRightTankInput)
 TEST (SpaceReverb, SweepsNeverAllocate)
 {
     SpaceReverbV1 s;
+    s.setSampleRate (192000.0f); // the reservations follow the rate
     s.setMaximumBlockSize (512);
     std::vector<double> in = Sig::noise (512), l (512), r (512);
     KorvelTest::AudioThreadGuard guard;
