@@ -186,6 +186,28 @@ void FigureEightTank::setSampleRate (float rate)
     }
 }
 
+size_t FigureEightTank::getMemoryBytes() const noexcept
+{
+    const auto chainBytes = [] (const Chain& c)
+    {
+        size_t n = 0;
+        for (int i = 0; i < c.size(); ++i)
+            if (auto* f = dynamic_cast<const BaseCombFilter<double>*> (c.get (i)))
+                n += static_cast<size_t> (f->line.getCapacity());
+        return n;
+    };
+    size_t n = 0;
+    for (const auto& h : halves)
+    {
+        n += static_cast<size_t> (std::max (h.preDelay->getCapacity(), 2 * h.preDelay->getReservedDelay()));
+        n += static_cast<size_t> (h.diffuser1->line.getCapacity() + h.diffuser2->line.getCapacity());
+        for (const auto& l : h.lines)
+            n += static_cast<size_t> (l->getCapacity());
+        n += chainBytes (h.shortChain) + chainBytes (h.longChain);
+    }
+    return n * sizeof (double);
+}
+
 void FigureEightTank::reset()
 {
     for (auto& h : halves)

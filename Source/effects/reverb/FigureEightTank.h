@@ -67,6 +67,8 @@ public:
 
     void setSampleRate (float rate);
     void reset();
+    // The rings' memory, with the pre-delays' room for their longest setting, in bytes.
+    size_t getMemoryBytes() const noexcept;
 
     struct DcBlocker
     {

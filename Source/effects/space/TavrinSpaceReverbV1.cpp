@@ -130,13 +130,7 @@ size_t TavrinSpaceReverbV1<T>::getMemoryBytes() const noexcept
 {
     size_t n = 2 * static_cast<size_t> (earlyLeft.getLine().getLine().getCapacity());
     n += 4 * static_cast<size_t> (reverbDelaySamples (ShimmerShifter::maximumLengthMs, sampleRate) * 2);
-    for (const auto& h : tank.halves)
-    {
-        n += static_cast<size_t> (h.preDelay->getCapacity());
-        for (const auto& l : h.lines)
-            n += static_cast<size_t> (l->getCapacity());
-    }
-    return n * sizeof (double);
+    return n * sizeof (double) + tank.getMemoryBytes();
 }
 
 template class TavrinSpaceReverbV1<double>;
