@@ -322,3 +322,25 @@ TEST (MultiReverb, LongPlateChangesFromAnotherThreadArriveWhole)
         r->processDoubleStereo (in.data(), in.data(), l.data(), right.data(), 64);
     EXPECT_EQ (r->getCrossfader().getActiveObject().getParameter (DattorroReverb<double>::Size), last);
 }
+
+TEST (MultiReverb, MonoAndStereoLayoutsFeedTheEnginesAsDesigned)
+{
+    // The long plate given no right input is its mono-to-stereo kernel.
+    DattorroReverb<double> a, b;
+    const auto in = Sig::noise (3000);
+    std::vector<double> l1 (in.size()), r1 (in.size()), l2 (in.size()), r2 (in.size());
+    a.processStereo (in.data(), nullptr, l1.data(), r1.data(), (int)in.size());
+    b.processMonoToStereo (in.data(), l2.data(), r2.data(), (int)in.size());
+    EXPECT_EQ (l1, l2);
+    EXPECT_EQ (r1, r2);
+
+    // In mono the hall's right half gets no input: the same as stereo with a silent right
+    // input, read on the left.
+    auto mono = makeReverb (2), stereo = makeReverb (2);
+    std::vector<double> out (in.size()), l, r;
+    for (size_t i = 0; i < in.size(); i += 500)
+        mono->processDoubleMono (in.data() + i, out.data() + i, 500);
+    ReverbTest::runStereo (*stereo, in, std::vector<double> (in.size(), 0.0), l, r, 500);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR (out[i], l[i], 1e-12) << i;
+}
