@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "effects/NormalisedIndex.h"
+
 namespace Tavrin
 {
 
@@ -44,11 +46,7 @@ struct ModulationOscillator
     }
 
     // trunc (5 v), the top of the range staying on the last shape.
-    static int32_t shapeFromNormalised (float v) noexcept
-    {
-        const int s = static_cast<int> (5.0f * v);
-        return s >= 5 ? 4 : (s < 0 ? 0 : s);
-    }
+    static int32_t shapeFromNormalised (float v) noexcept { return indexFromNormalised (v, 5); }
 
     // The value at the current phase; the phase then moves on.
     double next() noexcept

@@ -1,5 +1,7 @@
 #include "effects/delay/BaseMultichannelDelayEffect.h"
 
+#include "effects/NormalisedIndex.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,8 +86,7 @@ void BaseMultichannelDelayEffect<T, N>::updateDelayFromTime()
 template <typename T, int N>
 void BaseMultichannelDelayEffect<T, N>::updateDelayFromTempo()
 {
-    int index = static_cast<int> (numTempoDivisions * getParameterValue (DelayTempo));
-    index = std::clamp (index, 0, numTempoDivisions - 1);
+    const int index = indexFromNormalised (getParameterValue (DelayTempo), numTempoDivisions);
     const float whole = 60000.0f / getTempo() * 4.0f;
     const double n = static_cast<double> (sampleRate) * static_cast<double> (whole)
                      * static_cast<double> (tempoDivisions[index]) / 1000.0;

@@ -1,5 +1,7 @@
 #include "effects/reverb/MultiReverb.h"
 
+#include "effects/NormalisedIndex.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -70,7 +72,7 @@ void MultiReverb::parameterChanged (int index, float v)
     switch (index)
     {
         case Status: applyStatusWithSpillover (v); break;
-        case Algorithm: algorithm = std::clamp ((int)(v * 3.0f), 0, 2); break;
+        case Algorithm: algorithm = indexFromNormalised (v, 3); break;
         case DryLevel: frame.dry = v; break;
         case WetLevel: frame.wet = v; break;
         case PreDelay:

@@ -1,5 +1,7 @@
 #include "effects/space/SpaceReverbV1.h"
 
+#include "effects/NormalisedIndex.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -170,7 +172,7 @@ void SpaceReverbV1::parameterChanged (int index, float v)
             engine.shimmerLeft.setIncrement (e < 0.5 ? -1.0 : -2.0);
             engine.shimmerRight.setIncrement (e < 0.5 ? -1.0 : -2.0);
             break;
-        case OutputNodes: engine.outputSwitch = std::min (1, (int)(v * 2.0f)); break;
+        case OutputNodes: engine.outputSwitch = indexFromNormalised (v, 2); break;
         case HpfFrequency:
         case LpfFrequency: frame.setFilterFrequency (index == HpfFrequency, (float)e); break;
         case PreModulationRate: frame.setPreDelayParameter (Delay::ModulationRate, v); break;
