@@ -40,6 +40,11 @@ public:
 
     double getTap (int i) const noexcept { return taps[i]; }
     const FigureEightTank& getTank() const noexcept { return tank; }
+    size_t getMemoryBytes() const noexcept
+    {
+        return tank.getMemoryBytes()
+               + 2 * sizeof (double) * static_cast<size_t> (earlyLeft.getLine().getLine().getCapacity());
+    }
 
     double dry = 1.0, wet = 0.5, earlyLevel = 0.0;
     int outputForm = 0;

@@ -237,7 +237,7 @@ size_t MultiReverb::getMemoryBytes() const noexcept
 {
     auto& self = const_cast<MultiReverb&> (*this);
     return self.crossfader.getActiveObject().getMemoryBytes() + self.crossfader.getStandbyObject().getMemoryBytes()
-           + self.plate.getMemoryBytes() + self.hall.getTank().getMemoryBytes();
+           + self.plate.getMemoryBytes() + self.hall.getMemoryBytes();
 }
 
 } // namespace Tavrin

@@ -81,7 +81,11 @@ EarlyReflections::EarlyReflections (const double* tapMs, const double* tapGains,
 
 void EarlyReflections::build (float rate)
 {
-    line = std::make_unique<FractionalTappedDelayLine<double>> (reverbDelaySamples (1000.0, rate), rate);
+    // Room for the longest tap, not a whole second: the taps never move.
+    double longest = 1.0;
+    for (int i = 0; i < count; ++i)
+        longest = std::max (longest, ms[i] + 1.0);
+    line = std::make_unique<FractionalTappedDelayLine<double>> (reverbDelaySamples (longest, rate), rate);
     for (int i = 0; i < count; ++i)
         line->addTap (ms[i], gains[i]);
 }

@@ -254,7 +254,7 @@ struct OnePole
     }
 };
 
-// Five taps of early reflections on a line of one second, followed by a 1 kHz low-pass.
+// Taps of early reflections on a line just long enough for them, then a 1 kHz low-pass.
 // The taps keep their times across rate changes (the line is rebuilt at set-up time).
 class EarlyReflections
 {
