@@ -59,6 +59,14 @@ TEST (ModulationOscillator, ShapesAndTheirSelection)
     EXPECT_EQ (ModulationOscillator::shapeFromNormalised (0.9f), 4);
     EXPECT_EQ (ModulationOscillator::shapeFromNormalised (0.39f), 1);
 
+    double worst = 0.0;
+    for (int k = 0; k < 100000; ++k)
+    {
+        const double p = k / 100000.0;
+        worst = std::max (worst, std::abs (ModulationOscillator::sineOfPhase (p) - std::sin (2 * pi * p)));
+    }
+    EXPECT_LT (worst, 1e-13);
+
     ModulationOscillator o;
     o.setRate (0.0); // stands still, no undefined period
     EXPECT_EQ (o.increment, 0.0);
