@@ -239,6 +239,18 @@ void BM_ReverbMemoryAt192k (benchmark::State& state)
     state.counters["space_reverb_MB"] = static_cast<double> (space.getEngine().getMemoryBytes()) / 1048576.0;
 }
 
+// Clearing one long-plate engine, which the end of every fade does on the audio thread.
+void BM_LongPlateReset (benchmark::State& state)
+{
+    DattorroReverb<double> engine;
+    engine.setSampleRate (static_cast<float> (state.range (0)));
+    for (auto _ : state)
+    {
+        engine.reset();
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 BENCHMARK (BM_PingPongDelay)->Apply (rates);
@@ -252,3 +264,4 @@ BENCHMARK (BM_LongPlateFading)->Apply (rates);
 BENCHMARK (BM_SpaceReverbWithShimmer)->Apply (rates);
 BENCHMARK (BM_HeaviestStereoSet);
 BENCHMARK (BM_ReverbMemoryAt192k)->Iterations (1);
+BENCHMARK (BM_LongPlateReset)->Apply (rates)->Unit (benchmark::kMillisecond);
