@@ -1,5 +1,7 @@
 #include "cabinet/convolver/ConvolverDoubleBuffer.h"
 
+#include <algorithm>
+
 namespace Tavrin
 {
 
@@ -16,11 +18,22 @@ ConvolverDoubleBuffer::~ConvolverDoubleBuffer()
     delete current;
 }
 
+int ConvolverDoubleBuffer::partitionSizeFor (int hostBlockSize, int irLength) noexcept
+{
+    int partition = Convolver::nextPowerOfTwo (hostBlockSize < 1 ? 1 : hostBlockSize);
+    if (irLength >= 1024)
+        partition = std::max (partition, 64);
+    if (irLength >= 4096)
+        partition = std::max (partition, 128);
+    return partition;
+}
+
 bool ConvolverDoubleBuffer::load (const float* ir, int length, float threshold)
 {
     std::lock_guard<std::mutex> lock (loaderMutex);
     auto convolver = std::make_unique<Convolver>();
-    if (! convolver->init (ir, length, blockSize.load (std::memory_order_relaxed), threshold))
+    const int n = ir == nullptr || length < 1 ? unitImpulseLength : Convolver::trimmedLength (ir, length, threshold);
+    if (! convolver->init (ir, length, partitionSizeFor (blockSize.load (std::memory_order_relaxed), n), threshold))
         return false;
     loaded.assign (convolver->getImpulseResponse(),
                    convolver->getImpulseResponse() + convolver->getImpulseResponseLength());
@@ -43,7 +56,8 @@ bool ConvolverDoubleBuffer::setBlockSize (int newBlockSize)
     std::lock_guard<std::mutex> lock (loaderMutex);
     blockSize.store (newBlockSize < 1 ? 1 : newBlockSize, std::memory_order_relaxed);
     auto convolver = std::make_unique<Convolver>();
-    if (! convolver->init (loaded.data(), static_cast<int> (loaded.size()), newBlockSize, 0.0f))
+    const int n = static_cast<int> (loaded.size());
+    if (! convolver->init (loaded.data(), n, partitionSizeFor (newBlockSize, n), 0.0f))
         return false;
     postLocked (std::move (convolver));
     return true;

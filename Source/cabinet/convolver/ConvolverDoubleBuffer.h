@@ -39,6 +39,11 @@ public:
     // Rebuilds the last loaded IR with a new block size and posts it.
     bool setBlockSize (int blockSize);
     int getBlockSize() const noexcept { return blockSize.load (std::memory_order_relaxed); }
+    // The partition length used for a host block size and an IR: the block size rounded up
+    // to a power of two, but never so short that the per-block spectral sums of a long IR
+    // outweigh the FFTs (the convolver stays zero-latency with partitions longer than the
+    // calls: it transforms the partial block again on every call).
+    static int partitionSizeFor (int hostBlockSize, int irLength) noexcept;
     // The trimmed IR loaded last (what the audio thread plays once it committed).
     std::vector<float> getLoadedImpulseResponse() const;
     // Frees the convolver the audio thread handed back, if any.
