@@ -191,6 +191,19 @@ void IRCabinetProcessor<float, 1>::processMono (const float* input, float* outpu
     }
 }
 
+void applyVoiceParameter (IRCabinetProcessor<float, 1>& voice, VoiceParameter parameter, float value, float real)
+{
+    switch (parameter)
+    {
+        case VoiceParameter::Resonance: voice.setResonance (value); break;
+        case VoiceParameter::HighPass: voice.setHighPass (real, 1.0f); break;
+        case VoiceParameter::LowPass: voice.setLowPass (real, 1.0f); break;
+        case VoiceParameter::Delay: voice.setDelay (real); break;
+        case VoiceParameter::Phase: voice.setPhaseInverted (value >= 0.5f); break;
+        case VoiceParameter::LevelDb: voice.setOutputLevel (std::pow (10.0f, real / 20.0f)); break;
+    }
+}
+
 IRCabinetDualChannelProcessor<float, 1>::IRCabinetDualChannelProcessor()
     : SpecializedAudioProcessor<float> (2, 2, 44100.0f)
     , left (std::make_unique<Voice>())

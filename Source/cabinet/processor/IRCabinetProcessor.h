@@ -100,6 +100,19 @@ private:
     float appliedDelayMs = 0.0f;
 };
 
+// The voice settings that the cabinets' parameters drive, as a parameter sets them:
+// value the proportion, real the value in the parameter's range.
+enum class VoiceParameter
+{
+    Resonance,
+    HighPass,
+    LowPass,
+    Delay,
+    Phase,
+    LevelDb
+};
+void applyVoiceParameter (IRCabinetProcessor<float, 1>& voice, VoiceParameter parameter, float value, float real);
+
 // Two voices for two channels with a balance between them. Owners write every setting
 // and load every IR into both.
 template <typename T, InstructionSet I>
