@@ -4,6 +4,9 @@
 // same block, its FFT on the same FFTW) measured in the same run.
 
 #include "cabinet/convolver/ConvolverDoubleBuffer.h"
+#include "cabinet/model/BuiltInCabinet.h"
+#include "cabinet/stages/KorvelIRPostProcessor.h"
+#include "cabinet/stages/KorvelIRPostProcessorV2.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +186,88 @@ void convolverArguments (benchmark::internal::Benchmark* b)
             b->Args ({ block, ir });
 }
 
+// A 4-axis grid of model IRs, like a pack's, for the stage benchmarks.
+struct PackLikeGrid
+{
+    PackLikeGrid() : grid (std::make_shared<Tavrin::RadialIR4DCabinetProcessor::IRHandler> (4, 2, 4, 3, 2048, 48000.0f))
+    {
+        const auto& cabinet = Tavrin::BuiltInCabinet::get();
+        for (std::size_t i = 0; i < grid->table.size(); ++i)
+            grid->table[i] = cabinet.table.data() + (i % 50) * 2048;
+    }
+    std::shared_ptr<Tavrin::RadialIR4DCabinetProcessor::IRHandler> grid;
+};
+
+// Both cabinet slots of the second stage playing internal cabinets at 48 kHz; with
+// range(1) = 1 a microphone move every 100 ms keeps a crossfade running most of the time.
+void BM_CabinetStageV2 (benchmark::State& state)
+{
+    const int block = static_cast<int> (state.range (0));
+    const bool moving = state.range (1) != 0;
+    PackLikeGrid pack;
+    Tavrin::KorvelIRPostProcessorV2<float> stage;
+    stage.setSampleRate (48000.0f);
+    stage.setMaximumBlockSize (block);
+    stage.setCabinetHandler (0, pack.grid);
+    stage.setCabinetHandler (1, pack.grid);
+    std::vector<float> x = testSignal (block), y (static_cast<std::size_t> (block));
+    const int blocksPerMove = std::max (1, 4800 / block);
+    int count = 0, fadingBlocks = 0;
+    for (auto _ : state)
+    {
+        if (moving && count % blocksPerMove == 0)
+            for (int slot = 0; slot < 2; ++slot)
+                stage.getInternalCabinet (slot).getCrossfade().publishMic (
+                    2, static_cast<float> ((count / blocksPerMove) % 4) / 3.0f);
+        stage.processFloatMono (x.data(), y.data(), block);
+        fadingBlocks += stage.getInternalCabinet (0).getCrossfade().isFading() ? 1 : 0;
+        ++count;
+        benchmark::DoNotOptimize (y.data());
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter (
+        static_cast<double> (block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["fading_share"] = count > 0 ? static_cast<double> (fadingBlocks) / count : 0.0;
+}
+
+// The first stage (Quorel on the built-in grid with the angle filter) at 48 kHz.
+void BM_CabinetStage (benchmark::State& state)
+{
+    const int block = static_cast<int> (state.range (0));
+    Tavrin::KorvelIRPostProcessor<float> stage;
+    stage.setSampleRate (48000.0f);
+    stage.setMaximumBlockSize (block);
+    stage.setAngleBlend (0.5f);
+    std::vector<float> x = testSignal (block), y (static_cast<std::size_t> (block));
+    for (auto _ : state)
+    {
+        stage.processFloatMono (x.data(), y.data(), block);
+        benchmark::DoNotOptimize (y.data());
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter (
+        static_cast<double> (block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One microphone rebuild as the worker runs it: the 16-corner blend, the filter IR, the
+// conversion from 48 kHz to the processor's rate and the convolver set-up.
+void BM_CabinetRebuild (benchmark::State& state)
+{
+    const float rate = static_cast<float> (state.range (0));
+    PackLikeGrid pack;
+    Tavrin::RadialIR4DCabinetProcessor grid (pack.grid);
+    grid.setSampleRate (rate);
+    grid.setMaximumBlockSize (64);
+    float z = 0.0f;
+    for (auto _ : state)
+    {
+        z = z > 0.9f ? 0.0f : z + 0.1f;
+        grid.setZ (z);
+        grid.updateMicPosition(); // no worker: the rebuild runs here
+    }
+}
+
 } // namespace
 
+BENCHMARK (BM_CabinetStageV2)->ArgsProduct ({ { 64, 256 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CabinetStage)->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CabinetRebuild)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FFTConvolver)->Apply (convolverArguments)->Unit (benchmark::kMicrosecond);
