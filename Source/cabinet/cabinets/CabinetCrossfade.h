@@ -89,12 +89,16 @@ public:
     {
         if (n <= 0)
             return;
+        const bool offline = nonRealtime.load (std::memory_order_relaxed);
+        if (offline)
+            // Grid switches and rate changes too: an offline block plays what was asked before it.
+            forBoth ([] (Core& c) { c.getRebuildClient().waitUntilBuilt (c.getRebuildClient().getLastRequest()); });
         if (state != State::fading)
             takeMove();
         if (state == State::waiting)
         {
             IRRebuildClient& client = getStandby().getRebuildClient();
-            if (nonRealtime.load (std::memory_order_relaxed))
+            if (offline)
                 client.waitUntilBuilt (request);
             if (client.isBuilt (request))
             {
