@@ -257,3 +257,41 @@ TEST (Quorel4, CabinetChangesAgainstProcessing)
     q.setRebuildWorker (nullptr);
     EXPECT_TRUE (finite);
 }
+
+TEST (Quorel, MovesDuringAFadeWaitForItsEnd)
+{
+    LevelGrid g;
+    Quorel q (g.grid);
+    prepare (q, 44100.0f, 441);
+    std::vector<float> x (441, 0.0f), y (441);
+    auto& crossfade = q.getCrossfade();
+    q.setParameterValue (Quorel::X, 0.6f);
+    q.processFloatMono (x.data(), y.data(), 441);
+    ASSERT_TRUE (crossfade.isFading());
+    q.setParameterValue (Quorel::X, 0.7f);
+    q.setParameterValue (Quorel::X, 0.8f);
+    int blocks = 1;
+    while (crossfade.isFading())
+    {
+        q.processFloatMono (x.data(), y.data(), 441);
+        ++blocks;
+    }
+    EXPECT_EQ (blocks, 20);
+    EXPECT_FLOAT_EQ (crossfade.getActive().getMicValue (0), 0.6f);
+    q.processFloatMono (x.data(), y.data(), 441);
+    EXPECT_TRUE (crossfade.isFading()); // one more fade, to the newest value
+    while (crossfade.isFading())
+        q.processFloatMono (x.data(), y.data(), 441);
+    EXPECT_FLOAT_EQ (crossfade.getActive().getMicValue (0), 0.8f);
+}
+
+TEST (Quorel4, DelayOf20msAt48kHzIsTheFullDistance)
+{
+    Quorel4 q (nullptr);
+    prepare (q, 48000.0f, 64);
+    q.setParameterValue (Quorel4::Delay, 1.0f);
+    std::vector<float> x (64, 0.0f), y (64);
+    for (int i = 0; i < 20; ++i)
+        q.processFloatMono (x.data(), y.data(), 64);
+    EXPECT_EQ (q.getCrossfade().getActive().getGridProcessor().getVoice().getAppliedDelaySamples(), 960);
+}
