@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "cabinet/external/Vastel.h"
 #include "cabinet/model/CabinetPack.h"
@@ -126,4 +128,38 @@ TEST_F (VastelFiles, StatusSoloAndConsolidation)
     EXPECT_EQ (guard.allocations(), 0);
     for (float s : y)
         ASSERT_EQ (s, 0.0f);
+}
+
+TEST_F (VastelFiles, PathChangesAgainstProcessing)
+{
+    V v ("External IR Processor");
+    v.setMaximumBlockSize (128);
+    std::vector<float> a (300, 0.0f), b (700, 0.0f);
+    a[0] = 1.0f;
+    b[5] = -1.0f;
+    const std::string first = write ("first.wav", a, 44100), second = write ("second.wav", b, 48000);
+    std::atomic<bool> stop { false };
+    std::thread messageThread (
+        [&]
+        {
+            for (int i = 0; i < 40; ++i)
+            {
+                v.setMetadataValue ("IRPath0", text (i % 2 ? first : second));
+                v.setParameterValue (V::Delay, static_cast<float> (i % 4) / 4.0f);
+            }
+            stop = true;
+        });
+    std::vector<float> x (128, 0.1f), y (128);
+    bool finite = true;
+    {
+        KorvelTest::AudioThreadGuard guard;
+        while (! stop)
+        {
+            v.processFloatMono (x.data(), y.data(), 128);
+            finite = finite && std::isfinite (y[127]);
+        }
+        EXPECT_EQ (guard.allocations(), 0);
+    }
+    messageThread.join();
+    EXPECT_TRUE (finite);
 }
