@@ -148,6 +148,12 @@ public:
     // Message thread. A grid that breaks the invariants is refused (the old one stays);
     // the grid in use again changes nothing. Otherwise the next rebuild uses it.
     Result setIRHandler (std::shared_ptr<const IRHandler> grid);
+    // A grid owned elsewhere (a pack loader's cabinet) as a pointer that owns nothing; the
+    // owner keeps it alive while any processor may rebuild from it.
+    static std::shared_ptr<const IRHandler> borrow (const IRHandler* grid)
+    {
+        return std::shared_ptr<const IRHandler> (std::shared_ptr<const IRHandler>(), grid);
+    }
     std::shared_ptr<const IRHandler> getIRHandler() const;
 
     // What a position gives on a grid: level in dB and distance delay in ms.

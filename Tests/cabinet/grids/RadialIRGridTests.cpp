@@ -169,3 +169,30 @@ TEST (RadialIRGrids, RebuildsRunOnTheWorkerNotTheAudioThread)
     p.setRebuildWorker (nullptr);
     worker.stop();
 }
+
+TEST (RadialIRGrids, GridPostsKeepOnlyTheLatestAndTheSameGridDoesNotRebuild)
+{
+    std::vector<float> one (64, 0.0f), two (64, 0.0f);
+    one[0] = 1.0f;
+    two[0] = 2.0f;
+    RadialIR4DCabinetProcessor::IRHandler first (2, 2, 2, 2, 64, 44100.0f), second (2, 2, 2, 2, 64, 44100.0f);
+    for (auto& s : first.table)
+        s = one.data();
+    for (auto& s : second.table)
+        s = two.data();
+    const auto a = RadialIR4DCabinetProcessor::borrow (&first), b = RadialIR4DCabinetProcessor::borrow (&second);
+    RadialIR4DCabinetProcessor p (a);
+    IRRebuildWorker worker;
+    worker.start();
+    p.setRebuildWorker (&worker);
+    p.setIRHandler (b);
+    p.setIRHandler (a);
+    p.setIRHandler (b);
+    p.waitUntilBuilt (p.getLastRequest());
+    EXPECT_EQ (p.getIRHandler(), b);
+    EXPECT_NEAR (p.getLastImpulseResponse()[0], 2.0f, 1e-6f);
+    const uint32_t before = p.getLastRequest();
+    p.setIRHandler (b);
+    EXPECT_EQ (p.getLastRequest(), before);
+    p.setRebuildWorker (nullptr);
+}
