@@ -68,7 +68,7 @@ void SimpleCompressorModule (benchmark::State& state)
 }
 BENCHMARK (SimpleCompressorModule);
 
-void SoftKneeSag (benchmark::State& state)
+void SoftKneeSagPerSample (benchmark::State& state)
 {
     Tavrin::SoftKneeCompressor<double> sag (44.0, 44.0, 0.5, 64.0);
     sag.setThreshold (-12.0);
@@ -86,6 +86,25 @@ void SoftKneeSag (benchmark::State& state)
     }
     perSample (state);
 }
-BENCHMARK (SoftKneeSag);
+BENCHMARK (SoftKneeSagPerSample);
+
+void SoftKneeBlock (benchmark::State& state)
+{
+    Tavrin::SoftKneeCompressor<double> sag (44.0, 44.0, 0.5, 64.0);
+    sag.setThreshold (-12.0);
+    sag.setSampleRate (48000.0f);
+    const auto x = testSignal (48000);
+    std::vector<double> y (blockSize);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        sag.processBlock (x.data() + position, y.data(), blockSize);
+        position = (position + blockSize) % (x.size() - blockSize);
+        benchmark::DoNotOptimize (y.data());
+        benchmark::ClobberMemory();
+    }
+    perSample (state);
+}
+BENCHMARK (SoftKneeBlock);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/detectors/EnvelopeDetector.h"
+#include "stomps/common/FastMath.h"
 
 namespace Tavrin
 {
@@ -76,27 +77,38 @@ class Gate : public BaseDynamicProcessor<T>
 public:
     using BaseDynamicProcessor<T>::BaseDynamicProcessor;
 
-    T processSample (T x) override { return process (x); }
-    void processBlock (const T* in, T* out, int n) override
+    T processSample (T x) override
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = process (in[i]);
+        lastGain = step (this->envelope, x);
+        return x * lastGain;
     }
 
-    // The per-sample law, for owners that hold a gate by value.
-    T process (T x) noexcept
+    void processBlock (const T* in, T* out, int n) override
     {
-        const T target = std::abs (x) - this->linearThreshold > T (0) ? T (1) : T (0);
-        const T c =
-            target > this->envelope ? this->attackDetector.getCoefficient() : this->releaseDetector.getCoefficient();
-        this->envelope = (target - this->envelope) * c + this->envelope;
-        lastGain = this->envelope;
-        return x * this->envelope;
+        if (n <= 0)
+            return;
+        // The envelope in a local: the output may alias nothing of ours, but the compiler cannot know.
+        T e = this->envelope;
+        for (int i = 0; i < n; ++i)
+        {
+            const T x = in[i];
+            out[i] = x * step (e, x);
+        }
+        this->envelope = e;
+        lastGain = e;
     }
 
     T getGain() const noexcept { return lastGain; }
 
 private:
+    T step (T& e, T x) const noexcept
+    {
+        const T target = std::abs (x) - this->linearThreshold > T (0) ? T (1) : T (0);
+        const T c = target > e ? this->attackDetector.getCoefficient() : this->releaseDetector.getCoefficient();
+        e = (target - e) * c + e;
+        return e;
+    }
+
     T lastGain = T (1);
 };
 
@@ -118,19 +130,14 @@ public:
         lastGain = T (1);
     }
     T processSample (T x) override { return processSidechainSample (x, x); }
-    void processBlock (const T* in, T* out, int n) override
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = processSidechainSample (in[i], in[i]);
-    }
+    void processBlock (const T* in, T* out, int n) override { processSidechainBlock (in, in, out, n); }
 
     virtual void setSlope (T s) { slope = s; }
     virtual T getGain() const { return lastGain; }
     virtual T processSidechainSample (T side, T x) { return computeGain (side, x, lastGain); }
     virtual void processSidechainBlock (const T* side, const T* in, T* out, int n)
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = processSidechainSample (side[i], in[i]);
+        runBlock (side, in, out, n, [this] (T level, T& e) { return hardKnee (level, e); });
     }
     virtual T processSampleWithGain (T x, T& gain)
     {
@@ -154,25 +161,60 @@ public:
         for (int i = 0; i < n; ++i)
             out[i] = processSidechainSampleWithGain (side[i], in[i], gains[i]);
     }
-    virtual T computeGain (T side, T x, T& gain) { return hardKnee (side, x, gain); }
-
-    T getSlope() const noexcept { return slope; }
-
-    // The hard-knee law, for owners that hold the compressor by value.
-    T hardKnee (T side, T x, T& gain) noexcept
+    virtual T computeGain (T side, T x, T& gain)
     {
-        const T level = T (20) * std::log10 (std::abs (side));
-        T overshoot = level - this->thresholdDb;
-        if (! (overshoot > T (0)))
-            overshoot = T (0); // also a silent side input (-inf)
-        const T c =
-            overshoot > this->envelope ? this->attackDetector.getCoefficient() : this->releaseDetector.getCoefficient();
-        this->envelope = (overshoot - this->envelope) * c + this->envelope;
-        gain = this->envelope > T (0) ? std::pow (T (10), T (0.05) * (slope - T (1)) * this->envelope) : T (1);
+        gain = gainFor (hardKnee (levelOf (side), this->envelope));
         return x * gain;
     }
 
+    T getSlope() const noexcept { return slope; }
+
 protected:
+    // 20 log10 |side|; silence reads far below every threshold rather than -inf.
+    static T levelOf (T side) noexcept
+    {
+        return static_cast<T> (fastmath::gainToDecibels (static_cast<double> (side)));
+    }
+    static T gainFor (T gainDb) noexcept
+    {
+        return gainDb == T (0) ? T (1) : static_cast<T> (fastmath::decibelsToGain (static_cast<double> (gainDb)));
+    }
+
+    // Moves the envelope e by one sample of the level (dB) and returns the gain in dB.
+    T hardKnee (T level, T& e) const noexcept
+    {
+        T overshoot = level - this->thresholdDb;
+        if (! (overshoot > T (0)))
+            overshoot = T (0);
+        const T c = overshoot > e ? this->attackDetector.getCoefficient() : this->releaseDetector.getCoefficient();
+        e = (overshoot - e) * c + e;
+        return e > T (0) ? (slope - T (1)) * e : T (0);
+    }
+
+    // The block form of computeGain: the levels and the gains are computed a chunk at a time
+    // outside the envelope's recursion, so those loops vectorise.
+    template <class Law>
+    void runBlock (const T* side, const T* in, T* out, int n, Law&& law)
+    {
+        constexpr int chunk = 64;
+        T level[chunk];
+        T e = this->envelope;
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int count = n - start < chunk ? n - start : chunk;
+            for (int i = 0; i < count; ++i)
+                level[i] = levelOf (side[start + i]);
+            for (int i = 0; i < count; ++i)
+                level[i] = law (level[i], e);
+            for (int i = 0; i < count; ++i)
+                level[i] = static_cast<T> (fastmath::decibelsToGain (static_cast<double> (level[i])));
+            for (int i = 0; i < count; ++i)
+                out[start + i] = in[start + i] * level[i];
+            lastGain = level[count - 1];
+        }
+        this->envelope = e;
+    }
+
     T slope;
     T lastGain = T (1);
 };
@@ -200,14 +242,15 @@ public:
         this->slope = s;
         kneeFactor = (T (1) - s) / (kneeWidth + kneeWidth);
     }
-    T processSample (T x) override { return softKnee (x, x, this->lastGain); }
-    void processBlock (const T* in, T* out, int n) override
+    void processSidechainBlock (const T* side, const T* in, T* out, int n) override
     {
-        for (int i = 0; i < n; ++i)
-            out[i] = softKnee (in[i], in[i], this->lastGain);
+        this->runBlock (side, in, out, n, [this] (T level, T& e) { return softKnee (level, e); });
     }
-    T processSidechainSample (T side, T x) override { return softKnee (side, x, this->lastGain); }
-    T computeGain (T side, T x, T& gain) override { return softKnee (side, x, gain); }
+    T computeGain (T side, T x, T& gain) override
+    {
+        gain = this->gainFor (softKnee (this->levelOf (side), this->envelope));
+        return x * gain;
+    }
 
     virtual void setKneeWidth (T W)
     {
@@ -221,27 +264,20 @@ public:
     T getKneeStart() const noexcept { return kneeStart; }
     T getKneeEnd() const noexcept { return kneeEnd; }
 
-    // The soft-knee law, for owners that hold the compressor by value.
-    T softKnee (T side, T x, T& gain) noexcept
+private:
+    T softKnee (T level, T& e) const noexcept
     {
-        T level = T (20) * std::log10 (std::abs (side));
         if (! (level > kneeStart))
-            level = kneeStart; // also a silent side input (-inf)
-        T& e = this->envelope;
+            level = kneeStart;
         const T c = level > e ? this->attackDetector.getCoefficient() : this->releaseDetector.getCoefficient();
         e = (level - e) * c + e;
-        T gainDb;
         if (kneeWidth > T (0) && e > kneeStart && e < kneeEnd)
-            gainDb = (e - kneeStart) * kneeFactor * (kneeStart - e);
-        else if (e <= kneeStart)
-            gainDb = T (0);
-        else
-            gainDb = (this->thresholdDb - e) * (T (1) - this->slope);
-        gain = gainDb == T (0) ? T (1) : std::pow (T (10), T (0.05) * gainDb);
-        return x * gain;
+            return (e - kneeStart) * kneeFactor * (kneeStart - e);
+        if (e <= kneeStart)
+            return T (0);
+        return (this->thresholdDb - e) * (T (1) - this->slope);
     }
 
-private:
     T kneeWidth = T (0);
     T kneeStart = T (0);
     T kneeEnd = T (0);

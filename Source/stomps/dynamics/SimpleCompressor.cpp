@@ -38,9 +38,7 @@ void SimpleCompressor::applyPendingSettings()
 void SimpleCompressor::processMono (const double* input, double* output, int numSamples)
 {
     applyPendingSettings();
-    // Called on the object, not through a pointer: bound statically, inlined.
-    for (int i = 0; i < numSamples; ++i)
-        output[i] = compressor.processSidechainSample (input[i], input[i]);
+    compressor.processBlock (input, output, numSamples);
     for (int i = 0; i < numSamples; ++i)
         output[i] *= makeupGain;
 }

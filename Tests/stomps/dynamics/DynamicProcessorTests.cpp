@@ -243,3 +243,50 @@ TEST (SoftKneeCompressor, AttackAndReleaseOnLevelSteps)
         });
     EXPECT_NEAR (release, 100.0 * rate / 1000.0, 1.0);
 }
+
+TEST (FastMath, LogAndExpMatchTheLibraryOverTheGainRange)
+{
+    double worstLog = 0.0, worstExp = 0.0;
+    for (double x = 1e-12; x < 1e4; x *= 1.0137)
+        worstLog = std::max (worstLog, std::abs (fastmath::log2 (x) - std::log2 (x)));
+    for (const double x : { 1.0, 0.5, 2.0, -0.25, 1.4142135623730951, 1.4142135623730954 })
+        worstLog = std::max (worstLog, std::abs (fastmath::log2 (x) - std::log2 (std::abs (x))));
+    for (double y = -200.0; y < 200.0; y += 0.00731)
+        worstExp = std::max (worstExp, std::abs (fastmath::exp2 (y) / std::exp2 (y) - 1.0));
+    EXPECT_LT (worstLog, 1e-12);
+    EXPECT_LT (worstExp, 1e-13);
+    EXPECT_EQ (fastmath::exp2 (0.0), 1.0);
+    EXPECT_EQ (fastmath::log2 (0.0), -2000.0);
+    EXPECT_EQ (fastmath::log2 (1e-310), -2000.0);
+    EXPECT_GT (fastmath::exp2 (-5000.0), 0.0);
+    EXPECT_TRUE (std::isfinite (fastmath::exp2 (5000.0)));
+}
+
+TEST (Compressor, BlockAndSampleEntriesGiveTheSameSignal)
+{
+    const auto x = KorvelTest::Signals::noise (1000, 7, 1.0);
+    auto check = [&] (auto& bySample, auto& byBlock)
+    {
+        std::vector<double> a (x.size()), b (x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            a[i] = bySample.processSample (x[i]);
+        byBlock.processBlock (x.data(), b.data(), 300);
+        byBlock.processBlock (x.data() + 300, b.data() + 300, 700);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (a[i], b[i]) << i;
+        EXPECT_EQ (bySample.getEnvelope(), byBlock.getEnvelope());
+        EXPECT_EQ (bySample.getGain(), byBlock.getGain());
+    };
+    Compressor<double> h1 (0.5, 5.0, 0.3), h2 (0.5, 5.0, 0.3);
+    h1.setThreshold (-10.0);
+    h2.setThreshold (-10.0);
+    check (h1, h2);
+    SoftKneeCompressor<double> s1 (0.5, 5.0, 0.3, 12.0), s2 (0.5, 5.0, 0.3, 12.0);
+    s1.setThreshold (-10.0);
+    s2.setThreshold (-10.0);
+    check (s1, s2);
+    Gate<double> g1 (0.5, 5.0), g2 (0.5, 5.0);
+    g1.setThreshold (-6.0);
+    g2.setThreshold (-6.0);
+    check (g1, g2);
+}
