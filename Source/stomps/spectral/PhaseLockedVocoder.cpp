@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "stomps/common/FastMath.h"
 
@@ -40,6 +41,9 @@ PhaseLockedVocoder<T>& PhaseLockedVocoder<T>::operator= (const PhaseLockedVocode
     amplitudes = other.amplitudes;
     peakBins = other.peakBins;
     peakCandidates = other.peakCandidates;
+    climbTargets = other.climbTargets;
+    unitRe = other.unitRe;
+    unitIm = other.unitIm;
     bandEdges = other.bandEdges;
     boundaries = other.boundaries;
     peakPositions = other.peakPositions;
@@ -54,7 +58,10 @@ void PhaseLockedVocoder<T>::prepare()
     const int B = this->numBins;
     powerSpectrum.assign (static_cast<std::size_t> (B + 4), T (0));
     amplitudes.assign (static_cast<std::size_t> (B + 4), T (0));
-    peakCandidates.assign (static_cast<std::size_t> (B), 0);
+    peakCandidates.assign (static_cast<std::size_t> (B + 1), 0);
+    climbTargets.assign (static_cast<std::size_t> (B), -1);
+    unitRe.assign (static_cast<std::size_t> (B), T (0));
+    unitIm.assign (static_cast<std::size_t> (B), T (0));
 
     // Band edges log-spaced from 20 Hz to 22 kHz as if the bins covered 0 to 22 kHz.
     bandEdges.clear();
@@ -106,8 +113,16 @@ void PhaseLockedVocoder<T>::processSpectrum (typename FrequencySpectrumProcessor
     T* a = amplitudes.data() + 2;
     for (int k = 0; k < B; ++k)
         P[k] = re[k] * re[k] + im[k] * im[k];
+    fastmath::sqrtBlock (P, a, B);
+    // Each bin's phase as a unit phasor (0 for an empty bin, which then adds nothing).
+    T* ur = unitRe.data();
+    T* ui = unitIm.data();
+    fastmath::reciprocalOrZeroBlock (a, ur, B);
     for (int k = 0; k < B; ++k)
-        a[k] = std::sqrt (P[k]);
+    {
+        ui[k] = im[k] * ur[k];
+        ur[k] = re[k] * ur[k];
+    }
 
     if (mode == PeakRegions)
         analysePeakRegions (B);
@@ -182,6 +197,7 @@ void PhaseLockedVocoder<T>::analyseBandRegions (int B)
     regionCount = E;
     if (E == 0)
         return;
+    std::fill (climbTargets.begin(), climbTargets.begin() + B, -1);
     const int* edge = bandEdges.data();
     for (int i = 0; i + 1 < E; ++i)
     {
@@ -212,24 +228,49 @@ void PhaseLockedVocoder<T>::analyseBandRegions (int B)
                 if (power (k) > power (p))
                     p = k;
         }
-        p = std::clamp (p, 0, B - 1);
-        // Climb to the nearest local maximum.
-        for (int steps = 0; steps < B; ++steps)
-        {
-            const T here = power (p), left = power (p - 1), right = power (p + 1);
-            if ((right <= here && left < here) || left == right)
-                break;
-            p += right > left ? 1 : -1;
-            if (p <= 0 || p >= B - 1)
-            {
-                p = std::clamp (p, 0, B - 1);
-                break;
-            }
-        }
-        peakBins[static_cast<std::size_t> (i)] = p;
+        peakBins[static_cast<std::size_t> (i)] = climb (std::clamp (p, 0, B - 1), B);
     }
     if (merge)
         mergeStrays (B);
+}
+
+template <typename T>
+int PhaseLockedVocoder<T>::climb (int start, int B)
+{
+    // Each bin's step depends on its neighbours only, so every bin on a path ends where the
+    // path ends: remember the ends (many regions of a sparse spectrum climb the same slope).
+    int* target = climbTargets.data();
+    int* path = peakCandidates.data();
+    int length = 0;
+    int p = start;
+    int end = -1;
+    for (int steps = 0; steps <= B; ++steps)
+    {
+        if (target[p] >= 0)
+        {
+            end = target[p];
+            break;
+        }
+        path[length++] = p;
+        const T here = power (p), left = power (p - 1), right = power (p + 1);
+        if ((right <= here && left < here) || left == right)
+        {
+            end = p;
+            break;
+        }
+        const int next = p + (right > left ? 1 : -1);
+        if (next <= 0 || next >= B - 1)
+        {
+            end = std::clamp (next, 0, B - 1);
+            break;
+        }
+        p = next;
+    }
+    if (end < 0)
+        end = p;
+    for (int k = 0; k < length; ++k)
+        target[path[k]] = end;
+    return end;
 }
 
 template <typename T>
@@ -320,28 +361,38 @@ void PhaseLockedVocoder<T>::locatePeaks (int B)
             p > T (0) ? static_cast<T> (3.010299956639812 * fastmath::log2 (static_cast<double> (p))) : T (-100);
         return dB > T (-100) ? dB : T (-100);
     };
+    int lastPeak = -1;
+    T lastPosition = 0;
     for (int i = 0; i < regionCount; ++i)
     {
+        if (getRegionEnd (i) <= getRegionStart (i))
+            continue; // merged away: resynthesis skips it
         const int p = peakBins[static_cast<std::size_t> (i)];
-        const T L = level (p - 1), C = level (p), R = level (p + 1);
-        const T position = static_cast<T> (p) + T (0.5) * (L - R) / (L - T (2) * C + R);
-        peakPositions[static_cast<std::size_t> (i)] = std::isfinite (position) ? position : static_cast<T> (p);
+        if (p != lastPeak)
+        {
+            const T L = level (p - 1), C = level (p), R = level (p + 1);
+            const T position = static_cast<T> (p) + T (0.5) * (L - R) / (L - T (2) * C + R);
+            lastPosition = std::isfinite (position) ? position : static_cast<T> (p);
+            lastPeak = p;
+        }
+        peakPositions[static_cast<std::size_t> (i)] = lastPosition;
     }
     (void)B;
 }
 
 template <typename T>
-void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum& X,
+void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum&,
                                           typename FrequencySpectrumProcessor<T>::Spectrum& Y, int B)
 {
     T* outRe = Y.re.data();
     T* outIm = Y.im.data();
     std::fill (outRe, outRe + B, T (0));
     std::fill (outIm, outIm + B, T (0));
-    const T* inRe = X.re.data();
-    const T* inIm = X.im.data();
+    const T* ur = unitRe.data();
+    const T* ui = unitIm.data();
     const T* a = amplitudes.data() + 2;
     const T r = pitchRatio;
+    T lastShift = std::numeric_limits<T>::quiet_NaN(), cosA = 1, sinA = 0;
 
     for (int i = 0; i < regionCount; ++i)
     {
@@ -353,43 +404,63 @@ void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProces
         if (! (r * c > T (0)))
             continue;
         const T d = r * c - c;
+        if (d != lastShift)
+        {
+            const T angle = -d * phaseConstant;
+            cosA = std::cos (angle);
+            sinA = std::sin (angle);
+            lastShift = d;
+        }
         const int p = peakBins[static_cast<std::size_t> (i)];
-        const T angle = -d * phaseConstant;
-        const T cosA = std::cos (angle), sinA = std::sin (angle);
         const T pr = phasorRe[static_cast<std::size_t> (p)], pi = phasorIm[static_cast<std::size_t> (p)];
         T rotRe = pr * cosA - pi * sinA;
         T rotIm = pr * sinA + pi * cosA;
-        T rotMagnitude = std::sqrt (rotRe * rotRe + rotIm * rotIm);
+        const T rotMagnitude = std::sqrt (rotRe * rotRe + rotIm * rotIm);
         if (frameCounter == 0 && rotMagnitude > T (0))
         {
             rotRe /= rotMagnitude;
             rotIm /= rotMagnitude;
-            rotMagnitude = 1;
         }
-        for (int j = start; j < end; ++j)
+        // Each bin moves by d with its phase turned by the rotation and takes the input's
+        // magnitude at its source position; only the phase of the rotation matters there.
+        const T inverse = rotMagnitude > T (0) ? T (1) / rotMagnitude : T (0);
+        const T unitRotRe = rotRe * inverse, unitRotIm = rotIm * inverse;
+        auto addBin = [&] (int j)
         {
             const int t = static_cast<int> (static_cast<T> (j) + d + T (0.5));
             if (t < 0 || t >= B)
-                continue;
-            T oRe = inRe[j] * rotRe - inIm[j] * rotIm;
-            T oIm = inRe[j] * rotIm + inIm[j] * rotRe;
-            const T magnitude = a[j] * rotMagnitude;
-            if (magnitude > T (0))
-            {
-                // The input's magnitude interpolated at the source position.
-                const T s = static_cast<T> (t) - d;
-                const int k = static_cast<int> (s);
-                if (k >= -2 && k + 1 < B + 2)
-                {
-                    const T wanted = (s - static_cast<T> (k)) * (a[k + 1] - a[k]) + a[k];
-                    const T scale = wanted / magnitude;
-                    oRe *= scale;
-                    oIm *= scale;
-                }
-            }
-            outRe[t] += oRe;
-            outIm[t] += oIm;
+                return;
+            const T s = static_cast<T> (t) - d;
+            const int k = static_cast<int> (s);
+            const T wanted = (k >= -2 && k + 1 < B + 2) ? (s - static_cast<T> (k)) * (a[k + 1] - a[k]) + a[k] : a[j];
+            outRe[t] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
+            outIm[t] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
+        };
+        // Where j + d + 0.5 and t - d are not negative, t = j + shift and the source position
+        // has the same fraction for every bin: a plain loop the compiler vectorises. The
+        // bins around it go one by one.
+        const int shift = fastmath::floorToInt (d + T (0.5));
+        const T sourceOffset = static_cast<T> (shift) - d;
+        const int sourceShift = fastmath::floorToInt (sourceOffset);
+        const T fraction = sourceOffset - static_cast<T> (sourceShift);
+        int low = std::max ({ start, -shift, fastmath::ceilToInt (-(d + T (0.5))) + 1,
+                              fastmath::ceilToInt (-sourceOffset) + 1, -sourceShift - 2 });
+        int high = std::min ({ end, B - shift, B - sourceShift });
+        if (high < low)
+            low = high = end;
+        for (int j = start; j < low; ++j)
+            addBin (j);
+        T* re = outRe + shift;
+        T* im = outIm + shift;
+        const T* source = a + sourceShift;
+        for (int j = low; j < high; ++j)
+        {
+            const T wanted = fraction * (source[j + 1] - source[j]) + source[j];
+            re[j] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
+            im[j] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
         }
+        for (int j = std::max (high, low); j < end; ++j)
+            addBin (j);
         for (int j = start; j < end; ++j)
         {
             phasorRe[static_cast<std::size_t> (j)] = rotRe;

@@ -55,6 +55,7 @@ private:
     void analysePeakRegions (int bins);
     void analyseBandRegions (int bins);
     void mergeStrays (int bins);
+    int climb (int start, int bins);
     void locatePeaks (int bins);
     void resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum& input,
                        typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins);
@@ -69,7 +70,9 @@ private:
     SampleVector<T> powerSpectrum;    // B + 4: two zero guards each side
     SampleVector<T> amplitudes;       // square roots of the powers, same layout
     SampleVector<int> peakBins;       // one per region
-    SampleVector<int> peakCandidates; // mode 0
+    SampleVector<int> peakCandidates; // mode 0; the climb's path in mode 1
+    SampleVector<int> climbTargets;   // where a climb from each bin ends, this frame
+    SampleVector<T> unitRe, unitIm;   // each bin's phase
     SampleVector<int> bandEdges;
     SampleVector<int> boundaries;
     SampleVector<T> peakPositions; // fractional bins
