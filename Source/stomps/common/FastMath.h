@@ -119,6 +119,37 @@ inline void reciprocalOrZeroBlock (const double* in, double* out, int n) noexcep
         out[k] = in[k] > 0.0 ? 1.0 / in[k] : 0.0;
 }
 
+// sin and cos of an angle of moderate size (|angle| below about 1e6), within about 1e-13:
+// reduced by multiples of pi to [-pi/2, pi/2], then Taylor series.
+inline void sinCos (double angle, double& sine, double& cosine) noexcept
+{
+    const double n = (angle * 0.3183098861837907 + 6755399441055744.0) - 6755399441055744.0;
+    const double x = (angle - n * 3.141592653589793) - n * 1.2246467991473532e-16;
+    const double x2 = x * x;
+    double s = 1.0 / 355687428096000.0; // 1 / 17!
+    s = s * x2 - 1.0 / 1307674368000.0;
+    s = s * x2 + 1.0 / 6227020800.0;
+    s = s * x2 - 1.0 / 39916800.0;
+    s = s * x2 + 1.0 / 362880.0;
+    s = s * x2 - 1.0 / 5040.0;
+    s = s * x2 + 1.0 / 120.0;
+    s = s * x2 - 1.0 / 6.0;
+    s = (s * x2) * x + x;
+    double c = 1.0 / 6402373705728000.0; // 1 / 18!
+    c = c * x2 - 1.0 / 20922789888000.0;
+    c = c * x2 + 1.0 / 87178291200.0;
+    c = c * x2 - 1.0 / 479001600.0;
+    c = c * x2 + 1.0 / 3628800.0;
+    c = c * x2 - 1.0 / 40320.0;
+    c = c * x2 + 1.0 / 720.0;
+    c = c * x2 - 1.0 / 24.0;
+    c = c * x2 + 0.5;
+    c = 1.0 - c * x2;
+    const bool odd = (static_cast<int64_t> (n) & 1) != 0;
+    sine = odd ? -s : s;
+    cosine = odd ? -c : c;
+}
+
 // 20 log10 |x| and 10^(dB / 20).
 inline double gainToDecibels (double x) noexcept { return 6.020599913279624 * log2 (x); }
 inline double decibelsToGain (double dB) noexcept { return exp2 (0.16609640474436813 * dB); }

@@ -370,8 +370,22 @@ void PhaseLockedVocoder<T>::locatePeaks (int B)
         const int p = peakBins[static_cast<std::size_t> (i)];
         if (p != lastPeak)
         {
-            const T L = level (p - 1), C = level (p), R = level (p + 1);
-            const T position = static_cast<T> (p) + T (0.5) * (L - R) / (L - T (2) * C + R);
+            const T left = power (p - 1), centre = power (p), right = power (p + 1);
+            T position;
+            if (left >= T (1e-10) && centre >= T (1e-10) && right >= T (1e-10))
+            {
+                // No level at the -100 dB floor: the dB differences are logs of ratios, two
+                // logs instead of three.
+                position =
+                    static_cast<T> (p)
+                    + T (0.5) * static_cast<T> (fastmath::log2 (static_cast<double> (left / right)))
+                          / static_cast<T> (fastmath::log2 (static_cast<double> (left * right / (centre * centre))));
+            }
+            else
+            {
+                const T L = level (p - 1), C = level (p), R = level (p + 1);
+                position = static_cast<T> (p) + T (0.5) * (L - R) / (L - T (2) * C + R);
+            }
             lastPosition = std::isfinite (position) ? position : static_cast<T> (p);
             lastPeak = p;
         }
@@ -406,25 +420,26 @@ void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProces
         const T d = r * c - c;
         if (d != lastShift)
         {
-            const T angle = -d * phaseConstant;
-            cosA = std::cos (angle);
-            sinA = std::sin (angle);
+            fastmath::sinCos (-d * phaseConstant, sinA, cosA);
             lastShift = d;
         }
         const int p = peakBins[static_cast<std::size_t> (i)];
         const T pr = phasorRe[static_cast<std::size_t> (p)], pi = phasorIm[static_cast<std::size_t> (p)];
         T rotRe = pr * cosA - pi * sinA;
         T rotIm = pr * sinA + pi * cosA;
-        const T rotMagnitude = std::sqrt (rotRe * rotRe + rotIm * rotIm);
-        if (frameCounter == 0 && rotMagnitude > T (0))
+        if (frameCounter == 0)
         {
-            rotRe /= rotMagnitude;
-            rotIm /= rotMagnitude;
+            const T rotMagnitude = std::sqrt (rotRe * rotRe + rotIm * rotIm);
+            if (rotMagnitude > T (0))
+            {
+                rotRe /= rotMagnitude;
+                rotIm /= rotMagnitude;
+            }
         }
         // Each bin moves by d with its phase turned by the rotation and takes the input's
-        // magnitude at its source position; only the phase of the rotation matters there.
-        const T inverse = rotMagnitude > T (0) ? T (1) / rotMagnitude : T (0);
-        const T unitRotRe = rotRe * inverse, unitRotIm = rotIm * inverse;
+        // magnitude at its source position: only the rotation's phase reaches the output, and
+        // the rotations stay unit phasors to rounding (renormalised every 20 frames).
+        const T unitRotRe = rotRe, unitRotIm = rotIm;
         auto addBin = [&] (int j)
         {
             const int t = static_cast<int> (static_cast<T> (j) + d + T (0.5));
@@ -443,8 +458,8 @@ void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProces
         const T sourceOffset = static_cast<T> (shift) - d;
         const int sourceShift = fastmath::floorToInt (sourceOffset);
         const T fraction = sourceOffset - static_cast<T> (sourceShift);
-        int low = std::max ({ start, -shift, fastmath::ceilToInt (-(d + T (0.5))) + 1,
-                              fastmath::ceilToInt (-sourceOffset) + 1, -sourceShift - 2 });
+        int low = std::max ({ start, -shift, fastmath::ceilToInt (-(d + T (0.5))), fastmath::ceilToInt (-sourceOffset),
+                              -sourceShift - 2 });
         int high = std::min ({ end, B - shift, B - sourceShift });
         if (high < low)
             low = high = end;
