@@ -177,3 +177,37 @@ TEST (PhaseLockedVocoder, BandEdgesAndPeakRegions)
     EXPECT_EQ (v.getRegionStart (0), 0);
     EXPECT_EQ (v.getRegionEnd (v.getRegionCount() - 1), v.getNumBins());
 }
+
+TEST (PhaseLockedVocoder, PeakModeKeepsTheStrongestPeaksWithinItsCapacity)
+{
+    PhaseLockedVocoder<double> v (1024, 128, 4, 44100.0f);
+    v.setRegionCapacity (12);
+    v.prepare();
+    v.setMode (PhaseLockedVocoder<double>::PeakRegions);
+    v.setPitchRatio (0.5);
+    // Noise has hundreds of peaks; twelve strong tones stand out of it.
+    auto x = S::noise (8192, 5, 0.01);
+    for (int k = 0; k < 12; ++k)
+    {
+        const auto s = S::sine (300.0 + 700.0 * k, 44100.0, 8192, 0.3);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += s[i];
+    }
+    std::vector<double> y (x.size());
+    v.processBlock (x.data(), y.data(), (int)x.size());
+    ASSERT_EQ (v.getRegionCount(), 12);
+    for (int i = 0; i < 12; ++i)
+    {
+        // Each kept peak is one of the tones (bins of 44100 / 4096 Hz).
+        const double f = v.getPeakBin (i) * 44100.0 / 4096.0;
+        EXPECT_NEAR (f, 300.0 + 700.0 * i, 12.0) << i;
+        if (i > 0)
+        {
+            EXPECT_GT (v.getPeakBin (i), v.getPeakBin (i - 1));
+        }
+        EXPECT_LE (v.getRegionStart (i), v.getPeakBin (i));
+        EXPECT_GT (v.getRegionEnd (i), v.getPeakBin (i));
+    }
+    for (const double s : y)
+        ASSERT_TRUE (std::isfinite (s));
+}
