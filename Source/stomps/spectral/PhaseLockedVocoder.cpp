@@ -451,31 +451,40 @@ void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProces
             outRe[t] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
             outIm[t] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
         };
-        // Where j + d + 0.5 and t - d are not negative, t = j + shift and the source position
-        // has the same fraction for every bin: a plain loop the compiler vectorises. The
-        // bins around it go one by one.
-        const int shift = fastmath::floorToInt (d + T (0.5));
-        const T sourceOffset = static_cast<T> (shift) - d;
-        const int sourceShift = fastmath::floorToInt (sourceOffset);
-        const T fraction = sourceOffset - static_cast<T> (sourceShift);
-        int low = std::max ({ start, -shift, fastmath::ceilToInt (-(d + T (0.5))), fastmath::ceilToInt (-sourceOffset),
-                              -sourceShift - 2 });
-        int high = std::min ({ end, B - shift, B - sourceShift });
-        if (high < low)
-            low = high = end;
-        for (int j = start; j < low; ++j)
-            addBin (j);
-        T* re = outRe + shift;
-        T* im = outIm + shift;
-        const T* source = a + sourceShift;
-        for (int j = low; j < high; ++j)
+        if (end - start < 8)
         {
-            const T wanted = fraction * (source[j + 1] - source[j]) + source[j];
-            re[j] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
-            im[j] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
+            // Most regions are a few bins wide: one by one is cheaper than setting up the loop below.
+            for (int j = start; j < end; ++j)
+                addBin (j);
         }
-        for (int j = std::max (high, low); j < end; ++j)
-            addBin (j);
+        else
+        {
+            // Where j + d + 0.5 and t - d are not negative, t = j + shift and the source position
+            // has the same fraction for every bin: a plain loop the compiler vectorises. The
+            // bins around it go one by one.
+            const int shift = fastmath::floorToInt (d + T (0.5));
+            const T sourceOffset = static_cast<T> (shift) - d;
+            const int sourceShift = fastmath::floorToInt (sourceOffset);
+            const T fraction = sourceOffset - static_cast<T> (sourceShift);
+            int low = std::max ({ start, -shift, fastmath::ceilToInt (-(d + T (0.5))),
+                                  fastmath::ceilToInt (-sourceOffset), -sourceShift - 2 });
+            int high = std::min ({ end, B - shift, B - sourceShift });
+            if (high < low)
+                low = high = end;
+            for (int j = start; j < low; ++j)
+                addBin (j);
+            T* re = outRe + shift;
+            T* im = outIm + shift;
+            const T* source = a + sourceShift;
+            for (int j = low; j < high; ++j)
+            {
+                const T wanted = fraction * (source[j + 1] - source[j]) + source[j];
+                re[j] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
+                im[j] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
+            }
+            for (int j = std::max (high, low); j < end; ++j)
+                addBin (j);
+        }
         for (int j = start; j < end; ++j)
         {
             phasorRe[static_cast<std::size_t> (j)] = rotRe;
