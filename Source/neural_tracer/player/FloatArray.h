@@ -68,6 +68,15 @@ public:
         data = storage.data();
     }
 
+    // Room for later resizes up to this many elements without allocating (owning tensors).
+    void reserve (uint64_t elements)
+    {
+        if (isView)
+            throw std::runtime_error ("Cannot resize a view");
+        storage.reserve (static_cast<size_t> (elements));
+        data = storage.data();
+    }
+
     void fill (T value) noexcept
     {
         if (isPacked())

@@ -22,6 +22,9 @@ uint64_t namSizeFromJson (const json& value)
             throw std::runtime_error ("Model sizes are out of range");
         return static_cast<uint64_t> (v);
     }
+    // The library reads a boolean as a number everywhere except into its own unsigned type.
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
     return value.get<uint64_t>();
 }
 

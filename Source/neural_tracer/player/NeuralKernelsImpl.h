@@ -30,6 +30,10 @@ struct V4
     static KORVEL_KERNEL_INLINE T div (T a, T b) { return _mm_div_ps (a, b); }
     static KORVEL_KERNEL_INLINE T min (T a, T b) { return _mm_min_ps (a, b); }
     static KORVEL_KERNEL_INLINE T max (T a, T b) { return _mm_max_ps (a, b); }
+    static KORVEL_KERNEL_INLINE T bitAnd (T a, T b) { return _mm_and_ps (a, b); }
+    static KORVEL_KERNEL_INLINE T bitOr (T a, T b) { return _mm_or_ps (a, b); }
+    static KORVEL_KERNEL_INLINE T notLess (T a, T b) { return _mm_cmpge_ps (a, b); }
+    static KORVEL_KERNEL_INLINE T select (T mask, T a, T b) { return _mm_blendv_ps (b, a, mask); }
     // a b + c
     static KORVEL_KERNEL_INLINE T madd (T a, T b, T c)
     {
@@ -55,6 +59,10 @@ struct V8
     static KORVEL_KERNEL_INLINE T div (T a, T b) { return _mm256_div_ps (a, b); }
     static KORVEL_KERNEL_INLINE T min (T a, T b) { return _mm256_min_ps (a, b); }
     static KORVEL_KERNEL_INLINE T max (T a, T b) { return _mm256_max_ps (a, b); }
+    static KORVEL_KERNEL_INLINE T bitAnd (T a, T b) { return _mm256_and_ps (a, b); }
+    static KORVEL_KERNEL_INLINE T bitOr (T a, T b) { return _mm256_or_ps (a, b); }
+    static KORVEL_KERNEL_INLINE T notLess (T a, T b) { return _mm256_cmp_ps (a, b, _CMP_GE_OQ); }
+    static KORVEL_KERNEL_INLINE T select (T mask, T a, T b) { return _mm256_blendv_ps (b, a, mask); }
     static KORVEL_KERNEL_INLINE T madd (T a, T b, T c) { return _mm256_fmadd_ps (a, b, c); }
 };
 #endif
@@ -91,7 +99,10 @@ KORVEL_KERNEL_INLINE typename V::T fastTanhVec (typename V::T x)
     q = V::madd (q, t, V::set1 (102790.15625f));
     q = V::madd (q, t, V::set1 (2011170.0f));
     q = V::madd (q, t, V::set1 (4351839.5f));
-    return V::div (V::mul (xc, p), q);
+    // Exactly +-1 at and beyond the clamp, where the rational lands a rounding short of it.
+    const auto sign = V::bitAnd (x, V::set1 (-0.0f));
+    const auto saturated = V::notLess (V::bitAnd (x, V::set1 (__builtin_bit_cast(float, 0x7FFFFFFFu))), limit);
+    return V::select (saturated, V::bitOr (V::set1 (1.0f), sign), V::div (V::mul (xc, p), q));
 }
 
 KORVEL_KERNEL_INLINE float fastTanhScalar (float x)
@@ -100,7 +111,7 @@ KORVEL_KERNEL_INLINE float fastTanhScalar (float x)
     const float t = xc * xc;
     const float p = ((47.5177116394043f * t + 12634.853515625f) * t + 560564.625f) * t + 4351839.5f;
     const float q = (((t + 1009.4534301757812f) * t + 102790.15625f) * t + 2011170.0f) * t + 4351839.5f;
-    return xc * p / q;
+    return xc == 7.753905296325684f ? 1.0f : (xc == -7.753905296325684f ? -1.0f : xc * p / q);
 }
 
 void fastTanhKernel (float* x, size_t count)

@@ -30,21 +30,46 @@ double lanczos12 (double t)
     return 12.0 * std::sin (pi * t) * std::sin (pi * t / 12.0) / (pi * pi * t * t);
 }
 
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 60; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+double kaiserSinc (double t, double scale, double half)
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double beta = 9.0;
+    if (std::fabs (t) >= half)
+        return 0.0;
+    const double u = pi * scale * t;
+    const double sinc = std::fabs (u) < 1e-12 ? 1.0 : std::sin (u) / u;
+    const double r = t / half;
+    return scale * sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
+}
+
 std::shared_ptr<const SincKernel> buildKernel (double scale)
 {
     auto k = std::make_shared<SincKernel>();
     k->scale = scale;
-    k->half = static_cast<int> (std::ceil (12.0 / scale - 1e-9));
+    const bool down = scale < 1.0;
+    k->half = down ? static_cast<int> (std::ceil (31.0 / scale)) : 12;
+    k->phases = down ? 2048 : 8192;
     const int taps = 2 * k->half;
-    const size_t rows = SincKernel::phases + 1;
+    const size_t rows = static_cast<size_t> (k->phases) + 1;
     k->table.resize (rows * static_cast<size_t> (taps));
     k->delta.resize (rows * static_cast<size_t> (taps));
     for (size_t i = 0; i < rows; ++i)
         for (int tap = 0; tap < taps; ++tap)
         {
-            const double t = tap + static_cast<double> (i) / SincKernel::phases - k->half;
+            const double t = tap + static_cast<double> (i) / k->phases - k->half;
             k->table[i * static_cast<size_t> (taps) + static_cast<size_t> (tap)] =
-                scale == 1.0 ? lanczos12 (t) : scale * lanczos12 (scale * t);
+                down ? kaiserSinc (t, scale, k->half) : lanczos12 (t);
         }
     for (size_t i = 0; i < rows; ++i)
         for (int tap = 0; tap < taps; ++tap)
@@ -125,10 +150,10 @@ void SincResampler::interpolate (double* out, int index, double x) const noexcep
     const int h = kernel->half;
     const double pos = static_cast<double> (writeIndex) - x;
     const double n = std::floor (pos);
-    const double phase = (n - pos + 1.0) * SincKernel::phases;
+    const double phase = (n - pos + 1.0) * kernel->phases;
     int row = static_cast<int> (phase);
-    if (row > SincKernel::phases)
-        row = SincKernel::phases;
+    if (row > kernel->phases)
+        row = kernel->phases;
     const double f = phase - row;
     int32_t j = static_cast<int32_t> (static_cast<int64_t> (n) & (ringSize - 1));
     const int32_t base = j < h + 1 ? j + ringSize : j;

@@ -10,17 +10,20 @@ namespace Tavrin
 // The rate truncated toward zero; a non-integral rate is reported on standard error.
 int64_t toIntegerSampleRate (double rate);
 
-// Lanczos-12 kernel tables of one conversion ratio: 8193 phases of 2 H taps and their deltas.
-// Where the ratio downsamples the kernel is stretched by in/out (cutoff at the output's Nyquist
-// times 1) and gets proportionally more taps, so that nothing aliases.
+// Kernel tables of one conversion ratio: phases + 1 rows of 2 H taps and their deltas. Where
+// the rate goes up (or stays) this is the Lanczos-12 kernel of 8192 phases. Where it goes down
+// a Lanczos kernel at the input's rate would let everything between the two Nyquist
+// frequencies fold back; there the kernel is a Kaiser-windowed sinc with its cutoff at the
+// output's Nyquist frequency (time stretched by in/out) and enough taps that tones whose alias
+// would land below 0.9 of the output's Nyquist are rejected by about 90 dB.
 struct SincKernel
 {
     double scale = 1.0; // min (1, out / in)
     int half = 12;      // H: taps on each side
+    int phases = 8192;
     std::vector<double> table;
     std::vector<double> delta;
 
-    static constexpr int phases = 8192;
     const double* row (int i) const noexcept
     {
         return table.data() + static_cast<size_t> (i) * static_cast<size_t> (2 * half);

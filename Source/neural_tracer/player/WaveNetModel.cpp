@@ -264,7 +264,7 @@ void WaveNetModel::reserveFrames (uint64_t maxFrames)
 {
     maxFrames = std::min (maxFrames, getMaxFrames());
     auto reserve = [maxFrames] (auto& t, uint64_t rows, uint64_t extraCols = 0)
-    { t.storage.reserve (static_cast<size_t> (rows * (maxFrames + extraCols))); };
+    { t.reserve (rows * (maxFrames + extraCols)); };
     reserve (modelInput, 1);
     reserve (gateDetector, 1);
     reserve (headOutput, 1);
