@@ -31,9 +31,11 @@ struct ConvArgs
     float* z = nullptr;               // (C, n)
     int64_t frames = 0;
     bool activate = false;
+    float* head = nullptr; // with activate: head += z in the same pass
 };
 
-// head += z, and when output is set: output = input + bias + W z (the residual and 1x1).
+// head += z (unless head is null), and when output is set: output = input + bias + W z (the
+// residual and 1x1).
 struct ResidualArgs
 {
     int64_t channels = 0;

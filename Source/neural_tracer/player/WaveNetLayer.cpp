@@ -127,8 +127,14 @@ void WaveNetLayer::process (const FloatArray& input, const FloatArray& condition
     conv.z = z.data;
     conv.frames = n;
     conv.activate = fused;
+    // With the fast tanh the kernel also sums z into the head in the same pass.
+    const bool headFits = headInput.sameShape (z) && headInput.isPacked();
+    conv.head = fused && headFits ? headInput.data : nullptr;
+    bool headDone = false;
 
-    if (! (packedInput && inputMixin.inChannels == 1 && kernels.convolve (conv)))
+    if (packedInput && inputMixin.inChannels == 1 && kernels.convolve (conv))
+        headDone = conv.head != nullptr;
+    else
     {
         for (int64_t j = 0; j < n; ++j)
             for (int64_t o = 0; o < c; ++o)
@@ -154,13 +160,14 @@ void WaveNetLayer::process (const FloatArray& input, const FloatArray& condition
     res.bias = oneByOne.bias.data;
     res.input = conv.input;
     res.z = z.data;
-    res.head = headInput.data;
+    res.head = headDone ? nullptr : headInput.data;
     res.output = output != nullptr ? output->column (static_cast<uint64_t> (outputStart)) : nullptr;
     res.frames = n;
     if (packedInput && headInput.isPacked() && (output == nullptr || output->stride1 == c) && kernels.residual (res))
         return;
 
-    headInput.add (z);
+    if (! headDone)
+        headInput.add (z);
     if (output == nullptr)
         return;
     auto outView = FloatArray::view (*output, outputStart, outputStart + n);

@@ -68,8 +68,10 @@ public:
     std::vector<FastState> fastStates;
     std::vector<ScalarState> scalarStates;
 
-private:
+    // Activates z in place with one kind, keeping that kind's state.
     void activate (uint32_t kind);
+
+private:
     void activateDealiaser1();
     void activateDealiaser2();
     void activateFastDealiaser1();
