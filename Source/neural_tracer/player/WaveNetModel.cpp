@@ -161,6 +161,10 @@ WaveNetModel::WaveNetModel (const std::vector<WaveNetLayerArrayParams>& params, 
     const uint64_t expected = checkWaveNetConfiguration (params, postIrSize, preIrSize, fs);
     if (expected != weights.size())
         throw std::runtime_error ("Parameter weights mismatch");
+    // A weight beyond float range reads as infinity and would make every block non-finite.
+    for (float v : weights)
+        if (! std::isfinite (v))
+            throw std::runtime_error ("Model weights are not finite");
 
     inputRamp.rampLength = outputRamp.rampLength = static_cast<int32_t> (std::floor (0.05 * fs));
 

@@ -83,6 +83,7 @@ TEST (NamModelLoader, RefusalTextsInTheirOrder)
         { "root not an object", [] (json& j) { j = json::array ({ 1 }); },
           t305 + "cannot use operator[] with a string argument with array" },
         { "samplerate 0", [] (json& j) { j["samplerate"] = 0; }, "Unsupported model sample rate" },
+        { "weight beyond float range", [] (json& j) { j["weights"][3] = 1e39; }, "Model weights are not finite" },
     };
     for (const auto& c : cases)
     {
