@@ -223,6 +223,35 @@ void WaveNetLayer::activateDealiaser1()
         logCoshHistory.data[o] = logCoshHistory.data[n * c + o];
 }
 
+namespace
+{
+// One step of the second-order anti-aliased tanh. The block form and the scalar form differ
+// only in the threshold of the first two tests and in how they evaluate ln cosh at a midpoint.
+template <class MidLogCosh>
+double secondOrderStep (double x, double f2x, double& x1, double& x2, double& f2Prev, double& d1Prev, double eps,
+                        MidLogCosh&& midLogCosh)
+{
+    const double d1 = std::fabs (x - x1) >= eps ? (f2x - f2Prev) / (x - x1) : midLogCosh ((x + x1) / 2.0);
+    double y;
+    if (std::fabs (x - x2) >= eps)
+        y = (d1 - d1Prev) * 2.0 / (x - x2);
+    else
+    {
+        const double m = (x + x2) / 2.0;
+        const double delta = m - x1;
+        if (std::fabs (delta) >= 1e-5)
+            y = (midLogCosh (m) + (f2Prev - logCoshIntegral (m)) / delta) * 2.0 / delta;
+        else
+            y = std::tanh ((m + x1) / 2.0);
+    }
+    d1Prev = d1;
+    x2 = x1;
+    x1 = x;
+    f2Prev = f2x;
+    return y;
+}
+} // namespace
+
 void WaveNetLayer::activateDealiaser2()
 {
     if (! z.isPacked())
@@ -236,29 +265,8 @@ void WaveNetLayer::activateDealiaser2()
     for (uint64_t t = 0; t < n; ++t)
         for (uint64_t ch = 0; ch < c; ++ch)
         {
-            const double x = z.data[t * c + ch];
-            const double f2x = f2Block.data[t * c + ch];
-            double& px1 = x1.data[ch];
-            double& px2 = x2.data[ch];
-            double& pf2 = f2Prev.data[ch];
-            double& pd1 = d1Prev.data[ch];
-            const double d1 = std::fabs (x - px1) >= eps ? (f2x - pf2) / (x - px1) : logCosh ((x + px1) / 2.0);
-            double y;
-            if (std::fabs (x - px2) >= eps)
-                y = (d1 - pd1) * 2.0 / (x - px2);
-            else
-            {
-                const double m = (x + px2) / 2.0;
-                const double delta = m - px1;
-                if (std::fabs (delta) >= 1e-5)
-                    y = (logCosh (m) + (pf2 - logCoshIntegral (m)) / delta) * 2.0 / delta;
-                else
-                    y = std::tanh ((m + px1) / 2.0);
-            }
-            pd1 = d1;
-            px2 = px1;
-            px1 = x;
-            pf2 = f2x;
+            const double y = secondOrderStep (z.data[t * c + ch], f2Block.data[t * c + ch], x1.data[ch], x2.data[ch],
+                                              f2Prev.data[ch], d1Prev.data[ch], eps, logCosh);
             z.data[t * c + ch] = static_cast<float> (y);
         }
 }
@@ -291,25 +299,8 @@ void WaveNetLayer::activateScalarDealiaser2()
         {
             float& v = z.at (ch, t);
             const double x = v;
-            const double f2x = logCoshIntegral (x);
-            const double d1 =
-                std::fabs (x - s.x1) >= 1e-5 ? (f2x - s.f2Prev) / (x - s.x1) : std::log (std::cosh ((x + s.x1) / 2.0));
-            double y;
-            if (std::fabs (x - s.x2) >= 1e-5)
-                y = (d1 - s.d1Prev) * 2.0 / (x - s.x2);
-            else
-            {
-                const double m = (x + s.x2) / 2.0;
-                const double delta = m - s.x1;
-                if (std::fabs (delta) >= 1e-5)
-                    y = (std::log (std::cosh (m)) + (s.f2Prev - logCoshIntegral (m)) / delta) * 2.0 / delta;
-                else
-                    y = std::tanh ((m + s.x1) / 2.0);
-            }
-            s.d1Prev = d1;
-            s.x2 = s.x1;
-            s.x1 = x;
-            s.f2Prev = f2x;
+            const double y = secondOrderStep (x, logCoshIntegral (x), s.x1, s.x2, s.f2Prev, s.d1Prev, 1e-5,
+                                              [] (double m) { return std::log (std::cosh (m)); });
             v = static_cast<float> (y);
         }
     }
