@@ -213,8 +213,9 @@ constexpr int columnsPerPass()
 #endif
 }
 
-// acc[j] += W x_j for J packed columns x_j of C values; W is C by C, column-major.
-template <class V, int R, int J, int Lane>
+// acc[j] += W x_j for J packed columns x_j of K values; W is M by K, column-major. Aligned
+// says whether W's columns start on 16-byte boundaries (the layers' weights do).
+template <class V, int R, int J, int Lane, bool Aligned>
 KORVEL_KERNEL_INLINE void accumulateLane (const float* w, const typename V::Quad (&xq)[J], typename V::T (&acc)[J][R])
 {
     // Weights are loaded where they are used: a memory operand of the FMA, or the register
@@ -223,38 +224,40 @@ KORVEL_KERNEL_INLINE void accumulateLane (const float* w, const typename V::Quad
     {
         const auto b = V::template lane<Lane> (xq[jj]);
         for (int r = 0; r < R; ++r)
-            acc[jj][r] = V::madd (V::loadWeight (w + r * V::width), b, acc[jj][r]);
+            acc[jj][r] =
+                V::madd (Aligned ? V::loadWeight (w + r * V::width) : V::load (w + r * V::width), b, acc[jj][r]);
     }
 }
 
-template <class V, int C, int R, int J>
+template <class V, int M, int K, int R, int J, bool Aligned>
 KORVEL_KERNEL_INLINE void multiplyAccumulateQuad (const float* w, const float* x, typename V::T (&acc)[J][R], int i)
 {
     typename V::Quad xq[J];
     for (int jj = 0; jj < J; ++jj)
-        xq[jj] = V::loadQuad (x + jj * C + i);
-    accumulateLane<V, R, J, 0> (w + i * C, xq, acc);
-    accumulateLane<V, R, J, 1> (w + (i + 1) * C, xq, acc);
-    accumulateLane<V, R, J, 2> (w + (i + 2) * C, xq, acc);
-    accumulateLane<V, R, J, 3> (w + (i + 3) * C, xq, acc);
+        xq[jj] = V::loadQuad (x + jj * K + i);
+    accumulateLane<V, R, J, 0, Aligned> (w + i * M, xq, acc);
+    accumulateLane<V, R, J, 1, Aligned> (w + (i + 1) * M, xq, acc);
+    accumulateLane<V, R, J, 2, Aligned> (w + (i + 2) * M, xq, acc);
+    accumulateLane<V, R, J, 3, Aligned> (w + (i + 3) * M, xq, acc);
 }
 
-template <class V, int C, int R, int J>
+template <class V, int M, int K, int R, int J, bool Aligned = true>
 KORVEL_KERNEL_INLINE void multiplyAccumulate (const float* w, const float* x, typename V::T (&acc)[J][R])
 {
+    static_assert (K % 4 == 0);
     // Without AVX a fully unrolled run of more than two quads has its broadcasts hoisted to
     // the front by the scheduler, which then spills the accumulators: keep a loop there.
-    if constexpr (KORVEL_KERNEL_AVX2 || C <= 8)
+    if constexpr (KORVEL_KERNEL_AVX2 || K <= 8)
     {
 #pragma GCC unroll 32
-        for (int i = 0; i < C; i += 4)
-            multiplyAccumulateQuad<V, C, R, J> (w, x, acc, i);
+        for (int i = 0; i < K; i += 4)
+            multiplyAccumulateQuad<V, M, K, R, J, Aligned> (w, x, acc, i);
     }
     else
     {
 #pragma GCC unroll 1
-        for (int i = 0; i < C; i += 4)
-            multiplyAccumulateQuad<V, C, R, J> (w, x, acc, i);
+        for (int i = 0; i < K; i += 4)
+            multiplyAccumulateQuad<V, M, K, R, J, Aligned> (w, x, acc, i);
     }
 }
 
@@ -268,18 +271,21 @@ KORVEL_KERNEL_INLINE void gemmColumns (const float* a, const float* b, float bet
     for (int jj = 0; jj < J; ++jj)
         for (int r = 0; r < R; ++r)
             acc[jj][r] = Accumulate ? V::mul (V::set1 (beta), V::load (c + jj * M + r * V::width)) : V::zero();
-    for (int k = 0; k < K; ++k)
-    {
-        typename V::T w[R];
-        for (int r = 0; r < R; ++r)
-            w[r] = V::load (a + k * M + r * V::width);
-        for (int jj = 0; jj < J; ++jj)
+    if constexpr (K % 4 == 0)
+        multiplyAccumulate<V, M, K, R, J, false> (a, b, acc);
+    else
+        for (int k = 0; k < K; ++k)
         {
-            const auto bk = V::set1 (b[jj * K + k]);
+            typename V::T w[R];
             for (int r = 0; r < R; ++r)
-                acc[jj][r] = V::madd (w[r], bk, acc[jj][r]);
+                w[r] = V::load (a + k * M + r * V::width);
+            for (int jj = 0; jj < J; ++jj)
+            {
+                const auto bk = V::set1 (b[jj * K + k]);
+                for (int r = 0; r < R; ++r)
+                    acc[jj][r] = V::madd (w[r], bk, acc[jj][r]);
+            }
         }
-    }
     for (int jj = 0; jj < J; ++jj)
         for (int r = 0; r < R; ++r)
             V::store (c + jj * M + r * V::width, acc[jj][r]);
@@ -333,7 +339,7 @@ KORVEL_KERNEL_INLINE void convolveColumns (const ConvArgs& args, const float* x,
     const float* w = args.weight;
     x -= (taps - 1) * tapStride;
     for (int64_t k = 0; k < taps; ++k, x += tapStride, w += C * C)
-        multiplyAccumulate<V, C, R, J> (w, x, acc);
+        multiplyAccumulate<V, C, C, R, J> (w, x, acc);
     for (int jj = 0; jj < J; ++jj)
         for (int r = 0; r < R; ++r)
         {
@@ -391,7 +397,7 @@ KORVEL_KERNEL_INLINE void residualColumns (const ResidualArgs& args, int64_t j)
             for (int r = 0; r < R; ++r)
                 acc[jj][r] =
                     V::add (V::loadWeight (x + jj * C + r * V::width), V::loadWeight (args.bias + r * V::width));
-        multiplyAccumulate<V, C, R, J> (args.weight, z, acc);
+        multiplyAccumulate<V, C, C, R, J> (args.weight, z, acc);
         float* out = args.output + j * C;
         for (int jj = 0; jj < J; ++jj)
             for (int r = 0; r < R; ++r)
