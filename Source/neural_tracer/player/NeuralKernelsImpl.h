@@ -485,18 +485,124 @@ void residualScalar (const ResidualArgs& args)
     }
 }
 
+// Six channels (the second array of the light configuration): one full vector of rows 0-3
+// and the low half of a second one for rows 4-5, loaded and stored as 8 bytes.
+KORVEL_KERNEL_INLINE __m128 loadPair (const float* p)
+{
+    return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+}
+KORVEL_KERNEL_INLINE void storePair (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
+
+template <int J>
+KORVEL_KERNEL_INLINE void accumulateSix (const float* w, const float* x, __m128 (&lo)[J], __m128 (&hi)[J])
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        const __m128 w0 = _mm_loadu_ps (w + i * 6);
+        const __m128 w1 = loadPair (w + i * 6 + 4);
+        for (int jj = 0; jj < J; ++jj)
+        {
+            const __m128 b = _mm_set1_ps (x[jj * 6 + i]);
+            lo[jj] = V4::madd (w0, b, lo[jj]);
+            hi[jj] = V4::madd (w1, b, hi[jj]);
+        }
+    }
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void convolveSixColumns (const ConvArgs& args, int64_t j)
+{
+    __m128 lo[J], hi[J];
+    const __m128 m0 = _mm_loadu_ps (args.mixin), m1 = loadPair (args.mixin + 4);
+    const __m128 b0 = _mm_loadu_ps (args.bias), b1 = loadPair (args.bias + 4);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m128 c = _mm_set1_ps (args.condition[j + jj]);
+        lo[jj] = V4::madd (m0, c, b0);
+        hi[jj] = V4::madd (m1, c, b1);
+    }
+    const int64_t stride = args.dilation * 6;
+    const float* x = args.input + j * 6 - (args.kernelSize - 1) * stride;
+    const float* w = args.weight;
+    for (int64_t k = 0; k < args.kernelSize; ++k, x += stride, w += 36)
+        accumulateSix<J> (w, x, lo, hi);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m128 z0 = args.activate ? fastTanhVec<V4> (lo[jj]) : lo[jj];
+        const __m128 z1 = args.activate ? fastTanhVec<V4> (hi[jj]) : hi[jj];
+        float* z = args.z + (j + jj) * 6;
+        _mm_storeu_ps (z, z0);
+        storePair (z + 4, z1);
+        if (args.activate && args.head != nullptr)
+        {
+            float* h = args.head + (j + jj) * 6;
+            _mm_storeu_ps (h, _mm_add_ps (_mm_loadu_ps (h), z0));
+            storePair (h + 4, _mm_add_ps (loadPair (h + 4), z1));
+        }
+    }
+}
+
+void convolveSix (const ConvArgs& args)
+{
+    constexpr int J = KORVEL_KERNEL_AVX2 ? 4 : 2;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        convolveSixColumns<J> (args, j);
+    for (; j < args.frames; ++j)
+        convolveSixColumns<1> (args, j);
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void residualSixColumns (const ResidualArgs& args, int64_t j)
+{
+    const float* z = args.z + j * 6;
+    if (args.head != nullptr)
+        for (int e = 0; e < J * 6; ++e)
+            args.head[j * 6 + e] += z[e];
+    if (args.output == nullptr)
+        return;
+    __m128 lo[J], hi[J];
+    const __m128 b0 = _mm_loadu_ps (args.bias), b1 = loadPair (args.bias + 4);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        lo[jj] = _mm_add_ps (_mm_loadu_ps (args.input + (j + jj) * 6), b0);
+        hi[jj] = _mm_add_ps (loadPair (args.input + (j + jj) * 6 + 4), b1);
+    }
+    accumulateSix<J> (args.weight, z, lo, hi);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        _mm_storeu_ps (args.output + (j + jj) * 6, lo[jj]);
+        storePair (args.output + (j + jj) * 6 + 4, hi[jj]);
+    }
+}
+
+void residualSix (const ResidualArgs& args)
+{
+    constexpr int J = KORVEL_KERNEL_AVX2 ? 4 : 2;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        residualSixColumns<J> (args, j);
+    for (; j < args.frames; ++j)
+        residualSixColumns<1> (args, j);
+}
+
 bool aligned16 (const void* p) { return (reinterpret_cast<unsigned long> (p) & 15u) == 0; }
 
 bool convolveKernel (const ConvArgs& args)
 {
+    // Channel counts without a multiple-of-four kernel use unaligned loads throughout.
+    switch (args.channels)
+    {
+        case 2: convolveScalar<2> (args); return true;
+        case 3: convolveScalar<3> (args); return true;
+        case 6: convolveSix (args); return true;
+        default: break;
+    }
     if (! (aligned16 (args.weight) && aligned16 (args.bias) && aligned16 (args.mixin) && aligned16 (args.input)
            && aligned16 (args.z) && aligned16 (args.head)))
         return false;
     switch (args.channels)
     {
-        case 2: convolveScalar<2> (args); return true;
-        case 3: convolveScalar<3> (args); return true;
-        case 6: convolveScalar<6> (args); return true;
         case 4: convolveFixed<4> (args); return true;
         case 8: convolveFixed<8> (args); return true;
         case 12: convolveFixed<12> (args); return true;
@@ -509,14 +615,18 @@ bool convolveKernel (const ConvArgs& args)
 
 bool residualKernel (const ResidualArgs& args)
 {
+    switch (args.channels)
+    {
+        case 2: residualScalar<2> (args); return true;
+        case 3: residualScalar<3> (args); return true;
+        case 6: residualSix (args); return true;
+        default: break;
+    }
     if (! (aligned16 (args.weight) && aligned16 (args.bias) && aligned16 (args.input) && aligned16 (args.z)
            && aligned16 (args.head) && aligned16 (args.output)))
         return false;
     switch (args.channels)
     {
-        case 2: residualScalar<2> (args); return true;
-        case 3: residualScalar<3> (args); return true;
-        case 6: residualScalar<6> (args); return true;
         case 4: residualFixed<4> (args); return true;
         case 8: residualFixed<8> (args); return true;
         case 12: residualFixed<12> (args); return true;
