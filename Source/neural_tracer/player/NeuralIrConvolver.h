@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "cabinet/convolver/ConvolverDoubleBuffer.h"
+#include "cabinet/convolver/FFTConvolver.h"
+
 namespace Tavrin
 {
 
@@ -26,7 +29,31 @@ private:
     std::vector<float> history; // taps - 1 past inputs, then one chunk of new ones
 };
 
-// The convolver the neural models use; switch it to the partitioned FFT convolver here.
-using NeuralIrConvolver = DirectFirConvolver;
+// The partitioned FFT convolver of the cabinets behind the same interface: zero latency, and
+// far cheaper than the direct form for the long post IRs of traces.
+class FftIrConvolver
+{
+public:
+    void init (size_t blockSize, const float* ir, size_t irLength)
+    {
+        const int length = static_cast<int> (irLength);
+        (void)convolver.init (ir, length,
+                              ConvolverDoubleBuffer::partitionSizeFor (static_cast<int> (blockSize), length));
+    }
+    void process (const float* input, float* output, size_t count) noexcept
+    {
+        convolver.process (input, output, static_cast<int> (count));
+    }
+    void reset() noexcept { convolver.reset(); }
+
+    size_t getBlockSize() const noexcept { return static_cast<size_t> (convolver.getBlockSize()); }
+    size_t getLength() const noexcept { return static_cast<size_t> (convolver.getImpulseResponseLength()); }
+
+private:
+    FFTConvolver<float, 1> convolver;
+};
+
+// The convolver the neural models use for their pre and post impulse responses.
+using NeuralIrConvolver = FftIrConvolver;
 
 } // namespace Tavrin
