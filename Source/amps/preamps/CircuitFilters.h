@@ -2,12 +2,49 @@
 
 #include <algorithm>
 
+#include "dsp/filters/AnalogSections.h"
 #include "dsp/filters/IIRFilter.h"
 #include "dsp/filters/ParametricIIRFilter.h"
 #include "dsp/filters/VicanekFilter.h"
 
 namespace Tavrin
 {
+
+// Runs a circuit filter as second-order sections built from its prototype's roots: the
+// direct forms of order three and above lose accuracy at the oversampled rates the amp runs
+// at (coefficients up to 1e31, poles crowding z = 1). The filter's own digital arrays are
+// still kept for its coefficient listeners.
+template <int N>
+class CircuitSections
+{
+public:
+    void design (const double* a, const double* b, float fs) noexcept
+    {
+        // A prototype the designer refuses (not finite) keeps the previous sections.
+        designer.design (b, a, N, static_cast<double> (fs), cascade);
+    }
+
+    double processSample (double x) noexcept { return state.processSample (cascade, x); }
+    void processBlock (const double* in, double* out, int count) noexcept
+    {
+        state.processBlock (cascade, in, out, count);
+    }
+    void reset() noexcept { state.reset(); }
+
+    void impulseResponse (double* out, int length) const noexcept
+    {
+        SectionCascadeState<double, N> fresh;
+        for (int i = 0; i < length; ++i)
+            out[i] = fresh.processSample (cascade, i == 0 ? 1.0 : 0.0);
+    }
+
+    const SectionCascade<N>& getCascade() const noexcept { return cascade; }
+
+private:
+    AnalogSectionDesigner<N> designer;
+    SectionCascade<N> cascade;
+    SectionCascadeState<double, N> state;
+};
 
 // A fixed circuit filter between two stages: its analog prototype (ascending powers of s,
 // denominator first) is given once and transformed at 44100 Hz, then again at every new rate.
@@ -23,11 +60,37 @@ public:
             this->analogNumerator[i] = b[i];
         }
         this->updateDigitalCoefficients();
+        sections.design (this->analogDenominator, this->analogNumerator, this->getSampleRate());
     }
+
+    void setSampleRate (float fs) override
+    {
+        if (fs == this->getSampleRate())
+            return;
+        IIRFilter<double, N>::setSampleRate (fs);
+        sections.design (this->analogDenominator, this->analogNumerator, fs);
+    }
+
+    void reset() override { sections.reset(); }
+    double processSample (double x) override { return sections.processSample (x); }
+    void processBlock (const double* in, double* out, int count) override { sections.processBlock (in, out, count); }
+
+    void impulseResponse (double* out, int length, float fs) override
+    {
+        if (fs == this->getSampleRate())
+            sections.impulseResponse (out, length);
+        else
+            IIRFilter<double, N>::impulseResponse (out, length, fs);
+    }
+
+    const SectionCascade<N>& getCascade() const noexcept { return sections.getCascade(); }
+
+private:
+    CircuitSections<N> sections;
 };
 
 // A gain-dependent circuit filter: the model's prototype of its knob positions and of the
-// source resistance stored in it.
+// source resistance stored in it, recomputed at every step of a glide.
 template <int N, int P>
 class CircuitGainFilter : public ParametricIIRFilter<double, N, P>
 {
@@ -40,10 +103,38 @@ public:
     void computeAnalogPrototype() override
     {
         computePrototype (this->analogDenominator, this->analogNumerator);
-        this->updateDigitalCoefficients();
+        // The direct-form arrays only serve listeners; a glide need not pay for them.
+        if (this->getNumCoefficientsChangeListeners() > 0)
+            this->updateDigitalCoefficients();
+        sections.design (this->analogDenominator, this->analogNumerator, this->getSampleRate());
     }
 
+    void setSampleRate (float fs) override
+    {
+        if (fs == this->getSampleRate())
+            return;
+        ParametricIIRFilter<double, N, P>::setSampleRate (fs);
+        sections.design (this->analogDenominator, this->analogNumerator, fs);
+    }
+
+    void reset() override { sections.reset(); }
+    double processSample (double x) override { return sections.processSample (x); }
+    void processBlock (const double* in, double* out, int count) override { sections.processBlock (in, out, count); }
+
+    void impulseResponse (double* out, int length, float fs) override
+    {
+        if (fs == this->getSampleRate())
+            sections.impulseResponse (out, length);
+        else
+            ParametricIIRFilter<double, N, P>::impulseResponse (out, length, fs);
+    }
+
+    const SectionCascade<N>& getCascade() const noexcept { return sections.getCascade(); }
+
     const double sourceResistance;
+
+private:
+    CircuitSections<N> sections;
 };
 
 // Knob tapers, in single precision as the circuits take them.
