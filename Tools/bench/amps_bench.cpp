@@ -1,8 +1,7 @@
 // Nanoseconds per sample of the modelled amp's parts at the core's oversampled rates (176.4
 // and 192 kHz): each preamp model (both halves), each power tube, and a preamp with the power
 // amp, steady and while the gain knob glides (a prototype and its sections redesigned every
-// fourth sample). two amp cores (two channels) take
-// 2 fs ns_per_sample 1e-9 of one core.
+// fourth sample). Two amp cores (two channels) take 2 fs ns_per_sample 1e-9 of one core.
 
 #include "amps/poweramp/DefaultPoweramp.h"
 #include "amps/preamps/PreampModels.h"
@@ -108,8 +107,6 @@ void preamp (benchmark::State& state)
         benchmark::DoNotOptimize (x.data());
     }
     counters (state, fs);
-    state.counters["share_of_core"] = benchmark::Counter (
-        2.0 * fs * blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // range(0): tube, range(1): rate, range(2): 1 to glide the resonance knob.

@@ -18,24 +18,73 @@ template <int N>
 class CircuitSections
 {
 public:
+    // The cascade with its state, stepped one sample at a time; a loop that runs several
+    // elements per sample keeps a copy of it in registers.
+    struct Kernel
+    {
+        static constexpr int maxSections = SectionCascade<N>::maxSections;
+
+        int numSections = 0;
+        BiquadSection c[maxSections];
+        double s1[maxSections] {}, s2[maxSections] {};
+
+        double tick (double x) noexcept
+        {
+            for (int i = 0; i < maxSections; ++i)
+                if (i < numSections)
+                {
+                    const BiquadSection& q = c[i];
+                    const double y = q.b0 * x + s1[i];
+                    s1[i] = q.b1 * x - q.a1 * y + s2[i];
+                    s2[i] = q.b2 * x - q.a2 * y;
+                    x = y;
+                }
+            return x;
+        }
+    };
+
     void design (const double* a, const double* b, float fs) noexcept
     {
         // A prototype the designer refuses (not finite) keeps the previous sections.
-        designer.design (b, a, N, static_cast<double> (fs), cascade);
+        if (designer.design (b, a, N, static_cast<double> (fs), cascade))
+        {
+            k.numSections = cascade.numSections;
+            for (int i = 0; i < Kernel::maxSections; ++i)
+                k.c[i] = cascade.sections[i];
+        }
     }
 
-    double processSample (double x) noexcept { return state.processSample (cascade, x); }
+    double processSample (double x) noexcept { return k.tick (x); }
     void processBlock (const double* in, double* out, int count) noexcept
     {
-        state.processBlock (cascade, in, out, count);
+        Kernel local = k;
+        for (int i = 0; i < count; ++i)
+            out[i] = local.tick (in[i]);
+        store (local);
     }
-    void reset() noexcept { state.reset(); }
+    void reset() noexcept
+    {
+        for (int i = 0; i < Kernel::maxSections; ++i)
+            k.s1[i] = k.s2[i] = 0.0;
+    }
 
     void impulseResponse (double* out, int length) const noexcept
     {
-        SectionCascadeState<double, N> fresh;
+        Kernel fresh = k;
+        for (int i = 0; i < Kernel::maxSections; ++i)
+            fresh.s1[i] = fresh.s2[i] = 0.0;
         for (int i = 0; i < length; ++i)
-            out[i] = fresh.processSample (cascade, i == 0 ? 1.0 : 0.0);
+            out[i] = fresh.tick (i == 0 ? 1.0 : 0.0);
+    }
+
+    const Kernel& kernel() const noexcept { return k; }
+    void store (const Kernel& from) noexcept
+    {
+        for (int i = 0; i < Kernel::maxSections; ++i)
+        {
+            k.s1[i] = from.s1[i];
+            k.s2[i] = from.s2[i];
+        }
     }
 
     const SectionCascade<N>& getCascade() const noexcept { return cascade; }
@@ -43,7 +92,7 @@ public:
 private:
     AnalogSectionDesigner<N> designer;
     SectionCascade<N> cascade;
-    SectionCascadeState<double, N> state;
+    Kernel k;
 };
 
 // A fixed circuit filter between two stages: its analog prototype (ascending powers of s,
@@ -84,6 +133,7 @@ public:
     }
 
     const SectionCascade<N>& getCascade() const noexcept { return sections.getCascade(); }
+    CircuitSections<N>& getSections() noexcept { return sections; }
 
 private:
     CircuitSections<N> sections;
@@ -130,6 +180,7 @@ public:
     }
 
     const SectionCascade<N>& getCascade() const noexcept { return sections.getCascade(); }
+    CircuitSections<N>& getSections() noexcept { return sections; }
 
     const double sourceResistance;
 

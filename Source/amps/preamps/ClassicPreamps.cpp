@@ -215,10 +215,7 @@ void BassmanPreamp::processStage1 (const double* input, double* output, int coun
     if (count < 1)
         return;
     copy (input, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    run (stageB, output, count);
+    runChain (output, count, filter1, stageA, gainFilter, stageB);
 }
 
 void BassmanPreamp::setParameter (int index, float value)
@@ -245,10 +242,7 @@ void Ac30Preamp::processStage1 (const double* input, double* output, int count)
     if (count < 1)
         return;
     copy (input, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    run (stageB, output, count);
+    runChain (output, count, filter1, stageA, gainFilter, stageB);
 }
 
 void Ac30Preamp::setParameter (int index, float value)
@@ -287,14 +281,7 @@ void SvtPreamp::processStage1 (const double* input, double* output, int count)
     if (count < 1)
         return;
     copy (input, output, count);
-    run (eq1, output, count);
-    run (eq2, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    scale (output, count, 2.0);
-    run (stageB, output, count);
-    scale (output, count, 0.5);
+    runChain (output, count, eq1, eq2, filter1, stageA, gainFilter, Scale { 2.0 }, stageB, Scale { 0.5 });
 }
 
 void SvtPreamp::processStage2 (const double* input, double* output, int count)
@@ -302,13 +289,7 @@ void SvtPreamp::processStage2 (const double* input, double* output, int count)
     if (count < 1)
         return;
     copy (input, output, count);
-    run (midsFilter, output, count);
-    scale (output, count, 1.5);
-    run (stageC, output, count);
-    run (eq3, output, count);
-    run (eq4, output, count);
-    run (eq5, output, count);
-    run (eq6, output, count);
+    runChain (output, count, midsFilter, Scale { 1.5 }, stageC, eq3, eq4, eq5, eq6);
 }
 
 void SvtPreamp::setParameter (int index, float value)

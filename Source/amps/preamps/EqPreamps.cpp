@@ -211,16 +211,7 @@ void TCrownPreamp::processStage1 (const double* input, double* output, int count
     if (count < 1)
         return;
     copy (input, output, count);
-    run (eq1, output, count);
-    run (eq2, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    run (stageB, output, count);
-    run (filter3, output, count);
-    run (stageC, output, count);
-    run (filter4, output, count);
-    run (stageD, output, count);
+    runChain (output, count, eq1, eq2, filter1, stageA, gainFilter, stageB, filter3, stageC, filter4, stageD);
 }
 
 void TCrownPreamp::setParameter (int index, float value)
@@ -258,13 +249,7 @@ void Vh4Preamp::processStage1 (const double* input, double* output, int count)
     if (count < 1)
         return;
     copy (input, output, count);
-    run (eq1, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    run (stageB, output, count);
-    run (filter3, output, count);
-    run (stageC, output, count);
+    runChain (output, count, eq1, filter1, stageA, gainFilter, stageB, filter3, stageC);
 }
 
 void Vh4Preamp::processStage2 (const double* input, double* output, int count)
@@ -272,8 +257,7 @@ void Vh4Preamp::processStage2 (const double* input, double* output, int count)
     if (count < 1)
         return;
     copy (input, output, count);
-    run (stageE, output, count);
-    run (eq2, output, count);
+    runChain (output, count, stageE, eq2);
 }
 
 void Vh4Preamp::setParameter (int index, float value)

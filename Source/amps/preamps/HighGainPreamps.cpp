@@ -345,14 +345,7 @@ void UberPreamp::processStage1 (const double* input, double* output, int count)
     if (count < 1)
         return;
     copy (input, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    run (stageB, output, count);
-    run (filter3, output, count);
-    run (stageC, output, count);
-    run (filter4, output, count);
-    run (stageD, output, count);
+    runChain (output, count, filter1, stageA, gainFilter, stageB, filter3, stageC, filter4, stageD);
 }
 
 void UberPreamp::processStage2 (const double* input, double* output, int count)
@@ -360,7 +353,7 @@ void UberPreamp::processStage2 (const double* input, double* output, int count)
     if (count < 1)
         return;
     copy (input, output, count);
-    run (stageE, output, count);
+    runChain (output, count, stageE);
 }
 
 void UberPreamp::setParameter (int index, float value)
@@ -404,16 +397,7 @@ void Evh5153Preamp::processStage1 (const double* input, double* output, int coun
     if (count < 1)
         return;
     copy (input, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    run (stageB, output, count);
-    run (filter3, output, count);
-    run (stageC, output, count);
-    run (filter4, output, count);
-    run (stageD, output, count);
-    run (filter5, output, count);
-    run (stageE, output, count);
+    runChain (output, count, filter1, stageA, gainFilter, stageB, filter3, stageC, filter4, stageD, filter5, stageE);
 }
 
 void Evh5153Preamp::setParameter (int index, float value)
@@ -463,18 +447,8 @@ void Pv5150Preamp::processStage1 (const double* input, double* output, int count
     if (count < 1)
         return;
     copy (input, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    run (stageB, output, count);
-    run (filter3, output, count);
-    run (stageC, output, count);
-    run (filter4, output, count);
-    run (stageD, output, count);
-    run (filter5, output, count);
-    run (stageE, output, count);
-    run (filter6, output, count);
-    run (stageF, output, count);
+    runChain (output, count, filter1, stageA, gainFilter, stageB, filter3, stageC, filter4, stageD, filter5, stageE,
+              filter6, stageF);
 }
 
 void Pv5150Preamp::setParameter (int index, float value)

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "amps/preamps/CircuitFilters.h"
 #include "amps/preamps/TubeStages.h"
@@ -9,6 +11,94 @@
 
 namespace Tavrin
 {
+
+// A fixed gain as an element of a chain.
+struct Scale
+{
+    double factor;
+};
+
+namespace ChainElements
+{
+
+struct ScaleKernel
+{
+    double factor;
+    double tick (double x) const noexcept { return x * factor; }
+};
+
+// A smoothed filter: while its knob glides every sample goes through the smoother (which
+// steps the glide); otherwise through a register copy of the filter's sections.
+template <class F>
+struct SmootherKernel
+{
+    FilterParameterChangeSmoother<double, F>* smoother;
+    bool gliding;
+    typename std::remove_reference_t<decltype (std::declval<F&>().getSections())>::Kernel sections;
+
+    double tick (double x) noexcept
+    {
+        return gliding ? smoother->FilterParameterChangeSmoother<double, F>::processSample (x) : sections.tick (x);
+    }
+};
+
+inline TriodeKernel kernelOf (TriodeStage& s) noexcept { return s.kernel(); }
+inline void storeTo (TriodeStage& s, const TriodeKernel& k) noexcept { s.store (k); }
+inline TransferKernel kernelOf (TransferStage& s) noexcept { return s.kernel(); }
+inline void storeTo (TransferStage& s, const TransferKernel& k) noexcept { s.store (k); }
+
+template <int N>
+typename CircuitSections<N>::Kernel kernelOf (FixedCircuitFilter<N>& f) noexcept
+{
+    return f.getSections().kernel();
+}
+template <int N>
+void storeTo (FixedCircuitFilter<N>& f, const typename CircuitSections<N>::Kernel& k) noexcept
+{
+    f.getSections().store (k);
+}
+template <int N, int P>
+typename CircuitSections<N>::Kernel kernelOf (CircuitGainFilter<N, P>& f) noexcept
+{
+    return f.getSections().kernel();
+}
+template <int N, int P>
+void storeTo (CircuitGainFilter<N, P>& f, const typename CircuitSections<N>::Kernel& k) noexcept
+{
+    f.getSections().store (k);
+}
+
+template <class F>
+SmootherKernel<F> kernelOf (FilterParameterChangeSmoother<double, F>& s) noexcept
+{
+    return { &s, s.isGliding(), s.getFilter().getSections().kernel() };
+}
+template <class F>
+void storeTo (FilterParameterChangeSmoother<double, F>& s, const SmootherKernel<F>& k) noexcept
+{
+    if (! k.gliding)
+        s.getFilter().getSections().store (k.sections);
+}
+
+// A matched section is a plain record: the kernel runs a copy of it.
+struct SectionCopyKernel
+{
+    VicanekFilter<double> f;
+    double tick (double x) noexcept { return f.processSample (x); }
+};
+inline SectionCopyKernel kernelOf (VicanekFilter<double>& f) noexcept { return { f }; }
+inline void storeTo (VicanekFilter<double>& f, const SectionCopyKernel& k) noexcept
+{
+    f.x1 = k.f.x1;
+    f.x2 = k.f.x2;
+    f.y1 = k.f.y1;
+    f.y2 = k.f.y2;
+}
+
+inline ScaleKernel kernelOf (Scale s) noexcept { return { s.factor }; }
+inline void storeTo (Scale, const ScaleKernel&) noexcept {}
+
+} // namespace ChainElements
 
 // The preamp of one modelled amp, in two halves around the tone stack: processStage1 from
 // the guitar to the tone stack, processStage2 from the tone stack to the power amp. Voltages
@@ -50,6 +140,28 @@ protected:
             std::memmove (out, in, static_cast<size_t> (count) * sizeof (double));
     }
 
+    // Runs the elements in chain order, sample by sample: every element is causal, so this
+    // equals running each over the whole block in turn, and the recursions of the stages and
+    // filters overlap instead of waiting for one another.
+    template <class... Elements>
+    static void runChain (double* io, int count, Elements&&... elements) noexcept
+    {
+        using namespace ChainElements;
+        auto kernels = std::make_tuple (kernelOf (elements)...);
+        std::apply (
+            [io, count] (auto&... k)
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    double x = io[n];
+                    ((x = k.tick (x)), ...);
+                    io[n] = x;
+                }
+            },
+            kernels);
+        storeAll (kernels, std::index_sequence_for<Elements...> {}, elements...);
+    }
+
     static void run (BaseIIRFilter<double>& filter, double* io, int count) noexcept
     {
         filter.processBlock (io, io, count);
@@ -71,6 +183,13 @@ protected:
     }
 
 private:
+    template <class Tuple, size_t... I, class... Elements>
+    static void storeAll (const Tuple& kernels, std::index_sequence<I...>, Elements&&... elements) noexcept
+    {
+        using namespace ChainElements;
+        (storeTo (elements, std::get<I> (kernels)), ...);
+    }
+
     std::array<TriodeStage*, 8> triodes {};
     std::array<TransferStage*, 8> transfers {};
     std::array<BaseIIRFilter<double>*, 12> filters {};

@@ -59,95 +59,42 @@ void TriodeStage::reset() noexcept
     dcPrevOutput = 0.0;
 }
 
-template <bool lawB, bool plateOutput>
-void TriodeStage::run (double* io, int count) noexcept
+TriodeKernel TriodeStage::kernel() const noexcept
 {
-    using namespace GridCurrent;
-    const double Gs = s.Gs, fourGs = s.fourGs, GsSquared = s.GsSquared, Hs = s.Hs;
-    const double L = s.L, U = s.U, m = s.m, Gk = s.Gk, step = s.inverseCk * samplePeriod;
-    const double RL = s.RL, Vb = s.Vb, trim = s.trim, k = dcCoefficient;
-    const GridLawB b = s.lawB;
-    double Vk = cathodeVoltage, x1 = dcPrevInput, y1 = dcPrevOutput;
-    double Ip = plateCurrent, Ig = gridCurrent, Vg = gridVoltage;
+    return { &current,     plate,
+             s.gridLawB,   s.Gs,
+             s.fourGs,     s.GsSquared,
+             s.Hs,         s.L,
+             s.U,          s.below,
+             s.above,      s.m,
+             s.Gk,         s.inverseCk * samplePeriod,
+             s.RL,         s.Vb,
+             s.plateBelow, s.plateAbove,
+             s.trim,       dcCoefficient,
+             s.lawB,       cathodeVoltage,
+             dcPrevInput,  dcPrevOutput,
+             plateCurrent, gridCurrent,
+             gridVoltage };
+}
 
-    for (int n = 0; n < count; ++n)
-    {
-        const double v = io[n];
-        if constexpr (lawB)
-        {
-            if (v >= Vk)
-            {
-                Vg = (2000.0 * std::sqrt ((v - Vk) * b.A + b.B) + b.C * Vk - b.E) * b.F;
-                Ig = (v - Vg) * Gs;
-            }
-            else
-            {
-                Ig = 0.0;
-                Vg = v;
-            }
-        }
-        else
-        {
-            const double d = v - Vk;
-            if (d <= 0.0)
-            {
-                Ig = 0.0;
-                Vg = v;
-            }
-            else if (d >= knee)
-            {
-                Ig = (d - knee) * tenK + twentyFiveK;
-                Vg = ((Vk + knee) * tenK + v * Gs - twentyFiveK) * Hs;
-            }
-            else
-            {
-                Ig = K * d * d;
-                Vg = (twoK * Vk + std::sqrt (d * fourGs * K + GsSquared) - Gs) * inverseTwoK;
-            }
-        }
-
-        const double u = Vg - Vk;
-        if (u > L && u < U)
-            Ip = current.evaluate (u);
-        else
-            Ip = u >= U ? s.above.at (u) : s.below.at (u);
-
-        Vk += (m * (Ig + Ip) - Gk * Vk) * step;
-
-        double Vp;
-        if constexpr (plateOutput)
-        {
-            const double w = Vg - Vk;
-            if (w > L && w < U)
-                Vp = plate->evaluate (w);
-            else
-                Vp = w >= U ? s.plateAbove : s.plateBelow;
-        }
-        else
-            Vp = Vb - RL * Ip + Vk;
-
-        const double y = k * (Vp - x1 + y1);
-        y1 = y;
-        x1 = Vp;
-        io[n] = trim * y;
-    }
-
-    cathodeVoltage = Vk;
-    dcPrevInput = x1;
-    dcPrevOutput = y1;
-    plateCurrent = Ip;
-    gridCurrent = Ig;
-    gridVoltage = Vg;
+void TriodeStage::store (const TriodeKernel& k) noexcept
+{
+    cathodeVoltage = k.Vk;
+    dcPrevInput = k.x1;
+    dcPrevOutput = k.y1;
+    plateCurrent = k.Ip;
+    gridCurrent = k.Ig;
+    gridVoltage = k.Vg;
 }
 
 void TriodeStage::process (double* io, int count) noexcept
 {
     if (count < 1)
         return;
-    if (s.gridLawB)
-        plate != nullptr ? run<true, true> (io, count) : run<true, false> (io, count);
-    else
-        plate != nullptr ? run<false, true> (io, count) : run<false, false> (io, count);
+    TriodeKernel k = kernel();
+    for (int n = 0; n < count; ++n)
+        io[n] = k.tick (io[n]);
+    store (k);
 }
 
 TransferStage::TransferStage (const TransferStageSettings& settings)
@@ -168,18 +115,10 @@ void TransferStage::reset() noexcept
 
 void TransferStage::process (double* io, int count) noexcept
 {
-    const double k = dcCoefficient, trim = s.trim;
-    double x1 = dcPrevInput, y1 = dcPrevOutput;
+    TransferKernel k = kernel();
     for (int n = 0; n < count; ++n)
-    {
-        const double z = valueAt (io[n]);
-        const double y = k * (z - x1 + y1);
-        y1 = y;
-        x1 = z;
-        io[n] = trim * y;
-    }
-    dcPrevInput = x1;
-    dcPrevOutput = y1;
+        io[n] = k.tick (io[n]);
+    store (k);
 }
 
 } // namespace Tavrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "amps/tubes/TubeCurveTable.h"
 
 namespace Tavrin
@@ -86,6 +88,103 @@ struct StageRecord
     }
 };
 
+// The per-sample step of a triode stage on a copy of its constants and state, so that a loop
+// running several elements sample by sample keeps them all in registers.
+struct TriodeKernel
+{
+    const TubeCurveTable* current;
+    const TubeCurveTable* plate; // null for a load line
+    bool lawB;
+    double Gs, fourGs, GsSquared, Hs, L, U;
+    Line below, above;
+    double m, Gk, step, RL, Vb, plateBelow, plateAbove, trim, k;
+    GridLawB b;
+    double Vk, x1, y1, Ip, Ig, Vg;
+
+    double tick (double v) noexcept
+    {
+        using namespace GridCurrent;
+        if (lawB)
+        {
+            if (v >= Vk)
+            {
+                Vg = (2000.0 * std::sqrt ((v - Vk) * b.A + b.B) + b.C * Vk - b.E) * b.F;
+                Ig = (v - Vg) * Gs;
+            }
+            else
+            {
+                Ig = 0.0;
+                Vg = v;
+            }
+        }
+        else
+        {
+            const double d = v - Vk;
+            if (d <= 0.0)
+            {
+                Ig = 0.0;
+                Vg = v;
+            }
+            else if (d >= knee)
+            {
+                Ig = (d - knee) * tenK + twentyFiveK;
+                Vg = ((Vk + knee) * tenK + v * Gs - twentyFiveK) * Hs;
+            }
+            else
+            {
+                Ig = K * d * d;
+                Vg = (twoK * Vk + std::sqrt (d * fourGs * K + GsSquared) - Gs) * inverseTwoK;
+            }
+        }
+
+        const double u = Vg - Vk;
+        if (u > L && u < U)
+            Ip = current->evaluate (u);
+        else
+            Ip = u >= U ? above.at (u) : below.at (u); // not a number: the lower side
+
+        Vk += (m * (Ig + Ip) - Gk * Vk) * step;
+
+        double Vp;
+        if (plate != nullptr)
+        {
+            const double w = Vg - Vk;
+            if (w > L && w < U)
+                Vp = plate->evaluate (w);
+            else
+                Vp = w >= U ? plateAbove : plateBelow;
+        }
+        else
+            Vp = Vb - RL * Ip + Vk;
+
+        const double y = k * (Vp - x1 + y1);
+        y1 = y;
+        x1 = Vp;
+        return trim * y;
+    }
+};
+
+struct TransferKernel
+{
+    const TubeCurveTable* curve;
+    double L, U;
+    Line below, above;
+    double trim, k, x1, y1;
+
+    double tick (double x) noexcept
+    {
+        double z;
+        if (x > L && x < U)
+            z = curve->evaluate (x);
+        else
+            z = x >= U ? above.at (x) : below.at (x); // not a number: the lower side
+        const double y = k * (z - x1 + y1);
+        y1 = y;
+        x1 = z;
+        return trim * y;
+    }
+};
+
 // The run-time record of a triode stage: grid current, plate current from the tube curve,
 // forward-Euler cathode node, plate output, DC blocker and trim, per sample in place.
 class TriodeStage : public StageRecord
@@ -104,6 +203,9 @@ public:
     void reset() noexcept;
     void process (double* io, int count) noexcept;
 
+    TriodeKernel kernel() const noexcept;
+    void store (const TriodeKernel& k) noexcept;
+
     // The rest point of the stage's own equations with its curves.
     double restPlateCurrent() const noexcept { return ip0; }
     double restCathodeVoltage() const noexcept { return vk0; }
@@ -116,9 +218,6 @@ public:
     const TriodeStageSettings& getSettings() const noexcept { return s; }
 
 private:
-    template <bool lawB, bool plate>
-    void run (double* io, int count) noexcept;
-
     const TriodeStageSettings& s;
     const TubeCurveTable& current;
     const TubeCurveTable* plate;
@@ -145,6 +244,16 @@ public:
     void setSampleRate (float fs) noexcept { setRate (fs, s.W); }
     void reset() noexcept;
     void process (double* io, int count) noexcept;
+
+    TransferKernel kernel() const noexcept
+    {
+        return { &curve, s.L, s.U, s.below, s.above, s.trim, dcCoefficient, dcPrevInput, dcPrevOutput };
+    }
+    void store (const TransferKernel& k) noexcept
+    {
+        dcPrevInput = k.x1;
+        dcPrevOutput = k.y1;
+    }
 
     double valueAt (double x) const noexcept
     {

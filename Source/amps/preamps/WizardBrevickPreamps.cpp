@@ -251,23 +251,13 @@ void WizardPreamp::processStage1 (const double* input, double* output, int count
 void WizardPreamp::processFullChain (const double* input, double* output, int count)
 {
     copy (input, output, count);
-    run (eq, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilterA, output, count);
-    run (stageB, output, count);
-    run (filter3, output, count);
-    run (stageC, output, count);
+    runChain (output, count, eq, filter1, stageA, gainFilterA, stageB, filter3, stageC);
 }
 
 void WizardPreamp::processLowChain (const double* input, double* output, int count)
 {
     copy (input, output, count);
-    run (eq, output, count);
-    run (gainFilterB, output, count);
-    run (stageB, output, count);
-    run (filter3, output, count);
-    run (stageC, output, count);
+    runChain (output, count, eq, gainFilterB, stageB, filter3, stageC);
 }
 
 void WizardPreamp::setParameter (int index, float value)
@@ -317,14 +307,7 @@ void BrevickPreamp::processStage1 (const double* input, double* output, int coun
     if (count < 1)
         return;
     copy (input, output, count);
-    run (filter1, output, count);
-    run (stageA, output, count);
-    run (gainFilter, output, count);
-    run (stageB, output, count);
-    run (filter3, output, count);
-    run (stageC, output, count);
-    run (filter4, output, count);
-    run (stageD, output, count);
+    runChain (output, count, filter1, stageA, gainFilter, stageB, filter3, stageC, filter4, stageD);
 }
 
 void BrevickPreamp::processStage2 (const double* input, double* output, int count)
@@ -332,9 +315,7 @@ void BrevickPreamp::processStage2 (const double* input, double* output, int coun
     if (count < 1)
         return;
     copy (input, output, count);
-    run (stageE, output, count);
-    run (filter5, output, count);
-    run (stageF, output, count);
+    runChain (output, count, stageE, filter5, stageF);
 }
 
 void BrevickPreamp::setParameter (int index, float value)
