@@ -28,7 +28,7 @@ public:
         BiquadSection c[maxSections];
         double s1[maxSections] {}, s2[maxSections] {};
 
-        double tick (double x) noexcept
+        [[gnu::always_inline]] double tick (double x) noexcept
         {
             for (int i = 0; i < maxSections; ++i)
                 if (i < numSections)

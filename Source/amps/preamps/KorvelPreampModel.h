@@ -36,7 +36,7 @@ struct SmootherKernel
     bool gliding;
     typename std::remove_reference_t<decltype (std::declval<F&>().getSections())>::Kernel sections;
 
-    double tick (double x) noexcept
+    [[gnu::always_inline]] double tick (double x) noexcept
     {
         return gliding ? smoother->FilterParameterChangeSmoother<double, F>::processSample (x) : sections.tick (x);
     }

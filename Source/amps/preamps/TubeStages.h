@@ -101,7 +101,7 @@ struct TriodeKernel
     GridLawB b;
     double Vk, x1, y1, Ip, Ig, Vg;
 
-    double tick (double v) noexcept
+    [[gnu::always_inline]] double tick (double v) noexcept
     {
         using namespace GridCurrent;
         if (lawB)
@@ -171,7 +171,7 @@ struct TransferKernel
     Line below, above;
     double trim, k, x1, y1;
 
-    double tick (double x) noexcept
+    [[gnu::always_inline]] double tick (double x) noexcept
     {
         double z;
         if (x > L && x < U)

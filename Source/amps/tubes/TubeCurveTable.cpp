@@ -16,8 +16,8 @@ TubeCurveTable::TubeCurveTable (const TubeCurves::CurveConstants& c)
     , name (c.name)
 {
     const int n = c.points;
-    grid.resize (static_cast<size_t> (n));
-    quads.resize (static_cast<size_t> (n));
+    std::vector<double> grid (static_cast<size_t> (n));
+    segments.resize (static_cast<size_t> (n));
 
     std::vector<double> raw (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
@@ -59,9 +59,11 @@ TubeCurveTable::TubeCurveTable (const TubeCurves::CurveConstants& c)
     {
         const double y0 = y[static_cast<size_t> (i)], y1 = y[static_cast<size_t> (i + 1)];
         const double m0 = slope (i), m1 = slope (i + 1);
-        quads[static_cast<size_t> (i)] = { y0, m0, 3.0 * (y1 - y0) - 2.0 * m0 - m1, 2.0 * (y0 - y1) + m0 + m1 };
+        segments[static_cast<size_t> (i)] = { grid[static_cast<size_t> (i)],
+                                              { y0, m0, 3.0 * (y1 - y0) - 2.0 * m0 - m1, 2.0 * (y0 - y1) + m0 + m1 } };
     }
-    quads[static_cast<size_t> (n - 1)] = { y[static_cast<size_t> (n - 1)], 0.0, 0.0, 0.0 };
+    segments[static_cast<size_t> (n - 1)] = { grid[static_cast<size_t> (n - 1)],
+                                              { y[static_cast<size_t> (n - 1)], 0.0, 0.0, 0.0 } };
 }
 
 namespace TubeCurves

@@ -32,29 +32,34 @@ public:
     // The curve at x for x inside the table's interval. Outside it the index is clamped to
     // the table, so no input (not even one that is not a number) reads beyond it; the stages
     // take the outside values before they ask.
-    double evaluate (double x) const noexcept
+    [[gnu::always_inline]] double evaluate (double x) const noexcept
     {
-        const double f = (x + offset) * scale;
-        int i = 0;
-        if (f >= 1.0)
-            i = f < last ? static_cast<int> (f) : static_cast<int> (last);
-        const Quad& q = quads[static_cast<size_t> (i)];
-        const double t = (x - grid[static_cast<size_t> (i)]) * scale;
-        return ((q.c3 * t + q.c2) * t + q.c1) * t + q.c0;
+        double f = (x + offset) * scale;
+        f = f < last ? f : last; // not a number: the last segment
+        f = f > 0.0 ? f : 0.0;
+        const Segment& g = segments[static_cast<size_t> (static_cast<int> (f))];
+        const double t = (x - g.x) * scale;
+        return ((g.q.c3 * t + g.q.c2) * t + g.q.c1) * t + g.q.c0;
     }
 
-    int size() const noexcept { return static_cast<int> (grid.size()); }
-    double start() const noexcept { return grid.empty() ? 0.0 : grid.front(); }
-    double end() const noexcept { return grid.empty() ? 0.0 : grid.back(); }
-    double gridPoint (int i) const noexcept { return grid[static_cast<size_t> (i)]; }
-    const Quad& quad (int i) const noexcept { return quads[static_cast<size_t> (i)]; }
+    int size() const noexcept { return static_cast<int> (segments.size()); }
+    double start() const noexcept { return segments.empty() ? 0.0 : segments.front().x; }
+    double end() const noexcept { return segments.empty() ? 0.0 : segments.back().x; }
+    double gridPoint (int i) const noexcept { return segments[static_cast<size_t> (i)].x; }
+    const Quad& quad (int i) const noexcept { return segments[static_cast<size_t> (i)].q; }
     double getOffset() const noexcept { return offset; }
     double getScale() const noexcept { return scale; }
     const char* getName() const noexcept { return name; }
 
 private:
-    std::vector<double> grid;
-    std::vector<Quad> quads;
+    // A grid point with the cubic that starts there: one lookup, one cache line or two.
+    struct Segment
+    {
+        double x;
+        Quad q;
+    };
+
+    std::vector<Segment> segments;
     double offset = 0.0, scale = 10.0, last = 0.0;
     const char* name = "";
 };
