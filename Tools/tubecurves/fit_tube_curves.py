@@ -13,7 +13,11 @@ Deterministic: plain bisections in double precision, no random start.
 """
 
 import math
+import os
+import subprocess
 import sys
+
+STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".clang-format")
 
 # Koren constants of the families (mu is fitted per curve for the triodes).
 TRIODE = dict(x=1.4, kp=400.0, kvb=300.0)
@@ -430,6 +434,11 @@ def main():
     lines += ["};", "", "}", ""]
     with open(out, "w") as f:
         f.write("\n".join(lines))
+    # The tree's one format, so a rerun leaves the committed header unchanged.
+    try:
+        subprocess.run(["clang-format", "-i", "--style=file:" + STYLE, out], check=True)
+    except (OSError, subprocess.CalledProcessError):
+        print("clang-format not run: format %s before committing it" % out, file=sys.stderr)
 
 
 if __name__ == "__main__":
