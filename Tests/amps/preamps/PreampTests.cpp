@@ -552,3 +552,67 @@ TEST (Preamps, NonFiniteInputThenResetRecovers)
         EXPECT_LT (peakOf (s), 1e-9);
     }
 }
+
+// Every stage's outside values join its curve at both bounds: no jump when a signal leaves the
+// table (Pv5150 stage F holds the curve's own end values, not the interval bounds).
+TEST (Preamps, OutsideValuesJoinTheCurves)
+{
+    auto joinsTransfer = [] (const TransferStage& t)
+    {
+        const auto& s = t.getSettings();
+        SCOPED_TRACE (s.curve);
+        const double e = 1e-9, scale = std::fabs (t.valueAt (0.0)) + 1.0;
+        EXPECT_NEAR (t.valueAt (s.L - e), t.valueAt (s.L + e), 1e-6 * scale);
+        EXPECT_NEAR (t.valueAt (s.U - e), t.valueAt (s.U + e), 1e-6 * scale);
+    };
+    auto joinsTriode = [] (const TriodeStage& t)
+    {
+        const auto& s = t.getSettings();
+        SCOPED_TRACE (s.currentCurve);
+        const double e = 1e-9;
+        EXPECT_NEAR (t.currentAt (s.L - e), t.currentAt (s.L + e), 1e-9);
+        EXPECT_NEAR (t.currentAt (s.U - e), t.currentAt (s.U + e), 1e-9);
+        if (s.plateCurve != nullptr)
+        {
+            EXPECT_NEAR (t.plateVoltageAt (s.L - e), t.plateVoltageAt (s.L + e), 1e-6);
+            EXPECT_NEAR (t.plateVoltageAt (s.U - e), t.plateVoltageAt (s.U + e), 1e-6);
+        }
+    };
+
+    Pv5150Preamp pv;
+    EXPECT_NEAR (pv.stageF.valueAt (-60.0), 361.9302455954624, 1e-9);
+    EXPECT_NEAR (pv.stageF.valueAt (400.0), 52.2604, 1e-9);
+    for (const TransferStage* t : { &pv.stageC, &pv.stageE, &pv.stageF })
+        joinsTransfer (*t);
+    for (const TriodeStage* t : { &pv.stageA, &pv.stageB, &pv.stageD })
+        joinsTriode (*t);
+
+    UberPreamp uber;
+    Evh5153Preamp evh;
+    TCrownPreamp tc;
+    Vh4Preamp vh4;
+    BassmanPreamp bassman;
+    Ac30Preamp ac30;
+    SvtPreamp svt;
+    WizardPreamp wizard (0);
+    BrevickPreamp brevick;
+    for (const TransferStage* t :
+         { &uber.stageD, &uber.stageE, &evh.stageC, &evh.stageE, &tc.stageC, &vh4.stageE, &bassman.stageB, &svt.stageA,
+           &svt.stageB, &svt.stageC, &wizard.stageB, &wizard.stageC, &brevick.stageE })
+        joinsTransfer (*t);
+    for (const TriodeStage* t :
+         { &uber.stageA,    &uber.stageB,    &uber.stageC,   &evh.stageA,    &evh.stageB,     &evh.stageD,
+           &tc.stageA,      &tc.stageB,      &tc.stageD,     &vh4.stageA,    &vh4.stageB,     &vh4.stageC,
+           &bassman.stageA, &ac30.stageA,    &ac30.stageB,   &wizard.stageA, &brevick.stageA, &brevick.stageB,
+           &brevick.stageC, &brevick.stageD, &brevick.stageF })
+        joinsTriode (*t);
+
+    // Outside its interval a stage follows the design's lines: Bassman B saturates at
+    // 113.7152399786324 V, Svt B and C continue along their slopes.
+    EXPECT_EQ (bassman.stageB.valueAt (2.5), 113.7152399786324);
+    EXPECT_EQ (svt.stageB.valueAt (400.0), -0.1562829521517628 * 400.0 + 134.5185248202746);
+    EXPECT_EQ (svt.stageC.valueAt (-300.0), 0.02796467668638311 * -300.0 + 1.1535780670644378);
+    // A grid-to-cathode voltage at a bound takes the outside value, not the table.
+    EXPECT_EQ (vh4.stageA.currentAt (75.3), 1.897354e-19);
+    EXPECT_EQ (ac30.stageB.plateVoltageAt (-10.0), 229.12011449837317);
+}
