@@ -32,7 +32,7 @@ public:
 };
 
 // The resonance and presence network, order 4 in two knobs.
-class DefaultPowerFilter : public CircuitGainFilter<4, 2>
+class DefaultPowerFilter final : public CircuitGainFilter<4, 2>
 {
 public:
     DefaultPowerFilter();

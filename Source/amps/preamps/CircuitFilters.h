@@ -95,29 +95,18 @@ private:
     Kernel k;
 };
 
-// A fixed circuit filter between two stages: its analog prototype (ascending powers of s,
-// denominator first) is given once and transformed at 44100 Hz, then again at every new rate.
-template <int N>
-class FixedCircuitFilter : public IIRFilter<double, N>
+// An IIR filter frame (fixed or parametric) that processes through the sections of its
+// stored prototype instead of its direct form.
+template <class Frame, int N>
+class SectionsFilter : public Frame
 {
 public:
-    FixedCircuitFilter (const double (&a)[N + 1], const double (&b)[N + 1])
-    {
-        for (int i = 0; i <= N; ++i)
-        {
-            this->analogDenominator[i] = a[i];
-            this->analogNumerator[i] = b[i];
-        }
-        this->updateDigitalCoefficients();
-        sections.design (this->analogDenominator, this->analogNumerator, this->getSampleRate());
-    }
-
     void setSampleRate (float fs) override
     {
         if (fs == this->getSampleRate())
             return;
-        IIRFilter<double, N>::setSampleRate (fs);
-        sections.design (this->analogDenominator, this->analogNumerator, fs);
+        Frame::setSampleRate (fs);
+        redesign();
     }
 
     void reset() override { sections.reset(); }
@@ -129,20 +118,44 @@ public:
         if (fs == this->getSampleRate())
             sections.impulseResponse (out, length);
         else
-            IIRFilter<double, N>::impulseResponse (out, length, fs);
+            Frame::impulseResponse (out, length, fs);
     }
 
     const SectionCascade<N>& getCascade() const noexcept { return sections.getCascade(); }
     CircuitSections<N>& getSections() noexcept { return sections; }
 
+protected:
+    void redesign() noexcept
+    {
+        sections.design (this->analogDenominator, this->analogNumerator, this->getSampleRate());
+    }
+
 private:
     CircuitSections<N> sections;
+};
+
+// A fixed circuit filter between two stages: its analog prototype (ascending powers of s,
+// denominator first) is given once and transformed at 44100 Hz, then again at every new rate.
+template <int N>
+class FixedCircuitFilter final : public SectionsFilter<IIRFilter<double, N>, N>
+{
+public:
+    FixedCircuitFilter (const double (&a)[N + 1], const double (&b)[N + 1])
+    {
+        for (int i = 0; i <= N; ++i)
+        {
+            this->analogDenominator[i] = a[i];
+            this->analogNumerator[i] = b[i];
+        }
+        this->updateDigitalCoefficients();
+        this->redesign();
+    }
 };
 
 // A gain-dependent circuit filter: the model's prototype of its knob positions and of the
 // source resistance stored in it, recomputed at every step of a glide.
 template <int N, int P>
-class CircuitGainFilter : public ParametricIIRFilter<double, N, P>
+class CircuitGainFilter : public SectionsFilter<ParametricIIRFilter<double, N, P>, N>
 {
 public:
     explicit CircuitGainFilter (double sourceResistance) : sourceResistance (sourceResistance) {}
@@ -156,36 +169,10 @@ public:
         // The direct-form arrays only serve listeners; a glide need not pay for them.
         if (this->getNumCoefficientsChangeListeners() > 0)
             this->updateDigitalCoefficients();
-        sections.design (this->analogDenominator, this->analogNumerator, this->getSampleRate());
+        this->redesign();
     }
-
-    void setSampleRate (float fs) override
-    {
-        if (fs == this->getSampleRate())
-            return;
-        ParametricIIRFilter<double, N, P>::setSampleRate (fs);
-        sections.design (this->analogDenominator, this->analogNumerator, fs);
-    }
-
-    void reset() override { sections.reset(); }
-    double processSample (double x) override { return sections.processSample (x); }
-    void processBlock (const double* in, double* out, int count) override { sections.processBlock (in, out, count); }
-
-    void impulseResponse (double* out, int length, float fs) override
-    {
-        if (fs == this->getSampleRate())
-            sections.impulseResponse (out, length);
-        else
-            ParametricIIRFilter<double, N, P>::impulseResponse (out, length, fs);
-    }
-
-    const SectionCascade<N>& getCascade() const noexcept { return sections.getCascade(); }
-    CircuitSections<N>& getSections() noexcept { return sections; }
 
     const double sourceResistance;
-
-private:
-    CircuitSections<N> sections;
 };
 
 // Knob tapers, in single precision as the circuits take them.

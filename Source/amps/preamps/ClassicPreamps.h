@@ -9,21 +9,21 @@ namespace Tavrin
 
 // Gain pots split by the wiper into c = Rpot x and d = Rpot (1 - x); the output is taken
 // across c.
-class BassmanFilter2 : public CircuitGainFilter<3, 1>
+class BassmanFilter2 final : public CircuitGainFilter<3, 1>
 {
 public:
     BassmanFilter2();
     void computePrototype (double* a, double* b) const override;
 };
 
-class Ac30Filter2 : public CircuitGainFilter<4, 1>
+class Ac30Filter2 final : public CircuitGainFilter<4, 1>
 {
 public:
     Ac30Filter2();
     void computePrototype (double* a, double* b) const override;
 };
 
-class SvtFilter2 : public CircuitGainFilter<5, 1>
+class SvtFilter2 final : public CircuitGainFilter<5, 1>
 {
 public:
     SvtFilter2();
@@ -31,7 +31,7 @@ public:
 };
 
 // The mids filter; parameter 1 enters no coefficient.
-class SvtFilter3 : public CircuitGainFilter<4, 2>
+class SvtFilter3 final : public CircuitGainFilter<4, 2>
 {
 public:
     SvtFilter3();

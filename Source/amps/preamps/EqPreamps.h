@@ -8,14 +8,14 @@ namespace Tavrin
 {
 
 // Order 5, two parameters; only the knob (parameter 0) enters the prototype.
-class TCrownFilter2 : public CircuitGainFilter<5, 2>
+class TCrownFilter2 final : public CircuitGainFilter<5, 2>
 {
 public:
     TCrownFilter2();
     void computePrototype (double* a, double* b) const override;
 };
 
-class Vh4Filter2 : public CircuitGainFilter<3, 1>
+class Vh4Filter2 final : public CircuitGainFilter<3, 1>
 {
 public:
     Vh4Filter2();

@@ -9,21 +9,21 @@ namespace Tavrin
 
 // The order-5 gain filters of the three high-gain models (their prototypes fold the source
 // resistance they are built for).
-class UberFilter2 : public CircuitGainFilter<5, 1>
+class UberFilter2 final : public CircuitGainFilter<5, 1>
 {
 public:
     UberFilter2();
     void computePrototype (double* a, double* b) const override;
 };
 
-class Evh5153Filter2 : public CircuitGainFilter<5, 1>
+class Evh5153Filter2 final : public CircuitGainFilter<5, 1>
 {
 public:
     Evh5153Filter2();
     void computePrototype (double* a, double* b) const override;
 };
 
-class Pv5150Filter2 : public CircuitGainFilter<5, 1>
+class Pv5150Filter2 final : public CircuitGainFilter<5, 1>
 {
 public:
     Pv5150Filter2();

@@ -7,7 +7,7 @@
 namespace Tavrin
 {
 
-class WizardFilter2 : public CircuitGainFilter<4, 1>
+class WizardFilter2 final : public CircuitGainFilter<4, 1>
 {
 public:
     explicit WizardFilter2 (double sourceResistance);
@@ -16,7 +16,7 @@ public:
 
 // Order 5 with a5 = b5 = 0 (so the transform works at order 4); three parameters, only the
 // knob enters.
-class BrevickFilter2 : public CircuitGainFilter<5, 3>
+class BrevickFilter2 final : public CircuitGainFilter<5, 3>
 {
 public:
     BrevickFilter2();
@@ -24,7 +24,7 @@ public:
 };
 
 // A constant prototype in a parametric frame; none of its parameters is read.
-class BrevickFilter5 : public CircuitGainFilter<3, 3>
+class BrevickFilter5 final : public CircuitGainFilter<3, 3>
 {
 public:
     BrevickFilter5();

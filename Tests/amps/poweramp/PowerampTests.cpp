@@ -1,5 +1,7 @@
 #include "amps/poweramp/DefaultPoweramp.h"
 
+#include "amps/AnalogReference.h"
+
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
 
@@ -21,18 +23,6 @@ double peakOf (const std::vector<double>& x, size_t from = 0)
     for (size_t i = from; i < x.size(); ++i)
         p = std::max (p, std::fabs (x[i]));
     return p;
-}
-
-std::complex<long double> analog (const double* a, const double* b, int order, long double omega)
-{
-    std::complex<long double> num = 0.0L, den = 0.0L, s (0.0L, omega), p = 1.0L;
-    for (int i = 0; i <= order; ++i)
-    {
-        num += static_cast<long double> (b[i]) * p;
-        den += static_cast<long double> (a[i]) * p;
-        p *= s;
-    }
-    return num / den;
 }
 
 } // namespace
@@ -160,15 +150,7 @@ TEST (Poweramp, FilterFollowsItsPrototypeAndMatchesTheFilterOnlyVariant)
             auto& filter = p.getFilter().getFilter();
             filter.setParameter (0, knobs.first, false);
             filter.setParameter (1, knobs.second, true);
-            double worst = 0.0;
-            for (double freq = 10.0; freq < 0.45 * fs; freq *= 1.25)
-            {
-                const long double omega = 2.0L * fs * std::tan (3.14159265358979323846L * freq / fs);
-                const auto h = analog (filter.analogDenominator, filter.analogNumerator, 4, omega);
-                const auto d = filter.getCascade().response (freq, fs);
-                const std::complex<double> hd (static_cast<double> (h.real()), static_cast<double> (h.imag()));
-                worst = std::max (worst, std::abs (d - hd) / std::abs (hd));
-            }
+            const double worst = KorvelTest::AmpFilters::worstPrototypeError (filter, fs);
             EXPECT_LT (worst, 1e-6) << fs;
         }
 

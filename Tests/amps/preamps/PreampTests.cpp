@@ -1,5 +1,7 @@
 #include "amps/preamps/PreampModels.h"
 
+#include "amps/AnalogReference.h"
+
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 using namespace Tavrin;
+using KorvelTest::AmpFilters::worstPrototypeError;
 namespace Signals = KorvelTest::Signals;
 
 namespace
@@ -79,41 +82,6 @@ double distortion (const std::vector<double>& y, double f0, double fs, int start
         h += m * m;
     }
     return std::sqrt (h) / std::max (fundamental, 1e-30);
-}
-
-// The analog prototype at s = j Omega, in long double.
-std::complex<long double> analog (const double* a, const double* b, int order, long double omega)
-{
-    std::complex<long double> num = 0.0L, den = 0.0L, s (0.0L, omega), p = 1.0L;
-    for (int i = 0; i <= order; ++i)
-    {
-        num += static_cast<long double> (b[i]) * p;
-        den += static_cast<long double> (a[i]) * p;
-        p *= s;
-    }
-    return num / den;
-}
-
-// A digital filter's response against its prototype at the prewarped frequencies: the
-// bilinear transform maps f to Omega = 2 fs tan (pi f / fs).
-template <class Filter>
-double worstPrototypeError (Filter& f, float fs)
-{
-    double worst = 0.0;
-    constexpr int N = Filter::order;
-    for (double freq = 10.0; freq < 0.45 * fs; freq *= 1.25)
-    {
-        const long double omega = 2.0L * fs * std::tan (3.14159265358979323846L * freq / fs);
-        const auto h = analog (f.analogDenominator, f.analogNumerator, N, omega);
-        const auto d = f.getCascade().response (freq, fs);
-        const double ref = static_cast<double> (std::abs (h));
-        if (ref < 1e-12)
-            continue;
-        const double err =
-            std::abs (d - std::complex<double> (static_cast<double> (h.real()), static_cast<double> (h.imag()))) / ref;
-        worst = std::max (worst, err);
-    }
-    return worst;
 }
 
 } // namespace
