@@ -584,3 +584,46 @@ TEST (Preamps, OutsideValuesJoinTheCurves)
     EXPECT_EQ (vh4.stageA.currentAt (75.3), 1.897354e-19);
     EXPECT_EQ (ac30.stageB.plateVoltageAt (-10.0), 229.12011449837317);
 }
+
+// The chain runs its elements skewed by a sample each; the result is the one of running each
+// element over the whole block in turn, for every block length.
+TEST (Preamps, ChainEqualsElementByElement)
+{
+    UberPreamp chained, stepwise;
+    SvtPreamp svtChained, svtStepwise;
+    chained.setParameter (0, 0.9f);
+    stepwise.setParameter (0, 0.9f);
+    svtChained.setParameter (1, 0.2f);
+    svtStepwise.setParameter (1, 0.2f);
+    auto signal = Signals::noise (1000, 11, 2.0);
+    size_t at = 0;
+    for (int length : { 1, 2, 3, 7, 8, 13, 300, 0, 5, 600 })
+    {
+        std::vector<double> a (signal.begin() + static_cast<long> (at),
+                               signal.begin() + static_cast<long> (at + static_cast<size_t> (length)));
+        at = (at + static_cast<size_t> (length)) % 300;
+        auto b = a, c = a, d = a;
+        chained.processStage1 (a.data(), a.data(), length);
+        chained.processStage2 (a.data(), a.data(), length);
+        stepwise.filter1.processBlock (b.data(), b.data(), length);
+        stepwise.stageA.process (b.data(), length);
+        stepwise.gainFilter.processBlock (b.data(), b.data(), length);
+        stepwise.stageB.process (b.data(), length);
+        stepwise.filter3.processBlock (b.data(), b.data(), length);
+        stepwise.stageC.process (b.data(), length);
+        stepwise.filter4.processBlock (b.data(), b.data(), length);
+        stepwise.stageD.process (b.data(), length);
+        stepwise.stageE.process (b.data(), length);
+        EXPECT_EQ (a, b) << length;
+
+        svtChained.processStage2 (c.data(), c.data(), length);
+        svtStepwise.midsFilter.processBlock (d.data(), d.data(), length);
+        for (double& v : d)
+            v *= 1.5;
+        svtStepwise.stageC.process (d.data(), length);
+        for (auto* eq : { &svtStepwise.eq3, &svtStepwise.eq4, &svtStepwise.eq5, &svtStepwise.eq6 })
+            for (double& v : d)
+                v = eq->processSample (v);
+        EXPECT_EQ (c, d) << length;
+    }
+}
