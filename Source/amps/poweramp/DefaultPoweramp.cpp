@@ -138,13 +138,7 @@ void DefaultPowerStage::restoreStates() noexcept
 
 void DefaultPowerStage::process (double* io, int count) noexcept
 {
-    BasePushPullCoupledStages& s = *stages[static_cast<size_t> (selected)];
-    const double drive = bias + offsets[selected];
-    for (int i = 0; i < count; ++i)
-    {
-        const double x = io[i];
-        io[i] = s.process (x + drive, pullGain * x + drive);
-    }
+    run (io, io, count, [] (double x) { return x; });
 }
 
 // ---- Power amp ------------------------------------------------------------------------
@@ -176,8 +170,19 @@ void DefaultPoweramp::process (const double* input, double* output, int count)
 {
     if (count <= 0)
         return;
-    filter.processBlock (input, output, count);
-    stage.process (output, count);
+    if (filter.isGliding())
+    {
+        filter.processBlock (input, output, count);
+        stage.process (output, count);
+    }
+    else
+    {
+        // The filter's sections and the tubes in one loop, on register copies of their state.
+        auto& sections = filter.getFilter().getSections();
+        auto k = sections.kernel();
+        stage.run (input, output, count, [&k] (double x) { return k.tick (x); });
+        sections.store (k);
+    }
     sag.processBlock (output, output, count);
     for (int i = 0; i < count; ++i)
         output[i] *= level;

@@ -147,6 +147,28 @@ public:
     void restoreStates() noexcept;
     void process (double* io, int count) noexcept;
 
+    // The selected stage over the block, each input first through `pre`.
+    template <class Pre>
+    void run (const double* in, double* out, int count, Pre&& pre) noexcept
+    {
+        BasePushPullCoupledStages& s = *stages[static_cast<size_t> (selected)];
+        const auto& push = s.push();
+        const auto& pull = s.pull();
+        const double drive = bias + offsets[selected], r = s.dcCoefficient;
+        double u1 = s.previousDifference, y1 = s.previousOutput;
+        for (int i = 0; i < count; ++i)
+        {
+            const double x = pre (in[i]);
+            const double u = push.at (x + drive) - pull.at (pullGain * x + drive);
+            const double y = r * (u - u1 + y1);
+            u1 = u;
+            y1 = y;
+            out[i] = y;
+        }
+        s.previousDifference = u1;
+        s.previousOutput = y1;
+    }
+
     double sampleRate = 44100.0;
     double bias = -45.0;
     int selected = 1;
