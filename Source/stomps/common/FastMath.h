@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tavrin::fastmath
 {
 
@@ -71,6 +75,79 @@ inline double exp2 (double y) noexcept
     std::memcpy (&s1, &b1, sizeof s1);
     std::memcpy (&s2, &b2, sizeof s2);
     return p * s1 * s2;
+}
+
+// floor and ceil to int for values well inside the int range, without a library call
+// (floor and ceil are calls on x86-64 before SSE4.1).
+inline int floorToInt (double x) noexcept
+{
+    const int i = static_cast<int> (x);
+    return i - (x < static_cast<double> (i) ? 1 : 0);
+}
+inline int ceilToInt (double x) noexcept
+{
+    const int i = static_cast<int> (x);
+    return i + (x > static_cast<double> (i) ? 1 : 0);
+}
+
+// out[k] = sqrt (in[k]) for in[k] >= 0, two at a time.
+inline void sqrtBlock (const double* in, double* out, int n) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= n; k += 2)
+        _mm_storeu_pd (out + k, _mm_sqrt_pd (_mm_loadu_pd (in + k)));
+#endif
+    for (; k < n; ++k)
+        out[k] = __builtin_sqrt (in[k]);
+}
+
+// out[k] = 1 / in[k], or 0 where in[k] is 0, two at a time.
+inline void reciprocalOrZeroBlock (const double* in, double* out, int n) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    for (; k + 2 <= n; k += 2)
+    {
+        const __m128d x = _mm_loadu_pd (in + k);
+        const __m128d nonZero = _mm_cmpgt_pd (x, zero);
+        _mm_storeu_pd (out + k, _mm_and_pd (nonZero, _mm_div_pd (one, _mm_or_pd (x, _mm_andnot_pd (nonZero, one)))));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = in[k] > 0.0 ? 1.0 / in[k] : 0.0;
+}
+
+// sin and cos of an angle of moderate size (|angle| below about 1e6), within about 1e-13:
+// reduced by multiples of pi to [-pi/2, pi/2], then Taylor series.
+inline void sinCos (double angle, double& sine, double& cosine) noexcept
+{
+    const double n = (angle * 0.3183098861837907 + 6755399441055744.0) - 6755399441055744.0;
+    const double x = (angle - n * 3.141592653589793) - n * 1.2246467991473532e-16;
+    const double x2 = x * x;
+    double s = 1.0 / 355687428096000.0; // 1 / 17!
+    s = s * x2 - 1.0 / 1307674368000.0;
+    s = s * x2 + 1.0 / 6227020800.0;
+    s = s * x2 - 1.0 / 39916800.0;
+    s = s * x2 + 1.0 / 362880.0;
+    s = s * x2 - 1.0 / 5040.0;
+    s = s * x2 + 1.0 / 120.0;
+    s = s * x2 - 1.0 / 6.0;
+    s = (s * x2) * x + x;
+    double c = 1.0 / 6402373705728000.0; // 1 / 18!
+    c = c * x2 - 1.0 / 20922789888000.0;
+    c = c * x2 + 1.0 / 87178291200.0;
+    c = c * x2 - 1.0 / 479001600.0;
+    c = c * x2 + 1.0 / 3628800.0;
+    c = c * x2 - 1.0 / 40320.0;
+    c = c * x2 + 1.0 / 720.0;
+    c = c * x2 - 1.0 / 24.0;
+    c = c * x2 + 0.5;
+    c = 1.0 - c * x2;
+    const bool odd = (static_cast<int64_t> (n) & 1) != 0;
+    sine = odd ? -s : s;
+    cosine = odd ? -c : c;
 }
 
 // 20 log10 |x| and 10^(dB / 20).

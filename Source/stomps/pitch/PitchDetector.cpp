@@ -180,7 +180,36 @@ int PitchDetector<T>::detect (const T* x, int method, Result& result)
         const T minimum = delta != T (0) ? D (P) + l * delta : D (P);
         clarity = m < T (1.1754943508222875e-38) ? T (0) : T (1) - minimum / m;
         if (wideRefinement && found)
-            delta = fittedVertex (P, M);
+        {
+            // The fit spans a sixteenth of the shortest period the signal repeats at: a
+            // quarter of the lag where the autocorrelation first turns negative (P itself may
+            // be a multiple of that period with methods 0 and 1).
+            const int span = std::min (P / 16, start / 4);
+            auto offsetAt = [&] (int lag)
+            {
+                if (span >= 2)
+                    return fittedVertex (lag, M, span);
+                const T lm = (D (lag + 1) - D (lag - 1)) / T (4);
+                const T km = (D (lag + 1) + D (lag - 1)) / T (2) - D (lag);
+                return std::abs (km) > std::abs (lm) ? -lm / km : T (0);
+            };
+            T period = static_cast<T> (P) + offsetAt (P);
+            // At short periods the minimum is too sharp for a parabola over three lags (75
+            // cents off at 4 kHz): measure at doubling multiples of the period instead, each
+            // predicted from the last, where the same error in lags is a smaller share.
+            for (int multiple = 2; static_cast<T> (multiple) * period * T (1.25) + T (2) < static_cast<T> (M);
+                 multiple *= 2)
+            {
+                int lag = static_cast<int> (static_cast<T> (multiple) * period + T (0.5));
+                const int reach = static_cast<int> (period / T (4)) + 1;
+                for (int steps = 0; steps < reach && D (lag + 1) < D (lag); ++steps)
+                    ++lag;
+                for (int steps = 0; steps < reach && D (lag - 1) < D (lag); ++steps)
+                    --lag;
+                period = (static_cast<T> (lag) + offsetAt (lag)) / static_cast<T> (multiple);
+            }
+            delta = period - static_cast<T> (P);
+        }
     }
     else if (method == 3)
     {
@@ -237,41 +266,57 @@ int PitchDetector<T>::detect (const T* x, int method, Result& result)
 }
 
 template <typename T>
-T PitchDetector<T>::fittedVertex (int P, int M) const noexcept
+T PitchDetector<T>::fittedVertex (int P, int M, int span) const noexcept
 {
-    // Least-squares parabola through the normalised difference function over P -+ P/16: its
-    // curvature near the minimum is tiny per lag at long periods, so three points leave the
-    // offset to noise.
+    // Least-squares cubic through the normalised difference function over P -+ span, and the
+    // minimum of that cubic. Its curvature per lag is tiny at long periods, so three points
+    // leave the offset to noise; the cubic term takes up the lean that a window holding a
+    // fractional number of periods gives the minimum, which biases a parabola.
     const T* r = work.data();
     const T* A = head.data();
     const T* B = tail.data();
-    int span = P / 16;
     span = std::min ({ span, P - 1, M + 1 - P });
     if (span < 2)
         return 0;
-    T sumD = 0, sumUD = 0, sumU2D = 0, sumU2 = 0, sumU4 = 0;
+    T s0 = 0, s1 = 0, s2 = 0, s3 = 0; // sums of d u^k
+    T m2 = 0, m4 = 0, m6 = 0;         // sums of u^k
     const T count = static_cast<T> (2 * span + 1);
-    for (int u = -span; u <= span; ++u)
+    for (int i = -span; i <= span; ++i)
     {
-        const int tau = P + u;
-        // Normalised by the energies, so the shrinking overlap does not tilt the parabola.
+        const int tau = P + i;
         const T m = A[tau] + B[tau];
         if (! (m > T (0)))
             return 0;
         const T d = T (1) - T (2) * r[tau] / m;
-        const T uu = static_cast<T> (u) * static_cast<T> (u);
-        sumD += d;
-        sumUD += static_cast<T> (u) * d;
-        sumU2D += uu * d;
-        sumU2 += uu;
-        sumU4 += uu * uu;
+        const T u = static_cast<T> (i), u2 = u * u;
+        s0 += d;
+        s1 += u * d;
+        s2 += u2 * d;
+        s3 += u2 * u * d;
+        m2 += u2;
+        m4 += u2 * u2;
+        m6 += u2 * u2 * u2;
     }
-    const T b = sumUD / sumU2;
-    const T c = (sumU2D - sumU2 * sumD / count) / (sumU4 - sumU2 * sumU2 / count);
-    if (! (c > T (0)))
+    // The even and the odd coefficients separate over symmetric points.
+    const T c2 = (s2 - m2 * s0 / count) / (m4 - m2 * m2 / count);
+    const T oddDeterminant = m2 * m6 - m4 * m4;
+    const T c1 = (s1 * m6 - s3 * m4) / oddDeterminant;
+    const T c3 = (s3 * m2 - s1 * m4) / oddDeterminant;
+    if (! (c2 > T (0)))
         return 0;
-    const T vertex = -b / (T (2) * c);
-    return std::clamp (vertex, -static_cast<T> (span) / T (2), static_cast<T> (span) / T (2));
+    // Where the slope c1 + 2 c2 u + 3 c3 u^2 is zero, from the parabola's vertex on.
+    T u = -c1 / (T (2) * c2);
+    for (int iteration = 0; iteration < 4; ++iteration)
+    {
+        const T slope = c1 + T (2) * c2 * u + T (3) * c3 * u * u;
+        const T curvature = T (2) * c2 + T (6) * c3 * u;
+        if (! (curvature > T (0)))
+            break;
+        u -= slope / curvature;
+    }
+    if (! std::isfinite (u))
+        return 0;
+    return std::clamp (u, -static_cast<T> (span) / T (2), static_cast<T> (span) / T (2));
 }
 
 template class PitchDetector<double>;

@@ -36,7 +36,8 @@ public:
     bool foundPeriod() const noexcept { return found; }
 
     // Methods 0 to 2: the fractional period from a parabola fitted over a sixteenth of the
-    // period around the minimum rather than three lags (much steadier on noisy long periods).
+    // period around the minimum rather than three lags (much steadier on noisy long periods),
+    // then from the minima at doubling multiples of the period (exact at short periods).
     void setWideRefinement (bool on) noexcept { wideRefinement = on; }
     // Method 2: later peaks weighted down by their distance in lags from the first strong one,
     // rather than by a per-peak step too small to matter.
@@ -48,7 +49,7 @@ private:
     std::vector<T> work; // the window, its padding and the spectrum: 4N values
     std::vector<T> head; // A: energy of the first N - tau samples, lags 0 .. N/2 + 1
     std::vector<T> tail; // B: energy of the last N - tau samples, lags 0 .. N/2 + 1
-    T fittedVertex (int P, int M) const noexcept;
+    T fittedVertex (int P, int M, int span) const noexcept;
 
     bool found = false;
     bool wideRefinement = true;

@@ -99,7 +99,7 @@ private:
     int decimationPhase = 0;
     RBJFilter<T, TDFII> antiAlias[2];
     T dcInput = 0, dcOutput = 0, dcPole = T (0.999);
-    static constexpr int chunk = 256;
+    static constexpr int chunk = hopSize; // each push shifts the whole window: push whole hops
     T decimated[chunk] = {};
     uint64_t windowsPublished = 0;
     ConcurrentObject<TunerMeasurement> measurement { TunerMeasurement {} };

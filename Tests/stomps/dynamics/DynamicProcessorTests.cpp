@@ -262,6 +262,22 @@ TEST (FastMath, LogAndExpMatchTheLibraryOverTheGainRange)
     EXPECT_TRUE (std::isfinite (fastmath::exp2 (5000.0)));
 }
 
+TEST (FastMath, SineAndCosineOverTheVocodersAngles)
+{
+    double worst = 0.0;
+    for (double a = -2000.0; a < 2000.0; a += 0.01377)
+    {
+        double s = 0.0, c = 0.0;
+        fastmath::sinCos (a, s, c);
+        worst = std::max ({ worst, std::abs (s - std::sin (a)), std::abs (c - std::cos (a)) });
+    }
+    EXPECT_LT (worst, 1e-12);
+    EXPECT_EQ (fastmath::floorToInt (-0.5), -1);
+    EXPECT_EQ (fastmath::floorToInt (2.0), 2);
+    EXPECT_EQ (fastmath::ceilToInt (-0.5), 0);
+    EXPECT_EQ (fastmath::ceilToInt (2.25), 3);
+}
+
 TEST (Compressor, BlockAndSampleEntriesGiveTheSameSignal)
 {
     const auto x = KorvelTest::Signals::noise (1000, 7, 1.0);
