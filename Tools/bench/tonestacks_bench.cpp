@@ -46,7 +46,7 @@ void BM_TonestackBlock (benchmark::State& state)
     nsPerItem (state, blockSize, "ns_per_sample");
     // Share of one core for one channel at this rate.
     state.counters["core_share_pct"] =
-        benchmark::Counter (static_cast<double> (blockSize) * 100.0 / static_cast<double> (state.range (0)),
+        benchmark::Counter (static_cast<double> (blockSize) / (100.0 * static_cast<double> (state.range (0))),
                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
