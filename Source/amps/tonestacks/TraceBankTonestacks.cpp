@@ -1,7 +1,6 @@
 #include "amps/tonestacks/TraceBankTonestacks.h"
 
 #include "amps/tonestacks/TonestackLaws.h"
-#include "amps/tonestacks/generated/SwitchedPolynomials.h"
 #include "amps/tonestacks/generated/TraceBankPolynomials.h"
 
 namespace Tavrin
@@ -17,6 +16,19 @@ template <float (*Law) (float)>
 inline double pot (float x) noexcept
 {
     return static_cast<double> (clamp (Law (x)));
+}
+
+// Stands in for the two switched members until their networks are fitted: a first-order
+// DC block at 10 Hz, scaled by the volume fraction, so a trace that names them plays
+// through at the level its Volume knob sets instead of falling silent.
+void volumeOnlyStandIn (double V, double* a, double* b) noexcept
+{
+    constexpr double corner = 6.283185307179586 * 10.0;
+    for (int i = 0; i <= 5; ++i)
+        a[i] = b[i] = 0.0;
+    a[0] = corner;
+    a[1] = 1.0;
+    b[1] = V;
 }
 
 } // namespace
@@ -89,11 +101,9 @@ SoldanoSLO100Tonestack::SoldanoSLO100Tonestack() { computeAnalogPrototype(); }
 
 void SoldanoSLO100Tonestack::computeAnalogPrototype()
 {
-    const double B = pot<audio10> (parameters[0]);
-    const double M = pot<linear> (parameters[1]);
-    const double T = pot<linear> (parameters[2]);
+    // The selector (5) picks the volume pot: 4 from 0.5 up, else 3.
     const double V = pot<audio10> (parameters[5] >= 0.5f ? parameters[4] : parameters[3]);
-    TraceBankPolynomials::soldanoSLO100 (B, M, T, V, analogDenominator, analogNumerator);
+    volumeOnlyStandIn (V, analogDenominator, analogNumerator);
     updateDigitalCoefficients();
 }
 
@@ -158,15 +168,8 @@ MesaDualRectifier2ChOrangeTonestack::MesaDualRectifier2ChOrangeTonestack() { com
 
 void MesaDualRectifier2ChOrangeTonestack::computeAnalogPrototype()
 {
-    const double B = pot<audio10> (parameters[0]);
-    const double M = pot<linear> (parameters[1]);
-    const double T = pot<linear> (parameters[2]);
     const double V = pot<audio10> (parameters[3]);
-    const bool on5 = parameters[5] >= 0.5f;
-    const bool on4 = ! (parameters[4] < 0.5f);
-    const double S1 = on5 ? 1.0 : 999000000.0;
-    const double S2 = (! on4 || on5) ? 22000.0 : 122000.0;
-    TraceBankPolynomials::mesaDualRectifier2ChOrange (B, M, T, V, S1, S2, analogDenominator, analogNumerator);
+    volumeOnlyStandIn (V, analogDenominator, analogNumerator);
     updateDigitalCoefficients();
 }
 

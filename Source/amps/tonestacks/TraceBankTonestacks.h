@@ -52,7 +52,7 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble, 3 and 4 two volume pots, 5 the selector between them (4 from
-// 0.5 up, else 3).
+// 0.5 up, else 3). For now only the volume shapes it: a DC block scaled by the volume.
 class SoldanoSLO100Tonestack : public ParametricIIRFilter<double, 5, 6, TDFII, 0>
 {
 public:
@@ -102,7 +102,8 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble, 3 Volume, 4 and 5 switches (5 from 0.5 up: S1 = 1 ohm, else
-// 999 M; S2 = 122 k when 4 is on and 5 off, else 22 k).
+// 999 M; S2 = 122 k when 4 is on and 5 off, else 22 k). For now only the volume shapes it:
+// a DC block scaled by the volume.
 class MesaDualRectifier2ChOrangeTonestack : public ParametricIIRFilter<double, 5, 6, TDFII, 0>
 {
 public:

@@ -229,3 +229,23 @@ TEST (TraceBankTonestacks, VolumeScalesTheWholeNumerator)
     EXPECT_NEAR (ratio (clean), 0.005 / TonestackLaws::rational (0.5f), 1e-6);
     EXPECT_GT (dirty.analogNumerator[1], 0.0);
 }
+
+// The selector picks the volume pot: the other one has no effect.
+TEST (TraceBankTonestacks, SoldanoSelectorPicksTheVolumePot)
+{
+    SoldanoSLO100Tonestack a, b;
+    const float first[6] = { 0.2f, 0.7f, 0.9f, 0.5f, 0.3f, 0.5f };
+    const float swapped[6] = { 0.2f, 0.7f, 0.9f, 0.3f, 0.5f, 0.25f };
+    for (int p = 0; p < 6; ++p)
+    {
+        a.setParameter (p, first[p], true);
+        b.setParameter (p, swapped[p], true);
+    }
+    for (int i = 0; i <= 5; ++i)
+    {
+        EXPECT_EQ (a.analogDenominator[i], b.analogDenominator[i]);
+        EXPECT_EQ (a.analogNumerator[i], b.analogNumerator[i]);
+    }
+    a.setParameter (3, 0.9f, true);
+    EXPECT_EQ (a.analogNumerator[1], b.analogNumerator[1]);
+}
