@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+
+#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "dsp/filters/VicanekFilter.h"
+#include "stomps/pedals/CircuitFilter.h"
+#include "stomps/pedals/PedalBlocks.h"
+
+namespace Tavrin
+{
+
+// The gain stage in front of the clippers; parameter 0 is the "Dist" position.
+class BossHM2PreClippingFilter : public CircuitFilter<5, 1>
+{
+public:
+    BossHM2PreClippingFilter();
+    void computeAnalogPrototype() override;
+};
+
+// The active two-knob equaliser; parameters 0 "Low", 1 "High".
+class BossHM2EqFilter : public CircuitFilter<7, 2>
+{
+public:
+    BossHM2EqFilter();
+    void computeAnalogPrototype() override;
+};
+
+// The same equaliser as the tone control of traced HM-2 stomps.
+class BossHM2EqFilterNeuralTracer : public BossHM2EqFilter
+{
+public:
+    BossHM2EqFilterNeuralTracer() = default;
+};
+
+class BossHM2Lite : public ProgrammableSpecializedAudioProcessor<double>
+{
+public:
+    enum Parameters
+    {
+        StatusParameter = 0,
+        AsypParameter,
+        AsynParameter,
+        KneePParameter,
+        KneeNParameter,
+        ScaleParameter,
+        OffsetParameter,
+        LevelParameter,
+        LowParameter,
+        HighParameter,
+        DistParameter,
+        NumParameters
+    };
+
+    explicit BossHM2Lite (const String& name);
+
+    void parameterChanged (int index, float value) override;
+    void sampleRateChanged (float newRate) override;
+    void reset() override;
+    void processMono (const double* input, double* output, int numSamples) override;
+
+    // The break taper through (0.5, 0.1) of the "Dist" and "Level" laws.
+    static float distTaper (float v) noexcept;
+
+    using GainStageSmoother = FilterParameterChangeSmoother<double, BossHM2PreClippingFilter>;
+    using EqSmoother = FilterParameterChangeSmoother<double, BossHM2EqFilter>;
+    GainStageSmoother& getGainStageSmoother() noexcept { return gainStage; }
+    EqSmoother& getEqSmoother() noexcept { return eq; }
+    const KneeClipper& getFirstClipper() const noexcept { return firstClipper; }
+    const OnePoleHighPass& getHighPass() const noexcept { return highPass; }
+    const OnePoleLowPass& getLowPass1() const noexcept { return lowPass1; }
+    const OnePoleLowPass& getLowPass3() const noexcept { return lowPass3; }
+    double getInputGain() const noexcept { return inputGain; }
+    double getOutputLevel() const noexcept { return outputLevel; }
+    const VicanekFilter<double>& getPreSection (int i) const noexcept { return preSections[static_cast<size_t> (i)]; }
+    const VicanekFilter<double>& getPostSection (int i) const noexcept { return postSections[static_cast<size_t> (i)]; }
+
+private:
+    std::array<VicanekFilter<double>, 2> preSections;
+    double inputGain = 1.0;
+    GainStageSmoother gainStage;
+    OnePoleHighPass highPass;
+    KneeClipper firstClipper = KneeClipper::make (0.8, 0.8, 0.9, -0.45);
+    OnePoleLowPass lowPass1;
+    double cleanGain = 1.0;
+    KneeClipper secondClipper = KneeClipper::make (0.5, 0.5, 0.5, -0.5, 0.7079457843841379);
+    OnePoleLowPass lowPass2;
+    EqSmoother eq;
+    KneeClipper thirdClipper = KneeClipper::make (0.95, 0.95, 6.55, -6.65);
+    KneeClipper fourthClipper = KneeClipper::make (0.95, 0.95, 3.4, -3.1);
+    std::array<VicanekFilter<double>, 7> postSections;
+    OnePoleLowPass lowPass3;
+    double outputLevel = 1.0;
+};
+
+} // namespace Tavrin

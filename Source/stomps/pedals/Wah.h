@@ -1,0 +1,59 @@
+#pragma once
+
+#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/CircuitFilter.h"
+
+namespace Tavrin
+{
+
+// The whole wah circuit as one fourth-order prototype; parameter 0 is the pedal position.
+class DunlopCryBabyGCB95CompleteCircuitFilter : public CircuitFilter<4, 1>
+{
+public:
+    DunlopCryBabyGCB95CompleteCircuitFilter();
+    void computeAnalogPrototype() override;
+
+    // The pot rotation for a pedal position, from the nine-point curve of the rack.
+    static float positionTaper (float p) noexcept;
+};
+
+class DunlopCryBabyGCB95 : public ProgrammableSpecializedAudioProcessor<double>
+{
+public:
+    enum Parameters
+    {
+        StatusParameter = 0,
+        LevelParameter = 1,
+        AutoBypassParameter = 2
+    };
+
+    explicit DunlopCryBabyGCB95 (const String& name);
+
+    void parameterChanged (int index, float value) override;
+    void sampleRateChanged (float newRate) override;
+    void reset() override;
+    void processMono (const double* input, double* output, int numSamples) override;
+
+    using Smoother = FilterParameterChangeSmoother<double, DunlopCryBabyGCB95CompleteCircuitFilter>;
+    Smoother& getSmoother() noexcept { return smoother; }
+
+private:
+    Smoother smoother;
+    float autoBypassThreshold = 0.99f;
+};
+
+class TavrinVolumePedal : public ProgrammableSpecializedAudioProcessor<double>
+{
+public:
+    explicit TavrinVolumePedal (const String& name);
+
+    void parameterChanged (int index, float value) override;
+    void processMono (const double* input, double* output, int numSamples) override;
+
+    double getGain() const noexcept { return gain; }
+
+private:
+    double gain = 1.0;
+};
+
+} // namespace Tavrin

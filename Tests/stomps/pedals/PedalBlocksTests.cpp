@@ -1,0 +1,119 @@
+#include "stomps/pedals/PedalBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Tavrin;
+
+namespace
+{
+
+double highPassCorner (const OnePoleHighPass& hp)
+{
+    return (1.0 - hp.coefficient) * hp.rate / (2.0 * 3.141592653589793 * hp.coefficient);
+}
+
+double lowPassCorner (const OnePoleLowPass& lp)
+{
+    return lp.coefficient * lp.rate / (2.0 * 3.141592653589793 * (1.0 - lp.coefficient));
+}
+
+} // namespace
+
+TEST (KneeClipper, CurveAtGivenPoints)
+{
+    struct
+    {
+        double knee, saturationPositive, saturationNegative, input, output;
+    } cases[] = {
+        { 0.75, 4.5, -4.5, 3.0, 3.0 }, // linear below the knee
+        { 0.75, 4.5, -4.5, 5.0, (5.0 - 4.5 * 0.5625) / (5.0 / 4.5 - 0.5) },
+        { 0.75, 4.5, -4.5, -5.0, -(5.0 - 4.5 * 0.5625) / (5.0 / 4.5 - 0.5) },
+        { 1.0, 4.5, -4.5, 100.0, 4.5 }, // knee 1: a hard limit
+        { 1.0, 4.5, -4.5, -100.0, -4.5 },
+        { 0.0, 2.0, -2.0, 1.0, 2.0 * 1.0 / (1.0 + 2.0) }, // knee 0: S v / (v + S)
+        { 0.5, 0.5, -0.5, 1.0, (1.0 - 0.125) / 2.0 },     // 1 - 2k = 0
+        { 0.5, 0.5, -0.5, -1.0, (-1.0 + 0.125) / 2.0 },
+        { 0.8, 0.9, -0.45, -0.3, -0.3 }, // asymmetric thresholds 0.72 / -0.36
+        { 0.8, 0.9, -0.45, 0.7, 0.7 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto clipper = KneeClipper::make (c.knee, c.knee, c.saturationPositive, c.saturationNegative);
+        EXPECT_NEAR (clipper.process (c.input), c.output, 1e-12) << c.knee << " " << c.input;
+    }
+}
+
+TEST (KneeClipper, JoinsWithSlopeOneAndTendsToTheSaturation)
+{
+    const auto clipper = KneeClipper::make (0.8, 0.8, 0.7, -0.75);
+    for (double t : { clipper.thresholdPositive, clipper.thresholdNegative })
+    {
+        const double e = 1e-7;
+        EXPECT_NEAR ((clipper.process (t + e) - clipper.process (t - e)) / (2 * e), 1.0, 1e-5);
+    }
+    EXPECT_NEAR (clipper.process (1e9), 0.7, 1e-6);
+    EXPECT_NEAR (clipper.process (-1e9), -0.75, 1e-6);
+    EXPECT_LT (clipper.process (10.0), 0.7);
+}
+
+TEST (KneeClipper, NonFiniteInputStaysContained)
+{
+    const auto clipper = KneeClipper::make (0.95, 0.95, 4.0, -4.0);
+    EXPECT_TRUE (std::isnan (clipper.process (std::numeric_limits<double>::quiet_NaN())));
+    // Infinity gives a value but never traps.
+    (void)clipper.process (std::numeric_limits<double>::infinity());
+    (void)clipper.process (-std::numeric_limits<double>::infinity());
+}
+
+TEST (OnePoleStages, RateChangesKeepTheirCorners)
+{
+    for (float rate : { 48000.0f, 96000.0f, 176400.0f, 192000.0f, 384000.0f })
+    {
+        OnePoleHighPass hp;
+        hp.setCutoff (716.0);
+        hp.setRate (rate);
+        EXPECT_NEAR (highPassCorner (hp), 716.0, 716.0 * 1e-6) << rate;
+
+        OnePoleLowPass lp;
+        lp.setCutoff (7270.0);
+        lp.setRate (rate);
+        EXPECT_NEAR (lowPassCorner (lp), 7270.0, 7270.0 * 1e-6) << rate;
+        EXPECT_LT (lp.coefficient, 1.0);
+        EXPECT_DOUBLE_EQ (lp.coefficient + lp.complement, 1.0);
+    }
+
+    // Degenerate coefficients stand for the nearest usable corner.
+    OnePoleHighPass hp;
+    hp.coefficient = 0.0;
+    hp.setRate (96000.0f);
+    EXPECT_GT (hp.coefficient, 0.0);
+    OnePoleLowPass lp;
+    lp.setCoefficient (1.0);
+    lp.setRate (96000.0f);
+    EXPECT_LT (lp.coefficient, 1.0);
+}
+
+TEST (OnePoleStages, ConstructorConstantsAreTheirCorners)
+{
+    OnePoleHighPass hp;
+    hp.setCutoff (23.0);
+    EXPECT_NEAR (hp.coefficient, 0.9967337585745568, 1e-15);
+    hp.setCutoff (716.0);
+    EXPECT_NEAR (hp.coefficient, 0.9074305472609002, 1e-15);
+    OnePoleLowPass lp;
+    lp.setCutoff (7270.0);
+    EXPECT_NEAR (lp.coefficient, 0.5087924874030841, 1e-15);
+    lp.setCutoff (22000.0);
+    EXPECT_NEAR (lp.coefficient, 0.7581309634474394, 1e-15);
+}
+
+TEST (OnePoleStages, AudioTaperAndLimits)
+{
+    EXPECT_FLOAT_EQ (audioTaper (0.0f), 0.005f);
+    EXPECT_FLOAT_EQ (audioTaper (1.0f), 0.995f);
+    EXPECT_FLOAT_EQ (audioTaper (0.5f), 0.5f / 3.25f);
+    EXPECT_EQ (limitPosition (std::nanf (""), 0.005f, 0.995f), 0.005f);
+}

@@ -1,0 +1,350 @@
+#include "PedalTestHelpers.h"
+
+#include "support/AudioThreadGuard.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tavrin;
+using namespace pedaltest;
+using namespace KorvelTest;
+
+namespace
+{
+
+using Pedal = ProgrammableSpecializedAudioProcessor<double>;
+
+struct PedalCase
+{
+    std::string name;
+    std::function<std::unique_ptr<Pedal>()> make;
+};
+
+std::vector<PedalCase> allPedals()
+{
+    return {
+        { "Volume", [] { return std::make_unique<TavrinVolumePedal> ("Volume Left"); } },
+        { "Wah", [] { return std::make_unique<DunlopCryBabyGCB95> ("Wah Cry Baby Left"); } },
+        { "DS1", [] { return std::make_unique<BossDS1Lite> ("DS-1"); } },
+        { "OD808", [] { return std::make_unique<MaxonOD808Lite> ("OD808"); } },
+        { "BBPreamp", [] { return std::make_unique<XoticBBPreampLite> ("BB Preamp"); } },
+        { "33", [] { return std::make_unique<Fortin33> ("33"); } },
+        { "M109", [] { return std::make_unique<MXRM109> ("MXR6Bands"); } },
+        { "PrecisionDrive", [] { return std::make_unique<HorizonDevicesPrecisionDriveLite> ("Precision Drive"); } },
+        { "HM2", [] { return std::make_unique<BossHM2Lite> ("HM2"); } },
+    };
+}
+
+std::vector<double> run (Pedal& p, const std::vector<double>& x, int block = 64)
+{
+    std::vector<double> y (x.size());
+    for (size_t i = 0; i < x.size(); i += static_cast<size_t> (block))
+    {
+        const int n = static_cast<int> (std::min (x.size() - i, static_cast<size_t> (block)));
+        p.processDoubleMono (x.data() + i, y.data() + i, n);
+    }
+    return y;
+}
+
+double highPassCorner (const OnePoleHighPass& hp)
+{
+    return (1.0 - hp.coefficient) * hp.rate / (2.0 * pi * hp.coefficient);
+}
+
+double lowPassCorner (const OnePoleLowPass& lp)
+{
+    return lp.coefficient * lp.rate / (2.0 * pi * (1.0 - lp.coefficient));
+}
+
+} // namespace
+
+TEST (Pedals, StatusRuleAndBypassIdentity)
+{
+    const auto x = Signals::noise (2048, 7, 0.5);
+    for (const auto& c : allPedals())
+    {
+        auto p = c.make();
+        EXPECT_EQ (p->getProcessingMode(), ProcessingMode::Active) << c.name;
+        p->setParameterValue (0, 0.49f);
+        EXPECT_EQ (p->getProcessingMode(), ProcessingMode::Bypass) << c.name;
+        EXPECT_EQ (run (*p, x), x) << c.name;
+        p->setParameterValue (0, 0.5f);
+        EXPECT_EQ (p->getProcessingMode(), ProcessingMode::Active) << c.name;
+        if (c.name != "Volume") // at full level the volume pedal is the identity
+        {
+            EXPECT_NE (run (*p, x), x) << c.name;
+        }
+    }
+}
+
+// Every pedal at the rates it runs at, its knobs sweeping between blocks: finite, bounded
+// output, and nothing allocated or locked on the audio thread.
+TEST (Pedals, SweepingKnobsAtEveryRateStaysRealTimeSafe)
+{
+    for (const auto& c : allPedals())
+        for (float fs : { 44100.0f, 96000.0f, 176400.0f, 192000.0f })
+        {
+            auto p = c.make();
+            p->setSampleRate (fs);
+            p->setMaximumBlockSize (64);
+            const auto x = Signals::sine (220.0, fs, 64, 0.3);
+            std::vector<double> y (64);
+            double worst = 0.0;
+            for (int b = 0; b < 200; ++b)
+            {
+                const float knob = 0.5f + 0.5f * static_cast<float> (std::sin (b * 0.05));
+                for (int k = 1; k < p->getNumParameters(); ++k)
+                    p->setParameterValue (k, knob);
+                KorvelTest::AudioThreadGuard guard;
+                p->processDoubleMono (x.data(), y.data(), 64);
+                EXPECT_EQ (guard.allocations(), 0) << c.name;
+                EXPECT_EQ (guard.locks(), 0) << c.name;
+                for (double v : y)
+                    worst = std::fmax (worst, std::isfinite (v) ? std::fabs (v) : 1e300);
+            }
+            EXPECT_LT (worst, 1000.0) << c.name << " at " << fs;
+        }
+}
+
+TEST (Pedals, NonFiniteInputNeverCrashesAndResetRecovers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> bad { nan, inf, -inf, 1.0, nan, 0.0, 0.0, 0.0 };
+    const auto x = Signals::sine (440.0, 44100.0, 512, 0.2);
+    for (const auto& c : allPedals())
+    {
+        auto p = c.make();
+        (void)run (*p, bad);
+        p->reset();
+        for (double v : run (*p, x))
+            ASSERT_TRUE (std::isfinite (v)) << c.name;
+    }
+}
+
+TEST (Pedals, SilenceSettlesToSilence)
+{
+    for (const auto& c : allPedals())
+    {
+        auto p = c.make();
+        p->setSampleRate (176400.0f);
+        const auto y = run (*p, std::vector<double> (176400, 0.0), 512);
+        EXPECT_LT (std::fabs (y.back()), 1e-6) << c.name;
+    }
+}
+
+TEST (VolumePedal, LevelIsAPlainGainAtTheNextBlock)
+{
+    TavrinVolumePedal v ("Volume Left");
+    const auto x = Signals::noise (256, 3);
+    EXPECT_EQ (run (v, x), x);
+    v.setParameterValue (1, 0.0f);
+    for (double s : run (v, x))
+        EXPECT_EQ (s, 0.0);
+    v.setParameterValue (1, 0.25f);
+    const auto y = run (v, x);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_EQ (y[i], x[i] * 0.25);
+}
+
+TEST (Wah, AutoBypassAtTheToeEnd)
+{
+    DunlopCryBabyGCB95 wah ("Wah Cry Baby Left");
+    struct
+    {
+        float autoBypass, level;
+        int mode;
+    } cases[] = { { 1.0f, 0.99f, ProcessingMode::Bypass }, { 1.0f, 1.0f, ProcessingMode::Bypass },
+                  { 1.0f, 0.98f, ProcessingMode::Active }, { 0.0f, 1.0f, ProcessingMode::Active },
+                  { 0.0f, 0.99f, ProcessingMode::Active }, { 1.0f, 0.0f, ProcessingMode::Active } };
+    for (const auto& c : cases)
+    {
+        wah.setParameterValue (2, c.autoBypass);
+        wah.setParameterValue (1, c.level);
+        EXPECT_EQ (wah.getProcessingMode(), c.mode) << c.autoBypass << " " << c.level;
+    }
+    // Status off wins whatever the level.
+    wah.setParameterValue (0, 0.0f);
+    wah.setParameterValue (1, 0.5f);
+    EXPECT_EQ (wah.getProcessingMode(), ProcessingMode::Bypass);
+}
+
+TEST (Wah, GlideIntervalAndBypassedTargets)
+{
+    struct
+    {
+        float fs;
+        int interval;
+    } rates[] = { { 44100.0f, 1 }, { 48000.0f, 1 }, { 96000.0f, 2 }, { 192000.0f, 4 } };
+    for (const auto& r : rates)
+    {
+        DunlopCryBabyGCB95 wah ("Wah");
+        wah.setSampleRate (r.fs);
+        EXPECT_EQ (wah.getSmoother().getInterval(), r.interval) << r.fs;
+    }
+
+    DunlopCryBabyGCB95 wah ("Wah");
+    wah.setParameterValue (0, 0.0f);
+    wah.setParameterValue (1, 0.9f);
+    EXPECT_FLOAT_EQ (wah.getSmoother().getTarget (0), 0.9f);
+    const auto x = Signals::noise (4096, 5);
+    (void)run (wah, x);
+    EXPECT_FLOAT_EQ (wah.getSmoother().getFilter().getParameter (0), 0.5f); // bypassed: no glide
+    wah.setParameterValue (0, 1.0f);
+    (void)run (wah, x);
+    EXPECT_NEAR (wah.getSmoother().getFilter().getParameter (0), 0.9f, 0.0011f);
+}
+
+TEST (DS1, LawsAndOffsets)
+{
+    BossDS1Lite ds ("DS-1");
+    EXPECT_NEAR (lowPassCorner (ds.getLowPass()), 10500.0, 0.05);
+    ds.setParameterValue (BossDS1Lite::DriveParameter, 0.5f);
+    EXPECT_NEAR (lowPassCorner (ds.getLowPass()), 10500.0, 0.05);
+    ds.setParameterValue (BossDS1Lite::DriveParameter, 1.0f);
+    EXPECT_NEAR (lowPassCorner (ds.getLowPass()), 22000.0, 0.05);
+    ds.setSampleRate (384000.0f);
+    EXPECT_LT (ds.getLowPass().coefficient, 1.0);
+    EXPECT_NEAR (lowPassCorner (ds.getLowPass()), 22000.0, 0.05);
+
+    EXPECT_DOUBLE_EQ (ds.getInputClipper().saturationPositive, static_cast<double> (0.1f + 19.9f * 0.5f));
+    ds.setParameterValue (BossDS1Lite::InKneeParameter, 1.0f);
+    EXPECT_NEAR (ds.getInputClipper().process (100.0), ds.getInputClipper().saturationPositive, 1e-12);
+    EXPECT_NEAR (ds.getDiodeClipper().saturationPositive, 1.62, 1e-6);
+
+    // A constant input and the bias both settle to zero behind the coupling high-pass.
+    ds.setParameterValue (BossDS1Lite::InBiasParameter, 0.9f);
+    const auto y = run (ds, std::vector<double> (384000, 0.3), 512);
+    EXPECT_GT (Signals::peak (y), 1e-3);
+    EXPECT_LT (std::fabs (y.back()), 1e-6);
+}
+
+TEST (OD808AndBB, DriveLaws)
+{
+    MaxonOD808Lite od ("OD808");
+    EXPECT_NEAR (od.getStage().clipper.inputGain, 56000.0 / 4700.0, 1e-6);
+    EXPECT_DOUBLE_EQ (od.getStage().outputLevel, 0.825);
+    od.setParameterValue (MaxonOD808Lite::OverdriveParameter, 1.0f);
+    EXPECT_NEAR (od.getStage().clipper.inputGain, 222.55, 0.01);
+    EXPECT_NEAR (od.getStage().outputLevel, 0.625, 1e-12);
+
+    XoticBBPreampLite bb ("BB Preamp");
+    EXPECT_NEAR (bb.getStage().clipper.inputGain, 0.8 * 15000.0 / 4700.0, 1e-6);
+    bb.setParameterValue (XoticBBPreampLite::GainParameter, 1.0f);
+    EXPECT_NEAR (bb.getStage().clipper.inputGain, 171.06, 0.01);
+
+    // "Volume" moves both smoothed stages.
+    bb.setParameterValue (XoticBBPreampLite::VolumeParameter, 0.8f);
+    EXPECT_FLOAT_EQ (bb.getPostClippingSmoother().getTarget (0), 0.8f);
+    EXPECT_FLOAT_EQ (bb.getEqualizationSmoother().getTarget (2), 0.8f);
+    bb.setParameterValue (XoticBBPreampLite::BassParameter, 0.1f);
+    const auto x = Signals::noise (44100, 9, 0.1);
+    (void)run (bb, x);
+    const auto& eq = bb.getEqualizationSmoother().getFilter();
+    EXPECT_NEAR (eq.getParameter (0), 0.1f, 0.0011f);
+    EXPECT_NEAR (eq.getParameter (2), 0.8f, 0.0011f);
+    EXPECT_NEAR (bb.getPostClippingSmoother().getFilter().getParameter (0), 0.8f, 0.0011f);
+}
+
+// The glide stops within 0.001 of its target, so volume 0 ends some 55 dB down rather than
+// at the circuit's exact silence.
+TEST (Fortin33, VolumeGlidesDown)
+{
+    Fortin33 boost ("33");
+    boost.setParameterValue (1, 0.0f);
+    const auto x = Signals::noise (44100, 4, 0.1);
+    const auto y = run (boost, x);
+    EXPECT_LT (Signals::rms (y, 40000), 0.1 * 2e-3);
+    EXPECT_GT (Signals::rms (y, 0, 64), 0.1 * 0.05);
+    EXPECT_LT (boost.getSmoother().getFilter().getParameter (0), 0.001f);
+}
+
+TEST (M109, MiddleBandsLeaveTheFixedStagesAndChangesApplyAtOnce)
+{
+    MXRM109 eq ("MXR6Bands");
+    MXRM109InputFilter in;
+    MXRM109OutputFilter out;
+    const auto x = Signals::noise (1024, 6);
+    const auto y = run (eq, x);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR (y[i], out.processSample (in.processSample (x[i])), 1e-12);
+
+    eq.setParameterValue (1, 1.0f);
+    EXPECT_FLOAT_EQ (eq.getBand (0).getParameter (0), 1.0f);
+    // The same rate leaves a band untouched.
+    const double before = eq.getBand (0).digitalNumerator[1];
+    eq.setSampleRate (44100.0f);
+    EXPECT_EQ (eq.getBand (0).digitalNumerator[1], before);
+}
+
+TEST (PrecisionDrive, AttackStepsAndDriveLaw)
+{
+    struct
+    {
+        float v;
+        double hz;
+    } steps[] = { { 0.0f, 482 },  { 0.16f, 482 },  { 1.0f / 6.0f + 1e-6f, 723 },
+                  { 0.5f, 2342 }, { 0.99f, 4825 }, { 1.0f, 4825 } };
+    for (const auto& s : steps)
+        EXPECT_EQ (HorizonDevicesPrecisionDriveLite::attackFrequency (s.v), s.hz) << s.v;
+
+    HorizonDevicesPrecisionDriveLite pd ("Precision Drive");
+    EXPECT_NEAR (highPassCorner (pd.getAttackHighPass()), 482.0, 1e-6);
+    EXPECT_EQ (pd.getDriveClipper().inputGain, 15.0);
+    EXPECT_NEAR (lowPassCorner (pd.getDriveLowPass()), 25000.0, 1e-6);
+    pd.setParameterValue (HorizonDevicesPrecisionDriveLite::DriveParameter, 1.0f);
+    EXPECT_EQ (pd.getDriveClipper().inputGain, 510.0);
+    EXPECT_NEAR (lowPassCorner (pd.getDriveLowPass()), 9500.0, 1e-6);
+    EXPECT_NEAR (pd.getOutputClipper().thresholdPositive, 3.799999952316284, 1e-9);
+    EXPECT_NEAR (pd.getDriveClipper().thresholdNegative, -0.6, 1e-7);
+
+    pd.setSampleRate (192000.0f);
+    EXPECT_NEAR (highPassCorner (pd.getAttackHighPass()), 482.0, 1e-3);
+    EXPECT_NEAR (lowPassCorner (pd.getDriveLowPass()), 9500.0, 1e-2);
+}
+
+TEST (HM2, LawsOfTheKnobs)
+{
+    BossHM2Lite hm ("HM2");
+    struct
+    {
+        float v;
+        double level;
+    } levels[] = { { 0.0f, 0.0 }, { 0.5f, 0.05 }, { 1.0f, 0.32 } };
+    for (const auto& l : levels)
+    {
+        hm.setParameterValue (BossHM2Lite::LevelParameter, l.v);
+        EXPECT_NEAR (hm.getOutputLevel(), l.level, 1e-7) << l.v;
+    }
+
+    EXPECT_NEAR (highPassCorner (hm.getHighPass()), 12.4, 0.1);
+    EXPECT_NEAR (lowPassCorner (hm.getLowPass1()), 10130.0, 50.0);
+    EXPECT_EQ (hm.getInputGain(), 1.0);
+    hm.setParameterValue (BossHM2Lite::DistParameter, 1.0f);
+    EXPECT_NEAR (highPassCorner (hm.getHighPass()), 70.0, 1.0);
+    EXPECT_EQ (hm.getInputGain(), 1.5);
+    EXPECT_FLOAT_EQ (hm.getPreSection (0).mix, 1.0f);
+    hm.setParameterValue (BossHM2Lite::DistParameter, 0.0f);
+    EXPECT_EQ (hm.getInputGain(), 1.0);
+    EXPECT_GE (hm.getFirstClipper().inputGain, 220000.05 / 297000.0 - 1e-12);
+    EXPECT_LE (hm.getFirstClipper().inputGain, 220009.95 / 297000.0 + 1e-12);
+
+    EXPECT_EQ (hm.getPostSection (0).mix, 0.0f);
+    hm.setParameterValue (BossHM2Lite::LowParameter, 1.0f);
+    EXPECT_EQ (hm.getPostSection (0).mix, 1.0f);
+    hm.setParameterValue (BossHM2Lite::HighParameter, 1.0f);
+    EXPECT_EQ (hm.getPostSection (1).mix, 1.0f);
+    EXPECT_NEAR (lowPassCorner (hm.getLowPass3()), 28000.0, 0.01);
+    EXPECT_FLOAT_EQ (hm.getEqSmoother().getTarget (1), 0.985f);
+    hm.setParameterValue (BossHM2Lite::HighParameter, 0.0f);
+    EXPECT_NEAR (lowPassCorner (hm.getLowPass3()), 192000.0, 0.1);
+}
+
+TEST (HM2, ClipperShapeParametersChangeNothing)
+{
+    const auto x = Signals::noise (4096, 11, 0.3);
+    BossHM2Lite a ("HM2"), b ("HM2");
+    for (int i = BossHM2Lite::AsypParameter; i <= BossHM2Lite::OffsetParameter; ++i)
+        b.setParameterValue (i, 0.9f);
+    EXPECT_EQ (run (a, x), run (b, x));
+}
