@@ -4,6 +4,8 @@
 
 #include "amps/tonestacks/GenericTonestacks.h"
 #include "amps/tonestacks/TraceBankTonestacks.h"
+#include "amps/tonestacks/generated/TraceBankPolynomials.h"
+#include "dsp/filters/BilinearTransform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +87,44 @@ void BM_TonestackRecompute (benchmark::State& state)
     }
     nsPerItem (state, 1.0, "ns_per_recompute");
 }
+
+// The part of a recompute that the closed forms cost: the polynomials and the direct-form
+// bilinear transform, without the section design that follows them.
+void BM_TonestackPolynomialsFMV (benchmark::State& state)
+{
+    Tavrin::FMVTonestack f;
+    const auto& settings = f.getSettings();
+    double a[5], b[5], ad[5], bd[5];
+    double l = 0.1;
+    for (auto _ : state)
+    {
+        l = l > 0.9 ? 0.1 : l + 0.001;
+        Tavrin::StackPolynomials::fmvEvaluate (settings.table, l, 0.5, 0.5, 0.5, a, b);
+        Tavrin::bilinearTransform<4> (a, b, ad, bd, 96000.0f);
+        benchmark::DoNotOptimize (ad);
+        benchmark::DoNotOptimize (bd);
+        benchmark::ClobberMemory();
+    }
+    nsPerItem (state, 1.0, "ns_per_recompute");
+}
+BENCHMARK (BM_TonestackPolynomialsFMV);
+
+void BM_TonestackPolynomialsHiwatt (benchmark::State& state)
+{
+    double a[6], b[6], ad[6], bd[6];
+    double bass = 0.1;
+    for (auto _ : state)
+    {
+        bass = bass > 0.9 ? 0.1 : bass + 0.001;
+        Tavrin::TraceBankPolynomials::hiwattCustom100DR103 (bass, 0.5, 0.5, 0.5, a, b);
+        Tavrin::bilinearTransform<5> (a, b, ad, bd, 96000.0f);
+        benchmark::DoNotOptimize (ad);
+        benchmark::DoNotOptimize (bd);
+        benchmark::ClobberMemory();
+    }
+    nsPerItem (state, 1.0, "ns_per_recompute");
+}
+BENCHMARK (BM_TonestackPolynomialsHiwatt);
 
 #define KORVEL_TONESTACK(Stack)                                                                                        \
     BENCHMARK_TEMPLATE (BM_TonestackBlock, Stack)->Arg (44100)->Arg (96000)->Arg (192000);                             \

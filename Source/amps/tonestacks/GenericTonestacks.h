@@ -5,6 +5,7 @@
 #include "amps/tonestacks/generated/StackPolynomials.h"
 #include "dsp/base/TripleBuffer.h"
 #include "dsp/filters/ParametricIIRFilter.h"
+#include "stomps/pedals/CircuitFilter.h"
 
 #include <cstdint>
 
@@ -13,7 +14,8 @@ namespace Tavrin
 
 // The modelled amp's passive tone stacks: a fourth-order network whose analog coefficients
 // are closed-form polynomials in the pot fractions, with five knobs (0 Bass, 1 Middle,
-// 2 Treble, 3 Volume, 4 Level).
+// 2 Treble, 3 Volume, 4 Level). It runs as second-order sections from the prototype's roots,
+// so it keeps its precision inside the amp's oversampler.
 //
 // The circuit settings (component values, knob tapers, network variant, and the table of
 // pot-monomial coefficients those components give) form one record that setting threads
@@ -25,8 +27,11 @@ namespace Tavrin
 // computeAnalogPrototype and processing belong to one thread (the audio thread, or a
 // single owner thread in offline use); publishing may come from any other.
 template <int NumComponents, int TableSize>
-class GenericTonestack : public ParametricIIRFilter<double, 4, 5, TDFII, 0>, public KorvelTonestackModel
+class GenericTonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 4, 5, TDFII, 0>, 4>,
+                         public KorvelTonestackModel
 {
+    using Sectioned = SectionedCircuitFilter<ParametricIIRFilter<double, 4, 5, TDFII, 0>, 4>;
+
 public:
     static constexpr int numComponents = NumComponents;
     static constexpr int tableSize = TableSize;
@@ -64,21 +69,21 @@ public:
         const double g = levelGain (parameters[level]);
         for (auto& b : analogNumerator)
             b *= g;
-        updateDigitalCoefficients();
+        updateCircuit();
     }
 
     double processSample (double x) override
     {
         if (settings.hasUnread())
             computeAnalogPrototype();
-        return ParametricIIRFilter::processSample (x);
+        return Sectioned::processSample (x);
     }
 
     void processBlock (const double* in, double* out, int count) override
     {
         if (settings.hasUnread())
             computeAnalogPrototype();
-        ParametricIIRFilter::processBlock (in, out, count);
+        Sectioned::processBlock (in, out, count);
     }
 
 protected:

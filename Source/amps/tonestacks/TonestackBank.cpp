@@ -2,6 +2,7 @@
 
 #include "amps/tonestacks/GenericTonestacks.h"
 #include "amps/tonestacks/TraceBankTonestacks.h"
+#include "stomps/pedals/TracedStompToneFilters.h"
 
 #include <cstring>
 
@@ -85,17 +86,22 @@ int findSlot (const char* value, int* fmvPreset) noexcept
 namespace
 {
 
-// The traced stomps' tone filters (slots 9 to 12 and 20 to 23) live with the pedals; until
-// they are built in, these slots have no filter. Each line takes its class:
-//   9  BossHM2EqFilterNeuralTracer
-//   10 HorizonDevicesPrecisionDriveToneLevelCircuitNeuralTracer
-//   11 MaxonOD808ToneLevelOutputBufferNeuralTracer
-//   12 XoticBBPreampEqualizationStageNeuralTracer
-//   20 EarthQuakerDevicesPlumerToneLevelFilter
-//   21 KlonCentaurToneFilter
-//   22 TCIntegratedPreampCompleteCircuitFilter
-//   23 Tech21BassDriverDIEqFilter
-std::unique_ptr<Slot> createPedalSlot (int) { return nullptr; }
+// The traced stomps' tone filters (slots 9 to 12 and 20 to 23), which live with the pedals.
+std::unique_ptr<Slot> createPedalSlot (int slot)
+{
+    switch (slot)
+    {
+        case 9: return std::make_unique<SmoothedSlot<BossHM2EqFilterNeuralTracer>>();
+        case 10: return std::make_unique<SmoothedSlot<HorizonDevicesPrecisionDriveToneLevelCircuitNeuralTracer>>();
+        case 11: return std::make_unique<SmoothedSlot<MaxonOD808ToneLevelOutputBufferNeuralTracer>>();
+        case 12: return std::make_unique<SmoothedSlot<XoticBBPreampEqualizationStageNeuralTracer>>();
+        case 20: return std::make_unique<SmoothedSlot<EarthQuakerDevicesPlumerToneLevelFilter>>();
+        case 21: return std::make_unique<SmoothedSlot<KlonCentaurToneFilter>>();
+        case 22: return std::make_unique<SmoothedSlot<TCIntegratedPreampCompleteCircuitFilter>>();
+        case 23: return std::make_unique<SmoothedSlot<Tech21BassDriverDIEqFilter>>();
+        default: return nullptr;
+    }
+}
 
 } // namespace
 

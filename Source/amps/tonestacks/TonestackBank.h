@@ -73,7 +73,7 @@ private:
 };
 
 // A new slot of the given number (0 to 23), built at 44100 Hz with every parameter at 0.5;
-// nullptr for a number outside the bank and for a pedal slot whose filter is not built in.
+// nullptr for a number outside the bank.
 std::unique_ptr<Slot> createSlot (int slot);
 
 } // namespace TonestackBank

@@ -42,7 +42,7 @@ void DiezelHerbertCh2Tonestack::computeAnalogPrototype()
     const double T = pot<linear> (parameters[2]);
     const double V = pot<linear> (parameters[3]);
     TraceBankPolynomials::diezelHerbertCh2 (B, M, T, V, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 DriftwoodPurpleNightmareCleanTonestack::DriftwoodPurpleNightmareCleanTonestack() { computeAnalogPrototype(); }
@@ -54,7 +54,7 @@ void DriftwoodPurpleNightmareCleanTonestack::computeAnalogPrototype()
     const double T = pot<linear> (parameters[2]);
     const double V = pot<rational> (parameters[3]);
     TraceBankPolynomials::driftwoodPurpleNightmareClean (B, M, T, V, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 DriftwoodPurpleNightmareLeadTonestack::DriftwoodPurpleNightmareLeadTonestack() { computeAnalogPrototype(); }
@@ -69,7 +69,7 @@ void DriftwoodPurpleNightmareLeadTonestack::computeAnalogPrototype()
     const double r = V * 500000.0;
     const double R = r * 1000000.0 / (r + 1000000.0);
     TraceBankPolynomials::driftwoodPurpleNightmareLead (B, M, T, V, R, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 OrangeRockerverbCleanTonestack::OrangeRockerverbCleanTonestack() { computeAnalogPrototype(); }
@@ -82,7 +82,7 @@ void OrangeRockerverbCleanTonestack::computeAnalogPrototype()
     const double r = (1.0 - B) * 250000.0;
     const double R = r * 6800.0 / (r + 6800.0);
     TraceBankPolynomials::orangeRockerverbClean (B, T, R, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 OrangeRockerverbDirtyTonestack::OrangeRockerverbDirtyTonestack() { computeAnalogPrototype(); }
@@ -94,7 +94,7 @@ void OrangeRockerverbDirtyTonestack::computeAnalogPrototype()
     const double T = pot<linear> (parameters[2]);
     const double V = pot<rational> (parameters[3]);
     TraceBankPolynomials::orangeRockerverbDirty (B, M, T, V, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 SoldanoSLO100Tonestack::SoldanoSLO100Tonestack() { computeAnalogPrototype(); }
@@ -104,7 +104,7 @@ void SoldanoSLO100Tonestack::computeAnalogPrototype()
     // The selector (5) picks the volume pot: 4 from 0.5 up, else 3.
     const double V = pot<audio10> (parameters[5] >= 0.5f ? parameters[4] : parameters[3]);
     volumeOnlyStandIn (V, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 FenderHotRodDevilleTonestack::FenderHotRodDevilleTonestack() { computeAnalogPrototype(); }
@@ -115,7 +115,7 @@ void FenderHotRodDevilleTonestack::computeAnalogPrototype()
     const double M = pot<linear> (parameters[1]);
     const double T = pot<audio30> (parameters[2]);
     TraceBankPolynomials::fenderHotRodDeville (B, M, T, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 FenderTwinTonestack::FenderTwinTonestack() { computeAnalogPrototype(); }
@@ -127,7 +127,7 @@ void FenderTwinTonestack::computeAnalogPrototype()
     const double T = pot<audio30> (parameters[2]);
     const double V = pot<audio15> (parameters[3]);
     TraceBankPolynomials::fenderTwin (B, M, T, V, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 HiwattCustom100DR103Tonestack::HiwattCustom100DR103Tonestack() { computeAnalogPrototype(); }
@@ -139,7 +139,7 @@ void HiwattCustom100DR103Tonestack::computeAnalogPrototype()
     const double T = parameters[2];
     const double V = parameters[3];
     TraceBankPolynomials::hiwattCustom100DR103 (B, M, T, V, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 MarshallJTM45Tonestack::MarshallJTM45Tonestack() { computeAnalogPrototype(); }
@@ -150,7 +150,7 @@ void MarshallJTM45Tonestack::computeAnalogPrototype()
     const double M = pot<linear> (parameters[1]);
     const double T = pot<linear> (parameters[2]);
     TraceBankPolynomials::marshallJTM45 (B, M, T, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 MarshallSL100Tonestack::MarshallSL100Tonestack() { computeAnalogPrototype(); }
@@ -161,7 +161,7 @@ void MarshallSL100Tonestack::computeAnalogPrototype()
     const double M = pot<linear> (parameters[1]);
     const double T = pot<linear> (parameters[2]);
     TraceBankPolynomials::marshallSL100 (B, M, T, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 MesaDualRectifier2ChOrangeTonestack::MesaDualRectifier2ChOrangeTonestack() { computeAnalogPrototype(); }
@@ -170,7 +170,7 @@ void MesaDualRectifier2ChOrangeTonestack::computeAnalogPrototype()
 {
     const double V = pot<audio10> (parameters[3]);
     volumeOnlyStandIn (V, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 MesaDualRectifier2ChRedTonestack::MesaDualRectifier2ChRedTonestack() { computeAnalogPrototype(); }
@@ -183,7 +183,7 @@ void MesaDualRectifier2ChRedTonestack::computeAnalogPrototype()
     const double P = pot<audio10> (parameters[3]);
     const double V = pot<rational> (parameters[4]);
     TraceBankPolynomials::mesaDualRectifier2ChRed (B, M, T, V, P, analogDenominator, analogNumerator);
-    updateDigitalCoefficients();
+    updateCircuit();
 }
 
 } // namespace Tavrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/filters/ParametricIIRFilter.h"
+#include "stomps/pedals/CircuitFilter.h"
 
 namespace Tavrin
 {
@@ -8,11 +9,12 @@ namespace Tavrin
 // The amp members of the trace bank: passive tone stacks of particular amplifiers, each a
 // rational transfer function in s whose coefficients are closed-form polynomials in the
 // pot fractions (knob law, then the clamp to 0.005..0.995, except the Hiwatt), turned into
-// a digital filter by the bilinear transform. All parameters are 0.5 after construction;
+// a digital filter by the bilinear transform; from order 3 on it runs as second-order
+// sections from the prototype's roots, which keep their precision at oversampled rates. All parameters are 0.5 after construction;
 // the members hold no state of their own beyond the frame's.
 
 // 0 Bass, 1 Middle, 2 Treble, 3 Volume.
-class DiezelHerbertCh2Tonestack : public ParametricIIRFilter<double, 4, 4, TDFII, 0>
+class DiezelHerbertCh2Tonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 4, 4, TDFII, 0>, 4>
 {
 public:
     DiezelHerbertCh2Tonestack();
@@ -20,7 +22,8 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble, 3 Volume.
-class DriftwoodPurpleNightmareCleanTonestack : public ParametricIIRFilter<double, 3, 4, TDFII, 0>
+class DriftwoodPurpleNightmareCleanTonestack
+    : public SectionedCircuitFilter<ParametricIIRFilter<double, 3, 4, TDFII, 0>, 3>
 {
 public:
     DriftwoodPurpleNightmareCleanTonestack();
@@ -28,7 +31,8 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble, 3 Volume.
-class DriftwoodPurpleNightmareLeadTonestack : public ParametricIIRFilter<double, 4, 4, TDFII, 0>
+class DriftwoodPurpleNightmareLeadTonestack
+    : public SectionedCircuitFilter<ParametricIIRFilter<double, 4, 4, TDFII, 0>, 4>
 {
 public:
     DriftwoodPurpleNightmareLeadTonestack();
@@ -36,7 +40,7 @@ public:
 };
 
 // 0 Bass, 1 Treble.
-class OrangeRockerverbCleanTonestack : public ParametricIIRFilter<double, 3, 2, TDFII, 0>
+class OrangeRockerverbCleanTonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 3, 2, TDFII, 0>, 3>
 {
 public:
     OrangeRockerverbCleanTonestack();
@@ -44,7 +48,7 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble, 3 Volume.
-class OrangeRockerverbDirtyTonestack : public ParametricIIRFilter<double, 3, 4, TDFII, 0>
+class OrangeRockerverbDirtyTonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 3, 4, TDFII, 0>, 3>
 {
 public:
     OrangeRockerverbDirtyTonestack();
@@ -53,7 +57,7 @@ public:
 
 // 0 Bass, 1 Middle, 2 Treble, 3 and 4 two volume pots, 5 the selector between them (4 from
 // 0.5 up, else 3). For now only the volume shapes it: a DC block scaled by the volume.
-class SoldanoSLO100Tonestack : public ParametricIIRFilter<double, 5, 6, TDFII, 0>
+class SoldanoSLO100Tonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 5, 6, TDFII, 0>, 5>
 {
 public:
     SoldanoSLO100Tonestack();
@@ -61,7 +65,7 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble.
-class FenderHotRodDevilleTonestack : public ParametricIIRFilter<double, 4, 3, TDFII, 0>
+class FenderHotRodDevilleTonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 4, 3, TDFII, 0>, 4>
 {
 public:
     FenderHotRodDevilleTonestack();
@@ -69,7 +73,7 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble, 3 Volume, 4 not read.
-class FenderTwinTonestack : public ParametricIIRFilter<double, 4, 5, TDFII, 0>
+class FenderTwinTonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 4, 5, TDFII, 0>, 4>
 {
 public:
     FenderTwinTonestack();
@@ -78,7 +82,7 @@ public:
 
 // 0 Bass, 1 Middle, 2 Treble, 3 Volume, 4 not read. No clamp: every pot leg carries a fixed
 // series resistance instead, so fractions 0 and 1 are safe.
-class HiwattCustom100DR103Tonestack : public ParametricIIRFilter<double, 5, 5, TDFII, 0>
+class HiwattCustom100DR103Tonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 5, 5, TDFII, 0>, 5>
 {
 public:
     HiwattCustom100DR103Tonestack();
@@ -86,7 +90,7 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble.
-class MarshallJTM45Tonestack : public ParametricIIRFilter<double, 3, 3, TDFII, 0>
+class MarshallJTM45Tonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 3, 3, TDFII, 0>, 3>
 {
 public:
     MarshallJTM45Tonestack();
@@ -94,7 +98,7 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble.
-class MarshallSL100Tonestack : public ParametricIIRFilter<double, 3, 3, TDFII, 0>
+class MarshallSL100Tonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 3, 3, TDFII, 0>, 3>
 {
 public:
     MarshallSL100Tonestack();
@@ -104,7 +108,8 @@ public:
 // 0 Bass, 1 Middle, 2 Treble, 3 Volume, 4 and 5 switches (5 from 0.5 up: S1 = 1 ohm, else
 // 999 M; S2 = 122 k when 4 is on and 5 off, else 22 k). For now only the volume shapes it:
 // a DC block scaled by the volume.
-class MesaDualRectifier2ChOrangeTonestack : public ParametricIIRFilter<double, 5, 6, TDFII, 0>
+class MesaDualRectifier2ChOrangeTonestack
+    : public SectionedCircuitFilter<ParametricIIRFilter<double, 5, 6, TDFII, 0>, 5>
 {
 public:
     MesaDualRectifier2ChOrangeTonestack();
@@ -112,7 +117,7 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble, 3 a pot no knob drives, 4 Volume.
-class MesaDualRectifier2ChRedTonestack : public ParametricIIRFilter<double, 4, 5, TDFII, 0>
+class MesaDualRectifier2ChRedTonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 4, 5, TDFII, 0>, 4>
 {
 public:
     MesaDualRectifier2ChRedTonestack();

@@ -57,11 +57,6 @@ TEST (TonestackBank, EveryAmpSlotHasItsFilterAndKnobsWithinIt)
     {
         const auto& info = TonestackBank::slotInfo (slot);
         auto s = TonestackBank::createSlot (slot);
-        if (info.pedal)
-        {
-            EXPECT_EQ (s, nullptr) << slot; // until the pedals' filters are built in
-            continue;
-        }
         ASSERT_NE (s, nullptr) << slot;
         for (int p : { info.knobs.bass, info.knobs.middle, info.knobs.treble, info.knobs.volume })
             EXPECT_LT (p, s->numParameters()) << slot;
@@ -76,7 +71,8 @@ TEST (TonestackBank, EveryAmpSlotHasItsFilterAndKnobsWithinIt)
         f.processBlock (x.data(), x.data(), static_cast<int> (x.size()));
         for (double y : x)
             ASSERT_TRUE (std::isfinite (y)) << slot;
-        if (slot != TonestackBank::fallbackSlot)
+        // The Baxandall passes DC, and so do some pedal circuits.
+        if (! info.pedal && slot != TonestackBank::fallbackSlot)
         {
             EXPECT_LT (std::abs (x.back()), 1e-4) << slot;
         }
