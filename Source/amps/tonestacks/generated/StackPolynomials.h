@@ -1552,7 +1552,7 @@ inline void baxandallEvaluate (const double* table, double l, double m, double t
 // PV network; fixed components.
 constexpr int pvTableSize = 114;
 
-inline void pvTable (const double* c, double* table) noexcept
+inline void pvTable (const double*, double* table) noexcept
 {
     table[0] = 2200000.0;
     table[1] = 1000000.0;
