@@ -16,6 +16,7 @@ Two kinds of output, both committed so that a build needs no sympy:
 
 import os
 import re
+import subprocess
 import sys
 
 import sympy
@@ -333,6 +334,11 @@ def main():
     parts.append("")
     parts.append("} // namespace Tavrin::TraceBankPolynomials\n")
     open(os.path.join(outdir, "TraceBankPolynomials.h"), "w").write("\n".join(parts))
+
+    # The tree's format, so that regenerating leaves no difference.
+    names = [os.path.join(outdir, n) for n in ("StackPolynomials.h", "TraceBankPolynomials.h")]
+    subprocess.run(["clang-format", "-i", "--style=file:" + os.path.join(here, "..", "..", ".clang-format")] + names,
+                   check=True)
 
 
 if __name__ == "__main__":
