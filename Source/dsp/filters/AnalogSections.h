@@ -143,7 +143,7 @@ public:
         if (! poles.solve (a, na) || ! zeros.solve (b, nb))
             return false;
 
-        buildSections (poles, zeros, b[nb] / a[na], 2.0L * static_cast<long double> (sampleRate), result);
+        buildSections (poles, zeros, b[nb] / a[na], 2.0 * sampleRate, result);
         out = result;
         return true;
     }
@@ -223,16 +223,24 @@ private:
 
             for (int round = 0; round < 3; ++round)
             {
-                if (! newtonStep (p, n))
+                double largestStep = 0.0;
+                if (! newtonStep (p, n, largestStep))
                     return false;
+                // A step of 1e-6 leaves an error near 1e-12 (Newton converges quadratically); then
+                // distinct roots are enough, and the rebuild check is needed only otherwise.
+                if (largestStep < 1.0e-12 && rootsAreDistinct())
+                    return true;
                 if (rebuilds (p, n))
                     return true;
             }
             return false;
         }
 
-        bool newtonStep (const double* p, int n) noexcept
+        // One Newton step for every root; largestStep receives the largest squared step relative
+        // to its root. False when a conjugate pair has reached the real axis.
+        bool newtonStep (const double* p, int n, double& largestStep) noexcept
         {
+            largestStep = 0.0;
             for (int i = 0; i < numReal; ++i)
             {
                 const double x = real[i];
@@ -244,8 +252,14 @@ private:
                     d = d * x + v;
                     v = v * x + p[k];
                 }
-                if (d != 0.0)
-                    real[i] = x - v / d;
+                if (d == 0.0)
+                {
+                    largestStep = 1.0;
+                    continue;
+                }
+                const double step = v / d;
+                real[i] = x - step;
+                largestStep = std::max (largestStep, (step * step) / std::max (x * x, 1.0e-300));
             }
             // Complex Horner by hand: std::complex division goes through a library call.
             for (int i = 0; i < numPairs; ++i)
@@ -263,11 +277,45 @@ private:
                 }
                 const double dd = dr * dr + di * di;
                 if (dd == 0.0)
+                {
+                    largestStep = 1.0;
                     continue;
-                const double nr = zr - (vr * dr + vi * di) / dd, ni = zi - (vi * dr - vr * di) / dd;
+                }
+                const double sr = (vr * dr + vi * di) / dd, si = (vi * dr - vr * di) / dd;
+                const double nr = zr - sr, ni = zi - si;
                 if (! (ni > 0.0))
                     return false; // the pair has met the real axis: the structure changed
                 pair[i] = Complex (nr, ni);
+                largestStep = std::max (largestStep, (sr * sr + si * si) / std::max (zr * zr + zi * zi, 1.0e-300));
+            }
+            return true;
+        }
+
+        // True when no two roots (conjugates included) are closer than a small fraction of their
+        // size: n distinct roots, each settled by Newton, are all the roots of a degree-n polynomial.
+        bool rootsAreDistinct() const noexcept
+        {
+            // Squared distances against squared sizes: no square roots on this path.
+            constexpr double fraction2 = 1.0e-12;
+            auto apart = [] (double d2, double s2) { return d2 > fraction2 * s2; };
+            for (int i = 0; i < numReal; ++i)
+                for (int j = i + 1; j < numReal; ++j)
+                {
+                    const double d = real[i] - real[j], s = std::abs (real[i]) + std::abs (real[j]);
+                    if (! apart (d * d, s * s))
+                        return false;
+                }
+            for (int i = 0; i < numPairs; ++i)
+            {
+                const double size2 = std::norm (pair[i]);
+                if (! apart (pair[i].imag() * pair[i].imag(), size2))
+                    return false; // too near its own conjugate
+                for (int j = i + 1; j < numPairs; ++j)
+                    if (! apart (std::norm (pair[i] - pair[j]), 2.0 * (size2 + std::norm (pair[j]))))
+                        return false;
+                for (int j = 0; j < numReal; ++j)
+                    if (! apart (std::norm (pair[i] - real[j]), 2.0 * (size2 + real[j] * real[j])))
+                        return false;
             }
             return true;
         }
@@ -442,7 +490,7 @@ private:
     // A factor of degree 1 or 2 of a polynomial: c2 s^2 + c1 s + c0, monic in its highest power.
     struct Factor
     {
-        long double c0 = 1.0L, c1 = 0.0L, c2 = 0.0L;
+        double c0 = 1.0, c1 = 0.0, c2 = 0.0;
         int degree = 0;
         double size = 0.0; // the roots' magnitude, for pairing
     };
@@ -453,21 +501,21 @@ private:
         for (int i = 0; i < r.numPairs; ++i)
         {
             const Complex& z = r.pair[i];
-            out[n++] = Factor { static_cast<long double> (std::norm (z)), -2.0L * z.real(), 1.0L, 2, std::abs (z) };
+            out[n++] = Factor { std::norm (z), -2.0 * z.real(), 1.0, 2, std::sqrt (std::norm (z)) };
         }
         // Real roots two by two (nearest magnitudes together), a last odd one alone.
         int i = 0;
         for (; i + 1 < r.numReal; i += 2)
         {
-            const long double x = r.real[i], y = r.real[i + 1];
-            out[n++] = Factor { x * y, -(x + y), 1.0L, 2, static_cast<double> (std::sqrt (std::abs (x * y))) };
+            const double x = r.real[i], y = r.real[i + 1];
+            out[n++] = Factor { x * y, -(x + y), 1.0, 2, std::sqrt (std::abs (x * y)) };
         }
         if (i < r.numReal)
-            out[n++] = Factor { -static_cast<long double> (r.real[i]), 1.0L, 0.0L, 1, std::abs (r.real[i]) };
+            out[n++] = Factor { -r.real[i], 1.0, 0.0, 1, std::abs (r.real[i]) };
         return n;
     }
 
-    static void buildSections (const Roots& poleRoots, const Roots& zeroRoots, double gain, long double K,
+    static void buildSections (const Roots& poleRoots, const Roots& zeroRoots, double gain, double K,
                                Cascade& out) noexcept
     {
         Factor den[MaxOrder + 1], num[MaxOrder + 1];
@@ -528,37 +576,37 @@ private:
     }
 
     // The bilinear transform of N(s) / D(s) for a section of the given order (1 or 2).
-    static BiquadSection transform (const Factor& n, const Factor& d, int order, long double K) noexcept
+    static BiquadSection transform (const Factor& n, const Factor& d, int order, double K) noexcept
     {
-        auto poly = [&] (const Factor& f, long double& p0, long double& p1, long double& p2)
+        auto poly = [&] (const Factor& f, double& p0, double& p1, double& p2)
         {
             // Coefficients of s^0..s^2; a degree-0 factor is the constant 1.
-            const long double c0 = f.degree == 0 ? 1.0L : f.c0;
-            const long double c1 = f.degree == 0 ? 0.0L : f.c1;
-            const long double c2 = f.degree == 2 ? f.c2 : 0.0L;
-            const long double KK = K * K;
+            const double c0 = f.degree == 0 ? 1.0 : f.c0;
+            const double c1 = f.degree == 0 ? 0.0 : f.c1;
+            const double c2 = f.degree == 2 ? f.c2 : 0.0;
+            const double KK = K * K;
             if (order == 2)
             {
                 p0 = c0 + c1 * K + c2 * KK;
-                p1 = 2.0L * c0 - 2.0L * c2 * KK;
+                p1 = 2.0 * c0 - 2.0 * c2 * KK;
                 p2 = c0 - c1 * K + c2 * KK;
             }
             else
             {
                 p0 = c0 + c1 * K;
                 p1 = c0 - c1 * K;
-                p2 = 0.0L;
+                p2 = 0.0;
             }
         };
-        long double B0, B1, B2, A0, A1, A2;
+        double B0, B1, B2, A0, A1, A2;
         poly (n, B0, B1, B2);
         poly (d, A0, A1, A2);
         BiquadSection s;
-        s.b0 = static_cast<double> (B0 / A0);
-        s.b1 = static_cast<double> (B1 / A0);
-        s.b2 = static_cast<double> (B2 / A0);
-        s.a1 = static_cast<double> (A1 / A0);
-        s.a2 = static_cast<double> (A2 / A0);
+        s.b0 = B0 / A0;
+        s.b1 = B1 / A0;
+        s.b2 = B2 / A0;
+        s.a1 = A1 / A0;
+        s.a2 = A2 / A0;
         return s;
     }
 

@@ -54,8 +54,7 @@ void BossDS1ToneLevelFilter::computeAnalogPrototype()
     updateCircuit();
 }
 
-BossDS1Lite::BossDS1Lite (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+BossDS1Lite::BossDS1Lite (const String& name) : ModelledPedal (name, NumParameters)
 {
     inputBoost.setParameter (0, 1.0f, true);
     couplingHighPass.coefficient = 0.9967337585745568;
@@ -76,7 +75,7 @@ BossDS1Lite::BossDS1Lite (const String& name)
 
 void BossDS1Lite::updateLowPass()
 {
-    const auto d = static_cast<double> (getParameterValue (DriveParameter));
+    const auto d = static_cast<double> (drive);
     // Past half drive the low-pass opens towards 22 kHz.
     const double f = d <= 0.5 ? lowPassFrequency : lowPassFrequency + (2.0 * d - 1.0) * (22000.0 - lowPassFrequency);
     lowPass.setCutoff (static_cast<double> (static_cast<float> (f)));
@@ -84,11 +83,14 @@ void BossDS1Lite::updateLowPass()
 
 void BossDS1Lite::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     const auto v = static_cast<double> (getParameterRealValue (index));
     switch (index)
     {
         case StatusParameter: applyStatus (value); break;
         case DriveParameter:
+            drive = value;
             opampStage.setParameter (0, value, true);
             updateLowPass();
             break;

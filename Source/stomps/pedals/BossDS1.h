@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 #include "stomps/pedals/PedalBlocks.h"
 
@@ -31,7 +31,7 @@ public:
     void computeAnalogPrototype() override;
 };
 
-class BossDS1Lite : public ProgrammableSpecializedAudioProcessor<double>
+class BossDS1Lite : public ModelledPedal
 {
 public:
     enum Parameters
@@ -73,6 +73,7 @@ private:
     OnePoleLowPass lowPass;
     double inputBias = 0.0;
     double lowPassFrequency = 7270.0;
+    float drive = 0.0f; // the last usable "Drive" position
     KneeClipper inputClipper = KneeClipper::make (0.75, 0.75, 4.5, -4.5);
     KneeClipper diodeClipper = KneeClipper::make (0.85, 0.85, 0.8, -0.8);
 };

@@ -99,6 +99,12 @@ void setUp (std::array<VicanekFilter<double>, Count>& sections, const SectionSet
     }
 }
 
+BiquadSection folded (const VicanekFilter<double>& s) noexcept
+{
+    const double m = static_cast<double> (s.mix);
+    return { m * s.b0 + (1.0 - m), m * s.b1 + (1.0 - m) * s.a1, m * s.b2 + (1.0 - m) * s.a2, s.a1, s.a2 };
+}
+
 float mixFrom (float v) noexcept { return std::clamp (2.0f * (v - 0.5f), 0.0f, 1.0f); }
 
 } // namespace
@@ -144,7 +150,7 @@ void BossHM2EqFilter::computeAnalogPrototype()
 }
 
 BossHM2Lite::BossHM2Lite (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+    : ModelledPedal (name, NumParameters)
     , gainStage (std::make_unique<BossHM2PreClippingFilter>())
     , eq (std::make_unique<BossHM2EqFilter>())
 {
@@ -154,6 +160,7 @@ BossHM2Lite::BossHM2Lite (const String& name)
     lowPass1.setCoefficient (0.8626974383015871);
     lowPass2.setCoefficient (0.7581309634474394);
     lowPass3.setCoefficient (0.9647333048256678);
+    foldSections();
 
     addStatusParameter (1.0f);
     addParameter (AsypParameter, "ASYP", ParameterRange (0.0f, 1.0f), 0.5f);
@@ -169,8 +176,23 @@ BossHM2Lite::BossHM2Lite (const String& name)
     refreshAll();
 }
 
+void BossHM2Lite::foldSections() noexcept
+{
+    for (size_t i = 0; i < preSections.size(); ++i)
+        preFolded[i] = folded (preSections[i]);
+    // The input gain scales the last pre section's numerator.
+    preFolded[1].b0 *= inputGain;
+    preFolded[1].b1 *= inputGain;
+    preFolded[1].b2 *= inputGain;
+    for (size_t i = 0; i < postSections.size(); ++i)
+        postFolded[i] = folded (postSections[i]);
+    postFolded[7] = { lowPass3.coefficient * outputLevel, 0.0, 0.0, -lowPass3.complement, 0.0 };
+}
+
 void BossHM2Lite::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     switch (index)
     {
         case StatusParameter: applyStatus (value); break;
@@ -209,6 +231,7 @@ void BossHM2Lite::parameterChanged (int index, float value)
         }
         default: break; // the clipper-shape parameters are kept for programs only
     }
+    foldSections();
 }
 
 void BossHM2Lite::sampleRateChanged (float newRate)
@@ -229,6 +252,7 @@ void BossHM2Lite::sampleRateChanged (float newRate)
     }
     lowPass3.setRate (newRate);
     lowPass2.setRate (newRate);
+    foldSections();
 }
 
 void BossHM2Lite::reset()
@@ -243,29 +267,44 @@ void BossHM2Lite::reset()
         s.reset();
     for (auto& s : postSections)
         s.reset();
+    preState.reset();
+    postState.reset();
 }
 
+// Stage by stage over the block: the same result as sample by sample, with each stage's
+// loop kept tight.
 void BossHM2Lite::processMono (const double* input, double* output, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
+    preState.processBlock (preFolded, 2, input, output, numSamples);
+    gainStage.processBlock (output, output, numSamples);
+    // Local copies: the compiler keeps their state in registers across the loop.
     {
-        double x = input[i];
-        for (auto& s : preSections)
-            x = s.processSample (x);
-        x *= inputGain;
-        const double p = gainStage.processSample (x);
-        const double h = highPass.process (p);
-        const double c = firstClipper.process (h * firstClipper.inputGain) + firstClipper.offset;
-        const double l1 = lowPass1.process (c);
-        const double u = p * cleanGain + l1;
-        const double c2 = secondClipper.process (u * secondClipper.inputGain) + secondClipper.offset;
-        const double e = eq.processSample (lowPass2.process (c2));
-        const double c3 = thirdClipper.process (e * thirdClipper.inputGain) + thirdClipper.offset;
-        double y = fourthClipper.process (c3 * fourthClipper.inputGain) + fourthClipper.offset;
-        for (auto& s : postSections)
-            y = s.processSample (y);
-        output[i] = lowPass3.process (y) * outputLevel;
+        auto hp = highPass;
+        auto lp1 = lowPass1;
+        auto lp2 = lowPass2;
+        const auto k1 = firstClipper, k2 = secondClipper;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double p = output[i];
+            const double h = hp.process (p);
+            const double c = k1.process (h * k1.inputGain) + k1.offset;
+            const double u = p * cleanGain + lp1.process (c);
+            output[i] = lp2.process (k2.process (u * k2.inputGain) + k2.offset);
+        }
+        highPass = hp;
+        lowPass1 = lp1;
+        lowPass2 = lp2;
     }
+    eq.processBlock (output, output, numSamples);
+    {
+        const auto k3 = thirdClipper, k4 = fourthClipper;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double c3 = k3.process (output[i] * k3.inputGain) + k3.offset;
+            output[i] = k4.process (c3 * k4.inputGain) + k4.offset;
+        }
+    }
+    postState.processBlock (postFolded, 8, output, output, numSamples);
 }
 
 } // namespace Tavrin

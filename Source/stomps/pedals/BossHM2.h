@@ -2,9 +2,10 @@
 
 #include <array>
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "dsp/filters/VicanekFilter.h"
 #include "stomps/pedals/CircuitFilter.h"
+#include "stomps/pedals/InterleavedSections.h"
 #include "stomps/pedals/PedalBlocks.h"
 
 namespace Tavrin
@@ -33,7 +34,7 @@ public:
     BossHM2EqFilterNeuralTracer() = default;
 };
 
-class BossHM2Lite : public ProgrammableSpecializedAudioProcessor<double>
+class BossHM2Lite : public ModelledPedal
 {
 public:
     enum Parameters
@@ -76,6 +77,12 @@ public:
     const VicanekFilter<double>& getPostSection (int i) const noexcept { return postSections[static_cast<size_t> (i)]; }
 
 private:
+    // The sections with their mix folded into the numerator (mix B + (1 - mix) A over A),
+    // so that each group runs as one interleaved cascade; low-pass 3 and the level join
+    // the post sections (y = level t x + (1 - t) y1 is the low-pass of the scaled input),
+    // and the input gain scales the second pre section.
+    void foldSections() noexcept;
+
     std::array<VicanekFilter<double>, 2> preSections;
     double inputGain = 1.0;
     GainStageSmoother gainStage;
@@ -91,6 +98,10 @@ private:
     std::array<VicanekFilter<double>, 7> postSections;
     OnePoleLowPass lowPass3;
     double outputLevel = 1.0;
+    // The post sections, then low-pass 3 with the output level as an eighth.
+    BiquadSection preFolded[2], postFolded[8];
+    InterleavedSectionState<2> preState;
+    InterleavedSectionState<8> postState;
 };
 
 } // namespace Tavrin

@@ -4,6 +4,7 @@
 
 #include "dsp/filters/AnalogSections.h"
 #include "dsp/filters/ParametricIIRFilter.h"
+#include "stomps/pedals/InterleavedSections.h"
 
 namespace Tavrin
 {
@@ -60,11 +61,11 @@ public:
         state.reset();
     }
 
-    double processSample (double x) override { return state.processSample (cascade, x); }
+    double processSample (double x) override { return state.processSample (cascade.sections, cascade.numSections, x); }
 
     void processBlock (const double* in, double* out, int count) override
     {
-        state.processBlock (cascade, in, out, count);
+        state.processBlock (cascade.sections, cascade.numSections, in, out, count);
     }
 
     void impulseResponse (double* out, int length, float fs) override
@@ -75,9 +76,9 @@ public:
             AnalogSectionDesigner<N> designer;
             designer.design (this->analogNumerator, this->analogDenominator, N, static_cast<double> (fs), c);
         }
-        SectionCascadeState<double, N> fresh;
+        InterleavedSectionState<Cascade::maxSections> fresh;
         for (int i = 0; i < length; ++i)
-            out[i] = fresh.processSample (c, i == 0 ? 1.0 : 0.0);
+            out[i] = fresh.processSample (c.sections, c.numSections, i == 0 ? 1.0 : 0.0);
     }
 
     std::complex<double> digitalResponse (double omega) const noexcept
@@ -104,7 +105,7 @@ private:
 
     AnalogSectionDesigner<N> designer;
     Cascade cascade;
-    SectionCascadeState<double, N> state;
+    InterleavedSectionState<Cascade::maxSections> state;
 };
 
 // A circuit with knobs: P positions, 0.5 at construction.

@@ -46,7 +46,7 @@ void Fortin33CompleteCircuitFilter::computeAnalogPrototype()
 }
 
 Fortin33::Fortin33 (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, 2, 1, 1)
+    : ModelledPedal (name, 2)
     , smoother (std::make_unique<Fortin33CompleteCircuitFilter>())
 {
     addStatusParameter (1.0f);
@@ -56,6 +56,8 @@ Fortin33::Fortin33 (const String& name)
 
 void Fortin33::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     if (index == statusParameterIndex)
         applyStatus (value);
     else if (index == 1)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 
 namespace Tavrin
@@ -14,7 +14,7 @@ public:
     void computeAnalogPrototype() override;
 };
 
-class Fortin33 : public ProgrammableSpecializedAudioProcessor<double>
+class Fortin33 : public ModelledPedal
 {
 public:
     explicit Fortin33 (const String& name);

@@ -48,7 +48,7 @@ void MXRM109SingleBandFilter::computeAnalogPrototype()
 }
 
 MXRM109::MXRM109 (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, 1 + numBands, 1, 1)
+    : ModelledPedal (name, 1 + numBands)
     , bands { { false, 24000, 1e-06, 2.2e-07 },   { false, 24000, 4.7e-07, 1.2e-07 },
               { false, 22000, 2.2e-07, 6.8e-08 }, { false, 22000, 1.2e-07, 3.3e-08 },
               { false, 20000, 6.8e-08, 1.5e-08 }, { true, 1200, 6.8e-08, 1.0 } }
@@ -63,6 +63,8 @@ MXRM109::MXRM109 (const String& name)
 
 void MXRM109::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     if (index == statusParameterIndex)
         applyStatus (value);
     else if (index >= 1 && index <= numBands)

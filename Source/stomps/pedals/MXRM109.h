@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 
 namespace Tavrin
@@ -30,7 +30,7 @@ private:
     double R, Rs, C1, C2;
 };
 
-class MXRM109 : public ProgrammableSpecializedAudioProcessor<double>
+class MXRM109 : public ModelledPedal
 {
 public:
     static constexpr int numBands = 6;

@@ -61,7 +61,7 @@ void MaxonOD808ToneLevelOutputBufferNeuralTracer::computeAnalogPrototype()
 }
 
 MaxonOD808Lite::MaxonOD808Lite (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+    : ModelledPedal (name, NumParameters)
     , smoother (std::make_unique<MaxonOD808ToneLevelOutputBuffer>())
 {
     stage.highPass.coefficient = 0.9074305472609002;
@@ -76,6 +76,8 @@ MaxonOD808Lite::MaxonOD808Lite (const String& name)
 
 void MaxonOD808Lite::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     switch (index)
     {
         case StatusParameter: applyStatus (value); break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 #include "stomps/pedals/PedalBlocks.h"
 
@@ -41,7 +41,7 @@ public:
     void computeAnalogPrototype() override;
 };
 
-class MaxonOD808Lite : public ProgrammableSpecializedAudioProcessor<double>
+class MaxonOD808Lite : public ModelledPedal
 {
 public:
     enum Parameters

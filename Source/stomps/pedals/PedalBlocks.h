@@ -206,6 +206,15 @@ struct FeedbackClippingStage
         const double z = clipper.process (h * clipper.inputGain) + clipper.offset;
         return (u + lowPass.process (z)) * outputLevel;
     }
+
+    // In place over a block, the state kept in registers (a copy cannot alias the samples).
+    void processBlock (double* samples, int n) noexcept
+    {
+        auto local = *this;
+        for (int i = 0; i < n; ++i)
+            samples[i] = local.process (samples[i]);
+        *this = local;
+    }
 };
 
 } // namespace Tavrin

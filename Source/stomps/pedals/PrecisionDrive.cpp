@@ -59,7 +59,7 @@ void HorizonDevicesPrecisionDriveToneLevelCircuitNeuralTracer::computeAnalogProt
 }
 
 HorizonDevicesPrecisionDriveLite::HorizonDevicesPrecisionDriveLite (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+    : ModelledPedal (name, NumParameters)
     , smoother (std::make_unique<HorizonDevicesPrecisionDriveToneLevelCircuit>())
 {
     attackHighPass.setCutoff (482.0);
@@ -89,6 +89,8 @@ double HorizonDevicesPrecisionDriveLite::attackFrequency (float value) noexcept
 
 void HorizonDevicesPrecisionDriveLite::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     switch (index)
     {
         case StatusParameter: applyStatus (value); break;
@@ -122,15 +124,18 @@ void HorizonDevicesPrecisionDriveLite::reset()
 
 void HorizonDevicesPrecisionDriveLite::processMono (const double* input, double* output, int numSamples)
 {
+    auto hp = attackHighPass;
+    auto lp = driveLowPass;
+    const auto drive = driveClipper, out = outputClipper;
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = input[i];
-        const double h = attackHighPass.process (x);
-        const double c = driveClipper.process (h * driveClipper.inputGain) + driveClipper.offset;
-        const double l = driveLowPass.process (c);
-        const double u = x * cleanGain + l;
-        output[i] = outputClipper.process (u * outputClipper.inputGain) + outputClipper.offset;
+        const double c = drive.process (hp.process (x) * drive.inputGain) + drive.offset;
+        const double u = x * cleanGain + lp.process (c);
+        output[i] = out.process (u * out.inputGain) + out.offset;
     }
+    attackHighPass = hp;
+    driveLowPass = lp;
     smoother.processBlock (output, output, numSamples);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 #include "stomps/pedals/CircuitPolynomials.h"
 #include "stomps/pedals/PedalBlocks.h"
@@ -32,7 +32,7 @@ public:
     double extraResistance = 0.0;
 };
 
-class HorizonDevicesPrecisionDriveLite : public ProgrammableSpecializedAudioProcessor<double>
+class HorizonDevicesPrecisionDriveLite : public ModelledPedal
 {
 public:
     enum Parameters

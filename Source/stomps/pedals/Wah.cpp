@@ -85,7 +85,7 @@ void DunlopCryBabyGCB95CompleteCircuitFilter::computeAnalogPrototype()
 }
 
 DunlopCryBabyGCB95::DunlopCryBabyGCB95 (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, 3, 1, 1)
+    : ModelledPedal (name, 3)
     , smoother (std::make_unique<DunlopCryBabyGCB95CompleteCircuitFilter>())
 {
     addStatusParameter (1.0f);
@@ -96,6 +96,8 @@ DunlopCryBabyGCB95::DunlopCryBabyGCB95 (const String& name)
 
 void DunlopCryBabyGCB95::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     if (index == LevelParameter)
         smoother.setParameter (0, value);
     else if (index != StatusParameter && index != AutoBypassParameter)
@@ -120,8 +122,7 @@ void DunlopCryBabyGCB95::processMono (const double* input, double* output, int n
     smoother.processBlock (input, output, numSamples);
 }
 
-TavrinVolumePedal::TavrinVolumePedal (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, 2, 1, 1)
+TavrinVolumePedal::TavrinVolumePedal (const String& name) : ModelledPedal (name, 2)
 {
     addStatusParameter (1.0f);
     addParameter (1, "Level", ParameterRange (0.0f, 1.0f), 1.0f);
@@ -130,6 +131,8 @@ TavrinVolumePedal::TavrinVolumePedal (const String& name)
 
 void TavrinVolumePedal::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     if (index == statusParameterIndex)
         applyStatus (value);
     else if (index == 1)

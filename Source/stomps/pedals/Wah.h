@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 
 namespace Tavrin
@@ -13,11 +13,11 @@ public:
     DunlopCryBabyGCB95CompleteCircuitFilter();
     void computeAnalogPrototype() override;
 
-    // The pot rotation for a pedal position, from the nine-point curve of the rack.
+    // The pot rotation for a pedal position: a nine-point curve over the travel.
     static float positionTaper (float p) noexcept;
 };
 
-class DunlopCryBabyGCB95 : public ProgrammableSpecializedAudioProcessor<double>
+class DunlopCryBabyGCB95 : public ModelledPedal
 {
 public:
     enum Parameters
@@ -42,7 +42,7 @@ private:
     float autoBypassThreshold = 0.99f;
 };
 
-class TavrinVolumePedal : public ProgrammableSpecializedAudioProcessor<double>
+class TavrinVolumePedal : public ModelledPedal
 {
 public:
     explicit TavrinVolumePedal (const String& name);

@@ -210,7 +210,7 @@ void XoticBBPreampEqualizationStage::computeAnalogPrototype()
 }
 
 XoticBBPreampLite::XoticBBPreampLite (const String& name)
-    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+    : ModelledPedal (name, NumParameters)
     , smootherA (std::make_unique<XoticBBPreampPostClippingStage>())
     , smootherB (std::make_unique<XoticBBPreampEqualizationStage>())
 {
@@ -227,6 +227,8 @@ XoticBBPreampLite::XoticBBPreampLite (const String& name)
 
 void XoticBBPreampLite::parameterChanged (int index, float value)
 {
+    if (! isUsable (value))
+        return;
     switch (index)
     {
         case StatusParameter: applyStatus (value); break;
@@ -262,8 +264,7 @@ void XoticBBPreampLite::reset()
 void XoticBBPreampLite::processMono (const double* input, double* output, int numSamples)
 {
     inputBuffer.processBlock (input, output, numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        output[i] = stage.process (output[i]);
+    stage.processBlock (output, numSamples);
     smootherA.processBlock (output, output, numSamples);
     smootherB.processBlock (output, output, numSamples);
     outputBuffer.processBlock (output, output, numSamples);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
+#include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 #include "stomps/pedals/PedalBlocks.h"
 
@@ -44,7 +44,7 @@ public:
     XoticBBPreampEqualizationStageNeuralTracer() = default;
 };
 
-class XoticBBPreampLite : public ProgrammableSpecializedAudioProcessor<double>
+class XoticBBPreampLite : public ModelledPedal
 {
 public:
     enum Parameters

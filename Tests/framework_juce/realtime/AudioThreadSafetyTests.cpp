@@ -136,7 +136,9 @@ TEST_F (AudioThreadSafetyTest, AudioCallbackNeitherAllocatesNorLocksWhileBanksAn
     EXPECT_EQ (app.programParameters.load(), (int)numParams);
     EXPECT_EQ (audioAllocations.load(), 0);
     if (KorvelTest::AudioThreadGuard::countsLocks())
+    {
         EXPECT_EQ (audioLocks.load(), 0);
+    }
 }
 
 

@@ -1,5 +1,7 @@
 #include "PedalTestHelpers.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 using namespace Tavrin;
@@ -343,4 +345,53 @@ TEST (TracedStompToneFilters, TapersAtTheirWorkedPoints)
     EXPECT_FLOAT_EQ (BossHM2Lite::distTaper (0.5f), 0.1f);
     EXPECT_FLOAT_EQ (BossHM2Lite::distTaper (1.0f), 1.0f);
     EXPECT_NEAR (BossHM2Lite::distTaper (0.75f), 0.1 + 1.7999999523162842 * 0.25, 1e-6);
+}
+
+// The skewed block order gives the same samples as the sample-by-sample cascade, in place
+// too, for every section count and for blocks shorter than the cascade.
+TEST (InterleavedSections, BlockEqualsSampleBySample)
+{
+    BiquadSection sections[6];
+    for (int k = 0; k < 6; ++k)
+        sections[k] = { 0.3 + 0.1 * k, -0.2 * k, 0.05, -1.2 + 0.1 * k, 0.5 - 0.03 * k };
+    const auto x = KorvelTest::Signals::noise (300, 2);
+    for (int count = 1; count <= 6; ++count)
+        for (int block : { 1, 3, 5, 64 })
+        {
+            InterleavedSectionState<6> a, b;
+            std::vector<double> y = x;
+            for (size_t i = 0; i < x.size(); i += static_cast<size_t> (block))
+            {
+                const int n = static_cast<int> (std::min (x.size() - i, static_cast<size_t> (block)));
+                b.processBlock (sections, count, y.data() + i, y.data() + i, n);
+            }
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ (y[i], a.processSample (sections, count, x[i])) << count << " " << block << " " << i;
+        }
+}
+
+// A glide redesigns the sections from the previous roots at every update; at any point of
+// the glide they match a filter built afresh at the same knobs.
+TEST (CircuitFilters, GlidingSectionsMatchAFreshDesign)
+{
+    using Smoother = FilterParameterChangeSmoother<double, BossHM2EqFilter>;
+    Smoother glide (std::make_unique<BossHM2EqFilter>());
+    glide.setSampleRate (176400.0f);
+    glide.setParameter (0, 0.95f);
+    glide.setParameter (1, 0.05f);
+    for (int step = 0; step < 6; ++step)
+    {
+        for (int i = 0; i < 400; ++i)
+            (void)glide.processSample (0.0);
+        BossHM2EqFilter fresh;
+        fresh.setParameter (0, glide.getFilter().getParameter (0), false);
+        fresh.setParameter (1, glide.getFilter().getParameter (1), true);
+        fresh.setSampleRate (176400.0f);
+        for (double hz : { 30.0, 100.0, 1000.0, 5000.0, 20000.0 })
+        {
+            const double w = 2.0 * pi * hz / 176400.0;
+            const auto a = glide.getFilter().digitalResponse (w), b = fresh.digitalResponse (w);
+            EXPECT_NEAR (std::abs (a - b), 0.0, 1e-9 * std::abs (b)) << step << " " << hz;
+        }
+    }
 }

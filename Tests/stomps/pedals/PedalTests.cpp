@@ -348,3 +348,22 @@ TEST (HM2, ClipperShapeParametersChangeNothing)
         b.setParameterValue (i, 0.9f);
     EXPECT_EQ (run (a, x), run (b, x));
 }
+
+TEST (Pedals, KnobValuesThatAreNotNumbersAreRefused)
+{
+    const auto x = Signals::sine (440.0, 44100.0, 512, 0.2);
+    for (const auto& c : allPedals())
+    {
+        auto p = c.make();
+        for (int k = 0; k < p->getNumParameters(); ++k)
+            EXPECT_FALSE (p->setParameterValue (k, std::nanf (""))) << c.name;
+        // An unchecked program load announces the value; the pedal keeps its settings.
+        Program program = p->getWorkingProgram();
+        for (int k = 0; k < p->getNumParameters(); ++k)
+            program.setParameterValue (k, std::nanf (""));
+        p->loadProgram (program, false);
+        EXPECT_EQ (p->getProcessingMode(), ProcessingMode::Active) << c.name;
+        for (double v : run (*p, x))
+            ASSERT_TRUE (std::isfinite (v)) << c.name;
+    }
+}

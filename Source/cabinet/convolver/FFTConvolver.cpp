@@ -1,0 +1,247 @@
+#include "cabinet/convolver/FFTConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace Tavrin
+{
+
+const float unitImpulse[unitImpulseLength] = { 1.0f };
+
+namespace
+{
+constexpr std::size_t spectrumAlignment = 64;
+
+float* allocateFloats (std::size_t n) noexcept
+{
+    const std::size_t bytes = (n * sizeof (float) + spectrumAlignment - 1) / spectrumAlignment * spectrumAlignment;
+    auto* p = static_cast<float*> (std::aligned_alloc (spectrumAlignment, bytes == 0 ? spectrumAlignment : bytes));
+    if (p != nullptr)
+        std::memset (p, 0, bytes == 0 ? spectrumAlignment : bytes);
+    return p;
+}
+
+// acc += a * b, bin by bin, on split spectra. Plain loops over restrict pointers: the
+// compiler turns them into four-wide vector code.
+inline void multiplyAccumulate (const float* __restrict ar, const float* __restrict ai, const float* __restrict br,
+                                const float* __restrict bi, float* __restrict cr, float* __restrict ci, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        cr[k] += ar[k] * br[k] - ai[k] * bi[k];
+        ci[k] += ar[k] * bi[k] + ai[k] * br[k];
+    }
+}
+// The interleaved spectrum of the FFT into split arrays.
+inline void deinterleave (const float* __restrict spectrum, float* __restrict re, float* __restrict im,
+                          int bins) noexcept
+{
+    for (int k = 0; k < bins; ++k)
+    {
+        re[k] = spectrum[2 * k];
+        im[k] = spectrum[2 * k + 1];
+    }
+}
+} // namespace
+
+FFTConvolver<float, 1>::FFTConvolver() { init (unitImpulse, unitImpulseLength, 64, 0.0f); }
+
+FFTConvolver<float, 1>::FFTConvolver (const float* impulse, int length, int requestedBlockSize, float threshold)
+{
+    init (impulse, length, requestedBlockSize, threshold);
+}
+
+FFTConvolver<float, 1>::~FFTConvolver() { release(); }
+
+int FFTConvolver<float, 1>::nextPowerOfTwo (int n) noexcept
+{
+    if (n < 2)
+        return 1;
+    uint32_t v = static_cast<uint32_t> (n - 1);
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return static_cast<int> (std::min<uint32_t> (v + 1, 1u << 30));
+}
+
+int FFTConvolver<float, 1>::trimmedLength (const float* impulse, int length, float threshold) noexcept
+{
+    int n = length;
+    const float t = std::fabs (threshold);
+    while (n > 64 && std::fabs (impulse[n - 1]) < t)
+        --n;
+    return n;
+}
+
+void FFTConvolver<float, 1>::release() noexcept
+{
+    for (float** p : { &ir, &ringRe, &ringIm, &irRe, &irIm, &preRe, &preIm, &overlap, &input })
+    {
+        std::free (*p);
+        *p = nullptr;
+    }
+    irLength = numPartitions = numBins = stride = 0;
+    current = fill = 0;
+}
+
+bool FFTConvolver<float, 1>::allocate (int irSamples, int partitions, int bins)
+{
+    const std::size_t s = static_cast<std::size_t> (stride);
+    const std::size_t ringSize = s * static_cast<std::size_t> (partitions);
+    ir = allocateFloats (static_cast<std::size_t> (irSamples));
+    ringRe = allocateFloats (ringSize);
+    ringIm = allocateFloats (ringSize);
+    irRe = allocateFloats (ringSize);
+    irIm = allocateFloats (ringSize);
+    preRe = allocateFloats (s);
+    preIm = allocateFloats (s);
+    overlap = allocateFloats (static_cast<std::size_t> (blockSize));
+    input = allocateFloats (static_cast<std::size_t> (blockSize));
+    (void)bins;
+    return ir && ringRe && ringIm && irRe && irIm && preRe && preIm && overlap && input;
+}
+
+bool FFTConvolver<float, 1>::init (const float* impulse, int length, int requestedBlockSize, float threshold)
+{
+    release();
+    if (impulse == nullptr || length < 1)
+    {
+        impulse = unitImpulse;
+        length = unitImpulseLength;
+        threshold = 0.0f;
+    }
+
+    blockSize = nextPowerOfTwo (std::max (1, requestedBlockSize));
+    fftSize = 2 * blockSize;
+    numBins = blockSize + 1;
+    stride = (numBins + 3) & ~3;
+    const int n = trimmedLength (impulse, length, threshold);
+    const int partitions = static_cast<int> ((static_cast<int64_t> (n) + blockSize - 1) / blockSize);
+
+    if (! allocate (n, partitions, numBins) || ! fft.init (static_cast<std::size_t> (fftSize)))
+    {
+        release();
+        blockSize = 0;
+        return false;
+    }
+
+    irLength = n;
+    numPartitions = partitions;
+    scale = 1.0f / static_cast<float> (fftSize);
+    std::memcpy (ir, impulse, static_cast<std::size_t> (n) * sizeof (float));
+
+    float* signal = fft.signal();
+    const float* spectrum = fft.spectrum();
+    for (int j = 0; j < numPartitions; ++j)
+    {
+        const int start = j * blockSize;
+        const int count = std::min (n, start + blockSize) - start;
+        std::memset (signal, 0, static_cast<std::size_t> (fftSize) * sizeof (float));
+        std::memcpy (signal, ir + start, static_cast<std::size_t> (count) * sizeof (float));
+        fft.forward();
+        deinterleave (spectrum, irRe + static_cast<std::size_t> (j) * stride,
+                      irIm + static_cast<std::size_t> (j) * stride, numBins);
+    }
+    current = 0;
+    fill = 0;
+    return true;
+}
+
+void FFTConvolver<float, 1>::reset() noexcept
+{
+    if (numPartitions == 0)
+        return;
+    const std::size_t ringBytes = static_cast<std::size_t> (stride) * numPartitions * sizeof (float);
+    std::memset (ringRe, 0, ringBytes);
+    std::memset (ringIm, 0, ringBytes);
+    std::memset (input, 0, static_cast<std::size_t> (blockSize) * sizeof (float));
+    std::memset (overlap, 0, static_cast<std::size_t> (blockSize) * sizeof (float));
+    current = 0;
+    fill = 0;
+}
+
+void FFTConvolver<float, 1>::clearOverlap() noexcept
+{
+    if (overlap != nullptr)
+        std::memset (overlap, 0, static_cast<std::size_t> (blockSize) * sizeof (float));
+}
+
+void FFTConvolver<float, 1>::process (const float* in, float* out, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    if (numPartitions == 0)
+    {
+        std::memset (out, 0, static_cast<std::size_t> (count) * sizeof (float));
+        return;
+    }
+
+    const int B = blockSize;
+    const int K = numBins;
+    const int P = numPartitions;
+    float* signal = fft.signal();
+    float* spectrum = fft.spectrum();
+
+    int index = 0;
+    while (index < count)
+    {
+        const int chunk = std::min (count - index, B - fill);
+        std::memcpy (input + fill, in + index, static_cast<std::size_t> (chunk) * sizeof (float));
+
+        // The block so far, zero-padded to 2B, into ring slot `current`.
+        std::memcpy (signal, input, static_cast<std::size_t> (B) * sizeof (float));
+        std::memset (signal + B, 0, static_cast<std::size_t> (B) * sizeof (float));
+        fft.forward();
+        float* slotRe = ringRe + static_cast<std::size_t> (current) * stride;
+        float* slotIm = ringIm + static_cast<std::size_t> (current) * stride;
+        deinterleave (spectrum, slotRe, slotIm, K);
+
+        // Older blocks do not change until this one is complete: sum them once per block.
+        if (fill == 0)
+        {
+            std::memset (preRe, 0, static_cast<std::size_t> (stride) * sizeof (float));
+            std::memset (preIm, 0, static_cast<std::size_t> (stride) * sizeof (float));
+            for (int i = 1; i < P; ++i)
+            {
+                int slot = current + i;
+                if (slot >= P)
+                    slot -= P;
+                const std::size_t ro = static_cast<std::size_t> (slot) * stride;
+                const std::size_t io = static_cast<std::size_t> (i) * stride;
+                multiplyAccumulate (irRe + io, irIm + io, ringRe + ro, ringIm + ro, preRe, preIm, stride);
+            }
+        }
+
+        for (int k = 0; k < K; ++k)
+        {
+            const float ar = slotRe[k], ai = slotIm[k], br = irRe[k], bi = irIm[k];
+            spectrum[2 * k] = preRe[k] + ar * br - ai * bi;
+            spectrum[2 * k + 1] = preIm[k] + ar * bi + ai * br;
+        }
+        spectrum[1] = 0.0f;
+        spectrum[2 * B + 1] = 0.0f;
+        fft.inverse();
+
+        const float s = scale;
+        for (int k = 0; k < chunk; ++k)
+            out[index + k] = signal[fill + k] * s + overlap[fill + k];
+
+        fill += chunk;
+        if (fill == B)
+        {
+            std::memset (input, 0, static_cast<std::size_t> (B) * sizeof (float));
+            fill = 0;
+            for (int k = 0; k < B; ++k)
+                overlap[k] = signal[B + k] * s;
+            current = current > 0 ? current - 1 : P - 1;
+        }
+        index += chunk;
+    }
+}
+
+} // namespace Tavrin

@@ -1,0 +1,268 @@
+#include "cabinet/processor/IRCabinetProcessor.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Tavrin
+{
+
+namespace
+{
+constexpr float delayFadeMs = 10.0f;
+
+int fadeSamples (float rate) noexcept
+{
+    return std::max (1, static_cast<int> (std::ceil (rate * delayFadeMs / 1000.0f)));
+}
+
+void designFilter (VicanekFilter<float>& f, int type, float rate, float frequency, float blend) noexcept
+{
+    f.type = type;
+    f.sampleRate = rate;
+    f.frequency = frequency;
+    f.Q = 0.70710677f;
+    f.gain = 1.0f;
+    f.mix = blend;
+    f.updateCoefficients();
+}
+} // namespace
+
+IRCabinetProcessor<float, 1>::IRCabinetProcessor()
+    : SpecializedAudioProcessor<float> (1, 1, 44100.0f)
+    , delay (std::make_unique<DelayMixer<float>> (44100.0f, 10.0f),
+             std::make_unique<DelayMixer<float>> (44100.0f, 10.0f), fadeSamples (44100.0f))
+{
+    delay.addQueuedParameter (DelayMixer<float>::DelayTime);
+    delay.setParameter (DelayMixer<float>::Mix, 0.0f);
+    delay.getActiveObject().reserve (millisecondsToSamples (44100.0, maximumDelayMs));
+    delay.getStandbyObject().reserve (millisecondsToSamples (44100.0, maximumDelayMs));
+    delay.prepare (512);
+    applySettings (applied);
+}
+
+void IRCabinetProcessor<float, 1>::setResonance (float amount)
+{
+    settings.modify ([amount] (Settings& s) { s.resonance = amount; });
+}
+
+void IRCabinetProcessor<float, 1>::setGain (float gain)
+{
+    settings.modify ([gain] (Settings& s) { s.gain = gain; });
+}
+
+void IRCabinetProcessor<float, 1>::setPhaseInverted (bool inverted)
+{
+    settings.modify ([inverted] (Settings& s) { s.phaseInverted = inverted; });
+}
+
+void IRCabinetProcessor<float, 1>::setOutputLevel (float level)
+{
+    settings.modify ([level] (Settings& s) { s.outputLevel = level; });
+}
+
+void IRCabinetProcessor<float, 1>::setHighPass (float frequency, float blend)
+{
+    settings.modify (
+        [=] (Settings& s)
+        {
+            s.highPassFrequency = frequency;
+            s.highPassBlend = blend;
+        });
+}
+
+void IRCabinetProcessor<float, 1>::setLowPass (float frequency, float blend)
+{
+    settings.modify (
+        [=] (Settings& s)
+        {
+            s.lowPassFrequency = frequency;
+            s.lowPassBlend = blend;
+        });
+}
+
+void IRCabinetProcessor<float, 1>::setDelay (float milliseconds)
+{
+    settings.modify ([milliseconds] (Settings& s) { s.delayMs = milliseconds; });
+}
+
+void IRCabinetProcessor<float, 1>::setDistanceDelay (float milliseconds)
+{
+    settings.modify ([milliseconds] (Settings& s) { s.distanceDelayMs = milliseconds; });
+}
+
+void IRCabinetProcessor<float, 1>::setDelayCrossfadeEnabled (bool enabled)
+{
+    settings.modify ([enabled] (Settings& s) { s.delayCrossfade = enabled; });
+}
+
+void IRCabinetProcessor<float, 1>::applyDelay (float totalMs, bool crossfade) noexcept
+{
+    if (! std::isfinite (totalMs) || totalMs <= 0.0f)
+    {
+        delay.setParameter (DelayMixer<float>::Mix, 0.0f);
+        appliedDelayMs = 0.0f;
+        return;
+    }
+    totalMs = std::min (totalMs, maximumDelayMs);
+    delay.setParameter (DelayMixer<float>::Mix, 1.0f);
+    if (totalMs == appliedDelayMs)
+        return;
+    appliedDelayMs = totalMs;
+    if (crossfade)
+        delay.setParameter (DelayMixer<float>::DelayTime, totalMs);
+    else
+    {
+        delay.getActiveObject().setParameter (DelayMixer<float>::DelayTime, totalMs);
+        delay.getStandbyObject().setParameter (DelayMixer<float>::DelayTime, totalMs);
+    }
+}
+
+void IRCabinetProcessor<float, 1>::applySettings (const Settings& s) noexcept
+{
+    const float rate = getSampleRate();
+    if (s.highPassFrequency != highPass.frequency || s.highPassBlend != highPass.mix || highPass.sampleRate != rate)
+        designFilter (highPass, VicanekFilter<float>::HighPass, rate, s.highPassFrequency, s.highPassBlend);
+    if (s.lowPassFrequency != lowPass.frequency || s.lowPassBlend != lowPass.mix || lowPass.sampleRate != rate)
+        designFilter (lowPass, VicanekFilter<float>::LowPass, rate, s.lowPassFrequency, s.lowPassBlend);
+    applyDelay (s.delayMs + s.distanceDelayMs, s.delayCrossfade);
+    applied = s;
+}
+
+void IRCabinetProcessor<float, 1>::sampleRateChanged (float newRate)
+{
+    designFilter (highPass, VicanekFilter<float>::HighPass, newRate, applied.highPassFrequency, applied.highPassBlend);
+    designFilter (lowPass, VicanekFilter<float>::LowPass, newRate, applied.lowPassFrequency, applied.lowPassBlend);
+    resonance.setSampleRate (newRate);
+    delay.setFadeLength (fadeSamples (newRate));
+    for (DelayMixer<float>* m : { &delay.getActiveObject(), &delay.getStandbyObject() })
+    {
+        m->setSampleRate (newRate);
+        m->reserve (millisecondsToSamples (newRate, maximumDelayMs));
+    }
+    delay.reset();
+}
+
+void IRCabinetProcessor<float, 1>::blockSizeChanged (int newSize)
+{
+    convolvers.setBlockSize (newSize);
+    scratch.resize (newSize);
+    delay.prepare (newSize);
+}
+
+void IRCabinetProcessor<float, 1>::reset()
+{
+    resonance.reset();
+    convolvers.reset();
+    delay.reset();
+    highPass.reset();
+    lowPass.reset();
+}
+
+void IRCabinetProcessor<float, 1>::processMono (const float* input, float* output, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+    convolvers.commit();
+    if (settings.take())
+        applySettings (settings.getCurrent());
+
+    const double r = applied.resonance;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = input[i];
+        const double s = resonance.processSample (x);
+        output[i] = static_cast<float> (r * s + (1.0 - r) * x);
+    }
+
+    delay.process (output, output, numSamples);
+
+    const float g = applied.phaseInverted ? -applied.gain : applied.gain;
+    if (g != 1.0f)
+        for (int i = 0; i < numSamples; ++i)
+            output[i] *= g;
+
+    convolvers.process (output, output, numSamples);
+
+    const float level = applied.outputLevel;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float h = highPass.processSample (output[i]);
+        output[i] = lowPass.processSample (h) * level;
+    }
+}
+
+void applyVoiceParameter (IRCabinetProcessor<float, 1>& voice, VoiceParameter parameter, float value, float real)
+{
+    switch (parameter)
+    {
+        case VoiceParameter::Resonance: voice.setResonance (value); break;
+        case VoiceParameter::HighPass: voice.setHighPass (real, 1.0f); break;
+        case VoiceParameter::LowPass: voice.setLowPass (real, 1.0f); break;
+        case VoiceParameter::Delay: voice.setDelay (real); break;
+        case VoiceParameter::Phase: voice.setPhaseInverted (value >= 0.5f); break;
+        case VoiceParameter::LevelDb: voice.setOutputLevel (std::pow (10.0f, real / 20.0f)); break;
+    }
+}
+
+IRCabinetDualChannelProcessor<float, 1>::IRCabinetDualChannelProcessor()
+    : SpecializedAudioProcessor<float> (2, 2, 44100.0f)
+    , left (std::make_unique<Voice>())
+    , right (std::make_unique<Voice>())
+{
+}
+
+void IRCabinetDualChannelProcessor<float, 1>::sampleRateChanged (float newRate)
+{
+    left->setSampleRate (newRate);
+    right->setSampleRate (newRate);
+}
+
+void IRCabinetDualChannelProcessor<float, 1>::blockSizeChanged (int newSize)
+{
+    left->setMaximumBlockSize (newSize);
+    right->setMaximumBlockSize (newSize);
+}
+
+void IRCabinetDualChannelProcessor<float, 1>::reset()
+{
+    left->reset();
+    right->reset();
+}
+
+void IRCabinetDualChannelProcessor<float, 1>::processMono (const float* input, float* output, int numSamples)
+{
+    left->processMono (input, output, numSamples);
+}
+
+void IRCabinetDualChannelProcessor<float, 1>::processMonoToStereo (const float* input, float* outLeft, float* outRight,
+                                                                   int numSamples)
+{
+    left->processMono (input, outLeft, numSamples);
+    const float b = getBalance();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        outRight[i] = outLeft[i] * b;
+        outLeft[i] *= 1.0f - b;
+    }
+}
+
+void IRCabinetDualChannelProcessor<float, 1>::processStereo (const float* inLeft, const float* inRight, float* outLeft,
+                                                             float* outRight, int numSamples)
+{
+    processStereoAlt (inLeft, inRight, outLeft, outRight, numSamples);
+    const float b = getBalance();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        outLeft[i] *= 1.0f - b;
+        outRight[i] *= b;
+    }
+}
+
+void IRCabinetDualChannelProcessor<float, 1>::processStereoAlt (const float* inLeft, const float* inRight,
+                                                                float* outLeft, float* outRight, int numSamples)
+{
+    left->processMono (inLeft, outLeft, numSamples);
+    right->processMono (inRight, outRight, numSamples);
+}
+
+} // namespace Tavrin

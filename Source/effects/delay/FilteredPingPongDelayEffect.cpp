@@ -1,0 +1,238 @@
+#include "effects/delay/FilteredPingPongDelayEffect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effects/FractionalTap.h"
+
+namespace Tavrin
+{
+
+namespace
+{
+
+inline double tapOf (const DelayLine<double>& line, double F) noexcept
+{
+    return F <= 0.0 ? readDelayed (line) : readFractionalTap (line, F);
+}
+
+} // namespace
+
+template <typename T>
+struct FilteredPingPongDelayEffect<T>::LineStep
+{
+    static inline double tap (FilteredPingPongDelayEffect& d, int c) noexcept
+    {
+        const DelayLine<double>& line = *d.lines[c];
+        ModulationOscillator& m = d.modulators[c];
+        const double reach = d.modulationDepth * d.maximumModulationDepth;
+        double F = line.getDelaySamples();
+        if (reach != 0.0)
+            F -= m.nextUnipolar() * reach;
+        else
+            m.advance(); // nothing to move, but the phase runs on
+        const double t = tapOf (line, F);
+        return d.highPass[c].processSample (d.lowPass[c].processSample (t));
+    }
+};
+
+template <typename T>
+FilteredPingPongDelayEffect<T>::FilteredPingPongDelayEffect (const String& name, double minimumDelayMs,
+                                                             double maximumDelayMs, float rate,
+                                                             double maximumSyncedDelayMs)
+    : Base (name, NumParameters, minimumDelayMs, maximumDelayMs, rate, maximumSyncedDelayMs)
+{
+    maximumModulationDepth =
+        static_cast<int> (std::ceil (static_cast<double> (rate) * (maximumDelayMs / 5000.0) / 1000.0));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (auto* f : { &highPass[c], &lowPass[c] })
+        {
+            f->sampleRate = rate;
+            f->frequency = 1000.0f;
+            f->Q = 0.70710677f;
+            f->gain = 1.0f;
+            f->outputGain = 1.0f;
+            f->mix = 1.0f;
+        }
+        highPass[c].type = VicanekFilter<double>::HighPass;
+        lowPass[c].type = VicanekFilter<double>::LowPass;
+        modulators[c].sampleRate = rate;
+        modulators[c].scale = 0.5;
+        modulators[c].offset = 0.5;
+        modulators[c].startPhase = 0.0;
+        modulators[c].phase = 0.0;
+    }
+
+    const ParameterRange unit (0.0f, 1.0f);
+    this->addParameter (HpfFrequency, "HPF Frequency", ParameterRange (10.0f, 10000.0f, TaperType::Convex, 9.0f), 0.0f);
+    this->addParameter (LpfFrequency, "LPF Frequency", ParameterRange (500.0f, 22000.0f, TaperType::Convex, 9.0f),
+                        1.0f);
+    this->addParameter (PingPong, "Ping Pong", unit, 1.0f);
+    this->addParameter (ModulationRate, "Modulation Rate", ParameterRange (0.1f, 10.0f), 0.0f);
+    this->addParameter (ModulationDepth, "Modulation Depth", unit, 0.0f);
+    this->addParameter (ModulationType, "Modulation Type", unit, 0.0f);
+    this->refreshAll();
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::parameterChanged (int index, float v)
+{
+    switch (index)
+    {
+        case HpfFrequency:
+        case LpfFrequency:
+        {
+            VicanekFilter<double>* filters = index == HpfFrequency ? highPass : lowPass;
+            const float hz = this->getParameterRealValue (index);
+            for (int c = 0; c < 2; ++c)
+            {
+                filters[c].frequency = hz;
+                filters[c].updateCoefficients();
+            }
+            break;
+        }
+        case PingPong:
+            if (v >= 0.5f)
+            {
+                monoToStereoKernel = &FilteredPingPongDelayEffect::processPingPongMonoToStereo;
+                stereoKernel = &FilteredPingPongDelayEffect::processPingPongStereo;
+            }
+            else
+            {
+                monoToStereoKernel = &FilteredPingPongDelayEffect::processDualMonoToStereo;
+                stereoKernel = &FilteredPingPongDelayEffect::processDualStereo;
+            }
+            break;
+        case ModulationRate:
+            for (auto& m : modulators)
+                m.setRate (this->getParameterRealValue (index));
+            break;
+        case ModulationDepth: modulationDepth = this->getParameterRealValue (index); break;
+        case ModulationType:
+            for (auto& m : modulators)
+                m.shape = ModulationOscillator::shapeFromNormalised (v);
+            break;
+        default: Base::parameterChanged (index, v); break;
+    }
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::sampleRateChanged (float oldRate, float newRate)
+{
+    Base::sampleRateChanged (oldRate, newRate);
+    for (int c = 0; c < 2; ++c)
+    {
+        for (auto* f : { &highPass[c], &lowPass[c] })
+        {
+            f->sampleRate = newRate;
+            f->updateCoefficients();
+        }
+        modulators[c].setSampleRate (newRate);
+    }
+    if (oldRate > 0.0f)
+        maximumModulationDepth =
+            std::max (0, static_cast<int> (static_cast<double> (maximumModulationDepth) * newRate / oldRate));
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::reset()
+{
+    Base::reset();
+    for (int c = 0; c < 2; ++c)
+    {
+        highPass[c].reset();
+        lowPass[c].reset();
+        modulators[c].reset();
+    }
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::processMono (const double* input, double* output, int n)
+{
+    DelayLine<double>& line = *this->lines[0];
+    const double g = this->feedback, a = this->dry, b = this->wet;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = input[i];
+        const double e = readDelayed (line);
+        line.processSample (x + g * e);
+        output[i] = a * x + b * LineStep::tap (*this, 0);
+    }
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::processMonoToStereo (const double* input, double* left, double* right, int n)
+{
+    (this->*monoToStereoKernel) (input, left, right, n);
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::processStereo (const double* inLeft, const double* inRight, double* outLeft,
+                                                    double* outRight, int n)
+{
+    (this->*stereoKernel) (inLeft, inRight, outLeft, outRight, n);
+}
+
+template <typename T>
+template <bool pingPong, bool stereoInput>
+void FilteredPingPongDelayEffect<T>::processTwoLines (const double* inLeft, const double* inRight, double* outLeft,
+                                                      double* outRight, int n)
+{
+    DelayLine<double>& l1 = *this->lines[0];
+    DelayLine<double>& l2 = *this->lines[1];
+    const double g = this->feedback, a = this->dry, b = this->wet;
+    for (int i = 0; i < n; ++i)
+    {
+        const double xl = inLeft[i];
+        const double xr = stereoInput ? inRight[i] : xl;
+        const double e1 = readDelayed (l1), e2 = readDelayed (l2);
+        if constexpr (pingPong)
+        {
+            // Each line's echo feeds the other; a mono input enters on the left only.
+            l1.processSample (xl + g * e2);
+            l2.processSample ((stereoInput ? xr : 0.0) + g * e1);
+        }
+        else
+        {
+            l1.processSample (xl + g * e1);
+            l2.processSample (xr + g * e2);
+        }
+        const double y1 = LineStep::tap (*this, 0);
+        const double y2 = LineStep::tap (*this, 1);
+        outLeft[i] = a * xl + b * y1;
+        outRight[i] = a * xr + b * y2;
+    }
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::processPingPongMonoToStereo (const double* input, double* left, double* right,
+                                                                  int n)
+{
+    processTwoLines<true, false> (input, input, left, right, n);
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::processPingPongStereo (const double* inLeft, const double* inRight,
+                                                            double* outLeft, double* outRight, int n)
+{
+    processTwoLines<true, true> (inLeft, inRight, outLeft, outRight, n);
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::processDualMonoToStereo (const double* input, double* left, double* right, int n)
+{
+    processTwoLines<false, false> (input, input, left, right, n);
+}
+
+template <typename T>
+void FilteredPingPongDelayEffect<T>::processDualStereo (const double* inLeft, const double* inRight, double* outLeft,
+                                                        double* outRight, int n)
+{
+    processTwoLines<false, true> (inLeft, inRight, outLeft, outRight, n);
+}
+
+template class FilteredPingPongDelayEffect<double>;
+
+} // namespace Tavrin

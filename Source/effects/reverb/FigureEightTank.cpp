@@ -1,0 +1,231 @@
+#include "effects/reverb/FigureEightTank.h"
+
+#include <algorithm>
+
+namespace Tavrin
+{
+
+FigureEightDesign FigureEightDesign::hall()
+{
+    FigureEightDesign d;
+    const int lines[8] = { 2, 1055, 344, 1572, 1, 1460, 500, 16 };
+    for (int i = 0; i < 4; ++i)
+    {
+        d.lineMs[i] = designMs (lines[i]);
+        d.lineMs[4 + i] = designMs (lines[4 + i]);
+    }
+    d.diffusers[0] = { 0.375, 0.844, designMs (239) };
+    d.diffusers[1] = { 0.312, 0.906, designMs (392) };
+    d.diffusers[2] = { 0.375, 0.844, designMs (205) };
+    d.diffusers[3] = { 0.312, 0.906, designMs (329) };
+    d.shortOuter[0] = { 0.406, 0.844, designMs (612) };
+    d.shortInner[0] = { 0.25, 0.938, designMs (1944) };
+    d.shortOuter[1] = { 0.406, 0.844, designMs (368) };
+    d.shortInner[1] = { 0.25, 0.938, designMs (2032) };
+    d.longOuter[0] = { 0.406, 0.844, designMs (1264) };
+    d.longSecond[0] = { 0.25, 0.938, designMs (816) };
+    d.modulated[0] = { 0.25, 0.938, designMs (1212), designMs (121) };
+    d.comb[0] = { 0.219, 0.781 };
+    d.longOuter[1] = { 0.406, 0.844, designMs (1340) };
+    d.longSecond[1] = { 0.25, 0.938, designMs (688) };
+    d.modulated[1] = { 0.25, 0.938, designMs (1452), designMs (5) };
+    d.comb[1] = { 0.812, 0.188 };
+    return d;
+}
+
+FigureEightDesign FigureEightDesign::space()
+{
+    FigureEightDesign d = hall();
+    d.longOuter[0].ms = designMs (2528);
+    d.longSecond[0].ms = designMs (1632);
+    d.modulated[0].baseMs = designMs (2424);
+    d.modulated[0].excursionMs = designMs (242);
+    d.longOuter[1].ms = designMs (2680);
+    d.longSecond[1].ms = designMs (1376);
+    d.modulated[1].baseMs = designMs (2904);
+    d.modulated[1].excursionMs = designMs (10);
+    return d;
+}
+
+namespace
+{
+
+using Chain = NestedAllPassFilterChain<double>;
+
+std::unique_ptr<DelayLine<double>> makeLine (double ms, float rate)
+{
+    return std::make_unique<DelayLine<double>> (reverbDelaySamples (ms, rate), rate);
+}
+
+Chain::AllPassElement* allPassElement (const FigureEightDesign::AllPass& a, float rate)
+{
+    return new Chain::AllPassElement (reverbDelaySamples (a.ms, rate), a.gain, a.delayedGain, rate);
+}
+
+} // namespace
+
+FigureEightTank::Half::Half (const FigureEightDesign& design, int side, float rate)
+    : preDelay (makeLine (design.preDelayMs, rate))
+    , inputFilter (std::make_unique<BaseCombFilter<double>> (1, design.inputGain, design.inputDirectGain, rate))
+    , unitDelay (std::make_unique<DelayLine<double>> (1, rate))
+{
+    preDelay->reserve (reverbDelaySamples (maximumPreDelayMs, rate));
+    regeneration.set (design.regenerationA);
+    regeneration.rate = rate;
+    damping.set (design.dampingA);
+    damping.rate = rate;
+    const auto& a1 = design.diffusers[2 * side];
+    const auto& a2 = design.diffusers[2 * side + 1];
+    diffuser1 =
+        std::make_unique<AllPassFilter<double>> (reverbDelaySamples (a1.ms, rate), a1.gain, a1.delayedGain, rate);
+    diffuser2 =
+        std::make_unique<AllPassFilter<double>> (reverbDelaySamples (a2.ms, rate), a2.gain, a2.delayedGain, rate);
+    for (int i = 0; i < 4; ++i)
+        lines[i] = makeLine (design.lineMs[4 * side + i], rate);
+
+    shortChain.insert (0, allPassElement (design.shortInner[side], rate));
+    shortChain.insert (0, allPassElement (design.shortOuter[side], rate));
+
+    const auto& c = design.comb[side];
+    longChain.insert (0, new Chain::FeedforwardCombElement (1, c.gain, c.directGain, rate));
+    const auto& m = design.modulated[side];
+    longChain.insert (0, new Chain::ModulatedAllPassElement (reverbDelaySamples (m.baseMs, rate),
+                                                             reverbDelaySamples (m.excursionMs, rate), m.gain,
+                                                             m.delayedGain, rate));
+    longChain.insert (0, allPassElement (design.longSecond[side], rate));
+    longChain.insert (0, allPassElement (design.longOuter[side], rate));
+}
+
+FigureEightTank::FigureEightTank (const FigureEightDesign& design, float rate, bool withDcBlocker)
+    : halves { { design, 0, rate }, { design, 1, rate } }
+    , dcBlocking (withDcBlocker)
+    , sampleRate (rate)
+{
+}
+
+void FigureEightTank::process (double xl, double xr, double g, Insert* leftInsert, Insert* rightInsert,
+                               double insertLevel) noexcept
+{
+    const double feedback[2] = { g * readDelayed (*halves[1].lines[3]), -g * readDelayed (*halves[0].lines[3]) };
+    const double inputs[2] = { xl, xr };
+    Insert* inserts[2] = { leftInsert, rightInsert };
+
+    for (int side = 0; side < 2; ++side)
+    {
+        Half& h = halves[side];
+        const double f = feedback[side];
+        const double p = h.preDelay->processSample (inputs[side]);
+        BaseCombFilter<double>& input = *h.inputFilter;
+        const double b = readDelayed (input.line);
+        input.line.processSample (input.directGain * p + input.gain * b);
+        const double z = h.unitDelay->processSample (b);
+
+        const double r = h.regeneration.process (f);
+        const double d = h.damping.process (0.344 * f + 0.156 * r + 0.5 * z);
+        double v = dcBlocking ? h.dcBlocker.process (d) : d;
+        if (inserts[side] != nullptr)
+            v += insertLevel * inserts[side]->process (d);
+
+        double w = h.lines[0]->processSample (h.diffuser1->step (v));
+        w = h.diffuser2->step (w);
+        h.writtenIntoSecondLine = w;
+        w = h.lines[1]->processSample (w);
+        w = h.lines[2]->processSample (h.shortChain.process (w));
+        h.lines[3]->processSample (h.longChain.process (w));
+    }
+}
+
+double FigureEightTank::outputLeft (const double* nodes, int form) const noexcept
+{
+    const Half& l = halves[0];
+    const Half& r = halves[1];
+    if (form == 0)
+        return 1.25 * 0.938 * readFractionalTap (*l.lines[2], nodes[0]);
+    return 0.438 * readFractionalTap (*r.lines[2], nodes[1]) + 0.938 * readFractionalTap (*r.lines[1], nodes[2])
+           - 0.438 * readFractionalTap (*l.lines[2], nodes[3]) + 0.125 * readFractionalTap (*l.lines[3], nodes[4]);
+}
+
+double FigureEightTank::outputRight (const double* nodes, int form) const noexcept
+{
+    const Half& l = halves[0];
+    const Half& r = halves[1];
+    if (form == 0)
+        return 1.25 * 0.938 * readFractionalTap (*r.lines[2], nodes[5])
+               + 1.25 * 0.469 * readFractionalTap (*l.lines[3], nodes[6]);
+    return 0.438 * readFractionalTap (*l.lines[2], nodes[7]) + 0.938 * l.writtenIntoSecondLine
+           - 0.438 * readFractionalTap (*r.lines[2], nodes[8]) + 0.125 * readFractionalTap (*l.lines[3], nodes[9]);
+}
+
+void FigureEightTank::DcBlocker::setSampleRate (float newRate) noexcept
+{
+    const double r = R <= 0.0 ? 1e-6 : R;
+    const float fc = static_cast<float> ((1.0 - r) * rate / (6.283185307179586 * r));
+    R = 1.0 / (fc * 6.283185307179586 / newRate + 1.0);
+    rate = newRate;
+}
+
+void FigureEightTank::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    for (auto& h : halves)
+    {
+        h.preDelay->setSampleRate (rate);
+        h.preDelay->reserve (std::max (reverbDelaySamples (maximumPreDelayMs, rate), h.preDelay->getDelaySamples()));
+        h.inputFilter->setSampleRate (rate);
+        if (rescaleUnitDelays)
+            h.unitDelay->setSampleRate (rate);
+        h.regeneration.setSampleRate (rate);
+        h.damping.setSampleRate (rate);
+        h.dcBlocker.setSampleRate (rate);
+        h.diffuser1->setSampleRate (rate);
+        h.diffuser2->setSampleRate (rate);
+        for (auto& l : h.lines)
+            l->setSampleRate (rate);
+        h.shortChain.setSampleRate (rate);
+        h.longChain.setSampleRate (rate);
+    }
+}
+
+size_t FigureEightTank::getMemoryBytes() const noexcept
+{
+    const auto chainBytes = [] (const Chain& c)
+    {
+        size_t n = 0;
+        for (int i = 0; i < c.size(); ++i)
+            if (auto* f = dynamic_cast<const BaseCombFilter<double>*> (c.get (i)))
+                n += static_cast<size_t> (f->line.getCapacity());
+        return n;
+    };
+    size_t n = 0;
+    for (const auto& h : halves)
+    {
+        n += static_cast<size_t> (std::max (h.preDelay->getCapacity(), 2 * h.preDelay->getReservedDelay()));
+        n += static_cast<size_t> (h.diffuser1->line.getCapacity() + h.diffuser2->line.getCapacity());
+        for (const auto& l : h.lines)
+            n += static_cast<size_t> (l->getCapacity());
+        n += chainBytes (h.shortChain) + chainBytes (h.longChain);
+    }
+    return n * sizeof (double);
+}
+
+void FigureEightTank::reset()
+{
+    for (auto& h : halves)
+    {
+        h.preDelay->reset();
+        h.inputFilter->reset();
+        h.unitDelay->reset();
+        h.regeneration.state = 0.0;
+        h.damping.state = 0.0;
+        h.dcBlocker.previousInput = h.dcBlocker.previousOutput = 0.0;
+        h.diffuser1->reset();
+        h.diffuser2->reset();
+        for (auto& l : h.lines)
+            l->reset();
+        h.shortChain.reset();
+        h.longChain.reset();
+        h.writtenIntoSecondLine = 0.0;
+    }
+}
+
+} // namespace Tavrin

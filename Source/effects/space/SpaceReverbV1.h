@@ -1,0 +1,82 @@
+#pragma once
+
+#include "effects/TailSpilloverProcessor.h"
+#include "effects/reverb/ReverbFrame.h"
+#include "effects/space/TavrinSpaceReverbV1.h"
+
+namespace Tavrin
+{
+
+// A stereo reverberation with shimmer, a slowly modulated tank, a modulated pre-stage,
+// output filters and a dry/wet mix.
+class SpaceReverbV1 : public TailSpilloverProcessor
+{
+public:
+    enum Parameters
+    {
+        Status = 0,
+        DryLevel = 1,
+        WetLevel = 2,
+        PreDelay = 3,
+        EarlyReflections = 4,
+        Bandwidth = 5,
+        Regeneration = 6,
+        Decay1 = 7,
+        Decay2 = 8,
+        Decay3 = 9,
+        DecayDiffusion = 10,
+        Damping = 11,
+        Diffusion1 = 12,
+        Diffusion2 = 13,
+        Definition = 14,
+        Chorus1 = 15,
+        Chorus2 = 16,
+        ModFactor = 17,
+        ModSpeed = 18,
+        ShimFactor = 19,
+        ShimPreDelay = 20,
+        ShimMode = 21,
+        OutputNodes = 22,
+        HpfFrequency = 23,
+        LpfFrequency = 24,
+        PreModulationRate = 25,
+        PreModulationDepth = 26,
+        TailSpillover = 27,
+        NumParameters = 28
+    };
+
+    using Engine = TavrinSpaceReverbV1<double>;
+
+    explicit SpaceReverbV1 (const String& name = "Space Reverb V1");
+    ~SpaceReverbV1() override = default;
+
+    using AudioComponent::blockSizeChanged;
+    using AudioComponent::sampleRateChanged;
+    void sampleRateChanged (float newRate) override;
+    void blockSizeChanged (int newSize) override;
+    void reset() override;
+    void parameterChanged (int index, float value) override;
+
+    using AudioProcessor::processMono;
+    using AudioProcessor::processMonoToStereo;
+    using AudioProcessor::processStereo;
+    void processMono (const double* input, double* output, int n) override;
+    void processMonoToStereo (const double* input, double* left, double* right, int n) override;
+    void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) override;
+
+    Engine& getEngine() noexcept { return engine; }
+    FilteredPingPongDelayEffect<double>& getPreModulation (int side) noexcept { return frame.preDelays[side]; }
+    double getDryGain() const noexcept { return frame.dry; }
+    double getWetGain() const noexcept { return frame.wet; }
+
+private:
+    // The kernel for one piece; inRight null for the mono-input kernels, outRight null for mono.
+    void runBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n);
+    template <class Fn>
+    void forEachChainElement (int chainIndex, Fn&& fn);
+
+    Engine engine;
+    ReverbFrame frame;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "core/Singleton.h"
+#include "core/containers/Array.h"
+#include "core/containers/OwnedPointersArray.h"
+#include "core/io/File.h"
+#include "core/text/CSVReader.h"
+#include "core/text/Result.h"
+#include "core/text/String.h"
+#include "core/threads/CriticalSection.h"
+#include "core/threads/Thread.h"
+#include "framework/programs/Program.h"
+#include "framework/programs/ProgramBank.h"
+#include "framework/properties/ApplicationDescriptor.h"
+
+// The pack library: the profile packs of the Traces folder (a "kvt" bank, a "kvp" picture, a
+// "kvi" info text and an optional "kvidx" index table sharing one name), scanned once, loaded on
+// demand on one thread per pack, their indexes read on one more thread.
+//
+// Threads: records are made by the constructor and never added or removed. Loading threads
+// write a record's states (atomics the pages poll without blocking) and publish its index rows
+// before the state that announces them. Banks are built aside and published under a lock into
+// storage that never moves, so a bank reference from getPackBank stays valid for the manager's
+// life. A synchronous getPackBank waits for a load of the same pack that is under way instead of
+// loading it twice. Nothing here may run on the audio thread.
+class KorvelProfilesManager
+{
+public:
+    // The tracer application that pack banks are written for.
+    class ApplicationDescriptor : public Tavrin::ApplicationDescriptor, public Tavrin::Singleton<ApplicationDescriptor>
+    {
+    private:
+        friend class Tavrin::Singleton<ApplicationDescriptor>;
+        ApplicationDescriptor();
+    };
+
+    enum LoadingState
+    {
+        notLoaded = 0,
+        loading = 1,
+        loaded = 2,
+        packUnreadable = 3,
+        packInvalid = 4,
+        needsNewerVersion = 5
+    };
+
+    enum IndexState
+    {
+        indexNotRead = 0,
+        indexReading = 1,
+        indexRead = 2,
+        indexFailed = 4
+    };
+
+    class ProgramBankReference
+    {
+    public:
+        ProgramBankReference() = default;
+        ProgramBankReference (const ProgramBankReference& other);
+        ProgramBankReference& operator= (const ProgramBankReference& other);
+        // Records are one per pack name.
+        bool operator== (const ProgramBankReference& other) const { return name == other.name; }
+
+        Tavrin::String name { "Unknown" };
+        Tavrin::String artist { "TBA" };
+        std::atomic<int32_t> loadingState { notLoaded };
+        int32_t isArtist = 1;
+        juce::Image picture;
+        std::atomic<int32_t> indexState { indexNotRead };
+        // Read only once indexState is indexRead: written before that state is published.
+        Tavrin::CSVReader index { ';' };
+    };
+
+    class ProfilePackLoadTask : public Tavrin::Runnable
+    {
+    public:
+        ProfilePackLoadTask (KorvelProfilesManager& owner, int pack) : manager (owner), packIndex (pack) {}
+        void run() override;
+
+    private:
+        KorvelProfilesManager& manager;
+        int packIndex;
+    };
+
+    class ProfilePackIndexesLoadTask : public Tavrin::Runnable
+    {
+    public:
+        explicit ProfilePackIndexesLoadTask (KorvelProfilesManager& owner) : manager (owner) {}
+        void run() override;
+        bool isDone() const noexcept { return done.load (std::memory_order_acquire); }
+
+    private:
+        KorvelProfilesManager& manager;
+        std::atomic<bool> done { false };
+    };
+
+    // The process-wide library over the installed Traces folder, built on first use.
+    static KorvelProfilesManager& getInstance();
+
+    // A library over any folder; pluginVersionNumber decides which bank versions load.
+    KorvelProfilesManager (const Tavrin::File& tracesFolder, int32_t pluginVersionNumber,
+                           const Tavrin::String& packExtension = "kvt", const Tavrin::String& pictureExtension = "kvp",
+                           const Tavrin::String& infoExtension = "kvi");
+    virtual ~KorvelProfilesManager();
+
+    KorvelProfilesManager (const KorvelProfilesManager&) = delete;
+    KorvelProfilesManager& operator= (const KorvelProfilesManager&) = delete;
+
+    Tavrin::Result scanProfilesFolder();
+
+    // Loads one pack on the calling thread ("OK" or "KO"; the cause is in loadingState).
+    Tavrin::Result loadPack (int packIndex);
+    // Starts the pack's own thread when the pack is neither loaded nor failed.
+    void startPackLoading (int packIndex);
+    // The pack's bank (loaded first when needed, waiting for a load under way), or an empty bank.
+    const Tavrin::ProgramBank& getPackBank (int packIndex);
+
+    void startIndexesLoading();
+    Tavrin::Result readPackIndexes();
+
+    int getNumPacks() const noexcept { return references.size(); }
+    const ProgramBankReference& getReference (int packIndex) const noexcept { return references[packIndex]; }
+    const Tavrin::Result& getScanResult() const noexcept { return scanResult; }
+    int32_t getIndexesState() const noexcept { return indexesState.load (std::memory_order_acquire); }
+    const Tavrin::Program& getSchema() const noexcept { return schema; }
+    const Tavrin::Thread& getLoadThread (int packIndex) const noexcept { return *loadThreads[packIndex]; }
+    // The number of banks the loads have added (banks of one name count once).
+    int getNumLoadedBanks() const;
+
+    // Caps on what a pack can make us read: a bank is JSON text, an index a small table.
+    static constexpr int64_t maxPackFileSize = int64_t (256) << 20;
+    static constexpr int64_t maxIndexFileSize = int64_t (32) << 20;
+    static constexpr int64_t maxPictureFileSize = int64_t (32) << 20;
+
+private:
+    bool isValidIndex (int packIndex) const noexcept { return packIndex >= 0 && packIndex < references.size(); }
+    Tavrin::File packSibling (const Tavrin::String& packName, const Tavrin::String& extension) const;
+    Tavrin::Result loadPackLocked (int packIndex);
+    const Tavrin::ProgramBank* findPublishedBank (const Tavrin::String& name) const;
+
+    Tavrin::Program schema;
+    Tavrin::ProgramBankAggregator aggregator; // under bankLock
+    Tavrin::Array<ProgramBankReference> references { 16 };
+    Tavrin::OwnedPointersArray<ProfilePackLoadTask> loadTasks;
+    Tavrin::OwnedPointersArray<Tavrin::Thread> loadThreads;
+    Tavrin::OwnedPointersArray<Tavrin::CriticalSection> packLocks; // starting a pack's thread
+    std::vector<std::unique_ptr<std::mutex>> loadLocks;            // one load of a pack at a time
+    std::unique_ptr<ProfilePackIndexesLoadTask> indexesTask;
+    std::unique_ptr<Tavrin::Thread> indexesThread;
+    std::unique_ptr<Tavrin::CriticalSection> indexesLock;
+    Tavrin::File tracesFolder;
+    Tavrin::String packExtension, pictureExtension, infoExtension;
+    Tavrin::Result scanResult;
+    std::atomic<int32_t> indexesState { 0 };
+    Tavrin::ProgramBank defaultBank;
+    int32_t pluginVersionNumber;
+
+    // Published banks: never moved or freed before the manager; the newest of a name wins.
+    mutable std::mutex bankLock;
+    std::vector<std::unique_ptr<Tavrin::ProgramBank>> publishedBanks;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/containers/HeapBlock.h"
+#include "core/containers/HashMap.h"
+#include "core/containers/OwnedPointersArray.h"
+#include "core/io/File.h"
+#include "core/text/String.h"
+
+// Images and drawings of the window, from the zip archive "Korvel.rsc" in the installed
+// Resources folder. An archive is read whole once per process; its entries stay in memory, so
+// JUCE's image cache finds an image again by the stable address of its bytes.
+class KorvelResourceLoader
+{
+public:
+    class Archive
+    {
+    public:
+        // The entry's bytes, or null; names match byte for byte, folders included.
+        const Tavrin::HeapBlock<unsigned char>* findEntry (const Tavrin::String& name) const;
+        int getNumEntries() const noexcept { return blocks.size(); }
+
+    private:
+        friend class KorvelResourceLoader;
+        Tavrin::HashMap<Tavrin::String, Tavrin::HeapBlock<unsigned char>*> entries;
+        Tavrin::OwnedPointersArray<Tavrin::HeapBlock<unsigned char>> blocks;
+    };
+
+    struct Archives
+    {
+        Tavrin::HashMap<Tavrin::String, Archive*> byName;
+        Tavrin::OwnedPointersArray<Archive> owned;
+        std::mutex lock;
+    };
+
+    static juce::Image getImage (const juce::String& entryName);
+    static std::unique_ptr<juce::Drawable> getDrawable (const juce::String& entryName);
+    static void loadArchive (const Tavrin::String& archiveName);
+    static Archives& getArchives();
+    static const Archive* findArchive (const Tavrin::String& archiveName);
+
+    static Tavrin::File getResourcesFolder();
+
+    // What an archive can make us hold: an entry and the whole archive.
+    static constexpr int64_t maxEntrySize = int64_t (64) << 20;
+    static constexpr int64_t maxArchiveSize = int64_t (512) << 20;
+
+private:
+    static const Tavrin::HeapBlock<unsigned char>* findBlock (const juce::String& entryName, int64_t& size);
+};

@@ -1,0 +1,323 @@
+#include "library/PluginGlobalSettings.h"
+
+#include <cstdio>
+
+#include "core/text/JSON.h"
+#include "framework/properties/PluginProperties.h"
+#include "library/LibraryFiles.h"
+
+using Tavrin::File;
+using Tavrin::Result;
+using Tavrin::String;
+using Tavrin::Variant;
+
+namespace
+{
+constexpr int64_t maxSettingsFileSize = int64_t (64) << 20;
+
+const Variant& member (const Variant& object, const char* name) { return object.getProperty (name); }
+
+Variant emptyValueOf (int type)
+{
+    switch (type)
+    {
+        case Variant::typeBool: return Variant (false);
+        case Variant::typeInt: return Variant (int32_t (0));
+        case Variant::typeDouble: return Variant (0.0);
+        case Variant::typeString: return Variant (String (""));
+        case Variant::typeObject: return Variant::newObject();
+        case Variant::typeArray: return Variant::newArray();
+        default: return Variant();
+    }
+}
+
+bool isBlank (const String& text)
+{
+    const char* c = text.toRawUTF8();
+    for (; *c != 0; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
+            return false;
+    return true;
+}
+
+// The first of "Settings.json.bad", "Settings.json.bad 2", ... that is free.
+File backupNameFor (const File& file)
+{
+    File candidate (file.getFullPathName() + ".bad");
+    for (int n = 2; candidate.exists() && n < 1000; ++n)
+    {
+        char suffix[16];
+        std::snprintf (suffix, sizeof (suffix), ".bad %d", n);
+        candidate = File (file.getFullPathName() + suffix);
+    }
+    return candidate;
+}
+} // namespace
+
+PluginGlobalSettings& PluginGlobalSettings::getInstance()
+{
+    static PluginGlobalSettings instance (getDefaultSettingsFile());
+    return instance;
+}
+
+File PluginGlobalSettings::getDefaultSettingsFile()
+{
+    static const File settingsFile (File::getSpecialLocation (File::userDocumentsDirectory).getFullPathName() + "/"
+                                    + PluginProperties::makerFolderName + "/" + PluginProperties::productFolderName
+                                    + "/Settings.json");
+    return settingsFile;
+}
+
+PluginGlobalSettings::PluginGlobalSettings (const File& settingsFile) : file (settingsFile)
+{
+    addSubSettings (favoritePacks, new FavoritePackSettings (*this));
+    addSubSettings (presetTableSettings, new TableSettings (*this, "Preset Table Settings"));
+    addSubSettings (presetFilterSettings,
+                    new BrowserFilterComponentSettings (*this, "Preset Filter Component Settings"));
+    addSubSettings (traceTableSettings, new TableSettings (*this, "Trace Table Settings"));
+    addSubSettings (traceFilterSettings, new BrowserFilterComponentSettings (*this, "Trace Filter Component Settings"));
+    addSubSettings (loadingAmpTraceAlertBypass, new GlobalIntegerSettings (*this, "Loading Amp Trace Alert Bypass"));
+    addSubSettings (tracerCloseAlertBypass, new GlobalIntegerSettings (*this, "Tracer Close Alert Bypass"));
+    loadResult = load();
+}
+
+void PluginGlobalSettings::addSubSettings (int id, SubSettings* section)
+{
+    sections.add (section);
+    ids.set (id, section);
+}
+
+PluginGlobalSettings::SubSettings* PluginGlobalSettings::getSubSettings (int id)
+{
+    return ids.contains (id) ? ids.get (id) : nullptr;
+}
+
+Result PluginGlobalSettings::readRoot (Variant& root) const
+{
+    if (! file.existsAsFile())
+        return Result::fail ("Global settings file does not exist");
+    std::vector<char> bytes;
+    if (! LibraryFiles::readWholeFile (file, maxSettingsFileSize, bytes))
+        return Result::fail ("Cannot read " + file.getFullPathName());
+    bytes.push_back (0);
+    const String text (bytes.data());
+    root = Variant::newObject();
+    if (isBlank (text))
+        return Result::ok(); // a new, empty file
+    Variant parsed;
+    if (Tavrin::JSON::parse (text, parsed).failed())
+        return Result::fail ("Error parsing global settings file");
+    if (! parsed.isObject())
+        return Result::fail ("JSON root is not an Object");
+    root = parsed;
+    return Result::ok();
+}
+
+Result PluginGlobalSettings::loadSubSettings (SubSettings& section, const Variant& root)
+{
+    if (! root.isObject())
+        return Result::fail ("JSON root is not an Object");
+    const Variant::Members* members = root.getObject();
+    bool found = false;
+    for (const auto& m : *members)
+        if (m.name == section.getName())
+            found = true;
+    if (! found)
+        return Result::fail ("Expected Variant object not found");
+    const Variant& value = root.getProperty (section.getName());
+    if (static_cast<int> (value.getType()) != section.getVariantType())
+        return Result::fail ("Expected Variant object type not matching");
+    return section.fromVariant (value);
+}
+
+Result PluginGlobalSettings::load()
+{
+    if (! file.existsAsFile())
+        (void)file.create();
+
+    Variant root;
+    Result read = readRoot (root);
+    String repaired;
+    if (read.failed() && file.existsAsFile())
+    {
+        // Not a JSON object: keep it aside for the user and start afresh.
+        const File backup = backupNameFor (file);
+        if (std::rename (file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8()) != 0)
+            return Result::fail (read.getMessage() + "; the file could not be kept aside, so nothing is written");
+        repaired = "The settings file was not readable (" + read.getMessage() + "); it was kept as \""
+                   + backup.getFileName() + "\" and the settings start afresh";
+        root = Variant::newObject();
+    }
+    else if (read.failed())
+        return read;
+
+    // Each section on its own: one bad member resets only its section.
+    SubSettings* toWrite[16];
+    int numToWrite = 0;
+    for (int i = 0; i < sections.size(); ++i)
+        if (loadSubSettings (*sections[i], root).failed())
+            toWrite[numToWrite++] = sections[i];
+
+    if (numToWrite > 0)
+    {
+        const Result written = writeSections (toWrite, numToWrite);
+        if (written.failed())
+            return written;
+    }
+    return repaired.isEmpty() ? Result::ok() : Result::fail (repaired);
+}
+
+Result PluginGlobalSettings::writeSections (SubSettings* const* sectionsToWrite, int count)
+{
+    Variant root;
+    const Result read = readRoot (root);
+    if (read.failed() && file.existsAsFile())
+        return read; // the file changed into something else since: never overwrite it blindly
+    if (read.failed())
+        root = Variant::newObject();
+
+    for (int i = 0; i < count; ++i)
+    {
+        Variant value = emptyValueOf (sectionsToWrite[i]->getVariantType());
+        if (sectionsToWrite[i]->toVariant (value).wasOk())
+            root.setProperty (sectionsToWrite[i]->getName(), value);
+    }
+    return LibraryFiles::writeText (file, Tavrin::JSON::toString (root));
+}
+
+Result PluginGlobalSettings::save (SubSettings& section)
+{
+    SubSettings* one[] = { &section };
+    return writeSections (one, 1);
+}
+
+//==============================================================================
+Result GlobalIntegerSettings::fromVariant (const Variant& stored)
+{
+    if (! stored.isInt())
+        return Result::fail ("Unexpected Variant type");
+    value = stored.getInt();
+    return Result::ok();
+}
+
+Result GlobalIntegerSettings::toVariant (Variant& target)
+{
+    if (! target.isInt())
+        return Result::fail ("Unexpected Variant type");
+    target = Variant (value);
+    return Result::ok();
+}
+
+//==============================================================================
+const String TableSettings::presetColumnTitles[14] = { "Preset",     "Pack",       "Artist", "Amplifier", "Cabinet",
+                                                       "Microphone", "Guitar",     "Pickup", "Notes",     "Instrument",
+                                                       "Gain Type",  "Gain Level", "Stomp",  "My Rating" };
+const int TableSettings::presetFactoryColumnOrder[14] = { 1, 2, 3, 4, 5, 6, 13, 7, 8, 11, 12, 10, 14, 9 };
+const String TableSettings::traceColumnTitles[11] = { "Trace Name", "Folder",    "User",    "Trace Type",
+                                                      "Instrument", "Amplifier", "Cabinet", "Microphone",
+                                                      "Stomp",      "Gain Type", "Notes" };
+const int TableSettings::traceFactoryColumnOrder[11] = { 1, 2, 3, 5, 4, 10, 9, 6, 7, 8, 11 };
+const int BrowserFilterComponentSettings::presetFactoryListOrder[11] = { 2, 3, 10, 11, 4, 5, 6, 13, 7, 8, 14 };
+const int BrowserFilterComponentSettings::traceFactoryListOrder[9] = { 2, 3, 5, 4, 10, 9, 6, 7, 8 };
+
+Result TableSettings::fromVariant (const Variant& stored)
+{
+    if (! stored.isArray())
+        return Result::fail ("Supplied Variant object must be of type Array");
+    Tavrin::LinkedHashMap<int, ColumnSettings> read;
+    for (const Variant& element : *stored.getArray())
+    {
+        const Variant &id = member (element, "id"), &index = member (element, "index"),
+                      &title = member (element, "name"), &width = member (element, "width"),
+                      &visible = member (element, "visible"), &sorting = member (element, "sorting");
+        if (! element.isObject() || ! id.isInt() || ! index.isInt() || ! title.isString() || ! width.isInt()
+            || ! visible.isBool() || ! sorting.isInt())
+            return Result::fail ("Supplied Variant format is not valid");
+        read.set (id.getInt(), ColumnSettings { id.getInt(), index.getInt(), title.getString(), width.getInt(),
+                                                visible.getBool(), sorting.getInt() });
+    }
+    columns = read;
+    return Result::ok();
+}
+
+Result TableSettings::toVariant (Variant& target)
+{
+    if (! target.isArray())
+        return Result::fail ("Supplied Variant object must be of type Array");
+    if (target.getArray()->size() != 0)
+        return Result::fail ("Supplied Variant array must be empty");
+    for (const auto& entry : columns)
+    {
+        const ColumnSettings& c = entry.value;
+        Variant object = Variant::newObject();
+        object.setProperty ("id", Variant (c.id));
+        object.setProperty ("index", Variant (c.index));
+        object.setProperty ("name", Variant (c.name));
+        object.setProperty ("width", Variant (c.width));
+        object.setProperty ("visible", Variant (c.visible));
+        object.setProperty ("sorting", Variant (c.sorting));
+        target.append (object);
+    }
+    return Result::ok();
+}
+
+Result BrowserFilterComponentSettings::fromVariant (const Variant& stored)
+{
+    if (! stored.isArray())
+        return Result::fail ("Supplied Variant object must be of type Array");
+    Tavrin::LinkedHashMap<int, ListSettings> read;
+    for (const Variant& element : *stored.getArray())
+    {
+        const Variant &id = member (element, "id"), &index = member (element, "index"),
+                      &width = member (element, "width"), &visible = member (element, "visible");
+        if (! element.isObject() || ! id.isInt() || ! index.isInt() || ! width.isInt() || ! visible.isBool())
+            return Result::fail ("Supplied Variant format is not valid");
+        read.set (id.getInt(), ListSettings { id.getInt(), index.getInt(), width.getInt(), visible.getBool() });
+    }
+    lists = read;
+    return Result::ok();
+}
+
+Result BrowserFilterComponentSettings::toVariant (Variant& target)
+{
+    if (! target.isArray())
+        return Result::fail ("Supplied Variant object must be of type Array");
+    if (target.getArray()->size() != 0)
+        return Result::fail ("Supplied Variant array must be empty");
+    for (const auto& entry : lists)
+    {
+        const ListSettings& l = entry.value;
+        Variant object = Variant::newObject();
+        object.setProperty ("id", Variant (l.id));
+        object.setProperty ("index", Variant (l.index));
+        object.setProperty ("width", Variant (l.width));
+        object.setProperty ("visible", Variant (l.visible));
+        target.append (object);
+    }
+    return Result::ok();
+}
+
+Result FavoritePackSettings::fromVariant (const Variant& stored)
+{
+    if (! stored.isArray())
+        return Result::fail ("Unexpected Variant type");
+    // A name that is not text makes the section fail, like any malformed element.
+    Tavrin::Set<String> read (16);
+    for (const Variant& element : *stored.getArray())
+    {
+        if (! element.isString())
+            return Result::fail ("Unexpected Variant type");
+        read.add (element.getString());
+    }
+    packNames = read;
+    return Result::ok();
+}
+
+Result FavoritePackSettings::toVariant (Variant& target)
+{
+    if (! target.isArray())
+        return Result::fail ("Unexpected Variant type");
+    for (const String& name : packNames)
+        target.append (Variant (name));
+    return Result::ok();
+}

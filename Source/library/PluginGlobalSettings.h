@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/HashMap.h"
+#include "core/containers/LinkedHashMap.h"
+#include "core/containers/OwnedPointersArray.h"
+#include "core/containers/Set.h"
+#include "core/io/File.h"
+#include "core/text/Result.h"
+#include "core/text/String.h"
+#include "core/text/Variant.h"
+
+// The user's global settings: one JSON object in "Settings.json", one member per section.
+// One object per process, used on the message thread only.
+//
+// The file is replaced through a temporary file and a rename, so a crash never leaves it half
+// written. Sections load independently: a member that is missing, of the wrong type or rejected
+// by its section resets that section alone, and only that member is written back. A file that is
+// not a JSON object is kept aside as a backup (reported by getLoadResult) and the settings start
+// afresh.
+class PluginGlobalSettings
+{
+public:
+    class SubSettings
+    {
+    public:
+        explicit SubSettings (PluginGlobalSettings& ownerToUse) : owner (ownerToUse) {}
+        virtual ~SubSettings() = default;
+
+        virtual Tavrin::String getName() const = 0;
+        virtual int getVariantType() const = 0;
+        virtual Tavrin::Result fromVariant (const Tavrin::Variant& stored) = 0;
+        virtual Tavrin::Result toVariant (Tavrin::Variant& target) = 0;
+
+    protected:
+        PluginGlobalSettings& owner;
+    };
+
+    enum SectionId
+    {
+        favoritePacks = 0,
+        presetTableSettings = 1,
+        presetFilterSettings = 2,
+        traceTableSettings = 3,
+        traceFilterSettings = 4,
+        loadingAmpTraceAlertBypass = 5,
+        tracerCloseAlertBypass = 6
+    };
+
+    static PluginGlobalSettings& getInstance();
+
+    // A store over any file (the instance uses documents/Zelv/Korvel Pell/Settings.json).
+    explicit PluginGlobalSettings (const Tavrin::File& settingsFile);
+    virtual ~PluginGlobalSettings() = default;
+
+    PluginGlobalSettings (const PluginGlobalSettings&) = delete;
+    PluginGlobalSettings& operator= (const PluginGlobalSettings&) = delete;
+
+    SubSettings* getSubSettings (int id);
+    Tavrin::Result save (SubSettings& section);
+    // What happened when the file was read at construction: "OK", or what was repaired.
+    const Tavrin::Result& getLoadResult() const noexcept { return loadResult; }
+    const Tavrin::File& getFile() const noexcept { return file; }
+
+    static Tavrin::File getDefaultSettingsFile();
+
+private:
+    void addSubSettings (int id, SubSettings* section);
+    Tavrin::Result readRoot (Tavrin::Variant& root) const;
+    Tavrin::Result loadSubSettings (SubSettings& section, const Tavrin::Variant& root);
+    Tavrin::Result writeSections (SubSettings* const* sectionsToWrite, int count);
+    Tavrin::Result load();
+
+    Tavrin::OwnedPointersArray<SubSettings> sections;
+    Tavrin::HashMap<int, SubSettings*> ids;
+    Tavrin::File file;
+    Tavrin::Result loadResult;
+};
+
+class GlobalIntegerSettings : public PluginGlobalSettings::SubSettings
+{
+public:
+    GlobalIntegerSettings (PluginGlobalSettings& owner, const Tavrin::String& nameToUse)
+        : SubSettings (owner)
+        , name (nameToUse)
+    {
+    }
+    Tavrin::String getName() const override { return name; }
+    int getVariantType() const override { return Tavrin::Variant::typeInt; }
+    Tavrin::Result fromVariant (const Tavrin::Variant& stored) override;
+    Tavrin::Result toVariant (Tavrin::Variant& target) override;
+
+    int32_t value = 0;
+
+private:
+    Tavrin::String name;
+};
+
+class TableSettings : public PluginGlobalSettings::SubSettings
+{
+public:
+    struct ColumnSettings
+    {
+        int32_t id = -1;
+        int32_t index = -1;
+        Tavrin::String name;
+        int32_t width = 0;
+        bool visible = false;
+        int32_t sorting = 0;
+    };
+
+    TableSettings (PluginGlobalSettings& owner, const Tavrin::String& nameToUse) : SubSettings (owner), name (nameToUse)
+    {
+    }
+    Tavrin::String getName() const override { return name; }
+    int getVariantType() const override { return Tavrin::Variant::typeArray; }
+    Tavrin::Result fromVariant (const Tavrin::Variant& stored) override;
+    Tavrin::Result toVariant (Tavrin::Variant& target) override;
+
+    Tavrin::LinkedHashMap<int, ColumnSettings> columns;
+
+    static const Tavrin::String presetColumnTitles[14];
+    static const int presetFactoryColumnOrder[14];
+    static const Tavrin::String traceColumnTitles[11];
+    static const int traceFactoryColumnOrder[11];
+
+private:
+    Tavrin::String name;
+};
+
+class BrowserFilterComponentSettings : public PluginGlobalSettings::SubSettings
+{
+public:
+    struct ListSettings
+    {
+        int32_t id = -1;
+        int32_t index = -1;
+        int32_t width = 0;
+        bool visible = false;
+    };
+
+    BrowserFilterComponentSettings (PluginGlobalSettings& owner, const Tavrin::String& nameToUse)
+        : SubSettings (owner)
+        , name (nameToUse)
+    {
+    }
+    Tavrin::String getName() const override { return name; }
+    int getVariantType() const override { return Tavrin::Variant::typeArray; }
+    Tavrin::Result fromVariant (const Tavrin::Variant& stored) override;
+    Tavrin::Result toVariant (Tavrin::Variant& target) override;
+
+    Tavrin::LinkedHashMap<int, ListSettings> lists;
+
+    static const int presetFactoryListOrder[11];
+    static const int traceFactoryListOrder[9];
+
+private:
+    Tavrin::String name;
+};
+
+class FavoritePackSettings : public PluginGlobalSettings::SubSettings
+{
+public:
+    explicit FavoritePackSettings (PluginGlobalSettings& owner) : SubSettings (owner) {}
+    Tavrin::String getName() const override { return "Favorite Packs"; }
+    int getVariantType() const override { return Tavrin::Variant::typeArray; }
+    Tavrin::Result fromVariant (const Tavrin::Variant& stored) override;
+    Tavrin::Result toVariant (Tavrin::Variant& target) override;
+
+    Tavrin::Set<Tavrin::String> packNames { 16 };
+};

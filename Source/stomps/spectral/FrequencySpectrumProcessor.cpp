@@ -1,0 +1,121 @@
+#include "stomps/spectral/FrequencySpectrumProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "stomps/spectral/WindowGenerator.h"
+
+namespace Tavrin
+{
+
+template <typename T>
+FrequencySpectrumProcessor<T>::FrequencySpectrumProcessor (int frameSize, int hopSize, int padding, float rate)
+    : sampleRate (rate)
+{
+    rateMultiplier = std::max (1, static_cast<int> (rate / 44100.0f));
+    N = std::max (2, frameSize) * rateMultiplier;
+    H = std::clamp (hopSize * rateMultiplier, 1, N);
+    // The padding does not grow with the rate: F = Z0 N0 e, not Z0 N0 e^2.
+    Z = std::max (1, padding);
+    F = Z * N;
+    numBins = F / 2 + 1;
+    O = N / H;
+
+    fft.init (static_cast<std::size_t> (F));
+    converter.setChunkSize (H);
+    overlapAdd.setSize (N, H, Z);
+    work.assign (static_cast<std::size_t> (F), T (0));
+    analysisWindow.assign (static_cast<std::size_t> (N), T (0));
+    synthesisWindow.assign (static_cast<std::size_t> (N), T (0));
+    makeScaledWindow (analysisWindow.data(), N, analysisKind, analysisScale);
+    makeScaledWindow (synthesisWindow.data(), N, synthesisKind, synthesisScale);
+    inputSpectrum.resize (numBins);
+    outputSpectrum.resize (numBins);
+
+    if (normalise)
+    {
+        // Make the overlapped window products sum to 1 everywhere.
+        for (int k = 0; k < H; ++k)
+        {
+            T sum = 0;
+            for (int m = 0; m < O; ++m)
+                sum += analysisWindow[static_cast<std::size_t> (k + m * H)]
+                       * synthesisWindow[static_cast<std::size_t> (k + m * H)];
+            const T scale = sum > T (1e-12) ? T (1) / sum : T (0);
+            for (int m = 0; k + m * H < N; ++m)
+                synthesisWindow[static_cast<std::size_t> (k + m * H)] *= scale;
+        }
+        outputGain = 1;
+    }
+    else
+    {
+        outputGain = T (2) * static_cast<T> (H) / static_cast<T> (N);
+    }
+}
+
+template <typename T>
+FrequencySpectrumProcessor<T>& FrequencySpectrumProcessor<T>::operator= (const FrequencySpectrumProcessor& other)
+{
+    if (this == &other)
+        return *this;
+    converter = other.converter;
+    overlapAdd = other.overlapAdd;
+    fft.init (static_cast<std::size_t> (other.F));
+    sampleRate = other.sampleRate;
+    rateMultiplier = other.rateMultiplier;
+    N = other.N;
+    H = other.H;
+    Z = other.Z;
+    F = other.F;
+    O = other.O;
+    numBins = other.numBins;
+    normalise = other.normalise;
+    work = other.work;
+    analysisWindow = other.analysisWindow;
+    synthesisWindow = other.synthesisWindow;
+    inputSpectrum = other.inputSpectrum;
+    outputSpectrum = other.outputSpectrum;
+    analysisKind = other.analysisKind;
+    synthesisKind = other.synthesisKind;
+    analysisScale = other.analysisScale;
+    synthesisScale = other.synthesisScale;
+    outputGain = other.outputGain;
+    return *this;
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::reset()
+{
+    converter.reset();
+    overlapAdd.reset();
+    onReset();
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::processBlock (const T* in, T* out, int n)
+{
+    converter.processBlock (in, out, n, [this] (T* chunk) { processChunk (chunk); });
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::processChunk (T* chunk)
+{
+    onInputChunk (chunk, H);
+    overlapAdd.pushChunk (chunk);
+    const T* frame = overlapAdd.getFrame();
+    for (int i = 0; i < N; ++i)
+        work[static_cast<std::size_t> (i)] = frame[i] * analysisWindow[static_cast<std::size_t> (i)];
+    std::fill (work.begin() + N, work.end(), T (0));
+    fft.forwardComplex (work.data(), inputSpectrum.re.data(), inputSpectrum.im.data());
+    processSpectrum (inputSpectrum, outputSpectrum, numBins);
+    T* y = overlapAdd.getSynthesis();
+    fft.inverseComplex (y, outputSpectrum.re.data(), outputSpectrum.im.data());
+    for (int i = 0; i < N; ++i)
+        y[i] *= outputGain * synthesisWindow[static_cast<std::size_t> (i)];
+    overlapAdd.overlapAdd (y, chunk);
+    onOutputChunk (chunk, H);
+}
+
+template class FrequencySpectrumProcessor<double>;
+
+} // namespace Tavrin

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "dsp/fft/OouraFFTProcessor.h"
+#include "stomps/spectral/SpectralBuffers.h"
+
+namespace Tavrin
+{
+
+// A short-time Fourier transform engine: the stream is cut into hops of H samples, each hop
+// moves a frame of N samples on, the windowed frame (zero-padded to F = Z N) is transformed,
+// a subclass works on its spectrum, and the windowed inverse is overlap-added back into the
+// stream. The output is the processed input N - 1 samples later for every block size
+// (N - H for the frame, H - 1 for the hop queue).
+//
+// The sizes scale with the rate: e = trunc(fs / 44100) (at least 1) multiplies N and H, and so
+// F, whose resolution in Hz then stays the same.
+template <typename T>
+class FrequencySpectrumProcessor
+{
+public:
+    struct Spectrum
+    {
+        SampleVector<T> re, im;
+        int length = 0;
+        void resize (int bins)
+        {
+            re.assign (static_cast<std::size_t> (bins), T (0));
+            im.assign (static_cast<std::size_t> (bins), T (0));
+            length = bins;
+        }
+    };
+
+    FrequencySpectrumProcessor (int frameSize, int hopSize, int padding, float sampleRate);
+    virtual ~FrequencySpectrumProcessor() = default;
+
+    // Copies every setting, array and stream state (allocates as needed; not on the audio thread).
+    FrequencySpectrumProcessor& operator= (const FrequencySpectrumProcessor& other);
+    FrequencySpectrumProcessor (const FrequencySpectrumProcessor&) = delete;
+
+    // The stream operation; in and out may be the same buffer. Allocates nothing.
+    void processBlock (const T* in, T* out, int n);
+    // Clears the stream: hop queue, frame, synthesis buffer, accumulator, then onReset.
+    void reset();
+    // The stream works in place whatever the block size; subclasses may size their own buffers.
+    void setMaximumBlockSize (int n) { onBlockSizeChanged (n); }
+
+    int getFrameSize() const noexcept { return N; }
+    int getHopSize() const noexcept { return H; }
+    int getPadding() const noexcept { return Z; }
+    int getTransformSize() const noexcept { return F; }
+    int getNumBins() const noexcept { return numBins; }
+    int getOverlap() const noexcept { return O; }
+    int getRateMultiplier() const noexcept { return rateMultiplier; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    // In samples: what processBlock adds between input and output.
+    int getLatency() const noexcept { return N - H + converter.getLatency(); }
+    const T* getAnalysisWindow() const noexcept { return analysisWindow.data(); }
+    const T* getSynthesisWindow() const noexcept { return synthesisWindow.data(); }
+
+protected:
+    virtual void onInputChunk (T* chunk, int size) {}
+    virtual void processSpectrum (Spectrum& input, Spectrum& output, int bins) = 0;
+    virtual void onOutputChunk (T* chunk, int size) {}
+    virtual void onBlockSizeChanged (int blockSize) {}
+    virtual void onReset() {}
+    virtual void prepare() {}
+
+    void processChunk (T* chunk);
+
+    FixedSizeBufferConverter<T> converter;
+    OverlapAddBuffer<T> overlapAdd;
+    OouraFFTProcessor fft;
+    float sampleRate;
+    int rateMultiplier = 1;
+    int N, H, Z, F, O, numBins;
+    bool normalise = true;
+    SampleVector<T> work;
+    SampleVector<T> analysisWindow, synthesisWindow;
+    Spectrum inputSpectrum, outputSpectrum;
+    int analysisKind = 10, synthesisKind = 10;
+    float analysisScale = 1.0f, synthesisScale = 1.0f;
+    T outputGain = 1;
+};
+
+extern template class FrequencySpectrumProcessor<double>;
+
+} // namespace Tavrin

@@ -1,0 +1,498 @@
+#include "stomps/spectral/PhaseLockedVocoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "stomps/common/FastMath.h"
+
+namespace Tavrin
+{
+
+namespace
+{
+// The pair sums a boundary search accepts lie below this (1e30 in single precision).
+constexpr double noBoundary = 1.0000000150474662e30;
+// Sedgewick's increments for the shell sort of the peaks.
+constexpr int sedgewickGaps[] = { 1,    5,    19,    41,    109,   209,    505,    929,    2161,
+                                  3905, 8929, 16001, 36289, 64769, 146305, 260609, 587521, 1045505 };
+} // namespace
+
+template <typename T>
+PhaseLockedVocoder<T>::PhaseLockedVocoder (int frameSize, int hopSize, int padding, float sampleRate)
+    : FrequencySpectrumProcessor<T> (frameSize, hopSize, padding, sampleRate)
+{
+}
+
+template <typename T>
+PhaseLockedVocoder<T>& PhaseLockedVocoder<T>::operator= (const PhaseLockedVocoder& other)
+{
+    if (this == &other)
+        return *this;
+    FrequencySpectrumProcessor<T>::operator= (other);
+    pitchRatio = other.pitchRatio;
+    phaseConstant = other.phaseConstant;
+    mode = other.mode;
+    merge = other.merge;
+    regionCapacity = other.regionCapacity;
+    regionCount = other.regionCount;
+    frameCounter = other.frameCounter;
+    powerSpectrum = other.powerSpectrum;
+    amplitudes = other.amplitudes;
+    peakBins = other.peakBins;
+    peakCandidates = other.peakCandidates;
+    climbTargets = other.climbTargets;
+    unitRe = other.unitRe;
+    unitIm = other.unitIm;
+    bandEdges = other.bandEdges;
+    boundaries = other.boundaries;
+    peakPositions = other.peakPositions;
+    phasorRe = other.phasorRe;
+    phasorIm = other.phasorIm;
+    return *this;
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::prepare()
+{
+    const int B = this->numBins;
+    powerSpectrum.assign (static_cast<std::size_t> (B + 4), T (0));
+    amplitudes.assign (static_cast<std::size_t> (B + 4), T (0));
+    peakCandidates.assign (static_cast<std::size_t> (B + 1), 0);
+    climbTargets.assign (static_cast<std::size_t> (B), -1);
+    unitRe.assign (static_cast<std::size_t> (B), T (0));
+    unitIm.assign (static_cast<std::size_t> (B), T (0));
+
+    // Band edges log-spaced from 20 Hz to 22 kHz as if the bins covered 0 to 22 kHz.
+    bandEdges.clear();
+    bandEdges.reserve (static_cast<std::size_t> (regionCapacity));
+    const double r = pitchRatio > T (0) ? static_cast<double> (pitchRatio) : 1.0;
+    const double lo = std::log (20.0 / r);
+    const double span = std::log (22000.0 / r) - lo;
+    int previous = 0;
+    for (int n = 0; n <= B; ++n)
+    {
+        const double x = std::exp ((n + 1) * span / regionCapacity + lo);
+        const int t = static_cast<int> (B * x / (22000.0 / r) + 0.5);
+        const int edge = t > previous ? t : previous + 1;
+        if (edge >= B)
+            break;
+        bandEdges.push_back (edge);
+        previous = edge;
+    }
+
+    const int slots = std::max ({ static_cast<int> (bandEdges.size()), regionCapacity, 1 });
+    peakBins.assign (static_cast<std::size_t> (std::max (slots, B)), 0);
+    boundaries.assign (static_cast<std::size_t> (slots), 0);
+    peakPositions.assign (static_cast<std::size_t> (slots), T (0));
+    phasorRe.assign (static_cast<std::size_t> (B), T (1));
+    phasorIm.assign (static_cast<std::size_t> (B), T (0));
+    regionCount = 0;
+    phaseConstant = T (6.283185307179586) * static_cast<T> (this->H) / static_cast<T> (this->F);
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::onReset()
+{
+    std::fill (phasorRe.begin(), phasorRe.end(), T (1));
+    std::fill (phasorIm.begin(), phasorIm.end(), T (0));
+    frameCounter = 0;
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::processSpectrum (typename FrequencySpectrumProcessor<T>::Spectrum& X,
+                                             typename FrequencySpectrumProcessor<T>::Spectrum& Y, int B)
+{
+    if (static_cast<int> (powerSpectrum.size()) < B + 4 || static_cast<int> (phasorRe.size()) < B)
+        return; // not prepared: silence
+    T* re = X.re.data();
+    T* im = X.im.data();
+    for (int k = 0; k < B; ++k)
+        im[k] = -im[k]; // the rotations below are in the conjugate convention
+    T* P = powerSpectrum.data() + 2;
+    T* a = amplitudes.data() + 2;
+    for (int k = 0; k < B; ++k)
+        P[k] = re[k] * re[k] + im[k] * im[k];
+    fastmath::sqrtBlock (P, a, B);
+    // Each bin's phase as a unit phasor (0 for an empty bin, which then adds nothing).
+    T* ur = unitRe.data();
+    T* ui = unitIm.data();
+    fastmath::reciprocalOrZeroBlock (a, ur, B);
+    for (int k = 0; k < B; ++k)
+    {
+        ui[k] = im[k] * ur[k];
+        ur[k] = re[k] * ur[k];
+    }
+
+    if (mode == PeakRegions)
+        analysePeakRegions (B);
+    else
+        analyseBandRegions (B);
+    locatePeaks (B);
+    resynthesise (X, Y, B);
+    frameCounter = (frameCounter + 1) % 20;
+    T* outIm = Y.im.data();
+    for (int k = 0; k < B; ++k)
+        outIm[k] = -outIm[k];
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::analysePeakRegions (int B)
+{
+    int* candidates = peakCandidates.data();
+    int count = 0;
+    for (int k = 0; k < B; ++k)
+    {
+        const T p = power (k);
+        if (p > power (k - 1) && p > power (k - 2) && p >= power (k + 1) && p >= power (k + 2))
+            candidates[count++] = k;
+    }
+    // Strongest first.
+    int g = static_cast<int> (std::size (sedgewickGaps)) - 1;
+    while (g > 0 && sedgewickGaps[g] >= count)
+        --g;
+    for (; g >= 0; --g)
+    {
+        const int gap = sedgewickGaps[g];
+        for (int i = gap; i < count; ++i)
+        {
+            const int bin = candidates[i];
+            const T p = power (bin);
+            int j = i;
+            while (j >= gap && power (candidates[j - gap]) < p)
+            {
+                candidates[j] = candidates[j - gap];
+                j -= gap;
+            }
+            candidates[j] = bin;
+        }
+    }
+    const int kept = std::min (count, static_cast<int> (boundaries.size()));
+    std::sort (candidates, candidates + kept);
+    regionCount = kept;
+    for (int i = 0; i < kept; ++i)
+        peakBins[static_cast<std::size_t> (i)] = candidates[i];
+    for (int i = 0; i + 1 < kept; ++i)
+    {
+        const int lowPeak = candidates[i], highPeak = candidates[i + 1];
+        T best = static_cast<T> (noBoundary);
+        int boundary = (lowPeak + highPeak) / 2;
+        for (int j = lowPeak; j < highPeak; ++j)
+        {
+            const T sum = power (j) + power (j + 1);
+            if (sum < best)
+            {
+                best = sum;
+                boundary = j;
+            }
+        }
+        boundaries[static_cast<std::size_t> (i)] = boundary;
+    }
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::analyseBandRegions (int B)
+{
+    const int E = static_cast<int> (bandEdges.size());
+    regionCount = E;
+    if (E == 0)
+        return;
+    std::fill (climbTargets.begin(), climbTargets.begin() + B, -1);
+    const int* edge = bandEdges.data();
+    for (int i = 0; i + 1 < E; ++i)
+    {
+        const int s = i == 0 ? 1 : (edge[i - 1] + edge[i] + 1) / 2;
+        const int t = i == E - 2 ? B - 2 : (edge[i] + edge[i + 1]) / 2;
+        int boundary = edge[i];
+        T best = static_cast<T> (noBoundary);
+        for (int j = s; j < t; ++j)
+        {
+            const T sum = power (j) + power (j + 1);
+            if (sum < best)
+            {
+                best = sum;
+                boundary = j + 1;
+            }
+        }
+        boundaries[static_cast<std::size_t> (i)] = boundary;
+    }
+    for (int i = 0; i < E; ++i)
+    {
+        const int start = getRegionStart (i);
+        const int end = i == E - 1 ? B - 1 : boundaries[static_cast<std::size_t> (i)];
+        int p = (start + end) / 2;
+        if (end > start)
+        {
+            p = start;
+            for (int k = start + 1; k < end; ++k)
+                if (power (k) > power (p))
+                    p = k;
+        }
+        peakBins[static_cast<std::size_t> (i)] = climb (std::clamp (p, 0, B - 1), B);
+    }
+    if (merge)
+        mergeStrays (B);
+}
+
+template <typename T>
+int PhaseLockedVocoder<T>::climb (int start, int B)
+{
+    // Each bin's step depends on its neighbours only, so every bin on a path ends where the
+    // path ends: remember the ends (many regions of a sparse spectrum climb the same slope).
+    int* target = climbTargets.data();
+    int* path = peakCandidates.data();
+    int length = 0;
+    int p = start;
+    int end = -1;
+    for (int steps = 0; steps <= B; ++steps)
+    {
+        if (target[p] >= 0)
+        {
+            end = target[p];
+            break;
+        }
+        path[length++] = p;
+        const T here = power (p), left = power (p - 1), right = power (p + 1);
+        if ((right <= here && left < here) || left == right)
+        {
+            end = p;
+            break;
+        }
+        const int next = p + (right > left ? 1 : -1);
+        if (next <= 0 || next >= B - 1)
+        {
+            end = std::clamp (next, 0, B - 1);
+            break;
+        }
+        p = next;
+    }
+    if (end < 0)
+        end = p;
+    for (int k = 0; k < length; ++k)
+        target[path[k]] = end;
+    return end;
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::mergeStrays (int B)
+{
+    const int E = regionCount;
+    auto peakOf = [this] (int i) { return peakBins[static_cast<std::size_t> (i)]; };
+    auto isStray = [&] (int i) { return peakOf (i) < getRegionStart (i) || peakOf (i) >= getRegionEnd (i); };
+    auto isEmpty = [&] (int i) { return getRegionEnd (i) <= getRegionStart (i); };
+
+    // Forward: strays after an in-range region with the same peak join it.
+    int owner = -1, lastStray = -1, runEnd = 0;
+    bool open = false;
+    auto closeForward = [&]
+    {
+        if (owner >= 0 && lastStray > owner)
+            for (int b = owner; b <= lastStray && b < E - 1; ++b)
+                boundaries[static_cast<std::size_t> (b)] = runEnd;
+        lastStray = -1;
+    };
+    for (int i = 0; i < E; ++i)
+    {
+        if (isEmpty (i))
+            continue;
+        if (! isStray (i))
+        {
+            closeForward();
+            owner = i;
+            open = true;
+        }
+        else if (open && peakOf (i) == peakOf (owner))
+        {
+            lastStray = i;
+            runEnd = getRegionEnd (i);
+        }
+        else
+        {
+            closeForward();
+            open = false;
+        }
+    }
+    closeForward();
+
+    // Backward: strays before an in-range region with the same peak join it.
+    owner = -1;
+    int firstStray = -1, runStart = 0;
+    open = false;
+    auto closeBackward = [&]
+    {
+        if (owner >= 0 && firstStray >= 0 && firstStray < owner)
+            for (int b = firstStray; b < owner; ++b)
+                boundaries[static_cast<std::size_t> (b)] = runStart;
+        firstStray = -1;
+    };
+    for (int i = E - 1; i >= 0; --i)
+    {
+        if (isEmpty (i))
+            continue;
+        if (! isStray (i))
+        {
+            closeBackward();
+            owner = i;
+            open = true;
+        }
+        else if (open && peakOf (i) == peakOf (owner))
+        {
+            firstStray = i;
+            runStart = getRegionStart (i);
+        }
+        else
+        {
+            closeBackward();
+            open = false;
+        }
+    }
+    closeBackward();
+    (void)B;
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::locatePeaks (int B)
+{
+    auto level = [this] (int k)
+    {
+        const T p = power (k);
+        // 10 log10 P, floored at -100 dB (and for silence).
+        const T dB =
+            p > T (0) ? static_cast<T> (3.010299956639812 * fastmath::log2 (static_cast<double> (p))) : T (-100);
+        return dB > T (-100) ? dB : T (-100);
+    };
+    int lastPeak = -1;
+    T lastPosition = 0;
+    for (int i = 0; i < regionCount; ++i)
+    {
+        if (getRegionEnd (i) <= getRegionStart (i))
+            continue; // merged away: resynthesis skips it
+        const int p = peakBins[static_cast<std::size_t> (i)];
+        if (p != lastPeak)
+        {
+            const T left = power (p - 1), centre = power (p), right = power (p + 1);
+            T position;
+            if (left >= T (1e-10) && centre >= T (1e-10) && right >= T (1e-10))
+            {
+                // No level at the -100 dB floor: the dB differences are logs of ratios, two
+                // logs instead of three.
+                position =
+                    static_cast<T> (p)
+                    + T (0.5) * static_cast<T> (fastmath::log2 (static_cast<double> (left / right)))
+                          / static_cast<T> (fastmath::log2 (static_cast<double> (left * right / (centre * centre))));
+            }
+            else
+            {
+                const T L = level (p - 1), C = level (p), R = level (p + 1);
+                position = static_cast<T> (p) + T (0.5) * (L - R) / (L - T (2) * C + R);
+            }
+            lastPosition = std::isfinite (position) ? position : static_cast<T> (p);
+            lastPeak = p;
+        }
+        peakPositions[static_cast<std::size_t> (i)] = lastPosition;
+    }
+    (void)B;
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum&,
+                                          typename FrequencySpectrumProcessor<T>::Spectrum& Y, int B)
+{
+    T* outRe = Y.re.data();
+    T* outIm = Y.im.data();
+    std::fill (outRe, outRe + B, T (0));
+    std::fill (outIm, outIm + B, T (0));
+    const T* ur = unitRe.data();
+    const T* ui = unitIm.data();
+    const T* a = amplitudes.data() + 2;
+    const T r = pitchRatio;
+    T lastShift = std::numeric_limits<T>::quiet_NaN(), cosA = 1, sinA = 0;
+
+    for (int i = 0; i < regionCount; ++i)
+    {
+        const int start = getRegionStart (i);
+        const int end = std::min (getRegionEnd (i), B);
+        if (end <= start)
+            continue;
+        const T c = peakPositions[static_cast<std::size_t> (i)];
+        if (! (r * c > T (0)))
+            continue;
+        const T d = r * c - c;
+        if (d != lastShift)
+        {
+            fastmath::sinCos (-d * phaseConstant, sinA, cosA);
+            lastShift = d;
+        }
+        const int p = peakBins[static_cast<std::size_t> (i)];
+        const T pr = phasorRe[static_cast<std::size_t> (p)], pi = phasorIm[static_cast<std::size_t> (p)];
+        T rotRe = pr * cosA - pi * sinA;
+        T rotIm = pr * sinA + pi * cosA;
+        if (frameCounter == 0)
+        {
+            const T rotMagnitude = std::sqrt (rotRe * rotRe + rotIm * rotIm);
+            if (rotMagnitude > T (0))
+            {
+                rotRe /= rotMagnitude;
+                rotIm /= rotMagnitude;
+            }
+        }
+        // Each bin moves by d with its phase turned by the rotation and takes the input's
+        // magnitude at its source position: only the rotation's phase reaches the output, and
+        // the rotations stay unit phasors to rounding (renormalised every 20 frames).
+        const T unitRotRe = rotRe, unitRotIm = rotIm;
+        auto addBin = [&] (int j)
+        {
+            const int t = static_cast<int> (static_cast<T> (j) + d + T (0.5));
+            if (t < 0 || t >= B)
+                return;
+            const T s = static_cast<T> (t) - d;
+            const int k = static_cast<int> (s);
+            const T wanted = (k >= -2 && k + 1 < B + 2) ? (s - static_cast<T> (k)) * (a[k + 1] - a[k]) + a[k] : a[j];
+            outRe[t] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
+            outIm[t] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
+        };
+        if (end - start < 8)
+        {
+            // Most regions are a few bins wide: one by one is cheaper than setting up the loop below.
+            for (int j = start; j < end; ++j)
+                addBin (j);
+        }
+        else
+        {
+            // Where j + d + 0.5 and t - d are not negative, t = j + shift and the source position
+            // has the same fraction for every bin: a plain loop the compiler vectorises. The
+            // bins around it go one by one.
+            const int shift = fastmath::floorToInt (d + T (0.5));
+            const T sourceOffset = static_cast<T> (shift) - d;
+            const int sourceShift = fastmath::floorToInt (sourceOffset);
+            const T fraction = sourceOffset - static_cast<T> (sourceShift);
+            int low = std::max ({ start, -shift, fastmath::ceilToInt (-(d + T (0.5))),
+                                  fastmath::ceilToInt (-sourceOffset), -sourceShift - 2 });
+            int high = std::min ({ end, B - shift, B - sourceShift });
+            if (high < low)
+                low = high = end;
+            for (int j = start; j < low; ++j)
+                addBin (j);
+            T* re = outRe + shift;
+            T* im = outIm + shift;
+            const T* source = a + sourceShift;
+            for (int j = low; j < high; ++j)
+            {
+                const T wanted = fraction * (source[j + 1] - source[j]) + source[j];
+                re[j] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
+                im[j] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
+            }
+            for (int j = std::max (high, low); j < end; ++j)
+                addBin (j);
+        }
+        for (int j = start; j < end; ++j)
+        {
+            phasorRe[static_cast<std::size_t> (j)] = rotRe;
+            phasorIm[static_cast<std::size_t> (j)] = rotIm;
+        }
+    }
+}
+
+template class PhaseLockedVocoder<double>;
+
+} // namespace Tavrin

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "stomps/spectral/FrequencySpectrumProcessor.h"
+
+namespace Tavrin
+{
+
+// Shifts pitch by the ratio r: each spectrum is split into regions around its peaks (mode 0)
+// or around log-spaced bands (mode 1), every region moves by its peak's shift, and the bins
+// of a region keep their phases locked to the rotation of the peak, accumulated frame by frame.
+template <typename T>
+class PhaseLockedVocoder : public FrequencySpectrumProcessor<T>
+{
+public:
+    enum Mode
+    {
+        PeakRegions = 0,
+        BandRegions = 1
+    };
+
+    PhaseLockedVocoder (int frameSize, int hopSize, int padding, float sampleRate);
+    ~PhaseLockedVocoder() override = default;
+
+    // Installs a copy of another vocoder: settings, arrays and state (allocates as needed).
+    PhaseLockedVocoder& operator= (const PhaseLockedVocoder& other);
+    PhaseLockedVocoder (const PhaseLockedVocoder&) = delete;
+
+    // Sizes the region arrays, computes the band edges and resets the phasors.
+    void prepare() override;
+
+    void setPitchRatio (T ratio) noexcept { pitchRatio = ratio; }
+    T getPitchRatio() const noexcept { return pitchRatio; }
+    void setMode (int newMode) noexcept { mode = newMode; }
+    int getMode() const noexcept { return mode; }
+    void setMerging (bool on) noexcept { merge = on; }
+    // The number of bands asked for at the next prepare, and the most peaks kept in mode 0.
+    void setRegionCapacity (int capacity) noexcept { regionCapacity = capacity < 2 ? 2 : capacity; }
+    int getRegionCount() const noexcept { return regionCount; }
+    const SampleVector<int>& getBandEdges() const noexcept { return bandEdges; }
+    // Region i runs from boundary i - 1 (0 for the first) to boundary i (B for the last).
+    int getRegionStart (int i) const noexcept { return i == 0 ? 0 : boundaries[static_cast<std::size_t> (i - 1)]; }
+    int getRegionEnd (int i) const noexcept
+    {
+        return i == regionCount - 1 ? this->numBins : boundaries[static_cast<std::size_t> (i)];
+    }
+    int getPeakBin (int i) const noexcept { return peakBins[static_cast<std::size_t> (i)]; }
+
+protected:
+    void processSpectrum (typename FrequencySpectrumProcessor<T>::Spectrum& input,
+                          typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins) override;
+    void onReset() override;
+
+private:
+    T power (int k) const noexcept { return powerSpectrum[static_cast<std::size_t> (k + 2)]; }
+    void analysePeakRegions (int bins);
+    void analyseBandRegions (int bins);
+    void mergeStrays (int bins);
+    int climb (int start, int bins);
+    void locatePeaks (int bins);
+    void resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum& input,
+                       typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins);
+
+    T pitchRatio = T (0.5);
+    T phaseConstant = 0;
+    int mode = BandRegions;
+    bool merge = true;
+    int regionCapacity = 500;
+    int regionCount = 0;
+    int frameCounter = 0;
+    SampleVector<T> powerSpectrum;    // B + 4: two zero guards each side
+    SampleVector<T> amplitudes;       // square roots of the powers, same layout
+    SampleVector<int> peakBins;       // one per region
+    SampleVector<int> peakCandidates; // mode 0; the climb's path in mode 1
+    SampleVector<int> climbTargets;   // where a climb from each bin ends, this frame
+    SampleVector<T> unitRe, unitIm;   // each bin's phase
+    SampleVector<int> bandEdges;
+    SampleVector<int> boundaries;
+    SampleVector<T> peakPositions; // fractional bins
+    SampleVector<T> phasorRe, phasorIm;
+};
+
+extern template class PhaseLockedVocoder<double>;
+
+} // namespace Tavrin

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "cabinet/convolver/ConvolverDoubleBuffer.h"
+#include "cabinet/convolver/FFTConvolver.h"
+#include "cabinet/convolver/ImpulseResponseResampler.h"
+#include "support/AudioThreadGuard.h"
+#include "support/Signals.h"
+
+using namespace Tavrin;
+using Convolver = FFTConvolver<float, 1>;
+
+namespace
+{
+std::vector<float> decayingNoise (int n, uint32_t seed)
+{
+    auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (n, seed));
+    for (int i = 0; i < n; ++i)
+        x[i] *= std::exp (-4.0f * static_cast<float> (i) / static_cast<float> (n));
+    return x;
+}
+
+double relativeError (const std::vector<float>& y, const std::vector<double>& reference, int n)
+{
+    double e = 0.0, r = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        e += (y[i] - reference[i]) * (y[i] - reference[i]);
+        r += reference[i] * reference[i];
+    }
+    return std::sqrt (e / std::max (r, 1e-30));
+}
+
+std::vector<float> run (Convolver& c, const std::vector<float>& x, int chunk)
+{
+    std::vector<float> y (x.size());
+    for (std::size_t i = 0; i < x.size(); i += static_cast<std::size_t> (chunk))
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (chunk), x.size() - i));
+        c.process (x.data() + i, y.data() + i, n);
+    }
+    return y;
+}
+} // namespace
+
+TEST (FFTConvolver, FreshConvolverIsAnIdentity)
+{
+    Convolver c;
+    EXPECT_EQ (c.getBlockSize(), 64);
+    const auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (1000, 3));
+    const auto y = run (c, x, 100);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], x[i], 1e-6f) << i;
+}
+
+TEST (FFTConvolver, MatchesDirectConvolutionForBlockAndIRSizes)
+{
+    struct Case
+    {
+        int block, irLength, chunk;
+    };
+    for (const Case c : { Case { 1, 37, 1 }, Case { 16, 64, 16 }, Case { 64, 2048, 64 }, Case { 65, 1000, 50 },
+                          Case { 256, 5000, 256 }, Case { 32, 300, 7 } })
+    {
+        const auto h = decayingNoise (c.irLength, 7);
+        const auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (4 * c.irLength + 300, 11, 0.5));
+        Convolver conv (h.data(), c.irLength, c.block, 0.0f);
+        EXPECT_EQ (conv.getBlockSize(), Convolver::nextPowerOfTwo (c.block));
+        EXPECT_EQ (conv.getNumPartitions(), (c.irLength + conv.getBlockSize() - 1) / conv.getBlockSize());
+        const auto y = run (conv, x, c.chunk);
+        const auto reference =
+            KorvelTest::Signals::convolve (KorvelTest::Signals::toDouble (x), KorvelTest::Signals::toDouble (h));
+        EXPECT_LT (relativeError (y, reference, static_cast<int> (x.size())), 1e-5)
+            << "block " << c.block << " ir " << c.irLength;
+    }
+}
+
+TEST (FFTConvolver, ChunkedFeedingEqualsOneCallAndInPlace)
+{
+    const auto h = decayingNoise (700, 5);
+    const auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (3000, 9));
+    Convolver whole (h.data(), 700, 64);
+    const auto reference = run (whole, x, static_cast<int> (x.size()));
+    for (int chunk : { 1, 64, 3 * 64 + 5 })
+    {
+        Convolver c (h.data(), 700, 64);
+        const auto y = run (c, x, chunk);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR (y[i], reference[i], 1e-5f) << "chunk " << chunk << " at " << i;
+    }
+    Convolver inPlace (h.data(), 700, 64);
+    auto buffer = x;
+    for (std::size_t i = 0; i < buffer.size(); i += 100)
+        inPlace.process (buffer.data() + i, buffer.data() + i, 100);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (buffer[i], reference[i], 1e-5f);
+}
+
+TEST (FFTConvolver, TrimsTrailingSamplesBelowThresholdDownTo64)
+{
+    std::vector<float> shortIr (10, 1e-9f);
+    EXPECT_EQ (Convolver (shortIr.data(), 10, 64, 1e-6f).getImpulseResponseLength(), 10);
+
+    std::vector<float> ir (1000, 1e-8f);
+    ir[0] = 1.0f;
+    ir[99] = 0.01f;
+    EXPECT_EQ (Convolver (ir.data(), 1000, 64, 1e-6f).getImpulseResponseLength(), 100);
+    EXPECT_EQ (Convolver (ir.data(), 1000, 64, 0.0f).getImpulseResponseLength(), 1000);
+
+    std::vector<float> early (1000, 0.0f);
+    for (int i = 0; i < 31; ++i)
+        early[i] = 0.5f;
+    EXPECT_EQ (Convolver (early.data(), 1000, 64, 1e-6f).getImpulseResponseLength(), 64);
+
+    Convolver empty (nullptr, 0, 32);
+    EXPECT_EQ (empty.getImpulseResponseLength(), unitImpulseLength);
+}
+
+TEST (FFTConvolver, ResetClearsAllHistorySoANaNDoesNotLinger)
+{
+    const auto h = decayingNoise (1000, 2);
+    Convolver c (h.data(), 1000, 64);
+    std::vector<float> x (64, 0.0f);
+    x[3] = std::nanf ("");
+    std::vector<float> y (64);
+    c.process (x.data(), y.data(), 64);
+    c.process (x.data(), y.data(), 30);
+    c.reset();
+    std::vector<float> zeros (2000, 0.0f), out (2000);
+    c.process (zeros.data(), out.data(), 2000);
+    for (float v : out)
+        ASSERT_EQ (v, 0.0f);
+
+    // Clearing only the overlap keeps older blocks in the ring.
+    Convolver partial (h.data(), 1000, 64);
+    std::vector<float> impulse (64, 0.0f);
+    impulse[10] = 1.0f;
+    partial.process (impulse.data(), y.data(), 64);
+    partial.clearOverlap();
+    partial.process (zeros.data(), out.data(), 200);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (out[i], 0.0f, 1e-6f); // the dropped tail of the first partition
+    EXPECT_NEAR (out[10], h[64], 1e-5f);   // older input still reaches later partitions
+    EXPECT_NEAR (out[64], h[118], 1e-5f);
+}
+
+TEST (FFTConvolver, ProcessDoesNotAllocate)
+{
+    const auto h = decayingNoise (4096, 4);
+    Convolver c (h.data(), 4096, 128);
+    std::vector<float> x (1000, 0.25f);
+    KorvelTest::AudioThreadGuard guard;
+    c.process (x.data(), x.data(), 1000);
+    c.reset();
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+}
+
+TEST (ConvolverDoubleBuffer, LoadTakesEffectAtTheNextCommitWithEmptyHistory)
+{
+    ConvolverDoubleBuffer buffer;
+    std::vector<float> ones (128, 1.0f);
+    std::vector<float> y (128);
+    buffer.commit();
+    buffer.process (ones.data(), y.data(), 128);
+    EXPECT_FLOAT_EQ (y[100], 1.0f);
+
+    std::vector<float> gain (64, 0.0f);
+    gain[0] = 0.5f;
+    ASSERT_TRUE (buffer.load (gain.data(), 64, 1e-6f));
+    EXPECT_TRUE (buffer.isPending());
+    buffer.process (ones.data(), y.data(), 16); // still the old IR
+    EXPECT_FLOAT_EQ (y[0], 1.0f);
+    EXPECT_TRUE (buffer.commit());
+    EXPECT_FALSE (buffer.isPending());
+    buffer.process (ones.data(), y.data(), 16);
+    EXPECT_FLOAT_EQ (y[0], 0.5f);
+
+    // Two loads before a commit: only the second plays.
+    gain[0] = 0.25f;
+    buffer.load (gain.data(), 64, 0.0f);
+    gain[0] = 2.0f;
+    buffer.load (gain.data(), 64, 0.0f);
+    buffer.commit();
+    buffer.process (ones.data(), y.data(), 16);
+    EXPECT_FLOAT_EQ (y[0], 2.0f);
+
+    ASSERT_TRUE (buffer.setBlockSize (256));
+    buffer.commit();
+    EXPECT_EQ (buffer.getCurrent().getBlockSize(), 256);
+    buffer.process (ones.data(), y.data(), 16);
+    EXPECT_FLOAT_EQ (y[0], 2.0f);
+}
+
+TEST (ConvolverDoubleBuffer, CommitAndProcessDoNotAllocate)
+{
+    ConvolverDoubleBuffer buffer;
+    const auto h = decayingNoise (2048, 8);
+    buffer.load (h.data(), 2048, 1e-6f);
+    std::vector<float> x (256, 0.1f);
+    KorvelTest::AudioThreadGuard guard;
+    buffer.commit();
+    buffer.process (x.data(), x.data(), 256);
+    buffer.reset();
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+}
+
+TEST (ConvolverDoubleBuffer, LoadsAgainstProcessingFromAnotherThread)
+{
+    ConvolverDoubleBuffer buffer;
+    buffer.setBlockSize (64);
+    std::atomic<bool> stop { false };
+    std::thread loader (
+        [&]
+        {
+            std::vector<float> ir (300, 0.0f);
+            for (int i = 0; i < 200 && ! stop.load(); ++i)
+            {
+                ir[0] = static_cast<float> (1 + i % 3);
+                buffer.load (ir.data(), 100 + i, 0.0f);
+            }
+            stop.store (true);
+        });
+    std::vector<float> x (64, 1.0f), y (64);
+    bool finite = true;
+    while (! stop.load())
+    {
+        buffer.commit();
+        buffer.process (x.data(), y.data(), 64);
+        finite = finite && std::isfinite (y[63]) && y[63] >= 0.0f && y[63] <= 3.0f + 1e-4f;
+    }
+    loader.join();
+    buffer.commit();
+    buffer.process (x.data(), y.data(), 64);
+    EXPECT_TRUE (finite);
+}
+
+TEST (ImpulseResponseResampler, WritesExactlyTheRequestedLengthAndKeepsTheResponse)
+{
+    const int n = 1000;
+    std::vector<double> h (n);
+    for (int i = 0; i < n; ++i)
+        h[i] = std::exp (-i / 100.0) * (std::sin (i * 0.07) + 0.5 * std::sin (i * 0.4));
+    std::vector<float> out (2 * n + 1, 7.0f);
+    ASSERT_TRUE (resampleImpulseResponse (KorvelTest::Signals::toFloat (h).data(), n, out.data(), 2 * n + 1, 44100.0f,
+                                          88200.0f));
+    EXPECT_EQ (out.back(), 0.0f);
+    // Doubling the rate doubles the sum of the response (same continuous filter, twice the samples).
+    const auto o = KorvelTest::Signals::toDouble (out);
+    for (double f : { 300.0, 490.0, 2800.0 })
+        EXPECT_NEAR (KorvelTest::Signals::responseMagnitude (o, f, 88200.0)
+                         / KorvelTest::Signals::responseMagnitude (h, f, 44100.0),
+                     2.0, 0.02)
+            << f;
+
+    std::vector<float> shortOut (10, 1.0f);
+    EXPECT_TRUE (
+        resampleImpulseResponse (KorvelTest::Signals::toFloat (h).data(), n, shortOut.data(), 10, 48000.0f, 44100.0f));
+    EXPECT_FALSE (
+        resampleImpulseResponse (KorvelTest::Signals::toFloat (h).data(), n, shortOut.data(), 10, 0.0f, 44100.0f));
+    EXPECT_EQ (shortOut[0], 0.0f);
+}

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/text/CSVReader.h"
+
+using Tavrin::CSVReader;
+using Tavrin::String;
+
+TEST (CSVReader, CutsLinesAtEverySeparatorWithoutTrimming)
+{
+    CSVReader reader;
+    EXPECT_EQ (reader.getStatus().getMessage(), String ("Ready to read"));
+    const std::string text = "name; kind ;\n\nA;;x\rB;\"q;r\"\r\n";
+    ASSERT_TRUE (reader.parse (text.data(), static_cast<int64_t> (text.size())).wasOk());
+    ASSERT_EQ (reader.getNumRows(), 3);
+    EXPECT_EQ (reader.getRow (0).cells[1], String (" kind "));
+    EXPECT_EQ (reader.getRow (0).cells[2], String (""));
+    EXPECT_EQ (reader.getRow (1).cells[1], String (""));
+    EXPECT_EQ (reader.getRow (2).cells[1], String ("\"q"));
+    EXPECT_EQ (reader.getRow (2).cells[2], String ("r\""));
+}
+
+TEST (CSVReader, NamesTheRowOfAValueCountMismatch)
+{
+    const struct
+    {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        { "a;b;c\n1;2;3\n\n1;2\n", "Number of values mismatch at line: 2" },
+        { "a\nb;c\n", "Number of values mismatch at line: 1" },
+        { std::string ("a;b\n1;2\0junk;x", 14), "OK" }, // a NUL ends a line like a line feed
+    };
+    for (const auto& c : cases)
+    {
+        CSVReader reader;
+        EXPECT_EQ (reader.parse (c.text.data(), static_cast<int64_t> (c.text.size())).getMessage(), String (c.message))
+            << c.text;
+    }
+}

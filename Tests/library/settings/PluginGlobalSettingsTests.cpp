@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/text/JSON.h"
+#include "library/PluginGlobalSettings.h"
+#include "support/TemporaryFolder.h"
+
+using Tavrin::String;
+using Tavrin::Variant;
+
+namespace
+{
+class SettingsFile : public ::testing::Test
+{
+protected:
+    KorvelTest::TemporaryFolder folder { "korvel-settings" };
+    std::string path() const { return folder.path ("Zelv/Korvel Pell/Settings.json").string(); }
+
+    void write (const std::string& text)
+    {
+        std::filesystem::create_directories (std::filesystem::path (path()).parent_path());
+        std::ofstream (path(), std::ios::binary) << text;
+    }
+    std::string read() const
+    {
+        std::ifstream in (path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    Variant readJson() const
+    {
+        Variant v;
+        EXPECT_TRUE (Tavrin::JSON::parse (String (read().c_str()), v).wasOk());
+        return v;
+    }
+    static std::vector<std::string> memberNames (const Variant& root)
+    {
+        std::vector<std::string> names;
+        for (const auto& m : *root.getObject())
+            names.push_back (m.name.toStdString());
+        return names;
+    }
+};
+
+const std::vector<std::string> sectionNames = {
+    "Favorite Packs",           "Preset Table Settings",           "Preset Filter Component Settings",
+    "Trace Table Settings",     "Trace Filter Component Settings", "Loading Amp Trace Alert Bypass",
+    "Tracer Close Alert Bypass"
+};
+
+const char* goodColumn = R"({"id":1,"index":0,"name":"Preset","width":120,"visible":true,"sorting":1})";
+} // namespace
+
+TEST_F (SettingsFile, AFreshFolderGetsEverySectionInIdOrder)
+{
+    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    EXPECT_TRUE (settings.getLoadResult().wasOk()) << settings.getLoadResult().getMessage().toRawUTF8();
+    const Variant root = readJson();
+    EXPECT_EQ (memberNames (root), sectionNames);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE (root.getProperty (sectionNames[static_cast<size_t> (i)].c_str()).isArray());
+    EXPECT_EQ (root.getProperty ("Tracer Close Alert Bypass").getInt (-1), 0);
+    EXPECT_EQ (read().find ('\n'), std::string::npos); // one line
+}
+
+// A bad member resets only its own section; good members and foreign ones are kept.
+TEST_F (SettingsFile, OneBadMemberResetsOnlyItsSection)
+{
+    write (std::string ("{\"Favorite Packs\":[\"A\",\"B\",\"A\"],\"Mine\":{\"x\":1},\"Preset Table Settings\":[")
+           + goodColumn + R"(,{"id":2,"index":1,"name":"Pack","width":80,"visible":1,"sorting":0}],)"
+           + R"("Trace Table Settings":[)" + goodColumn + R"(],)"
+           + R"("Loading Amp Trace Alert Bypass":"yes","Tracer Close Alert Bypass":1})");
+    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+
+    auto* favourites =
+        dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
+    ASSERT_NE (favourites, nullptr);
+    EXPECT_EQ (favourites->packNames.size(), 2);
+    auto* presetTable =
+        dynamic_cast<TableSettings*> (settings.getSubSettings (PluginGlobalSettings::presetTableSettings));
+    EXPECT_EQ (presetTable->columns.size(), 0); // "visible": 1 is not a bool
+    auto* traceTable =
+        dynamic_cast<TableSettings*> (settings.getSubSettings (PluginGlobalSettings::traceTableSettings));
+    EXPECT_EQ (traceTable->columns.size(), 1);
+    auto* bypass =
+        dynamic_cast<GlobalIntegerSettings*> (settings.getSubSettings (PluginGlobalSettings::tracerCloseAlertBypass));
+    EXPECT_EQ (bypass->value, 1);
+
+    const Variant root = readJson();
+    EXPECT_EQ (root.getProperty ("Mine").getProperty ("x").getInt(), 1);
+    EXPECT_EQ (root.getProperty ("Loading Amp Trace Alert Bypass").getInt (-1), 0);
+    EXPECT_EQ (root.getProperty ("Tracer Close Alert Bypass").getInt (-1), 1);
+    EXPECT_EQ (root.getProperty ("Trace Table Settings").getArray()->size(), 1);
+    EXPECT_EQ (root.getProperty ("Preset Table Settings").getArray()->size(), 0);
+    EXPECT_EQ (root.getProperty ("Favorite Packs").getArray()->size(), 3); // loaded fine: not rewritten
+
+    // Saving a section writes it whole; a favourite listed twice is written once.
+    ASSERT_TRUE (settings.save (*favourites).wasOk());
+    EXPECT_EQ (readJson().getProperty ("Favorite Packs").getArray()->size(), 2);
+    EXPECT_EQ (readJson().getProperty ("Mine").getProperty ("x").getInt(), 1);
+}
+
+TEST_F (SettingsFile, AFileThatIsNotJsonIsKeptAsideAndTheSettingsStartAfresh)
+{
+    const std::string garbage = "{ this is not \"json";
+    write (garbage);
+    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    EXPECT_TRUE (settings.getLoadResult().failed());
+    EXPECT_NE (std::string (settings.getLoadResult().getMessage().toRawUTF8()).find ("Settings.json.bad"),
+               std::string::npos);
+    std::ifstream backup (path() + ".bad", std::ios::binary);
+    std::stringstream kept;
+    kept << backup.rdbuf();
+    EXPECT_EQ (kept.str(), garbage);
+    EXPECT_EQ (memberNames (readJson()), sectionNames);
+}
+
+TEST_F (SettingsFile, SavesGoThroughATemporaryFileAndNeverOverwriteAForeignFile)
+{
+    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    auto* bypass = dynamic_cast<GlobalIntegerSettings*> (
+        settings.getSubSettings (PluginGlobalSettings::loadingAmpTraceAlertBypass));
+    bypass->value = 1;
+    ASSERT_TRUE (settings.save (*bypass).wasOk());
+    EXPECT_EQ (readJson().getProperty ("Loading Amp Trace Alert Bypass").getInt(), 1);
+    for (const auto& entry : std::filesystem::directory_iterator (std::filesystem::path (path()).parent_path()))
+        EXPECT_EQ (entry.path().filename().string(), "Settings.json"); // no temporary left
+
+    // Another program turned the file into something else: the save refuses to write over it.
+    write ("[1,2,3]");
+    EXPECT_TRUE (settings.save (*bypass).failed());
+    EXPECT_EQ (read(), "[1,2,3]");
+}
+
+TEST (SettingsSections, ReadAndWriteTheirOwnForms)
+{
+    KorvelTest::TemporaryFolder folder;
+    PluginGlobalSettings settings (folder.file ("Settings.json"));
+    TableSettings table (settings, "T");
+    Variant twoWithSameId;
+    ASSERT_TRUE (Tavrin::JSON::parse (
+                     String ((std::string ("[") + goodColumn
+                              + R"(,{"id":1,"index":3,"name":"Again","width":50,"visible":false,"sorting":-1}])")
+                                 .c_str()),
+                     twoWithSameId)
+                     .wasOk());
+    ASSERT_TRUE (table.fromVariant (twoWithSameId).wasOk());
+    ASSERT_EQ (table.columns.size(), 1);
+    EXPECT_EQ (table.columns.get (1).name, String ("Again"));
+
+    Variant notEmpty = Variant::newArray();
+    notEmpty.append (Variant (int32_t (1)));
+    EXPECT_EQ (table.toVariant (notEmpty).getMessage(), String ("Supplied Variant array must be empty"));
+    EXPECT_EQ (table.fromVariant (Variant (int32_t (3))).getMessage(),
+               String ("Supplied Variant object must be of type Array"));
+
+    BrowserFilterComponentSettings lists (settings, "L");
+    Variant withExtra;
+    ASSERT_TRUE (
+        Tavrin::JSON::parse (R"([{"id":2,"index":0,"width":90,"visible":true,"extra":"dropped"}])", withExtra).wasOk());
+    ASSERT_TRUE (lists.fromVariant (withExtra).wasOk());
+    Variant written = Variant::newArray();
+    ASSERT_TRUE (lists.toVariant (written).wasOk());
+    EXPECT_EQ (Tavrin::JSON::toString (written).toStdString().find ("extra"), std::string::npos);
+
+    FavoritePackSettings favourites (settings);
+    Variant mixed;
+    ASSERT_TRUE (Tavrin::JSON::parse (R"(["A", 3])", mixed).wasOk());
+    EXPECT_TRUE (favourites.fromVariant (mixed).failed());
+    EXPECT_EQ (favourites.packNames.size(), 0);
+}

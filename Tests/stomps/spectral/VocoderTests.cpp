@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "stomps/spectral/PhaseLockedVocoder.h"
+#include "support/AudioThreadGuard.h"
+#include "support/Signals.h"
+
+using namespace Tavrin;
+namespace S = KorvelTest::Signals;
+
+namespace
+{
+
+std::vector<double> sumOfSines (double rate, int length)
+{
+    std::vector<double> x ((size_t)length);
+    const double f[] = { 220.0, 445.0, 1310.0, 3020.0 };
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto s = S::sine (f[k], rate, length, 0.2, 0.3 * k);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += s[i];
+    }
+    return x;
+}
+
+std::vector<double> run (FrequencySpectrumProcessor<double>& p, const std::vector<double>& x,
+                         const std::vector<int>& blocks)
+{
+    std::vector<double> y (x.size());
+    size_t i = 0, b = 0;
+    while (i < x.size())
+    {
+        const int n = (int)std::min<size_t> ((size_t)blocks[b++ % blocks.size()], x.size() - i);
+        p.processBlock (x.data() + i, y.data() + i, n);
+        i += (size_t)n;
+    }
+    return y;
+}
+
+std::unique_ptr<PhaseLockedVocoder<double>> makeVocoder (int N, int H, int Z, float rate, double ratio)
+{
+    auto v = std::make_unique<PhaseLockedVocoder<double>> (N, H, Z, rate);
+    v->prepare();
+    v->setPitchRatio (ratio);
+    return v;
+}
+
+// The strongest frequency by a scan of single-bin DFTs.
+double dominantFrequency (const std::vector<double>& x, int start, int length, double rate, double lo, double hi,
+                          double step = 0.5)
+{
+    double best = 0.0, bestF = 0.0;
+    for (double f = lo; f <= hi; f += step)
+    {
+        const double m = S::magnitudeAt (x.data() + start, length, f, rate);
+        if (m > best)
+        {
+            best = m;
+            bestF = f;
+        }
+    }
+    return bestF;
+}
+
+} // namespace
+
+TEST (FrequencySpectrumProcessor, SizesScaleWithTheRateButNotThePaddingSquared)
+{
+    struct Case
+    {
+        float rate;
+        int N, H, F;
+    };
+    for (const Case c : { Case { 44100.0f, 1024, 128, 4096 }, Case { 48000.0f, 1024, 128, 4096 },
+                          Case { 96000.0f, 2048, 256, 8192 }, Case { 192000.0f, 4096, 512, 16384 } })
+    {
+        PhaseLockedVocoder<double> v (1024, 128, 4, c.rate);
+        EXPECT_EQ (v.getFrameSize(), c.N);
+        EXPECT_EQ (v.getHopSize(), c.H);
+        EXPECT_EQ (v.getTransformSize(), c.F);
+        EXPECT_EQ (v.getNumBins(), c.F / 2 + 1);
+        EXPECT_EQ (v.getLatency(), c.N - 1);
+    }
+    // The overlapped window products sum to one.
+    PhaseLockedVocoder<double> v (1024, 128, 4, 44100.0f);
+    for (int k = 0; k < 128; ++k)
+    {
+        double sum = 0.0;
+        for (int m = 0; m < 8; ++m)
+            sum += v.getAnalysisWindow()[k + 128 * m] * v.getSynthesisWindow()[k + 128 * m];
+        ASSERT_NEAR (sum, 1.0, 1e-12);
+    }
+}
+
+TEST (PhaseLockedVocoder, RatioOneIsADelayForEveryBlockSize)
+{
+    const double rate = 44100.0;
+    const auto x = sumOfSines (rate, 20000);
+    for (const auto& blocks : { std::vector<int> { 128 }, std::vector<int> { 64 }, std::vector<int> { 100 },
+                                std::vector<int> { 1, 511, 37, 1000, 3 } })
+    {
+        auto v = makeVocoder (1024, 128, 4, (float)rate, 1.0);
+        const auto y = run (*v, x, blocks);
+        const int latency = v->getLatency();
+        ASSERT_EQ (latency, 1023);
+        double worst = 0.0;
+        for (size_t i = 4000; i < x.size(); ++i)
+            worst = std::max (worst, std::abs (y[i] - x[i - (size_t)latency]));
+        EXPECT_LT (worst, 1e-6) << "first block " << blocks[0];
+        for (int i = 0; i < latency; ++i)
+            ASSERT_LT (std::abs (y[(size_t)i]), 1e-12); // nothing before the latency, no inserted gaps after
+    }
+}
+
+TEST (PhaseLockedVocoder, HalfRatioMovesAToneDownAnOctave)
+{
+    for (const int mode : { PhaseLockedVocoder<double>::BandRegions, PhaseLockedVocoder<double>::PeakRegions })
+        for (const float rate : { 44100.0f, 96000.0f })
+        {
+            auto v = makeVocoder (1024, 128, 4, rate, 0.5);
+            v->setMode (mode);
+            const auto x = S::sine (1000.0, rate, (int)rate, 0.5);
+            const auto y = run (*v, x, { 256 });
+            const int start = (int)rate / 2, length = (int)rate / 4;
+            EXPECT_NEAR (dominantFrequency (y, start, length, rate, 100.0, 2000.0, 25.0), 500.0, 1.0);
+            EXPECT_NEAR (dominantFrequency (y, start, length, rate, 480.0, 520.0), 500.0, 1.0) << mode << " " << rate;
+            EXPECT_GT (S::magnitudeAt (y.data() + start, length, 500.0, rate), 0.3);
+            EXPECT_LT (S::magnitudeAt (y.data() + start, length, 1000.0, rate), 0.02);
+        }
+}
+
+TEST (PhaseLockedVocoder, CopyInstallsTheWholeConfigurationAndStreamAllocatesNothing)
+{
+    auto fresh = makeVocoder (2048, 256, 4, 48000.0f, 0.75);
+    PhaseLockedVocoder<double> installed (4096, 1024, 1, 44100.0f);
+    installed.prepare();
+    installed = *fresh;
+    EXPECT_EQ (installed.getFrameSize(), 2048);
+    EXPECT_EQ (installed.getTransformSize(), 8192);
+    EXPECT_EQ (installed.getPitchRatio(), 0.75);
+    EXPECT_EQ (installed.getBandEdges().size(), fresh->getBandEdges().size());
+    const auto x = S::sine (300.0, 48000.0, 4096, 0.5);
+    std::vector<double> a (x.size()), b (x.size());
+    {
+        KorvelTest::AudioThreadGuard guard;
+        fresh->processBlock (x.data(), a.data(), (int)x.size());
+        installed.processBlock (x.data(), b.data(), (int)x.size());
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
+    }
+    EXPECT_EQ (a, b);
+}
+
+TEST (PhaseLockedVocoder, BandEdgesAndPeakRegions)
+{
+    PhaseLockedVocoder<double> v (1024, 128, 4, 44100.0f);
+    v.prepare();
+    const auto& edges = v.getBandEdges();
+    ASSERT_EQ (edges.size(), 499u);
+    EXPECT_EQ (edges[0], 2);
+    EXPECT_EQ (edges[1], 3);
+    EXPECT_EQ (edges.back(), 2021);
+    for (size_t i = 1; i < edges.size(); ++i)
+        ASSERT_GT (edges[i], edges[i - 1]);
+    // A single tone in peak mode: one region over every bin.
+    v.setMode (PhaseLockedVocoder<double>::PeakRegions);
+    v.setPitchRatio (1.0);
+    const auto x = S::sine (1000.0, 44100.0, 4096, 0.5);
+    std::vector<double> y (x.size());
+    v.processBlock (x.data(), y.data(), (int)x.size());
+    EXPECT_GE (v.getRegionCount(), 1);
+    for (int i = 1; i < v.getRegionCount(); ++i)
+        ASSERT_GT (v.getPeakBin (i), v.getPeakBin (i - 1));
+    EXPECT_EQ (v.getRegionStart (0), 0);
+    EXPECT_EQ (v.getRegionEnd (v.getRegionCount() - 1), v.getNumBins());
+}
+
+TEST (PhaseLockedVocoder, PeakModeKeepsTheStrongestPeaksWithinItsCapacity)
+{
+    PhaseLockedVocoder<double> v (1024, 128, 4, 44100.0f);
+    v.setRegionCapacity (12);
+    v.prepare();
+    v.setMode (PhaseLockedVocoder<double>::PeakRegions);
+    v.setPitchRatio (0.5);
+    // Noise has hundreds of peaks; twelve strong tones stand out of it.
+    auto x = S::noise (8192, 5, 0.01);
+    for (int k = 0; k < 12; ++k)
+    {
+        const auto s = S::sine (300.0 + 700.0 * k, 44100.0, 8192, 0.3);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += s[i];
+    }
+    std::vector<double> y (x.size());
+    v.processBlock (x.data(), y.data(), (int)x.size());
+    ASSERT_EQ (v.getRegionCount(), 12);
+    for (int i = 0; i < 12; ++i)
+    {
+        // Each kept peak is one of the tones (bins of 44100 / 4096 Hz).
+        const double f = v.getPeakBin (i) * 44100.0 / 4096.0;
+        EXPECT_NEAR (f, 300.0 + 700.0 * i, 12.0) << i;
+        if (i > 0)
+        {
+            EXPECT_GT (v.getPeakBin (i), v.getPeakBin (i - 1));
+        }
+        EXPECT_LE (v.getRegionStart (i), v.getPeakBin (i));
+        EXPECT_GT (v.getRegionEnd (i), v.getPeakBin (i));
+    }
+    for (const double s : y)
+        ASSERT_TRUE (std::isfinite (s));
+}
