@@ -149,6 +149,9 @@ TEST (Streams, Utf8Check)
         { "\xc3", false },
         { "\xc3\x41", false },
         { "\xfc\x80\x80\x80\x80\x80", false },
+        { "\xc0\xa2", false },
+        { "\xed\xbf\xbf", false },
+        { "\x80", false },
         { std::string ("ab\0", 3), true },
         { std::string ("a\0b", 3), false },
     };

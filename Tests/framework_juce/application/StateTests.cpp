@@ -206,8 +206,14 @@ TEST (ValidUTF8, FollowsTheLeadBytesAndTheZeroByteRule)
         { "\xe2\x82\xac", true, true },
         { "\xf0\x9f\x8e", true, false }, // four-byte lead with three left
         { "\xfc\x80\x80\x80\x80\x80", true, false },
-        { "\x80", true, true },     // a stray continuation byte counts as one character
-        { "\xc0\x80", true, true }, // overlong forms pass
+        // One definition with the decoder: what it would replace is invalid.
+        { "\x80", true, false },
+        { "\xc0\x80", true, false },
+        { "\xc0\xa2", true, false },
+        { "\xed\xa0\x80", true, false },
+        { "\xf4\x90\x80\x80", true, false },
+        { "\xf8\x88\x80\x80\x80", true, false },
+        { "\xf4\x8f\xbf\xbf", true, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Tavrin::isValidUTF8 (c.bytes.data(), (int)c.bytes.size(), c.nulMustBeLast), c.valid)
