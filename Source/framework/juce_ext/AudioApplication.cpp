@@ -290,7 +290,7 @@ Result AudioApplication::canSetMetadata (const String&, const Variant&) { return
 Result AudioApplication::canSetSessionMetadata (const String&, const Variant&) { return Result::ok(); }
 Result AudioApplication::canSetSecondMetadata (const String&, const Variant&) { return Result::ok(); }
 
-const Variant& AudioApplication::getMetadataValue (const String& key)
+Variant AudioApplication::getMetadataValue (const String& key)
 {
     const juce::ScopedLock sl (modelLock);
     auto* program = currentProgram();
@@ -344,7 +344,7 @@ Result storeIfAccepted (Result check, Store&& store, Notify&& notify)
 }
 } // namespace
 
-const Variant& AudioApplication::getSessionMetadataValue (const String& key)
+Variant AudioApplication::getSessionMetadataValue (const String& key)
 {
     const juce::ScopedLock sl (modelLock);
     return valueIn (sessionMetadata, key);
@@ -370,7 +370,7 @@ void AudioApplication::storeSessionMetadataValue (const String& key, const Varia
     publishSessionSnapshot();
 }
 
-const Variant& AudioApplication::getSecondMetadataValue (const String& key)
+Variant AudioApplication::getSecondMetadataValue (const String& key)
 {
     const juce::ScopedLock sl (modelLock);
     return valueIn (secondMetadata, key);

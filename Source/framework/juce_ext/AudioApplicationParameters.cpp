@@ -36,43 +36,55 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (bool meta, Args&&... 
         return std::make_unique<MetaParameter<Param>> (std::forward<Args> (args)...);
     return std::make_unique<Param> (std::forward<Args> (args)...);
 }
+
+std::unique_ptr<juce::RangedAudioParameter> makeHostParameter (const ParametricComponent::Parameter& parameter)
+{
+    const auto& info = parameter.info;
+    const juce::ParameterID id (toJuce (parameter.name), info.versionHint);
+    const auto name = toJuce (info.displayName.isEmpty() ? parameter.name : info.displayName);
+    const float d = info.range.proportionToValue (parameter.defaultValue);
+
+    std::unique_ptr<juce::RangedAudioParameter> host;
+    if (info.kind >= 2 && info.labels.size() > 0)
+    {
+        juce::StringArray labels;
+        for (int k = 0; k < info.labels.size(); ++k)
+            labels.add (toJuce (info.labels[k]));
+        const int n = labels.size();
+        int item = std::isfinite (d) ? (int)(d * (float)n) : 0;
+        if (item >= n)
+            item = n - 1;
+        if (item < 0)
+            item = 0;
+        host = makeParameter<juce::AudioParameterChoice> (
+            info.isMeta, id, name, labels, item, juce::AudioParameterChoiceAttributes().withLabel (toJuce (info.unit)));
+    }
+    else
+    {
+        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [info] (float value, int maximumLength)
+            { return toJuce (parameterValueText (info, value, maximumLength)); });
+        host = makeParameter<juce::AudioParameterFloat> (info.isMeta, id, name, hostRange (info.range), d, attributes);
+    }
+    return host;
+}
+
 } // namespace
 
 void AudioApplication::registerParameters (const Program& program)
 {
-    const juce::ScopedLock sl (modelLock);
-    for (int i = 0; i < program.getNumParameters(); ++i)
+    // Built under the model lock, but listened to and added outside it: a parameter's
+    // callbacks hold its listener lock and then take the model lock, so taking them here
+    // in the other order could deadlock against automation arriving meanwhile.
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> made;
     {
-        const auto& parameter = program.getParameter (i);
-        const auto& info = parameter.info;
-        const juce::ParameterID id (toJuce (parameter.name), info.versionHint);
-        const auto name = toJuce (info.displayName.isEmpty() ? parameter.name : info.displayName);
-        const float d = info.range.proportionToValue (parameter.defaultValue);
-
-        std::unique_ptr<juce::RangedAudioParameter> host;
-        if (info.kind >= 2 && info.labels.size() > 0)
-        {
-            juce::StringArray labels;
-            for (int k = 0; k < info.labels.size(); ++k)
-                labels.add (toJuce (info.labels[k]));
-            const int n = labels.size();
-            int item = std::isfinite (d) ? (int)(d * (float)n) : 0;
-            if (item >= n)
-                item = n - 1;
-            if (item < 0)
-                item = 0;
-            host = makeParameter<juce::AudioParameterChoice> (
-                info.isMeta, id, name, labels, item,
-                juce::AudioParameterChoiceAttributes().withLabel (toJuce (info.unit)));
-        }
-        else
-        {
-            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-                [info] (float value, int maximumLength)
-                { return toJuce (parameterValueText (info, value, maximumLength)); });
-            host =
-                makeParameter<juce::AudioParameterFloat> (info.isMeta, id, name, hostRange (info.range), d, attributes);
-        }
+        const juce::ScopedLock sl (modelLock);
+        made.reserve ((size_t)program.getNumParameters());
+        for (int i = 0; i < program.getNumParameters(); ++i)
+            made.push_back (makeHostParameter (program.getParameter (i)));
+    }
+    for (auto& host : made)
+    {
         host->addListener (this);
         addParameter (host.release());
     }
