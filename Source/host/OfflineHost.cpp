@@ -3,6 +3,7 @@
 #include "host/AudioFileIO.h"
 
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/JuceConversions.h"
 
 #include <cmath>
 
@@ -137,8 +138,8 @@ juce::Result OfflineHost::setState (const juce::MemoryBlock& state)
     {
         const auto r = application->restoreState (state.getData(), (int)state.getSize());
         if (r.failed())
-            return juce::Result::fail ("the processor \"" + processor->getName() + "\" cannot use this state: "
-                                       + juce::String::fromUTF8 (r.getMessage().toRawUTF8()));
+            return juce::Result::fail ("the processor \"" + processor->getName()
+                                       + "\" cannot use this state: " + Tavrin::juce_ext::toJuce (r.getMessage()));
         return juce::Result::ok();
     }
     // Any other processor: at least refuse a state for one that keeps none.

@@ -80,6 +80,13 @@ public:
         return Result::fail (String ("Not a valid JSON root."));
     }
 
+    // True when nothing but blanks is left after what was read.
+    bool atEnd() noexcept
+    {
+        skipBlanks();
+        return *p == 0;
+    }
+
 private:
     void skipBlanks() noexcept
     {
@@ -389,6 +396,20 @@ void write (std::string& out, const Variant& value)
 } // namespace
 
 Result parse (const String& text, Variant& target) { return Reader (text.toRawUTF8()).parseRoot (target); }
+
+Result parseDocument (const String& text, Variant& target)
+{
+    Reader reader (text.toRawUTF8());
+    if (reader.atEnd())
+        return Result::fail (String ("The text is empty."));
+    const Result result = reader.parseRoot (target);
+    if (result.failed())
+        return result;
+    // An embedded 0 byte ends the String, so it needs no check of its own here.
+    if (! reader.atEnd())
+        return Result::fail (String ("Unexpected text after the end of the JSON root."));
+    return result;
+}
 
 String toString (const Variant& value)
 {

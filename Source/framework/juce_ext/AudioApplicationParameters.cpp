@@ -1,6 +1,7 @@
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/AudioApplicationInternals.h"
 #include "framework/juce_ext/AudioApplicationUndo.h"
+#include "framework/juce_ext/JuceConversions.h"
 #include "framework/juce_ext/ParameterText.h"
 
 #include <cmath>
@@ -10,11 +11,6 @@ namespace Tavrin::juce_ext
 
 namespace
 {
-juce::String toJuce (const String& text)
-{
-    return juce::String::fromUTF8 (text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
-}
-
 juce::NormalisableRange<float> hostRange (const ParameterRange& range)
 {
     // The mapping ignores JUCE's start and end: the taper decides.

@@ -275,6 +275,19 @@ TEST (JSONWriter, OverlongQuotesCannotInjectMembers)
     EXPECT_EQ (write (back), text);
 }
 
+TEST (JSONReader, ADocumentIsOneRootWithNothingAfterIt)
+{
+    Variant v;
+    EXPECT_TRUE (Tavrin::JSON::parseDocument (String (" { \"a\" : [ 1 ] }\n\t"), v).wasOk());
+    EXPECT_TRUE (v.getProperty (String ("a")).isArray());
+    for (const char* text : { "{}x", "[1] [2]", "{} ,", "", "   " })
+    {
+        Variant w;
+        EXPECT_TRUE (Tavrin::JSON::parseDocument (String (text), w).failed()) << text;
+        EXPECT_TRUE (parse (text, w).wasOk()) << text; // the lenient reader ignores what follows
+    }
+}
+
 TEST (JSON, RoundTrips)
 {
     const char* texts[] = {
