@@ -226,6 +226,7 @@ private:
     Program* currentProgram();
     void storeParameterInProgram (int index, float value);
     void syncPendingParameterValues();
+    void notifyHostOfPendingValues();
     void publishProgramSnapshot();
     void publishSessionSnapshot();
     void rebuildMidiDispatchTable();
@@ -257,7 +258,10 @@ private:
     std::unique_ptr<PendingValue[]> pendingValues;
     int numPendingValues = 0;
     std::atomic<bool> anyPendingValue { false };
+    std::atomic<bool> hostNotificationsDue { false };
     bool forwardingToHost = false;
+    // Tap tempo results of the message thread's turn, given to the host after it.
+    std::vector<std::pair<int, float>> tapValues;
 
     std::unique_ptr<Pump> pump;
 

@@ -149,30 +149,33 @@ void AudioApplication::syncPendingParameterValues()
     const juce::ScopedLock sl (modelLock);
     if (! anyPendingValue.exchange (false))
         return;
-    const bool canNotify = AudioApplicationThreads::isMessageThread();
-    bool leftForLater = false;
+    bool notify = false;
     for (int i = 0; i < numPendingValues; ++i)
     {
         auto& slot = pendingValues[i];
         if (slot.store.exchange (false))
             storeParameterInProgram (i, slot.value.load());
-        if (slot.notifyHost.load())
-        {
-            if (! canNotify)
-            {
-                leftForLater = true;
-                continue;
-            }
-            slot.notifyHost.store (false);
+        notify = notify || slot.notifyHost.load();
+    }
+    // The host hears of them from notifyHostOfPendingValues, outside the model lock.
+    if (notify)
+        hostNotificationsDue.store (true);
+}
+
+void AudioApplication::notifyHostOfPendingValues()
+{
+    // Telling the host takes each parameter's listener lock, and the parameter callbacks
+    // take the model lock inside it: so this runs without the model lock, on the
+    // message thread only.
+    if (! AudioApplicationThreads::isMessageThread() || ! hostNotificationsDue.exchange (false))
+        return;
+    for (int i = 0; i < numPendingValues; ++i)
+        if (pendingValues[i].notifyHost.exchange (false))
             if (auto* param = getHostParameter (i))
             {
                 const juce::ScopedValueSetter<bool> forwarding (forwardingToHost, true);
                 param->sendValueChangedMessageToListeners (param->getValue());
             }
-        }
-    }
-    if (leftForLater)
-        anyPendingValue.store (true);
 }
 
 void AudioApplication::setParameterValue (int index, float value)
