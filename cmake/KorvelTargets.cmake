@@ -2,6 +2,16 @@
 # test file needs no edit of the build files.
 
 set(KORVEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# GCC 12 warns of a memcpy overlap inside std::string's operator+ (const char*, string&&)
+# that cannot happen (its bug 105329); the idiom is too common to write around.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KORVEL_WARNINGS -Wno-restrict)
+endif()
+# Warnings as errors for our own targets only: JUCE's modules compile in korvel_juce
+# without these flags, and its headers are system headers to everything else.
+if(KORVEL_WERROR)
+  list(APPEND KORVEL_WARNINGS -Werror)
+endif()
 
 # A static library of every .cpp below DIR (recursively, less the EXCLUDE sub-folders);
 # header-only folders give an interface library. Include root is Source/.

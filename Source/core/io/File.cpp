@@ -293,7 +293,7 @@ File File::getSpecialLocation (SpecialLocationType kind)
         case tempDirectory:
         {
             const File temp (String ("~/.cache/") + getCurrentExecutableFile().getFileName (false));
-            temp.createDirectory();
+            (void)temp.createDirectory(); // a folder that cannot be made shows when it is used
             return temp;
         }
 

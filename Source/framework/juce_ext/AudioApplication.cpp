@@ -215,7 +215,7 @@ void AudioApplication::programLoaded()
         if (bindings.isNull())
             midiLearnHandler->clearPresetBindings();
         else
-            midiLearnHandler->fromJSON (bindings, true);
+            (void)midiLearnHandler->fromJSON (bindings, true); // unreadable bindings keep the earlier ones
         rebuildMidiDispatchTable();
     }
 
@@ -279,7 +279,7 @@ void AudioApplication::upgradeAllProgramBanks()
 {
     const juce::ScopedLock sl (modelLock);
     for (int i = 0; i < programBanks.getNumBanks(); ++i)
-        upgradeStoredProgramBank (programBanks.getBank (i));
+        (void)upgradeStoredProgramBank (programBanks.getBank (i)); // a bank it refuses stays as it is
     publishProgramSnapshot();
 }
 

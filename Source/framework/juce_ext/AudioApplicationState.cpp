@@ -146,7 +146,7 @@ Result AudioApplication::restoreFromText (const String& text)
     const auto& session = parsed.getProperty (sessionMetadataKey());
     if (const auto* members = session.getObject())
         for (int i = 0; i < members->count; ++i)
-            setSessionMetadataValue ((*members)[i].name, (*members)[i].value);
+            (void)setSessionMetadataValue ((*members)[i].name, (*members)[i].value); // refusals are ignored
 
     syncPendingParameterValues();
     Program restored (bank->getDefaultProgram());

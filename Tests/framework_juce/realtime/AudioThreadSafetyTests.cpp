@@ -106,10 +106,11 @@ TEST_F (AudioThreadSafetyTest, AudioCallbackNeitherAllocatesNorLocksWhileBanksAn
                 break;
             case 1: app.setCurrentProgram (round % 3, true); break;
             case 2:
-                app.getMidiLearnHandler()->fromJSON (parseJson (bindings[round / 6 % 2]), round % 4 == 2);
+                EXPECT_TRUE (
+                    app.getMidiLearnHandler()->fromJSON (parseJson (bindings[round / 6 % 2]), round % 4 == 2).wasOk());
                 app.midiBindingsChanged();
                 break;
-            case 3: app.setSessionMetadataValue ("Theme", Variant (round)); break;
+            case 3: EXPECT_TRUE (app.setSessionMetadataValue ("Theme", Variant (round)).wasOk()); break;
             case 4:
             {
                 Tavrin::MidiLearnRequest request;
@@ -136,7 +137,9 @@ TEST_F (AudioThreadSafetyTest, AudioCallbackNeitherAllocatesNorLocksWhileBanksAn
     EXPECT_EQ (app.programParameters.load(), (int)numParams);
     EXPECT_EQ (audioAllocations.load(), 0);
     if (KorvelTest::AudioThreadGuard::countsLocks())
+    {
         EXPECT_EQ (audioLocks.load(), 0);
+    }
 }
 
 

@@ -61,7 +61,9 @@ TEST_F (OutputSafetyTest, OutputsThatAreNotRegularFilesAreRefused)
     // replace it for the whole machine. Making one needs root; without it a link to
     // /dev/null stands in, which the host must follow and refuse just the same.
     if (::mknod (path ("device").toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) != 0)
+    {
         ASSERT_EQ (::symlink ("/dev/null", path ("device").toRawUTF8()), 0);
+    }
     ASSERT_EQ (::mkfifo (path ("fifo").toRawUTF8(), 0600), 0);
     ASSERT_TRUE (dir.getChildFile ("folder").createDirectory().wasOk());
     ASSERT_EQ (::symlink (path ("nowhere").toRawUTF8(), path ("dangling").toRawUTF8()), 0);
