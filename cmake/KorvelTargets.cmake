@@ -38,19 +38,23 @@ function(korvel_add_library NAME DIR)
 endfunction()
 
 # One GoogleTest binary per sub-folder of DIR (Tests/core/containers -> core_containers_tests),
-# plus one for the .cpp files directly in DIR, each linked with the given libraries.
+# plus one for the .cpp files directly in DIR, each linked with the given libraries. The
+# EXCLUDE sub-folders are left to a call of their own (one that needs other libraries).
+#   korvel_add_test_dirs(AREA DIR lib ... [EXCLUDE sub ...])
 function(korvel_add_test_dirs AREA DIR)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  set(_libs ${ARG_UNPARSED_ARGUMENTS})
   file(GLOB _top CONFIGURE_DEPENDS "${DIR}/*.cpp")
   if(_top)
-    _korvel_test_binary(${AREA}_tests "${_top}" ${ARGN})
+    _korvel_test_binary(${AREA}_tests "${_top}" ${_libs})
   endif()
   file(GLOB _children LIST_DIRECTORIES true "${DIR}/*")
   foreach(_child IN LISTS _children)
-    if(IS_DIRECTORY "${_child}")
-      get_filename_component(_sub "${_child}" NAME)
+    get_filename_component(_sub "${_child}" NAME)
+    if(IS_DIRECTORY "${_child}" AND NOT _sub IN_LIST ARG_EXCLUDE)
       file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${_child}/*.cpp")
       if(_srcs)
-        _korvel_test_binary(${AREA}_${_sub}_tests "${_srcs}" ${ARGN})
+        _korvel_test_binary(${AREA}_${_sub}_tests "${_srcs}" ${_libs})
       endif()
     endif()
   endforeach()
