@@ -2,7 +2,14 @@
 #include "core/io/FileOutputStream.h"
 #include "core/io/MemoryInputStream.h"
 #include "core/io/MemoryOutputStream.h"
-#include "core/io/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
+
+using KorvelTest::TemporaryFolder;
+
+namespace
+{
+std::string str (const Tavrin::String& s) { return s.toStdString(); }
+} // namespace
 
 #include <gtest/gtest.h>
 
