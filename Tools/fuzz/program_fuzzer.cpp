@@ -8,7 +8,7 @@
 #include "core/io/File.h"
 #include "core/text/JSON.h"
 #include "framework/midi/MidiLearnHandler.h"
-#include "framework/programs/ProgramBank.h"
+#include "framework/programs/ProgramBankAggregator.h"
 
 namespace
 {

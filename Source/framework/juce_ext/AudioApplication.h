@@ -10,7 +10,7 @@
 #include "framework/midi/MidiBindingChangeListener.h"
 #include "framework/midi/MidiLearnRequest.h"
 #include "framework/programs/Program.h"
-#include "framework/programs/ProgramBank.h"
+#include "framework/programs/ProgramBankAggregator.h"
 #include "framework/properties/ApplicationDescriptor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
