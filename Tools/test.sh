@@ -30,9 +30,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 
 # The threaded hand-overs (audio thread, message thread, setting threads) under
-# ThreadSanitizer; any report fails the test that raised it.
+# ThreadSanitizer; any report fails the test that raised it. Warnings are the two builds
+# above's business: GCC 12 gives false overflow warnings on instrumented code.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF -DKORVEL_WERROR=ON
+      -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900
