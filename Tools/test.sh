@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
-# the normal build first, then the in-house code alone under ASan and UBSan.
+# the normal build first, then the in-house code alone under ASan and UBSan, then
+# everything (the JUCE bridge and the host too) under ThreadSanitizer. Our own targets
+# build with warnings as errors. KORVEL_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,15 +16,24 @@ if ! clang-format --dry-run -Werror "${sources[@]}" 2>/tmp/korvel-format.log; th
   exit 1
 fi
 
-jobs=$(nproc)
+jobs=${KORVEL_JOBS:-$(nproc)}
 export CCACHE_NOHASHDIR=1
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DKORVEL_WITH_JUCE=OFF -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF
+      -DKORVEL_WITH_JUCE=OFF -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF -DKORVEL_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
+
+# The threaded hand-overs (audio thread, message thread, setting threads) under
+# ThreadSanitizer; any report fails the test that raised it. Warnings are the two builds
+# above's business: GCC 12 gives false overflow warnings on instrumented code.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900

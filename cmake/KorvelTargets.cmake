@@ -2,6 +2,16 @@
 # test file needs no edit of the build files.
 
 set(KORVEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# GCC 12 warns of a memcpy overlap inside std::string's operator+ (const char*, string&&)
+# that cannot happen (its bug 105329); the idiom is too common to write around.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KORVEL_WARNINGS -Wno-restrict)
+endif()
+# Warnings as errors for our own targets only: JUCE's modules compile in korvel_juce
+# without these flags, and its headers are system headers to everything else.
+if(KORVEL_WERROR)
+  list(APPEND KORVEL_WARNINGS -Werror)
+endif()
 
 # A static library of every .cpp below DIR (recursively, less the EXCLUDE sub-folders);
 # header-only folders give an interface library. Include root is Source/.
@@ -28,19 +38,23 @@ function(korvel_add_library NAME DIR)
 endfunction()
 
 # One GoogleTest binary per sub-folder of DIR (Tests/core/containers -> core_containers_tests),
-# plus one for the .cpp files directly in DIR, each linked with the given libraries.
+# plus one for the .cpp files directly in DIR, each linked with the given libraries. The
+# EXCLUDE sub-folders are left to a call of their own (one that needs other libraries).
+#   korvel_add_test_dirs(AREA DIR lib ... [EXCLUDE sub ...])
 function(korvel_add_test_dirs AREA DIR)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  set(_libs ${ARG_UNPARSED_ARGUMENTS})
   file(GLOB _top CONFIGURE_DEPENDS "${DIR}/*.cpp")
   if(_top)
-    _korvel_test_binary(${AREA}_tests "${_top}" ${ARGN})
+    _korvel_test_binary(${AREA}_tests "${_top}" ${_libs})
   endif()
   file(GLOB _children LIST_DIRECTORIES true "${DIR}/*")
   foreach(_child IN LISTS _children)
-    if(IS_DIRECTORY "${_child}")
-      get_filename_component(_sub "${_child}" NAME)
+    get_filename_component(_sub "${_child}" NAME)
+    if(IS_DIRECTORY "${_child}" AND NOT _sub IN_LIST ARG_EXCLUDE)
       file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${_child}/*.cpp")
       if(_srcs)
-        _korvel_test_binary(${AREA}_${_sub}_tests "${_srcs}" ${ARGN})
+        _korvel_test_binary(${AREA}_${_sub}_tests "${_srcs}" ${_libs})
       endif()
     endif()
   endforeach()

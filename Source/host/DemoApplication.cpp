@@ -57,7 +57,7 @@ public:
 
         Program clean ("Clean", schema);
         Variant bindings;
-        Tavrin::JSON::parse (
+        (void)Tavrin::JSON::parse (
             String (R"({"CC":[{"7":"Gain","Min":0,"Max":1}],"PC":[{"1":"Preset - Next","Min":0,"Max":1}]})"), bindings);
         clean.setMetadataValue ("MIDI Bindings", bindings);
         clean.storeCurrentAsDefaults();

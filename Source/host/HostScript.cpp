@@ -1,7 +1,12 @@
 #include "host/HostScript.h"
 
+#include "core/text/JSON.h"
+#include "framework/juce_ext/JuceConversions.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace Korvel::Host
 {
@@ -15,7 +20,11 @@ juce::Result eventError (int index, const juce::String& message)
 
 bool isInteger (const juce::var& v)
 {
-    if (v.isInt() || v.isInt64())
+    // The reader gives the nearest 32-bit limit for a whole number beyond them: such a
+    // number was out of range, and is refused rather than taken as the limit.
+    if (v.isInt())
+        return (int)v != std::numeric_limits<int>::max() && (int)v != std::numeric_limits<int>::min();
+    if (v.isInt64())
         return true;
     if (v.isDouble())
     {
@@ -134,7 +143,7 @@ juce::Result parseTime (const juce::var& e, double sampleRate, int index, juce::
     if (! sample.isVoid())
     {
         if (! isInteger (sample) || (juce::int64)sample < 0)
-            return eventError (index, "\"sample\" must be a non-negative integer");
+            return eventError (index, "\"sample\" must be a non-negative integer below 2147483647");
         out = (juce::int64)sample;
         return juce::Result::ok();
     }
@@ -161,12 +170,15 @@ void HostScript::add (HostEvent event)
 
 juce::Result HostScript::parse (const juce::String& json, double sampleRate, HostScript& out)
 {
-    juce::var root;
-    const auto parsed = juce::JSON::parse (json, root);
+    // The in-house reader: its depth limit keeps hostile nesting off the stack, and a
+    // script is one object with nothing after it.
+    Tavrin::Variant tree;
+    const auto parsed = Tavrin::JSON::parseDocument (Tavrin::juce_ext::fromJuce (json), tree);
     if (parsed.failed())
-        return juce::Result::fail ("malformed JSON: " + parsed.getErrorMessage());
-    if (root.getDynamicObject() == nullptr)
+        return juce::Result::fail ("malformed JSON: " + Tavrin::juce_ext::toJuce (parsed.getMessage()));
+    if (! tree.isObject())
         return juce::Result::fail ("the script must be a JSON object");
+    const juce::var root = Tavrin::juce_ext::toJuce (tree);
 
     HostScript script;
     const auto tempo = root.getProperty ("tempo", juce::var());
@@ -246,7 +258,12 @@ juce::Result HostScript::load (const juce::File& file, double sampleRate, HostSc
             return juce::Result::fail ("cannot read the script \"" + file.getFullPathName() + "\"");
         if (in.getTotalLength() > 64 * 1024 * 1024)
             return juce::Result::fail ("the script \"" + file.getFullPathName() + "\" is too large");
-        text = in.readEntireStreamAsString();
+        juce::MemoryBlock bytes;
+        in.readIntoMemoryBlock (bytes);
+        // Text after a 0 byte would never be read: refuse it like any other trailing text.
+        if (std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr)
+            return juce::Result::fail ("the script \"" + file.getFullPathName() + "\" is not a text file");
+        text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int)bytes.getSize());
     }
     auto r = parse (text, sampleRate, out);
     if (r.failed())

@@ -3,6 +3,7 @@
 #include "host/AudioFileIO.h"
 
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/JuceConversions.h"
 
 #include <cmath>
 
@@ -129,6 +130,23 @@ juce::Result OfflineHost::setState (const juce::MemoryBlock& state)
         return juce::Result::fail ("no processor instance");
     if (state.getSize() > (size_t)std::numeric_limits<int>::max())
         return juce::Result::fail ("the state is too large");
+    if (state.getSize() == 0)
+        return juce::Result::fail ("the state is empty");
+
+    // The framework's processors say whether the state was theirs and could be applied.
+    if (auto* application = dynamic_cast<Tavrin::juce_ext::AudioApplication*> (processor.get()))
+    {
+        const auto r = application->restoreState (state.getData(), (int)state.getSize());
+        if (r.failed())
+            return juce::Result::fail ("the processor \"" + processor->getName()
+                                       + "\" cannot use this state: " + Tavrin::juce_ext::toJuce (r.getMessage()));
+        return juce::Result::ok();
+    }
+    // Any other processor: at least refuse a state for one that keeps none.
+    juce::MemoryBlock own;
+    processor->getStateInformation (own);
+    if (own.getSize() == 0)
+        return juce::Result::fail ("the processor \"" + processor->getName() + "\" keeps no state");
     processor->setStateInformation (state.getData(), (int)state.getSize());
     return juce::Result::ok();
 }
@@ -143,8 +161,8 @@ juce::Result OfflineHost::saveStateToFile (const juce::File& file)
 
 juce::Result OfflineHost::loadStateFromFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return juce::Result::fail ("cannot find the state file \"" + file.getFullPathName() + "\"");
+    if (auto r = checkInputFile (file, "state file"); r.failed())
+        return r;
     if (file.getSize() > 256 * 1024 * 1024)
         return juce::Result::fail ("the state file \"" + file.getFullPathName() + "\" is too large");
     juce::MemoryBlock state;
@@ -205,14 +223,48 @@ juce::Result OfflineHost::process (const juce::AudioBuffer<float>& input, const 
     if (processor == nullptr)
         if (auto r = createInstance(); r.failed())
             return r;
-
     const int fileChannels = input.getNumChannels();
     const juce::int64 inputLength = fileChannels > 0 ? input.getNumSamples() : 0;
     if (tailSamples < 0)
         return juce::Result::fail ("the tail cannot be negative");
-    const juce::int64 total = inputLength + tailSamples;
-    if (total > std::numeric_limits<int>::max())
+    if (inputLength + tailSamples > std::numeric_limits<int>::max())
         return juce::Result::fail ("the run is too long");
+
+    output.setSize (processor->getTotalNumOutputChannels(), (int)(inputLength + tailSamples));
+    output.clear();
+    int readPosition = 0, writePosition = 0;
+    return process (
+        fileChannels, inputLength,
+        [&] (juce::AudioBuffer<float>& block, int length)
+        {
+            for (int ch = 0; ch < fileChannels; ++ch)
+                block.copyFrom (ch, 0, input, ch, readPosition, length);
+            readPosition += length;
+            return juce::Result::ok();
+        },
+        script,
+        [&] (const juce::AudioBuffer<float>& block, int length)
+        {
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                output.copyFrom (ch, writePosition, block, ch, 0, length);
+            writePosition += length;
+            return juce::Result::ok();
+        },
+        tailSamples);
+}
+
+juce::Result OfflineHost::process (int fileChannels, juce::int64 inputLength, const BlockReader& read,
+                                   const HostScript& script, const BlockWriter& write, juce::int64 tailSamples)
+{
+    if (processor == nullptr)
+        if (auto r = createInstance(); r.failed())
+            return r;
+
+    if (fileChannels <= 0)
+        inputLength = 0;
+    if (tailSamples < 0 || inputLength < 0)
+        return juce::Result::fail ("the tail cannot be negative");
+    const juce::int64 total = inputLength + tailSamples;
     if (script.lastEventSample() >= std::max<juce::int64> (total, 1))
         return juce::Result::fail ("an event at sample " + juce::String (script.lastEventSample())
                                    + " lies past the end of the audio (" + juce::String (total) + " samples)");
@@ -227,29 +279,32 @@ juce::Result OfflineHost::process (const juce::AudioBuffer<float>& input, const 
         return juce::Result::fail ("cannot feed " + juce::String (fileChannels) + " channels to "
                                    + juce::String (inChannels) + " inputs");
 
+    // Only block-sized buffers: memory does not grow with the length of the run.
     juce::AudioBuffer<float> work (workChannels, settings.blockSize);
+    juce::AudioBuffer<float> fromFile (std::max (fileChannels, 1), settings.blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    output.setSize (outChannels, (int)total);
-    output.clear();
 
-    // Fills the work buffer from the file, adapting the channel count.
-    auto fillInput = [&] (juce::int64 start, int length)
+    // Fills the work buffer with the next frames of the file, adapting the channel count.
+    auto fillInput = [&] (juce::int64 start, int length) -> juce::Result
     {
         work.clear();
+        if (start >= inputLength || fileChannels <= 0)
+            return juce::Result::ok();
+        const int n = (int)std::min<juce::int64> (length, inputLength - start);
+        if (auto r = read (fromFile, n); r.failed())
+            return r;
         for (int ch = 0; ch < inChannels; ++ch)
         {
-            if (start >= inputLength)
-                break;
-            const int n = (int)std::min<juce::int64> (length, inputLength - start);
             if (fileChannels == inChannels)
-                work.copyFrom (ch, 0, input, ch, (int)start, n);
+                work.copyFrom (ch, 0, fromFile, ch, 0, n);
             else if (fileChannels == 1)
-                work.copyFrom (ch, 0, input, 0, (int)start, n);
+                work.copyFrom (ch, 0, fromFile, 0, 0, n);
             else // many to mono
                 for (int src = 0; src < fileChannels; ++src)
-                    work.addFrom (ch, 0, input, src, (int)start, n, 1.0f / (float)fileChannels);
+                    work.addFrom (ch, 0, fromFile, src, 0, n, 1.0f / (float)fileChannels);
         }
+        return juce::Result::ok();
     };
 
     // Changes (parameters, reloads) split blocks; MIDI rides inside them.
@@ -279,7 +334,8 @@ juce::Result OfflineHost::process (const juce::AudioBuffer<float>& input, const 
         for (; nextNote < notes.size() && notes[nextNote]->sample < end; ++nextNote)
             midi.addEvent (notes[nextNote]->midi, (int)(notes[nextNote]->sample - position));
 
-        fillInput (position, length);
+        if (auto r = fillInput (position, length); r.failed())
+            return r;
         playHead->position = position;
         juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), workChannels, 0, length);
         {
@@ -289,8 +345,9 @@ juce::Result OfflineHost::process (const juce::AudioBuffer<float>& input, const 
             else
                 processor->processBlock (view, midi);
         }
-        for (int ch = 0; ch < outChannels; ++ch)
-            output.copyFrom (ch, (int)position, work, ch, 0, length);
+        juce::AudioBuffer<float> produced (work.getArrayOfWritePointers(), outChannels, 0, length);
+        if (auto r = write (produced, length); r.failed())
+            return r;
 
         // The message thread's turn, between blocks, for what the audio side queued.
         if (auto* application = dynamic_cast<Tavrin::juce_ext::AudioApplication*> (processor.get()))

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace Korvel::Host
 {
 
@@ -62,6 +64,16 @@ public:
     // `output` gets the output bus channels and input length + tail samples.
     juce::Result process (const juce::AudioBuffer<float>& input, const HostScript& script,
                           juce::AudioBuffer<float>& output, juce::int64 tailSamples = 0);
+
+    // Puts the next `length` frames of the input into `block` (one channel per file channel).
+    using BlockReader = std::function<juce::Result (juce::AudioBuffer<float>& block, int length)>;
+    // Takes the next `length` output frames (the output bus channels).
+    using BlockWriter = std::function<juce::Result (const juce::AudioBuffer<float>& block, int length)>;
+
+    // The same, streamed: the input comes block by block from `read` and the output goes to
+    // `write`, so memory does not grow with the length. A failure of either ends the run.
+    juce::Result process (int fileChannels, juce::int64 inputLength, const BlockReader& read, const HostScript& script,
+                          const BlockWriter& write, juce::int64 tailSamples = 0);
 
     // Index of the parameter with this ID (or, failing that, this name); -1 when none.
     int findParameter (const juce::String& idOrName) const;

@@ -2,6 +2,8 @@
 
 #include "host/AudioFileIO.h"
 
+#include <string_view>
+
 namespace Korvel::Host
 {
 
@@ -143,28 +145,76 @@ juce::Result parseCommandLine (const juce::StringArray& args, JobOptions& out)
     return juce::Result::ok();
 }
 
-juce::Result runJob (const JobOptions& options, const ProcessorRegistry& registry)
+namespace
+{
+// Every path of the run names a different file: an output over the input or over another
+// output would destroy what the run reads or writes.
+juce::Result checkDistinctFiles (const JobOptions& options)
+{
+    struct Path
+    {
+        const char* option;
+        juce::File file;
+        bool written;
+    };
+    const Path paths[] = {
+        { "--in", options.input, false },
+        { "--out", options.output, true },
+        { "--load-state", options.loadState, false },
+        { "--save-state", options.saveState, true },
+        { "--script", options.script, false },
+    };
+    for (size_t i = 0; i < std::size (paths); ++i)
+        for (size_t k = i + 1; k < std::size (paths); ++k)
+        {
+            const auto &a = paths[i], &b = paths[k];
+            if (a.file == juce::File() || b.file == juce::File() || (! a.written && ! b.written))
+                continue;
+            // Updating a state file in place loses nothing: it is read whole before the run
+            // and replaced only after it.
+            if (std::string_view (a.option) == "--load-state" && std::string_view (b.option) == "--save-state")
+                continue;
+            if (isSameFile (a.file, b.file))
+                return juce::Result::fail (juce::String (a.option) + " and " + b.option + " name the same file \""
+                                           + b.file.getFullPathName() + "\"");
+        }
+    return juce::Result::ok();
+}
+
+juce::Result run (const JobOptions& options, const ProcessorRegistry& registry)
 {
     auto factory = registry.find (options.processorName);
     if (factory == nullptr)
         return juce::Result::fail ("unknown processor \"" + options.processorName
                                    + "\"; known: " + registry.names().joinIntoString (", "));
 
-    AudioData input;
-    if (auto r = readWavFile (options.input, input); r.failed())
+    // Every path is checked before anything is read or written.
+    if (auto r = checkDistinctFiles (options); r.failed())
+        return r;
+    juce::File outputTarget, stateTarget;
+    if (auto r = resolveOutputFile (options.output, "output", outputTarget); r.failed())
+        return r;
+    if (options.saveState != juce::File())
+        if (auto r = resolveOutputFile (options.saveState, "state", stateTarget); r.failed())
+            return r;
+    if (options.loadState != juce::File())
+        if (auto r = checkInputFile (options.loadState, "state file"); r.failed())
+            return r;
+
+    InputAudioFile input;
+    if (auto r = input.open (options.input); r.failed())
         return r;
 
-    if (options.sampleRate > 0.0 && std::abs (options.sampleRate - input.sampleRate) > 0.5)
-        return juce::Result::fail ("the input is at " + juce::String (input.sampleRate) + " Hz but --rate is "
+    if (options.sampleRate > 0.0 && std::abs (options.sampleRate - input.getSampleRate()) > 0.5)
+        return juce::Result::fail ("the input is at " + juce::String (input.getSampleRate()) + " Hz but --rate is "
                                    + juce::String (options.sampleRate) + " Hz; resample the file first");
 
     HostSettings settings;
-    settings.sampleRate = input.sampleRate;
+    settings.sampleRate = input.getSampleRate();
     settings.blockSize = options.blockSize;
     settings.nonRealtime = ! options.realtime;
-    settings.layout = options.layoutGiven
-                          ? options.layout
-                          : (input.samples.getNumChannels() == 1 ? HostLayout::mono : HostLayout::stereo);
+    settings.layout =
+        options.layoutGiven ? options.layout : (input.getNumChannels() == 1 ? HostLayout::mono : HostLayout::stereo);
 
     HostScript script;
     if (options.script != juce::File())
@@ -178,16 +228,56 @@ juce::Result runJob (const JobOptions& options, const ProcessorRegistry& registr
         if (auto r = host.loadStateFromFile (options.loadState); r.failed())
             return r;
 
-    juce::AudioBuffer<float> output;
-    if (auto r = host.process (input.samples, script, output, options.tailSamples); r.failed())
+    // A WAV file counts its data bytes in 32 bits.
+    const int outChannels = host.getProcessor()->getTotalNumOutputChannels();
+    const juce::int64 frames = input.getLength() + options.tailSamples;
+    const juce::int64 bytes = frames * outChannels * (options.bitsPerSample / 8);
+    if (bytes > (juce::int64)0xFFFFFFFFu - 4096)
+        return juce::Result::fail ("the output of " + juce::String (frames)
+                                   + " samples would not fit in a WAV file (4 GiB at most)");
+
+    OutputAudioFile output (outputTarget);
+    if (auto r = output.create (settings.sampleRate, outChannels, options.bitsPerSample); r.failed())
+        return r;
+    if (auto r = host.process (
+            input.getNumChannels(), input.getLength(),
+            [&input] (juce::AudioBuffer<float>& block, int length) { return input.read (block, length); }, script,
+            [&output] (const juce::AudioBuffer<float>& block, int length) { return output.write (block, length); },
+            options.tailSamples);
+        r.failed())
+        return r;
+    if (auto r = output.finish(); r.failed())
         return r;
 
-    if (auto r = writeWavFile (options.output, output, settings.sampleRate, options.bitsPerSample); r.failed())
-        return r;
+    // Both outputs are complete before either replaces anything.
+    std::unique_ptr<PendingFile> state;
     if (options.saveState != juce::File())
-        if (auto r = host.saveStateToFile (options.saveState); r.failed())
+    {
+        juce::MemoryBlock bytesOfState;
+        if (auto r = host.getState (bytesOfState); r.failed())
             return r;
+        state = std::make_unique<PendingFile> (stateTarget);
+        if (auto r = state->createWith (bytesOfState.getData(), bytesOfState.getSize()); r.failed())
+            return r;
+    }
+    if (auto r = output.commit(); r.failed())
+        return r;
+    if (state != nullptr)
+        return state->commit();
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result runJob (const JobOptions& options, const ProcessorRegistry& registry)
+{
+    try
+    {
+        return run (options, registry);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("out of memory");
+    }
 }
 
 } // namespace Korvel::Host

@@ -8,7 +8,7 @@
 #include "core/io/File.h"
 #include "core/text/JSON.h"
 #include "framework/midi/MidiLearnHandler.h"
-#include "framework/programs/ProgramBank.h"
+#include "framework/programs/ProgramBankAggregator.h"
 
 namespace
 {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     Tavrin::MidiLearnHandler bindings (schema(), Tavrin::File ("/nonexistent/GlobalMidiBindings.kvmb"),
                                        "MIDI Bindings");
-    bindings.fromJSON (json, true);
-    bindings.fromJSON (json, false);
+    (void)bindings.fromJSON (json, true); // refusals are expected
+    (void)bindings.fromJSON (json, false);
     return 0;
 }

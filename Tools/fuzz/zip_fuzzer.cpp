@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
-        Tavrin::ZipFile::checkEntryName (*entry);
+        (void)Tavrin::ZipFile::checkEntryName (*entry); // must not crash; refusals are expected
         zip.getEntry (entry->name);
 
         Tavrin::HeapBlock<char> block;

@@ -236,7 +236,7 @@ String File::normalisePath (const String& text)
 
 void File::setSpecialLocationOverride (SpecialLocationType kind, const File& location)
 {
-    if (kind < 0 || kind >= numKinds)
+    if ((int)kind < 0 || (int)kind >= (int)numKinds)
         return;
     auto& o = getOverrides();
     std::lock_guard<std::mutex> guard (o.lock);
@@ -293,7 +293,7 @@ File File::getSpecialLocation (SpecialLocationType kind)
         case tempDirectory:
         {
             const File temp (String ("~/.cache/") + getCurrentExecutableFile().getFileName (false));
-            temp.createDirectory();
+            (void)temp.createDirectory(); // a folder that cannot be made shows when it is used
             return temp;
         }
 

@@ -17,7 +17,7 @@ public:
 
     int64_t read (void* buffer, int64_t count) override;
     int64_t getPosition() override { return position; }
-    bool setPosition (int64_t newPosition) override;
+    [[nodiscard]] bool setPosition (int64_t newPosition) override;
     bool isExhausted() override { return position >= getTotalLength(); }
 
     // The size of the file that was opened (0 when none is open), so that a file

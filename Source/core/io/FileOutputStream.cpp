@@ -52,10 +52,14 @@ FileOutputStream::FileOutputStream (const File& f, int64_t size, Mode mode)
     , buffer (size > 0 ? size : 1)
     , bufferSize (size > 0 ? size : 1)
 {
-    openTemporary (mode);
+    (void)openTemporary (mode); // a stream that failed to open says so through its status
 }
 
-FileOutputStream::~FileOutputStream() { close(); }
+FileOutputStream::~FileOutputStream()
+{
+    // A destructor cannot report: writers that need to know call close() themselves.
+    (void)close();
+}
 
 bool FileOutputStream::openTemporary (Mode mode)
 {

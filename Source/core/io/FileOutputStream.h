@@ -34,11 +34,11 @@ public:
     ~FileOutputStream() override;
 
     using OutputStream::write;
-    bool write (const void* data, int64_t count) override;
-    bool write (const char* text) override;
+    [[nodiscard]] bool write (const void* data, int64_t count) override;
+    [[nodiscard]] bool write (const char* text) override;
     void flush() override;
     int64_t getPosition() override { return position; }
-    bool setPosition (int64_t newPosition) override;
+    [[nodiscard]] bool setPosition (int64_t newPosition) override;
 
     // Writes out, syncs and puts the new content in place; the final status.
     Result close() override;
@@ -53,7 +53,7 @@ public:
     bool isOpen() const noexcept { return descriptor >= 0; }
 
 private:
-    bool openTemporary (Mode mode);
+    [[nodiscard]] bool openTemporary (Mode mode);
     bool copyExistingContent();
     int64_t writeToFile (const void* data, int64_t count);
     bool writeOutBuffer();

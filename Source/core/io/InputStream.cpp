@@ -41,7 +41,7 @@ String InputStream::readNextLine()
             const int64_t afterCR = getPosition();
             char next = 0;
             if (read (&next, 1) != 1 || next != '\n')
-                setPosition (afterCR);
+                (void)setPosition (afterCR); // back to a place already read, which cannot fail
             break;
         }
 
@@ -85,7 +85,7 @@ bool InputStream::isValidUTF8()
 
     std::vector<unsigned char> bytes ((size_t)remaining);
     const int64_t got = read (bytes.data(), remaining);
-    setPosition (start);
+    (void)setPosition (start); // back to a place already read, which cannot fail
     return Tavrin::isValidUTF8 (reinterpret_cast<const char*> (bytes.data()), std::max<int64_t> (got, 0), true);
 }
 

@@ -16,7 +16,7 @@ public:
 
     virtual int64_t read (void* buffer, int64_t count) = 0;
     virtual int64_t getPosition() = 0;
-    virtual bool setPosition (int64_t newPosition) = 0;
+    [[nodiscard]] virtual bool setPosition (int64_t newPosition) = 0;
     virtual bool isExhausted() = 0;
     virtual int64_t getTotalLength() = 0;
 

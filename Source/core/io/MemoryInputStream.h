@@ -16,7 +16,7 @@ public:
 
     int64_t read (void* buffer, int64_t count) override;
     int64_t getPosition() override { return position; }
-    bool setPosition (int64_t newPosition) override;
+    [[nodiscard]] bool setPosition (int64_t newPosition) override;
     bool isExhausted() override { return position >= block->capacity; }
     int64_t getTotalLength() override { return block->capacity; }
 

@@ -14,10 +14,10 @@ public:
     explicit MemoryOutputStream (HeapBlock<char>& block);
 
     using OutputStream::write;
-    bool write (const void* data, int64_t count) override;
+    [[nodiscard]] bool write (const void* data, int64_t count) override;
     void flush() override {}
     int64_t getPosition() override { return position; }
-    bool setPosition (int64_t newPosition) override;
+    [[nodiscard]] bool setPosition (int64_t newPosition) override;
 
 private:
     int64_t position = 0;

@@ -92,79 +92,80 @@ bool OutputStream::writeValue (uint8_t v) { return write (&v, (int64_t)sizeof v)
 bool OutputStream::writeValue (char v) { return write (&v, (int64_t)sizeof v); }
 bool OutputStream::writeValue (char32_t v) { return write (&v, (int64_t)sizeof v); }
 
+// The stream operators chain; a write that fails shows in the stream itself.
 OutputStream& OutputStream::operator<< (bool v)
 {
-    write (String (v ? "true" : "false"));
+    (void)write (String (v ? "true" : "false"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (int v)
 {
-    write (String::formatSigned (v, "%i"));
+    (void)write (String::formatSigned (v, "%i"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (unsigned int v)
 {
-    write (String::formatUnsigned (v, "%u"));
+    (void)write (String::formatUnsigned (v, "%u"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (short v)
 {
-    write (String::formatSigned (v, "%i"));
+    (void)write (String::formatSigned (v, "%i"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (unsigned short v)
 {
-    write (String::formatUnsigned (v, "%u"));
+    (void)write (String::formatUnsigned (v, "%u"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (long v)
 {
-    write (String::formatSigned (v, "%lld"));
+    (void)write (String::formatSigned (v, "%lld"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (unsigned long v)
 {
-    write (String::formatUnsigned (v, "%llu"));
+    (void)write (String::formatUnsigned (v, "%llu"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (long long v)
 {
-    write (String::formatSigned (v, "%lld"));
+    (void)write (String::formatSigned (v, "%lld"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (unsigned long long v)
 {
-    write (String::formatUnsigned (v, "%llu"));
+    (void)write (String::formatUnsigned (v, "%llu"));
     return *this;
 }
 OutputStream& OutputStream::operator<< (float v)
 {
-    write (String::formatDouble ("%f", (double)v));
+    (void)write (String::formatDouble ("%f", (double)v));
     return *this;
 }
 OutputStream& OutputStream::operator<< (double v)
 {
-    write (String::formatDouble ("%f", v));
+    (void)write (String::formatDouble ("%f", v));
     return *this;
 }
 OutputStream& OutputStream::operator<< (char v)
 {
-    write (String::fromCodePoint ((unsigned char)v));
+    (void)write (String::fromCodePoint ((unsigned char)v));
     return *this;
 }
 OutputStream& OutputStream::operator<< (char32_t v)
 {
-    write (String::fromCodePoint ((uint32_t)v));
+    (void)write (String::fromCodePoint ((uint32_t)v));
     return *this;
 }
 OutputStream& OutputStream::operator<< (const char* text)
 {
-    write (String (text));
+    (void)write (String (text));
     return *this;
 }
 OutputStream& OutputStream::operator<< (const String& text)
 {
-    write (text);
+    (void)write (text);
     return *this;
 }
 

@@ -16,34 +16,34 @@ public:
     OutputStream();
     virtual ~OutputStream();
 
-    virtual bool write (const void* data, int64_t count) = 0;
+    [[nodiscard]] virtual bool write (const void* data, int64_t count) = 0;
     virtual void flush() = 0;
     virtual int64_t getPosition() = 0;
-    virtual bool setPosition (int64_t newPosition) = 0;
+    [[nodiscard]] virtual bool setPosition (int64_t newPosition) = 0;
 
     // Ends the stream and gives its final status.
     virtual Result close();
 
     // Writes the text with every LF that does not follow a CR turned into CR LF,
     // as UTF-8 or as UTF-16 little-endian (optionally after the mark FF FE).
-    virtual bool writeText (const String& text, bool asUTF16, bool writeByteOrderMark);
+    [[nodiscard]] virtual bool writeText (const String& text, bool asUTF16, bool writeByteOrderMark);
 
-    virtual bool write (const String& text);
-    virtual bool write (const char* text);
+    [[nodiscard]] virtual bool write (const String& text);
+    [[nodiscard]] virtual bool write (const char* text);
 
     // The value's own bytes, little-endian.
-    bool writeValue (int8_t value);
-    bool writeValue (int16_t value);
-    bool writeValue (uint16_t value);
-    bool writeValue (int32_t value);
-    bool writeValue (uint32_t value);
-    bool writeValue (int64_t value);
-    bool writeValue (uint64_t value);
-    bool writeValue (float value);
-    bool writeValue (double value);
-    bool writeValue (uint8_t value);
-    bool writeValue (char value);
-    bool writeValue (char32_t value);
+    [[nodiscard]] bool writeValue (int8_t value);
+    [[nodiscard]] bool writeValue (int16_t value);
+    [[nodiscard]] bool writeValue (uint16_t value);
+    [[nodiscard]] bool writeValue (int32_t value);
+    [[nodiscard]] bool writeValue (uint32_t value);
+    [[nodiscard]] bool writeValue (int64_t value);
+    [[nodiscard]] bool writeValue (uint64_t value);
+    [[nodiscard]] bool writeValue (float value);
+    [[nodiscard]] bool writeValue (double value);
+    [[nodiscard]] bool writeValue (uint8_t value);
+    [[nodiscard]] bool writeValue (char value);
+    [[nodiscard]] bool writeValue (char32_t value);
 
     // Texts of values: numbers as "%i", "%u", "%lld", "%llu" and "%f" (zero as "0"),
     // a char as the character of its byte value, a char32_t as that code point.

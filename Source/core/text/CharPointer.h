@@ -47,41 +47,79 @@ enum class EncodingType : int32_t
 
 namespace utf8
 {
-// Number of bytes that follow a first byte within one character. A stray
-// continuation byte counts as a character of its own.
-constexpr int followingBytes (unsigned char firstByte) noexcept
+constexpr uint32_t replacementCharacter = 0xFFFD;
+
+// One character read from UTF-8 bytes: its code point and how many bytes it took.
+struct Sequence
 {
-    return firstByte < 0xC0   ? 0
-           : firstByte < 0xE0 ? 1
-           : firstByte < 0xF0 ? 2
-           : firstByte < 0xF8 ? 3
-           : firstByte < 0xFC ? 4
-                              : 5;
+    uint32_t codePoint;
+    int length;
+    bool valid;
+};
+
+// The one definition of valid UTF-8 used by every reader of text: a lead byte, then
+// continuation bytes within the ranges that exclude overlong forms, surrogates and values
+// above U+10FFFF. An invalid sequence reads as U+FFFD and takes only the bytes up to the
+// first one that cannot continue it (at least one), so a byte that breaks a sequence,
+// such as a quote, is read next as itself. Reads at most `available` bytes; a 0 byte
+// never continues a sequence, so a NUL-terminated text is safe with any `available`.
+constexpr Sequence readSequence (const unsigned char* p, int64_t available) noexcept
+{
+    const unsigned int first = p[0];
+    if (first < 0x80)
+        return { first, 1, true };
+
+    int following = 0;
+    unsigned int low = 0x80, high = 0xBF; // allowed range of the second byte
+    uint32_t value = 0;
+    if (first >= 0xC2 && first <= 0xDF)
+        following = 1, value = first & 0x1Fu;
+    else if (first >= 0xE0 && first <= 0xEF)
+    {
+        following = 2, value = first & 0x0Fu;
+        if (first == 0xE0)
+            low = 0xA0;
+        else if (first == 0xED)
+            high = 0x9F;
+    }
+    else if (first >= 0xF0 && first <= 0xF4)
+    {
+        following = 3, value = first & 0x07u;
+        if (first == 0xF0)
+            low = 0x90;
+        else if (first == 0xF4)
+            high = 0x8F;
+    }
+    else // stray continuation bytes, C0, C1 and F5-FF start no character
+        return { replacementCharacter, 1, false };
+
+    for (int i = 1; i <= following; ++i)
+    {
+        if (i >= available)
+            return { replacementCharacter, i, false };
+        const unsigned int byte = p[i];
+        if (byte < (i == 1 ? low : 0x80u) || byte > (i == 1 ? high : 0xBFu))
+            return { replacementCharacter, i, false };
+        value = (value << 6) | (byte & 0x3Fu);
+    }
+    return { value, following + 1, true };
 }
 
-// Next character of a NUL-terminated text; never steps over the terminator.
+// Next character of a NUL-terminated text; a terminator is stepped over as one byte.
 inline const char* step (const char* p) noexcept
 {
-    int following = followingBytes (static_cast<unsigned char> (*p));
-    ++p;
-    while (following-- > 0 && *p != 0)
-        ++p;
-    return p;
+    return p + readSequence (reinterpret_cast<const unsigned char*> (p), 4).length;
 }
 
 // Characters of a NUL-terminated text.
 int64_t countCharacters (const char* text) noexcept;
 
-// Decodes one character and moves past it. Invalid sequences (missing
-// continuation bytes, first bytes 0xF8-0xFF, values of 0 or above U+10FFFF)
-// give U+FFFD; a byte that cuts a sequence short is left to be read next.
-// Stray continuation bytes read as U+0080-U+00BF.
+// Decodes one character of a NUL-terminated text and moves past it; an invalid sequence
+// gives U+FFFD.
 uint32_t decode (const unsigned char*& p) noexcept;
 
 // Writes 1 to 4 bytes of a code point up to U+10FFFF; returns 0 above it.
 int encode (uint32_t codePoint, char* out) noexcept;
-
-constexpr uint32_t replacementCharacter = 0xFFFD;
 } // namespace utf8
 
 // The immutable, shared byte buffer of a Tavrin::String.

@@ -80,6 +80,13 @@ public:
         return Result::fail (String ("Not a valid JSON root."));
     }
 
+    // True when nothing but blanks is left after what was read.
+    bool atEnd() noexcept
+    {
+        skipBlanks();
+        return *p == 0;
+    }
+
 private:
     void skipBlanks() noexcept
     {
@@ -322,15 +329,18 @@ void appendDouble (std::string& out, double value)
     out += text;
 }
 
-void appendEscaped (std::string& out, const String& text)
+// Writes the text character by character through the decoder, so bytes that are not
+// valid UTF-8 (a string read from a byte range keeps them) come out as U+FFFD and can
+// never turn into a quote or a backslash when the written text is read again.
+void appendNormalised (std::string& out, const String& text, bool escape)
 {
-    const char* p = text.toRawUTF8();
-    const char* end = p + text.getNumBytesAsUTF8();
-    for (; p < end; ++p)
+    char bytes[4];
+    for (auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8()); *p != 0;)
     {
-        if (*p == '\\' || *p == '"')
+        const uint32_t codePoint = utf8::decode (p);
+        if (escape && (codePoint == '\\' || codePoint == '"'))
             out.push_back ('\\');
-        out.push_back (*p);
+        out.append (bytes, static_cast<size_t> (utf8::encode (codePoint, bytes)));
     }
 }
 
@@ -348,7 +358,7 @@ void write (std::string& out, const Variant& value)
                 break;
             }
             out.push_back ('"');
-            appendEscaped (out, *value.payload.stringValue);
+            appendNormalised (out, *value.payload.stringValue, true);
             out.push_back ('"');
             break;
         case Variant::typeObject:
@@ -360,7 +370,7 @@ void write (std::string& out, const Variant& value)
                 if (i > 0)
                     out += ", ";
                 out.push_back ('"');
-                out.append (members[i].name.toRawUTF8(), static_cast<size_t> (members[i].name.getNumBytesAsUTF8()));
+                appendNormalised (out, members[i].name, false);
                 out += "\" : ";
                 write (out, members[i].value);
             }
@@ -386,6 +396,20 @@ void write (std::string& out, const Variant& value)
 } // namespace
 
 Result parse (const String& text, Variant& target) { return Reader (text.toRawUTF8()).parseRoot (target); }
+
+Result parseDocument (const String& text, Variant& target)
+{
+    Reader reader (text.toRawUTF8());
+    if (reader.atEnd())
+        return Result::fail (String ("The text is empty."));
+    const Result result = reader.parseRoot (target);
+    if (result.failed())
+        return result;
+    // An embedded 0 byte ends the String, so it needs no check of its own here.
+    if (! reader.atEnd())
+        return Result::fail (String ("Unexpected text after the end of the JSON root."));
+    return result;
+}
 
 String toString (const Variant& value)
 {

@@ -16,6 +16,10 @@ inline constexpr int maximumNestingDepth = 256;
 // null and "OK". After a failure target holds what was read up to the fault.
 Result parse (const String& text, Variant& target);
 
+// The same for a whole document: only blanks may follow the object or array, and a
+// blank text is refused. For texts from outside, such as scripts.
+Result parseDocument (const String& text, Variant& target);
+
 // One-line JSON text of a value. Doubles are written so that they read back as
 // the same value ("%f" where that is exact, else the shortest exact form); NaN and
 // infinities, which JSON cannot hold, are written as null.

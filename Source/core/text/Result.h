@@ -9,7 +9,7 @@ namespace Tavrin
 
 // Outcome of an operation, returned by value instead of throwing. The message is
 // "OK" on success; on failure a text naming the problem, or "KO".
-class Result
+class [[nodiscard]] Result
 {
 public:
     // Success, "OK".

@@ -28,24 +28,9 @@ int64_t countCharacters (const char* text) noexcept
 
 uint32_t decode (const unsigned char*& p) noexcept
 {
-    const unsigned int first = *p++;
-    if (first < 0xC0)
-        return first;
-    if (first >= 0xF8)
-        return replacementCharacter;
-
-    const int following = followingBytes (static_cast<unsigned char> (first));
-    uint32_t value = first & (following == 1 ? 0x1Fu : following == 2 ? 0x0Fu : 0x07u);
-    for (int i = 0; i < following; ++i)
-    {
-        if ((*p & 0xC0) != 0x80)
-            return replacementCharacter; // the byte that broke the sequence is read next
-        value = (value << 6) | (*p++ & 0x3Fu);
-    }
-    // An overlong zero would end the text, and values past U+10FFFF cannot be encoded.
-    if (value == 0 || value > 0x10FFFF)
-        return replacementCharacter;
-    return value;
+    const Sequence sequence = readSequence (p, 4);
+    p += sequence.length;
+    return sequence.codePoint;
 }
 
 int encode (uint32_t cp, char* out) noexcept

@@ -37,7 +37,7 @@ Thread::Thread (const String& threadName, Runnable* r) : name (threadName), runn
 
 Thread::~Thread()
 {
-    stopThread (-1);
+    (void)stopThread (-1); // waits without limit, so it always stops
     pthread_mutex_destroy (&lock);
 }
 

@@ -44,7 +44,7 @@ public:
     // Asks the thread to end and waits: 0 = not at all, negative = without limit,
     // positive = up to that many milliseconds. True when no thread is left
     // running (it ended and was joined, or none ran); false when it is still busy.
-    bool stopThread (int timeoutMs);
+    [[nodiscard]] bool stopThread (int timeoutMs);
 
     bool isThreadRunning() const noexcept { return running.load (std::memory_order_acquire); }
 

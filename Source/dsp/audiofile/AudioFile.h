@@ -57,10 +57,10 @@ struct AudioFile
 
 // Reads a WAV or AIFF file. maximumFrames 0 reads all frames; headerOnly fills the format
 // fields and releases the samples. Returns an AudioFileResult.
-int readAudioFile (AudioFile& audioFile, const char* path, uint32_t maximumFrames, bool headerOnly);
+[[nodiscard]] int readAudioFile (AudioFile& audioFile, const char* path, uint32_t maximumFrames, bool headerOnly);
 
 // The same from a file image in memory (all frames, with samples). The bytes stay the caller's.
-int readAudioFileFromMemory (AudioFile& audioFile, const void* data, uint32_t numBytes);
+[[nodiscard]] int readAudioFileFromMemory (AudioFile& audioFile, const void* data, uint32_t numBytes);
 
 // A read-only C stream over bytes in memory; its cursor is freed by fclose.
 FILE* openMemoryStream (const void* data, uint64_t numBytes);

@@ -132,7 +132,8 @@ void SpecializedAudioProcessorCrossfader<T>::defaultsStored()
 template <typename T>
 void SpecializedAudioProcessorCrossfader<T>::metadataChanged (const String& key, const Variant& value)
 {
-    core.forBoth ([&key, &value] (Processor& p) { p.setMetadataValue (key, value); });
+    // The front processor already accepted the value; the standby one follows it.
+    core.forBoth ([&key, &value] (Processor& p) { (void)p.setMetadataValue (key, value); });
 }
 
 //==============================================================================

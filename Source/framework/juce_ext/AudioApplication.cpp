@@ -215,7 +215,7 @@ void AudioApplication::programLoaded()
         if (bindings.isNull())
             midiLearnHandler->clearPresetBindings();
         else
-            midiLearnHandler->fromJSON (bindings, true);
+            (void)midiLearnHandler->fromJSON (bindings, true); // unreadable bindings keep the earlier ones
         rebuildMidiDispatchTable();
     }
 
@@ -279,7 +279,7 @@ void AudioApplication::upgradeAllProgramBanks()
 {
     const juce::ScopedLock sl (modelLock);
     for (int i = 0; i < programBanks.getNumBanks(); ++i)
-        upgradeStoredProgramBank (programBanks.getBank (i));
+        (void)upgradeStoredProgramBank (programBanks.getBank (i)); // a bank it refuses stays as it is
     publishProgramSnapshot();
 }
 
@@ -290,7 +290,7 @@ Result AudioApplication::canSetMetadata (const String&, const Variant&) { return
 Result AudioApplication::canSetSessionMetadata (const String&, const Variant&) { return Result::ok(); }
 Result AudioApplication::canSetSecondMetadata (const String&, const Variant&) { return Result::ok(); }
 
-const Variant& AudioApplication::getMetadataValue (const String& key)
+Variant AudioApplication::getMetadataValue (const String& key)
 {
     const juce::ScopedLock sl (modelLock);
     auto* program = currentProgram();
@@ -344,7 +344,7 @@ Result storeIfAccepted (Result check, Store&& store, Notify&& notify)
 }
 } // namespace
 
-const Variant& AudioApplication::getSessionMetadataValue (const String& key)
+Variant AudioApplication::getSessionMetadataValue (const String& key)
 {
     const juce::ScopedLock sl (modelLock);
     return valueIn (sessionMetadata, key);
@@ -370,7 +370,7 @@ void AudioApplication::storeSessionMetadataValue (const String& key, const Varia
     publishSessionSnapshot();
 }
 
-const Variant& AudioApplication::getSecondMetadataValue (const String& key)
+Variant AudioApplication::getSecondMetadataValue (const String& key)
 {
     const juce::ScopedLock sl (modelLock);
     return valueIn (secondMetadata, key);

@@ -10,7 +10,7 @@
 #include "framework/midi/MidiBindingChangeListener.h"
 #include "framework/midi/MidiLearnRequest.h"
 #include "framework/programs/Program.h"
-#include "framework/programs/ProgramBank.h"
+#include "framework/programs/ProgramBankAggregator.h"
 #include "framework/properties/ApplicationDescriptor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -96,6 +96,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The restore of setStateInformation, telling why a state could not be applied: empty,
+    // unreadable, not valid JSON, saved by another processor, or a program refused.
+    [[nodiscard]] Result restoreState (const void* data, int sizeInBytes);
+
     // juce::AudioProcessorParameter::Listener
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
@@ -109,11 +113,12 @@ public:
     virtual void setCurrentProgramBank (int index, bool notify);
     virtual void setCurrentProgramBank (const String& name, bool notify);
 
-    virtual const Variant& getMetadataValue (const String& key);
+    // Copies: a reference would outlive the lock while another thread replaces the value.
+    virtual Variant getMetadataValue (const String& key);
     virtual Result setMetadataValue (const String& key, const Variant& value);
-    virtual const Variant& getSessionMetadataValue (const String& key);
+    virtual Variant getSessionMetadataValue (const String& key);
     virtual Result setSessionMetadataValue (const String& key, const Variant& value);
-    virtual const Variant& getSecondMetadataValue (const String& key);
+    virtual Variant getSecondMetadataValue (const String& key);
     virtual Result setSecondMetadataValue (const String& key, const Variant& value);
 
     virtual ProgramBankAggregator& getProgramBankAggregator();
@@ -221,6 +226,7 @@ private:
     Program* currentProgram();
     void storeParameterInProgram (int index, float value);
     void syncPendingParameterValues();
+    void notifyHostOfPendingValues();
     void publishProgramSnapshot();
     void publishSessionSnapshot();
     void rebuildMidiDispatchTable();
@@ -230,7 +236,7 @@ private:
     void runTap (int64_t timeMs, float minimum, float maximum, int target);
     void stepProgram (bool forward);
     void applyAudioThreadParameter (int index, float value);
-    void restoreFromText (const String& text);
+    Result restoreFromText (const String& text);
     void writeDefaultProgramState (juce::MemoryBlock& destData);
 
     juce::CriticalSection modelLock;
@@ -252,7 +258,10 @@ private:
     std::unique_ptr<PendingValue[]> pendingValues;
     int numPendingValues = 0;
     std::atomic<bool> anyPendingValue { false };
+    std::atomic<bool> hostNotificationsDue { false };
     bool forwardingToHost = false;
+    // Tap tempo results of the message thread's turn, given to the host after it.
+    std::vector<std::pair<int, float>> tapValues;
 
     std::unique_ptr<Pump> pump;
 

@@ -162,10 +162,19 @@ void AudioApplication::globalMidiBindingChanged (MidiBindingChangeBroadcaster& s
 
 void AudioApplication::processPendingMessageThreadWork()
 {
-    const juce::ScopedLock sl (modelLock);
-    syncPendingParameterValues();
-    drainRealtimeEvents();
-    collectSnapshots();
+    std::vector<std::pair<int, float>> taps;
+    {
+        const juce::ScopedLock sl (modelLock);
+        syncPendingParameterValues();
+        drainRealtimeEvents();
+        collectSnapshots();
+        taps.swap (tapValues);
+    }
+    // What reaches the host's listeners goes out after the model lock is released.
+    notifyHostOfPendingValues();
+    for (const auto& [target, value] : taps)
+        if (auto* param = getHostParameter (target))
+            param->setValueNotifyingHost (value);
 }
 
 void AudioApplication::drainRealtimeEvents()
@@ -255,8 +264,7 @@ void AudioApplication::runTap (int64_t timeMs, float minimum, float maximum, int
     float value = 0.0f;
     if (! MidiTapTempo::getShared().tap (timeMs, minimum, maximum, value) || ! std::isfinite (value))
         return;
-    if (auto* param = getHostParameter (target))
-        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+    tapValues.emplace_back (target, juce::jlimit (0.0f, 1.0f, value));
 }
 
 } // namespace Tavrin::juce_ext

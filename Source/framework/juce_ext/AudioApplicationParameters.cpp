@@ -1,6 +1,7 @@
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/AudioApplicationInternals.h"
 #include "framework/juce_ext/AudioApplicationUndo.h"
+#include "framework/juce_ext/JuceConversions.h"
 #include "framework/juce_ext/ParameterText.h"
 
 #include <cmath>
@@ -10,11 +11,6 @@ namespace Tavrin::juce_ext
 
 namespace
 {
-juce::String toJuce (const String& text)
-{
-    return juce::String::fromUTF8 (text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
-}
-
 juce::NormalisableRange<float> hostRange (const ParameterRange& range)
 {
     // The mapping ignores JUCE's start and end: the taper decides.
@@ -36,43 +32,55 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (bool meta, Args&&... 
         return std::make_unique<MetaParameter<Param>> (std::forward<Args> (args)...);
     return std::make_unique<Param> (std::forward<Args> (args)...);
 }
+
+std::unique_ptr<juce::RangedAudioParameter> makeHostParameter (const ParametricComponent::Parameter& parameter)
+{
+    const auto& info = parameter.info;
+    const juce::ParameterID id (toJuce (parameter.name), info.versionHint);
+    const auto name = toJuce (info.displayName.isEmpty() ? parameter.name : info.displayName);
+    const float d = info.range.proportionToValue (parameter.defaultValue);
+
+    std::unique_ptr<juce::RangedAudioParameter> host;
+    if (info.kind >= 2 && info.labels.size() > 0)
+    {
+        juce::StringArray labels;
+        for (int k = 0; k < info.labels.size(); ++k)
+            labels.add (toJuce (info.labels[k]));
+        const int n = labels.size();
+        int item = std::isfinite (d) ? (int)(d * (float)n) : 0;
+        if (item >= n)
+            item = n - 1;
+        if (item < 0)
+            item = 0;
+        host = makeParameter<juce::AudioParameterChoice> (
+            info.isMeta, id, name, labels, item, juce::AudioParameterChoiceAttributes().withLabel (toJuce (info.unit)));
+    }
+    else
+    {
+        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [info] (float value, int maximumLength)
+            { return toJuce (parameterValueText (info, value, maximumLength)); });
+        host = makeParameter<juce::AudioParameterFloat> (info.isMeta, id, name, hostRange (info.range), d, attributes);
+    }
+    return host;
+}
+
 } // namespace
 
 void AudioApplication::registerParameters (const Program& program)
 {
-    const juce::ScopedLock sl (modelLock);
-    for (int i = 0; i < program.getNumParameters(); ++i)
+    // Built under the model lock, but listened to and added outside it: a parameter's
+    // callbacks hold its listener lock and then take the model lock, so taking them here
+    // in the other order could deadlock against automation arriving meanwhile.
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> made;
     {
-        const auto& parameter = program.getParameter (i);
-        const auto& info = parameter.info;
-        const juce::ParameterID id (toJuce (parameter.name), info.versionHint);
-        const auto name = toJuce (info.displayName.isEmpty() ? parameter.name : info.displayName);
-        const float d = info.range.proportionToValue (parameter.defaultValue);
-
-        std::unique_ptr<juce::RangedAudioParameter> host;
-        if (info.kind >= 2 && info.labels.size() > 0)
-        {
-            juce::StringArray labels;
-            for (int k = 0; k < info.labels.size(); ++k)
-                labels.add (toJuce (info.labels[k]));
-            const int n = labels.size();
-            int item = std::isfinite (d) ? (int)(d * (float)n) : 0;
-            if (item >= n)
-                item = n - 1;
-            if (item < 0)
-                item = 0;
-            host = makeParameter<juce::AudioParameterChoice> (
-                info.isMeta, id, name, labels, item,
-                juce::AudioParameterChoiceAttributes().withLabel (toJuce (info.unit)));
-        }
-        else
-        {
-            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-                [info] (float value, int maximumLength)
-                { return toJuce (parameterValueText (info, value, maximumLength)); });
-            host =
-                makeParameter<juce::AudioParameterFloat> (info.isMeta, id, name, hostRange (info.range), d, attributes);
-        }
+        const juce::ScopedLock sl (modelLock);
+        made.reserve ((size_t)program.getNumParameters());
+        for (int i = 0; i < program.getNumParameters(); ++i)
+            made.push_back (makeHostParameter (program.getParameter (i)));
+    }
+    for (auto& host : made)
+    {
         host->addListener (this);
         addParameter (host.release());
     }
@@ -141,30 +149,33 @@ void AudioApplication::syncPendingParameterValues()
     const juce::ScopedLock sl (modelLock);
     if (! anyPendingValue.exchange (false))
         return;
-    const bool canNotify = AudioApplicationThreads::isMessageThread();
-    bool leftForLater = false;
+    bool notify = false;
     for (int i = 0; i < numPendingValues; ++i)
     {
         auto& slot = pendingValues[i];
         if (slot.store.exchange (false))
             storeParameterInProgram (i, slot.value.load());
-        if (slot.notifyHost.load())
-        {
-            if (! canNotify)
-            {
-                leftForLater = true;
-                continue;
-            }
-            slot.notifyHost.store (false);
+        notify = notify || slot.notifyHost.load();
+    }
+    // The host hears of them from notifyHostOfPendingValues, outside the model lock.
+    if (notify)
+        hostNotificationsDue.store (true);
+}
+
+void AudioApplication::notifyHostOfPendingValues()
+{
+    // Telling the host takes each parameter's listener lock, and the parameter callbacks
+    // take the model lock inside it: so this runs without the model lock, on the
+    // message thread only.
+    if (! AudioApplicationThreads::isMessageThread() || ! hostNotificationsDue.exchange (false))
+        return;
+    for (int i = 0; i < numPendingValues; ++i)
+        if (pendingValues[i].notifyHost.exchange (false))
             if (auto* param = getHostParameter (i))
             {
                 const juce::ScopedValueSetter<bool> forwarding (forwardingToHost, true);
                 param->sendValueChangedMessageToListeners (param->getValue());
             }
-        }
-    }
-    if (leftForLater)
-        anyPendingValue.store (true);
 }
 
 void AudioApplication::setParameterValue (int index, float value)

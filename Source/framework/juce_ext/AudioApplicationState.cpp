@@ -3,6 +3,7 @@
 #include "core/text/JSON.h"
 #include "core/text/ValidUTF8.h"
 #include "framework/parameters/MapEntries.h"
+#include "framework/programs/ProgramKeys.h"
 
 namespace Tavrin::juce_ext
 {
@@ -21,10 +22,13 @@ void appendText (juce::MemoryBlock& destData, const String& text)
     destData.append (text.toRawUTF8(), (size_t)text.getNumBytesAsUTF8() + 1);
 }
 
+// The text and its 0 byte; a block whose final 0 byte was lost on the way (a host or a
+// tool that stores text) is still the same state.
 bool isPlainState (const char* bytes, int size)
 {
-    return size >= 2 && bytes[0] == '{' && bytes[size - 1] == 0 && bytes[size - 2] == '}'
-           && isValidUTF8 (bytes, size, true);
+    if (size >= 2 && bytes[0] == '{' && bytes[size - 1] == 0 && bytes[size - 2] == '}')
+        return isValidUTF8 (bytes, size, true);
+    return size >= 2 && bytes[0] == '{' && bytes[size - 1] == '}' && isValidUTF8 (bytes, size, true);
 }
 } // namespace
 
@@ -84,57 +88,75 @@ void AudioApplication::getStateInformation (juce::MemoryBlock& destData)
 
 void AudioApplication::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The host has no way to hear why; a state that cannot be applied changes nothing.
+    (void)restoreState (data, sizeInBytes);
+}
+
+Result AudioApplication::restoreState (const void* data, int sizeInBytes)
+{
     if (data == nullptr || sizeInBytes <= 0)
-        return;
+        return Result::fail ("The state is empty.");
     const juce::ScopedLock sl (modelLock);
     const auto* bytes = static_cast<const char*> (data);
 
     String text;
     if (isPlainState (bytes, sizeInBytes))
-        text = String (bytes, sizeInBytes - 1);
-    else if (stateEncryptor != nullptr)
+        text = String (bytes, bytes[sizeInBytes - 1] == 0 ? sizeInBytes - 1 : sizeInBytes);
+    else
     {
+        if (stateEncryptor == nullptr)
+            return Result::fail ("The state is not a saved state of this plug-in.");
         HeapBlock<unsigned char> input (reinterpret_cast<const unsigned char*> (bytes), sizeInBytes);
         HeapBlock<unsigned char> output;
         // A block that cannot be read is ignored: the banks stay as they were.
         if (stateEncryptor->decrypt (input, output).failed())
-            return;
+            return Result::fail ("The state is not a saved state of this plug-in.");
         const auto* out = reinterpret_cast<const char*> (output.data);
         int size = (int)std::min<int64_t> (output.capacity, std::numeric_limits<int>::max());
         if (out == nullptr || ! isValidUTF8 (out, size, false))
-            return;
+            return Result::fail ("The state is not a saved state of this plug-in.");
         const void* nul = std::memchr (out, 0, (size_t)size);
         if (nul != nullptr)
             size = (int)(static_cast<const char*> (nul) - out);
         text = String (out, size);
     }
-    restoreFromText (text);
+    return restoreFromText (text);
 }
 
-void AudioApplication::restoreFromText (const String& text)
+Result AudioApplication::restoreFromText (const String& text)
 {
     if (text.isEmpty())
-        return;
+        return Result::fail ("The state is empty.");
     Variant parsed;
-    if (JSON::parse (text, parsed).failed() || ! parsed.isObject())
-        return;
+    if (const auto parse = JSON::parse (text, parsed); parse.failed())
+        return Result::fail (String ("The state is not valid JSON: ") + parse.getMessage());
+    if (! parsed.isObject())
+        return Result::fail ("The state is not a JSON object.");
+
+    // A state saved by another processor would bring in its own model and parameters.
+    auto* bank = programBanks.getCurrentBank();
+    if (bank == nullptr)
+        return Result::fail ("There is no program bank to restore the state into.");
+    const auto& model = parsed.getProperty (ProgramKeys::model());
+    const auto& ownModel = bank->getDefaultProgram().getModel();
+    if (model.isString() && ! ownModel.isEmpty() && ! (model.getString() == ownModel))
+        return Result::fail (String ("The state was saved by \"") + model.getString() + "\", not by \"" + ownModel
+                             + "\".");
 
     const auto& session = parsed.getProperty (sessionMetadataKey());
     if (const auto* members = session.getObject())
         for (int i = 0; i < members->count; ++i)
-            setSessionMetadataValue ((*members)[i].name, (*members)[i].value);
+            (void)setSessionMetadataValue ((*members)[i].name, (*members)[i].value); // refusals are ignored
 
-    auto* bank = programBanks.getCurrentBank();
-    if (bank == nullptr)
-        return;
     syncPendingParameterValues();
     Program restored (bank->getDefaultProgram());
-    if (restored.fromJSON (parsed, getUnmatchedEntryHandler()).failed())
-        return;
-    if (upgradeStoredProgram (restored).failed())
-        return;
+    if (auto r = restored.fromJSON (parsed, getUnmatchedEntryHandler()); r.failed())
+        return r;
+    if (auto r = upgradeStoredProgram (restored); r.failed())
+        return r;
     storeProgram (restored);
     programLoaded();
+    return Result::ok();
 }
 
 } // namespace Tavrin::juce_ext

@@ -48,7 +48,7 @@ void AudioApplication::UndoRedoHandler::replay (const Action& action, const Vari
     }
     else if (action.kind.getString() == String (metadataKind))
     {
-        application.applyMetadataValue (action.target.getString(), value);
+        (void)application.applyMetadataValue (action.target.getString(), value); // accepted once already
     }
 }
 

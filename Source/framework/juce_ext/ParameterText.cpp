@@ -1,5 +1,7 @@
 #include "framework/juce_ext/ParameterText.h"
 
+#include "framework/juce_ext/JuceConversions.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@ String parameterValueText (const ParametricComponent::ParameterInfo& info, float
     else
         number = juce::String (value, info.decimals);
 
-    const juce::String unit = juce::String::fromUTF8 (info.unit.toRawUTF8(), (int)info.unit.getNumBytesAsUTF8());
+    const juce::String unit = toJuce (info.unit);
     juce::String text = number + " " + unit;
     if (maximumLength > 0 && maximumLength < text.length())
     {

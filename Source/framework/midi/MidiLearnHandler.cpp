@@ -338,7 +338,7 @@ void MidiLearnHandler::setBindingRange (int target, bool presetScope, bool isMax
                 sendBindingChange (changed, isMaximum ? MidiBindingChangeListener::MaximumChanged
                                                       : MidiBindingChangeListener::MinimumChanged);
                 if (! presetScope)
-                    saveBindings();
+                    (void)saveBindings(); // kept in memory; the next change saves again
                 return;
             }
         }
@@ -371,7 +371,7 @@ MidiBinding MidiLearnHandler::removeGlobalBinding (int messageType, int target, 
 {
     const MidiBinding removed = removeBinding (false, messageType, target, number);
     if (removed.target >= 0)
-        saveBindings();
+        (void)saveBindings(); // kept in memory; the next change saves again
     return removed;
 }
 
@@ -454,7 +454,7 @@ void MidiLearnHandler::learn (const unsigned char* bytes, int numBytes)
     scopeMap.get (key).add (pending);
 
     if (global)
-        saveBindings();
+        (void)saveBindings(); // kept in memory; the next change saves again
 
     const MidiBinding learned = pending;
     sendBindingChange (learned, MidiBindingChangeListener::Learned);

@@ -5,20 +5,6 @@
 namespace Tavrin
 {
 
-namespace
-{
-
-// A stored selection that names no element gives the first one (-1 for none).
-int32_t checkedIndex (const Variant& stored, int count)
-{
-    if (count <= 0)
-        return -1;
-    const int32_t index = stored.getInt (0);
-    return index >= 0 && index < count ? index : 0;
-}
-
-} // namespace
-
 int ProgramBank::ProgramComparator::compare (Program* const& a, Program* const& b)
 {
     return String::compareIgnoreCase (a->getName(), b->getName());
@@ -233,7 +219,8 @@ Result ProgramBank::fromJSON (const Variant& json, Program::UnmatchedEntryHandle
             program.setVersion (version);
             programs.add (new Program (program));
         }
-        currentProgramIndex = checkedIndex (json.getProperty (ProgramKeys::defaultProgram()), programs.size());
+        currentProgramIndex =
+            ProgramKeys::storedIndex (json.getProperty (ProgramKeys::defaultProgram()), programs.size());
     }
     else
         currentProgramIndex = -1;
@@ -242,99 +229,4 @@ Result ProgramBank::fromJSON (const Variant& json, Program::UnmatchedEntryHandle
 }
 
 //==============================================================================
-ProgramBankAggregator::ProgramBankAggregator (const ApplicationDescriptor* descriptorToUse)
-    : descriptor (descriptorToUse)
-{
-}
-
-void ProgramBankAggregator::toJSON (Variant& object) const
-{
-    Variant list = Variant::newArray();
-    for (int i = 0; i < banks.size(); ++i)
-    {
-        Variant bank = Variant::newObject();
-        banks[i].toJSON (bank);
-        list.append (bank);
-    }
-    object.setProperty (ProgramKeys::programBanks(), list);
-    object.setProperty (ProgramKeys::defaultProgramBank(), currentBankIndex);
-}
-
-Result ProgramBankAggregator::fromJSON (const Variant& json)
-{
-    if (! json.isObject())
-        return Result::fail ("JSON root is not an Object.");
-
-    const auto* elements = json.getProperty (ProgramKeys::programBanks()).getArray();
-    if (elements == nullptr)
-        return Result::fail ("Program Banks not found.");
-
-    const Program schema ("Default", descriptor != nullptr ? descriptor->getParameterCount() : 0,
-                          descriptor != nullptr ? descriptor->getShortName() : String (""));
-    Set<ProgramBank> read;
-    for (int i = 0; i < elements->size(); ++i)
-    {
-        const auto& element = (*elements)[i];
-        if (! element.isObject() || ! ProgramKeys::hasMember (element, ProgramKeys::name()))
-            continue;
-        ProgramBank bank ("Default", schema, descriptor);
-        if (bank.fromJSON (element).wasOk())
-            read.add (bank);
-    }
-
-    // Banks were listed but none could be read: keep what is loaded.
-    if (elements->size() > 0 && read.size() == 0)
-        return Result::fail ("Program Banks not found.");
-
-    banks = read;
-    currentBankIndex = checkedIndex (json.getProperty (ProgramKeys::defaultProgramBank()), banks.size());
-    return Result::ok();
-}
-
-void ProgramBankAggregator::addProgramBank (const ProgramBank& bank, bool select)
-{
-    const int index = findBankIndex (bank.getName());
-    if (index >= 0)
-    {
-        banks[index] = bank;
-        if (select)
-            currentBankIndex = index;
-        return;
-    }
-
-    banks.add (bank);
-    if (select || currentBankIndex == -1)
-        currentBankIndex = banks.size() - 1;
-}
-
-void ProgramBankAggregator::removeAllProgramBanks()
-{
-    banks.clear();
-    currentBankIndex = -1;
-}
-
-int ProgramBankAggregator::findBankIndex (const String& bankName) const
-{
-    for (int i = 0; i < banks.size(); ++i)
-        if (banks[i].getName().equalsIgnoreCase (bankName))
-            return i;
-    return -1;
-}
-
-ProgramBank* ProgramBankAggregator::getCurrentBank() noexcept
-{
-    return currentBankIndex >= 0 && currentBankIndex < banks.size() ? &banks[currentBankIndex] : nullptr;
-}
-
-const ProgramBank* ProgramBankAggregator::getCurrentBank() const noexcept
-{
-    return const_cast<ProgramBankAggregator*> (this)->getCurrentBank();
-}
-
-Program* ProgramBankAggregator::getCurrentProgram() noexcept
-{
-    auto* bank = getCurrentBank();
-    return bank != nullptr ? bank->getCurrentProgram() : nullptr;
-}
-
 } // namespace Tavrin

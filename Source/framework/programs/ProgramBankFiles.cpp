@@ -269,7 +269,7 @@ bool ProgramBankFiles::createProgramFiles (const File& banksFolder, const String
             distinctName (base, [&] (const String& n) { return bankFoldersMade.count (lowerKey (n)) > 0; });
         bankFoldersMade.insert (lowerKey (folderName));
         const File bankFolder = targetFolder.getChildFile (folderName);
-        bankFolder.createDirectory();
+        (void)bankFolder.createDirectory(); // a folder that cannot be made fails the files written into it
 
         // Names already on disk count as taken, ignoring case as the loader does.
         std::set<std::string> filesMade;

@@ -2,7 +2,7 @@
 
 #include "core/io/File.h"
 #include "core/text/String.h"
-#include "framework/programs/ProgramBank.h"
+#include "framework/programs/ProgramBankAggregator.h"
 
 namespace Tavrin
 {

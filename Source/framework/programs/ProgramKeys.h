@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/text/String.h"
 #include "core/text/Variant.h"
 
@@ -36,6 +38,16 @@ TAVRIN_PROGRAM_KEY (defaultProgramBank, "Default Program Bank")
 inline bool hasMember (const Variant& object, const String& key)
 {
     return &object.getProperty (key) != &Variant::null();
+}
+
+// A stored selection ("Default Program", "Default Program Bank") that names no element
+// gives the first one (-1 for none).
+inline int32_t storedIndex (const Variant& stored, int count)
+{
+    if (count <= 0)
+        return -1;
+    const int32_t index = stored.getInt (0);
+    return index >= 0 && index < count ? index : 0;
 }
 
 } // namespace Tavrin::ProgramKeys

@@ -158,7 +158,7 @@ void ProgrammableComponent::loadProgram (const Program& program, bool full)
     }
     for (const auto& entry : program.getMetadataMap())
         if (workingProgram.hasMetadata (entry.key))
-            setMetadataValue (entry.key, entry.value.value);
+            (void)setMetadataValue (entry.key, entry.value.value); // refused values keep the current ones
 }
 
 void ProgrammableComponent::setParameterRange (int index, const ParameterRange& range)

@@ -1,5 +1,12 @@
 #include "core/io/DirectoryIterator.h"
-#include "core/io/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
+
+using KorvelTest::TemporaryFolder;
+
+namespace
+{
+std::string str (const Tavrin::String& s) { return s.toStdString(); }
+} // namespace
 
 #include <gtest/gtest.h>
 

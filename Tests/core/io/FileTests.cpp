@@ -1,6 +1,13 @@
 #include "core/io/File.h"
 #include "core/io/FileInputStream.h"
-#include "core/io/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
+
+using KorvelTest::TemporaryFolder;
+
+namespace
+{
+std::string str (const Tavrin::String& s) { return s.toStdString(); }
+} // namespace
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,14 @@
 #include "core/io/FileOutputStream.h"
 #include "core/io/MemoryInputStream.h"
 #include "core/io/MemoryOutputStream.h"
-#include "core/io/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
+
+using KorvelTest::TemporaryFolder;
+
+namespace
+{
+std::string str (const Tavrin::String& s) { return s.toStdString(); }
+} // namespace
 
 #include <gtest/gtest.h>
 
@@ -87,8 +94,8 @@ TEST (Streams, ValueTexts)
     const auto raw = writtenByMemoryStream (
         [] (OutputStream& s)
         {
-            s.writeValue ((int16_t)0x0102);
-            s.writeValue (1.0f);
+            EXPECT_TRUE (s.writeValue ((int16_t)0x0102));
+            EXPECT_TRUE (s.writeValue (1.0f));
         });
     EXPECT_EQ (raw, std::string ("\x02\x01\x00\x00\x80\x3f", 6));
 }
@@ -107,8 +114,8 @@ TEST (Streams, MemoryStreams)
     EXPECT_TRUE (out.setPosition (6));
     EXPECT_TRUE (out.write ("z", (int64_t)1));
     EXPECT_EQ (bytesOf (block), std::string ("abcd\0\0z", 7));
-    out.setPosition (0);
-    out.write ("X", (int64_t)1);
+    EXPECT_TRUE (out.setPosition (0));
+    EXPECT_TRUE (out.write ("X", (int64_t)1));
     EXPECT_EQ (bytesOf (block), std::string ("Xbcd\0\0z", 7));
 
     HeapBlock<char> lines;
@@ -149,6 +156,9 @@ TEST (Streams, Utf8Check)
         { "\xc3", false },
         { "\xc3\x41", false },
         { "\xfc\x80\x80\x80\x80\x80", false },
+        { "\xc0\xa2", false },
+        { "\xed\xbf\xbf", false },
+        { "\x80", false },
         { std::string ("ab\0", 3), true },
         { std::string ("a\0b", 3), false },
     };
@@ -257,7 +267,7 @@ TEST (Streams, ExistingFileIsReplacedNotAppended)
     EXPECT_EQ (tmp.read ("prog.kvup"), "abcde");
     {
         FileOutputStream dropped (target);
-        dropped.write ("zzz", (int64_t)3);
+        EXPECT_TRUE (dropped.write ("zzz", (int64_t)3));
         dropped.discard();
         EXPECT_FALSE (dropped.write ("y", (int64_t)1));
     }
@@ -273,7 +283,7 @@ TEST (Streams, ReplacingKeepsThePermissions)
                                                  | std::filesystem::perms::group_read);
     {
         FileOutputStream out (tmp.file ("p"));
-        out.write ("new", (int64_t)3);
+        EXPECT_TRUE (out.write ("new", (int64_t)3));
     }
     EXPECT_EQ (tmp.read ("p"), "new");
     EXPECT_EQ (std::filesystem::status (tmp / "p").permissions() & std::filesystem::perms::all,
@@ -288,7 +298,7 @@ TEST (Streams, ALinkKeepsPointingAtTheNewContent)
     std::filesystem::create_symlink (tmp / "real/settings.json", tmp / "link.json");
     {
         FileOutputStream out (tmp.file ("link.json"));
-        out.writeText (String ("new"), false, false);
+        EXPECT_TRUE (out.writeText (String ("new"), false, false));
     }
     EXPECT_TRUE (std::filesystem::is_symlink (tmp / "link.json"));
     EXPECT_EQ (tmp.read ("real/settings.json"), "new");
@@ -358,7 +368,7 @@ TEST (Streams, WriteErrorLeavesTheOldContent)
     tmp.write ("keep", "precious");
     FileOutputStream out (tmp.file ("keep"));
     ASSERT_TRUE (out.getStatus().wasOk());
-    out.write ("abc", (int64_t)3);
+    EXPECT_TRUE (out.write ("abc", (int64_t)3));
 
     // Simulate the disk filling up: point the temporary's descriptor at /dev/full.
     const int full = ::open ("/dev/full", O_WRONLY);

@@ -253,9 +253,39 @@ TEST (JSONWriter, InvalidUTF8DoesNotTruncate)
                         v)
                      .success);
     const std::string text = write (v);
-    EXPECT_EQ (text, "{ \"Name\" : \"a\xEF\xBF\xBD"
+    EXPECT_EQ (text, "{ \"Name\" : \"a\xEF\xBF\xBD\xEF\xBF\xBD"
                      "b\", \"Next\" : 1 }");
     EXPECT_TRUE (read (text).getProperty (String ("Next")) == Variant (1));
+}
+
+TEST (JSONWriter, OverlongQuotesCannotInjectMembers)
+{
+    // C0 A2 is an overlong quote: it must come out as U+FFFD, never as a quote that ends
+    // the string and makes "b" a member of its own.
+    Variant v;
+    ASSERT_TRUE (parse ("{\"a\":\"\xc0\xa2,\xc0\xa2"
+                        "b\xc0\xa2:\xc0\xa2x\"}",
+                        v)
+                     .success);
+    const std::string text = write (v);
+    const Variant back = read (text);
+    ASSERT_TRUE (back.isObject()) << text;
+    EXPECT_EQ (back.getObject()->size(), 1) << text;
+    EXPECT_TRUE (back.getProperty (String ("b")).isNull()) << text;
+    EXPECT_EQ (write (back), text);
+}
+
+TEST (JSONReader, ADocumentIsOneRootWithNothingAfterIt)
+{
+    Variant v;
+    EXPECT_TRUE (Tavrin::JSON::parseDocument (String (" { \"a\" : [ 1 ] }\n\t"), v).wasOk());
+    EXPECT_TRUE (v.getProperty (String ("a")).isArray());
+    for (const char* text : { "{}x", "[1] [2]", "{} ,", "", "   " })
+    {
+        Variant w;
+        EXPECT_TRUE (Tavrin::JSON::parseDocument (String (text), w).failed()) << text;
+        EXPECT_TRUE (parse (text, w).wasOk()) << text; // the lenient reader ignores what follows
+    }
 }
 
 TEST (JSON, RoundTrips)

@@ -29,8 +29,17 @@ TEST (StringNormalisation, TableOfCases)
         { "two-byte letter", "\xC3\xA9", "\xC3\xA9", 1 },
         { "ascii", "abc", "abc", 3 },
         { "four-byte", "\xF0\x9F\x8E\xB8", "\xF0\x9F\x8E\xB8", 1 },
-        { "stray continuation byte", "\x80", "\xC2\x80", 1 },
-        { "overlong letter is shortened", "\xC1\x81", "A", 1 },
+        // Invalid sequences become U+FFFD, byte by byte up to the first that breaks them.
+        { "stray continuation byte", "\x80", "\xEF\xBF\xBD", 1 },
+        { "overlong quote", "\xC0\xA2", "\xEF\xBF\xBD\xEF\xBF\xBD", 2 },
+        { "overlong letter", "\xC1\x81", "\xEF\xBF\xBD\xEF\xBF\xBD", 2 },
+        { "three-byte overlong slash", "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3 },
+        { "four-byte overlong", "\xF0\x8F\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 4 },
+        { "surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3 },
+        { "last before surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF", 1 },
+        { "highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 1 },
+        { "lead byte F8 with continuations", "\xF8\x88\x80\x80\x80",
+          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 5 },
         // Invalid sequences are replaced, and never end or drop the text after them.
         { "first byte F8 replaced",
           "a\xF8"
@@ -44,8 +53,8 @@ TEST (StringNormalisation, TableOfCases)
           "\xEF\xBF\xBD"
           "A",
           2 },
-        { "overlong zero replaced", "x\xC0\x80y", "x\xEF\xBF\xBDy", 3 },
-        { "above U+10FFFF replaced", "\xF4\x90\x80\x80z", "\xEF\xBF\xBDz", 2 },
+        { "overlong zero replaced", "x\xC0\x80y", "x\xEF\xBF\xBD\xEF\xBF\xBDy", 4 },
+        { "above U+10FFFF replaced", "\xF4\x90\x80\x80z", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz", 5 },
         { "cut at the end", "ab\xE2\x82", "ab\xEF\xBF\xBD", 3 },
         { "bytes FF FE", "\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD", 2 },
     };
@@ -66,8 +75,8 @@ TEST (StringNormalisation, ByteRangeKeepsBytesAsTheyStand)
                          "A\xF8z";
     const String s (bytes, 4);
     EXPECT_EQ (bytesOf (s), std::string (bytes, 4));
-    // Counted by stepping: C3 swallows A, F8 runs to the terminator.
-    EXPECT_EQ (s.length(), 2);
+    // Counted by stepping with the decoder: a letter after a cut sequence is a character.
+    EXPECT_EQ (s.length(), 4);
     const String cut ("\xE2", 1);
     EXPECT_EQ (cut.length(), 1);
     EXPECT_EQ (cut.getNumBytesAsUTF8(), 1);

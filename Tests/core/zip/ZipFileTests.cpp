@@ -1,6 +1,13 @@
 #include "core/io/FileOutputStream.h"
 #include "core/io/MemoryOutputStream.h"
-#include "core/io/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
+
+using KorvelTest::TemporaryFolder;
+
+namespace
+{
+std::string str (const Tavrin::String& s) { return s.toStdString(); }
+} // namespace
 #include "core/zip/ZipBuilder.h"
 #include "core/zip/ZipFile.h"
 
@@ -239,7 +246,7 @@ TEST (ZipFile, HostileNamesNeverLeaveTheExtractionFolder)
     for (int i = (int)std::size (hostile); i < zip.getNumEntries(); ++i)
         EXPECT_TRUE (zip.extractEntryToFolder (zip.getEntry (i), root).wasOk()) << str (zip.getEntry (i)->name);
 
-    EXPECT_EQ (filesBelow (tmp.path),
+    EXPECT_EQ (filesBelow (tmp.path().string()),
                (std::vector<std::string> { "root", "root/sub", "root/sub/dir", "root/sub/dir/good.txt", "root/top.txt",
                                            "root/x", "root/x/y..z" }));
     EXPECT_EQ (tmp.read ("root/top.txt"), sampleData());

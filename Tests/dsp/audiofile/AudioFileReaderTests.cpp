@@ -2,6 +2,7 @@
 #include "dsp/delay/SampleMemory.h"
 
 #include "AudioFileBuilder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,6 @@ using namespace audiofile_test;
 
 namespace
 {
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "audiofile-XXXXXX").string();
-        path = mkdtemp (pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all (path); }
-
-    std::string write (const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        const std::string file = (std::filesystem::path (path) / name).string();
-        std::ofstream out (file, std::ios::binary);
-        out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize)bytes.size());
-        return file;
-    }
-
-    std::string path;
-};
-
 struct Expected
 {
     uint32_t frames, rate, mask;
@@ -60,7 +40,7 @@ void expectRecord (const AudioFile& a, const Expected& e, const std::vector<floa
 // Reads an image from memory and from a file; both must give the same code (and record).
 int readBoth (const Bytes& image, AudioFile& fromMemory, AudioFile& fromFile, uint32_t maximumFrames = 0)
 {
-    static TempFolder folder;
+    static KorvelTest::TemporaryFolder folder ("audiofile");
     static int counter = 0;
     const std::string path = folder.write ("f" + std::to_string (++counter) + ".bin", image.v);
     const int memoryResult = maximumFrames == 0
@@ -243,7 +223,7 @@ TEST (AudioFileReader, ChunkLayouts)
 
 TEST (AudioFileReader, FrameLimitAndHeaderOnly)
 {
-    TempFolder folder;
+    KorvelTest::TemporaryFolder folder ("audiofile");
     const Content content = makeContent (Sample::int16, 2, 1000, false);
     Bytes data;
     data.append (content.bytes);
@@ -484,12 +464,12 @@ TEST (AudioFileReader, SampleRateFromExtendedValue)
 
 TEST (AudioFileReader, OpeningFailures)
 {
-    TempFolder folder;
+    KorvelTest::TemporaryFolder folder ("audiofile");
     AudioFile a;
     EXPECT_EQ (readAudioFile (a, nullptr, 0, false), audioFileCannotOpen);
     EXPECT_EQ (readAudioFile (a, "", 0, false), audioFileCannotOpen);
-    EXPECT_EQ (readAudioFile (a, (folder.path + "/missing.wav").c_str(), 0, false), audioFileCannotOpen);
-    EXPECT_EQ (readAudioFile (a, folder.path.c_str(), 0, false), audioFileCannotOpen);
+    EXPECT_EQ (readAudioFile (a, (folder / "missing.wav").c_str(), 0, false), audioFileCannotOpen);
+    EXPECT_EQ (readAudioFile (a, folder.path().c_str(), 0, false), audioFileCannotOpen);
 
     const uint8_t zero[] = { 0, 'I', 'F', 'F' };
     const uint8_t ogg[] = { 'O', 'g', 'g', 'S', 0, 0, 0, 0 };
@@ -497,7 +477,7 @@ TEST (AudioFileReader, OpeningFailures)
     EXPECT_EQ (readAudioFileFromMemory (a, zero, 4), audioFileCannotOpen);
     EXPECT_EQ (readAudioFileFromMemory (a, ogg, 0), audioFileCannotOpen);
     EXPECT_EQ (readAudioFileFromMemory (a, ogg, sizeof (ogg)), audioFileUnknownType);
-    EXPECT_EQ (readAudioFile (a, folder.write ("empty.wav", {}).c_str(), 0, false), audioFileUnknownType);
+    EXPECT_EQ (readAudioFile (a, folder.write ("empty.wav", std::string()).c_str(), 0, false), audioFileUnknownType);
 }
 
 TEST (AudioFileReader, FailuresKeepOrReleaseThePreviousContent)

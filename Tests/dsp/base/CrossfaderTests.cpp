@@ -328,7 +328,7 @@ TEST (ProcessorCrossfader, ForwardsModesStatesConfigurationsAndTempo)
     EXPECT_EQ (standbyOf (*f).getTempo(), 90.0f);
     EXPECT_TRUE (f->supportsChannelConfiguration (ChannelConfiguration::Stereo));
 
-    f->setMetadataValue ("Colour", Variant ("Blue"));
+    EXPECT_TRUE (f->setMetadataValue ("Colour", Variant ("Blue")).wasOk());
     EXPECT_EQ (standbyOf (*f).getMetadataValue ("Colour").toString(), String ("Blue"));
     f->setParameterDefaultValue (1, 0.3f);
     EXPECT_EQ (activeOf (*f).getParameterDefaultValue (1), 0.3f);

@@ -46,7 +46,7 @@ struct MidiFixture : ::testing::Test, MidiBindingChangeListener
     }
 
     File bindingsFile() const { return scratch.file ("user/GlobalMidiBindings.kvmb"); }
-    std::filesystem::path bindingsPath() const { return scratch.path / "user" / "GlobalMidiBindings.kvmb"; }
+    std::filesystem::path bindingsPath() const { return scratch.path() / "user" / "GlobalMidiBindings.kvmb"; }
 
     void midiBindingChanged (MidiBindingChangeBroadcaster&, const MidiBinding& b, int kind) override
     {
@@ -98,7 +98,7 @@ struct MidiFixture : ::testing::Test, MidiBindingChangeListener
         learnMessage (status, number);
     }
 
-    FrameworkTests::ScratchFolder scratch;
+    KorvelTest::TemporaryFolder scratch;
     Program model;
     std::unique_ptr<MidiLearnHandler> handler;
     std::vector<Change> changes;
@@ -254,12 +254,12 @@ TEST_F (MidiFixture, RangeChangesTheFirstBindingOnly)
 TEST_F (MidiFixture, GlobalFile)
 {
     const Result missing = handler->loadBindings (scratch.file ("none.kvmb"));
-    EXPECT_EQ (missing.getMessage().toStdString(), "File does not exist: " + (scratch.path / "none.kvmb").string());
+    EXPECT_EQ (missing.getMessage().toStdString(), "File does not exist: " + (scratch.path() / "none.kvmb").string());
 
-    std::ofstream (scratch.path / "array.kvmb") << "[1, 2]";
+    std::ofstream (scratch.path() / "array.kvmb") << "[1, 2]";
     EXPECT_EQ (handler->loadBindings (scratch.file ("array.kvmb")).getMessage().toStdString(),
                "The selected file doesn't contain valid MIDI bindings data");
-    std::ofstream (scratch.path / "broken.kvmb") << "{\"CC\":[";
+    std::ofstream (scratch.path() / "broken.kvmb") << "{\"CC\":[";
     EXPECT_EQ (handler->loadBindings (scratch.file ("broken.kvmb")).getMessage().toStdString(),
                "The selected file doesn't contain valid MIDI bindings data");
 
@@ -280,7 +280,7 @@ TEST_F (MidiFixture, GlobalFile)
 
     MidiLearnHandler blocked (model, scratch.file ("array.kvmb/x.kvmb"), "MIDI Bindings");
     EXPECT_EQ (blocked.saveBindings().getMessage().toStdString(),
-               "Error writing file: " + (scratch.path / "array.kvmb" / "x.kvmb").string());
+               "Error writing file: " + (scratch.path() / "array.kvmb" / "x.kvmb").string());
 }
 
 TEST_F (MidiFixture, PresetBindingsTravelInTheProgram)

@@ -2,7 +2,7 @@
 
 #include "core/text/JSON.h"
 #include "framework/support/JSONText.h"
-#include "framework/programs/ProgramBank.h"
+#include "framework/programs/ProgramBankAggregator.h"
 
 using namespace Tavrin;
 

@@ -84,7 +84,7 @@ TEST (ProgrammableComponent, DefaultsAndProgramLoads)
 {
     Module m;
     m.setParameterValue (0, 0.1f);
-    m.setMetadataValue ("Cab", Variant (String ("B")));
+    EXPECT_TRUE (m.setMetadataValue ("Cab", Variant (String ("B"))).wasOk());
     m.events.clear();
     m.loadDefaultProgram();
     EXPECT_FLOAT_EQ (m.getParameterValue (0), 0.5f);
@@ -129,7 +129,7 @@ TEST (ProgrammableComponent, ListenersHearAfterTheHooks)
     m.addListener (&listener);
     m.addListener (&listener);
     m.setParameterValue (1, 0.5f);
-    m.setMetadataValue ("Cab", Variant (String ("Z")));
+    EXPECT_TRUE (m.setMetadataValue ("Cab", Variant (String ("Z"))).wasOk());
     EXPECT_EQ (listener.heard, (std::vector<int> { 1, -1 }));
     m.removeListener (&listener);
     m.setParameterValue (1, 0.6f);

@@ -128,14 +128,14 @@ TEST (ApplicationDescriptor, NamesIdentifiersAndEquality)
 
 TEST (AudioApplicationDescriptor, BankFolderOverrideMustBeAnExistingFolder)
 {
-    FrameworkTests::ScratchFolder scratch;
+    KorvelTest::TemporaryFolder scratch;
     AudioApplicationDescriptor d (false);
     const auto fallback = d.getBanksFolder();
     EXPECT_EQ (text (fallback.getFullPathName()),
                text (File::getSpecialLocation (File::userDocumentsDirectory).getFullPathName())
                    + "/Tavrin Amps/My Application/Banks");
 
-    std::ofstream (scratch.path / "plain.txt") << "x";
+    std::ofstream (scratch.path() / "plain.txt") << "x";
     d.setBanksFolder (scratch.file ("plain.txt"));
     EXPECT_EQ (d.getBanksFolder(), fallback);
     d.setBanksFolder (scratch.file ("missing"));

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/io/File.h"
+#include "support/TemporaryFolder.h"
+
+#include <memory>
 
 namespace FrameworkTests
 {
@@ -18,45 +21,18 @@ class TemporaryUserFolder : public ::testing::Environment
 public:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvel-fw-XXXXXX").string();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        root = pattern;
-        std::filesystem::create_directories (root / "home" / "Documents");
-        Tavrin::File::setSpecialLocationRoot (Tavrin::File (root.string().c_str()));
+        locations = std::make_unique<KorvelTest::TemporarySpecialLocations>();
+        root = locations->root().path();
     }
 
-    void TearDown() override
-    {
-        Tavrin::File::clearSpecialLocationOverrides();
-        std::error_code ignored;
-        std::filesystem::remove_all (root, ignored);
-    }
+    void TearDown() override { locations.reset(); }
 
     static std::filesystem::path root;
+
+private:
+    std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
 };
 
 inline std::filesystem::path TemporaryUserFolder::root;
-
-// A folder of its own for one test, removed afterwards.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvel-fw-test-XXXXXX").string();
-        if (mkdtemp (pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all (path, ignored);
-    }
-    Tavrin::File file (const std::string& relative = {}) const
-    {
-        return Tavrin::File ((relative.empty() ? path : path / relative).string().c_str());
-    }
-    std::filesystem::path path;
-};
 
 } // namespace FrameworkTests

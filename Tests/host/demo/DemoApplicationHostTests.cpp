@@ -1,3 +1,4 @@
+#include "support/TemporaryFolder.h"
 #include "host/AudioFileIO.h"
 #include "host/DemoApplication.h"
 #include "host/OfflineHost.h"
@@ -94,8 +95,8 @@ TEST_F (DemoApplicationHostTest, IsRegisteredWithTheHostAndRunsFromTheCommandLin
     registerBuiltInProcessors (registry);
     ASSERT_TRUE (registry.contains ("demo-application"));
 
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvel-demo", "");
-    ASSERT_TRUE (dir.createDirectory().wasOk());
+    KorvelTest::TemporaryFolder folder ("korvel-demo");
+    const juce::File dir (folder.path().string());
     juce::AudioBuffer<float> mono (1, 2000);
     for (int i = 0; i < 2000; ++i)
         mono.setSample (0, i, 0.25f);
@@ -126,5 +127,4 @@ TEST_F (DemoApplicationHostTest, IsRegisteredWithTheHostAndRunsFromTheCommandLin
     ASSERT_TRUE (runJob (options, registry).wasOk());
     ASSERT_TRUE (readWavFile (dir.getChildFile ("out2.wav"), out).wasOk());
     EXPECT_EQ (out.samples.getMagnitude (0, 2000), 0.0f);
-    dir.deleteRecursively();
 }

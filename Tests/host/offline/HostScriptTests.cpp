@@ -86,3 +86,43 @@ TEST (HostScript, LoadNamesTheFileInItsErrors)
     EXPECT_TRUE (bad.getErrorMessage().contains (temp.getFile().getFileName())) << bad.getErrorMessage();
     EXPECT_TRUE (bad.getErrorMessage().contains ("malformed JSON"));
 }
+
+TEST (HostScript, HostileScriptsAreRefusedWithoutHarm)
+{
+    struct Case
+    {
+        std::string json;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "{\"events\":" + std::string (100000, '[') + std::string (100000, ']') + "}", "nesting depth" },
+        { R"({"events":[{"sample":18446744073709551716,"type":"noteOn","note":1}]})", "non-negative integer" },
+        { R"({"events":[{"sample":3000000000,"type":"noteOn","note":1}]})", "non-negative integer" },
+        { R"({"events":[{"sample":1,"type":"noteOn","note":4294967297}]})", "\"note\" must be an integer" },
+        { R"({"events":[{"sample":1,"type":"noteOn","note":-2147483649}]})", "\"note\" must be an integer" },
+        { R"({"events":[]} {"events":[]})", "after the end" },
+        { R"({"events":[]}garbage)", "after the end" },
+        { "", "empty" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json.substr (0, 80));
+        HostScript s;
+        const auto r = HostScript::parse (juce::String::fromUTF8 (c.json.data(), (int)c.json.size()), 48000.0, s);
+        ASSERT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.message)) << r.getErrorMessage();
+    }
+
+    HostScript s;
+    ASSERT_TRUE (
+        HostScript::parse ("  {\"events\":[{\"sample\":2147483646,\"type\":\"reload\"}]}\n", 48000.0, s).wasOk());
+    EXPECT_EQ (s.lastEventSample(), 2147483646);
+
+    // Text hidden behind a 0 byte in the file counts as text after the end.
+    juce::TemporaryFile temp (".json");
+    const char bytes[] = "{\"events\":[]}\0{\"x\":1}";
+    ASSERT_TRUE (temp.getFile().replaceWithData (bytes, sizeof (bytes) - 1));
+    const auto r = HostScript::load (temp.getFile(), 48000.0, s);
+    ASSERT_TRUE (r.failed());
+    EXPECT_TRUE (r.getErrorMessage().contains ("is not a text file")) << r.getErrorMessage();
+}

@@ -4,6 +4,7 @@
 
 #include "host/AudioFileIO.h"
 #include "host/OfflineHost.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -141,19 +142,14 @@ class HostFixture : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
+    KorvelTest::TemporaryFolder folder { "korvel-host-test" };
     juce::File dir;
 
     void SetUp() override
     {
-        // mkdtemp, because CTest runs the tests of this binary as parallel processes.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("korvel-host-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        ASSERT_TRUE (::mkdtemp (pattern.data()) != nullptr);
-        dir = juce::File (pattern);
+        ASSERT_TRUE (folder.isValid());
+        dir = juce::File (folder.path().string());
     }
-    void TearDown() override { dir.deleteRecursively(); }
 
     juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate = 48000.0)
     {

@@ -102,8 +102,8 @@ TEST_F (OfflineJobTest, BadInputFailsClearlyAndLeavesAnEarlierOutputUntouched)
     };
     const Case cases[] = {
         { {}, dir.getChildFile ("missing.wav"), "cannot find the audio file" },
-        { {}, garbage, "is not a readable WAV file" },
-        { {}, truncatedHeader, "is not a readable WAV file" },
+        { {}, garbage, "is not a WAV or AIFF file" },
+        { {}, truncatedHeader, "is truncated or corrupt" },
         { {}, truncatedData, "is truncated" },
         { { "--script", badScript.getFullPathName() }, good, "\"note\" must be an integer" },
         { { "--script", dir.getChildFile ("none.json").getFullPathName() }, good, "cannot find the script" },

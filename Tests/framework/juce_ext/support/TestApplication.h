@@ -5,6 +5,8 @@
 #include "framework/midi/MidiLearnHandler.h"
 
 #include <gtest/gtest.h>
+
+#include "support/TemporaryFolder.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <filesystem>
@@ -157,15 +159,8 @@ class BridgeFixture : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
-    std::filesystem::path folder;
-
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvel-bridge-XXXXXX").string();
-        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all (folder); }
+    KorvelTest::TemporaryFolder temporary { "korvel-bridge" };
+    std::filesystem::path folder = temporary.path();
 
     // One block through processBlock with the given MIDI, then the message thread's turn.
     static void runBlock (AudioApplication& app, std::initializer_list<juce::MidiMessage> messages, bool drain = true)

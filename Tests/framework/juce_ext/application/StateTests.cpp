@@ -1,4 +1,4 @@
-#include "framework_juce/support/TestApplication.h"
+#include "framework/juce_ext/support/TestApplication.h"
 #include "core/text/ValidUTF8.h"
 
 #include <cstring>
@@ -132,11 +132,9 @@ TEST_F (StateTest, BlocksThatCannotBeReadLeaveEveryBankAsItWas)
 {
     app.addBank ("Mine", { "A", "B" }, false);
     app.setStateEncryptor (new FailingEncryptor);
-    const auto saved = std::string (R"({"Name":"Crunch","Parameters":[{"Mix":0.3}]})");
     const int programs = totalPrograms();
 
-    const std::string cases[] = { saved,                       // no 0 byte: not plain, decrypt refuses
-                                  "garbage \xff\xfe",          // not UTF-8
+    const std::string cases[] = { "garbage \xff\xfe",          // not UTF-8
                                   "{",                         // too short
                                   "{\"Name\":\"Crunch\",}}" }; // parses? not a program
     for (const auto& c : cases)
@@ -152,6 +150,45 @@ TEST_F (StateTest, BlocksThatCannotBeReadLeaveEveryBankAsItWas)
     restore ("[1,2]");
     EXPECT_EQ (totalPrograms(), programs);
     EXPECT_EQ (app.current().getName(), String ("Clean"));
+}
+
+TEST_F (StateTest, RestoreTellsWhyAStateCannotBeApplied)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { std::string ("x", 0), "empty" },
+        { "garbage \xff\xfe", "not a saved state" },
+        { std::string ("{ not json }\0", 13), "not valid JSON" },
+        { std::string ("[1,2]\0", 6), "not a saved state" },
+        { std::string (R"({"Name":5,"Parameters":[]})") + '\0', "Program Name not valid" },
+        { std::string (R"({"Model":"Other Plug-in","Name":"Lead","Parameters":[]})") + '\0', "Other Plug-in" },
+    };
+    const int programs = totalPrograms();
+    for (const auto& c : cases)
+    {
+        const auto r = app.restoreState (c.bytes.data(), (int)c.bytes.size());
+        EXPECT_TRUE (r.failed()) << c.bytes;
+        EXPECT_NE (r.getMessage().toStdString().find (c.reason), std::string::npos) << r.getMessage().toStdString();
+    }
+    EXPECT_EQ (totalPrograms(), programs);
+    EXPECT_EQ (app.current().getName(), String ("Clean"));
+}
+
+TEST_F (StateTest, AStateWhoseFinalZeroByteWasLostStillRestores)
+{
+    app.setCurrentProgram (1, false);
+    app.getHostParameter (pMix)->setValueNotifyingHost (0.3f);
+    const auto saved = stateText();
+    app.setCurrentProgram (0, false);
+    ASSERT_EQ (app.current().getName(), String ("Clean"));
+
+    EXPECT_TRUE (app.restoreState (saved.data(), (int)saved.size()).wasOk());
+    EXPECT_EQ (app.current().getName(), String ("Crunch"));
+    EXPECT_NEAR (app.current().getParameter (pMix).value, 0.3f, 1e-6f);
 }
 
 TEST_F (StateTest, RestoredValuesAreClampedAndNonFiniteOnesRefused)
@@ -206,8 +243,14 @@ TEST (ValidUTF8, FollowsTheLeadBytesAndTheZeroByteRule)
         { "\xe2\x82\xac", true, true },
         { "\xf0\x9f\x8e", true, false }, // four-byte lead with three left
         { "\xfc\x80\x80\x80\x80\x80", true, false },
-        { "\x80", true, true },     // a stray continuation byte counts as one character
-        { "\xc0\x80", true, true }, // overlong forms pass
+        // One definition with the decoder: what it would replace is invalid.
+        { "\x80", true, false },
+        { "\xc0\x80", true, false },
+        { "\xc0\xa2", true, false },
+        { "\xed\xa0\x80", true, false },
+        { "\xf4\x90\x80\x80", true, false },
+        { "\xf8\x88\x80\x80\x80", true, false },
+        { "\xf4\x8f\xbf\xbf", true, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Tavrin::isValidUTF8 (c.bytes.data(), (int)c.bytes.size(), c.nulMustBeLast), c.valid)

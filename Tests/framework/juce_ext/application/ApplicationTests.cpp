@@ -1,4 +1,4 @@
-#include "framework_juce/support/TestApplication.h"
+#include "framework/juce_ext/support/TestApplication.h"
 
 #include "framework/juce_ext/AudioApplicationUndo.h"
 #include "framework/juce_ext/ParameterBinder.h"

@@ -1,4 +1,4 @@
-#include "framework_juce/support/TestApplication.h"
+#include "framework/juce_ext/support/TestApplication.h"
 #include "support/AudioThreadGuard.h"
 
 #include <atomic>
@@ -106,10 +106,11 @@ TEST_F (AudioThreadSafetyTest, AudioCallbackNeitherAllocatesNorLocksWhileBanksAn
                 break;
             case 1: app.setCurrentProgram (round % 3, true); break;
             case 2:
-                app.getMidiLearnHandler()->fromJSON (parseJson (bindings[round / 6 % 2]), round % 4 == 2);
+                EXPECT_TRUE (
+                    app.getMidiLearnHandler()->fromJSON (parseJson (bindings[round / 6 % 2]), round % 4 == 2).wasOk());
                 app.midiBindingsChanged();
                 break;
-            case 3: app.setSessionMetadataValue ("Theme", Variant (round)); break;
+            case 3: EXPECT_TRUE (app.setSessionMetadataValue ("Theme", Variant (round)).wasOk()); break;
             case 4:
             {
                 Tavrin::MidiLearnRequest request;

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Writes the small, valid inputs the fuzzers start from (Tools/fuzz/seeds/<fuzzer>/).
+
+Deterministic: running it again gives the same bytes. Each seed reaches a different
+path of its reader (formats, chunk layouts, JSON shapes), which raises the coverage a
+fuzzer reaches in its first minutes far above what it finds from nothing."""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(fuzzer, name, data):
+    folder = os.path.join(HERE, "seeds", fuzzer)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def sine(frames, channels):
+    return [[math.sin(2 * math.pi * (i * (c + 1)) / 16) * 0.5 for i in range(frames)] for c in range(channels)]
+
+
+def chunk(id_, body, big=False):
+    size = struct.pack(">I" if big else "<I", len(body))
+    return id_ + size + body + (b"\0" if len(body) % 2 else b"")
+
+
+def pcm(value, width, big=False, unsigned8=False):
+    if width == 1:
+        v = int(round(value * 127))
+        return struct.pack("B", (v + 128) & 0xFF) if unsigned8 else struct.pack("b", v)
+    full = int(round(value * ((1 << (8 * width - 1)) - 1)))
+    b = full.to_bytes(width, "big" if big else "little", signed=True)
+    return b
+
+
+def wav(channels, bits, frames=8, tag=1, extensible=False, before_data=b"", rate=48000):
+    width = (bits + 7) // 8
+    data = bytearray()
+    signal = sine(frames, channels)
+    for i in range(frames):
+        for c in range(channels):
+            if tag == 3:
+                data += struct.pack("<f", signal[c][i])
+            elif bits == 12:
+                data += struct.pack("<h", int(round(signal[c][i] * 2047)) << 4)
+            else:
+                data += pcm(signal[c][i], width, unsigned8=True)
+    block = width * channels
+    fmt = struct.pack("<HHIIHH", 0xFFFE if extensible else tag, channels, rate, rate * block, block, bits)
+    if extensible:
+        guid = struct.pack("<H", tag) + b"\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71"
+        fmt += struct.pack("<HHI", 22, bits, 3 if channels == 2 else 4) + guid
+    body = b"WAVE" + chunk(b"fmt ", fmt) + before_data + chunk(b"data", bytes(data))
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def extended(rate):
+    exponent = 16383 + 31
+    mantissa = rate
+    while mantissa < (1 << 31):
+        mantissa <<= 1
+        exponent -= 1
+    return struct.pack(">HII", exponent, mantissa, 0)
+
+
+def aiff(channels, bits, frames=8, compression=None):
+    width = (bits + 7) // 8
+    data = bytearray()
+    signal = sine(frames, channels)
+    for i in range(frames):
+        for c in range(channels):
+            if compression == b"fl32":
+                data += struct.pack(">f", signal[c][i])
+            else:
+                data += pcm(signal[c][i], width, big=True)
+    comm = struct.pack(">HIH", channels, frames, bits) + extended(44100)
+    if compression is not None:
+        comm += compression + b"\x04none"
+    form = b"AIFC" if compression is not None else b"AIFF"
+    body = form
+    if compression is not None:
+        body += chunk(b"FVER", struct.pack(">I", 0xA2805140), big=True)
+    body += chunk(b"COMM", comm, big=True) + chunk(b"SSND", struct.pack(">II", 0, 0) + bytes(data), big=True)
+    return b"FORM" + struct.pack(">I", len(body)) + body
+
+
+def audiofile_seeds():
+    f = "audiofile_fuzzer"
+    write(f, "pcm8-mono.wav", wav(1, 8))
+    write(f, "pcm12-mono.wav", wav(1, 12))
+    write(f, "pcm16-stereo.wav", wav(2, 16))
+    write(f, "pcm24-mono.wav", wav(1, 24))
+    write(f, "pcm32-stereo.wav", wav(2, 32))
+    write(f, "float-stereo.wav", wav(2, 32, tag=3))
+    write(f, "extensible-float.wav", wav(2, 32, tag=3, extensible=True))
+    write(f, "extensible-pcm24.wav", wav(1, 24, extensible=True))
+    write(f, "list-before-data.wav", wav(1, 16, before_data=chunk(b"LIST", b"INFOISFT\x05\x00\x00\x00Korv\x00")))
+    write(f, "odd-chunk-before-data.wav", wav(2, 16, before_data=chunk(b"junk", b"abc")))
+    write(f, "pcm16-stereo.aiff", aiff(2, 16))
+    write(f, "pcm24-mono.aiff", aiff(1, 24))
+    write(f, "pcm8-mono.aiff", aiff(1, 8))
+    write(f, "float-stereo.aifc", aiff(2, 32, compression=b"fl32"))
+    write(f, "none-mono.aifc", aiff(1, 16, compression=b"NONE"))
+
+
+PROGRAM = ('{ "Model" : "Amp", "Name" : "Crunch", "Attributes" : { "Read Only" : false, "Copyable" : true, '
+           '"Bank" : "Factory", "Version" : 2 }, "Parameters" : [ { "Gain" : 0.700000 }, { "Bass" : 0.300000 } ], '
+           '"Metadata" : { "Author" : "Korvel", "Rating" : 4 } }')
+
+
+def program_seeds():
+    f = "program_fuzzer"
+    write(f, "program-full.json", PROGRAM)
+    write(f, "program-values.json", '{ "Name" : "Plain", "Parameters" : [ 0.5, 0.25 ] }')
+    write(f, "bank.json", '{ "Name" : "Factory", "Application" : { "Name" : "Korvel", "Vendor" : "Tavrin", '
+          '"Version" : "2.0.1" }, "Attributes" : { "Read Only" : true, "Version" : 2 }, '
+          '"Metadata" : { "Pack" : "Core" }, "Programs" : [ ' + PROGRAM + ' ], "Default Program" : 0 }')
+    write(f, "aggregator.json", '{ "Program Banks" : [ { "Name" : "User", "Programs" : [ ' + PROGRAM
+          + ' ], "Default Program" : 0 } ], "Default Program Bank" : 0 }')
+    write(f, "bindings.json", '{ "CC" : [ { "7" : "Gain", "Min" : 0.000000, "Max" : 1.000000, "Data" : null, '
+          '"Tap" : false }, { "64" : "Bass", "Min" : 0.25, "Max" : 0.75, "Data" : 3, "Tap" : true } ], '
+          '"Program Change" : true }')
+
+
+def json_seeds():
+    f = "json_fuzzer"
+    write(f, "utf8.json", '{ "\u00c9t\u00e9" : "\u20ac \U0001F3B8", "Escapes" : "a\\"b\\\\c" }')
+    write(f, "numbers.json", '[ 0, -1, 2147483647, -2147483648, 1.5e300, -2.5E-300, 0.000001, 12.75 ]')
+    write(f, "nested.json", '{ "a" : [ { "b" : [ [ ], { } ] }, null, true, false ] }')
+    write(f, "duplicate-keys.json", '{ "a" : 1, "a" : [ 2 ], "b" : { "a" : "x" } }')
+
+
+def stored_zip(entries):
+    """A zip archive of stored and deflated entries, with its central directory."""
+    local = bytearray()
+    central = bytearray()
+    for name, data, deflate in entries:
+        name = name.encode()
+        crc = zlib.crc32(data) & 0xFFFFFFFF
+        if deflate:
+            c = zlib.compressobj(9, zlib.DEFLATED, -15)
+            packed = c.compress(data) + c.flush()
+        else:
+            packed = data
+        method = 8 if deflate else 0
+        offset = len(local)
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0, crc, len(packed), len(data),
+                             len(name), 0) + name + packed
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0, crc, len(packed),
+                               len(data), len(name), 0, 0, 0, 0, 0, offset) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(local), 0)
+    return bytes(local + central + end)
+
+
+def zip_seeds():
+    f = "zip_fuzzer"
+    write(f, "folders.zip", stored_zip([("Skins/", b"", False), ("Skins/Dark/panel.json", b'{ "w" : 640 }', True),
+                                        ("Skins/Dark/readme.txt", b"dark skin " * 20, True)]))
+
+
+if __name__ == "__main__":
+    audiofile_seeds()
+    program_seeds()
+    json_seeds()
+    zip_seeds()
