@@ -177,9 +177,9 @@ KorvelProfilesManager::~KorvelProfilesManager()
     // Loads check the exit flag between their steps; stopping waits for them to return.
     for (int i = 0; i < loadThreads.size(); ++i)
         if (loadThreads[i]->isThreadRunning())
-            loadThreads[i]->stopThread (5000);
+            (void)loadThreads[i]->stopThread (5000); // the thread object waits for it anyway
     if (indexesThread != nullptr && indexesThread->isThreadRunning())
-        indexesThread->stopThread (5000);
+        (void)indexesThread->stopThread (5000);
 }
 
 File KorvelProfilesManager::packSibling (const String& packName, const String& extension) const

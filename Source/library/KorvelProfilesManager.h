@@ -18,6 +18,7 @@
 #include "core/threads/Thread.h"
 #include "framework/programs/Program.h"
 #include "framework/programs/ProgramBank.h"
+#include "framework/programs/ProgramBankAggregator.h"
 #include "framework/properties/ApplicationDescriptor.h"
 
 // The pack library: the profile packs of the Traces folder (a "kvt" bank, a "kvp" picture, a

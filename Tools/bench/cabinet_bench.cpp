@@ -208,8 +208,8 @@ void BM_CabinetStageV2 (benchmark::State& state)
     Tavrin::KorvelIRPostProcessorV2<float> stage;
     stage.setSampleRate (48000.0f);
     stage.setMaximumBlockSize (block);
-    stage.setCabinetHandler (0, pack.grid);
-    stage.setCabinetHandler (1, pack.grid);
+    (void)stage.setCabinetHandler (0, pack.grid);
+    (void)stage.setCabinetHandler (1, pack.grid);
     std::vector<float> x = testSignal (block), y (static_cast<std::size_t> (block));
     const int blocksPerMove = std::max (1, 4800 / block);
     int count = 0, fadingBlocks = 0;

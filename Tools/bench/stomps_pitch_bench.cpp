@@ -69,7 +69,7 @@ void Octaver (benchmark::State& state)
     Tavrin::Subvane octaver;
     octaver.setSampleRate (static_cast<float> (rate));
     octaver.setMaximumBlockSize (blockSize);
-    octaver.setMetadataValue (Tavrin::Subvane::algorithmKey(), Tavrin::Variant (*qualities[state.range (0)]));
+    (void)octaver.setMetadataValue (Tavrin::Subvane::algorithmKey(), Tavrin::Variant (*qualities[state.range (0)]));
     octaver.setParameterValue (Tavrin::Subvane::Shift, 0.0f);
     octaver.setParameterValue (Tavrin::Subvane::Dry, 0.5f);
     state.SetLabel (qualities[state.range (0)]->toStdString());

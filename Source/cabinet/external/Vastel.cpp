@@ -250,7 +250,8 @@ void Vastel<float, 1, 1>::sampleRateChanged (float newRate)
     render.setSampleRate (newRate);
     String key;
     makeSlotKey (key, pathKey);
-    setMetadataValue (key, getMetadataValue (key));
+    // Re-applies the stored path; a failure is the stored validation result, kept there.
+    (void)setMetadataValue (key, getMetadataValue (key));
 }
 
 void Vastel<float, 1, 1>::blockSizeChanged (int newSize)

@@ -83,7 +83,7 @@ void IRRebuildWorker::stop()
     if (! thread.isThreadRunning())
         return;
     // The loop wakes at least every 20 ms to see the exit flag.
-    thread.stopThread (-1);
+    (void)thread.stopThread (-1); // waits for ever: the thread always ends
 }
 
 void IRRebuildWorker::notify() noexcept

@@ -115,6 +115,6 @@ using CircuitFilter = SectionedCircuitFilter<ParametricIIRFilter<double, N, P, S
 // A circuit without knobs: its prototype is written once and converted again on every
 // rate change.
 template <int N, template <class> class Structure = TDFII>
-using FixedCircuitFilter = SectionedCircuitFilter<IIRFilter<double, N, Structure>, N>;
+using FixedSectionedFilter = SectionedCircuitFilter<IIRFilter<double, N, Structure>, N>;
 
 } // namespace Tavrin

@@ -6,13 +6,13 @@
 namespace Tavrin
 {
 
-class MXRM109InputFilter : public FixedCircuitFilter<1>
+class MXRM109InputFilter : public FixedSectionedFilter<1>
 {
 public:
     MXRM109InputFilter();
 };
 
-class MXRM109OutputFilter : public FixedCircuitFilter<1>
+class MXRM109OutputFilter : public FixedSectionedFilter<1>
 {
 public:
     MXRM109OutputFilter();

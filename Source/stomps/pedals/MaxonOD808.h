@@ -8,7 +8,7 @@ namespace Tavrin
 {
 
 // The input buffer: a fixed third-order high-pass below the audio band.
-class MaxonOD808InputBuffer : public FixedCircuitFilter<3, DFI>
+class MaxonOD808InputBuffer : public FixedSectionedFilter<3, DFI>
 {
 public:
     MaxonOD808InputBuffer();

@@ -8,14 +8,14 @@ namespace Tavrin
 {
 
 // The input buffer, linearised: a fixed second-order high-pass near 19 Hz.
-class XoticBBPreampLinearizedInputBuffer : public FixedCircuitFilter<2, DFI>
+class XoticBBPreampLinearizedInputBuffer : public FixedSectionedFilter<2, DFI>
 {
 public:
     XoticBBPreampLinearizedInputBuffer();
 };
 
 // The output buffer, linearised: a fixed first-order high-pass near 0.16 Hz.
-class XoticBBPreampLinearizedOutputBuffer : public FixedCircuitFilter<1, DFI>
+class XoticBBPreampLinearizedOutputBuffer : public FixedSectionedFilter<1, DFI>
 {
 public:
     XoticBBPreampLinearizedOutputBuffer();

@@ -212,7 +212,7 @@ TEST (Quorel4, PeaksPanningAndLateReflections)
 TEST (Quorel4, LevelRangeChangeIsAppliedAgain)
 {
     Quorel4 q (nullptr);
-    q.setCabinetHandler (nullptr);
+    EXPECT_TRUE (q.setCabinetHandler (nullptr).wasOk());
     q.setParameterRange (Quorel4::Level, ParameterRange (-36.0f, 0.0f));
     std::vector<float> x (64, 1.0f), y (64);
     q.processFloatMono (x.data(), y.data(), 64);
@@ -228,7 +228,7 @@ TEST (Quorel4, CabinetChangesAgainstProcessing)
     for (auto& s : other->table)
         s = half.data();
     Quorel4 q (nullptr);
-    q.setCabinetHandler (nullptr);
+    EXPECT_TRUE (q.setCabinetHandler (nullptr).wasOk());
     prepare (q, 48000.0f, 64);
     IRRebuildWorker worker;
     worker.start();
@@ -239,7 +239,7 @@ TEST (Quorel4, CabinetChangesAgainstProcessing)
         {
             for (int i = 0; i < 300; ++i)
             {
-                q.setCabinetHandler (i % 2 ? other : nullptr);
+                EXPECT_TRUE (q.setCabinetHandler (i % 2 ? other : nullptr).wasOk());
                 q.setParameterValue (Quorel4::X, static_cast<float> (i % 10) / 10.0f);
                 q.setParameterValue (Quorel4::HPF, static_cast<float> (i % 5) / 5.0f);
             }

@@ -144,7 +144,7 @@ TEST_F (VastelFiles, PathChangesAgainstProcessing)
         {
             for (int i = 0; i < 40; ++i)
             {
-                v.setMetadataValue ("IRPath0", text (i % 2 ? first : second));
+                EXPECT_TRUE (v.setMetadataValue ("IRPath0", text (i % 2 ? first : second)).wasOk());
                 v.setParameterValue (V::Delay, static_cast<float> (i % 4) / 4.0f);
             }
             stop = true;

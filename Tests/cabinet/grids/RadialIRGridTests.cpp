@@ -185,14 +185,14 @@ TEST (RadialIRGrids, GridPostsKeepOnlyTheLatestAndTheSameGridDoesNotRebuild)
     IRRebuildWorker worker;
     worker.start();
     p.setRebuildWorker (&worker);
-    p.setIRHandler (b);
-    p.setIRHandler (a);
-    p.setIRHandler (b);
+    EXPECT_TRUE (p.setIRHandler (b).wasOk());
+    EXPECT_TRUE (p.setIRHandler (a).wasOk());
+    EXPECT_TRUE (p.setIRHandler (b).wasOk());
     p.waitUntilBuilt (p.getLastRequest());
     EXPECT_EQ (p.getIRHandler(), b);
     EXPECT_NEAR (p.getLastImpulseResponse()[0], 2.0f, 1e-6f);
     const uint32_t before = p.getLastRequest();
-    p.setIRHandler (b);
+    EXPECT_TRUE (p.setIRHandler (b).wasOk());
     EXPECT_EQ (p.getLastRequest(), before);
     p.setRebuildWorker (nullptr);
 }

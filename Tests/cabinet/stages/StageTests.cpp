@@ -124,8 +124,8 @@ TEST (KorvelIRPostProcessorV2, CabinetInstallAndTransparentFallback)
     ASSERT_TRUE (stage.setCabinetHandler (1, grid).wasOk());
     stage.setNonRealtime (true);
     EXPECT_NEAR (sineAmplitude (stage), 0.5f * slotGain, 0.01f);
-    stage.setCabinetHandler (0, nullptr);
-    stage.setCabinetHandler (1, nullptr);
+    EXPECT_TRUE (stage.setCabinetHandler (0, nullptr).wasOk());
+    EXPECT_TRUE (stage.setCabinetHandler (1, nullptr).wasOk());
     EXPECT_NEAR (sineAmplitude (stage), slotGain, 0.01f);
     EXPECT_TRUE (stage.setCabinetHandler (2, nullptr).failed());
 }

@@ -138,7 +138,7 @@ TEST (Subvane, OutputPitchOfAShiftedSine)
         for (const auto* algorithm : { &Subvane::lowQuality(), &Subvane::mediumQuality(), &Subvane::highQuality() })
         {
             auto o = makeOctaver (rate);
-            o->setMetadataValue (Subvane::algorithmKey(), Variant (*algorithm));
+            EXPECT_TRUE (o->setMetadataValue (Subvane::algorithmKey(), Variant (*algorithm)).wasOk());
             const auto x = S::sine (1000.0, rate, (int)rate, 0.5);
             o->setParameterValue (Subvane::Shift, 0.0f); // -12
             auto y = run (*o, x);
@@ -165,7 +165,7 @@ TEST (Subvane, HandOverIsRaceFreeWhileTheQualityKeepsChanging)
             const String* names[] = { &Subvane::lowQuality(), &Subvane::mediumQuality(), &Subvane::highQuality() };
             for (int i = 0; ! done.load(); ++i)
             {
-                o->setMetadataValue (Subvane::algorithmKey(), Variant (*names[i % 3]));
+                EXPECT_TRUE (o->setMetadataValue (Subvane::algorithmKey(), Variant (*names[i % 3])).wasOk());
                 o->setParameterValue (Subvane::Shift, (float)(i % 13) / 13.0f);
                 o->setParameterValue (Subvane::Dry, (float)(i % 2));
             }
