@@ -1,0 +1,228 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "amps/preamps/CircuitFilters.h"
+#include "amps/tubes/TubeCurveTable.h"
+#include "dsp/base/AudioComponent.h"
+#include "stomps/dynamics/DynamicProcessors.h"
+
+namespace Tavrin
+{
+
+// The power amp of the modelled amp: knob index 0 Resonance, 1 Presence, 2 Bias, 3 Sag,
+// 4 Level. No lock and no allocation; the owner orders knob writes against processing.
+class KorvelPowerampModel : public AudioComponent
+{
+public:
+    virtual void process (const double* input, double* output, int count) = 0;
+    virtual void selectTubeStage (int index) = 0;
+    virtual int tubeStage() const = 0;
+    virtual void setParameter (int index, float value) = 0;
+};
+
+// The power amp's filter alone, for traces whose model already holds the tubes: index 0
+// Resonance, 1 Presence, 2 Level.
+class KorvelPowerampFilterOnlyModel : public AudioComponent
+{
+public:
+    virtual void process (const double* input, double* output, int count) = 0;
+    virtual void setParameter (int index, float value) = 0;
+};
+
+// The resonance and presence network, order 4 in two knobs.
+class DefaultPowerFilter final : public CircuitGainFilter<4, 2>
+{
+public:
+    DefaultPowerFilter();
+    void computePrototype (double* a, double* b) const override;
+};
+
+// One push-pull output stage: the difference of the push and pull tubes' plate voltages,
+// each read from its tabulated curve, through the 10 Hz DC blocker.
+class BasePushPullCoupledStages
+{
+public:
+    struct Curve
+    {
+        const TubeCurveTable* table;
+        double lower, upper;
+        double lowIntercept;             // at or below lower: lowSlope x + lowIntercept
+        double highSlope, highIntercept; // at or above upper
+
+        double at (double x) const noexcept
+        {
+            if (x > lower && x < upper)
+                return table->evaluate (x);
+            return x >= upper ? highSlope * x + highIntercept : lowSlope * x + lowIntercept; // NaN: low side
+        }
+    };
+
+    static constexpr double lowSlope = -5.684342e-13;
+
+    BasePushPullCoupledStages (const char* pushCurve, const char* pullCurve, double pushHighSlope,
+                               double pushHighIntercept, double pullHighSlope, double pullHighIntercept,
+                               double pushLowIntercept, double pullLowIntercept);
+    virtual ~BasePushPullCoupledStages() = default;
+
+    virtual void setSampleRate (double fs) noexcept;
+    double process (double push, double pull) noexcept
+    {
+        const double u = pushCurve.at (push) - pullCurve.at (pull);
+        const double y = dcCoefficient * (u - previousDifference + previousOutput);
+        previousDifference = u;
+        previousOutput = y;
+        return y;
+    }
+    virtual void restoreState() noexcept
+    {
+        previousDifference = restDifference;
+        previousOutput = restOutput;
+    }
+    virtual void saveState (bool) noexcept
+    {
+        restDifference = previousDifference;
+        restOutput = previousOutput;
+    }
+
+    // The curve difference with both drives at the same grid voltage: the stage at rest.
+    double restDifferenceAt (double drive) const noexcept { return pushCurve.at (drive) - pullCurve.at (drive); }
+    void setRestDifference (double u0) noexcept { restDifference = u0; }
+
+    const Curve& push() const noexcept { return pushCurve; }
+    const Curve& pull() const noexcept { return pullCurve; }
+
+    double sampleRate = 44100.0;
+    double samplePeriod = 1.0 / 44100.0;
+    double previousDifference = 0.0;
+    double previousOutput = 0.0;
+    double dcCoefficient = 0.9985772684775029;
+    double restDifference = 0.0;
+    double restOutput = 0.0;
+
+private:
+    Curve pushCurve, pullCurve;
+};
+
+class DefaultPowerStageEL34 : public BasePushPullCoupledStages
+{
+public:
+    DefaultPowerStageEL34();
+};
+class DefaultPowerStage6L6 : public BasePushPullCoupledStages
+{
+public:
+    DefaultPowerStage6L6();
+};
+class DefaultPowerStageKT88 : public BasePushPullCoupledStages
+{
+public:
+    DefaultPowerStageKT88();
+};
+class DefaultPowerStageKT77 : public BasePushPullCoupledStages
+{
+public:
+    DefaultPowerStageKT77();
+};
+class DefaultPowerStageEL84 : public BasePushPullCoupledStages
+{
+public:
+    DefaultPowerStageEL84();
+};
+
+// The five tube stages with the bias and their grid offsets.
+class DefaultPowerStage
+{
+public:
+    static constexpr int numStages = 5;
+    static constexpr double pullGain = -1.06;
+    static constexpr double offsets[numStages] = { 0.0, 0.0, -12.0, 8.0, 45.0 };
+
+    DefaultPowerStage();
+
+    void setSampleRate (double fs) noexcept;
+    // Moves the rest state of every stage to the new bias, so that a reset is silent there.
+    void setBias (double volts) noexcept;
+    void restoreStates() noexcept;
+    void process (double* io, int count) noexcept;
+
+    // The selected stage over the block, each input first through `pre`.
+    template <class Pre>
+    void run (const double* in, double* out, int count, Pre&& pre) noexcept
+    {
+        BasePushPullCoupledStages& s = *stages[static_cast<size_t> (selected)];
+        const auto& push = s.push();
+        const auto& pull = s.pull();
+        const double drive = bias + offsets[selected], r = s.dcCoefficient;
+        double u1 = s.previousDifference, y1 = s.previousOutput;
+        for (int i = 0; i < count; ++i)
+        {
+            const double x = pre (in[i]);
+            const double u = push.at (x + drive) - pull.at (pullGain * x + drive);
+            const double y = r * (u - u1 + y1);
+            u1 = u;
+            y1 = y;
+            out[i] = y;
+        }
+        s.previousDifference = u1;
+        s.previousOutput = y1;
+    }
+
+    double sampleRate = 44100.0;
+    double bias = -45.0;
+    int selected = 1;
+    std::array<std::unique_ptr<BasePushPullCoupledStages>, numStages> stages;
+};
+
+// Resonance and presence filter (its knobs glide), push-pull tubes with bias, supply sag as a
+// soft-knee compressor, and the output level.
+class DefaultPoweramp : public KorvelPowerampModel
+{
+public:
+    DefaultPoweramp();
+
+    void sampleRateChanged (float newRate) override;
+    void reset() override;
+    void process (const double* input, double* output, int count) override;
+    void selectTubeStage (int index) override;
+    int tubeStage() const override { return stage.selected; }
+    void setParameter (int index, float value) override;
+
+    double getBias() const noexcept { return stage.bias; }
+    double getLevel() const noexcept { return level; }
+    const SoftKneeCompressor<double>& getSag() const noexcept { return sag; }
+    const DefaultPowerStage& getStages() const noexcept { return stage; }
+    FilterParameterChangeSmoother<double, DefaultPowerFilter>& getFilter() noexcept { return filter; }
+
+    static constexpr int numStages = DefaultPowerStage::numStages;
+
+private:
+    FilterParameterChangeSmoother<double, DefaultPowerFilter> filter;
+    DefaultPowerStage stage;
+    SoftKneeCompressor<double> sag;
+    double level = 1.0;
+};
+
+class DefaultPowerampFilterOnly : public KorvelPowerampFilterOnlyModel
+{
+public:
+    DefaultPowerampFilterOnly();
+
+    void sampleRateChanged (float newRate) override;
+    void reset() override;
+    void process (const double* input, double* output, int count) override;
+    void setParameter (int index, float value) override;
+
+    double getLevel() const noexcept { return level; }
+    FilterParameterChangeSmoother<double, DefaultPowerFilter>& getFilter() noexcept { return filter; }
+
+private:
+    FilterParameterChangeSmoother<double, DefaultPowerFilter> filter;
+    double level = 1.0;
+};
+
+// 10^((36 v - 18) / 20) in single precision: -18 dB to +18 dB, 0 dB at 0.5.
+float powerampLevelFor (float value) noexcept;
+
+} // namespace Tavrin

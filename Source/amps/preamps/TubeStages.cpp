@@ -1,0 +1,124 @@
+#include "amps/preamps/TubeStages.h"
+
+#include <cmath>
+
+namespace Tavrin
+{
+
+TriodeStage::TriodeStage (const TriodeStageSettings& settings)
+    : s (settings)
+    , current (TubeCurves::get (settings.currentCurve))
+    , plate (settings.plateCurve != nullptr ? &TubeCurves::get (settings.plateCurve) : nullptr)
+{
+    outputResistance = settings.outputResistance;
+    // The rest point: grid at 0 V, no grid current, Gk Vk0 = m Ip(-Vk0). The left side rises
+    // with Vk and the right side falls, so a bisection to the last bit finds the one root.
+    auto excess = [this] (double vk) { return s.m * currentAt (-vk) - s.Gk * vk; };
+    double lo = 0.0, hi = 1000.0;
+    if (excess (lo) > 0.0)
+    {
+        for (int k = 0; k < 2000; ++k)
+        {
+            const double mid = 0.5 * (lo + hi);
+            if (mid <= lo || mid >= hi)
+                break;
+            (excess (mid) > 0.0 ? lo : hi) = mid;
+        }
+        vk0 = std::fabs (excess (lo)) <= std::fabs (excess (hi)) ? lo : hi;
+    }
+    ip0 = currentAt (-vk0);
+    vp0 = plate != nullptr ? plateVoltageAt (-vk0) : s.Vb - s.RL * ip0 + vk0;
+
+    dcCoefficient = DcBlocker::coefficientFor (44100.0f, s.W);
+    reset();
+}
+
+double TriodeStage::currentAt (double u) const noexcept
+{
+    if (u > s.L && u < s.U)
+        return current.evaluate (u);
+    return u >= s.U ? s.above.at (u) : s.below.at (u); // not a number: the lower side
+}
+
+double TriodeStage::plateVoltageAt (double u) const noexcept
+{
+    if (plate == nullptr)
+        return 0.0;
+    if (u > s.L && u < s.U)
+        return plate->evaluate (u);
+    return u >= s.U ? s.plateAbove : s.plateBelow;
+}
+
+void TriodeStage::reset() noexcept
+{
+    gridCurrent = 0.0;
+    gridVoltage = 0.0;
+    cathodeVoltage = vk0;
+    plateCurrent = ip0;
+    dcPrevInput = vp0;
+    dcPrevOutput = 0.0;
+}
+
+TriodeKernel TriodeStage::kernel() const noexcept
+{
+    return { &current,     plate,
+             s.gridLawB,   s.Gs,
+             s.fourGs,     s.GsSquared,
+             s.Hs,         s.L,
+             s.U,          s.below,
+             s.above,      s.m,
+             s.Gk,         s.inverseCk * samplePeriod,
+             s.RL,         s.Vb,
+             s.plateBelow, s.plateAbove,
+             s.trim,       dcCoefficient,
+             s.lawB,       cathodeVoltage,
+             dcPrevInput,  dcPrevOutput,
+             plateCurrent, gridCurrent,
+             gridVoltage };
+}
+
+void TriodeStage::store (const TriodeKernel& k) noexcept
+{
+    cathodeVoltage = k.Vk;
+    dcPrevInput = k.x1;
+    dcPrevOutput = k.y1;
+    plateCurrent = k.Ip;
+    gridCurrent = k.Ig;
+    gridVoltage = k.Vg;
+}
+
+void TriodeStage::process (double* io, int count) noexcept
+{
+    if (count < 1)
+        return;
+    TriodeKernel k = kernel();
+    for (int n = 0; n < count; ++n)
+        io[n] = k.tick (io[n]);
+    store (k);
+}
+
+TransferStage::TransferStage (const TransferStageSettings& settings)
+    : s (settings)
+    , curve (TubeCurves::get (settings.curve))
+{
+    outputResistance = settings.outputResistance;
+    y0 = valueAt (0.0);
+    dcCoefficient = DcBlocker::coefficientFor (44100.0f, s.W);
+    reset();
+}
+
+void TransferStage::reset() noexcept
+{
+    dcPrevInput = y0;
+    dcPrevOutput = 0.0;
+}
+
+void TransferStage::process (double* io, int count) noexcept
+{
+    TransferKernel k = kernel();
+    for (int n = 0; n < count; ++n)
+        io[n] = k.tick (io[n]);
+    store (k);
+}
+
+} // namespace Tavrin

@@ -1,0 +1,274 @@
+#pragma once
+
+#include <cmath>
+
+#include "amps/tubes/TubeCurveTable.h"
+
+namespace Tavrin
+{
+
+// A straight continuation of a curve outside its table: slope * x + intercept.
+struct Line
+{
+    double slope = 0.0;
+    double intercept = 0.0;
+
+    constexpr double at (double x) const noexcept { return slope * x + intercept; }
+};
+
+// The one-pole high-pass at the end of every stage: y = k (x - x1 + y1).
+namespace DcBlocker
+{
+// 2 pi 10 Hz to six decimals, the corner of nearly every stage.
+inline constexpr double tenHertz = 62.831853;
+inline constexpr double eightyHertz = 502.654825;
+
+// k = (fs / W) / (1 + fs / W), in double from the float rate.
+inline double coefficientFor (float sampleRate, double w) noexcept
+{
+    const double r = static_cast<double> (sampleRate) / w;
+    return r / (1.0 + r);
+}
+} // namespace DcBlocker
+
+// The grid-current law of the preamp triodes: K d^2 up to the knee at 5 V, then a line of
+// slope 10 K through 25 K.
+namespace GridCurrent
+{
+inline constexpr double K = 2.152147111422227e-4;
+inline constexpr double twoK = 4.304294222844454e-4;
+inline constexpr double inverseTwoK = 2323.261255451908;
+inline constexpr double tenK = 2.152147111422227e-3;
+inline constexpr double twentyFiveK = 5.380367778555568e-3;
+inline constexpr double knee = 5.0;
+} // namespace GridCurrent
+
+// The closed-form grid node of the five-triode model (grid law B), constants as stored.
+struct GridLawB
+{
+    double A = 0.0, B = 0.0, C = 0.0, E = 0.0, F = 0.0;
+};
+
+// The constants of one triode stage. Either a load line (RL, Vb) or a plate curve gives the
+// plate voltage. The design's rest point is kept for comparison only: the stage derives its
+// own from its curves.
+struct TriodeStageSettings
+{
+    double Gs = 0.0, fourGs = 0.0, GsSquared = 0.0, Hs = 0.0;
+    const char* currentCurve = "";
+    double L = 0.0, U = 0.0;
+    Line below, above;
+    double Gk = 0.0, inverseCk = 0.0, m = 1.0;
+    double RL = 0.0, Vb = 0.0;
+    const char* plateCurve = nullptr; // on the current curve's grid and interval
+    double plateBelow = 0.0, plateAbove = 0.0;
+    double trim = 1.0;
+    double W = DcBlocker::tenHertz;
+    bool gridLawB = false;
+    GridLawB lawB {};
+    double designIp0 = 0.0, designVk0 = 0.0, designVp0 = 0.0;
+    double outputResistance = 0.0;
+};
+
+// What every stage record starts with: its rate and the DC blocker's memories.
+struct StageRecord
+{
+    double sampleRate = 44100.0;
+    double samplePeriod = 1.0 / 44100.0;
+    double dcPrevInput = 0.0;
+    double dcPrevOutput = 0.0;
+    double dcCoefficient = 0.0;
+    double outputResistance = 0.0;
+
+    void setRate (float fs, double w) noexcept
+    {
+        sampleRate = static_cast<double> (fs);
+        samplePeriod = 1.0 / sampleRate;
+        dcCoefficient = DcBlocker::coefficientFor (fs, w);
+    }
+};
+
+// The per-sample step of a triode stage on a copy of its constants and state, so that a loop
+// running several elements sample by sample keeps them all in registers.
+struct TriodeKernel
+{
+    const TubeCurveTable* current;
+    const TubeCurveTable* plate; // null for a load line
+    bool lawB;
+    double Gs, fourGs, GsSquared, Hs, L, U;
+    Line below, above;
+    double m, Gk, step, RL, Vb, plateBelow, plateAbove, trim, k;
+    GridLawB b;
+    double Vk, x1, y1, Ip, Ig, Vg;
+
+    [[gnu::always_inline]] double tick (double v) noexcept
+    {
+        using namespace GridCurrent;
+        if (lawB)
+        {
+            if (v >= Vk)
+            {
+                Vg = (2000.0 * std::sqrt ((v - Vk) * b.A + b.B) + b.C * Vk - b.E) * b.F;
+                Ig = (v - Vg) * Gs;
+            }
+            else
+            {
+                Ig = 0.0;
+                Vg = v;
+            }
+        }
+        else
+        {
+            const double d = v - Vk;
+            if (d <= 0.0)
+            {
+                Ig = 0.0;
+                Vg = v;
+            }
+            else if (d >= knee)
+            {
+                Ig = (d - knee) * tenK + twentyFiveK;
+                Vg = ((Vk + knee) * tenK + v * Gs - twentyFiveK) * Hs;
+            }
+            else
+            {
+                Ig = K * d * d;
+                Vg = (twoK * Vk + std::sqrt (d * fourGs * K + GsSquared) - Gs) * inverseTwoK;
+            }
+        }
+
+        const double u = Vg - Vk;
+        if (u > L && u < U)
+            Ip = current->evaluate (u);
+        else
+            Ip = u >= U ? above.at (u) : below.at (u); // not a number: the lower side
+
+        Vk += (m * (Ig + Ip) - Gk * Vk) * step;
+
+        double Vp;
+        if (plate != nullptr)
+        {
+            const double w = Vg - Vk;
+            if (w > L && w < U)
+                Vp = plate->evaluate (w);
+            else
+                Vp = w >= U ? plateAbove : plateBelow;
+        }
+        else
+            Vp = Vb - RL * Ip + Vk;
+
+        const double y = k * (Vp - x1 + y1);
+        y1 = y;
+        x1 = Vp;
+        return trim * y;
+    }
+};
+
+struct TransferKernel
+{
+    const TubeCurveTable* curve;
+    double L, U;
+    Line below, above;
+    double trim, k, x1, y1;
+
+    [[gnu::always_inline]] double tick (double x) noexcept
+    {
+        double z;
+        if (x > L && x < U)
+            z = curve->evaluate (x);
+        else
+            z = x >= U ? above.at (x) : below.at (x); // not a number: the lower side
+        const double y = k * (z - x1 + y1);
+        y1 = y;
+        x1 = z;
+        return trim * y;
+    }
+};
+
+// The run-time record of a triode stage: grid current, plate current from the tube curve,
+// forward-Euler cathode node, plate output, DC blocker and trim, per sample in place.
+class TriodeStage : public StageRecord
+{
+public:
+    double plateCurrent = 0.0;
+    double gridCurrent = 0.0;
+    double gridVoltage = 0.0;
+    double cathodeVoltage = 0.0;
+
+    // Builds (or finds) the stage's curves and solves its rest point; starts at rest.
+    explicit TriodeStage (const TriodeStageSettings& settings);
+
+    void setSampleRate (float fs) noexcept { setRate (fs, s.W); }
+    // Back to the rest point; the DC blocker's input memory holds the rest plate voltage.
+    void reset() noexcept;
+    void process (double* io, int count) noexcept;
+
+    TriodeKernel kernel() const noexcept;
+    void store (const TriodeKernel& k) noexcept;
+
+    // The rest point of the stage's own equations with its curves.
+    double restPlateCurrent() const noexcept { return ip0; }
+    double restCathodeVoltage() const noexcept { return vk0; }
+    double restPlateVoltage() const noexcept { return vp0; }
+
+    // The curves with their outside values, as the stage reads them.
+    double currentAt (double u) const noexcept;
+    double plateVoltageAt (double u) const noexcept;
+
+    const TriodeStageSettings& getSettings() const noexcept { return s; }
+
+private:
+    const TriodeStageSettings& s;
+    const TubeCurveTable& current;
+    const TubeCurveTable* plate;
+    double ip0 = 0.0, vk0 = 0.0, vp0 = 0.0;
+};
+
+// The constants of one transfer stage: a static curve from input to output voltage.
+struct TransferStageSettings
+{
+    const char* curve = "";
+    double L = 0.0, U = 0.0;
+    Line below, above;
+    double trim = 1.0;
+    double W = DcBlocker::tenHertz;
+    double designY0 = 0.0;
+    double outputResistance = 0.0;
+};
+
+class TransferStage : public StageRecord
+{
+public:
+    explicit TransferStage (const TransferStageSettings& settings);
+
+    void setSampleRate (float fs) noexcept { setRate (fs, s.W); }
+    void reset() noexcept;
+    void process (double* io, int count) noexcept;
+
+    TransferKernel kernel() const noexcept
+    {
+        return { &curve, s.L, s.U, s.below, s.above, s.trim, dcCoefficient, dcPrevInput, dcPrevOutput };
+    }
+    void store (const TransferKernel& k) noexcept
+    {
+        dcPrevInput = k.x1;
+        dcPrevOutput = k.y1;
+    }
+
+    double valueAt (double x) const noexcept
+    {
+        if (x > s.L && x < s.U)
+            return curve.evaluate (x);
+        return x >= s.U ? s.above.at (x) : s.below.at (x); // not a number: the lower side
+    }
+
+    double restOutput() const noexcept { return y0; }
+    const TransferStageSettings& getSettings() const noexcept { return s; }
+
+private:
+    const TransferStageSettings& s;
+    const TubeCurveTable& curve;
+    double y0 = 0.0;
+};
+
+} // namespace Tavrin

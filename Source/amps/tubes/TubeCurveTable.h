@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+namespace Tavrin
+{
+
+namespace TubeCurves
+{
+struct CurveConstants;
+}
+
+// A tabulated tube curve: grid points at 0.1 V and one cubic per segment. Quad i covers
+// x[i] to x[i + 1] in the local coordinate t = (x - x[i]) * scale from 0 to 1; the last
+// quad holds the curve's end value as a constant, so an input within a hair of the last
+// grid point reads that value rather than 0 V.
+class TubeCurveTable
+{
+public:
+    struct Quad
+    {
+        double c0, c1, c2, c3;
+    };
+
+    TubeCurveTable() = default;
+
+    // Samples the curve's model on its grid (the table's whole cost: one load-line solve per
+    // grid point) and fits the cubics.
+    explicit TubeCurveTable (const TubeCurves::CurveConstants& constants);
+
+    // The curve at x for x inside the table's interval. Outside it the index is clamped to
+    // the table, so no input (not even one that is not a number) reads beyond it; the stages
+    // take the outside values before they ask.
+    [[gnu::always_inline]] double evaluate (double x) const noexcept
+    {
+        double f = (x + offset) * scale;
+        f = f < last ? f : last; // not a number: the last segment
+        f = f > 0.0 ? f : 0.0;
+        const Segment& g = segments[static_cast<size_t> (static_cast<int> (f))];
+        const double t = (x - g.x) * scale;
+        return ((g.q.c3 * t + g.q.c2) * t + g.q.c1) * t + g.q.c0;
+    }
+
+    int size() const noexcept { return static_cast<int> (segments.size()); }
+    double start() const noexcept { return segments.empty() ? 0.0 : segments.front().x; }
+    double end() const noexcept { return segments.empty() ? 0.0 : segments.back().x; }
+    double gridPoint (int i) const noexcept { return segments[static_cast<size_t> (i)].x; }
+    const Quad& quad (int i) const noexcept { return segments[static_cast<size_t> (i)].q; }
+    double getOffset() const noexcept { return offset; }
+    double getScale() const noexcept { return scale; }
+    const char* getName() const noexcept { return name; }
+
+private:
+    // A grid point with the cubic that starts there: one lookup, one cache line or two.
+    struct Segment
+    {
+        double x;
+        Quad q;
+    };
+
+    std::vector<Segment> segments;
+    double offset = 0.0, scale = 10.0, last = 0.0;
+    const char* name = "";
+};
+
+namespace TubeCurves
+{
+
+// The table of the named curve (a name of FittedTubeCurves.h), built on first use; safe to
+// call from several threads at once, and every later call returns the same table. An
+// unknown name is a programming error and returns an empty table's stand-in: the one-point
+// table of 0 V.
+const TubeCurveTable& get (const char* name);
+
+// The constants of the named curve, or null.
+const CurveConstants* find (const char* name) noexcept;
+
+// Number of curves and the name of each, for tests and benchmarks.
+int count() noexcept;
+const char* nameOf (int index) noexcept;
+
+} // namespace TubeCurves
+
+} // namespace Tavrin

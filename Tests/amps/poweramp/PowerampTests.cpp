@@ -1,0 +1,222 @@
+#include "amps/poweramp/DefaultPoweramp.h"
+
+#include "amps/AnalogReference.h"
+
+#include "support/AudioThreadGuard.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+using namespace Tavrin;
+namespace Signals = KorvelTest::Signals;
+
+namespace
+{
+
+double peakOf (const std::vector<double>& x, size_t from = 0)
+{
+    double p = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        p = std::max (p, std::fabs (x[i]));
+    return p;
+}
+
+} // namespace
+
+TEST (Poweramp, LevelBiasAndSagFigures)
+{
+    EXPECT_NEAR (Signals::toDecibels (powerampLevelFor (0.0f)), -18.0, 1e-5);
+    EXPECT_EQ (powerampLevelFor (0.5f), 1.0f);
+    EXPECT_NEAR (Signals::toDecibels (powerampLevelFor (1.0f)), 18.0, 1e-5);
+
+    DefaultPoweramp p;
+    EXPECT_EQ (p.getBias(), -45.0);
+    EXPECT_EQ (p.tubeStage(), 1);
+    struct Bias
+    {
+        float knob;
+        double volts;
+    };
+    for (const Bias& b : { Bias { 0.0f, -60.0 }, Bias { 0.5f, -45.0 }, Bias { 1.0f, -30.0 } })
+    {
+        p.setParameter (2, b.knob);
+        EXPECT_EQ (p.getBias(), b.volts);
+    }
+    // At the default bias the EL84 sees 0 V, the KT88 -57 V and the KT77 -37 V.
+    const double* o = DefaultPowerStage::offsets;
+    EXPECT_EQ (-45.0 + o[4], 0.0);
+    EXPECT_EQ (-45.0 + o[2], -57.0);
+    EXPECT_EQ (-45.0 + o[3], -37.0);
+
+    // Sag: slope 1 / (0.25 v + 1), attack and release 44, 55 and 66 ms.
+    struct Sag
+    {
+        float knob;
+        double slope, ms;
+    };
+    for (const Sag& s : { Sag { 0.0f, 1.0, 44.0 }, Sag { 0.5f, 1.0 / 1.125, 55.0 }, Sag { 1.0f, 0.8, 66.0 } })
+    {
+        p.setParameter (3, s.knob);
+        EXPECT_DOUBLE_EQ (p.getSag().getSlope(), s.slope);
+        EXPECT_NEAR (p.getSag().getAttackTime(), s.ms, 1e-9);
+        EXPECT_NEAR (p.getSag().getReleaseTime(), s.ms, 1e-9);
+        EXPECT_NEAR (p.getSag().getAttackCoefficient(), 1.0 - std::exp (-1000.0 / (s.ms * 44100.0)), 1e-9);
+    }
+    EXPECT_EQ (p.getSag().getKneeStart(), -32.0);
+    EXPECT_EQ (p.getSag().getKneeEnd(), 32.0);
+
+    p.setParameter (4, 0.0f);
+    EXPECT_EQ (p.getLevel(), static_cast<double> (powerampLevelFor (0.0f)));
+    p.setParameter (9, 0.3f); // ignored
+    EXPECT_EQ (p.getLevel(), static_cast<double> (powerampLevelFor (0.0f)));
+}
+
+// Sag 0 leaves the compressor's gain at exactly 1 at any level; at 1 a loud signal is pulled
+// down.
+TEST (Poweramp, SagZeroIsTransparent)
+{
+    DefaultPoweramp a, b;
+    a.setParameter (3, 0.0f);
+    b.setParameter (3, 1.0f);
+    auto x = Signals::sine (100.0, 44100.0, 22050, 20.0), y = x;
+    a.process (x.data(), x.data(), 22050);
+    b.process (y.data(), y.data(), 22050);
+    EXPECT_EQ (a.getSag().getGain(), 1.0);
+    EXPECT_LT (peakOf (y, 11025), peakOf (x, 11025));
+}
+
+TEST (Poweramp, TubeSelection)
+{
+    DefaultPoweramp p;
+    for (int i : { 0, 4, 2 })
+    {
+        p.selectTubeStage (i);
+        EXPECT_EQ (p.tubeStage(), i);
+    }
+    p.selectTubeStage (5);
+    p.selectTubeStage (-1);
+    EXPECT_EQ (p.tubeStage(), 2);
+}
+
+// Silence stays silent after reset for every tube at every bias (the EL84 too: its rest state
+// sits at its real grid voltage), and a drive far below the curves' starts decays to 0.
+TEST (Poweramp, SilenceAfterResetForEveryTubeAndBias)
+{
+    DefaultPoweramp p;
+    for (float fs : { 88200.0f, 192000.0f })
+    {
+        p.setSampleRate (fs);
+        for (float bias : { 0.0f, 0.5f, 1.0f })
+        {
+            p.setParameter (2, bias);
+            for (int tube = 0; tube < 5; ++tube)
+            {
+                SCOPED_TRACE (tube);
+                p.selectTubeStage (tube);
+                p.reset();
+                std::vector<double> x (4410, 0.0);
+                p.process (x.data(), x.data(), 4410);
+                EXPECT_EQ (peakOf (x), 0.0) << bias;
+            }
+        }
+    }
+
+    // Both drives far below cut-off: the curves give their 405 V lines and the DC blocker
+    // brings the output to 0.
+    auto& el34 = *p.getStages().stages[0];
+    double y = 0.0;
+    for (int i = 0; i < 200000; ++i)
+        y = el34.process (-1000.0, -1000.0);
+    EXPECT_NEAR (y, 0.0, 1e-9);
+}
+
+// The filter of both variants against its analog prototype (coefficients up to 4e36) at the
+// core's rates; the filter-only variant at 0.5, 0.5 and level 0.5 has the power amp's filter.
+TEST (Poweramp, FilterFollowsItsPrototypeAndMatchesTheFilterOnlyVariant)
+{
+    for (float fs : { 44100.0f, 176400.0f, 192000.0f })
+    {
+        DefaultPoweramp p;
+        DefaultPowerampFilterOnly f;
+        p.setSampleRate (fs);
+        f.setSampleRate (fs);
+        f.setParameter (2, 0.5f);
+        for (auto knobs : { std::pair { 0.5f, 0.5f }, std::pair { 0.0f, 1.0f }, std::pair { 1.0f, 0.0f } })
+        {
+            auto& filter = p.getFilter().getFilter();
+            filter.setParameter (0, knobs.first, false);
+            filter.setParameter (1, knobs.second, true);
+            const double worst = KorvelTest::AmpFilters::worstPrototypeError (filter, fs);
+            EXPECT_LT (worst, 1e-6) << fs;
+        }
+
+        p.getFilter().getFilter().setParameter (0, 0.5f, false);
+        p.getFilter().getFilter().setParameter (1, 0.5f, true);
+        std::vector<double> a (256), b (256);
+        p.getFilter().getFilter().impulseResponse (a.data(), 256, fs);
+        f.getFilter().getFilter().impulseResponse (b.data(), 256, fs);
+        EXPECT_EQ (a, b);
+        auto x = Signals::noise (512, 3), y = x;
+        DefaultPowerampFilterOnly g;
+        g.setSampleRate (fs);
+        g.process (x.data(), x.data(), 512);
+        for (int i = 0; i < 512; ++i)
+            y[static_cast<size_t> (i)] = p.getFilter().getFilter().processSample (y[static_cast<size_t> (i)]);
+        EXPECT_EQ (x, y);
+    }
+}
+
+// Priming as the amp core does it, then audio through every tube without allocation; the
+// resonance knob glides.
+TEST (Poweramp, ProcessesWithoutAllocationAndStaysBounded)
+{
+    DefaultPoweramp p;
+    const float fs = 176400.0f;
+    p.setSampleRate (fs);
+    const int prime = static_cast<int> (std::ceil (fs * 100.0f / 1000.0f));
+    std::vector<double> silence (static_cast<size_t> (prime), 0.0);
+    for (int tube = 0; tube < 5; ++tube)
+    {
+        p.selectTubeStage (tube);
+        p.process (silence.data(), silence.data(), prime);
+    }
+    for (int tube = 0; tube < 5; ++tube)
+    {
+        p.selectTubeStage (tube);
+        p.setParameter (0, tube * 0.25f);
+        auto x = Signals::sine (200.0, fs, 8820, 30.0);
+        KorvelTest::AudioThreadGuard guard;
+        p.process (x.data(), x.data(), 8820);
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
+        for (double v : x)
+            ASSERT_TRUE (std::isfinite (v));
+        EXPECT_LT (peakOf (x), 1000.0);
+        EXPECT_GT (peakOf (x), 1.0);
+    }
+    std::vector<double> untouched (8, 3.0);
+    p.process (untouched.data(), untouched.data(), 0);
+    p.process (untouched.data(), untouched.data(), -4);
+    EXPECT_EQ (untouched, std::vector<double> (8, 3.0));
+}
+
+// Right after a reset the first output of a silent stage is 0: the rest difference is the one
+// the current bias gives.
+TEST (Poweramp, RestStateFollowsTheBias)
+{
+    DefaultPoweramp p;
+    auto& stages = p.getStages();
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& s = *stages.stages[static_cast<size_t> (i)];
+        EXPECT_EQ (s.restDifference, s.restDifferenceAt (-45.0 + DefaultPowerStage::offsets[i]));
+        EXPECT_EQ (s.restOutput, 0.0);
+    }
+    p.setParameter (2, 1.0f);
+    const auto& el84 = *stages.stages[4];
+    EXPECT_EQ (el84.restDifference, el84.restDifferenceAt (-30.0 + 45.0));
+}

@@ -1,0 +1,629 @@
+#include "amps/preamps/PreampModels.h"
+
+#include "amps/AnalogReference.h"
+
+#include "support/AudioThreadGuard.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace Tavrin;
+using KorvelTest::AmpFilters::worstPrototypeError;
+namespace Signals = KorvelTest::Signals;
+
+namespace
+{
+
+struct ModelCase
+{
+    const char* name;
+    std::function<std::unique_ptr<KorvelPreampModel>()> make;
+    bool stage2Copies;
+};
+
+const std::vector<ModelCase>& models()
+{
+    static const std::vector<ModelCase> all = {
+        { "Bassman", [] { return std::make_unique<BassmanPreamp>(); }, true },
+        { "Wizard", [] { return std::make_unique<WizardPreamp> (0); }, true },
+        { "WizardLow", [] { return std::make_unique<WizardPreamp> (1); }, true },
+        { "Evh5153", [] { return std::make_unique<Evh5153Preamp>(); }, true },
+        { "Ac30", [] { return std::make_unique<Ac30Preamp>(); }, true },
+        { "Uber", [] { return std::make_unique<UberPreamp>(); }, false },
+        { "Pv5150", [] { return std::make_unique<Pv5150Preamp>(); }, true },
+        { "TCrown", [] { return std::make_unique<TCrownPreamp>(); }, true },
+        { "Vh4", [] { return std::make_unique<Vh4Preamp>(); }, false },
+        { "Svt", [] { return std::make_unique<SvtPreamp>(); }, false },
+        { "Brevick", [] { return std::make_unique<BrevickPreamp>(); }, false },
+    };
+    return all;
+}
+
+// Both halves in place, as the core runs them.
+void runChain (KorvelPreampModel& m, std::vector<double>& x)
+{
+    m.processStage1 (x.data(), x.data(), static_cast<int> (x.size()));
+    m.processStage2 (x.data(), x.data(), static_cast<int> (x.size()));
+}
+
+// The amp core primes every model with 100 ms of silence after a rate change.
+void prime (KorvelPreampModel& m, float fs)
+{
+    std::vector<double> silence (static_cast<size_t> (std::ceil (fs * 100.0f / 1000.0f)), 0.0);
+    m.processStage1 (silence.data(), silence.data(), static_cast<int> (silence.size()));
+    std::fill (silence.begin(), silence.end(), 0.0);
+    m.processStage2 (silence.data(), silence.data(), static_cast<int> (silence.size()));
+}
+
+double peakOf (const std::vector<double>& x)
+{
+    double p = 0.0;
+    for (double v : x)
+        p = std::max (p, std::fabs (v));
+    return p;
+}
+
+// Harmonics 2 to 10 of f0 against the fundamental, over whole periods.
+double distortion (const std::vector<double>& y, double f0, double fs, int start)
+{
+    const int length = static_cast<int> (y.size()) - start;
+    const double fundamental = Signals::magnitudeAt (y, f0, fs, start, length);
+    double h = 0.0;
+    for (int k = 2; k <= 10; ++k)
+    {
+        const double m = Signals::magnitudeAt (y, k * f0, fs, start, length);
+        h += m * m;
+    }
+    return std::sqrt (h) / std::max (fundamental, 1e-30);
+}
+
+} // namespace
+
+// Silence in, silence out: every stage starts at the rest point of its own curves, so nothing
+// thumps after construction, a reset or a rate change (with the core's priming).
+TEST (Preamps, SilenceStaysAtZeroAfterConstructionResetAndRateChange)
+{
+    for (const auto& mc : models())
+    {
+        SCOPED_TRACE (mc.name);
+        auto m = mc.make();
+        std::vector<double> x (4410, 0.0);
+        runChain (*m, x);
+        EXPECT_LT (peakOf (x), 1e-9);
+
+        // The host rates 44.1 and 96 kHz, run by the core at twice the rate.
+        for (float fs : { 44100.0f, 88200.0f, 96000.0f, 192000.0f })
+        {
+            m->setSampleRate (fs);
+            m->reset();
+            std::vector<double> s (static_cast<size_t> (fs), 0.0); // one second
+            runChain (*m, s);
+            EXPECT_LT (peakOf (s), 1e-9) << fs;
+        }
+
+        // After a rate change without a reset the core primes; then silence stays silent.
+        m->setSampleRate (176400.0f);
+        prime (*m, 176400.0f);
+        std::vector<double> s (17640, 0.0);
+        runChain (*m, s);
+        EXPECT_LT (peakOf (s), 1e-9);
+    }
+}
+
+// The rest points the stages derive from our curves, against the design's values. The fits
+// keep each stage's rest current except for the three stages on a 185 kOhm load, where the
+// model tops out a few percent below.
+TEST (Preamps, RestPointsLandNearTheDesignValues)
+{
+    auto checkTriode = [] (const char* name, const TriodeStage& t)
+    {
+        const auto& s = t.getSettings();
+        SCOPED_TRACE (name);
+        EXPECT_NEAR (t.restPlateCurrent(), s.designIp0, 0.1 * s.designIp0);
+        EXPECT_NEAR (t.restCathodeVoltage(), s.designVk0, 0.1 * s.designVk0);
+        EXPECT_NEAR (t.restPlateVoltage(), s.designVp0, 0.12 * s.designVp0);
+        // The rest equation holds to rounding: Gk Vk0 = m Ip0.
+        EXPECT_NEAR (s.Gk * t.restCathodeVoltage(), s.m * t.restPlateCurrent(), 1e-15);
+    };
+    auto checkTransfer = [] (const char* name, const TransferStage& t)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_NEAR (t.restOutput(), t.getSettings().designY0, 1e-6 * std::fabs (t.getSettings().designY0) + 1e-9);
+    };
+
+    UberPreamp uber;
+    checkTriode ("UberA", uber.stageA);
+    checkTriode ("UberB", uber.stageB);
+    checkTriode ("UberC", uber.stageC);
+    checkTransfer ("UberD", uber.stageD);
+    checkTransfer ("UberE", uber.stageE);
+    Evh5153Preamp evh;
+    checkTriode ("Evh5153A", evh.stageA);
+    checkTriode ("Evh5153B", evh.stageB);
+    checkTriode ("Evh5153D", evh.stageD);
+    checkTransfer ("Evh5153C", evh.stageC);
+    checkTransfer ("Evh5153E", evh.stageE);
+    Pv5150Preamp pv;
+    checkTriode ("Pv5150A", pv.stageA);
+    checkTriode ("Pv5150B", pv.stageB);
+    checkTriode ("Pv5150D", pv.stageD);
+    for (auto* t : { &pv.stageC, &pv.stageE, &pv.stageF })
+        checkTransfer ("Pv5150", *t);
+    TCrownPreamp tc;
+    checkTriode ("TCrownA", tc.stageA);
+    checkTriode ("TCrownB", tc.stageB);
+    checkTriode ("TCrownD", tc.stageD);
+    checkTransfer ("TCrownC", tc.stageC);
+    Vh4Preamp vh4;
+    checkTriode ("Vh4A", vh4.stageA);
+    checkTriode ("Vh4B", vh4.stageB);
+    checkTriode ("Vh4C", vh4.stageC);
+    checkTransfer ("Vh4E", vh4.stageE);
+    BassmanPreamp bassman;
+    checkTriode ("BassmanA", bassman.stageA);
+    checkTransfer ("BassmanB", bassman.stageB);
+    Ac30Preamp ac30;
+    checkTriode ("Ac30A", ac30.stageA);
+    checkTriode ("Ac30B", ac30.stageB);
+    SvtPreamp svt;
+    for (auto* t : { &svt.stageA, &svt.stageB, &svt.stageC })
+        checkTransfer ("Svt", *t);
+    WizardPreamp wizard (0);
+    checkTriode ("WizardA", wizard.stageA);
+    checkTransfer ("WizardB", wizard.stageB);
+    checkTransfer ("WizardC", wizard.stageC);
+    BrevickPreamp brevick;
+    for (auto* t : { &brevick.stageA, &brevick.stageB, &brevick.stageC, &brevick.stageD, &brevick.stageF })
+        checkTriode ("Brevick", *t);
+    checkTransfer ("BrevickE", brevick.stageE);
+}
+
+TEST (Preamps, DcBlockerCoefficients)
+{
+    struct Case
+    {
+        float fs;
+        double w, k;
+    };
+    for (const Case& c : { Case { 44100.0f, DcBlocker::tenHertz, 0.9985772684775029 },
+                           Case { 44100.0f, DcBlocker::eightyHertz, 0.98873038327040885 } })
+        EXPECT_NEAR (DcBlocker::coefficientFor (c.fs, c.w), c.k, 1e-16);
+
+    TCrownPreamp tc;
+    EXPECT_NEAR (tc.stageA.dcCoefficient, 0.9985772684775029, 1e-16);
+    EXPECT_NEAR (tc.stageD.dcCoefficient, 0.98873038327040885, 1e-16);
+    tc.setSampleRate (88200.0f);
+    EXPECT_NEAR (tc.stageC.dcCoefficient, DcBlocker::coefficientFor (88200.0f, DcBlocker::tenHertz), 0.0);
+    EXPECT_EQ (tc.stageC.samplePeriod, 1.0 / 88200.0);
+}
+
+// The grid-current law: continuous at the 5 V knee (25 K on both sides, slope 10 K there), no
+// grid current and the grid at the input for a drive at or below 0.
+TEST (Preamps, GridCurrentLawAtItsKneeAndBelowZero)
+{
+    using namespace GridCurrent;
+    EXPECT_DOUBLE_EQ (twoK, 2.0 * K);
+    EXPECT_NEAR (inverseTwoK, 1.0 / (2.0 * K), 1e-9);
+    EXPECT_DOUBLE_EQ (tenK, 10.0 * K);
+    EXPECT_NEAR (twentyFiveK, 25.0 * K, 1e-18);
+
+    BassmanPreamp m;
+    TriodeStage& st = m.stageA;
+    auto gridAt = [&] (double d)
+    {
+        st.reset();
+        const double vk = st.cathodeVoltage;
+        double v = vk + d;
+        st.process (&v, 1);
+        return std::pair<double, double> { st.gridCurrent, st.gridVoltage };
+    };
+    const double e = 1e-9;
+    const auto below = gridAt (knee - e), above = gridAt (knee + e);
+    EXPECT_NEAR (below.first, twentyFiveK, 1e-11);
+    EXPECT_NEAR (above.first, twentyFiveK, 1e-11);
+    const double slopeBelow = (gridAt (knee - e).first - gridAt (knee - 1e-3).first) / (1e-3 - e);
+    EXPECT_NEAR (slopeBelow, tenK, 1e-6);
+    EXPECT_NEAR ((gridAt (knee + 1e-3).first - above.first) / (1e-3 - e), tenK, 1e-12);
+
+    for (double d : { 0.0, -0.5, -30.0 })
+    {
+        st.reset();
+        double v = st.cathodeVoltage + d;
+        const double input = v;
+        st.process (&v, 1);
+        EXPECT_EQ (st.gridCurrent, 0.0);
+        EXPECT_EQ (st.gridVoltage, input);
+    }
+}
+
+// Grid law B: at v = Vk the closed form puts the grid within about 7 uV of the input with a
+// grid current below 1 nA; below the cathode there is none.
+TEST (Preamps, BrevickGridLawB)
+{
+    BrevickPreamp m;
+    for (TriodeStage* st : { &m.stageA, &m.stageB, &m.stageC, &m.stageD, &m.stageF })
+    {
+        st->reset();
+        double v = st->cathodeVoltage;
+        const double input = v;
+        st->process (&v, 1);
+        EXPECT_NEAR (st->gridVoltage, input, 8e-6);
+        EXPECT_LT (std::fabs (st->gridCurrent), 1e-9);
+
+        st->reset();
+        v = st->cathodeVoltage - 1e-6;
+        st->process (&v, 1);
+        EXPECT_EQ (st->gridCurrent, 0.0);
+
+        // Not a number takes the branch without grid current.
+        st->reset();
+        v = std::numeric_limits<double>::quiet_NaN();
+        st->process (&v, 1);
+        EXPECT_EQ (st->gridCurrent, 0.0);
+        st->reset();
+    }
+}
+
+// Knob tapers and the glide's pace.
+TEST (Preamps, TapersAndGlideSteps)
+{
+    struct Case
+    {
+        float p, x;
+    };
+    for (const Case& c : { Case { 0.0f, 0.005f }, Case { 1.0f, 0.995f }, Case { 0.25f, 0.057142857f },
+                           Case { 0.5f, 0.15384616f }, Case { 0.75f, 0.35294119f } })
+        EXPECT_NEAR (Taper::log (c.p), c.x, 1e-7) << c.p;
+    EXPECT_EQ (Taper::log (0.0f), 0.004999999888241291f);
+    EXPECT_EQ (Taper::log (1.0f), 0.9950000047683716f);
+
+    // The Evh5153 taper reaches 0.1 at half travel from both sides.
+    Evh5153Filter2 evh;
+    double a1[6], b1[6], a2[6], b2[6];
+    evh.setParameter (0, 0.5f, false);
+    evh.computePrototype (a1, b1);
+    evh.setParameter (0, std::nextafter (0.5f, 1.0f), false);
+    evh.computePrototype (a2, b2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR (a1[i], a2[i], 1e-5 * std::fabs (a1[i]));
+
+    // One step per sample at 44.1 kHz, every second at 88.2, every fourth at 176.4; a glide
+    // across the whole range takes about 690 steps.
+    for (const auto& [fs, interval] : { std::pair { 44100.0f, 1 }, std::pair { 88200.0f, 2 },
+                                        std::pair { 176400.0f, 4 }, std::pair { 192000.0f, 4 } })
+    {
+        BassmanPreamp m;
+        m.setSampleRate (fs);
+        EXPECT_EQ (m.gainFilter.getInterval(), interval) << fs;
+    }
+    BassmanPreamp m;
+    std::vector<double> one (1, 0.0);
+    m.setParameter (0, 0.0f);
+    for (int i = 0; i < 5000; ++i)
+        m.processStage1 (one.data(), one.data(), 1);
+    ASSERT_FALSE (m.gainFilter.isGliding());
+    m.setParameter (0, 1.0f);
+    int samples = 0;
+    while (m.gainFilter.isGliding() && samples < 5000)
+    {
+        m.processStage1 (one.data(), one.data(), 1);
+        ++samples;
+    }
+    EXPECT_NEAR (samples, 690, 15);
+    EXPECT_NEAR (m.gainFilter.getFilter().getParameter (0), 1.0f, 0.0011f);
+}
+
+TEST (Preamps, Stage2IsACopyExactlyWhereNothingFollowsTheToneStack)
+{
+    for (const auto& mc : models())
+    {
+        SCOPED_TRACE (mc.name);
+        auto m = mc.make();
+        const auto in = Signals::sine (440.0, 44100.0, 512, 3.0);
+        std::vector<double> out (512, 0.0), inPlace = in;
+        m->processStage2 (in.data(), out.data(), 512);
+        if (mc.stage2Copies)
+        {
+            EXPECT_EQ (out, in);
+            m->processStage2 (inPlace.data(), inPlace.data(), 512);
+            EXPECT_EQ (inPlace, in);
+        }
+        else
+            EXPECT_NE (out, in);
+
+        // A block of zero length changes nothing.
+        std::vector<double> sentinel (4, 7.0);
+        m->processStage1 (in.data(), sentinel.data(), 0);
+        m->processStage2 (in.data(), sentinel.data(), 0);
+        EXPECT_EQ (sentinel, std::vector<double> (4, 7.0));
+    }
+}
+
+// Every fixed filter, gain filter and mids filter runs within 1e-6 of its analog prototype
+// at the core's rates, also for coefficients up to 1e31.
+TEST (Preamps, FiltersFollowTheirPrototypesAtTheCoreRates)
+{
+    for (float fs : { 44100.0f, 176400.0f, 192000.0f })
+    {
+        SCOPED_TRACE (fs);
+        UberPreamp uber;
+        Evh5153Preamp evh;
+        Pv5150Preamp pv;
+        TCrownPreamp tc;
+        Vh4Preamp vh4;
+        BassmanPreamp bassman;
+        Ac30Preamp ac30;
+        SvtPreamp svt;
+        WizardPreamp wizard (0);
+        BrevickPreamp brevick;
+        for (KorvelPreampModel* m : std::initializer_list<KorvelPreampModel*> { &uber, &evh, &pv, &tc, &vh4, &bassman,
+                                                                                &ac30, &svt, &wizard, &brevick })
+            m->setSampleRate (fs);
+
+        const double tolerance = 1e-6;
+        EXPECT_LT (worstPrototypeError (uber.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (uber.filter3, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (uber.filter4, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (evh.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (evh.filter3, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (evh.filter4, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (evh.filter5, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (pv.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (pv.filter3, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (pv.filter4, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (pv.filter5, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (pv.filter6, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (tc.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (tc.filter3, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (tc.filter4, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (vh4.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (vh4.filter3, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (bassman.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (ac30.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (svt.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (wizard.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (wizard.filter3, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (brevick.filter1, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (brevick.filter3, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (brevick.filter4, fs), tolerance);
+        EXPECT_LT (worstPrototypeError (brevick.filter5, fs), tolerance);
+
+        for (float knob : { 0.0f, 0.3f, 1.0f })
+        {
+            SCOPED_TRACE (knob);
+            auto set = [knob] (auto& f)
+            {
+                f.setParameter (0, knob, true);
+                return worstPrototypeError (f, f.getSampleRate());
+            };
+            EXPECT_LT (set (uber.gainFilter.getFilter()), tolerance);
+            EXPECT_LT (set (evh.gainFilter.getFilter()), tolerance);
+            EXPECT_LT (set (pv.gainFilter.getFilter()), tolerance);
+            EXPECT_LT (set (tc.gainFilter.getFilter()), tolerance);
+            EXPECT_LT (set (vh4.gainFilter.getFilter()), tolerance);
+            EXPECT_LT (set (bassman.gainFilter.getFilter()), tolerance);
+            EXPECT_LT (set (ac30.gainFilter.getFilter()), tolerance);
+            EXPECT_LT (set (svt.gainFilter.getFilter()), tolerance);
+            EXPECT_LT (set (svt.midsFilter.getFilter()), tolerance);
+            EXPECT_LT (set (wizard.gainFilterA.getFilter()), tolerance);
+            EXPECT_LT (set (wizard.gainFilterB.getFilter()), tolerance);
+            EXPECT_LT (set (brevick.gainFilter.getFilter()), tolerance);
+        }
+    }
+}
+
+// Only the mids knob moves the Svt's mids filter, only the gain knob its gain filter; the other
+// models ignore index 1.
+TEST (Preamps, SvtMidsAndOtherIndexes)
+{
+    SvtPreamp svt;
+    svt.setParameter (1, 0.9f);
+    EXPECT_FALSE (svt.gainFilter.isGliding());
+    EXPECT_TRUE (svt.midsFilter.isGliding());
+    EXPECT_FLOAT_EQ (svt.midsFilter.getTarget (0), 0.9f);
+    EXPECT_FLOAT_EQ (svt.midsFilter.getTarget (1), 0.5f);
+    svt.setParameter (0, 0.2f);
+    EXPECT_TRUE (svt.gainFilter.isGliding());
+
+    BassmanPreamp bassman;
+    Ac30Preamp ac30;
+    bassman.setParameter (1, 0.9f);
+    ac30.setParameter (1, 0.9f);
+    EXPECT_FALSE (bassman.gainFilter.isGliding());
+    EXPECT_FALSE (ac30.gainFilter.isGliding());
+
+    // The Wizard takes the knob in both gain filters; only the one in its chain glides.
+    WizardPreamp wizard (1);
+    wizard.setParameter (0, 0.8f);
+    EXPECT_FLOAT_EQ (wizard.gainFilterA.getTarget (0), 0.8f);
+    EXPECT_FLOAT_EQ (wizard.gainFilterB.getTarget (0), 0.8f);
+    std::vector<double> x (64, 0.0);
+    wizard.processStage1 (x.data(), x.data(), 64);
+    EXPECT_EQ (wizard.gainFilterA.getFilter().getParameter (0), 0.5f);
+    EXPECT_NE (wizard.gainFilterB.getFilter().getParameter (0), 0.5f);
+}
+
+TEST (Preamps, WizardChainsDiffer)
+{
+    WizardPreamp full (0), low (1);
+    auto a = Signals::sine (220.0, 44100.0, 4410, 0.5), b = a;
+    full.processStage1 (a.data(), a.data(), 4410);
+    low.processStage1 (b.data(), b.data(), 4410);
+    EXPECT_GT (Signals::rms (a, 2205), 0.0);
+    EXPECT_GT (std::fabs (Signals::rms (a, 2205) - Signals::rms (b, 2205)), 1e-3 * Signals::rms (a, 2205));
+}
+
+// More gain, more harmonics (a 2 mV sine at 1 kHz, harmonics 2 to 10 against the fundamental):
+// the high-gain models reach a square wave's 0.43 early and stay there, the gain filters'
+// slopes tilt the ratio a little on the way; bounded for inputs up to 10 V; no allocation or
+// lock, also while the knob glides.
+TEST (Preamps, HarmonicsRiseWithGainAndOutputStaysBounded)
+{
+    const float fs = 176400.0f;
+    for (const auto& mc : models())
+    {
+        SCOPED_TRACE (mc.name);
+        auto m = mc.make();
+        m->setSampleRate (fs);
+        prime (*m, fs);
+        std::vector<double> thd;
+        for (float knob : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            m->reset();
+            m->setParameter (0, knob);
+            auto x = Signals::sine (1000.0, fs, 17640, 0.002);
+            KorvelTest::AudioThreadGuard guard;
+            runChain (*m, x);
+            EXPECT_EQ (guard.allocations(), 0);
+            EXPECT_EQ (guard.locks(), 0);
+            thd.push_back (distortion (x, 1000.0, fs, 8820));
+        }
+        EXPECT_GT (thd.back(), thd.front());
+        for (size_t k = 1; k < thd.size(); ++k)
+            EXPECT_GE (thd[k], 0.7 * thd[k - 1]) << k;
+
+        for (double amplitude : { 1.0, 10.0 })
+        {
+            auto x = Signals::sine (1000.0, fs, 8820, amplitude);
+            auto n = Signals::noise (8820, 7, amplitude);
+            x.insert (x.end(), n.begin(), n.end());
+            runChain (*m, x);
+            for (double v : x)
+                ASSERT_TRUE (std::isfinite (v));
+            EXPECT_LT (peakOf (x), 1000.0);
+        }
+    }
+}
+
+// Input that is not a number reads the outside values (no undefined cast, no index outside a
+// table); a reset brings the model back.
+TEST (Preamps, NonFiniteInputThenResetRecovers)
+{
+    for (const auto& mc : models())
+    {
+        SCOPED_TRACE (mc.name);
+        auto m = mc.make();
+        std::vector<double> x = { 0.1, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  0.0 };
+        runChain (*m, x);
+        m->reset();
+        std::vector<double> s (4410, 0.0);
+        runChain (*m, s);
+        EXPECT_LT (peakOf (s), 1e-9);
+    }
+}
+
+// Every stage's outside values join its curve at both bounds: no jump when a signal leaves the
+// table (Pv5150 stage F holds the curve's own end values, not the interval bounds).
+TEST (Preamps, OutsideValuesJoinTheCurves)
+{
+    auto joinsTransfer = [] (const TransferStage& t)
+    {
+        const auto& s = t.getSettings();
+        SCOPED_TRACE (s.curve);
+        const double e = 1e-9, scale = std::fabs (t.valueAt (0.0)) + 1.0;
+        EXPECT_NEAR (t.valueAt (s.L - e), t.valueAt (s.L + e), 1e-6 * scale);
+        EXPECT_NEAR (t.valueAt (s.U - e), t.valueAt (s.U + e), 1e-6 * scale);
+    };
+    auto joinsTriode = [] (const TriodeStage& t)
+    {
+        const auto& s = t.getSettings();
+        SCOPED_TRACE (s.currentCurve);
+        const double e = 1e-9;
+        EXPECT_NEAR (t.currentAt (s.L - e), t.currentAt (s.L + e), 1e-9);
+        EXPECT_NEAR (t.currentAt (s.U - e), t.currentAt (s.U + e), 1e-9);
+        if (s.plateCurve != nullptr)
+        {
+            EXPECT_NEAR (t.plateVoltageAt (s.L - e), t.plateVoltageAt (s.L + e), 1e-6);
+            EXPECT_NEAR (t.plateVoltageAt (s.U - e), t.plateVoltageAt (s.U + e), 1e-6);
+        }
+    };
+
+    Pv5150Preamp pv;
+    EXPECT_NEAR (pv.stageF.valueAt (-60.0), 361.9302455954624, 1e-9);
+    EXPECT_NEAR (pv.stageF.valueAt (400.0), 52.2604, 1e-9);
+    for (const TransferStage* t : { &pv.stageC, &pv.stageE, &pv.stageF })
+        joinsTransfer (*t);
+    for (const TriodeStage* t : { &pv.stageA, &pv.stageB, &pv.stageD })
+        joinsTriode (*t);
+
+    UberPreamp uber;
+    Evh5153Preamp evh;
+    TCrownPreamp tc;
+    Vh4Preamp vh4;
+    BassmanPreamp bassman;
+    Ac30Preamp ac30;
+    SvtPreamp svt;
+    WizardPreamp wizard (0);
+    BrevickPreamp brevick;
+    for (const TransferStage* t :
+         { &uber.stageD, &uber.stageE, &evh.stageC, &evh.stageE, &tc.stageC, &vh4.stageE, &bassman.stageB, &svt.stageA,
+           &svt.stageB, &svt.stageC, &wizard.stageB, &wizard.stageC, &brevick.stageE })
+        joinsTransfer (*t);
+    for (const TriodeStage* t :
+         { &uber.stageA,    &uber.stageB,    &uber.stageC,   &evh.stageA,    &evh.stageB,     &evh.stageD,
+           &tc.stageA,      &tc.stageB,      &tc.stageD,     &vh4.stageA,    &vh4.stageB,     &vh4.stageC,
+           &bassman.stageA, &ac30.stageA,    &ac30.stageB,   &wizard.stageA, &brevick.stageA, &brevick.stageB,
+           &brevick.stageC, &brevick.stageD, &brevick.stageF })
+        joinsTriode (*t);
+
+    // Outside its interval a stage follows the design's lines: Bassman B saturates at
+    // 113.7152399786324 V, Svt B and C continue along their slopes.
+    EXPECT_EQ (bassman.stageB.valueAt (2.5), 113.7152399786324);
+    EXPECT_EQ (svt.stageB.valueAt (400.0), -0.1562829521517628 * 400.0 + 134.5185248202746);
+    EXPECT_EQ (svt.stageC.valueAt (-300.0), 0.02796467668638311 * -300.0 + 1.1535780670644378);
+    // A grid-to-cathode voltage at a bound takes the outside value, not the table.
+    EXPECT_EQ (vh4.stageA.currentAt (75.3), 1.897354e-19);
+    EXPECT_EQ (ac30.stageB.plateVoltageAt (-10.0), 229.12011449837317);
+}
+
+// The chain runs its elements skewed by a sample each; the result is the one of running each
+// element over the whole block in turn, for every block length.
+TEST (Preamps, ChainEqualsElementByElement)
+{
+    UberPreamp chained, stepwise;
+    SvtPreamp svtChained, svtStepwise;
+    chained.setParameter (0, 0.9f);
+    stepwise.setParameter (0, 0.9f);
+    svtChained.setParameter (1, 0.2f);
+    svtStepwise.setParameter (1, 0.2f);
+    auto signal = Signals::noise (1000, 11, 2.0);
+    size_t at = 0;
+    for (int length : { 1, 2, 3, 7, 8, 13, 300, 0, 5, 600 })
+    {
+        std::vector<double> a (signal.begin() + static_cast<long> (at),
+                               signal.begin() + static_cast<long> (at + static_cast<size_t> (length)));
+        at = (at + static_cast<size_t> (length)) % 300;
+        auto b = a, c = a, d = a;
+        chained.processStage1 (a.data(), a.data(), length);
+        chained.processStage2 (a.data(), a.data(), length);
+        stepwise.filter1.processBlock (b.data(), b.data(), length);
+        stepwise.stageA.process (b.data(), length);
+        stepwise.gainFilter.processBlock (b.data(), b.data(), length);
+        stepwise.stageB.process (b.data(), length);
+        stepwise.filter3.processBlock (b.data(), b.data(), length);
+        stepwise.stageC.process (b.data(), length);
+        stepwise.filter4.processBlock (b.data(), b.data(), length);
+        stepwise.stageD.process (b.data(), length);
+        stepwise.stageE.process (b.data(), length);
+        EXPECT_EQ (a, b) << length;
+
+        svtChained.processStage2 (c.data(), c.data(), length);
+        svtStepwise.midsFilter.processBlock (d.data(), d.data(), length);
+        for (double& v : d)
+            v *= 1.5;
+        svtStepwise.stageC.process (d.data(), length);
+        for (auto* eq : { &svtStepwise.eq3, &svtStepwise.eq4, &svtStepwise.eq5, &svtStepwise.eq6 })
+            for (double& v : d)
+                v = eq->processSample (v);
+        EXPECT_EQ (c, d) << length;
+    }
+}
