@@ -14,11 +14,17 @@ namespace
 // Longest sample a player builds: over six minutes at 44.1 kHz, 128 MiB of doubles.
 constexpr int maximumLength = 1 << 24;
 
-int samplesFor (double rate, double milliseconds) noexcept
+// ceil, forgiving the last bits of a single-precision duration: a file of n frames gives
+// n samples back, not n + 1.
+int ceilSamples (double v) noexcept
 {
-    const int32_t n = millisecondsToSamples (rate, milliseconds);
-    return n > maximumLength ? maximumLength : n;
+    if (! (v > 0.0))
+        return 0;
+    const double n = std::ceil (v - 1.0e-3);
+    return n > maximumLength ? maximumLength : static_cast<int> (n);
 }
+
+int samplesFor (double rate, double milliseconds) noexcept { return ceilSamples (rate * milliseconds / 1000.0); }
 } // namespace
 
 AudioPlayerMono<double>::AudioPlayerMono (bool shouldLoop) : loop (shouldLoop) {}
@@ -114,7 +120,7 @@ float AudioPlayerMono<double>::setLengthMs (float milliseconds)
 int AudioPlayerMono<double>::setRegionStart (float fraction)
 {
     const float ms = static_cast<float> (current->getCount()) * 1000.0f / sampleRate;
-    regionStart = static_cast<int> (std::ceil (fraction * ms * regionStartRate / 1000.0f));
+    regionStart = ceilSamples (fraction * ms * regionStartRate / 1000.0f);
     current->setStart (regionStart);
     return regionStart;
 }
@@ -122,7 +128,7 @@ int AudioPlayerMono<double>::setRegionStart (float fraction)
 int AudioPlayerMono<double>::setRegionEnd (float fraction)
 {
     const float ms = static_cast<float> (current->getCount()) * 1000.0f / sampleRate;
-    regionEnd = static_cast<int> (std::ceil (fraction * ms * regionEndRate / 1000.0f));
+    regionEnd = ceilSamples (fraction * ms * regionEndRate / 1000.0f);
     current->setEnd (regionEnd);
     return regionEnd;
 }
@@ -139,8 +145,7 @@ int AudioPlayerMono<double>::positionAt (int position, float fromRate, float toR
 {
     if (fromRate <= 0.0f)
         return position;
-    const double p = std::ceil (position * 1000.0 / fromRate * toRate / 1000.0);
-    return p > maximumLength ? maximumLength : static_cast<int> (p);
+    return ceilSamples (position * 1000.0 / fromRate * toRate / 1000.0);
 }
 
 void AudioPlayerMono<double>::sampleRateChanged (float newRate)
