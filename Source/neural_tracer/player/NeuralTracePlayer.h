@@ -114,6 +114,8 @@ private:
     void selectTonestack (const String& value);
     void setInputGainFrom (float gainReal, double factor);
     Result loadModelText (const String& text);
+    // A stored region fraction, 0 to 1.
+    double numberOfMetadata (const char* key) const;
 
     NamModelRunner runner;
     std::array<std::unique_ptr<TonestackBank::Slot>, TonestackBank::numSlots> tonestackBankLeft;
