@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "PlayerFixtures.h"
 #include "WavWriter.h"
@@ -134,6 +137,7 @@ TEST_F (MatchTest, FailuresAreReportedAndLeaveThePlayerAsItWas)
     const double gain = player.getInputGain();
     const std::string missing = folder.path ("nothing.wav").string();
     const double values[3] = { 48000.0, 1.0, 2.0 };
+    const std::vector<double> spectrum (2050, 1.0);
     const struct
     {
         const char* what;
@@ -147,6 +151,8 @@ TEST_F (MatchTest, FailuresAreReportedAndLeaveThePlayerAsItWas)
         { "nothing stored", noisePath, "", String(), 0.75, "Data for cabinet matching does not exist" },
         { "stored too short", noisePath, "", RecordingSpectrum::encode (48000.0, values + 1, 2), 0.75,
           "Incompatible data size for cabinet matching" },
+        { "stored rate negative", noisePath, "", RecordingSpectrum::encode (-48000.0, spectrum.data(), 2050), 0.75,
+          "Incompatible data for cabinet matching" },
         { "region too short", noisePath, recordingPath, String(), 0.26,
           "The audio for matching is shorter than one analysis window" },
     };
@@ -163,4 +169,33 @@ TEST_F (MatchTest, FailuresAreReportedAndLeaveThePlayerAsItWas)
         EXPECT_DOUBLE_EQ (player.getInputGain(), gain);
         expectRestored();
     }
+}
+
+TEST_F (MatchTest, AudioKeepsRunningInSilenceWhileMatching)
+{
+    setTrace (player, "Amp", unitCompensation());
+    std::atomic<bool> matching { true };
+    std::atomic<int> blocksDuring { 0 };
+    std::atomic<double> longestBlock { 0.0 };
+    std::thread audio (
+        [&]
+        {
+            const auto in = KorvelTest::Signals::noise (256, 4, 0.3);
+            std::vector<double> out (256);
+            while (matching.load())
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                player.processDoubleMono (in.data(), out.data(), 256);
+                const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+                longestBlock = std::max (longestBlock.load(), took);
+                if (player.getProcessingMode() == ProcessingMode::Mute)
+                    ++blocksDuring;
+            }
+        });
+    const Result r = match();
+    matching = false;
+    audio.join();
+    EXPECT_TRUE (r.wasOk());
+    EXPECT_GT (blocksDuring.load(), 0);
+    EXPECT_LT (longestBlock.load(), 0.05); // never held up for the length of a match
 }

@@ -197,10 +197,17 @@ TEST_F (PlayerTest, ModelLoadSwapAndRefusal)
     EXPECT_GT (KorvelTest::Signals::rms (first, 2400), 1e-4);
 
     // A text that does not load is refused; the old model and its text stay.
-    for (const char* bad : { "{", "{\"version\": \"0.4.0\"}", "[1, 2]" })
+    std::vector<std::string> bad { "{", "{\"version\": \"0.4.0\"}", "[1, 2]" };
+    for (double rate : { 0.0, -48000.0, 44100.5, 1.0e12 })
     {
-        SCOPED_TRACE (bad);
-        EXPECT_TRUE (load (bad).failed());
+        auto json = nlohmann::json::parse (modelText (1));
+        json["samplerate"] = rate;
+        bad.push_back (json.dump());
+    }
+    for (const auto& text : bad)
+    {
+        SCOPED_TRACE (text.substr (0, 40));
+        EXPECT_TRUE (load (text).failed());
         EXPECT_EQ (player.getProcessingMode(), ProcessingMode::Active);
     }
     EXPECT_TRUE (player.getMetadataValue ("NamModelData").getString() == String (modelText (1).c_str()));
