@@ -213,8 +213,9 @@ constexpr int columnsPerPass()
 #endif
 }
 
-// acc[j] += W x_j for J packed columns x_j of C values; W is C by C, column-major.
-template <class V, int R, int J, int Lane>
+// acc[j] += W x_j for J packed columns x_j of K values; W is M by K, column-major. Aligned
+// says whether W's columns start on 16-byte boundaries (the layers' weights do).
+template <class V, int R, int J, int Lane, bool Aligned>
 KORVEL_KERNEL_INLINE void accumulateLane (const float* w, const typename V::Quad (&xq)[J], typename V::T (&acc)[J][R])
 {
     // Weights are loaded where they are used: a memory operand of the FMA, or the register
@@ -223,38 +224,40 @@ KORVEL_KERNEL_INLINE void accumulateLane (const float* w, const typename V::Quad
     {
         const auto b = V::template lane<Lane> (xq[jj]);
         for (int r = 0; r < R; ++r)
-            acc[jj][r] = V::madd (V::loadWeight (w + r * V::width), b, acc[jj][r]);
+            acc[jj][r] =
+                V::madd (Aligned ? V::loadWeight (w + r * V::width) : V::load (w + r * V::width), b, acc[jj][r]);
     }
 }
 
-template <class V, int C, int R, int J>
+template <class V, int M, int K, int R, int J, bool Aligned>
 KORVEL_KERNEL_INLINE void multiplyAccumulateQuad (const float* w, const float* x, typename V::T (&acc)[J][R], int i)
 {
     typename V::Quad xq[J];
     for (int jj = 0; jj < J; ++jj)
-        xq[jj] = V::loadQuad (x + jj * C + i);
-    accumulateLane<V, R, J, 0> (w + i * C, xq, acc);
-    accumulateLane<V, R, J, 1> (w + (i + 1) * C, xq, acc);
-    accumulateLane<V, R, J, 2> (w + (i + 2) * C, xq, acc);
-    accumulateLane<V, R, J, 3> (w + (i + 3) * C, xq, acc);
+        xq[jj] = V::loadQuad (x + jj * K + i);
+    accumulateLane<V, R, J, 0, Aligned> (w + i * M, xq, acc);
+    accumulateLane<V, R, J, 1, Aligned> (w + (i + 1) * M, xq, acc);
+    accumulateLane<V, R, J, 2, Aligned> (w + (i + 2) * M, xq, acc);
+    accumulateLane<V, R, J, 3, Aligned> (w + (i + 3) * M, xq, acc);
 }
 
-template <class V, int C, int R, int J>
+template <class V, int M, int K, int R, int J, bool Aligned = true>
 KORVEL_KERNEL_INLINE void multiplyAccumulate (const float* w, const float* x, typename V::T (&acc)[J][R])
 {
+    static_assert (K % 4 == 0);
     // Without AVX a fully unrolled run of more than two quads has its broadcasts hoisted to
     // the front by the scheduler, which then spills the accumulators: keep a loop there.
-    if constexpr (KORVEL_KERNEL_AVX2 || C <= 8)
+    if constexpr (KORVEL_KERNEL_AVX2 || K <= 8)
     {
 #pragma GCC unroll 32
-        for (int i = 0; i < C; i += 4)
-            multiplyAccumulateQuad<V, C, R, J> (w, x, acc, i);
+        for (int i = 0; i < K; i += 4)
+            multiplyAccumulateQuad<V, M, K, R, J, Aligned> (w, x, acc, i);
     }
     else
     {
 #pragma GCC unroll 1
-        for (int i = 0; i < C; i += 4)
-            multiplyAccumulateQuad<V, C, R, J> (w, x, acc, i);
+        for (int i = 0; i < K; i += 4)
+            multiplyAccumulateQuad<V, M, K, R, J, Aligned> (w, x, acc, i);
     }
 }
 
@@ -268,18 +271,21 @@ KORVEL_KERNEL_INLINE void gemmColumns (const float* a, const float* b, float bet
     for (int jj = 0; jj < J; ++jj)
         for (int r = 0; r < R; ++r)
             acc[jj][r] = Accumulate ? V::mul (V::set1 (beta), V::load (c + jj * M + r * V::width)) : V::zero();
-    for (int k = 0; k < K; ++k)
-    {
-        typename V::T w[R];
-        for (int r = 0; r < R; ++r)
-            w[r] = V::load (a + k * M + r * V::width);
-        for (int jj = 0; jj < J; ++jj)
+    if constexpr (K % 4 == 0)
+        multiplyAccumulate<V, M, K, R, J, false> (a, b, acc);
+    else
+        for (int k = 0; k < K; ++k)
         {
-            const auto bk = V::set1 (b[jj * K + k]);
+            typename V::T w[R];
             for (int r = 0; r < R; ++r)
-                acc[jj][r] = V::madd (w[r], bk, acc[jj][r]);
+                w[r] = V::load (a + k * M + r * V::width);
+            for (int jj = 0; jj < J; ++jj)
+            {
+                const auto bk = V::set1 (b[jj * K + k]);
+                for (int r = 0; r < R; ++r)
+                    acc[jj][r] = V::madd (w[r], bk, acc[jj][r]);
+            }
         }
-    }
     for (int jj = 0; jj < J; ++jj)
         for (int r = 0; r < R; ++r)
             V::store (c + jj * M + r * V::width, acc[jj][r]);
@@ -333,7 +339,7 @@ KORVEL_KERNEL_INLINE void convolveColumns (const ConvArgs& args, const float* x,
     const float* w = args.weight;
     x -= (taps - 1) * tapStride;
     for (int64_t k = 0; k < taps; ++k, x += tapStride, w += C * C)
-        multiplyAccumulate<V, C, R, J> (w, x, acc);
+        multiplyAccumulate<V, C, C, R, J> (w, x, acc);
     for (int jj = 0; jj < J; ++jj)
         for (int r = 0; r < R; ++r)
         {
@@ -391,7 +397,7 @@ KORVEL_KERNEL_INLINE void residualColumns (const ResidualArgs& args, int64_t j)
             for (int r = 0; r < R; ++r)
                 acc[jj][r] =
                     V::add (V::loadWeight (x + jj * C + r * V::width), V::loadWeight (args.bias + r * V::width));
-        multiplyAccumulate<V, C, R, J> (args.weight, z, acc);
+        multiplyAccumulate<V, C, C, R, J> (args.weight, z, acc);
         float* out = args.output + j * C;
         for (int jj = 0; jj < J; ++jj)
             for (int r = 0; r < R; ++r)
@@ -479,18 +485,124 @@ void residualScalar (const ResidualArgs& args)
     }
 }
 
+// Six channels (the second array of the light configuration): one full vector of rows 0-3
+// and the low half of a second one for rows 4-5, loaded and stored as 8 bytes.
+KORVEL_KERNEL_INLINE __m128 loadPair (const float* p)
+{
+    return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+}
+KORVEL_KERNEL_INLINE void storePair (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
+
+template <int J>
+KORVEL_KERNEL_INLINE void accumulateSix (const float* w, const float* x, __m128 (&lo)[J], __m128 (&hi)[J])
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        const __m128 w0 = _mm_loadu_ps (w + i * 6);
+        const __m128 w1 = loadPair (w + i * 6 + 4);
+        for (int jj = 0; jj < J; ++jj)
+        {
+            const __m128 b = _mm_set1_ps (x[jj * 6 + i]);
+            lo[jj] = V4::madd (w0, b, lo[jj]);
+            hi[jj] = V4::madd (w1, b, hi[jj]);
+        }
+    }
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void convolveSixColumns (const ConvArgs& args, int64_t j)
+{
+    __m128 lo[J], hi[J];
+    const __m128 m0 = _mm_loadu_ps (args.mixin), m1 = loadPair (args.mixin + 4);
+    const __m128 b0 = _mm_loadu_ps (args.bias), b1 = loadPair (args.bias + 4);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m128 c = _mm_set1_ps (args.condition[j + jj]);
+        lo[jj] = V4::madd (m0, c, b0);
+        hi[jj] = V4::madd (m1, c, b1);
+    }
+    const int64_t stride = args.dilation * 6;
+    const float* x = args.input + j * 6 - (args.kernelSize - 1) * stride;
+    const float* w = args.weight;
+    for (int64_t k = 0; k < args.kernelSize; ++k, x += stride, w += 36)
+        accumulateSix<J> (w, x, lo, hi);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m128 z0 = args.activate ? fastTanhVec<V4> (lo[jj]) : lo[jj];
+        const __m128 z1 = args.activate ? fastTanhVec<V4> (hi[jj]) : hi[jj];
+        float* z = args.z + (j + jj) * 6;
+        _mm_storeu_ps (z, z0);
+        storePair (z + 4, z1);
+        if (args.activate && args.head != nullptr)
+        {
+            float* h = args.head + (j + jj) * 6;
+            _mm_storeu_ps (h, _mm_add_ps (_mm_loadu_ps (h), z0));
+            storePair (h + 4, _mm_add_ps (loadPair (h + 4), z1));
+        }
+    }
+}
+
+void convolveSix (const ConvArgs& args)
+{
+    constexpr int J = KORVEL_KERNEL_AVX2 ? 4 : 2;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        convolveSixColumns<J> (args, j);
+    for (; j < args.frames; ++j)
+        convolveSixColumns<1> (args, j);
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void residualSixColumns (const ResidualArgs& args, int64_t j)
+{
+    const float* z = args.z + j * 6;
+    if (args.head != nullptr)
+        for (int e = 0; e < J * 6; ++e)
+            args.head[j * 6 + e] += z[e];
+    if (args.output == nullptr)
+        return;
+    __m128 lo[J], hi[J];
+    const __m128 b0 = _mm_loadu_ps (args.bias), b1 = loadPair (args.bias + 4);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        lo[jj] = _mm_add_ps (_mm_loadu_ps (args.input + (j + jj) * 6), b0);
+        hi[jj] = _mm_add_ps (loadPair (args.input + (j + jj) * 6 + 4), b1);
+    }
+    accumulateSix<J> (args.weight, z, lo, hi);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        _mm_storeu_ps (args.output + (j + jj) * 6, lo[jj]);
+        storePair (args.output + (j + jj) * 6 + 4, hi[jj]);
+    }
+}
+
+void residualSix (const ResidualArgs& args)
+{
+    constexpr int J = KORVEL_KERNEL_AVX2 ? 4 : 2;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        residualSixColumns<J> (args, j);
+    for (; j < args.frames; ++j)
+        residualSixColumns<1> (args, j);
+}
+
 bool aligned16 (const void* p) { return (reinterpret_cast<unsigned long> (p) & 15u) == 0; }
 
 bool convolveKernel (const ConvArgs& args)
 {
+    // Channel counts without a multiple-of-four kernel use unaligned loads throughout.
+    switch (args.channels)
+    {
+        case 2: convolveScalar<2> (args); return true;
+        case 3: convolveScalar<3> (args); return true;
+        case 6: convolveSix (args); return true;
+        default: break;
+    }
     if (! (aligned16 (args.weight) && aligned16 (args.bias) && aligned16 (args.mixin) && aligned16 (args.input)
            && aligned16 (args.z) && aligned16 (args.head)))
         return false;
     switch (args.channels)
     {
-        case 2: convolveScalar<2> (args); return true;
-        case 3: convolveScalar<3> (args); return true;
-        case 6: convolveScalar<6> (args); return true;
         case 4: convolveFixed<4> (args); return true;
         case 8: convolveFixed<8> (args); return true;
         case 12: convolveFixed<12> (args); return true;
@@ -503,14 +615,18 @@ bool convolveKernel (const ConvArgs& args)
 
 bool residualKernel (const ResidualArgs& args)
 {
+    switch (args.channels)
+    {
+        case 2: residualScalar<2> (args); return true;
+        case 3: residualScalar<3> (args); return true;
+        case 6: residualSix (args); return true;
+        default: break;
+    }
     if (! (aligned16 (args.weight) && aligned16 (args.bias) && aligned16 (args.input) && aligned16 (args.z)
            && aligned16 (args.head) && aligned16 (args.output)))
         return false;
     switch (args.channels)
     {
-        case 2: residualScalar<2> (args); return true;
-        case 3: residualScalar<3> (args); return true;
-        case 6: residualScalar<6> (args); return true;
         case 4: residualFixed<4> (args); return true;
         case 8: residualFixed<8> (args); return true;
         case 12: residualFixed<12> (args); return true;

@@ -160,10 +160,15 @@ void SincResampler::interpolate (double* out, int index, double x) const noexcep
     const double* k = kernel->row (row);
     const double* d = kernel->deltaRow (row);
     const double* x0 = history.data() + base - h;
-    double acc = 0.0;
-    for (int tap = 0; tap < 2 * h; ++tap)
-        acc += (k[tap] + f * d[tap]) * x0[tap];
-    out[index] = acc;
+    // Four partial sums, so that the compiler may run the taps in vector lanes.
+    double acc[4] = { 0.0, 0.0, 0.0, 0.0 };
+    int tap = 0;
+    for (; tap + 4 <= 2 * h; tap += 4)
+        for (int l = 0; l < 4; ++l)
+            acc[l] += (k[tap + l] + f * d[tap + l]) * x0[tap + l];
+    for (; tap < 2 * h; ++tap)
+        acc[0] += (k[tap] + f * d[tap]) * x0[tap];
+    out[index] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
 } // namespace Tavrin

@@ -73,6 +73,8 @@ void WaveNetLayer::clearState()
 
 void WaveNetLayer::resizeForFrames (uint64_t frames)
 {
+    // The activation state starts again from a previous input of 0. Of the block buffers only
+    // the first column of logCoshHistory is read before it is written, so only it is cleared.
     const auto c = static_cast<uint64_t> (inChannels);
     z.resize (c, frames, 1);
     for (auto& s : fastStates)
@@ -82,9 +84,8 @@ void WaveNetLayer::resizeForFrames (uint64_t frames)
     logCoshHistory.resize (c, frames + 1);
     inputDelta.resize (c, frames, 1);
     prevInput.zero();
-    logCoshHistory.zero();
-    for (auto* a : { &x1, &x2, &f2Prev, &d1Prev })
-        a->resize (c, 1);
+    for (uint64_t o = 0; o < c; ++o)
+        logCoshHistory.data[o] = 0.0;
     f2Block.resize (c, frames);
     for (auto* a : { &x1, &x2, &f2Prev, &d1Prev })
         a->zero();

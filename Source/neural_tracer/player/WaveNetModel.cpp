@@ -323,22 +323,16 @@ void runNeuralBlock (WaveNetModel& model, const double* input, double* output, u
             if (! array.layers.empty()
                 && n + static_cast<uint64_t> (array.receptiveField()) > WaveNetLimits::historyColumns)
                 throw std::runtime_error ("Asked to accept a buffer that is too large");
+        // Every block tensor is written whole before it is read (the first head input is cleared
+        // every block), so resizing without clearing gives the same samples; at host rates other
+        // than the model's the frame count changes nearly every block.
         model.modelInput.resize (1, n, 1);
-        model.modelInput.zero();
         model.gateDetector.resize (1, n, 1);
-        model.gateDetector.zero();
         for (auto& t : model.headArrays)
-        {
             t.resize (t.dim0, n, 1);
-            t.zero();
-        }
         for (auto& t : model.layerArrayOutputs)
-        {
             t.resize (t.dim0, n, 1);
-            t.zero();
-        }
         model.headOutput.resize (n, 1, 1);
-        model.headOutput.zero();
         for (auto& array : model.layerArrays)
             for (auto& layer : array.layers)
                 layer.resizeForFrames (n);

@@ -56,7 +56,8 @@ TEST_P (ReferenceComparison, StandardAndTinyModelsMatchADoublePrecisionEvaluatio
         uint64_t pre, post;
         int samples;
     };
-    for (const auto& c : { Case { standardShape(), 0, 0, 6000 }, Case { tiny, 16, 33, 3000 } })
+    for (const auto& c :
+         { Case { standardShape(), 0, 0, 6000 }, Case { lightShape(), 0, 0, 3000 }, Case { tiny, 16, 33, 3000 } })
     {
         const auto w = randomWeights (weightCount (c.shape, c.pre, c.post), 11);
         auto model = loadNamModel (namJson (c.shape, w, c.pre, c.post));

@@ -38,6 +38,14 @@ inline std::vector<ArrayShape> featherShape()
     return { { 1, 1, 8, 4, 3, powersOfTwo (7), false }, { 8, 1, 4, 1, 3, second, true } };
 }
 
+inline std::vector<ArrayShape> lightShape()
+{
+    auto s = featherShape();
+    s[0].channels = 12, s[0].headSize = 6;
+    s[1].inputSize = 12, s[1].channels = 6;
+    return s;
+}
+
 inline uint64_t weightCount (const std::vector<ArrayShape>& shape, uint64_t preIr = 0, uint64_t postIr = 0)
 {
     uint64_t n = preIr + 1 + postIr;
