@@ -55,7 +55,8 @@ public:
         {
             if (x > lower && x < upper)
                 return table->evaluate (x);
-            return x >= upper ? highSlope * x + highIntercept : lowSlope * x + lowIntercept; // NaN: low side
+            // Not a number reads the value at the lower bound.
+            return x >= upper ? highSlope * x + highIntercept : lowSlope * (x <= lower ? x : lower) + lowIntercept;
         }
     };
 

@@ -37,7 +37,7 @@ double TriodeStage::currentAt (double u) const noexcept
 {
     if (u > s.L && u < s.U)
         return current.evaluate (u);
-    return u >= s.U ? s.above.at (u) : s.below.at (u); // not a number: the lower side
+    return u >= s.U ? s.above.at (u) : s.below.below (u, s.L);
 }
 
 double TriodeStage::plateVoltageAt (double u) const noexcept

@@ -14,6 +14,9 @@ struct Line
     double intercept = 0.0;
 
     constexpr double at (double x) const noexcept { return slope * x + intercept; }
+
+    // Below a lower bound: an input that is not a number reads the value at the bound.
+    constexpr double below (double x, double bound) const noexcept { return at (x <= bound ? x : bound); }
 };
 
 // The one-pole high-pass at the end of every stage: y = k (x - x1 + y1).
@@ -120,7 +123,7 @@ struct TriodeKernel
         else
         {
             const double d = v - Vk;
-            if (d <= 0.0)
+            if (! (d > 0.0)) // not a number too: no grid current
             {
                 Ig = 0.0;
                 Vg = v;
@@ -141,7 +144,7 @@ struct TriodeKernel
         if (u > L && u < U)
             Ip = current->evaluate (u);
         else
-            Ip = u >= U ? above.at (u) : below.at (u); // not a number: the lower side
+            Ip = u >= U ? above.at (u) : below.below (u, L);
 
         Vk += (m * (Ig + Ip) - Gk * Vk) * step;
 
@@ -177,7 +180,7 @@ struct TransferKernel
         if (x > L && x < U)
             z = curve->evaluate (x);
         else
-            z = x >= U ? above.at (x) : below.at (x); // not a number: the lower side
+            z = x >= U ? above.at (x) : below.below (x, L);
         const double y = k * (z - x1 + y1);
         y1 = y;
         x1 = z;
@@ -259,7 +262,7 @@ public:
     {
         if (x > s.L && x < s.U)
             return curve.evaluate (x);
-        return x >= s.U ? s.above.at (x) : s.below.at (x); // not a number: the lower side
+        return x >= s.U ? s.above.at (x) : s.below.below (x, s.L);
     }
 
     double restOutput() const noexcept { return y0; }

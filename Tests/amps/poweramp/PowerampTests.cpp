@@ -73,6 +73,18 @@ TEST (Poweramp, LevelBiasAndSagFigures)
     EXPECT_EQ (p.getLevel(), static_cast<double> (powerampLevelFor (0.0f)));
     p.setParameter (9, 0.3f); // ignored
     EXPECT_EQ (p.getLevel(), static_cast<double> (powerampLevelFor (0.0f)));
+
+    // The filter-only variant: 0 Resonance, 1 Presence, 2 Level, nothing else.
+    DefaultPowerampFilterOnly f;
+    EXPECT_EQ (f.getLevel(), 1.0);
+    f.setParameter (2, 1.0f);
+    EXPECT_EQ (f.getLevel(), static_cast<double> (powerampLevelFor (1.0f)));
+    f.setParameter (3, 0.0f);
+    f.setParameter (4, 0.0f);
+    EXPECT_EQ (f.getLevel(), static_cast<double> (powerampLevelFor (1.0f)));
+    f.setParameter (1, 0.2f);
+    EXPECT_FLOAT_EQ (f.getFilter().getTarget (1), 0.2f);
+    EXPECT_FLOAT_EQ (f.getFilter().getTarget (0), 0.5f);
 }
 
 // Sag 0 leaves the compressor's gain at exactly 1 at any level; at 1 a loud signal is pulled

@@ -506,6 +506,24 @@ TEST (Preamps, HarmonicsRiseWithGainAndOutputStaysBounded)
 // table); a reset brings the model back.
 TEST (Preamps, NonFiniteInputThenResetRecovers)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Pv5150Preamp pv;
+    EXPECT_EQ (pv.stageF.valueAt (nan), 361.9302455954624);
+    EXPECT_EQ (pv.stageC.valueAt (nan), 337.63118264945325);
+    EXPECT_EQ (pv.stageA.currentAt (nan), -1.084202e-19);
+    SvtPreamp svt;
+    EXPECT_EQ (svt.stageC.valueAt (nan), svt.stageC.getSettings().below.at (svt.stageC.getSettings().L));
+    // A triode stage fed a NaN takes no grid current and the cut-off current: its state stays
+    // finite.
+    for (TriodeStage* st : { &pv.stageA, &pv.stageB })
+    {
+        double v = nan;
+        st->process (&v, 1);
+        EXPECT_TRUE (std::isfinite (v));
+        EXPECT_TRUE (std::isfinite (st->cathodeVoltage));
+        EXPECT_EQ (st->gridCurrent, 0.0);
+    }
+
     for (const auto& mc : models())
     {
         SCOPED_TRACE (mc.name);
