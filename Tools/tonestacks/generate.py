@@ -16,12 +16,14 @@ Two kinds of output, both committed so that a build needs no sympy:
 
 import os
 import re
+import subprocess
 import sys
 
 import sympy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from nodal import transfer_function  # noqa: E402
+import switched  # noqa: E402
 
 s = sympy.Symbol("s")
 
@@ -260,6 +262,22 @@ def emit_bank_member(name, order, polys):
     return "\n".join(lines)
 
 
+def emit_fitted_member(name, a, b, doc):
+    pots = sympy.symbols("B M T V")
+    lines = ["// " + doc, "inline void %s (double B, double M, double T, double V, double* a, double* b) noexcept" % name, "{"]
+    for label, coeffs in (("a", a), ("b", b)):
+        for k, e in enumerate(coeffs):
+            terms = []
+            for monom, c in sorted(sympy.Poly(e, *pots).terms(), key=lambda t: (sum(t[0]), t[0])) if e != 0 else []:
+                factors = ["%.16e" % float(c)]
+                for p, x in zip(pots, monom):
+                    factors += [str(p)] * x
+                terms.append(" * ".join(factors))
+            lines.append("    %s[%d] = %s;" % (label, k, " + ".join(terms) if terms else "0.0"))
+    lines.append("}")
+    return "\n".join(lines).replace("+ -", "- ")
+
+
 def cnum(text):
     return text if ("." in text or "e" in text) else text + ".0"
 
@@ -311,8 +329,16 @@ def main():
     for name, order, polys in read_bank(os.path.join(here, "bank_polynomials.txt")):
         parts.append(emit_bank_member(name, order, polys))
         parts.append("")
+    parts.append(emit_fitted_member("soldanoSLO100", *switched.soldano_fitted_polynomials(),
+                                    "Soldano SLO-100: the fitted network of switched.py."))
+    parts.append("")
     parts.append("} // namespace Tavrin::TraceBankPolynomials\n")
     open(os.path.join(outdir, "TraceBankPolynomials.h"), "w").write("\n".join(parts))
+
+    # The tree's format, so that regenerating leaves no difference.
+    names = [os.path.join(outdir, n) for n in ("StackPolynomials.h", "TraceBankPolynomials.h")]
+    subprocess.run(["clang-format", "-i", "--style=file:" + os.path.join(here, "..", "..", ".clang-format")] + names,
+                   check=True)
 
 
 if __name__ == "__main__":

@@ -18,9 +18,9 @@ inline double pot (float x) noexcept
     return static_cast<double> (clamp (Law (x)));
 }
 
-// Stands in for the two switched members until their networks are fitted: a first-order
-// DC block at 10 Hz, scaled by the volume fraction, so a trace that names them plays
-// through at the level its Volume knob sets instead of falling silent.
+// Stands in for the Mesa orange stack until its network is fitted: a first-order DC block
+// at 10 Hz, scaled by the volume fraction, so a trace that names it plays through at the
+// level its Volume knob sets instead of falling silent.
 void volumeOnlyStandIn (double V, double* a, double* b) noexcept
 {
     constexpr double corner = 6.283185307179586 * 10.0;
@@ -101,9 +101,12 @@ SoldanoSLO100Tonestack::SoldanoSLO100Tonestack() { computeAnalogPrototype(); }
 
 void SoldanoSLO100Tonestack::computeAnalogPrototype()
 {
+    const double B = pot<audio10> (parameters[0]);
+    const double M = pot<linear> (parameters[1]);
+    const double T = pot<linear> (parameters[2]);
     // The selector (5) picks the volume pot: 4 from 0.5 up, else 3.
     const double V = pot<audio10> (parameters[5] >= 0.5f ? parameters[4] : parameters[3]);
-    volumeOnlyStandIn (V, analogDenominator, analogNumerator);
+    TraceBankPolynomials::soldanoSLO100 (B, M, T, V, analogDenominator, analogNumerator);
     updateCircuit();
 }
 

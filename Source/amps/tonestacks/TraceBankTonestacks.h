@@ -56,7 +56,7 @@ public:
 };
 
 // 0 Bass, 1 Middle, 2 Treble, 3 and 4 two volume pots, 5 the selector between them (4 from
-// 0.5 up, else 3). For now only the volume shapes it: a DC block scaled by the volume.
+// 0.5 up, else 3). Its polynomials come from a network fitted to the known coefficients.
 class SoldanoSLO100Tonestack : public SectionedCircuitFilter<ParametricIIRFilter<double, 5, 6, TDFII, 0>, 5>
 {
 public:

@@ -89,6 +89,7 @@ TEST (TonestackAccuracy, SectionsHoldTheirResponseAtOversampledRates)
     check<MesaDualRectifier2ChRedTonestack> ("Mesa red", direct);
     check<MarshallJTM45Tonestack> ("JTM45", direct);
     check<OrangeRockerverbDirtyTonestack> ("Rockerverb dirty", direct);
+    check<SoldanoSLO100Tonestack> ("Soldano", direct);
     // The direct form of the same prototypes drifts far beyond that at these rates.
     EXPECT_GT (direct, 1e-4);
     std::printf ("worst direct-form error: %g\n", direct);

@@ -230,6 +230,34 @@ TEST (TraceBankTonestacks, VolumeScalesTheWholeNumerator)
     EXPECT_GT (dirty.analogNumerator[1], 0.0);
 }
 
+// The Soldano's network is fitted to these points (and to its known a0, b1 and b5).
+TEST (TraceBankTonestacks, SoldanoMeetsItsReferencePoints)
+{
+    expectNewMember<SoldanoSLO100Tonestack> ({ 5.4834e35, 2.61785e33, 1.83157e30, 1.77197e26, 1.24792e21, 2.56126e14 },
+                                             { 0, 1.10391e32, 4.57816e28, 8.75892e24, 2.65336e19, 1.91685e12 },
+                                             "Soldano");
+
+    SoldanoSLO100Tonestack f;
+    const float knobs[6] = { 0.2f, 0.7f, 0.9f, 0.5f, 0.3f, 0.5f };
+    for (int p = 0; p < 6; ++p)
+        f.setParameter (p, knobs[p], true);
+    expectAnalog (f, { 5.6907e35, 2.19702e33, 9.99945e29, 7.48188e25, 4.11364e20, 7.40093e13 },
+                  { 0, 4.11276e31, 1.92234e28, 3.65087e24, 1.10582e19, 7.98871e11 }, "Soldano 0.2 0.7 0.9 0.3");
+
+    // The known closed forms of a0, b1 and b5 at another setting.
+    const double B = TonestackLaws::audio10 (0.8f), M = 0.25f, T = 0.6f, V = TonestackLaws::audio10 (0.7f);
+    for (int p = 0; p < 6; ++p)
+        f.setParameter (p, std::vector<float> { 0.8f, 0.25f, 0.6f, 0.5f, 0.7f, 0.5f }[static_cast<size_t> (p)], true);
+    const double a0 = 3.688482e35 + 7.02568e35 * B + 1.75642e35 * T + 1.635275e35 * V + 3.11481e35 * B * V
+                      + 7.787026e34 * T * V - 1.59634e35 * V * V - 1.557405e35 * B * V * V - 3.893513e34 * T * V * V;
+    const double b1 = 1.973338e32 * V + 7.893351e33 * B * V + 1.932062e32 * M * V + 4.127587e31 * T * V;
+    const double b5 = 3.298888e12 * M * V + 5.220463e12 * T * V + 1.319555e14 * B * M * V + 2.088185e14 * B * T * V
+                      - 3.298888e12 * M * M * V - 5.220463e12 * M * T * V;
+    EXPECT_NEAR (f.analogDenominator[0] / a0, 1.0, 5e-6);
+    EXPECT_NEAR (f.analogNumerator[1] / b1, 1.0, 5e-6);
+    EXPECT_NEAR (f.analogNumerator[5] / b5, 1.0, 5e-6);
+}
+
 // The selector picks the volume pot: the other one has no effect.
 TEST (TraceBankTonestacks, SoldanoSelectorPicksTheVolumePot)
 {
