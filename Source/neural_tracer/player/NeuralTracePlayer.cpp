@@ -237,6 +237,13 @@ Result NeuralTracePlayer::canSetMetadata (const String& key, const Variant& valu
         CompensationData data;
         return CompensationData::decode (value.getString(), data);
     }
+    if (key == keyInputLevel)
+    {
+        // A trace's own input scaling: finite and within +-60 dB.
+        const double factor = numberOf (value, -1.0);
+        if (! (factor >= 0.001 && factor <= 1000.0))
+            return Result::fail ("Invalid input level scaling factor");
+    }
     return ProgrammableComponent::canSetMetadata (key, value);
 }
 

@@ -97,6 +97,12 @@ TEST_F (PlayerTest, InputGainAndGateFollowTheirKnobs)
     player.setParameterValue (NeuralTracePlayer::Gain, 1.0f);
     EXPECT_NEAR (player.getInputGain(), 20.0, 1e-4);
 
+    // Outside values from a trace are refused and the factor stays.
+    for (const Variant& bad :
+         { Variant (std::nan ("")), Variant (0.0), Variant (-2.0), Variant (1.0e6), Variant ("2") })
+        EXPECT_TRUE (player.setMetadataValue ("InputLevelScalingFactor", bad).failed());
+    EXPECT_NEAR (player.getInputGain(), 20.0, 1e-4);
+
     player.setParameterValue (NeuralTracePlayer::NamPlayerGateThreshold, 0.0f);
     EXPECT_FALSE (player.isGateEnabled());
     player.setParameterValue (NeuralTracePlayer::NamPlayerGateThreshold, 0.5f);
