@@ -276,12 +276,18 @@ TEST_F (PlayerTest, AmpTraceWithoutCompensationIsSilentAndStereoChannelsMatch)
     player.setMetadataValue ("TraceType", Variant ("Amp"));
     ASSERT_TRUE (player.setMetadataValue ("CompensationSpectrum", Variant (unitCompensation())).wasOk());
     player.setMetadataValue ("TonestackModel", Variant ("TonestackModelKlonCentaur"));
-    std::vector<double> left (1024), right (1024);
-    for (int at = 0; at < 1024; at += 256)
-        player.processDoubleStereo (in.data() + at, in.data() + at, left.data() + at, right.data() + at, 256);
-    EXPECT_GT (KorvelTest::Signals::rms (left, 512), 1e-5);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_DOUBLE_EQ (left[i], right[i]) << i;
+    // Each channel has its own model instance and state, directly and resampled.
+    for (double modelRate : { 0.0, 44100.0 })
+    {
+        SCOPED_TRACE (modelRate);
+        ASSERT_TRUE (load (modelText (5, modelRate)).wasOk());
+        std::vector<double> left (1024), right (1024);
+        for (int at = 0; at < 1024; at += 256)
+            player.processDoubleStereo (in.data() + at, in.data() + at, left.data() + at, right.data() + at, 256);
+        EXPECT_GT (KorvelTest::Signals::rms (left, 512), 1e-5);
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_DOUBLE_EQ (left[i], right[i]) << i;
+    }
 }
 
 TEST_F (PlayerTest, FmvPresetsRewriteEveryComponent)
