@@ -35,13 +35,14 @@ std::unique_ptr<NeuralTracePlayer> makePlayer (int block)
     auto player = std::make_unique<NeuralTracePlayer> ("Neural Tracer Amp Player");
     player->setSampleRate (48000.0f);
     player->setMaximumBlockSize (block);
-    player->setMetadataValue ("NamModelData", Variant (standardModel().c_str()));
-    player->setMetadataValue ("TraceType", Variant ("AmpCab"));
-    player->setMetadataValue ("TonestackModel", Variant ("TonestackModelKlonCentaur"));
+    (void)player->setMetadataValue ("NamModelData", Variant (standardModel().c_str()));
+    (void)player->setMetadataValue ("TraceType", Variant ("AmpCab"));
+    (void)player->setMetadataValue ("TonestackModel", Variant ("TonestackModelKlonCentaur"));
     std::vector<float> fir (2048, 0.0f);
     fir[0] = 1.0f;
     fir[5] = 0.25f;
-    player->setMetadataValue ("CompensationSpectrum", Variant (CompensationData::encode (48000.0f, fir.data(), 2048)));
+    (void)player->setMetadataValue ("CompensationSpectrum",
+                                    Variant (CompensationData::encode (48000.0f, fir.data(), 2048)));
     return player;
 }
 
@@ -95,7 +96,7 @@ void BM_PlayerModelSwap (benchmark::State& state)
     int which = 0;
     for (auto _ : state)
     {
-        player->setMetadataValue ("NamModelData", texts[which]);
+        (void)player->setMetadataValue ("NamModelData", texts[which]);
         which ^= 1;
     }
 }
@@ -112,8 +113,8 @@ void BM_PlayerMatch (benchmark::State& state)
         return;
     }
     auto player = makePlayer (512);
-    player->setMetadataValue ("CabMatchingAudioFileStartTime", Variant (0.85));
-    player->setMetadataValue ("CabMatchingAudioFileEndTime", Variant (0.9));
+    (void)player->setMetadataValue ("CabMatchingAudioFileStartTime", Variant (0.85));
+    (void)player->setMetadataValue ("CabMatchingAudioFileEndTime", Variant (0.9));
     for (auto _ : state)
     {
         // The tone itself stands in for the recording of the hardware.

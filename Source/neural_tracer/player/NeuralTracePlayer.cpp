@@ -258,7 +258,7 @@ void NeuralTracePlayer::metadataChanged (const String& key, const Variant& value
             if (value.getString().isEmpty())
                 runner.clearModels();
             else if (! (value.getString() == checkedModelText))
-                loadModelText (value.getString()); // a value that bypassed the check
+                (void)loadModelText (value.getString()); // bypassed the check: on failure the old model plays on
             checkedModelText = String();
             runner.collectRetired();
         }

@@ -161,8 +161,9 @@ Result NeuralTracePlayer::match (const File& whiteNoise, const File& processedTr
                 const auto x = readRegion (matchPlayers[1], processedTracerAudio, start, end, false,
                                            "processedTracerAudioFile CAN'T LOAD", "Can't load audio file for matching");
                 const auto R = averageOf (matchSpectra[0], x.data(), static_cast<int> (x.size()));
-                setMetadataValue ("ProcessedTracerAudioFileSpectrum",
-                                  Variant (RecordingSpectrum::encode (matchSampleRate, R.data(), n + 2)));
+                // Our own freshly computed spectrum: its check cannot fail.
+                (void)setMetadataValue ("ProcessedTracerAudioFileSpectrum",
+                                        Variant (RecordingSpectrum::encode (matchSampleRate, R.data(), n + 2)));
                 matchPlayers[1].reset();
             }
 

@@ -66,7 +66,7 @@ struct MatchTest : ::testing::Test
 TEST_F (MatchTest, ToneStackAndPowerFilterComeOutFlat)
 {
     setTrace (player, "Amp");
-    player.setMetadataValue ("TonestackModel", Variant ("MarshallJCM800"));
+    (void)player.setMetadataValue ("TonestackModel", Variant ("MarshallJCM800"));
     player.setParameterValue (NeuralTracePlayer::TonestackBass, 0.8f);
     player.setParameterValue (NeuralTracePlayer::TonestackTreble, 0.3f);
     player.setParameterValue (NeuralTracePlayer::PowerampPresence, 0.7f);
@@ -111,8 +111,8 @@ TEST_F (MatchTest, ToneStackAndPowerFilterComeOutFlat)
 TEST_F (MatchTest, CabinetTraceStoresTheRecordingAndMatchesAgainFromIt)
 {
     setTrace (player, "AmpCab");
-    player.setMetadataValue ("CabMatchingAudioFileStartTime", Variant (0.25));
-    player.setMetadataValue ("CabMatchingAudioFileEndTime", Variant (0.75));
+    (void)player.setMetadataValue ("CabMatchingAudioFileStartTime", Variant (0.25));
+    (void)player.setMetadataValue ("CabMatchingAudioFileEndTime", Variant (0.75));
     Result r = match (recordingPath);
     ASSERT_TRUE (r.wasOk()) << r.getMessage().toRawUTF8();
     EXPECT_EQ (player.getMetadataValue ("ProcessedTracerAudioFileSpectrum").getString().getNumBytesAsUTF8(), 21880);
@@ -159,9 +159,9 @@ TEST_F (MatchTest, FailuresAreReportedAndLeaveThePlayerAsItWas)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        player.setMetadataValue ("ProcessedTracerAudioFileSpectrum", Variant (c.stored));
-        player.setMetadataValue ("CabMatchingAudioFileStartTime", Variant (0.25));
-        player.setMetadataValue ("CabMatchingAudioFileEndTime", Variant (c.end));
+        (void)player.setMetadataValue ("ProcessedTracerAudioFileSpectrum", Variant (c.stored));
+        (void)player.setMetadataValue ("CabMatchingAudioFileStartTime", Variant (0.25));
+        (void)player.setMetadataValue ("CabMatchingAudioFileEndTime", Variant (c.end));
         const Result r = player.match (File (c.noise.c_str()), File (c.recording.c_str()), File (tonePath.c_str()));
         EXPECT_TRUE (r.failed());
         EXPECT_STREQ (r.getMessage().toRawUTF8(), c.message);

@@ -89,7 +89,7 @@ TEST (PlayerLaws, VolumeCurve)
 
 TEST_F (PlayerTest, InputGainAndGateFollowTheirKnobs)
 {
-    player.setMetadataValue ("InputLevelScalingFactor", Variant (2.0));
+    (void)player.setMetadataValue ("InputLevelScalingFactor", Variant (2.0));
     player.setParameterValue (NeuralTracePlayer::Gain, 0.0f);
     EXPECT_NEAR (player.getInputGain(), 0.2, 1e-6);
     player.setParameterValue (NeuralTracePlayer::Gain, 0.5f);
@@ -129,8 +129,8 @@ TEST_F (PlayerTest, TraceTypeCompensationAndPreviewDecideTheChain)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.type) + (c.compensation ? " comp" : "") + (c.preview ? " preview" : ""));
-        player.setMetadataValue ("PreviewRawTrace", Variant (c.preview));
-        player.setMetadataValue ("TraceType", Variant (c.type));
+        (void)player.setMetadataValue ("PreviewRawTrace", Variant (c.preview));
+        (void)player.setMetadataValue ("TraceType", Variant (c.type));
         ASSERT_TRUE (
             player.setMetadataValue ("CompensationSpectrum", Variant (c.compensation ? unitCompensation() : String()))
                 .wasOk());
@@ -140,23 +140,23 @@ TEST_F (PlayerTest, TraceTypeCompensationAndPreviewDecideTheChain)
         EXPECT_EQ (player.isCabinetEnabled(), c.cabinet);
     }
     // Silence is decided when the compensation is set, from the trace type stored then.
-    player.setMetadataValue ("CompensationSpectrum", Variant (String()));
+    (void)player.setMetadataValue ("CompensationSpectrum", Variant (String()));
     EXPECT_TRUE (player.isSilenced());
-    player.setMetadataValue ("TraceType", Variant ("Stomp"));
+    (void)player.setMetadataValue ("TraceType", Variant ("Stomp"));
     EXPECT_TRUE (player.isSilenced());
-    player.setMetadataValue ("CompensationSpectrum", Variant (String()));
+    (void)player.setMetadataValue ("CompensationSpectrum", Variant (String()));
     EXPECT_FALSE (player.isSilenced());
-    player.setMetadataValue ("TraceType", Variant ("Amp"));
-    player.setMetadataValue ("CompensationSpectrum", Variant (unitCompensation()));
+    (void)player.setMetadataValue ("TraceType", Variant ("Amp"));
+    (void)player.setMetadataValue ("CompensationSpectrum", Variant (unitCompensation()));
 
     // Turning the preview off brings the amp chain back only with a compensation filter.
-    player.setMetadataValue ("PreviewRawTrace", Variant (false));
+    (void)player.setMetadataValue ("PreviewRawTrace", Variant (false));
     EXPECT_TRUE (player.isAmpChainEnabled());
 }
 
 TEST_F (PlayerTest, BadCompensationDataIsRefusedAndChangesNothing)
 {
-    player.setMetadataValue ("TraceType", Variant ("Amp"));
+    (void)player.setMetadataValue ("TraceType", Variant ("Amp"));
     const String good = unitCompensation();
     ASSERT_TRUE (player.setMetadataValue ("CompensationSpectrum", Variant (good)).wasOk());
 
@@ -193,7 +193,7 @@ TEST_F (PlayerTest, BadCompensationDataIsRefusedAndChangesNothing)
 TEST_F (PlayerTest, ModelLoadSwapAndRefusal)
 {
     setTrace (player, "Stomp");
-    player.setMetadataValue ("PreviewRawTrace", Variant (true));
+    (void)player.setMetadataValue ("PreviewRawTrace", Variant (true));
     ASSERT_TRUE (load (modelText (1)).wasOk());
     EXPECT_EQ (player.getProcessingMode(), ProcessingMode::Active);
     EXPECT_EQ (player.getRunner().getModelSampleRate(), 48000.0);
@@ -243,7 +243,7 @@ TEST_F (PlayerTest, StompChainVolumeAndRawPreview)
         setTrace (*p, "Stomp");
         ASSERT_TRUE (p->setMetadataValue ("NamModelData", Variant (modelText (4).c_str())).wasOk());
     }
-    raw.setMetadataValue ("PreviewRawTrace", Variant (true));
+    (void)raw.setMetadataValue ("PreviewRawTrace", Variant (true));
     const auto in = KorvelTest::Signals::sine (330.0, 48000.0, 9600, 0.3);
     const auto reference = runMono (raw, in);
     const auto flat = runMono (player, in);
@@ -256,7 +256,7 @@ TEST_F (PlayerTest, StompChainVolumeAndRawPreview)
     {
         prepare (*p);
         setTrace (*p, "Stomp");
-        p->setMetadataValue ("NamModelData", Variant (modelText (4).c_str()));
+        (void)p->setMetadataValue ("NamModelData", Variant (modelText (4).c_str()));
     }
     loud.setParameterValue (NeuralTracePlayer::Volume, 1.0f);
     quiet.setParameterValue (NeuralTracePlayer::Volume, 0.0f);
@@ -268,14 +268,14 @@ TEST_F (PlayerTest, StompChainVolumeAndRawPreview)
 
 TEST_F (PlayerTest, AmpTraceWithoutCompensationIsSilentAndStereoChannelsMatch)
 {
-    player.setMetadataValue ("TraceType", Variant ("AmpCab"));
+    (void)player.setMetadataValue ("TraceType", Variant ("AmpCab"));
     ASSERT_TRUE (load (modelText (5)).wasOk());
     const auto in = KorvelTest::Signals::noise (1024, 9, 0.3);
     EXPECT_EQ (KorvelTest::Signals::peak (runMono (player, in)), 0.0);
 
-    player.setMetadataValue ("TraceType", Variant ("Amp"));
+    (void)player.setMetadataValue ("TraceType", Variant ("Amp"));
     ASSERT_TRUE (player.setMetadataValue ("CompensationSpectrum", Variant (unitCompensation())).wasOk());
-    player.setMetadataValue ("TonestackModel", Variant ("TonestackModelKlonCentaur"));
+    (void)player.setMetadataValue ("TonestackModel", Variant ("TonestackModelKlonCentaur"));
     // Each channel has its own model instance and state, directly and resampled.
     for (double modelRate : { 0.0, 44100.0 })
     {
@@ -307,15 +307,15 @@ TEST_F (PlayerTest, FmvPresetsRewriteEveryComponent)
         for (int i = 0; i < 12; ++i)
             EXPECT_DOUBLE_EQ (values[i], rows[p][i]) << p << " " << i;
     }
-    player.setMetadataValue ("TonestackModel", Variant ("VoxAC30"));
-    player.setMetadataValue ("TonestackModel", Variant ("FenderBassman"));
+    (void)player.setMetadataValue ("TonestackModel", Variant ("VoxAC30"));
+    (void)player.setMetadataValue ("TonestackModel", Variant ("FenderBassman"));
     EXPECT_EQ (player.getFmvPreset(), 0);
 }
 
 TEST_F (PlayerTest, ModelSwapsWhileAudioRunsNeverAllocateOnTheAudioThread)
 {
-    player.setMetadataValue ("TraceType", Variant ("Amp"));
-    player.setMetadataValue ("CompensationSpectrum", Variant (unitCompensation()));
+    (void)player.setMetadataValue ("TraceType", Variant ("Amp"));
+    (void)player.setMetadataValue ("CompensationSpectrum", Variant (unitCompensation()));
     ASSERT_TRUE (load (modelText (1)).wasOk());
     std::atomic<bool> stop { false };
     std::atomic<int64_t> allocations { 0 }, locks { 0 };
@@ -343,7 +343,8 @@ TEST_F (PlayerTest, ModelSwapsWhileAudioRunsNeverAllocateOnTheAudioThread)
         ASSERT_TRUE (load (modelText (static_cast<uint32_t> (10 + i), i % 3 == 0 ? 44100.0 : 0.0)).wasOk());
         player.setParameterValue (NeuralTracePlayer::TonestackBass, (i % 5) / 4.0f);
         player.setParameterValue (NeuralTracePlayer::PowerampPresence, (i % 3) / 2.0f);
-        player.setMetadataValue ("TonestackModel", Variant (i % 2 == 0 ? "VoxAC30" : "TonestackModelKlonCentaur"));
+        (void)player.setMetadataValue ("TonestackModel",
+                                       Variant (i % 2 == 0 ? "VoxAC30" : "TonestackModelKlonCentaur"));
         EXPECT_TRUE (load ("{ broken").failed());
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }

@@ -37,8 +37,8 @@ inline void prepare (Tavrin::NeuralTracePlayer& player, float rate = 48000.0f, i
 // Sets a trace type and its compensation in the order the processor does.
 inline void setTrace (Tavrin::NeuralTracePlayer& player, const char* type, const Tavrin::String& compensation = {})
 {
-    player.setMetadataValue ("TraceType", Tavrin::Variant (type));
-    player.setMetadataValue ("CompensationSpectrum", Tavrin::Variant (compensation));
+    (void)player.setMetadataValue ("TraceType", Tavrin::Variant (type));
+    (void)player.setMetadataValue ("CompensationSpectrum", Tavrin::Variant (compensation));
 }
 
 inline std::vector<double> runMono (Tavrin::NeuralTracePlayer& player, const std::vector<double>& in, int block = 256)
