@@ -140,7 +140,7 @@ void grilleCloth (Image& image, Rectangle<int> area, Colour warp, Colour weft, u
             // A diagonal basket weave of two thread colours with uneven threads.
             const int u = (x + y) / 4, v = (x - y + 100000) / 4;
             const bool over = ((u + v) & 1) != 0;
-            const float thread = std::sin (float ((over ? x + y : x - y) % 4) * 0.785f) * 0.5f + 0.5f;
+            const float thread = std::sin (float ((over ? x + y : x - y + 100000) % 4) * 0.785f) * 0.5f + 0.5f;
             const Colour c = over ? warp : weft;
             const float shade = 0.55f + 0.45f * thread + 0.18f * (hash (u, v, seed) - 0.5f)
                                 + 0.08f * (valueNoise (float (x) / 40.0f, float (y) / 40.0f, seed) - 0.5f);

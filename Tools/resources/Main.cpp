@@ -65,8 +65,8 @@ std::vector<Entry> entries()
     // The sidebar shows them at 165 x 142: twice that.
     add ("DefaultPack.jpg", 1, [] { return packPicture (330, 284); });
     add ("TracerAmpImage.png", 1, [] { return tracerAmpPicture (330, 284); });
-    // At 0.37 centred at (490, 310) it spans x 200..780, y 110..510 of the tracer page.
-    add ("TracerCabSettingsBackground.png", 1, [] { return tracerCabSettings (1568, 1081); });
+    // At 0.37 centred at (490, 310) it spans x 190..790, y 110..510 of the tracer page.
+    add ("TracerCabSettingsBackground.png", 1, [] { return tracerCabSettings (1622, 1081); });
     // Twice the 745.6 x 413.6 box the routing pop-up fits them into.
     add ("TracerHardwareSetupAmp.png", 1, [] { return hardwareSetup (1491, 828, false, true, false); });
     add ("TracerHardwareSetupAmpCab.png", 1, [] { return hardwareSetup (1491, 828, false, true, true); });

@@ -132,8 +132,9 @@ Image pedalFace (const PedalSpec& spec, int width, int height)
     const float u = pedalEnclosure (g, width, height, spec.colour, seedOf (spec.name.toStdString()), 0.35f);
     const float w = float (width), c = w * 0.5f;
     const Colour ink = inkOn (spec.colour);
-    // Printed frame around the knob field, and the name plate below it.
-    const Rectangle<float> field (u * 13.0f, u * 16.0f, w - u * 26.0f, u * 162.0f);
+    // Printed frame around the knob field, and the name plate below it. The wide faces carry
+    // knobs down to y 209, so their name sits beside the footswitch instead.
+    const Rectangle<float> field (u * 13.0f, u * 16.0f, w - u * 26.0f, u * (spec.wide ? 200.0f : 162.0f));
     silkscreenFrame (g, field, u * 6.0f, ink.withAlpha (0.55f), u * 0.9f);
     if (spec.name.containsIgnoreCase ("SPACE"))
     {
@@ -164,11 +165,20 @@ Image pedalFace (const PedalSpec& spec, int width, int height)
         g.setColour (palette (true).accent.withAlpha (0.55f));
         g.strokePath (trace, PathStrokeType (u * 0.9f));
     }
-    g.setColour (ink.withAlpha (0.55f));
-    g.fillEllipse (c + u * 1.0f - u * 7.0f, u * 32.0f - u * 7.0f, u * 14.0f, u * 14.0f);
-    g.setColour (Colours::black.withAlpha (0.5f));
-    g.fillEllipse (c + u * 1.0f - u * 5.8f, u * 32.0f - u * 5.8f, u * 11.6f, u * 11.6f);
-    nameplate (g, spec.name, c, u * 196.0f, w - u * 40.0f, u, ink);
+    if (spec.wide)
+    {
+        const float side = (w * 0.5f - u * 36.0f) * 0.5f + u * 6.0f;
+        drawText (g, spec.name, { side, u * 240.0f }, u * 11.0f, ink, 0.16f);
+        drawText (g, "KORVEL PELL", { w - side, u * 240.0f }, u * 5.0f, ink.withAlpha (0.7f), 0.14f);
+    }
+    else
+    {
+        g.setColour (ink.withAlpha (0.55f));
+        g.fillEllipse (c + u * 1.0f - u * 7.0f, u * 32.0f - u * 7.0f, u * 14.0f, u * 14.0f);
+        g.setColour (Colours::black.withAlpha (0.5f));
+        g.fillEllipse (c + u * 1.0f - u * 5.8f, u * 32.0f - u * 5.8f, u * 11.6f, u * 11.6f);
+        nameplate (g, spec.name, c, u * 196.0f, w - u * 40.0f, u, ink);
+    }
     footswitchWell (g, { c, u * 245.0f }, u);
     grain (image, image.getBounds(), 0.03f, 11);
     return image;
@@ -219,7 +229,7 @@ Image expressionPedalFace (const juce::String& name, int width, int height, bool
     const float u = pedalEnclosure (g, width, height, colour, wah ? 31 : 32, 0.285f);
     const float c = float (width) * 0.5f, h = float (height);
     // Well of the treadle, centred a little above the middle.
-    const Rectangle<float> well (c - u * 60.0f, h * 0.5f - u * 5.0f - u * 132.0f, u * 120.0f, u * 264.0f);
+    const Rectangle<float> well (c - u * 56.0f, h * 0.5f - u * 5.0f - u * 130.0f, u * 112.0f, u * 260.0f);
     g.setColour (Colours::black.withAlpha (0.55f));
     g.fillRoundedRectangle (well, u * 10.0f);
     bevel (g, well, u * 10.0f, u * 1.5f, 0.0f, 0.0f);
@@ -614,7 +624,16 @@ Image tracerCabSettings (int width, int height)
         g.setColour (p.dimText.withAlpha (0.6f));
         g.drawLine (x, strip.getBottom() + u * 10.0f, x, strip.getBottom() + u * 15.0f, u * 0.8f);
     }
-    drawText (g, "MIC POSITION", at (680.0f, 395.0f), u * 5.0f, p.dimText, 0.16f);
+    drawText (g, "MIC POSITION", at (680.0f, 404.0f), u * 5.0f, p.dimText, 0.16f);
+    // The plate behind the cabinet knobs.
+    const Image metal = material (
+        width, height,
+        [&] (Image& m)
+        {
+            brushedMetal (m, Rectangle<float> (at (520.0f, 244.0f), at (614.0f, 382.0f)).getSmallestIntegerContainer(),
+                          Colour (0xff3a3632), 0.04f, 83);
+        });
+    plateWithScrews (g, { at (520.0f, 244.0f), at (614.0f, 382.0f) }, metal, u * 0.6f, u * 3.0f);
     drawText (g, "CABINET", { w * 0.5f, u * 16.0f }, u * 7.0f, p.text.withAlpha (0.8f), 0.16f);
     vignette (g, image.getBounds().toFloat(), 0.4f);
     return image;

@@ -73,7 +73,7 @@ juce::MemoryBlock writePng (const juce::Image& source)
 
     uLongf packedSize = compressBound (uLong (rows.size()));
     std::vector<uint8_t> packed (packedSize);
-    if (compress2 (packed.data(), &packedSize, rows.data(), uLong (rows.size()), 6) != Z_OK)
+    if (compress2 (packed.data(), &packedSize, rows.data(), uLong (rows.size()), 3) != Z_OK)
         return {};
 
     std::vector<uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };

@@ -5,6 +5,6 @@
 namespace KorvelArt
 {
 // PNG bytes of an image: 8-bit RGB when every pixel is opaque, else RGBA; each row Paeth-filtered
-// and the whole deflated at a middle level, which keeps the archive build quick.
+// and the whole deflated at a low level, which keeps the archive build quick.
 juce::MemoryBlock writePng (const juce::Image& image);
 } // namespace KorvelArt
