@@ -32,12 +32,20 @@ Image faderThumb (int width, int height);
 Image loadingStrip (int size, int numFrames);
 Image treadleStrip (int width, int height, int numFrames, bool wah);
 
+// A printed caption under a control: x from the face's centre line and y of the control's
+// centre in design units, and the control's half height.
+struct Caption
+{
+    const char* text;
+    float dx, y, radius;
+};
+
 struct PedalSpec
 {
     juce::String name;
     Colour colour;
-    int numKnobs; // plates of space left for the knob rows, as a hint on the face
     bool wide;
+    std::vector<Caption> captions;
 };
 Image pedalFace (const PedalSpec& spec, int width, int height);
 Image graphicEqFace (int width, int height);

@@ -131,38 +131,136 @@ std::vector<Entry> entries()
 
     // Pedal faces at 0.35: 640 x 840 px is 224 x 294 units (the stomps grid is 244 x 308); the
     // wide faces, controls at c - 128 .. c + 130, are 329 units wide.
-    const std::vector<PedalSpec> pedals {
-        { "CHORUS", Colour (0xff1f8f8c), 4, false },        { "COMPRESSOR", Colour (0xff2b63a6), 5, false },
-        { "DELAY", Colour (0xff2f6b45), 6, true },          { "DOUBLER", Colour (0xff5e4a94), 3, false },
-        { "FLANGER", Colour (0xff7e3b86), 4, false },       { "OCTAVER", Colour (0xffd06f1f), 3, false },
-        { "PHASER", Colour (0xffc4432b), 2, false },        { "REVERB", Colour (0xff27435f), 6, true },
-        { "SPACEVERB", Colour (0xff27204a), 6, true },      { "TREMOLO", Colour (0xffc9a02a), 3, false },
-        { "NEURAL TRACER", Colour (0xff262422), 3, false },
+    // Captions sit under the controls at the faces' own positions (0.36 knobs: 25 units high).
+    const float k = 25.0f, small = 18.0f, toggle = 14.0f;
+    const std::vector<std::pair<juce::String, PedalSpec>> pedals {
+        { "PedalChorus.png",
+          { "CHORUS",
+            Colour (0xff1f8f8c),
+            false,
+            { { "RATE", 0, 82, k }, { "DEPTH", -38, 141, k }, { "LEVEL", 38, 141, k } } } },
+        { "PedalCompressor.png",
+          { "COMPRESSOR",
+            Colour (0xff2b63a6),
+            false,
+            { { "THRESHOLD", -37, 64, k },
+              { "RATIO", 2, 110, small },
+              { "ATTACK", -37, 145, k },
+              { "RELEASE", 38, 145, k },
+              { "MAKEUP", 38, 64, k } } } },
+        { "PedalDelay.png",
+          { "DELAY",
+            Colour (0xff2f6b45),
+            true,
+            { { "SYNC", -62, 44, toggle },
+              { "POSITION", 64, 44, toggle },
+              { "TIME", 1, 89, k },
+              { "MIX", -65, 89, k },
+              { "FEEDBACK", 65, 89, k },
+              { "MOD DEPTH", -128, 180, k },
+              { "MOD RATE", -65, 180, k },
+              { "HI-PASS", 65, 179, k },
+              { "LO-PASS", 130, 179, k } } } },
+        { "PedalDoubler.png",
+          { "DOUBLER",
+            Colour (0xff5e4a94),
+            false,
+            { { "BALANCE", -37, 64, k },
+              { "TIGHTNESS", 38, 64, k },
+              { "FOCUS", -37, 145, k },
+              { "STABILITY", 38, 145, k },
+              { "SPREAD", 1, 111, small } } } },
+        { "PedalFlanger.png",
+          { "FLANGER",
+            Colour (0xff7e3b86),
+            false,
+            { { "RATE", -38, 75, k },
+              { "DEPTH", 38, 75, k },
+              { "FEEDBACK", -38, 141, k },
+              { "LEVEL", 38, 141, k } } } },
+        { "PedalOctaver.png",
+          { "OCTAVER",
+            Colour (0xffd06f1f),
+            false,
+            { { "DRY", -37, 71, k }, { "WET", 37, 71, k }, { "SHIFT", 0, 140, k }, { "SEMI", 46, 142, 21.0f } } } },
+        { "PedalPhaser.png",
+          { "PHASER",
+            Colour (0xffc4432b),
+            false,
+            { { "RATE", -37, 71, k }, { "DEPTH", 37, 71, k }, { "LEVEL", 1, 138, k } } } },
+        { "PedalReverb.png",
+          { "REVERB",
+            Colour (0xff27435f),
+            true,
+            { { "POSITION", 0, 69, toggle },
+              { "PLATE / HALL", 1, 121, small },
+              { "WET", -128, 62, k },
+              { "DRY", -65, 62, k },
+              { "PRE-DELAY", 65, 62, k },
+              { "TIME", 130, 62, k },
+              { "MOD DEPTH", -128, 179, k },
+              { "MOD RATE", -65, 179, k },
+              { "HI-PASS", 65, 179, k },
+              { "LO-PASS", 130, 179, k } } } },
+        { "PedalSpaceverb.png",
+          { "SPACEVERB",
+            Colour (0xff27204a),
+            true,
+            { { "WET", -128, 57, k },
+              { "DRY", -65, 57, k },
+              { "PRE-DELAY", 65, 57, k },
+              { "TIME", 130, 57, k },
+              { "SHIMMER", -65, 115, small },
+              { "MODE", 1, 115, small },
+              { "SHIMMER DELAY", 65, 115, small },
+              { "MOD DEPTH", -128, 184, k },
+              { "MOD RATE", -65, 184, k },
+              { "HI-PASS", 65, 184, k },
+              { "LO-PASS", 130, 184, k } } } },
+        { "PedalTremolo.png",
+          { "TREMOLO", Colour (0xffc9a02a), false, { { "DEPTH", -37, 107, k }, { "RATE", 37, 107, k } } } },
+        // Extra faces the drive and expression pages name.
+        { "PedalOD1.png",
+          { "OVERDRIVE",
+            Colour (0xff3f8f3a),
+            false,
+            { { "GAIN", -38, 141, k }, { "TONE", 0, 82, k }, { "LEVEL", 38, 141, k } } } },
+        { "PedalOD2.png",
+          { "PREAMP",
+            Colour (0xffd9b43a),
+            false,
+            { { "GAIN", -38, 75, k }, { "BASS", 38, 141, k }, { "TREBLE", 38, 75, k }, { "LEVEL", -38, 141, k } } } },
+        { "PedalOD3.png",
+          { "DISTORTION",
+            Colour (0xffd8641c),
+            false,
+            { { "GAIN", 38, 75, k }, { "TONE", -38, 75, k }, { "LEVEL", 0, 141, k } } } },
+        { "PedalOD4.png", { "BOOST", Colour (0xffd9d4c8), false, { { "LEVEL", 0, 108, k } } } },
+        { "PedalOD5.png",
+          { "PRECISION DRIVE",
+            Colour (0xff2f2f33),
+            false,
+            { { "GAIN", 38, 141, k }, { "BRIGHT", 38, 75, k }, { "ATTACK", -38, 141, k }, { "LEVEL", -38, 75, k } } } },
+        { "PedalOD6.png",
+          { "METAL",
+            Colour (0xff3a3a3e),
+            false,
+            { { "GAIN", 38, 142, k }, { "LOW", -38, 73, k }, { "HIGH", 38, 73, k }, { "LEVEL", -38, 142, k } } } },
     };
-    for (const auto& pedal : pedals)
-    {
-        const juce::String name = "Pedal" + pedal.name.substring (0, 1) + pedal.name.substring (1).toLowerCase();
-        if (pedal.name == "NEURAL TRACER")
-        {
-            for (int knobs : { 3, 4, 5 })
-                add (
-                    "PedalTracer" + juce::String (knobs) + "Knobs.png", 1,
-                    [pedal] { return pedalFace (pedal, 640, 840); }, "tracer pedal");
-            continue;
-        }
-        add (name + ".png", 1, [pedal] { return pedalFace (pedal, pedal.wide ? 940 : 640, 840); });
-    }
+    for (const auto& [name, pedal] : pedals)
+        add (name, 1, [pedal] { return pedalFace (pedal, pedal.wide ? 940 : 640, 840); });
+    // The neural stomp draws the 5-knob picture at the 3-knob picture's size: one face for all.
+    for (int knobs : { 3, 4, 5 })
+        add (
+            "PedalTracer" + juce::String (knobs) + "Knobs.png", 1,
+            [] {
+                return pedalFace ({ "NEURAL TRACER", Colour (0xff262422), false, {} }, 640, 840);
+            },
+            "tracer pedal");
     add ("PedalGraphicEQ.png", 1, [] { return graphicEqFace (640, 840); });
     // At 0.285: 182 x 313 units; the footswitch at (c + 73, 292) stays inside.
     add ("PedalVolume.png", 1, [] { return expressionPedalFace ("VOLUME", 640, 1100, false); });
     add ("PedalWah.png", 1, [] { return expressionPedalFace ("WAH", 640, 1100, true); });
-    const Colour drives[] = { Colour (0xff3f8f3a), Colour (0xffd9b43a), Colour (0xffa82a2a),
-                              Colour (0xff2f2f33), Colour (0xffd9d4c8), Colour (0xff2f7fa6) };
-    for (int i = 0; i < 6; ++i)
-        add ("PedalOD" + juce::String (i + 1) + ".png", 1,
-             [i, drives] {
-                 return pedalFace ({ "OVERDRIVE " + juce::String (i + 1), drives[i], 3, false }, 640, 840);
-             });
     return list;
 }
 

@@ -134,7 +134,7 @@ Image pedalFace (const PedalSpec& spec, int width, int height)
     const Colour ink = inkOn (spec.colour);
     // Printed frame around the knob field, and the name plate below it. The wide faces carry
     // knobs down to y 209, so their name sits beside the footswitch instead.
-    const Rectangle<float> field (u * 13.0f, u * 16.0f, w - u * 26.0f, u * (spec.wide ? 200.0f : 162.0f));
+    const Rectangle<float> field (u * 13.0f, u * 16.0f, w - u * 26.0f, u * (spec.wide ? 212.0f : 162.0f));
     silkscreenFrame (g, field, u * 6.0f, ink.withAlpha (0.55f), u * 0.9f);
     if (spec.name.containsIgnoreCase ("SPACE"))
     {
@@ -165,6 +165,9 @@ Image pedalFace (const PedalSpec& spec, int width, int height)
         g.setColour (palette (true).accent.withAlpha (0.55f));
         g.strokePath (trace, PathStrokeType (u * 0.9f));
     }
+    for (const auto& caption : spec.captions)
+        drawText (g, caption.text, { c + caption.dx * u, (caption.y + caption.radius + 5.0f) * u }, u * 4.2f,
+                  ink.withAlpha (0.9f), 0.16f);
     if (spec.wide)
     {
         const float side = (w * 0.5f - u * 36.0f) * 0.5f + u * 6.0f;
