@@ -672,7 +672,7 @@ Image hardwareSetup (int width, int height, bool stomp, bool amp, bool cab)
         const Point<float> from (boxes[i].getRight(), y + u * 12.0f), to (boxes[i + 1].getX(), y + u * 12.0f);
         Path cable;
         cable.startNewSubPath (from);
-        cable.cubicTo (from.translated (gap * 0.4f, u * 60.0f), to.translated (-gap * 0.4f, u * 60.0f), to);
+        cable.cubicTo (from.translated (gap * 0.15f, u * 28.0f), to.translated (-gap * 0.15f, u * 28.0f), to);
         g.setColour (Colours::black.withAlpha (0.6f));
         g.strokePath (cable, PathStrokeType (u * 5.0f, PathStrokeType::curved, PathStrokeType::rounded),
                       AffineTransform::translation (0, u * 3.0f));
