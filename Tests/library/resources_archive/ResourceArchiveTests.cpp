@@ -184,6 +184,8 @@ TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);
+        // Decoded pictures stay in JUCE's cache until released; keep one at a time.
+        juce::ImageCache::releaseUnusedImages();
         if (entry.frames == 0)
         {
             EXPECT_FALSE (image (entry.name).isValid());
@@ -223,6 +225,7 @@ TEST (ResourceArchive, TwoFrameStripsShowTwoStates)
         if (entry.frames != 2)
             continue;
         SCOPED_TRACE (entry.name);
+        juce::ImageCache::releaseUnusedImages();
         const juce::Image strip = image (entry.name);
         const int h = strip.getHeight() / 2;
         int changed = 0;
@@ -243,6 +246,7 @@ TEST (ResourceArchive, ThemeVariantsShareTheirSize)
             continue;
         const juce::String light = name.replace ("DarkMode", "LightMode").replace (".jpg", ".png");
         SCOPED_TRACE (light);
+        juce::ImageCache::releaseUnusedImages();
         const juce::Image a = KorvelResourceLoader::getImage (name), b = KorvelResourceLoader::getImage (light);
         ASSERT_TRUE (b.isValid());
         EXPECT_EQ (a.getBounds(), b.getBounds());
