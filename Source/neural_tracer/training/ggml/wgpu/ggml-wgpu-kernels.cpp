@@ -2,6 +2,14 @@
 
 #include <string>
 
+std::string ggml_wgpu_replace_all (std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
+        text.replace (at, from.size(), to);
+    return text;
+}
+
+
 namespace
 {
 
@@ -52,19 +60,12 @@ const char* const kNames[GGML_WGPU_KERNEL_COUNT] = {
     "conv_1d_small_kern_back_filter_nk1",
 };
 
-std::string replace_all (std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
-        text.replace (at, from.size(), to);
-    return text;
-}
-
 // Per-binding functions are written once with K standing for the binding.
 std::string per_source (const char* text)
 {
     std::string out;
     for (int k = 0; k < 6; ++k)
-        out += replace_all (text, "K", std::to_string (k));
+        out += ggml_wgpu_replace_all (text, "K", std::to_string (k));
     return out;
 }
 
@@ -450,10 +451,10 @@ std::string kernel_body (ggml_wgpu_kernel k)
     switch (k)
     {
         case GGML_WGPU_KERNEL_SILU: return kSilu;
-        case GGML_WGPU_KERNEL_ADD: return replace_all (kAddLike, "OP", "+");
-        case GGML_WGPU_KERNEL_ADD_PF16: return replace_all (kAddLikePf16, "OP", "+");
+        case GGML_WGPU_KERNEL_ADD: return ggml_wgpu_replace_all (kAddLike, "OP", "+");
+        case GGML_WGPU_KERNEL_ADD_PF16: return ggml_wgpu_replace_all (kAddLikePf16, "OP", "+");
         case GGML_WGPU_KERNEL_MUL: return kMul;
-        case GGML_WGPU_KERNEL_MUL_PF16: return replace_all (kAddLikePf16, "OP", "*");
+        case GGML_WGPU_KERNEL_MUL_PF16: return ggml_wgpu_replace_all (kAddLikePf16, "OP", "*");
         case GGML_WGPU_KERNEL_REPEAT: return kRepeat;
         case GGML_WGPU_KERNEL_REPEAT_PF16: return kRepeatPf16;
         case GGML_WGPU_KERNEL_ADD_AND_TRIM: return kAddAndTrim;
@@ -464,21 +465,23 @@ std::string kernel_body (ggml_wgpu_kernel k)
         case GGML_WGPU_KERNEL_SUB_PF16: return kSubPf16;
         case GGML_WGPU_KERNEL_SQR: return kSqr;
         case GGML_WGPU_KERNEL_SQR_PF16: return kSqrPf16;
-        case GGML_WGPU_KERNEL_SCALE: return replace_all (kScale, "SRC", "src0");
-        case GGML_WGPU_KERNEL_SCALE_INPLACE: return replace_all (kScale, "SRC", "dst");
-        case GGML_WGPU_KERNEL_SCALE_PF16: return replace_all (kScalePf16, "SRC", "src0");
-        case GGML_WGPU_KERNEL_SCALE_INPLACE_PF16: return replace_all (kScalePf16, "SRC", "dst");
+        case GGML_WGPU_KERNEL_SCALE: return ggml_wgpu_replace_all (kScale, "SRC", "src0");
+        case GGML_WGPU_KERNEL_SCALE_INPLACE: return ggml_wgpu_replace_all (kScale, "SRC", "dst");
+        case GGML_WGPU_KERNEL_SCALE_PF16: return ggml_wgpu_replace_all (kScalePf16, "SRC", "src0");
+        case GGML_WGPU_KERNEL_SCALE_INPLACE_PF16: return ggml_wgpu_replace_all (kScalePf16, "SRC", "dst");
         case GGML_WGPU_KERNEL_ADD_AND_TANH_BACK: return kTanhBack;
         case GGML_WGPU_KERNEL_ADD_AND_TANH_BACK_PF16: return kTanhBackPf16;
         case GGML_WGPU_KERNEL_SUM:
-            return replace_all (replace_all (kSum, "GET(i)", "get_src0_lin(i)"), "SET", "set_dst_lin(0u, total)");
+            return ggml_wgpu_replace_all (ggml_wgpu_replace_all (kSum, "GET(i)", "get_src0_lin(i)"), "SET",
+                                          "set_dst_lin(0u, total)");
         case GGML_WGPU_KERNEL_SUM_PF16:
-            return replace_all (replace_all (kSum, "GET(i)", "get_src0_lin_pf16(i)"), "SET",
-                                "set_dst_lin_pf16(0u, total)");
-        case GGML_WGPU_KERNEL_SPECIAL_ADAM_STEP: return replace_all (kAdam, "X -", "get_src0_lin(i) -");
-        case GGML_WGPU_KERNEL_SPECIAL_ADAM_STEP_INPLACE: return replace_all (kAdam, "X -", "get_dst_lin(i) -");
+            return ggml_wgpu_replace_all (ggml_wgpu_replace_all (kSum, "GET(i)", "get_src0_lin_pf16(i)"), "SET",
+                                          "set_dst_lin_pf16(0u, total)");
+        case GGML_WGPU_KERNEL_SPECIAL_ADAM_STEP: return ggml_wgpu_replace_all (kAdam, "X -", "get_src0_lin(i) -");
+        case GGML_WGPU_KERNEL_SPECIAL_ADAM_STEP_INPLACE:
+            return ggml_wgpu_replace_all (kAdam, "X -", "get_dst_lin(i) -");
         case GGML_WGPU_KERNEL_SPECIAL_ADAM_STEP_PF16: return kAdamPf16;
-        default: return {};
+        default: return ggml_wgpu_conv_kernel_body (k);
     }
 }
 

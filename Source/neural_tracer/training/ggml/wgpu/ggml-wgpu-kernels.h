@@ -58,3 +58,8 @@ const char* ggml_wgpu_kernel_name (ggml_wgpu_kernel k);
 int ggml_wgpu_kernel_workgroup_size (ggml_wgpu_kernel k);
 // The whole text compiled for the kernel, or empty when it has none yet.
 std::string ggml_wgpu_kernel_source (ggml_wgpu_kernel k);
+
+// Internal to the kernel texts: the convolution kernels (empty for other kernels), and the
+// text substitution the texts are assembled with.
+std::string ggml_wgpu_conv_kernel_body (ggml_wgpu_kernel k);
+std::string ggml_wgpu_replace_all (std::string text, const std::string& from, const std::string& to);
