@@ -569,6 +569,11 @@ bool ggml_wgpu_run (ggml_wgpu_device* dev, int n_nodes, ggml_wgpu_node_record* r
             records[n].p.params[2][a] = static_cast<int32_t> (d.groups[a]);
         }
         records[n].p.params[2][3] = 0;
+        if (d.scratch_bytes > PLACEHOLDER_BUFFER_SIZE || (d.scratch_bytes > 0 && bindings[n][5].data))
+        {
+            ggml_wgpu_fail (dev, "a node's scratch does not fit its placeholder");
+            return false;
+        }
         WGPUBindGroupEntry* e = &all[static_cast<size_t> (n) * GGML_WGPU_BINDINGS];
         for (int b = 0; b < 7; ++b)
         {

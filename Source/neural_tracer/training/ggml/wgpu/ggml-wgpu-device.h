@@ -122,6 +122,8 @@ struct ggml_wgpu_dispatch
     ggml_wgpu_kernel stage2 = GGML_WGPU_KERNEL_COUNT; // a second pass, or none
     uint64_t groups[3] = { 1, 1, 1 };
     uint64_t stage2_groups[3] = { 1, 1, 1 };
+    // Bytes of placeholder 5 the kernel uses as scratch; the node then has no sixth source.
+    uint64_t scratch_bytes = 0;
 };
 // Records and runs the nodes as one submission and waits; false (and the error recorded)
 // when a binding is unmirrored or overlaps another, or the device reports an error.

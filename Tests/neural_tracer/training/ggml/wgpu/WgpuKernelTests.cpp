@@ -266,6 +266,13 @@ TEST_F (WgpuKernels, RefusedAndFailedWorkIsReported)
     EXPECT_FALSE (ggml_wgpu_run (dev_, 1, &record, bindings, &dispatch));
     EXPECT_TRUE (ggml_wgpu_take_error (dev_, &why));
 
+    // Two-stage kernels need placeholder 5 whole and big enough.
+    dispatch.groups[0] = 1;
+    dispatch.scratch_bytes = PLACEHOLDER_BUFFER_SIZE + 4;
+    EXPECT_FALSE (ggml_wgpu_run (dev_, 1, &record, bindings, &dispatch));
+    EXPECT_TRUE (ggml_wgpu_take_error (dev_, &why));
+    dispatch.scratch_bytes = 0;
+
     // A binding of no bytes is the device's own validation error.
     dispatch.groups[0] = 1;
     bindings[0][0] = { a.data, 0 };
