@@ -1,6 +1,7 @@
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -162,7 +163,13 @@ const char* default_library()
 bool ggml_wgpu_api_load (ggml_wgpu_api& api, const char* path)
 {
     api = ggml_wgpu_api {};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer runtimes refuse RTLD_DEEPBIND; nothing of ours clashes with the library's
+    // own Abseil and SPIRV-Tools in those builds.
+    void* lib = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+#else
     void* lib = dlopen (path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+#endif
     if (! lib)
         return false;
     using get_proc_fn = void (*(*)(WGPUStringView))();
@@ -194,6 +201,50 @@ void ggml_wgpu_api_unload (ggml_wgpu_api& api)
 {
     // Dawn keeps threads and static state alive past its last object: never unloaded.
     api = ggml_wgpu_api {};
+}
+
+bool ggml_wgpu_use_runtime_folder (const char* dir)
+{
+    const std::string root (dir ? dir : "");
+    const std::string library = root + "/libwebgpu_wrapper.so", icd = root + "/lvp_icd.json";
+    if (root.empty() || access (library.c_str(), R_OK) != 0)
+        return false;
+    setenv ("KORVEL_WEBGPU_LIBRARY", library.c_str(), 1);
+    if (access (icd.c_str(), R_OK) == 0)
+    {
+        setenv ("VK_ICD_FILENAMES", icd.c_str(), 1);
+        setenv ("VK_DRIVER_FILES", icd.c_str(), 1);
+        // Loaded by path first, so the driver and Dawn find them by soname.
+        for (const char* so : { "libdrm.so.2", "libdrm_amdgpu.so.1", "libvulkan.so.1" })
+        {
+            const std::string path = root + "/preload/" + so;
+            if (access (path.c_str(), R_OK) == 0)
+                dlopen (path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        }
+    }
+    return true;
+}
+
+std::string ggml_wgpu_default_runtime_folder()
+{
+    if (const char* env = std::getenv ("KORVEL_GPU_DIR"); env && *env)
+        return env;
+    char exe[4096];
+    const ssize_t n = readlink ("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    std::string dir (exe, static_cast<size_t> (n));
+    for (int up = 0; up < 8; ++up)
+    {
+        const size_t slash = dir.find_last_of ('/');
+        if (slash == std::string::npos || slash == 0)
+            break;
+        dir.resize (slash);
+        const std::string candidate = dir + "/.cache/gpu";
+        if (access ((candidate + "/installed").c_str(), R_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 void wgpuSetLogCallback (ggml_wgpu_log_fn callback) { g_log_callback = callback; }

@@ -84,6 +84,14 @@ struct ggml_wgpu_device
     bool lost = false;
 };
 
+// Uses a runtime folder laid out by Tools/gpu/install-webgpu.sh: the Dawn library, and a
+// Vulkan driver with its loader for machines (and tests) whose own driver will not serve.
+// Call before the first set-up; false when the folder holds no runtime.
+bool ggml_wgpu_use_runtime_folder (const char* dir);
+// $KORVEL_GPU_DIR, else the first ".cache/gpu" holding an installed runtime in a folder above
+// the running program (a build tree inside the source tree); empty when there is none.
+std::string ggml_wgpu_default_runtime_folder();
+
 // Null, after releasing what it made, when the library, a Vulkan/Metal adapter or a device
 // is missing, when the library's layouts are not ours, or when a kernel fails to compile.
 ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options = {});

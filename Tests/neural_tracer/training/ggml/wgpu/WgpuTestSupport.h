@@ -7,7 +7,6 @@
 
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,31 +22,12 @@ namespace korvel_wgpu_test
 
 namespace fs = std::filesystem;
 
-inline fs::path gpu_dir()
-{
-    if (const char* env = std::getenv ("KORVEL_GPU_DIR"); env && *env)
-        return env;
-    // This file lies five folders below the source tree's root.
-    fs::path p = fs::path (__FILE__).parent_path();
-    for (int i = 0; i < 5; ++i)
-        p = p.parent_path();
-    return p / ".cache" / "gpu";
-}
+inline fs::path gpu_dir() { return ggml_wgpu_default_runtime_folder(); }
 
-inline bool runtime_installed() { return fs::exists (gpu_dir() / "installed"); }
+inline bool runtime_installed() { return ! gpu_dir().empty() && fs::exists (gpu_dir() / "installed"); }
 
-// Points the Vulkan loader at the unpacked lavapipe and loads the libraries it needs by path,
-// so the machine's own Mesa is never used.
-inline void prepare_runtime()
-{
-    const fs::path dir = gpu_dir();
-    setenv ("VK_ICD_FILENAMES", (dir / "lvp_icd.json").c_str(), 1);
-    setenv ("VK_DRIVER_FILES", (dir / "lvp_icd.json").c_str(), 1);
-    setenv ("KORVEL_WEBGPU_LIBRARY", (dir / "libwebgpu_wrapper.so").c_str(), 1);
-    for (const char* so : { "libdrm.so.2", "libdrm_amdgpu.so.1", "libvulkan.so.1" })
-        if (fs::exists (dir / "preload" / so))
-            dlopen ((dir / "preload" / so).c_str(), RTLD_NOW | RTLD_GLOBAL);
-}
+// Points the Vulkan loader at the unpacked lavapipe, so the machine's own Mesa is never used.
+inline void prepare_runtime() { ggml_wgpu_use_runtime_folder (gpu_dir().c_str()); }
 
 inline ggml_wgpu_device* shared_device()
 {
