@@ -6,31 +6,6 @@
 namespace
 {
 
-enum : int
-{
-    kOpNone = 0,
-    kOpDup = 1,
-    kOpAdd = 2,
-    kOpAddAndTrim = 3,
-    kOpAcc = 5,
-    kOpSub = 6,
-    kOpMul = 7,
-    kOpSqr = 9,
-    kOpSum = 12,
-    kOpRepeat = 16,
-    kOpScale = 26,
-    kOpCpy = 28,
-    kOpCont = 29,
-    kOpReshape = 30,
-    kOpTranspose = 33,
-    kOpConv = 48,
-    kOpConvBackInput = 49,
-    kOpConvBackFilter = 50,
-    kOpConvBackBias = 51,
-    kOpAddAndTanhBack = 60,
-    kOpAdamStep = 61,
-    kOpUnary = 70,
-};
 constexpr int kF32 = 0, kF16 = 1;
 
 uint64_t ceil_div (uint64_t a, uint64_t b) { return (a + b - 1) / b; }
@@ -313,29 +288,29 @@ struct encoding
         ggml_metal_fill_params (node, params);
         switch (node.op)
         {
-            case kOpDup:
-            case kOpCpy:
-            case kOpCont: return copy();
-            case kOpAdd: return binary ("kernel_new_add", false);
-            case kOpAddAndTrim: return binary ("kernel_add_and_trim", false);
-            case kOpAcc: return binary ("kernel_acc", true);
-            case kOpMul: return binary ("kernel_mul", false);
-            case kOpSub:
+            case ggml_gpu_op::dup:
+            case ggml_gpu_op::cpy:
+            case ggml_gpu_op::cont: return copy();
+            case ggml_gpu_op::add: return binary ("kernel_new_add", false);
+            case ggml_gpu_op::add_and_trim: return binary ("kernel_add_and_trim", false);
+            case ggml_gpu_op::acc: return binary ("kernel_acc", true);
+            case ggml_gpu_op::mul: return binary ("kernel_mul", false);
+            case ggml_gpu_op::sub:
                 if (! src (0)->contiguous)
                     return fail ("ggml_is_contiguous(src0)");
                 if (! src (1)->contiguous)
                     return fail ("ggml_is_contiguous(src1)");
                 return linear ("kernel_sub", 2, false);
-            case kOpSqr:
+            case ggml_gpu_op::sqr:
                 if (! src (0)->contiguous)
                     return fail ("ggml_is_contiguous(src0)");
                 return linear ("kernel_sqr", 1, false);
-            case kOpScale:
+            case ggml_gpu_op::scale:
                 if (! src (0)->contiguous)
                     return fail ("ggml_is_contiguous(src0)");
                 return linear ("kernel_scale", 2, false);
-            case kOpAddAndTanhBack: return linear ("kernel_add_and_tanh_back", 2, true);
-            case kOpSum:
+            case ggml_gpu_op::add_and_tanh_back: return linear ("kernel_add_and_tanh_back", 2, true);
+            case ggml_gpu_op::sum:
                 if (! typed())
                     return fail ("false");
                 enc.set_pipeline (by_type ("kernel_sum").c_str());
@@ -345,7 +320,7 @@ struct encoding
                 enc.set_threadgroup_memory (0, 1024);
                 enc.dispatch_groups ({ 1, 1, 1 }, { 256, 1, 1 });
                 return true;
-            case kOpRepeat:
+            case ggml_gpu_op::repeat:
                 if (! typed())
                     return fail ("false");
                 enc.set_pipeline (by_type ("kernel_repeat").c_str());
@@ -354,10 +329,10 @@ struct encoding
                 block (2);
                 enc.dispatch_threads (node_threads(), { 256, 1, 1 });
                 return true;
-            case kOpConv: return conv();
-            case kOpConvBackInput: return conv_back_input();
-            case kOpConvBackFilter: return conv_back_filter();
-            case kOpConvBackBias:
+            case ggml_gpu_op::conv_1d_small_kern: return conv();
+            case ggml_gpu_op::conv_1d_small_kern_back_input: return conv_back_input();
+            case ggml_gpu_op::conv_1d_small_kern_back_filter: return conv_back_filter();
+            case ggml_gpu_op::conv_1d_small_kern_back_bias:
                 if (! typed())
                     return fail ("false");
                 enc.set_pipeline (by_type ("kernel_conv_1d_small_kern_back_bias").c_str());
@@ -367,8 +342,8 @@ struct encoding
                 enc.set_threadgroup_memory (0, 1024);
                 enc.dispatch_groups ({ u (node.dst.ne[1]), 1, 1 }, { 256, 1, 1 });
                 return true;
-            case kOpAdamStep: return adam();
-            case kOpUnary: return unary();
+            case ggml_gpu_op::special_adam_step: return adam();
+            case ggml_gpu_op::unary: return unary();
             default: return fail ("false");
         }
     }
@@ -397,7 +372,7 @@ void ggml_metal_fill_params (const ggml_metal_node_desc& node, ggml_metal_tensor
 
 bool ggml_metal_encode_node (ggml_metal_encoder& enc, const ggml_metal_node_desc& node, std::string& error)
 {
-    if (node.op == kOpNone || (node.op >= kOpReshape && node.op <= kOpTranspose))
+    if (node.op == ggml_gpu_op::none || (node.op >= ggml_gpu_op::reshape && node.op <= ggml_gpu_op::transpose))
         return true;
     encoding e { enc, node, error };
     return e.run();

@@ -5,28 +5,15 @@
 // Metal device exists. The Objective-C++ layer that drives a real device implements the
 // interface on a Mac.
 
+#include "neural_tracer/training/ggml/wgpu/ggml-gpu-node.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// What the encoder needs of a tensor; the backend fills it from the tensor record.
-struct ggml_metal_tensor_desc
-{
-    int type = 0; // 0 F32, 1 F16, other ids as the engine's type table
-    int64_t ne[4] = { 1, 1, 1, 1 };
-    uint64_t nb[4] = {}; // byte strides
-    const void* data = nullptr;
-    uint64_t nbytes = 0;
-    bool contiguous = true;
-};
-struct ggml_metal_node_desc
-{
-    int op = 0;
-    int32_t op_params[16] = {};
-    ggml_metal_tensor_desc dst;
-    const ggml_metal_tensor_desc* src[6] = {};
-};
+using ggml_metal_tensor_desc = ggml_gpu_tensor_desc;
+using ggml_metal_node_desc = ggml_gpu_node_desc;
 
 // Per-node parameter block passed by value: seven 64-byte tensor entries (ne as int64, nb in
 // elements of the tensor's type), the first eight op parameters, zero to 624 bytes.
