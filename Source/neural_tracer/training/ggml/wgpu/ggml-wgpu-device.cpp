@@ -152,6 +152,13 @@ bool read_device (ggml_wgpu_device* dev, WGPUBuffer src, uint64_t src_offset, vo
 
 bool ranges_overlap (uint64_t a, uint64_t an, uint64_t b, uint64_t bn) { return a < b + bn && b < a + an; }
 
+// The entries are the device's own; lookups hand them out read-only.
+void note_touched (const ggml_wgpu_buffer* entry, uint64_t offset, uint64_t nbytes)
+{
+    if (entry->chunk)
+        const_cast<ggml_wgpu_buffer*> (entry)->touched.emplace (offset, nbytes);
+}
+
 const char* default_library()
 {
     const char* env = std::getenv ("KORVEL_WEBGPU_LIBRARY");
@@ -495,7 +502,7 @@ bool ggml_wgpu_add_buffer (ggml_wgpu_device* dev, const char* name, void* data, 
         WGPUBuffer buffer = create_buffer (dev, "storage_buffer", usage, buffer_size);
         if (! buffer)
             return false;
-        dev->buffers[dev->n_buffers++] = { name, start, length, buffer };
+        dev->buffers[dev->n_buffers++] = { name, start, length, buffer, size_aligned > max_buffer, {} };
         // Writes are whole words: a last partial word goes through a zero-padded copy.
         const uint64_t whole = write_size / 4 * 4;
         if (whole)
@@ -555,6 +562,7 @@ bool ggml_wgpu_upload (ggml_wgpu_device* dev, const void* data, uint64_t nbytes)
         return false;
     }
     dev->api.QueueWriteBuffer (dev->queue, e->buffer, offset, data, nbytes);
+    note_touched (e, offset, nbytes);
     return true;
 }
 
@@ -572,17 +580,27 @@ bool ggml_wgpu_download (ggml_wgpu_device* dev, void* data, uint64_t nbytes)
 
 bool ggml_wgpu_read_back_buffer (ggml_wgpu_device* dev, const char* name)
 {
-    // Chunks of one range overlap; each is copied whole, later chunks over earlier ones,
-    // which hold the same bytes in the overlap.
+    // Chunks of one range overlap: each is copied whole, later chunks over earlier ones, and
+    // then every range a chunk was the device copy of comes again from that chunk, so bytes
+    // of the overlap that a later chunk holds stale never win.
     bool found = false;
-    for (int i = 0; i < dev->n_buffers; ++i)
+    for (int pass = 0; pass < 2; ++pass)
     {
-        auto& e = dev->buffers[i];
-        if (! e.name || std::strcmp (e.name, name) != 0)
-            continue;
-        found = true;
-        if (! e.buffer || ! read_device (dev, e.buffer, 0, e.data, static_cast<uint64_t> (e.size)))
-            return false;
+        for (int i = 0; i < dev->n_buffers; ++i)
+        {
+            auto& e = dev->buffers[i];
+            if (! e.name || std::strcmp (e.name, name) != 0)
+                continue;
+            found = true;
+            if (! e.buffer)
+                return false;
+            if (pass == 0 && ! read_device (dev, e.buffer, 0, e.data, static_cast<uint64_t> (e.size)))
+                return false;
+            if (pass == 1)
+                for (const auto& [offset, size] : e.touched)
+                    if (! read_device (dev, e.buffer, offset, e.data + offset, size))
+                        return false;
+        }
     }
     if (! found)
         ggml_wgpu_fail (dev, std::string ("no mirror is named ") + name);
@@ -656,6 +674,7 @@ bool ggml_wgpu_run (ggml_wgpu_device* dev, int n_nodes, ggml_wgpu_node_record* r
             }
             e[b].buffer = m->buffer;
             e[b].offset = offset;
+            note_touched (m, offset, nb.nbytes);
             e[b].size = round_up (nb.nbytes, 4);
             for (int c = 0; c < b; ++c)
                 if (e[c].buffer == e[b].buffer && ranges_overlap (e[c].offset, e[c].size, e[b].offset, e[b].size))

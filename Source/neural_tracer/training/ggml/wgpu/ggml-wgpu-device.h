@@ -7,7 +7,9 @@
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-kernels.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 constexpr int GGML_WGPU_MAX_BUFFERS = 16;
 constexpr int GGML_WGPU_MAX_NODES = 4095;
@@ -43,6 +45,11 @@ struct ggml_wgpu_buffer
     uint8_t* data = nullptr;
     int64_t size = 0;
     WGPUBuffer buffer = nullptr;
+    // For a chunk of a split range: the byte ranges (offset, size) that uploads and nodes
+    // reached through this chunk, whose device copy is newest here and not in the chunks
+    // that overlap it.
+    bool chunk = false;
+    std::set<std::pair<uint64_t, uint64_t>> touched;
 };
 
 // Log levels as the trainer sees them: 1 error, 2 warn, 3 info, 4 debug, 5 trace.

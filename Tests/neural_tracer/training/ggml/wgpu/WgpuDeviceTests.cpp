@@ -98,6 +98,18 @@ TEST_F (WgpuMirrors, LargeRangesAreChunkedAndReadBackChunkByChunk)
     ASSERT_TRUE (ggml_wgpu_read_back_buffer (dev_, "net")) << dev_->first_error;
     EXPECT_TRUE (std::equal (want.begin(), want.end(), memory_.begin() + 2048));
 
+    // A tensor in the overlap of chunks 1 and 2 lives in chunk 1; chunk 2's stale copy of
+    // those bytes must not win in the read-back.
+    const size_t overlap_word = (8192 + 2 * (4096 - 1280) + 64) / 4;
+    ASSERT_NE (ggml_wgpu_find_mirror (dev_, &memory_[overlap_word], 64, nullptr), &dev_->buffers[3]);
+    for (size_t i = 0; i < 16; ++i)
+        memory_[overlap_word + i] = 0xC0FFEE00u + static_cast<uint32_t> (i);
+    ASSERT_TRUE (ggml_wgpu_upload (dev_, &memory_[overlap_word], 64));
+    want.assign (memory_.begin() + 2048, memory_.begin() + 2048 + 2500);
+    std::fill (memory_.begin() + 2048, memory_.begin() + 2048 + 2500, 0u);
+    ASSERT_TRUE (ggml_wgpu_read_back_buffer (dev_, "net")) << dev_->first_error;
+    EXPECT_TRUE (std::equal (want.begin(), want.end(), memory_.begin() + 2048));
+
     EXPECT_FALSE (ggml_wgpu_read_back_buffer (dev_, "nobody"));
     EXPECT_TRUE (ggml_wgpu_take_error (dev_));
 
