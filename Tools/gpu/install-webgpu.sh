@@ -44,11 +44,14 @@ SRC
   apt-get update -qq
 fi
 work="$(mktemp -d)"
-chmod 755 "$work"
+chmod 777 "$work" # apt downloads as its own user
 trap 'rm -rf "$work"' EXIT
 # The driver wants a newer libdrm than bookworm's; the loader comes from bookworm itself.
-(cd "$work" && apt-get download -qq mesa-vulkan-drivers/bookworm-backports libdrm2/bookworm-backports \
-  libdrm-amdgpu1/bookworm-backports libvulkan1)
+packages=(mesa-vulkan-drivers/bookworm-backports libdrm2/bookworm-backports libdrm-amdgpu1/bookworm-backports libvulkan1)
+if ! (cd "$work" && apt-get download -qq "${packages[@]}" 2>/dev/null); then
+  apt-get update -qq # package lists older than the source
+  (cd "$work" && apt-get download -qq "${packages[@]}")
+fi
 rm -rf "$dest/mesa"
 mkdir -p "$dest/mesa"
 for deb in "$work"/*.deb; do
