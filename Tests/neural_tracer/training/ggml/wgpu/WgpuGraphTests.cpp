@@ -6,6 +6,7 @@
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-graph.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -210,6 +211,17 @@ TEST (WgpuGraphPlan, InPlaceRuleAndRefusals)
     conv.src[1] = &in;
     EXPECT_EQ (plan (conv).error, "0 == dst->op_params[3]");
 
+    // Per-batch partials of a one-tap filter gradient must fit placeholder 5.
+    ggml_wgpu_tensor_desc many = shape (0, { 20, 8, 70000 }, 0x70000), og = shape (0, { 20, 4, 70000 }, 0x80000);
+    ggml_wgpu_node_desc filter;
+    filter.op = 50;
+    filter.op_params[0] = 1;
+    filter.op_params[2] = 1;
+    filter.dst = shape (0, { 4, 8, 1 }, 0x90000);
+    filter.src[0] = &many;
+    filter.src[1] = &og;
+    EXPECT_EQ (plan (filter).error, "(ggml_nbytes(dst)*dst->src[0]->ne[2]) <= PLACEHOLDER_BUFFER_SIZE");
+
     ggml_wgpu_tensor_desc strided = t;
     strided.nb[0] = 8;
     ggml_wgpu_node_desc mul = scale;
@@ -257,6 +269,55 @@ TEST_F (WgpuKernels, GraphRunsNodesInOrder)
                 want += v * v;
             }
     EXPECT_NEAR (total.get (0), want, 1e-5 * std::max (1.0, want));
+
+    // The same in halves, with the packed-half Adam step after it.
+    arena_->reset();
+    Tensor hk = arena_->make (true, { 3, 2, 2 }, 1), hin = arena_->make (true, { 17, 2, 2 }, 2);
+    Tensor hout = arena_->make (true, { 9, 3, 2 }, 3), hg = arena_->make (true, { 9, 3, 2 }, 4);
+    Tensor m = arena_->make (false, { 9, 3, 2 }, 5), v = arena_->make (false, { 9, 3, 2 }, 6);
+    Tensor master = arena_->make (false, { 9, 3, 2 }, 7);
+    for (int64_t i = 0; i < v.elements_with_padding(); ++i)
+        v.set_lin (i, std::fabs (v.get_lin (i)));
+    std::vector<float> master0;
+    for (int64_t i = 0; i < master.elements_with_padding(); ++i)
+        master0.push_back (master.get_lin (i));
+    for (Tensor* t : { &hk, &hin, &hout, &hg, &m, &v, &master })
+        ASSERT_TRUE (ggml_wgpu_upload (dev_, t->data, t->nbytes));
+    ggml_wgpu_tensor_desc dhk = desc (hk), dhin = desc (hin), dhout = desc (hout), dhg = desc (hg), dm = desc (m),
+                          dv = desc (v), dmaster = desc (master);
+    ggml_wgpu_node_desc half[2];
+    half[0] = nodes[0];
+    half[0].dst = dhout;
+    half[0].src[0] = &dhk;
+    half[0].src[1] = &dhin;
+    half[1].op = 61;
+    const float beta1 = 0.9f, beta2 = 0.99f, one = 1.0f, eps = 1e-6f;
+    std::memcpy (&half[1].op_params[0], &beta1, 4);
+    std::memcpy (&half[1].op_params[1], &beta2, 4);
+    std::memcpy (&half[1].op_params[2], &one, 4);
+    std::memcpy (&half[1].op_params[3], &one, 4);
+    std::memcpy (&half[1].op_params[4], &eps, 4);
+    std::memcpy (&half[1].op_params[5], &one, 4);
+    half[1].dst = dhout; // the parameter updated in place: the convolution's output
+    half[1].src[0] = &dhout;
+    half[1].src[1] = &dhg;
+    half[1].src[2] = &dm;
+    half[1].src[3] = &dv;
+    half[1].src[4] = &dmaster;
+    std::vector<float> m0, v0;
+    for (int64_t i = 0; i < m.elements_with_padding(); ++i)
+        m0.push_back (m.get_lin (i)), v0.push_back (v.get_lin (i));
+    ASSERT_TRUE (ggml_wgpu_graph_compute (dev_, 2, half)) << dev_->first_error;
+    ASSERT_TRUE (ggml_wgpu_download (dev_, master.data, master.nbytes));
+    ASSERT_TRUE (ggml_wgpu_download (dev_, hout.data, hout.nbytes));
+    expect_near (hout,
+                 [&] (int64_t x, int64_t y, int64_t z)
+                 {
+                     const size_t i = static_cast<size_t> (x + y * m.padded() + z * m.padded() * 3);
+                     const float g = hg.get (x, y, z);
+                     const float mm = beta1 * m0[i] + (1 - beta1) * g, vv = beta2 * v0[i] + (1 - beta2) * g * g;
+                     return master0[i] - mm / (std::sqrt (vv) + eps);
+                 });
 
     // A refused node runs nothing and is reported.
     nodes[2].op = 45;
