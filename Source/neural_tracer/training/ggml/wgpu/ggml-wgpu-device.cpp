@@ -55,6 +55,8 @@ void on_uncaptured_error (const WGPUDevice*, uint32_t type, WGPUStringView messa
     ggml_wgpu_fail (static_cast<ggml_wgpu_device*> (userdata1), "device error: " + text);
 }
 
+// Delivered from our own event processing (the device poll), so the sticky error is only
+// touched by the thread that drives the device.
 void on_device_lost (const WGPUDevice*, uint32_t reason, WGPUStringView message, void* userdata1, void*)
 {
     auto* dev = static_cast<ggml_wgpu_device*> (userdata1);
@@ -348,7 +350,7 @@ ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options)
         return fail ("the adapter is not the one asked for");
 
     WGPUDeviceDescriptor ddesc {};
-    ddesc.deviceLostCallbackInfo = { nullptr, kWgpuCallbackModeAllowSpontaneous, on_device_lost, dev, nullptr };
+    ddesc.deviceLostCallbackInfo = { nullptr, kWgpuCallbackModeAllowProcessEvents, on_device_lost, dev, nullptr };
     ddesc.uncapturedErrorCallbackInfo = { nullptr, on_uncaptured_error, dev, nullptr };
     WGPURequestDeviceCallbackInfo dcb { nullptr, kWgpuCallbackModeWaitAnyOnly, on_device, dev, nullptr };
     if (! wait_future (dev, dev->api.AdapterRequestDevice (dev->adapter, &ddesc, dcb)) || ! dev->device)
