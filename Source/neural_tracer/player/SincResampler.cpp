@@ -1,0 +1,169 @@
+#include "SincResampler.h"
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <numeric>
+
+namespace Tavrin
+{
+
+int64_t toIntegerSampleRate (double rate)
+{
+    if (std::trunc (rate) != rate)
+        std::cerr << "Expected long-like sample rate; got " << rate << " instead! Truncating..." << std::endl;
+    if (! std::isfinite (rate) || rate <= 0.0 || rate > 1.0e7)
+        return 0;
+    return static_cast<int64_t> (rate);
+}
+
+namespace
+{
+double lanczos12 (double t)
+{
+    if (std::fabs (t) < 1e-7)
+        return 1.0;
+    if (std::fabs (t) >= 12.0)
+        return 0.0;
+    constexpr double pi = 3.14159265358979323846;
+    return 12.0 * std::sin (pi * t) * std::sin (pi * t / 12.0) / (pi * pi * t * t);
+}
+
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 60; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+double kaiserSinc (double t, double scale, double half)
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double beta = 9.0;
+    if (std::fabs (t) >= half)
+        return 0.0;
+    const double u = pi * scale * t;
+    const double sinc = std::fabs (u) < 1e-12 ? 1.0 : std::sin (u) / u;
+    const double r = t / half;
+    return scale * sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
+}
+
+std::shared_ptr<const SincKernel> buildKernel (double scale)
+{
+    auto k = std::make_shared<SincKernel>();
+    k->scale = scale;
+    const bool down = scale < 1.0;
+    k->half = down ? static_cast<int> (std::ceil (31.0 / scale)) : 12;
+    k->phases = down ? 2048 : 8192;
+    const int taps = 2 * k->half;
+    const size_t rows = static_cast<size_t> (k->phases) + 1;
+    k->table.resize (rows * static_cast<size_t> (taps));
+    k->delta.resize (rows * static_cast<size_t> (taps));
+    for (size_t i = 0; i < rows; ++i)
+        for (int tap = 0; tap < taps; ++tap)
+        {
+            const double t = tap + static_cast<double> (i) / k->phases - k->half;
+            k->table[i * static_cast<size_t> (taps) + static_cast<size_t> (tap)] =
+                down ? kaiserSinc (t, scale, k->half) : lanczos12 (t);
+        }
+    for (size_t i = 0; i < rows; ++i)
+        for (int tap = 0; tap < taps; ++tap)
+        {
+            const size_t at = i * static_cast<size_t> (taps) + static_cast<size_t> (tap);
+            k->delta[at] = i + 1 < rows ? k->table[at + static_cast<size_t> (taps)] - k->table[at]
+                                        : k->delta[static_cast<size_t> (tap)];
+        }
+    return k;
+}
+} // namespace
+
+std::shared_ptr<const SincKernel> sincKernelFor (int64_t inputRate, int64_t outputRate)
+{
+    const double scale = outputRate < inputRate && inputRate > 0
+                             ? static_cast<double> (outputRate) / static_cast<double> (inputRate)
+                             : 1.0;
+    // Bounded: one entry per distinct ratio in use, never freed, like the fixed tables were.
+    static std::mutex mutex;
+    static std::map<double, std::shared_ptr<const SincKernel>> kernels;
+    std::lock_guard<std::mutex> lock (mutex);
+    auto& entry = kernels[scale];
+    if (entry == nullptr)
+        entry = buildKernel (scale);
+    return entry;
+}
+
+SincResampler::SincResampler (float in, float out) : inputRate (in), outputRate (out)
+{
+    const int64_t a = toIntegerSampleRate (in);
+    const int64_t b = toIntegerSampleRate (out);
+    const int64_t g = std::max<int64_t> (1, std::gcd (a, b));
+    inputStep = inputStepDivisor = std::max<int64_t> (1, b / g);
+    outputStep = std::max<int64_t> (1, a / g);
+    kernel = sincKernelFor (a, b);
+    history.assign (2 * static_cast<size_t> (ringSize), 0.0);
+}
+
+void SincResampler::push (const double* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        history[static_cast<size_t> (writeIndex)] = samples[i];
+        history[static_cast<size_t> (writeIndex + ringSize)] = samples[i];
+        writeIndex = (writeIndex + 1) & (ringSize - 1);
+    }
+    inputTime += static_cast<int64_t> (count) * inputStep;
+}
+
+int SincResampler::primingCount() const noexcept
+{
+    const int64_t z = (kernel->half + 2) - (inputTime - outputTime - outputStep) / inputStepDivisor;
+    return static_cast<int> (std::max<int64_t> (0, z));
+}
+
+void SincResampler::prime() noexcept
+{
+    const double zero = 0.0;
+    for (int i = primingCount(); i > 0; --i)
+        push (&zero, 1);
+}
+
+int SincResampler::produce (double* out, int capacity) noexcept
+{
+    const int64_t lead = static_cast<int64_t> (kernel->half + 1) * inputStepDivisor;
+    int made = 0;
+    while (inputTime - outputTime > lead && made < capacity)
+    {
+        interpolate (out, made++,
+                     static_cast<double> (inputTime - outputTime) / static_cast<double> (inputStepDivisor));
+        outputTime += outputStep;
+    }
+    return made;
+}
+
+void SincResampler::interpolate (double* out, int index, double x) const noexcept
+{
+    const int h = kernel->half;
+    const double pos = static_cast<double> (writeIndex) - x;
+    const double n = std::floor (pos);
+    const double phase = (n - pos + 1.0) * kernel->phases;
+    int row = static_cast<int> (phase);
+    if (row > kernel->phases)
+        row = kernel->phases;
+    const double f = phase - row;
+    int32_t j = static_cast<int32_t> (static_cast<int64_t> (n) & (ringSize - 1));
+    const int32_t base = j < h + 1 ? j + ringSize : j;
+    const double* k = kernel->row (row);
+    const double* d = kernel->deltaRow (row);
+    const double* x0 = history.data() + base - h;
+    double acc = 0.0;
+    for (int tap = 0; tap < 2 * h; ++tap)
+        acc += (k[tap] + f * d[tap]) * x0[tap];
+    out[index] = acc;
+}
+
+} // namespace Tavrin

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Tavrin
+{
+
+// The rate truncated toward zero; a non-integral rate is reported on standard error.
+int64_t toIntegerSampleRate (double rate);
+
+// Kernel tables of one conversion ratio: phases + 1 rows of 2 H taps and their deltas. Where
+// the rate goes up (or stays) this is the Lanczos-12 kernel of 8192 phases. Where it goes down
+// a Lanczos kernel at the input's rate would let everything between the two Nyquist
+// frequencies fold back; there the kernel is a Kaiser-windowed sinc with its cutoff at the
+// output's Nyquist frequency (time stretched by in/out) and enough taps that tones whose alias
+// would land below 0.9 of the output's Nyquist are rejected by about 90 dB.
+struct SincKernel
+{
+    double scale = 1.0; // min (1, out / in)
+    int half = 12;      // H: taps on each side
+    int phases = 8192;
+    std::vector<double> table;
+    std::vector<double> delta;
+
+    const double* row (int i) const noexcept
+    {
+        return table.data() + static_cast<size_t> (i) * static_cast<size_t> (2 * half);
+    }
+    const double* deltaRow (int i) const noexcept
+    {
+        return delta.data() + static_cast<size_t> (i) * static_cast<size_t> (2 * half);
+    }
+};
+
+// Built once per ratio and shared by every resampler in the process (thread-safe).
+std::shared_ptr<const SincKernel> sincKernelFor (int64_t inputRate, int64_t outputRate);
+
+// One direction of one channel: exact integer tick positions, a doubled ring of input history.
+class SincResampler
+{
+public:
+    static constexpr int32_t ringSize = 131072;
+
+    SincResampler (float inputRate, float outputRate);
+
+    void push (const double* samples, int count) noexcept;
+    // Makes at most capacity samples; returns how many.
+    int produce (double* out, int capacity) noexcept;
+    // Pushes the zeros that put the output just behind the input.
+    void prime() noexcept;
+    int primingCount() const noexcept;
+    void interpolate (double* out, int index, double x) const noexcept;
+
+    int halfTaps() const noexcept { return kernel->half; }
+
+    std::vector<double> history;
+    int32_t writeIndex = 0;
+    float inputRate, outputRate;
+    int64_t inputTime = 0, outputTime = 0;
+    int64_t inputStep = 1, outputStep = 1, inputStepDivisor = 1;
+
+private:
+    std::shared_ptr<const SincKernel> kernel;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,249 @@
+#include "NeuralFixtures.h"
+#include "support/AudioThreadGuard.h"
+#include "support/Signals.h"
+
+#include "neural_tracer/player/NamModelRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+using namespace Tavrin;
+using namespace NeuralFixtures;
+namespace Signals = KorvelTest::Signals;
+
+namespace
+{
+const std::vector<ArrayShape> small { { 1, 1, 4, 4, 3, { 1, 2, 4 }, false }, { 4, 1, 4, 1, 3, { 1, 2 }, true } };
+
+nlohmann::json smallModel (double rate = 48000.0)
+{
+    auto j = namJson (small, randomWeights (weightCount (small), 8));
+    j["samplerate"] = rate;
+    return j;
+}
+
+std::vector<double> runMono (NamModelRunner& r, const std::vector<double>& x, const std::vector<int>& blocks)
+{
+    std::vector<double> y (x.size());
+    size_t at = 0, b = 0;
+    while (at < x.size())
+    {
+        const int n = std::min<int> (blocks[b++ % blocks.size()], int (x.size() - at));
+        r.process (0, x.data() + at, y.data() + at, n);
+        at += size_t (n);
+    }
+    return y;
+}
+
+// Where the peak of a band-limited pulse lies, by a parabola through its three top samples.
+double pulseCentre (const std::vector<double>& y)
+{
+    size_t m = 1;
+    for (size_t i = 1; i + 1 < y.size(); ++i)
+        if (std::fabs (y[i]) > std::fabs (y[m]))
+            m = i;
+    const double a = y[m - 1], b = y[m], c = y[m + 1];
+    return double (m) + 0.5 * (a - c) / (a - 2 * b + c);
+}
+} // namespace
+
+TEST (NamModelRunner, EqualRatesRunTheModelWithoutDelay)
+{
+    NamModelRunner runner;
+    runner.prepare (48000.0, 256);
+    const auto x = Signals::noise (2000, 1, 0.3);
+    EXPECT_EQ (runMono (runner, x, { 256 }), x); // no model: a copy
+    runner.loadModel (smallModel());
+    auto reference = loadNamModel (smallModel());
+    const auto y = runMono (runner, x, { 100, 256, 3 });
+    std::vector<double> r (x.size());
+    runNeuralBlock (*reference, x.data(), r.data(), x.size(), 0, true, 1.0f, 1.0f, -92.0f);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], r[i], 1e-6);
+    EXPECT_EQ (runner.getCurrentEngine()->hostToModel[0], nullptr);
+}
+
+struct RateCase
+{
+    double host, model;
+    int primeUp, primeDown;
+};
+
+class RunnerRates : public ::testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P (RunnerRates, FifoHoldsTenAndTheDelayFollowsThePriming)
+{
+    const auto c = GetParam();
+    NamModelRunner runner;
+    runner.prepare (c.host, 512);
+    runner.clearModels(); // a model-less engine at the chosen model rate
+    {
+        auto j = smallModel (c.model);
+        runner.loadModel (j);
+        runner.clearModels();
+    }
+    std::vector<double> x (8);
+    runner.process (0, x.data(), x.data(), 8); // takes the engine
+    const auto* e = runner.getCurrentEngine();
+    ASSERT_NE (e->hostToModel[0], nullptr);
+    EXPECT_EQ (e->modelSampleRate, c.model);
+
+    NamModelRunner fresh;
+    fresh.prepare (c.host, 512);
+    fresh.loadModel (smallModel (c.model));
+    fresh.clearModels();
+    // Without models: a pulse comes out band-limited, centred at the delay the priming gives.
+    std::vector<double> pulse (4000, 0.0);
+    pulse[1000] = 1.0;
+    fresh.process (0, pulse.data(), pulse.data(), 0);
+    const auto* engine = fresh.getCurrentEngine();
+    const double expected = 10 + (c.primeUp + 1) + (c.primeDown + 1) * c.host / c.model;
+    const auto y = runMono (fresh, pulse, { 512, 17, 300, 1, 64 });
+    EXPECT_NEAR (pulseCentre (y) - 1000.0, expected, 0.6) << c.host << " " << c.model;
+    for (int ch = 0; ch < 1; ++ch)
+    {
+        const auto& f = engine->fifoIndices;
+        const int length = int (engine->outputFifo[0].size());
+        EXPECT_EQ ((f[0] - f[1] + length) % length, 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, RunnerRates,
+                          // Priming counts trunc (H + 2 + in / out), with H = 12 where the rate goes up
+                          // and ceil (31 out / in) where it goes down: 59.9 samples for a 44.1 kHz host
+                          // with a 48 kHz model, 64.3 the other way round, 107 for 96 kHz into 48 kHz.
+                          ::testing::Values (RateCase { 44100, 48000, 14, 37 }, RateCase { 48000, 44100, 37, 14 },
+                                             RateCase { 96000, 48000, 66, 14 }, RateCase { 22050, 48000, 14, 72 },
+                                             RateCase { 48000, 96000, 14, 66 }));
+
+TEST (NamModelRunner, ResamplerPassbandAndAliasRejection)
+{
+    // A Hann-windowed single-bin measurement, clear of the start and end of the stream.
+    auto level = [] (const std::vector<double>& y, double f, double fs)
+    {
+        const int start = 2000, n = int (y.size()) - 4000;
+        double re = 0, im = 0, sum = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2 * M_PI * i / (n - 1));
+            sum += w;
+            re += w * y[size_t (start + i)] * std::cos (2 * M_PI * f / fs * i);
+            im += w * y[size_t (start + i)] * std::sin (2 * M_PI * f / fs * i);
+        }
+        return Signals::toDecibels (2 * std::hypot (re, im) / sum);
+    };
+    // A 48 kHz model in a 44.1 kHz host on the way out, a 96 kHz host into a 48 kHz model, and
+    // the Lanczos kernel where the rate goes up.
+    for (auto [in, out] : { std::pair { 48000.0, 44100.0 }, { 96000.0, 48000.0 }, { 44100.0, 48000.0 } })
+    {
+        auto tone = [&] (double f)
+        {
+            SincResampler s { static_cast<float> (in), static_cast<float> (out) };
+            s.prime();
+            const auto x = Signals::sine (f, in, int (in / 2));
+            std::vector<double> y (static_cast<size_t> (out));
+            s.push (x.data(), int (x.size()));
+            y.resize (size_t (s.produce (y.data(), int (y.size()))));
+            return y;
+        };
+        const double nyquist = std::min (in, out) / 2;
+        const double ripple = out < in ? 0.01 : 0.15;
+        for (double f = 0.05 * nyquist; f <= 0.9 * nyquist; f += 0.0837 * nyquist)
+            EXPECT_NEAR (level (tone (f), f, out), 0.0, ripple) << in << " to " << out << " at " << f;
+        // Every tone whose alias would land below 0.9 of the output's Nyquist frequency.
+        if (out < in)
+        {
+            for (double f = 1.1 * nyquist; f < in / 2; f += 0.07 * nyquist)
+                EXPECT_LT (level (tone (f), out - f, out), -85.0) << in << " to " << out << " tone " << f;
+        }
+    }
+}
+
+TEST (NamModelRunner, RebuildsAreRepeatableAndInPlaceWorks)
+{
+    NamModelRunner runner;
+    const auto x = Signals::noise (3000, 4, 0.5);
+    std::vector<std::vector<double>> outputs;
+    for (int i = 0; i < 2; ++i)
+    {
+        runner.prepare (44100.0, 512);
+        auto y = x;
+        for (size_t at = 0; at < y.size(); at += 300)
+            runner.process (1, y.data() + at, y.data() + at, int (std::min<size_t> (300, y.size() - at)));
+        outputs.push_back (y);
+    }
+    EXPECT_EQ (outputs[0], outputs[1]);
+    EXPECT_GT (Signals::rms (outputs[0], 1000), 0.1);
+}
+
+TEST (NamModelRunner, NonIntegralRatesAreReportedAndTruncated)
+{
+    std::stringstream captured;
+    auto* old = std::cerr.rdbuf (captured.rdbuf());
+    const auto rate = toIntegerSampleRate (44100.5);
+    std::cerr.rdbuf (old);
+    EXPECT_EQ (rate, 44100);
+    EXPECT_EQ (captured.str(), "Expected long-like sample rate; got 44100.5 instead! Truncating...\n");
+    SincResampler a (44100.0f, 48000.0f);
+    EXPECT_EQ (a.inputStep, 160);
+    EXPECT_EQ (a.outputStep, 147);
+    EXPECT_EQ (a.primingCount(), 14);
+}
+
+TEST (NamModelRunner, BlocksLongerThanTheMaximumArePieced)
+{
+    NamModelRunner runner;
+    runner.prepare (44100.0, 64);
+    runner.loadModel (smallModel());
+    NamModelRunner reference;
+    reference.prepare (44100.0, 64);
+    reference.loadModel (smallModel());
+    const auto x = Signals::noise (5000, 6, 0.3);
+    const auto y = runMono (runner, x, { 1000 });
+    const auto r = runMono (reference, x, { 64 });
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], r[i], 1e-9);
+}
+
+TEST (NamModelRunner, SwapsReachTheAudioThreadWhole)
+{
+    NamModelRunner runner;
+    runner.prepare (44100.0, 128);
+    std::vector<double> left (128, 0.1), right (128, 0.1);
+    std::atomic<bool> stop { false };
+    std::atomic<int64_t> allocations { 0 }, blocks { 0 };
+    std::thread audio (
+        [&]
+        {
+            while (! stop.load())
+            {
+                KorvelTest::AudioThreadGuard guard;
+                runner.process (0, left.data(), left.data(), 128);
+                runner.process (1, right.data(), right.data(), 128);
+                allocations += guard.allocations() + (KorvelTest::AudioThreadGuard::countsLocks() ? guard.locks() : 0);
+                ++blocks;
+            }
+        });
+    for (int i = 0; i < 6; ++i)
+    {
+        if (i % 3 == 2)
+            runner.clearModels();
+        else
+            runner.loadModel (smallModel (i % 2 == 0 ? 48000.0 : 44100.0));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    while (blocks.load() < 50)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    runner.collectRetired();
+    EXPECT_EQ (allocations.load(), 0);
+    for (double v : left)
+        EXPECT_TRUE (std::isfinite (v));
+    EXPECT_THROW (runner.loadModel (smallModel (44100.5)), std::runtime_error);
+}

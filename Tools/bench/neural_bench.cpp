@@ -1,0 +1,306 @@
+// Neural runtime figures: smallGemm per shape against OpenBLAS and a naive loop, each
+// activation kind per element, runNeuralBlock for the product's configurations, the runner at
+// 44.1 and 96 kHz hosts, model load time and memory. Every kernel benchmark runs on the
+// x86-64-v2 baseline and on AVX2 (where the CPU has it).
+//
+// Instruction count of one second of audio on the baseline path:
+//   valgrind --tool=callgrind --toggle-collect='Tavrin::runNeuralBlock*'
+//       build/Tools/bench/korvel_bench --benchmark_filter='NeuralSecond/EWA_STANDARD/baseline'
+
+#include "neural_tracer/player/NamModelLoader.h"
+#include "neural_tracer/player/NamModelRunner.h"
+#include "neural_tracer/player/NeuralKernels.h"
+#include "neural_tracer/player/SmallGemm.h"
+
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <unistd.h>
+
+namespace
+{
+using namespace Tavrin;
+
+struct Shape
+{
+    uint64_t inputSize, channels, headSize;
+    std::vector<uint64_t> dilations;
+    bool headBias;
+};
+
+std::vector<uint64_t> powers (int n)
+{
+    std::vector<uint64_t> d;
+    for (int i = 0; i < n; ++i)
+        d.push_back (uint64_t (1) << i);
+    return d;
+}
+
+std::vector<uint64_t> longSecond()
+{
+    std::vector<uint64_t> d { 128, 256, 512 };
+    for (auto v : powers (10))
+        d.push_back (v);
+    return d;
+}
+
+struct Config
+{
+    const char* name;
+    std::vector<Shape> arrays;
+};
+
+const std::vector<Config>& configs()
+{
+    static const std::vector<Config> c {
+        { "EWA_STANDARD", { { 1, 16, 8, powers (10), false }, { 16, 8, 1, powers (10), true } } },
+        { "EWA_LIGHT", { { 1, 12, 6, powers (7), false }, { 12, 6, 1, longSecond(), true } } },
+        { "EWA_FEATHER", { { 1, 8, 4, powers (7), false }, { 8, 4, 1, longSecond(), true } } },
+    };
+    return c;
+}
+
+nlohmann::json modelJson (const Config& c, double rate = 48000.0)
+{
+    nlohmann::json layers = nlohmann::json::array();
+    uint64_t count = 1;
+    for (auto& a : c.arrays)
+    {
+        layers.push_back ({ { "input_size", a.inputSize },
+                            { "condition_size", 1 },
+                            { "channels", a.channels },
+                            { "head_size", a.headSize },
+                            { "kernel_size", 3 },
+                            { "dilations", a.dilations },
+                            { "activation", "Tanh" },
+                            { "gated", false },
+                            { "head_bias", a.headBias } });
+        const uint64_t ch = a.channels;
+        count += ch * a.inputSize + a.headSize * ch + (a.headBias ? a.headSize : 0)
+                 + a.dilations.size() * (ch * ch * 3 + ch + ch + ch * ch + ch);
+    }
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> u (-0.2f, 0.2f);
+    std::vector<float> w (count);
+    for (auto& v : w)
+        v = u (rng);
+    return { { "version", "0.5.1" },
+             { "architecture", "WaveNet" },
+             { "samplerate", rate },
+             { "config", { { "layers", layers }, { "head_scale", 0.02 } } },
+             { "weights", w } };
+}
+
+bool selectIsa (benchmark::State& state, int isa)
+{
+    if (isa == 1 && NeuralKernels::avx2Table() == nullptr)
+    {
+        state.SkipWithError ("no AVX2 on this CPU");
+        return false;
+    }
+    NeuralKernels::forceBaseline (isa == 0);
+    return true;
+}
+
+const char* isaName (int isa) { return isa == 0 ? "baseline" : "avx2"; }
+
+std::vector<double> noise (size_t n)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> u (-0.3, 0.3);
+    std::vector<double> x (n);
+    for (auto& v : x)
+        v = u (rng);
+    return x;
+}
+
+//==============================================================================
+void smallGemmBench (benchmark::State& state, int m, int k, int impl)
+{
+    const int n = 128;
+    std::vector<float> a (size_t (m * k), 0.1f), b (size_t (k * n), 0.2f), c (size_t (m * n), 0.0f);
+    if (impl < 2 && ! selectIsa (state, impl))
+        return;
+    for (auto _ : state)
+    {
+        if (impl < 2)
+            smallGemm (m, n, k, a.data(), m, b.data(), 1.0f, k, c.data(), m);
+        else if (impl == 2)
+            cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0f, a.data(), m, b.data(), k, 1.0f,
+                         c.data(), m);
+        else
+            for (int j = 0; j < n; ++j)
+                for (int p = 0; p < k; ++p)
+                    for (int i = 0; i < m; ++i)
+                        c[size_t (j * m + i)] += a[size_t (p * m + i)] * b[size_t (j * k + p)];
+        benchmark::DoNotOptimize (c.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_column"] =
+        benchmark::Counter (double (state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    NeuralKernels::forceBaseline (false);
+}
+
+void activationBench (benchmark::State& state, uint32_t kind, int isa)
+{
+    if (! selectIsa (state, isa))
+        return;
+    const uint64_t c = 16, n = 512;
+    WaveNetLayer layer (1, int64_t (c), 1, 1);
+    layer.resizeForFrames (n);
+    std::vector<float> source (c * n);
+    std::mt19937 rng (2);
+    std::uniform_real_distribution<float> u (-3.0f, 3.0f);
+    for (auto& v : source)
+        v = u (rng);
+    for (auto _ : state)
+    {
+        std::copy (source.begin(), source.end(), layer.z.data);
+        layer.activate (kind);
+        benchmark::DoNotOptimize (layer.z.data);
+    }
+    state.counters["ns_per_element"] = benchmark::Counter (double (state.iterations()) * double (c * n),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    NeuralKernels::forceBaseline (false);
+}
+
+void setAudioCounters (benchmark::State& state, double samples, double rate)
+{
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of one core per second of audio, in milliseconds.
+    state.counters["core_ms_per_s"] =
+        benchmark::Counter (samples / rate / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+}
+
+void blockBench (benchmark::State& state, const Config& config, int isa)
+{
+    if (! selectIsa (state, isa))
+        return;
+    const auto block = uint64_t (state.range (0));
+    auto model = loadNamModel (modelJson (config));
+    const auto x = noise (block);
+    std::vector<double> y (block);
+    for (int i = 0; i < 64; ++i)
+        runNeuralBlock (*model, x.data(), y.data(), block, 0, true, 1.0f, 1.0f, -92.0f);
+    for (auto _ : state)
+    {
+        runNeuralBlock (*model, x.data(), y.data(), block, 0, true, 1.0f, 1.0f, -92.0f);
+        benchmark::DoNotOptimize (y.data());
+    }
+    setAudioCounters (state, double (state.iterations()) * double (block), 48000.0);
+    NeuralKernels::forceBaseline (false);
+}
+
+// Exactly one second of audio per iteration, in blocks of 128: the figure callgrind counts.
+void secondBench (benchmark::State& state, const Config& config, int isa)
+{
+    if (! selectIsa (state, isa))
+        return;
+    auto model = loadNamModel (modelJson (config));
+    const auto x = noise (48000);
+    std::vector<double> y (48000);
+    for (auto _ : state)
+        for (size_t at = 0; at < 48000; at += 128)
+            runNeuralBlock (*model, x.data() + at, y.data() + at, std::min<size_t> (128, 48000 - at), 0, true, 1.0f,
+                            1.0f, -92.0f);
+    setAudioCounters (state, double (state.iterations()) * 48000.0, 48000.0);
+    NeuralKernels::forceBaseline (false);
+}
+
+void runnerBench (benchmark::State& state, double hostRate, int isa)
+{
+    if (! selectIsa (state, isa))
+        return;
+    NamModelRunner runner;
+    runner.prepare (hostRate, 128);
+    runner.loadModel (modelJson (configs()[0]));
+    auto left = noise (128), right = noise (128);
+    for (int i = 0; i < 64; ++i)
+        runner.process (0, left.data(), left.data(), 128);
+    for (auto _ : state)
+    {
+        runner.process (0, left.data(), left.data(), 128);
+        runner.process (1, right.data(), right.data(), 128);
+        benchmark::DoNotOptimize (left.data());
+    }
+    // Both channels: one second of stereo audio.
+    setAudioCounters (state, double (state.iterations()) * 128.0, hostRate);
+    NeuralKernels::forceBaseline (false);
+}
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return double (resident) * double (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void loadBench (benchmark::State& state, const Config& config)
+{
+    const auto text = modelJson (config).dump();
+    double model = 0, resident = 0;
+    for (auto _ : state)
+    {
+        const double before = residentMegabytes();
+        auto m = loadNamModel (nlohmann::json::parse (text));
+        resident = residentMegabytes() - before;
+        model = double (m->getMemoryBytes()) / (1024.0 * 1024.0);
+        benchmark::DoNotOptimize (m.get());
+    }
+    state.counters["model_MB"] = model;
+    state.counters["resident_MB"] = resident;
+}
+
+int registerAll()
+{
+    const std::pair<int, int> shapes[] = { { 8, 1 }, { 16, 1 }, { 8, 8 }, { 1, 8 }, { 8, 16 }, { 16, 16 } };
+    const char* impls[] = { "unrolled_baseline", "unrolled_avx2", "openblas", "naive" };
+    for (auto [m, k] : shapes)
+        for (int impl = 0; impl < 4; ++impl)
+            benchmark::RegisterBenchmark (
+                ("NeuralSmallGemm/" + std::to_string (m) + "x" + std::to_string (k) + "/" + impls[impl]).c_str(),
+                [m = m, k = k, impl] (benchmark::State& s) { smallGemmBench (s, m, k, impl); });
+    const char* kinds[] = { "FastTanh",        "XTanhDealiaser1",     "XTanhDealiaser2",
+                            "XTanhDealiaser0", "FastXTanhDealiaser1", "ScalarXTanhDealiaser2" };
+    for (uint32_t kind = 0; kind < 6; ++kind)
+        for (int isa = 0; isa < 2; ++isa)
+            benchmark::RegisterBenchmark (
+                (std::string ("NeuralActivation/") + kinds[kind] + "/" + isaName (isa)).c_str(),
+                [kind, isa] (benchmark::State& s) { activationBench (s, kind, isa); });
+    for (const auto& c : configs())
+        for (int isa = 0; isa < 2; ++isa)
+        {
+            benchmark::RegisterBenchmark ((std::string ("NeuralBlock/") + c.name + "/" + isaName (isa)).c_str(),
+                                          [&c, isa] (benchmark::State& s) { blockBench (s, c, isa); })
+                ->RangeMultiplier (2)
+                ->Range (32, 2048);
+            benchmark::RegisterBenchmark ((std::string ("NeuralSecond/") + c.name + "/" + isaName (isa)).c_str(),
+                                          [&c, isa] (benchmark::State& s) { secondBench (s, c, isa); })
+                ->Iterations (1)
+                ->Unit (benchmark::kMillisecond);
+        }
+    for (double rate : { 44100.0, 96000.0 })
+        for (int isa = 0; isa < 2; ++isa)
+            benchmark::RegisterBenchmark (
+                ("NeuralRunner/host" + std::to_string (int (rate)) + "/model48000/" + isaName (isa)).c_str(),
+                [rate, isa] (benchmark::State& s) { runnerBench (s, rate, isa); });
+    for (const auto& c : configs())
+        benchmark::RegisterBenchmark ((std::string ("NeuralModelLoad/") + c.name).c_str(),
+                                      [&c] (benchmark::State& s) { loadBench (s, c); })
+            ->Unit (benchmark::kMillisecond)
+            ->Iterations (3);
+    return 0;
+}
+
+const int registered = registerAll();
+} // namespace
