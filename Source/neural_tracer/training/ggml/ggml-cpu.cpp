@@ -1,10 +1,10 @@
 // Graph planning, the CPU executor and its kernels.
 
 #include "ggml-impl.h"
+#include "ggml-gemm.h"
 #include "ggml-vdsp.h"
 
 #include <atomic>
-#include <cblas.h>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -702,10 +702,10 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
                         d[j] = B;
             }
         for (int64_t k = 0; k < K; ++k)
-            cblas_sgemm (CblasColMajor, CblasNoTrans, CblasTrans, (int)OL, (int)output_channels, (int)input_channels,
-                         1.0f, fptr (signal, s + k * d0, 0, n), (int)(signal->nb[1] / 4), fptr (filter, 0, 0, k),
-                         (int)(filter->nb[1] / 4), (prefilled || k > 0) ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
-                         (int)(dst->nb[1] / 4));
+            ggml_gemm::sgemm (false, true, (int)OL, (int)output_channels, (int)input_channels, 1.0f,
+                              fptr (signal, s + k * d0, 0, n), (int)(signal->nb[1] / 4), fptr (filter, 0, 0, k),
+                              (int)(filter->nb[1] / 4), (prefilled || k > 0) ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
+                              (int)(dst->nb[1] / 4));
         if (apply_tanh)
         {
             const int count = (int)(dst->nb[2] / 4);
@@ -748,9 +748,9 @@ void forward_conv_small_kern_back_input (const Params* p, const ggml_tensor* fil
         else
             std::memset (plane, 0, dst->nb[2]);
         for (int64_t k = 0; k < K; ++k)
-            cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, (int)OL, (int)input_channels, (int)output_channels,
-                         1.0f, fptr (gradient, 0, 0, n), (int)(gradient->nb[1] / 4), fptr (filter, 0, 0, k),
-                         (int)(filter->nb[1] / 4), 1.0f, plane + k * d0, (int)(dst->nb[1] / 4));
+            ggml_gemm::sgemm (false, false, (int)OL, (int)input_channels, (int)output_channels, 1.0f,
+                              fptr (gradient, 0, 0, n), (int)(gradient->nb[1] / 4), fptr (filter, 0, 0, k),
+                              (int)(filter->nb[1] / 4), 1.0f, plane + k * d0, (int)(dst->nb[1] / 4));
     }
 }
 
@@ -780,9 +780,9 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     const Range r = block_split (K, p);
     for (int64_t n = 0; n < N; ++n)
         for (int64_t k = r.begin; k < r.end; ++k)
-            cblas_sgemm (CblasColMajor, CblasTrans, CblasNoTrans, (int)dst->ne[0], (int)dst->ne[1], (int)OL, 1.0f,
-                         fptr (gradient, 0, 0, n), (int)(gradient->nb[1] / 4), fptr (signal, s + k * d0, 0, n),
-                         (int)(signal->nb[1] / 4), n == 0 ? 0.0f : 1.0f, fptr (dst, 0, 0, k), (int)(dst->nb[1] / 4));
+            ggml_gemm::sgemm (true, false, (int)dst->ne[0], (int)dst->ne[1], (int)OL, 1.0f, fptr (gradient, 0, 0, n),
+                              (int)(gradient->nb[1] / 4), fptr (signal, s + k * d0, 0, n), (int)(signal->nb[1] / 4),
+                              n == 0 ? 0.0f : 1.0f, fptr (dst, 0, 0, k), (int)(dst->nb[1] / 4));
 }
 
 void forward_conv_small_kern_back_bias (const Params* p, const ggml_tensor* gradient, ggml_tensor* dst)

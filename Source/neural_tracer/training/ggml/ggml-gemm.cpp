@@ -1,0 +1,177 @@
+#include "ggml-gemm.h"
+
+#include <cstring>
+
+// the vector helpers are inlined into per-target functions; their ABI never crosses a call
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace ggml_gemm
+{
+namespace
+{
+
+typedef float v8 __attribute__ ((vector_size (32)));
+
+[[gnu::always_inline]] inline v8 load (const float* p)
+{
+    v8 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+[[gnu::always_inline]] inline void store (float* p, v8 v) { std::memcpy (p, &v, sizeof (v)); }
+[[gnu::always_inline]] inline v8 splat (float x) { return v8 { x, x, x, x, x, x, x, x }; }
+
+// B element (k, n) of op(B)
+[[gnu::always_inline]] inline float bAt (bool transB, const float* B, int64_t ldb, int64_t k, int64_t n)
+{
+    return transB ? B[n + k * ldb] : B[k + n * ldb];
+}
+
+// op(A) = A: long columns of A, blocks of 16 rows by 4 columns of C in registers
+template <int Dummy>
+[[gnu::always_inline]] inline void gemmN (bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A,
+                                          int64_t lda, const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    int64_t i = 0;
+    for (; i + 16 <= M; i += 16)
+    {
+        int64_t n = 0;
+        for (; n + 4 <= N; n += 4)
+        {
+            v8 acc[4][2] = {};
+            for (int64_t k = 0; k < K; ++k)
+            {
+                const v8 a0 = load (A + i + k * lda), a1 = load (A + i + 8 + k * lda);
+                for (int q = 0; q < 4; ++q)
+                {
+                    const v8 b = splat (bAt (transB, B, ldb, k, n + q));
+                    acc[q][0] += a0 * b;
+                    acc[q][1] += a1 * b;
+                }
+            }
+            for (int q = 0; q < 4; ++q)
+                for (int h = 0; h < 2; ++h)
+                {
+                    float* c = C + i + 8 * h + (n + q) * ldc;
+                    const v8 r = splat (alpha) * acc[q][h];
+                    store (c, beta == 0.0f ? r : r + splat (beta) * load (c));
+                }
+        }
+        for (; n < N; ++n)
+        {
+            v8 acc[2] = {};
+            for (int64_t k = 0; k < K; ++k)
+            {
+                const v8 b = splat (bAt (transB, B, ldb, k, n));
+                acc[0] += load (A + i + k * lda) * b;
+                acc[1] += load (A + i + 8 + k * lda) * b;
+            }
+            for (int h = 0; h < 2; ++h)
+            {
+                float* c = C + i + 8 * h + n * ldc;
+                const v8 r = splat (alpha) * acc[h];
+                store (c, beta == 0.0f ? r : r + splat (beta) * load (c));
+            }
+        }
+    }
+    for (; i < M; ++i)
+        for (int64_t n = 0; n < N; ++n)
+        {
+            float acc = 0.0f;
+            for (int64_t k = 0; k < K; ++k)
+                acc += A[i + k * lda] * bAt (transB, B, ldb, k, n);
+            float* c = C + i + n * ldc;
+            *c = beta == 0.0f ? alpha * acc : alpha * acc + beta * *c;
+        }
+}
+
+// op(A) = A^T, op(B) = B: dot products along the long K, 4 by 4 outputs at once
+template <int Dummy>
+[[gnu::always_inline]] inline void gemmT (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+                                          const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    const int64_t K8 = K & ~int64_t (7);
+    for (int64_t m0 = 0; m0 < M; m0 += 4)
+        for (int64_t n0 = 0; n0 < N; n0 += 4)
+        {
+            const int mb = (int)(M - m0 < 4 ? M - m0 : 4), nb = (int)(N - n0 < 4 ? N - n0 : 4);
+            v8 acc[4][4] = {};
+            for (int64_t k = 0; k < K8; k += 8)
+            {
+                v8 a[4], b[4];
+                for (int q = 0; q < mb; ++q)
+                    a[q] = load (A + k + (m0 + q) * lda);
+                for (int q = 0; q < nb; ++q)
+                    b[q] = load (B + k + (n0 + q) * ldb);
+                for (int p = 0; p < mb; ++p)
+                    for (int q = 0; q < nb; ++q)
+                        acc[p][q] += a[p] * b[q];
+            }
+            for (int p = 0; p < mb; ++p)
+                for (int q = 0; q < nb; ++q)
+                {
+                    const v8 v = acc[p][q];
+                    float s = ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
+                    for (int64_t k = K8; k < K; ++k)
+                        s += A[k + (m0 + p) * lda] * B[k + (n0 + q) * ldb];
+                    float* c = C + (m0 + p) + (n0 + q) * ldc;
+                    *c = beta == 0.0f ? alpha * s : alpha * s + beta * *c;
+                }
+        }
+}
+
+__attribute__ ((target ("avx2,fma"))) void gemmNAvx2 (bool transB, int64_t M, int64_t N, int64_t K, float alpha,
+                                                      const float* A, int64_t lda, const float* B, int64_t ldb,
+                                                      float beta, float* C, int64_t ldc)
+{
+    gemmN<1> (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+void gemmNBase (bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda, const float* B,
+                int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    gemmN<0> (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+__attribute__ ((target ("avx2,fma"))) void gemmTAvx2 (int64_t M, int64_t N, int64_t K, float alpha, const float* A,
+                                                      int64_t lda, const float* B, int64_t ldb, float beta, float* C,
+                                                      int64_t ldc)
+{
+    gemmT<1> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda, const float* B, int64_t ldb,
+                float beta, float* C, int64_t ldc)
+{
+    gemmT<0> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return has;
+}
+
+} // namespace
+
+void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+            const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    if (M <= 0 || N <= 0)
+        return;
+    if (! transA)
+        return hasAvx2() ? gemmNAvx2 (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc)
+                         : gemmNBase (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+    if (! transB)
+        return hasAvx2() ? gemmTAvx2 (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc)
+                         : gemmTBase (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+    // A^T B^T is not used by the engine; kept correct and plain
+    for (int64_t n = 0; n < N; ++n)
+        for (int64_t m = 0; m < M; ++m)
+        {
+            float s = 0.0f;
+            for (int64_t k = 0; k < K; ++k)
+                s += A[k + m * lda] * B[n + k * ldb];
+            float* c = C + m + n * ldc;
+            *c = beta == 0.0f ? alpha * s : alpha * s + beta * *c;
+        }
+}
+
+} // namespace ggml_gemm

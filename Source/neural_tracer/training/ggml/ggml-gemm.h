@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+// Column-major single-precision matrix products for the small-kernel convolution and its
+// gradients: C = alpha * op(A) * op(B) + beta * C with the cblas_sgemm argument order.
+// OpenBLAS's serial build shares unlocked buffers between calls, so it must not run on several
+// worker threads at once; this one keeps no state and can.
+namespace ggml_gemm
+{
+void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+            const float* B, int64_t ldb, float beta, float* C, int64_t ldc);
+}
