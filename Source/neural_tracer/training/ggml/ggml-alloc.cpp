@@ -219,9 +219,11 @@ size_t ggml_allocr_alloc_graph (ggml_allocr* alloc, ggml_cgraph* gf, ggml_cgraph
                 if (node->buffer == nullptr && node->data != nullptr)
                     init_view (alloc, node);
             }
-            for (int k = 0; k < GGML_MAX_SRC && node->src[k] != nullptr; ++k)
+            for (int k = 0; k < GGML_MAX_SRC; ++k)
             {
                 ggml_tensor* s = node->src[k];
+                if (s == nullptr)
+                    continue;
                 hash_get (alloc, s)->n_children++;
                 if (ggml_is_view (s) && s->buffer == nullptr && s->data != nullptr)
                     init_view (alloc, s);
@@ -231,12 +233,14 @@ size_t ggml_allocr_alloc_graph (ggml_allocr* alloc, ggml_cgraph* gf, ggml_cgraph
         for (int i = 0; i < g->n_nodes; ++i)
         {
             ggml_tensor* node = g->nodes[i];
-            for (int k = 0; k < GGML_MAX_SRC && node->src[k] != nullptr; ++k)
-                allocate_node (alloc, node->src[k]);
+            for (ggml_tensor* s : node->src)
+                if (s != nullptr)
+                    allocate_node (alloc, s);
             allocate_node (alloc, node);
-            for (int k = 0; k < GGML_MAX_SRC && node->src[k] != nullptr; ++k)
+            for (ggml_tensor* parent : node->src)
             {
-                ggml_tensor* parent = node->src[k];
+                if (parent == nullptr)
+                    continue;
                 ggml_allocr_hash_node* pn = hash_get (alloc, parent);
                 pn->n_children--;
                 if (pn->n_children == 0 && pn->n_views == 0)

@@ -610,14 +610,15 @@ static void compute_backward (ggml_context* ctx, ggml_tensor* tensor, const Zero
                 B->grad = sub_or_set (ctx, B->grad, ggml_mul (ctx, G, ggml_div (ctx, tensor, B)), z);
             break;
         case GGML_OP_SQR:
+            // 2·A·G as (A + A)·G: a constant tensor made here would have no value in a context
+            // without storage, and A + A is exact
             if (A->grad)
-                A->grad = add_or_set (ctx, A->grad,
-                                      ggml_scale_inplace (ctx, ggml_mul (ctx, A, G), ggml_new_f32 (ctx, 2.0f)), z);
+                A->grad = add_or_set (ctx, A->grad, ggml_mul (ctx, ggml_add (ctx, A, A), G), z);
             break;
         case GGML_OP_SQRT:
+            // G / (2·Y) for the same reason
             if (A->grad)
-                A->grad =
-                    add_or_set (ctx, A->grad, ggml_scale (ctx, ggml_div (ctx, G, tensor), ggml_new_f32 (ctx, 0.5f)), z);
+                A->grad = add_or_set (ctx, A->grad, ggml_div (ctx, G, ggml_add (ctx, tensor, tensor)), z);
             break;
         case GGML_OP_LOG:
             if (A->grad)

@@ -186,7 +186,7 @@ TEST (GgmlGradients, FirstContributionReplacesTheInitialGradient)
     *gb = *gf;
     ggml_build_backward_expand (c.ctx, gf.get(), gb.get());
     EXPECT_NE (a->grad, initial);
-    EXPECT_EQ (a->grad->op, GGML_OP_SCALE);
+    EXPECT_EQ (a->grad->op, GGML_OP_MUL);
     EXPECT_EQ (gb->nodes[gb->n_nodes - 1], a->grad);
 }
 
