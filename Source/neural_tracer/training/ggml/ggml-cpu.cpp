@@ -616,8 +616,7 @@ void forward_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
         case GGML_UNARY_OP_NEG: return elementwise_unary (p, src0, dst, [] (float x) { return -x; });
         case GGML_UNARY_OP_STEP:
             return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? 1.0f : 0.0f; });
-        case GGML_UNARY_OP_TANH:
-            return elementwise_unary (p, src0, dst, [] (float x) { return ggml_vdsp::tanhApprox (x); });
+        case GGML_UNARY_OP_TANH: return elementwise_unary (p, src0, dst, [] (float x) { return std::tanh (x); });
         case GGML_UNARY_OP_ELU:
             return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? x : std::expm1 (x); });
         case GGML_UNARY_OP_RELU: return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? x : 0.0f; });
@@ -777,12 +776,19 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
     if (N < 1)
         return;
-    const Range r = block_split (K, p);
-    for (int64_t n = 0; n < N; ++n)
-        for (int64_t k = r.begin; k < r.end; ++k)
-            ggml_gemm::sgemm (true, false, (int)dst->ne[0], (int)dst->ne[1], (int)OL, 1.0f, fptr (gradient, 0, 0, n),
-                              (int)(gradient->nb[1] / 4), fptr (signal, s + k * d0, 0, n), (int)(signal->nb[1] / 4),
-                              n == 0 ? 0.0f : 1.0f, fptr (dst, 0, 0, k), (int)(dst->nb[1] / 4));
+    // items are taps times groups of four output channels, so more than K tasks find work;
+    // every output element is still summed in the same order whatever the split
+    const int64_t OC = dst->ne[0], groups = (OC + 3) / 4;
+    const Range r = block_split (K * groups, p);
+    for (int64_t item = r.begin; item < r.end; ++item)
+    {
+        const int64_t k = item / groups, o0 = (item % groups) * 4, mb = std::min<int64_t> (4, OC - o0);
+        for (int64_t n = 0; n < N; ++n)
+            ggml_gemm::sgemm (true, false, mb, dst->ne[1], OL, 1.0f, fptr (gradient, 0, o0, n),
+                              (int64_t)(gradient->nb[1] / 4), fptr (signal, s + k * d0, 0, n),
+                              (int64_t)(signal->nb[1] / 4), n == 0 ? 0.0f : 1.0f, fptr (dst, o0, 0, k),
+                              (int64_t)(dst->nb[1] / 4));
+    }
 }
 
 void forward_conv_small_kern_back_bias (const Params* p, const ggml_tensor* gradient, ggml_tensor* dst)

@@ -143,6 +143,65 @@ void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, const float* A, in
     gemmT<0> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 
+
+typedef int32_t v8i __attribute__ ((vector_size (32)));
+
+template <int Dummy>
+[[gnu::always_inline]] inline v8 tanh8 (v8 x)
+{
+    v8i xb;
+    std::memcpy (&xb, &x, sizeof (xb));
+    const v8i sign = xb & (int32_t)0x80000000;
+    v8i ab = xb & 0x7FFFFFFF;
+    v8 a;
+    std::memcpy (&a, &ab, sizeof (a));
+    a = a > splat (9.0f) ? splat (9.0f) : a;
+    const v8 t = splat (2.0f * 1.44269504088896341f) * a + splat (0.5f);
+    const v8i ni = __builtin_convertvector(t, v8i);
+    const v8 n = __builtin_convertvector(ni, v8);
+    const v8 r = splat (2.0f) * a - n * splat (0.693145751953125f) - n * splat (1.428606765330187045e-06f);
+    v8 p = splat (1.0f / 5040.0f);
+    p = p * r + splat (1.0f / 720.0f);
+    p = p * r + splat (1.0f / 120.0f);
+    p = p * r + splat (1.0f / 24.0f);
+    p = p * r + splat (1.0f / 6.0f);
+    p = p * r + splat (0.5f);
+    p = p * r + splat (1.0f);
+    p = p * r + splat (1.0f);
+    const v8i sb = (ni + 127) << 23;
+    v8 scale;
+    std::memcpy (&scale, &sb, sizeof (scale));
+    const v8 e = p * scale;
+    v8 y = (e - splat (1.0f)) / (e + splat (1.0f));
+    const v8 a2 = a * a;
+    const v8 small =
+        a * (splat (1.0f) + a2 * (splat (-1.0f / 3.0f) + a2 * (splat (2.0f / 15.0f) - a2 * splat (17.0f / 315.0f))));
+    y = a < splat (0.0625f) ? small : y;
+    v8i yb;
+    std::memcpy (&yb, &y, sizeof (yb));
+    yb |= sign;
+    std::memcpy (&y, &yb, sizeof (y));
+    return y;
+}
+
+template <int Dummy>
+[[gnu::always_inline]] inline void vtanhImpl (float* y, const float* x, int64_t n)
+{
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        store (y + i, tanh8<Dummy> (load (x + i)));
+    if (i < n)
+    {
+        float in[8] = {}, out[8];
+        std::memcpy (in, x + i, (size_t)(n - i) * sizeof (float));
+        store (out, tanh8<Dummy> (load (in)));
+        std::memcpy (y + i, out, (size_t)(n - i) * sizeof (float));
+    }
+}
+
+__attribute__ ((target ("avx2,fma"))) void vtanhAvx2 (float* y, const float* x, int64_t n) { vtanhImpl<1> (y, x, n); }
+void vtanhBase (float* y, const float* x, int64_t n) { vtanhImpl<0> (y, x, n); }
+
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -173,5 +232,7 @@ void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alp
             *c = beta == 0.0f ? alpha * s : alpha * s + beta * *c;
         }
 }
+
+void vtanh (float* y, const float* x, int64_t n) { hasAvx2() ? vtanhAvx2 (y, x, n) : vtanhBase (y, x, n); }
 
 } // namespace ggml_gemm

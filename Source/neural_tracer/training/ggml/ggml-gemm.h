@@ -11,3 +11,9 @@ namespace ggml_gemm
 void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
             const float* B, int64_t ldb, float beta, float* C, int64_t ldc);
 }
+
+namespace ggml_gemm
+{
+// y = tanh(x) for n values, absolute error near 1e-7; y may be x
+void vtanh (float* y, const float* x, int64_t n);
+} // namespace ggml_gemm
