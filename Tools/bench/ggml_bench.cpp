@@ -145,6 +145,7 @@ struct Step
                         ggml_set_f32_nd (p, o, c, k, 0, u (rng));
         ggml_set_f32 (x, 0.1f);
         ggml_set_f32 (y, 0.05f);
+        ggml_backend_graph_compute (cpu, gb.get()); // first touch of the buffer's pages
     }
     ~Step()
     {

@@ -291,8 +291,15 @@ void forward_acc (const Params* p, const ggml_tensor* src0, const ggml_tensor* s
     const size_t offset = (size_t)dst->op_params[3];
     const bool inplace = dst->op_params[4] != 0;
     const bool zero_target = dst->op_params[5] != 0;
+    const int64_t ne10 = src1->ne[0];
+    // a window inside every row of dst, on dst's own strides: each task builds whole rows, so
+    // the copy or clearing of dst is shared by the tasks instead of done on one thread first
+    const bool by_rows = nb1 == dst->nb[1] && nb2 == dst->nb[2] && nb3 == dst->nb[3]
+                         && offset + (size_t)ne10 * sizeof (float) <= (size_t)dst->ne[0] * sizeof (float);
     if (p->type == GGML_TASK_INIT)
     {
+        if (by_rows)
+            return;
         if (zero_target)
             std::memset (dst->data, 0, ggml_nbytes (dst));
         else if (! inplace)
@@ -301,7 +308,6 @@ void forward_acc (const Params* p, const ggml_tensor* src0, const ggml_tensor* s
     }
     if (! compute_pass (p))
         return;
-    const int64_t ne10 = src1->ne[0];
     const int64_t im0 = ne10 > 0 ? ne10 - 1 : 0, im1 = src1->ne[1] > 0 ? src1->ne[1] - 1 : 0,
                   im2 = src1->ne[2] > 0 ? src1->ne[2] - 1 : 0, im3 = src1->ne[3] > 0 ? src1->ne[3] - 1 : 0;
     GGML_ASSERT (offset + im0 * 4 + im1 * nb1 + im2 * nb2 + im3 * nb3 <= ggml_nbytes (dst));
@@ -313,6 +319,18 @@ void forward_acc (const Params* p, const ggml_tensor* src0, const ggml_tensor* s
         row_index (src1, row, i1, i2, i3);
         const size_t off = offset + (size_t)i1 * nb1 + (size_t)i2 * nb2 + (size_t)i3 * nb3;
         float* d = reinterpret_cast<float*> (static_cast<char*> (dst->data) + off);
+        if (by_rows)
+        {
+            float* dstRow = fptr (dst, 0, i1, i2, i3);
+            if (zero_target)
+            {
+                std::memset (dstRow, 0, (size_t)dst->ne[0] * sizeof (float));
+                std::memcpy (d, fptr (src1, 0, i1, i2, i3), (size_t)ne10 * sizeof (float));
+                continue;
+            }
+            if (! inplace)
+                std::memcpy (dstRow, fptr (src0, 0, i1, i2, i3), (size_t)dst->ne[0] * sizeof (float));
+        }
         ggml_vdsp::vadd (d, 1, fptr (src1, 0, i1, i2, i3), 1, d, 1, (size_t)ne10);
     }
 }
