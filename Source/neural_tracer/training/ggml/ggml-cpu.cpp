@@ -718,11 +718,16 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
                     for (int64_t j = 0; j < OL; ++j)
                         d[j] = B;
             }
-        for (int64_t k = 0; k < K; ++k)
-            ggml_gemm::sgemm (false, true, (int)OL, (int)output_channels, (int)input_channels, 1.0f,
-                              fptr (signal, s + k * d0, 0, n), (int)(signal->nb[1] / 4), fptr (filter, 0, 0, k),
-                              (int)(filter->nb[1] / 4), (prefilled || k > 0) ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
-                              (int)(dst->nb[1] / 4));
+        const float* x0 = fptr (signal, s, 0, n);
+        const int64_t lda = (int64_t)(signal->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
+        const int64_t ldc = (int64_t)(dst->nb[1] / 4);
+        if (! ggml_gemm::sgemmTaps (true, OL, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
+                                    ldb, (int64_t)(filter->nb[2] / 4), prefilled ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
+                                    ldc))
+            for (int64_t k = 0; k < K; ++k)
+                ggml_gemm::sgemm (false, true, OL, output_channels, input_channels, 1.0f, x0 + k * d0, lda,
+                                  fptr (filter, 0, 0, k), ldb, (prefilled || k > 0) ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
+                                  ldc);
         if (apply_tanh)
         {
             const int count = (int)(dst->nb[2] / 4);
@@ -764,10 +769,31 @@ void forward_conv_small_kern_back_input (const Params* p, const ggml_tensor* fil
             std::memcpy (plane, fptr (base, 0, 0, n), dst->nb[2]);
         else
             std::memset (plane, 0, dst->nb[2]);
-        for (int64_t k = 0; k < K; ++k)
-            ggml_gemm::sgemm (false, false, (int)OL, (int)input_channels, (int)output_channels, 1.0f,
-                              fptr (gradient, 0, 0, n), (int)(gradient->nb[1] / 4), fptr (filter, 0, 0, k),
-                              (int)(filter->nb[1] / 4), 1.0f, plane + k * d0, (int)(dst->nb[1] / 4));
+        const float* g0 = fptr (gradient, 0, 0, n);
+        const int64_t lda = (int64_t)(gradient->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
+        const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
+        const int64_t span = (K - 1) * d0;
+        auto tapRows = [&] (int64_t k, int64_t from, int64_t to)
+        {
+            // rows [from, to) of the plane from tap k alone
+            from = std::max (from, k * d0);
+            to = std::min (to, k * d0 + OL);
+            if (to > from)
+                ggml_gemm::sgemm (false, false, to - from, input_channels, output_channels, 1.0f, g0 + (from - k * d0),
+                                  lda, fptr (filter, 0, 0, k), ldb, 1.0f, plane + from, ldc);
+        };
+        // rows every tap reaches run all taps in one pass; the edges tap by tap
+        if (span < OL
+            && ggml_gemm::sgemmTaps (false, OL - span, input_channels, output_channels, K, g0 + span, lda, -(int64_t)d0,
+                                     fptr (filter, 0, 0, 0), ldb, bStep, 1.0f, plane + span, ldc))
+            for (int64_t k = 0; k < K; ++k)
+            {
+                tapRows (k, 0, span);
+                tapRows (k, OL, OL + span);
+            }
+        else
+            for (int64_t k = 0; k < K; ++k)
+                tapRows (k, 0, OL + span);
     }
 }
 

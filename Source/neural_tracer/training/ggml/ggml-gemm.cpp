@@ -202,6 +202,83 @@ template <int Dummy>
 __attribute__ ((target ("avx2,fma"))) void vtanhAvx2 (float* y, const float* x, int64_t n) { vtanhImpl<1> (y, x, n); }
 void vtanhBase (float* y, const float* x, int64_t n) { vtanhImpl<0> (y, x, n); }
 
+// C = beta C + sum over taps t of A_t * P_t, A_t = A + t * aStep (column-major, lda), P_t the
+// packed K x N tap of op(B) at packed + t * K * N. C stays in registers across every tap.
+template <int Dummy>
+[[gnu::always_inline]] inline void gemmTapsImpl (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
+                                                 int64_t lda, int64_t aStep, const float* packed, float beta, float* C,
+                                                 int64_t ldc)
+{
+    int64_t i = 0;
+    for (; i + 16 <= M; i += 16)
+    {
+        int64_t n = 0;
+        for (; n + 4 <= N; n += 4)
+        {
+            v8 acc[4][2] = {};
+            for (int64_t t = 0; t < taps; ++t)
+            {
+                const float* At = A + t * aStep + i;
+                const float* Pt = packed + t * K * N + n;
+                for (int64_t k = 0; k < K; ++k)
+                {
+                    const v8 a0 = load (At + k * lda), a1 = load (At + 8 + k * lda);
+                    for (int q = 0; q < 4; ++q)
+                    {
+                        const v8 b = splat (Pt[k * N + q]);
+                        acc[q][0] += a0 * b;
+                        acc[q][1] += a1 * b;
+                    }
+                }
+            }
+            for (int q = 0; q < 4; ++q)
+                for (int h = 0; h < 2; ++h)
+                {
+                    float* c = C + i + 8 * h + (n + q) * ldc;
+                    store (c, beta == 0.0f ? acc[q][h] : acc[q][h] + splat (beta) * load (c));
+                }
+        }
+        for (; n < N; ++n)
+        {
+            v8 acc[2] = {};
+            for (int64_t t = 0; t < taps; ++t)
+                for (int64_t k = 0; k < K; ++k)
+                {
+                    const v8 b = splat (packed[t * K * N + k * N + n]);
+                    acc[0] += load (A + t * aStep + i + k * lda) * b;
+                    acc[1] += load (A + t * aStep + i + 8 + k * lda) * b;
+                }
+            for (int h = 0; h < 2; ++h)
+            {
+                float* c = C + i + 8 * h + n * ldc;
+                store (c, beta == 0.0f ? acc[h] : acc[h] + splat (beta) * load (c));
+            }
+        }
+    }
+    for (; i < M; ++i)
+        for (int64_t n = 0; n < N; ++n)
+        {
+            float acc = 0.0f;
+            for (int64_t t = 0; t < taps; ++t)
+                for (int64_t k = 0; k < K; ++k)
+                    acc += A[t * aStep + i + k * lda] * packed[t * K * N + k * N + n];
+            float* c = C + i + n * ldc;
+            *c = beta == 0.0f ? acc : acc + beta * *c;
+        }
+}
+
+__attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
+                                                         int64_t lda, int64_t aStep, const float* packed, float beta,
+                                                         float* C, int64_t ldc)
+{
+    gemmTapsImpl<1> (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+}
+void gemmTapsBase (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                   const float* packed, float beta, float* C, int64_t ldc)
+{
+    gemmTapsImpl<0> (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+}
+
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -234,5 +311,23 @@ void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alp
 }
 
 void vtanh (float* y, const float* x, int64_t n) { hasAvx2() ? vtanhAvx2 (y, x, n) : vtanhBase (y, x, n); }
+
+bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                const float* B, int64_t ldb, int64_t bStep, float beta, float* C, int64_t ldc)
+{
+    constexpr int64_t maxPacked = 4096;
+    if (taps * K * N > maxPacked)
+        return false;
+    if (M <= 0 || N <= 0)
+        return true;
+    float packed[maxPacked];
+    for (int64_t t = 0; t < taps; ++t)
+        for (int64_t k = 0; k < K; ++k)
+            for (int64_t n = 0; n < N; ++n)
+                packed[t * K * N + k * N + n] = bAt (transB, B + t * bStep, ldb, k, n);
+    hasAvx2() ? gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc)
+              : gemmTapsBase (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+    return true;
+}
 
 } // namespace ggml_gemm

@@ -17,3 +17,11 @@ namespace ggml_gemm
 // y = tanh(x) for n values, absolute error near 1e-7; y may be x
 void vtanh (float* y, const float* x, int64_t n);
 } // namespace ggml_gemm
+
+namespace ggml_gemm
+{
+// C = beta C + sum over t < taps of (A + t aStep) * op(B + t bStep): the taps of a convolution
+// in one pass over C. False, and nothing done, when the taps are too large to pack.
+bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                const float* B, int64_t ldb, int64_t bStep, float beta, float* C, int64_t ldc);
+} // namespace ggml_gemm
