@@ -80,7 +80,7 @@ void ggml_allocr_alloc (ggml_allocr* alloc, ggml_tensor* tensor)
     }
     ggml_allocr_free_block& block = alloc->free_blocks[best];
     void* addr = block.addr;
-    block.addr = static_cast<char*> (block.addr) + size;
+    block.addr = (void*)((uintptr_t)block.addr + size);
     block.size -= size;
     if (block.size == 0)
     {
@@ -93,26 +93,29 @@ void ggml_allocr_alloc (ggml_allocr* alloc, ggml_tensor* tensor)
     tensor->buffer = alloc->buffer;
     if (alloc->buffer->init_tensor != nullptr)
         alloc->buffer->init_tensor (alloc->buffer, tensor);
-    const size_t end = (size_t)(static_cast<char*> (addr) + size - static_cast<char*> (alloc->data));
+    const size_t end = (size_t)((uintptr_t)addr + size - (uintptr_t)alloc->data);
     alloc->max_size = std::max (alloc->max_size, end);
     alloc->max_tensor_size = std::max (alloc->max_tensor_size, size);
 }
+
+// Block ends are compared as integers: the measure range reaches the top of the address space.
+static uintptr_t block_end (const ggml_allocr_free_block& b) { return (uintptr_t)b.addr + b.size; }
 
 static void free_tensor (ggml_allocr* alloc, ggml_tensor* tensor)
 {
     if (tensor->buffer != alloc->buffer)
         return;
-    char* addr = static_cast<char*> (tensor->data);
+    const uintptr_t addr = (uintptr_t)tensor->data;
     const size_t size = alloc_size (alloc, tensor);
     if (alloc->buffer->free_tensor != nullptr)
         alloc->buffer->free_tensor (alloc->buffer, tensor);
     for (int i = 0; i < alloc->n_free_blocks; ++i)
     {
         ggml_allocr_free_block& b = alloc->free_blocks[i];
-        if (static_cast<char*> (b.addr) + b.size == addr)
+        if (block_end (b) == addr)
         {
             b.size += size;
-            if (i < alloc->n_free_blocks - 1 && static_cast<char*> (b.addr) + b.size == alloc->free_blocks[i + 1].addr)
+            if (i < alloc->n_free_blocks - 1 && block_end (b) == (uintptr_t)alloc->free_blocks[i + 1].addr)
             {
                 b.size += alloc->free_blocks[i + 1].size;
                 for (int j = i + 1; j < alloc->n_free_blocks - 1; ++j)
@@ -121,11 +124,11 @@ static void free_tensor (ggml_allocr* alloc, ggml_tensor* tensor)
             }
             return;
         }
-        if (addr + size == b.addr)
+        if (addr + size == (uintptr_t)b.addr)
         {
-            b.addr = addr;
+            b.addr = (void*)addr;
             b.size += size;
-            if (i > 0 && static_cast<char*> (alloc->free_blocks[i - 1].addr) + alloc->free_blocks[i - 1].size == addr)
+            if (i > 0 && block_end (alloc->free_blocks[i - 1]) == addr)
             {
                 alloc->free_blocks[i - 1].size += b.size;
                 for (int j = i; j < alloc->n_free_blocks - 1; ++j)
@@ -137,11 +140,11 @@ static void free_tensor (ggml_allocr* alloc, ggml_tensor* tensor)
     }
     GGML_ASSERT (alloc->n_free_blocks < GGML_ALLOCR_MAX_FREE_BLOCKS && "out of free blocks");
     int insert = 0;
-    while (insert < alloc->n_free_blocks && static_cast<char*> (alloc->free_blocks[insert].addr) < addr)
+    while (insert < alloc->n_free_blocks && (uintptr_t)alloc->free_blocks[insert].addr < addr)
         ++insert;
     for (int j = alloc->n_free_blocks; j > insert; --j)
         alloc->free_blocks[j] = alloc->free_blocks[j - 1];
-    alloc->free_blocks[insert] = { addr, size };
+    alloc->free_blocks[insert] = { (void*)addr, size };
     alloc->n_free_blocks++;
 }
 
