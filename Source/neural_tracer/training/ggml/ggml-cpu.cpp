@@ -931,6 +931,153 @@ void zero_row_padding (ggml_tensor* t)
     }
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Normalisation and matrix products
+
+void forward_norm (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, bool rms)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const float eps = ggml_get_op_params_f32 (dst, 0);
+    const int64_t ne00 = src0->ne[0];
+    for (int64_t i03 = 0; i03 < src0->ne[3]; ++i03)
+        for (int64_t i02 = 0; i02 < src0->ne[2]; ++i02)
+            for (int64_t i01 = p->ith; i01 < src0->ne[1]; i01 += p->nth)
+            {
+                const float* x = fptr (src0, 0, i01, i02, i03);
+                float* y = fptr (dst, 0, i01, i02, i03);
+                float scale;
+                if (rms)
+                {
+                    double sum = 0.0;
+                    for (int64_t i = 0; i < ne00; ++i)
+                        sum += (double)(x[i] * x[i]);
+                    const float mean = (float)(sum / (double)ne00);
+                    std::memmove (y, x, (size_t)ne00 * sizeof (float));
+                    scale = 1.0f / std::sqrt (mean + eps);
+                }
+                else
+                {
+                    double sum = 0.0;
+                    for (int64_t i = 0; i < ne00; ++i)
+                        sum += (double)x[i];
+                    const float mean = (float)(sum / (double)ne00);
+                    double sum2 = 0.0;
+                    for (int64_t i = 0; i < ne00; ++i)
+                    {
+                        const float v = x[i] - mean;
+                        y[i] = v;
+                        sum2 += (double)(v * v);
+                    }
+                    const float variance = (float)(sum2 / (double)ne00);
+                    scale = 1.0f / std::sqrt (variance + eps);
+                }
+                ggml_vdsp::vsmul (y, 1, &scale, y, 1, (size_t)ne00);
+            }
+}
+
+void forward_mul_mat (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (dst->ne[0] == src0->ne[1], "ne0 == ne01");
+    GGML_ASSERT_TEXT (dst->ne[1] == src1->ne[1], "ne1 == ne11");
+    GGML_ASSERT_TEXT (dst->ne[2] == src1->ne[2], "ne2 == ne12");
+    GGML_ASSERT_TEXT (dst->ne[3] == src1->ne[3], "ne3 == ne13");
+    GGML_ASSERT_TEXT (src0->nb[0] == ggml_type_size (src0->type), "nb00 == ggml_type_size(type)");
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] <= dst->nb[1], "nb0 <= nb1");
+    GGML_ASSERT_TEXT (dst->nb[1] <= dst->nb[2], "nb1 <= nb2");
+    GGML_ASSERT_TEXT (dst->nb[2] <= dst->nb[3], "nb2 <= nb3");
+    if (src1->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    const auto traits = ggml_internal_get_type_traits (src0->type);
+    if (traits.vec_dot == nullptr || (src0->type != GGML_TYPE_F32 && traits.to_float == nullptr))
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const int64_t r2 = src1->ne[2] / src0->ne[2], r3 = src1->ne[3] / src0->ne[3];
+    const int64_t ne00 = src0->ne[0];
+    if (src0->type == GGML_TYPE_F32 && ggml_mul_mat_use_blas (src0, src1, src0->ne[1], src1->ne[1]))
+    {
+        if (p->ith != 0)
+            return;
+        // row-major dst = y x^T as column-major dst^T = x^T y, on our own stateless GEMM
+        for (int64_t i13 = 0; i13 < src1->ne[3]; ++i13)
+            for (int64_t i12 = 0; i12 < src1->ne[2]; ++i12)
+                ggml_gemm::sgemm (true, false, src0->ne[1], src1->ne[1], ne00, 1.0f,
+                                  fptr (src0, 0, 0, i12 / r2, i13 / r3), (int64_t)(src0->nb[1] / 4),
+                                  fptr (src1, 0, 0, i12, i13), (int64_t)(src1->nb[1] / 4), 0.0f,
+                                  fptr (dst, 0, 0, i12, i13), (int64_t)(dst->nb[1] / 4));
+        return;
+    }
+    // dot products of src0 rows with src1 rows widened or converted per product: rows split over tasks
+    const int64_t nr = ggml_nrows (dst);
+    std::vector<uint8_t> converted;
+    const ggml_type vdt = traits.vec_dot_type;
+    const auto vt = ggml_internal_get_type_traits (vdt);
+    const size_t rowBytes = ggml_row_size (vdt, ne00);
+    if (vdt != GGML_TYPE_F32)
+        converted.resize (rowBytes + 64);
+    for (int64_t row = p->ith; row < nr; row += p->nth)
+    {
+        int64_t i1, i2, i3;
+        row_index (dst, row, i1, i2, i3);
+        const void* y = fptr (src1, 0, i1, i2, i3);
+        if (vdt != GGML_TYPE_F32)
+        {
+            vt.from_float (static_cast<const float*> (y), converted.data(), (int)ne00);
+            y = converted.data();
+        }
+        for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+            traits.vec_dot ((int)ne00, fptr (dst, i0, i1, i2, i3), ptr (src0, 0, i0, i2 / r2, i3 / r3), y);
+    }
+}
+
+void forward_out_prod (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT_TEXT (src0->ne[2] == src1->ne[2], "ne02 == ne12");
+    GGML_ASSERT_TEXT (src0->ne[3] == src1->ne[3], "ne03 == ne13");
+    GGML_ASSERT_TEXT (dst->ne[2] == src1->ne[2], "ne2 == ne12");
+    GGML_ASSERT_TEXT (dst->ne[3] == src1->ne[3], "ne3 == ne13");
+    GGML_ASSERT_TEXT (src0->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->ne[0] == src0->ne[0], "ne0 == ne00");
+    GGML_ASSERT_TEXT (dst->ne[1] == src1->ne[0], "ne1 == ne10");
+    if (p->type == GGML_TASK_INIT)
+    {
+        for (int64_t r = 0; r < ggml_nrows (dst); ++r)
+        {
+            int64_t i1, i2, i3;
+            row_index (dst, r, i1, i2, i3);
+            std::memset (fptr (dst, 0, i1, i2, i3), 0, (size_t)dst->ne[0] * sizeof (float));
+        }
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    const Range r = block_split (ggml_nrows (dst), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (dst, row, i1, i2, i3);
+        float* d = fptr (dst, 0, i1, i2, i3);
+        for (int64_t i01 = 0; i01 < src0->ne[1]; ++i01)
+        {
+            const float v = *fptr (src1, i1, i01, i2, i3);
+            const float* a = fptr (src0, 0, i01, i2, i3);
+            for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+                d[i0] += a[i0] * v;
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -976,6 +1123,10 @@ void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
         case GGML_OP_REPEAT: return forward_repeat (params, s[0], tensor);
         case GGML_OP_REPEAT_BACK: return forward_repeat_back (params, s[0], tensor);
         case GGML_OP_SILU_BACK: return forward_silu_back (params, s[0], s[1], tensor);
+        case GGML_OP_NORM: return forward_norm (params, s[0], tensor, false);
+        case GGML_OP_RMS_NORM: return forward_norm (params, s[0], tensor, true);
+        case GGML_OP_MUL_MAT: return forward_mul_mat (params, s[0], s[1], tensor);
+        case GGML_OP_OUT_PROD: return forward_out_prod (params, s[0], s[1], tensor);
         case GGML_OP_SCALE: return forward_scale (params, s[0], s[1], tensor);
         case GGML_OP_GET_ROWS: return forward_get_rows (params, s[0], s[1], tensor);
         case GGML_OP_GET_ROWS_BACK: return forward_get_rows_back (params, s[0], s[1], tensor);

@@ -407,6 +407,48 @@ ggml_tensor* ggml_add_and_tanh (ggml_context* ctx, ggml_tensor* a, ggml_tensor* 
     return binary_like (ctx, a, b, GGML_OP_ADD_AND_TANH);
 }
 
+static ggml_tensor* norm_impl (ggml_context* ctx, ggml_tensor* a, float eps, ggml_op op)
+{
+    ggml_tensor* r = unary_like (ctx, a, op);
+    ggml_set_op_params_f32 (r, 0, eps);
+    return r;
+}
+ggml_tensor* ggml_norm (ggml_context* ctx, ggml_tensor* a, float eps) { return norm_impl (ctx, a, eps, GGML_OP_NORM); }
+ggml_tensor* ggml_rms_norm (ggml_context* ctx, ggml_tensor* a, float eps)
+{
+    return norm_impl (ctx, a, eps, GGML_OP_RMS_NORM);
+}
+
+bool ggml_can_mul_mat (const ggml_tensor* a, const ggml_tensor* b)
+{
+    return a->ne[0] == b->ne[0] && b->ne[2] % a->ne[2] == 0 && b->ne[3] % a->ne[3] == 0;
+}
+
+ggml_tensor* ggml_mul_mat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b)
+{
+    GGML_ASSERT (ggml_can_mul_mat (a, b));
+    GGML_ASSERT (! ggml_is_transposed (a));
+    const int64_t ne[4] = { a->ne[1], b->ne[1], b->ne[2], b->ne[3] };
+    ggml_tensor* r = ggml_new_tensor (ctx, GGML_TYPE_F32, std::max (a->n_dims, b->n_dims), ne);
+    r->op = GGML_OP_MUL_MAT;
+    r->src[0] = a;
+    r->src[1] = b;
+    return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
+}
+
+ggml_tensor* ggml_out_prod (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b)
+{
+    GGML_ASSERT_TEXT (a->ne[1] == b->ne[1] && b->ne[2] % a->ne[2] == 0 && b->ne[3] % a->ne[3] == 0,
+                      "ggml_can_out_prod(a, b)");
+    GGML_ASSERT (! ggml_is_transposed (a));
+    const int64_t ne[4] = { a->ne[0], b->ne[0], b->ne[2], b->ne[3] };
+    ggml_tensor* r = ggml_new_tensor (ctx, GGML_TYPE_F32, std::max (a->n_dims, b->n_dims), ne);
+    r->op = GGML_OP_OUT_PROD;
+    r->src[0] = a;
+    r->src[1] = b;
+    return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Graphs
 
@@ -697,6 +739,17 @@ static void compute_backward (ggml_context* ctx, ggml_tensor* tensor, const Zero
         case GGML_OP_TRANSPOSE:
             if (A->grad)
                 A->grad = add_or_set (ctx, A->grad, ggml_transpose (ctx, G), z);
+            break;
+        case GGML_OP_MUL_MAT:
+            if (A->grad)
+            {
+                ggml_tensor* Z = ggml_out_prod (ctx, B, G);
+                if (A->grad->ne[2] < Z->ne[2] || A->grad->ne[3] < Z->ne[3])
+                    Z = ggml_repeat_back (ctx, Z, A->grad);
+                A->grad = add_or_set (ctx, A->grad, Z, z);
+            }
+            if (B->grad)
+                B->grad = add_or_set (ctx, B->grad, ggml_out_prod (ctx, A, ggml_transpose (ctx, G)), z);
             break;
         case GGML_OP_GET_ROWS:
             if (A->grad)

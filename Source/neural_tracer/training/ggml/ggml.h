@@ -390,6 +390,12 @@ ggml_tensor* ggml_conv_1d_small_kern (ggml_context* ctx, ggml_tensor* filter, gg
                                       ggml_tensor* inject_signal, bool apply_tanh, int d0, int output_len);
 ggml_tensor* ggml_add_and_tanh (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
 
+ggml_tensor* ggml_norm (ggml_context* ctx, ggml_tensor* a, float eps);
+ggml_tensor* ggml_rms_norm (ggml_context* ctx, ggml_tensor* a, float eps);
+ggml_tensor* ggml_mul_mat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
+ggml_tensor* ggml_out_prod (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
+bool ggml_can_mul_mat (const ggml_tensor* a, const ggml_tensor* b);
+
 // Graphs
 
 void ggml_build_forward_expand (ggml_cgraph* cgraph, ggml_tensor* tensor);

@@ -401,3 +401,79 @@ TEST (GgmlExecutor, AnErrorInsideAWorkerReachesTheCaller)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (GgmlPeriphery, NormalisationsOfARow)
+{
+    Context c;
+    auto* n = run (ggml_norm (c.ctx, row (c.ctx, { 1, 2, 3, 4 }), 0.0f));
+    const float s5 = std::sqrt (5.0f);
+    const float expected[] = { -3 / s5, -1 / s5, 1 / s5, 3 / s5 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR (at (n, i), expected[i], 1e-6);
+    auto* r = run (ggml_rms_norm (c.ctx, row (c.ctx, { 3, -4 }), 0.0f));
+    const float rms = std::sqrt (12.5f);
+    EXPECT_NEAR (at (r, 0), 3 / rms, 1e-6);
+    EXPECT_NEAR (at (r, 1), -4 / rms, 1e-6);
+}
+
+TEST (GgmlPeriphery, MatrixProductsMatchANaiveSum)
+{
+    Context c;
+    struct
+    {
+        ggml_type type;
+        int64_t k, m, n;
+        double tolerance;
+    } cases[] = { { GGML_TYPE_F32, 48, 40, 36, 1e-4 }, // the large contiguous path
+                  { GGML_TYPE_F32, 7, 5, 3, 1e-5 },
+                  { GGML_TYPE_F16, 40, 6, 5, 2e-2 },
+                  { GGML_TYPE_Q8_0, 64, 6, 5, 5e-2 } };
+    for (const auto& cs : cases)
+    {
+        auto* a32 = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, cs.k, cs.m);
+        auto* b = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, cs.k, cs.n, 2);
+        fillRandom (a32, 21);
+        fillRandom (b, 22);
+        auto* a = a32;
+        if (cs.type != GGML_TYPE_F32)
+            a = run (ggml_cpy (c.ctx, a32, ggml_new_tensor_2d (c.ctx, cs.type, cs.k, cs.m)));
+        auto* y = run (ggml_mul_mat (c.ctx, a, b), 3);
+        ASSERT_EQ (y->ne[0], cs.m);
+        ASSERT_EQ (y->ne[1], cs.n);
+        for (int p = 0; p < 2; ++p)
+            for (int j = 0; j < cs.n; ++j)
+                for (int i = 0; i < cs.m; ++i)
+                {
+                    double ref = 0.0;
+                    for (int k = 0; k < cs.k; ++k)
+                        ref += (double)at (a32, k, i) * at (b, k, j, p);
+                    ASSERT_NEAR (at (y, i, j, p), ref, cs.tolerance) << ggml_type_name (cs.type);
+                }
+    }
+    auto* q81 = ggml_new_tensor_2d (c.ctx, GGML_TYPE_Q8_1, 32, 2);
+    auto* v = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 32, 2);
+    EXPECT_EQ (errorOf ([&] { run (ggml_mul_mat (c.ctx, q81, v)); }), "false");
+}
+
+TEST (GgmlPeriphery, OuterProduct)
+{
+    Context c;
+    auto* a = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 5, 3);
+    auto* b = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 4, 3);
+    fillRandom (a, 1);
+    fillRandom (b, 2);
+    auto* y = run (ggml_out_prod (c.ctx, a, b));
+    for (int i1 = 0; i1 < 4; ++i1)
+        for (int i0 = 0; i0 < 5; ++i0)
+        {
+            double ref = 0.0;
+            for (int k = 0; k < 3; ++k)
+                ref += (double)at (a, i0, k) * at (b, i1, k);
+            EXPECT_NEAR (at (y, i0, i1), ref, 1e-6);
+        }
+}
+
+} // namespace

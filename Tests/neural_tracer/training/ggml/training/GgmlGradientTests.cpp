@@ -148,6 +148,8 @@ TEST (GgmlGradients, EveryRuleAgreesWithFiniteDifferences)
               return ggml_conv_1d_small_kern (ctx, param (ctx, ps, 4, 3, 1), param (ctx, ps, 10, 3, 1),
                                               param (ctx, ps, 1, 4, 1), nullptr, false, 1, 0);
           } },
+        { "matrix product",
+          [] (auto* ctx, auto& ps) { return ggml_mul_mat (ctx, param (ctx, ps, 5, 4), param (ctx, ps, 5, 3)); } },
         { "signal read twice",
           [] (auto* ctx, auto& ps)
           {
