@@ -1078,6 +1078,185 @@ void forward_out_prod (const Params* p, const ggml_tensor* src0, const ggml_tens
     }
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Masks, soft max, clamp, cross-entropy
+
+void forward_diag_mask (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, float value)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    const int n_past = dst->op_params[0];
+    GGML_ASSERT (n_past >= 0);
+    const bool inplace = src0->data == dst->data;
+    if (p->type == GGML_TASK_INIT)
+    {
+        if (! inplace)
+        {
+            GGML_ASSERT (ggml_nelements (dst) == ggml_nelements (src0));
+            GGML_ASSERT (ggml_is_contiguous (dst) && ggml_is_contiguous (src0));
+            std::memcpy (dst->data, src0->data, ggml_nbytes (dst));
+        }
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (dst->nb[0] == sizeof (float));
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const int64_t nc = src0->ne[0], nr = src0->ne[1], nz = ggml_nrows (src0) / nr;
+    for (int64_t k = 0; k < nz; ++k)
+        for (int64_t j = p->ith; j < nr; j += p->nth)
+            for (int64_t i = n_past; i < nc; ++i)
+                if (i > n_past + j)
+                    *reinterpret_cast<float*> (static_cast<char*> (dst->data) + k * (int64_t)dst->nb[2]
+                                               + j * (int64_t)dst->nb[1] + 4 * i) = value;
+}
+
+void forward_soft_max (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous (src0));
+    GGML_ASSERT (ggml_is_contiguous (dst));
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    if (! compute_pass (p))
+        return;
+    const int64_t nc = src0->ne[0];
+    const Range r = block_split (ggml_nrows (src0), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* x =
+            reinterpret_cast<const float*> (static_cast<const char*> (src0->data) + row * (int64_t)src0->nb[1]);
+        float* y = reinterpret_cast<float*> (static_cast<char*> (dst->data) + row * (int64_t)dst->nb[1]);
+        float mx = -INFINITY;
+        ggml_vdsp::maxv (x, 1, &mx, (size_t)nc);
+        double sum = 0.0;
+        for (int64_t i = 0; i < nc; ++i)
+        {
+            if (x[i] == -INFINITY)
+            {
+                y[i] = 0.0f;
+                continue;
+            }
+            const float e = ggml_lookup_fp16_to_fp32 (ggml_table_exp_f16 (ggml_fp32_to_fp16 (x[i] - mx)));
+            sum += (double)e;
+            y[i] = e;
+        }
+        const float scale = (float)(1.0 / sum);
+        ggml_vdsp::vsmul (y, 1, &scale, y, 1, (size_t)nc);
+    }
+}
+
+void forward_soft_max_back (const Params* p, const ggml_tensor* dy, const ggml_tensor* y, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_are_same_shape (dy, y) && ggml_are_same_shape (dy, dst));
+    if (dy->type != GGML_TYPE_F32 || y->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const Range r = block_split (ggml_nrows (dy), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (dy, row, i1, i2, i3);
+        const float* g = fptr (dy, 0, i1, i2, i3);
+        const float* s = fptr (y, 0, i1, i2, i3);
+        float* d = fptr (dst, 0, i1, i2, i3);
+        float dot = 0.0f;
+        ggml_vec_dot_f32 ((int)dy->ne[0], &dot, s, g);
+        for (int64_t i = 0; i < dy->ne[0]; ++i)
+            d[i] = s[i] * (g[i] - dot);
+    }
+}
+
+void forward_clamp (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (src0->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    const float mn = ggml_get_op_params_f32 (dst, 0), mx = ggml_get_op_params_f32 (dst, 1);
+    elementwise_unary (p, src0, dst,
+                       [mn, mx] (float x)
+                       {
+                           const float y = x < mx ? x : mx;
+                           return y > mn ? y : mn;
+                       });
+}
+
+// Per-task sums in the work buffer's first floats; the loss is summed in task order.
+void forward_cross_entropy_loss (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous (src0));
+    GGML_ASSERT (ggml_is_contiguous (src1));
+    GGML_ASSERT (ggml_is_scalar (dst));
+    GGML_ASSERT (ggml_are_same_shape (src0, src1));
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    float* sums = static_cast<float*> (p->wdata);
+    GGML_ASSERT_TEXT (p->wsize >= sizeof (float) * (size_t)p->nth, "cplan->work_data");
+    const int64_t nc = src0->ne[0], nr = ggml_nrows (src0);
+    if (p->type == GGML_TASK_INIT)
+    {
+        std::memset (sums, 0, sizeof (float) * (size_t)p->nth);
+        return;
+    }
+    if (p->type == GGML_TASK_FINALIZE)
+    {
+        float total = 0.0f;
+        for (int i = 0; i < p->nth; ++i)
+            total += sums[i];
+        *static_cast<float*> (dst->data) = -total / (float)nr;
+        return;
+    }
+    const float eps = 1e-9f;
+    const Range r = block_split (nr, p);
+    float acc = 0.0f;
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* x =
+            reinterpret_cast<const float*> (static_cast<const char*> (src0->data) + row * (int64_t)src0->nb[1]);
+        const float* t =
+            reinterpret_cast<const float*> (static_cast<const char*> (src1->data) + row * (int64_t)src1->nb[1]);
+        float mx = -INFINITY;
+        ggml_vdsp::maxv (x, 1, &mx, (size_t)nc);
+        double sum = 0.0;
+        for (int64_t i = 0; i < nc; ++i)
+            sum += std::exp ((double)(x[i] - mx));
+        for (int64_t i = 0; i < nc; ++i)
+        {
+            const float q = (1.0f - eps) * (float)(std::exp ((double)(x[i] - mx)) / sum) + eps;
+            acc += t[i] * std::log (q);
+        }
+    }
+    sums[p->ith] = acc;
+}
+
+void forward_cross_entropy_loss_back (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1,
+                                      const ggml_tensor* g, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous (dst) && ggml_is_contiguous (src0) && ggml_is_contiguous (src1));
+    GGML_ASSERT (ggml_is_scalar (g));
+    if (! compute_pass (p))
+        return;
+    const int64_t nc = src0->ne[0], nr = ggml_nrows (src0);
+    const float d = *static_cast<const float*> (g->data) / (float)nr;
+    const Range r = block_split (nr, p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* x =
+            reinterpret_cast<const float*> (static_cast<const char*> (src0->data) + row * (int64_t)src0->nb[1]);
+        const float* t =
+            reinterpret_cast<const float*> (static_cast<const char*> (src1->data) + row * (int64_t)src1->nb[1]);
+        float* y = reinterpret_cast<float*> (static_cast<char*> (dst->data) + row * (int64_t)dst->nb[1]);
+        float mx = -INFINITY;
+        ggml_vdsp::maxv (x, 1, &mx, (size_t)nc);
+        double sum = 0.0;
+        for (int64_t i = 0; i < nc; ++i)
+            sum += std::exp ((double)(x[i] - mx));
+        for (int64_t i = 0; i < nc; ++i)
+            y[i] = ((float)(std::exp ((double)(x[i] - mx)) / sum) - t[i]) * d;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1127,6 +1306,19 @@ void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
         case GGML_OP_RMS_NORM: return forward_norm (params, s[0], tensor, true);
         case GGML_OP_MUL_MAT: return forward_mul_mat (params, s[0], s[1], tensor);
         case GGML_OP_OUT_PROD: return forward_out_prod (params, s[0], s[1], tensor);
+        case GGML_OP_DIAG_MASK_INF: return forward_diag_mask (params, s[0], tensor, -INFINITY);
+        case GGML_OP_DIAG_MASK_ZERO: return forward_diag_mask (params, s[0], tensor, 0.0f);
+        case GGML_OP_SOFT_MAX: return forward_soft_max (params, s[0], tensor);
+        case GGML_OP_SOFT_MAX_BACK: return forward_soft_max_back (params, s[0], s[1], tensor);
+        case GGML_OP_CLAMP: return forward_clamp (params, s[0], tensor);
+        case GGML_OP_CROSS_ENTROPY_LOSS: return forward_cross_entropy_loss (params, s[0], s[1], tensor);
+        case GGML_OP_CROSS_ENTROPY_LOSS_BACK: return forward_cross_entropy_loss_back (params, s[0], s[1], s[2], tensor);
+        case GGML_OP_ROPE:
+        case GGML_OP_ROPE_BACK:
+        case GGML_OP_ALIBI:
+            // the position encodings' public forms carry wrong F16 gradients and a multi-task
+            // write race; nothing in this system builds them, so they are refused
+            GGML_ASSERT_TEXT (false, "operation not supported");
         case GGML_OP_SCALE: return forward_scale (params, s[0], s[1], tensor);
         case GGML_OP_GET_ROWS: return forward_get_rows (params, s[0], s[1], tensor);
         case GGML_OP_GET_ROWS_BACK: return forward_get_rows_back (params, s[0], s[1], tensor);
@@ -1195,6 +1387,10 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
             case GGML_OP_CONCAT:
             case GGML_OP_MUL_MAT:
                 n_tasks = ggml_mul_mat_use_blas (s0, s1, node->ne[0], node->ne[1]) ? 1 : n_threads;
+                break;
+            case GGML_OP_CROSS_ENTROPY_LOSS:
+                n_tasks = n_threads;
+                cur = ggml_type_size (node->type) * (size_t) n_threads * (size_t) (s0->ne[0] + 1);
                 break;
             case GGML_OP_UNARY:
             {

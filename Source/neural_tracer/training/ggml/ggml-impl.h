@@ -33,3 +33,4 @@ inline void ggml_set_op_params_f32 (ggml_tensor* t, int i, float value)
 }
 
 void ggml_fill_tables_once();
+ggml_fp16_t ggml_table_exp_f16 (ggml_fp16_t h);

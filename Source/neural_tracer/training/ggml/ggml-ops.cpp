@@ -449,6 +449,40 @@ ggml_tensor* ggml_out_prod (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b)
     return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
 }
 
+static ggml_tensor* diag_mask (ggml_context* ctx, ggml_tensor* a, int n_past, ggml_op op)
+{
+    ggml_tensor* r = unary_like (ctx, a, op);
+    r->op_params[0] = n_past;
+    return r;
+}
+ggml_tensor* ggml_diag_mask_inf (ggml_context* ctx, ggml_tensor* a, int n_past)
+{
+    return diag_mask (ctx, a, n_past, GGML_OP_DIAG_MASK_INF);
+}
+ggml_tensor* ggml_diag_mask_zero (ggml_context* ctx, ggml_tensor* a, int n_past)
+{
+    return diag_mask (ctx, a, n_past, GGML_OP_DIAG_MASK_ZERO);
+}
+ggml_tensor* ggml_soft_max (ggml_context* ctx, ggml_tensor* a) { return unary_like (ctx, a, GGML_OP_SOFT_MAX); }
+ggml_tensor* ggml_clamp (ggml_context* ctx, ggml_tensor* a, float min, float max)
+{
+    ggml_tensor* r = ggml_view_tensor (ctx, a);
+    r->op = GGML_OP_CLAMP;
+    r->src[0] = a;
+    ggml_set_op_params_f32 (r, 0, min);
+    ggml_set_op_params_f32 (r, 1, max);
+    return with_grad (ctx, r, false);
+}
+ggml_tensor* ggml_cross_entropy_loss (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b)
+{
+    GGML_ASSERT (ggml_are_same_shape (a, b));
+    ggml_tensor* r = ggml_new_tensor_1d (ctx, a->type, 1);
+    r->op = GGML_OP_CROSS_ENTROPY_LOSS;
+    r->src[0] = a;
+    r->src[1] = b;
+    return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Graphs
 
@@ -750,6 +784,25 @@ static void compute_backward (ggml_context* ctx, ggml_tensor* tensor, const Zero
             }
             if (B->grad)
                 B->grad = add_or_set (ctx, B->grad, ggml_out_prod (ctx, A, ggml_transpose (ctx, G)), z);
+            break;
+        case GGML_OP_DIAG_MASK_INF:
+        case GGML_OP_DIAG_MASK_ZERO:
+            if (A->grad)
+                A->grad = add_or_set (ctx, A->grad, ggml_diag_mask_zero (ctx, G, tensor->op_params[0]), z);
+            break;
+        case GGML_OP_SOFT_MAX:
+            if (A->grad)
+                A->grad = add_or_set (ctx, A->grad, new_node_like (ctx, GGML_OP_SOFT_MAX_BACK, G, G, tensor, true), z);
+            break;
+        case GGML_OP_CROSS_ENTROPY_LOSS:
+            if (A->grad)
+            {
+                GGML_ASSERT_TEXT (ggml_are_same_shape (A, B), "ggml_are_same_shape(a, b)");
+                GGML_ASSERT_TEXT (ggml_is_scalar (G), "ggml_is_scalar(c)");
+                ggml_tensor* back = new_node_like (ctx, GGML_OP_CROSS_ENTROPY_LOSS_BACK, A, A, B, false);
+                back->src[2] = G;
+                A->grad = add_or_set (ctx, A->grad, back, z);
+            }
             break;
         case GGML_OP_GET_ROWS:
             if (A->grad)

@@ -634,6 +634,8 @@ State& state()
 }
 } // namespace
 
+ggml_fp16_t ggml_table_exp_f16 (ggml_fp16_t h) { return table_exp_f16[h]; }
+
 void ggml_fill_tables_once()
 {
     static std::once_flag once;

@@ -395,6 +395,11 @@ ggml_tensor* ggml_rms_norm (ggml_context* ctx, ggml_tensor* a, float eps);
 ggml_tensor* ggml_mul_mat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
 ggml_tensor* ggml_out_prod (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
 bool ggml_can_mul_mat (const ggml_tensor* a, const ggml_tensor* b);
+ggml_tensor* ggml_diag_mask_inf (ggml_context* ctx, ggml_tensor* a, int n_past);
+ggml_tensor* ggml_diag_mask_zero (ggml_context* ctx, ggml_tensor* a, int n_past);
+ggml_tensor* ggml_soft_max (ggml_context* ctx, ggml_tensor* a);
+ggml_tensor* ggml_clamp (ggml_context* ctx, ggml_tensor* a, float min, float max);
+ggml_tensor* ggml_cross_entropy_loss (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
 
 // Graphs
 

@@ -477,3 +477,56 @@ TEST (GgmlPeriphery, OuterProduct)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (GgmlPeriphery, MasksSoftMaxAndClamp)
+{
+    Context c;
+    auto* m = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 4, 4);
+    ggml_set_f32 (m, 1.0f);
+    auto* inf = run (ggml_diag_mask_inf (c.ctx, m, 0));
+    auto* zero2 = run (ggml_diag_mask_zero (c.ctx, m, 2));
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (at (inf, i, j), i > j ? -INFINITY : 1.0f);
+            EXPECT_EQ (at (zero2, i, j), (j == 0 && i == 3) ? 0.0f : 1.0f);
+        }
+    auto* sm = run (ggml_soft_max (c.ctx, inf));
+    for (int j = 0; j < 4; ++j)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (at (sm, i, j), i > j ? 0.0f : at (sm, 0, j));
+            sum += at (sm, i, j);
+        }
+        EXPECT_NEAR (sum, 1.0, 1e-3);
+    }
+    auto* cl = run (ggml_clamp (c.ctx, row (c.ctx, { -2, 0.5f, 7, NAN }), 0.0f, 1.0f));
+    EXPECT_EQ (at (cl, 0), 0.0f);
+    EXPECT_EQ (at (cl, 1), 0.5f);
+    EXPECT_EQ (at (cl, 2), 1.0f);
+    EXPECT_EQ (at (cl, 3), 1.0f);
+}
+
+TEST (GgmlPeriphery, CrossEntropyOfTwoEqualLogits)
+{
+    Context c;
+    auto* loss = run (ggml_cross_entropy_loss (c.ctx, row (c.ctx, { 0, 0 }), row (c.ctx, { 1, 0 })), 3);
+    EXPECT_NEAR (at (loss, 0), 0.6931, 1e-4);
+}
+
+TEST (GgmlPeriphery, PositionEncodingsAreRefused)
+{
+    Context c;
+    auto* t = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F16, 8, 2);
+    auto* r = ggml_dup_tensor (c.ctx, t);
+    r->op = GGML_OP_ROPE_BACK;
+    r->src[0] = t;
+    EXPECT_EQ (errorOf ([&] { run (r); }), "operation not supported");
+}
+
+} // namespace

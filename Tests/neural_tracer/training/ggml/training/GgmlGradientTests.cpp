@@ -150,6 +150,8 @@ TEST (GgmlGradients, EveryRuleAgreesWithFiniteDifferences)
           } },
         { "matrix product",
           [] (auto* ctx, auto& ps) { return ggml_mul_mat (ctx, param (ctx, ps, 5, 4), param (ctx, ps, 5, 3)); } },
+        { "soft max", [] (auto* ctx, auto& ps) { return ggml_soft_max (ctx, param (ctx, ps, 6, 3)); } },
+        { "masked", [] (auto* ctx, auto& ps) { return ggml_diag_mask_zero (ctx, param (ctx, ps, 4, 4), 1); } },
         { "signal read twice",
           [] (auto* ctx, auto& ps)
           {
