@@ -1390,7 +1390,7 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
                 break;
             case GGML_OP_CROSS_ENTROPY_LOSS:
                 n_tasks = n_threads;
-                cur = ggml_type_size (node->type) * (size_t) n_threads * (size_t) (s0->ne[0] + 1);
+                cur = ggml_type_size (node->type) * (size_t)n_threads * (size_t)(s0->ne[0] + 1);
                 break;
             case GGML_OP_UNARY:
             {
