@@ -1257,6 +1257,119 @@ void forward_cross_entropy_loss_back (const Params* p, const ggml_tensor* src0, 
     }
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Window writes, concatenation and caller-supplied functions
+
+void forward_set (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    GGML_ASSERT (ggml_is_contiguous (dst) && ggml_is_contiguous (src0));
+    if (src0->type != GGML_TYPE_F32 || src1->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    const size_t nb1 = (size_t)dst->op_params[0], nb2 = (size_t)dst->op_params[1], nb3 = (size_t)dst->op_params[2];
+    const size_t offset = (size_t)dst->op_params[3];
+    const bool inplace = dst->op_params[4] != 0;
+    if (p->type == GGML_TASK_INIT)
+    {
+        if (! inplace)
+            std::memcpy (dst->data, src0->data, ggml_nbytes (dst));
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    const size_t nb0 = ggml_type_size (src0->type);
+    const size_t im0 = src1->ne[0] > 0 ? (size_t)src1->ne[0] - 1 : 0,
+                 im1 = src1->ne[1] > 0 ? (size_t)src1->ne[1] - 1 : 0,
+                 im2 = src1->ne[2] > 0 ? (size_t)src1->ne[2] - 1 : 0,
+                 im3 = src1->ne[3] > 0 ? (size_t)src1->ne[3] - 1 : 0;
+    GGML_ASSERT_TEXT (offset + im0 * nb0 + im1 * nb1 + im2 * nb2 + im3 * nb3 <= ggml_nbytes (dst),
+                      "offset + im0*nb0 + im1*nb1 + im2*nb2 + im3*nb3 <= ggml_nbytes(dst)");
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    const Range r = block_split (ggml_nrows (src1), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (src1, row, i1, i2, i3);
+        std::memcpy (static_cast<char*> (dst->data) + offset + (size_t)i1 * nb1 + (size_t)i2 * nb2 + (size_t)i3 * nb3,
+                     fptr (src1, 0, i1, i2, i3), (size_t)src1->ne[0] * sizeof (float));
+    }
+}
+
+void forward_concat (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    for (int64_t i3 = 0; i3 < dst->ne[3]; ++i3)
+        for (int64_t i2 = p->ith; i2 < dst->ne[2]; i2 += p->nth)
+            for (int64_t i1 = 0; i1 < dst->ne[1]; ++i1)
+                for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+                    *fptr (dst, i0, i1, i2, i3) =
+                        i2 < src0->ne[2] ? *fptr (src0, i0, i1, i2, i3) : *fptr (src1, i0, i1, i2 - src0->ne[2], i3);
+}
+
+template <class F>
+F stored_function (const ggml_tensor* t)
+{
+    void* f;
+    std::memcpy (&f, t->op_params, sizeof (f));
+    return reinterpret_cast<F> (f);
+}
+
+void* stored_userdata (const ggml_tensor* t)
+{
+    void* u;
+    std::memcpy (&u, t->op_params + 4, sizeof (u));
+    return u;
+}
+
+void forward_map (const Params* p, ggml_tensor* dst)
+{
+    ggml_tensor* const* s = dst->src;
+    if ((dst->op == GGML_OP_MAP_UNARY || dst->op == GGML_OP_MAP_BINARY) && s[0]->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (dst->op == GGML_OP_MAP_UNARY)
+        GGML_ASSERT (ggml_are_same_shape (s[0], dst));
+    if (! compute_pass (p))
+        return;
+    switch (dst->op)
+    {
+        case GGML_OP_MAP_UNARY:
+        case GGML_OP_MAP_BINARY:
+            if (p->ith != 0)
+                return;
+            for (int64_t r = 0; r < ggml_nrows (s[0]); ++r)
+            {
+                int64_t i1, i2, i3;
+                row_index (s[0], r, i1, i2, i3);
+                if (dst->op == GGML_OP_MAP_UNARY)
+                    stored_function<ggml_unary_op_f32_t> (dst) ((int)s[0]->ne[0], fptr (dst, 0, i1, i2, i3),
+                                                                fptr (s[0], 0, i1, i2, i3));
+                else
+                    stored_function<ggml_binary_op_f32_t> (dst) ((int)s[0]->ne[0], fptr (dst, 0, i1, i2, i3),
+                                                                 fptr (s[0], 0, i1, i2, i3),
+                                                                 fptr (s[1], 0, i1, i2, i3));
+            }
+            return;
+        case GGML_OP_MAP_CUSTOM1_F32: return stored_function<ggml_custom1_op_f32_t> (dst) (dst, s[0]);
+        case GGML_OP_MAP_CUSTOM2_F32: return stored_function<ggml_custom2_op_f32_t> (dst) (dst, s[0], s[1]);
+        case GGML_OP_MAP_CUSTOM3_F32: return stored_function<ggml_custom3_op_f32_t> (dst) (dst, s[0], s[1], s[2]);
+        case GGML_OP_MAP_CUSTOM1:
+            return stored_function<ggml_custom1_op_t> (dst) (dst, s[0], p->ith, p->nth, stored_userdata (dst));
+        case GGML_OP_MAP_CUSTOM2:
+            return stored_function<ggml_custom2_op_t> (dst) (dst, s[0], s[1], p->ith, p->nth, stored_userdata (dst));
+        case GGML_OP_MAP_CUSTOM3:
+            return stored_function<ggml_custom3_op_t> (dst) (dst, s[0], s[1], s[2], p->ith, p->nth,
+                                                             stored_userdata (dst));
+        default: GGML_ASSERT (false);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1319,6 +1432,16 @@ void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
             // the position encodings' public forms carry wrong F16 gradients and a multi-task
             // write race; nothing in this system builds them, so they are refused
             GGML_ASSERT_TEXT (false, "operation not supported");
+        case GGML_OP_SET: return forward_set (params, s[0], s[1], tensor);
+        case GGML_OP_CONCAT: return forward_concat (params, s[0], s[1], tensor);
+        case GGML_OP_MAP_UNARY:
+        case GGML_OP_MAP_BINARY:
+        case GGML_OP_MAP_CUSTOM1_F32:
+        case GGML_OP_MAP_CUSTOM2_F32:
+        case GGML_OP_MAP_CUSTOM3_F32:
+        case GGML_OP_MAP_CUSTOM1:
+        case GGML_OP_MAP_CUSTOM2:
+        case GGML_OP_MAP_CUSTOM3: return forward_map (params, tensor);
         case GGML_OP_SCALE: return forward_scale (params, s[0], s[1], tensor);
         case GGML_OP_GET_ROWS: return forward_get_rows (params, s[0], s[1], tensor);
         case GGML_OP_GET_ROWS_BACK: return forward_get_rows_back (params, s[0], s[1], tensor);
@@ -1388,6 +1511,14 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
             case GGML_OP_MUL_MAT:
                 n_tasks = ggml_mul_mat_use_blas (s0, s1, node->ne[0], node->ne[1]) ? 1 : n_threads;
                 break;
+            case GGML_OP_MAP_CUSTOM1:
+            case GGML_OP_MAP_CUSTOM2:
+            case GGML_OP_MAP_CUSTOM3:
+            {
+                const int t = node->op_params[2];
+                n_tasks = t == GGML_N_TASKS_MAX || t >= n_threads ? n_threads : t;
+                break;
+            }
             case GGML_OP_CROSS_ENTROPY_LOSS:
                 n_tasks = n_threads;
                 cur = ggml_type_size (node->type) * (size_t)n_threads * (size_t)(s0->ne[0] + 1);

@@ -483,6 +483,70 @@ ggml_tensor* ggml_cross_entropy_loss (ggml_context* ctx, ggml_tensor* a, ggml_te
     return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
 }
 
+ggml_tensor* ggml_set_impl (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, size_t nb1, size_t nb2, size_t nb3,
+                            size_t offset, bool inplace)
+{
+    GGML_ASSERT (ggml_nelements (a) >= ggml_nelements (b));
+    ggml_tensor* r = inplace ? ggml_view_tensor (ctx, a) : ggml_dup_tensor (ctx, a);
+    const int32_t params[] = { (int32_t)nb1, (int32_t)nb2, (int32_t)nb3, (int32_t)offset, inplace ? 1 : 0 };
+    ggml_set_op_params (r, params, sizeof (params));
+    r->op = GGML_OP_SET;
+    r->src[0] = a;
+    r->src[1] = b;
+    return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
+}
+
+ggml_tensor* ggml_concat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b)
+{
+    GGML_ASSERT (a->ne[0] == b->ne[0] && a->ne[1] == b->ne[1] && a->ne[3] == b->ne[3]);
+    ggml_tensor* r = ggml_new_tensor_4d (ctx, a->type, a->ne[0], a->ne[1], a->ne[2] + b->ne[2], a->ne[3]);
+    r->op = GGML_OP_CONCAT;
+    r->src[0] = a;
+    r->src[1] = b;
+    return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
+}
+
+template <class F>
+static ggml_tensor* map_node (ggml_context* ctx, ggml_op op, ggml_tensor* a, ggml_tensor* b, ggml_tensor* c, F fun,
+                              int n_tasks, void* userdata)
+{
+    ggml_tensor* r = ggml_dup_tensor (ctx, a);
+    r->op = op;
+    void* f = reinterpret_cast<void*> (fun);
+    std::memcpy (r->op_params, &f, sizeof (f));
+    r->op_params[2] = n_tasks;
+    std::memcpy (r->op_params + 4, &userdata, sizeof (userdata));
+    r->src[0] = a;
+    r->src[1] = b;
+    r->src[2] = c;
+    return with_grad (ctx, r, a->grad != nullptr || (b != nullptr && b->grad != nullptr));
+}
+
+ggml_tensor* ggml_map_unary_f32 (ggml_context* ctx, ggml_tensor* a, ggml_unary_op_f32_t fun)
+{
+    return map_node (ctx, GGML_OP_MAP_UNARY, a, nullptr, nullptr, fun, 1, nullptr);
+}
+ggml_tensor* ggml_map_binary_f32 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, ggml_binary_op_f32_t fun)
+{
+    GGML_ASSERT (ggml_are_same_shape (a, b));
+    return map_node (ctx, GGML_OP_MAP_BINARY, a, b, nullptr, fun, 1, nullptr);
+}
+ggml_tensor* ggml_map_custom1_f32 (ggml_context* ctx, ggml_tensor* a, ggml_custom1_op_f32_t fun)
+{
+    return map_node (ctx, GGML_OP_MAP_CUSTOM1_F32, a, nullptr, nullptr, fun, 1, nullptr);
+}
+ggml_tensor* ggml_map_custom1 (ggml_context* ctx, ggml_tensor* a, ggml_custom1_op_t fun, int n_tasks, void* userdata)
+{
+    GGML_ASSERT (n_tasks == GGML_N_TASKS_MAX || n_tasks > 0);
+    return map_node (ctx, GGML_OP_MAP_CUSTOM1, a, nullptr, nullptr, fun, n_tasks, userdata);
+}
+ggml_tensor* ggml_map_custom2 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, ggml_custom2_op_t fun, int n_tasks,
+                               void* userdata)
+{
+    GGML_ASSERT (n_tasks == GGML_N_TASKS_MAX || n_tasks > 0);
+    return map_node (ctx, GGML_OP_MAP_CUSTOM2, a, b, nullptr, fun, n_tasks, userdata);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Graphs
 
@@ -723,6 +787,26 @@ static void compute_backward (ggml_context* ctx, ggml_tensor* tensor, const Zero
             if (B->grad)
                 B->grad = add_or_set (ctx, B->grad, ggml_sum (ctx, ggml_mul (ctx, G, A)), z);
             break;
+        case GGML_OP_SET:
+        {
+            GGML_ASSERT_TEXT (A->type == tensor->type, "src0->type == tensor->type");
+            GGML_ASSERT_TEXT (tensor->grad->type == tensor->type, "tensor->grad->type == tensor->type");
+            if (A->grad == nullptr && B->grad == nullptr)
+                break;
+            GGML_ASSERT_TEXT (B->grad != nullptr && tensor->grad->type == B->grad->type,
+                              "tensor->grad->type == src1->grad->type");
+            ggml_tensor* V = ggml_view_4d (ctx, G, B->grad->ne[0], B->grad->ne[1], B->grad->ne[2], B->grad->ne[3],
+                                           (size_t)tensor->op_params[0], (size_t)tensor->op_params[1],
+                                           (size_t)tensor->op_params[2], (size_t)tensor->op_params[3]);
+            if (A->grad)
+                A->grad = add_or_set (ctx, A->grad,
+                                      ggml_acc_impl (ctx, G, ggml_neg (ctx, V), (size_t)tensor->op_params[0],
+                                                     (size_t)tensor->op_params[1], (size_t)tensor->op_params[2],
+                                                     (size_t)tensor->op_params[3], false),
+                                      z);
+            B->grad = add_or_set (ctx, B->grad, ggml_reshape (ctx, ggml_cont (ctx, V), B->grad), z);
+            break;
+        }
         case GGML_OP_CONT:
             if (A->grad)
             {

@@ -401,6 +401,30 @@ ggml_tensor* ggml_soft_max (ggml_context* ctx, ggml_tensor* a);
 ggml_tensor* ggml_clamp (ggml_context* ctx, ggml_tensor* a, float min, float max);
 ggml_tensor* ggml_cross_entropy_loss (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
 
+ggml_tensor* ggml_set_impl (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, size_t nb1, size_t nb2, size_t nb3,
+                            size_t offset, bool inplace);
+ggml_tensor* ggml_concat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
+
+typedef void (*ggml_unary_op_f32_t) (const int n, float* dst, const float* src);
+typedef void (*ggml_binary_op_f32_t) (const int n, float* dst, const float* a, const float* b);
+typedef void (*ggml_custom1_op_f32_t) (ggml_tensor* dst, const ggml_tensor* a);
+typedef void (*ggml_custom2_op_f32_t) (ggml_tensor* dst, const ggml_tensor* a, const ggml_tensor* b);
+typedef void (*ggml_custom3_op_f32_t) (ggml_tensor* dst, const ggml_tensor* a, const ggml_tensor* b,
+                                       const ggml_tensor* c);
+typedef void (*ggml_custom1_op_t) (ggml_tensor* dst, const ggml_tensor* a, int ith, int nth, void* userdata);
+typedef void (*ggml_custom2_op_t) (ggml_tensor* dst, const ggml_tensor* a, const ggml_tensor* b, int ith, int nth,
+                                   void* userdata);
+typedef void (*ggml_custom3_op_t) (ggml_tensor* dst, const ggml_tensor* a, const ggml_tensor* b, const ggml_tensor* c,
+                                   int ith, int nth, void* userdata);
+#define GGML_N_TASKS_MAX -1
+
+ggml_tensor* ggml_map_unary_f32 (ggml_context* ctx, ggml_tensor* a, ggml_unary_op_f32_t fun);
+ggml_tensor* ggml_map_binary_f32 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, ggml_binary_op_f32_t fun);
+ggml_tensor* ggml_map_custom1_f32 (ggml_context* ctx, ggml_tensor* a, ggml_custom1_op_f32_t fun);
+ggml_tensor* ggml_map_custom1 (ggml_context* ctx, ggml_tensor* a, ggml_custom1_op_t fun, int n_tasks, void* userdata);
+ggml_tensor* ggml_map_custom2 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, ggml_custom2_op_t fun, int n_tasks,
+                               void* userdata);
+
 // Graphs
 
 void ggml_build_forward_expand (ggml_cgraph* cgraph, ggml_tensor* tensor);

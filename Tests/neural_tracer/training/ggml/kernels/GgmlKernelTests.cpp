@@ -530,3 +530,71 @@ TEST (GgmlPeriphery, PositionEncodingsAreRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (GgmlKernels, SetWritesAWindowAndRefusesOneOutsideTheStorage)
+{
+    Context c;
+    auto* a = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 5, 3);
+    auto* b = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 2, 2);
+    fillRandom (a, 1);
+    fillRandom (b, 2);
+    auto* y = run (ggml_set_impl (c.ctx, a, b, a->nb[1], a->nb[2], a->nb[3], 8, false));
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (at (y, i, r), (r < 2 && (i == 2 || i == 3)) ? at (b, i - 2, r) : at (a, i, r));
+    EXPECT_EQ (errorOf ([&] { run (ggml_set_impl (c.ctx, a, b, a->nb[1], a->nb[2], a->nb[3], 80, false)); }),
+               "offset + im0*nb0 + im1*nb1 + im2*nb2 + im3*nb3 <= ggml_nbytes(dst)");
+}
+
+TEST (GgmlKernels, ConcatenatesAlongTheThirdDimension)
+{
+    Context c;
+    auto* a = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 4, 3, 2);
+    auto* b = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 4, 3, 5);
+    fillRandom (a, 1);
+    fillRandom (b, 2);
+    auto* y = run (ggml_concat (c.ctx, a, b));
+    ASSERT_EQ (y->ne[2], 7);
+    for (int p = 0; p < 7; ++p)
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ (at (y, i, r, p), p < 2 ? at (a, i, r, p) : at (b, i, r, p - 2));
+}
+
+void twice (const int n, float* dst, const float* src)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = 2.0f * src[i];
+}
+
+void fillTask (ggml_tensor* dst, const ggml_tensor*, int ith, int nth, void* userdata)
+{
+    for (int64_t i = ith; i < dst->ne[0]; i += nth)
+        static_cast<float*> (dst->data)[i] = *static_cast<float*> (userdata) + (float)ith;
+}
+
+TEST (GgmlKernels, CallerFunctionsAndTheirTaskCounts)
+{
+    Context c;
+    auto* x = row (c.ctx, { 1, -3, 4 });
+    auto* y = run (ggml_map_unary_f32 (c.ctx, x, twice));
+    EXPECT_EQ (at (y, 1), -6.0f);
+    float base = 10.0f;
+    auto* all =
+        ggml_map_custom1 (c.ctx, ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 8), fillTask, GGML_N_TASKS_MAX, &base);
+    auto* two = ggml_map_custom1 (c.ctx, ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 8), fillTask, 2, &base);
+    auto g = newGraph();
+    ggml_build_forward_expand (g.get(), all);
+    ggml_build_forward_expand (g.get(), two);
+    ggml_cplan plan = ggml_graph_plan (g.get(), 4);
+    EXPECT_EQ (plan.n_tasks[0], 4);
+    EXPECT_EQ (plan.n_tasks[1], 2);
+    ggml_graph_compute (g.get(), &plan);
+    EXPECT_EQ (at (all, 3), 13.0f);
+    EXPECT_EQ (at (two, 3), 11.0f);
+}
+
+} // namespace

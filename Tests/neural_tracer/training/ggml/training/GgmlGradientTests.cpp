@@ -152,6 +152,13 @@ TEST (GgmlGradients, EveryRuleAgreesWithFiniteDifferences)
           [] (auto* ctx, auto& ps) { return ggml_mul_mat (ctx, param (ctx, ps, 5, 4), param (ctx, ps, 5, 3)); } },
         { "soft max", [] (auto* ctx, auto& ps) { return ggml_soft_max (ctx, param (ctx, ps, 6, 3)); } },
         { "masked", [] (auto* ctx, auto& ps) { return ggml_diag_mask_zero (ctx, param (ctx, ps, 4, 4), 1); } },
+        { "set",
+          [] (auto* ctx, auto& ps)
+          {
+              auto* a = param (ctx, ps, 6, 3);
+              return ggml_sqr (ctx,
+                               ggml_set_impl (ctx, a, param (ctx, ps, 2, 3), a->nb[1], a->nb[2], a->nb[3], 8, false));
+          } },
         { "signal read twice",
           [] (auto* ctx, auto& ps)
           {
