@@ -1370,6 +1370,138 @@ void forward_map (const Params* p, ggml_tensor* dst)
     }
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// More normalisations, pooling and upscale
+
+void forward_rms_norm_back (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT (ggml_are_same_shape (src0, dst) && ggml_are_same_shape (src0, src1));
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const float eps = ggml_get_op_params_f32 (dst, 0);
+    const int64_t ne00 = src0->ne[0];
+    for (int64_t i03 = 0; i03 < src0->ne[3]; ++i03)
+        for (int64_t i02 = 0; i02 < src0->ne[2]; ++i02)
+            for (int64_t i01 = p->ith; i01 < src0->ne[1]; i01 += p->nth)
+            {
+                const float* x = fptr (src0, 0, i01, i02, i03);
+                const float* dz = fptr (src1, 0, i01, i02, i03);
+                float* dx = fptr (dst, 0, i01, i02, i03);
+                double sum_xx = 0.0, sum_xdz = 0.0;
+                for (int64_t i = 0; i < ne00; ++i)
+                {
+                    sum_xx += (double)(x[i] * x[i]);
+                    sum_xdz += (double)(x[i] * dz[i]);
+                }
+                const float mean_eps = (float)sum_xx / (float)ne00 + eps;
+                const float sum_eps = (float)sum_xx + eps * (float)ne00;
+                const float rrms = 1.0f / std::sqrt (mean_eps);
+                const float k = -(float)sum_xdz / sum_eps;
+                for (int64_t i = 0; i < ne00; ++i)
+                    dx[i] = (x[i] * k + dz[i]) * rrms;
+            }
+}
+
+void forward_group_norm (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const int32_t n_groups = dst->op_params[0];
+    GGML_ASSERT_TEXT (n_groups > 0, "n_groups > 0");
+    const int32_t ne02 = (int32_t)src0->ne[2];
+    const int32_t cpg = (ne02 + n_groups - 1) / n_groups;
+    for (int32_t g = p->ith; g < n_groups; g += p->nth)
+    {
+        const int32_t c0 = g * cpg, c1 = std::min (c0 + cpg, ne02);
+        if (c1 <= c0)
+            continue;
+        const double n = (double)(src0->ne[0] * src0->ne[1] * (c1 - c0));
+        for (int64_t i03 = 0; i03 < src0->ne[3]; ++i03)
+        {
+            double sum = 0.0;
+            for (int32_t c = c0; c < c1; ++c)
+                for (int64_t i1 = 0; i1 < src0->ne[1]; ++i1)
+                    for (int64_t i0 = 0; i0 < src0->ne[0]; ++i0)
+                        sum += (double)*fptr (src0, i0, i1, c, i03);
+            const float mean = (float)(sum / n);
+            double sum2 = 0.0;
+            for (int32_t c = c0; c < c1; ++c)
+                for (int64_t i1 = 0; i1 < src0->ne[1]; ++i1)
+                    for (int64_t i0 = 0; i0 < src0->ne[0]; ++i0)
+                    {
+                        const float v = *fptr (src0, i0, i1, c, i03) - mean;
+                        *fptr (dst, i0, i1, c, i03) = v;
+                        sum2 += (double)(v * v);
+                    }
+            const float scale = 1.0f / std::sqrt ((float)(sum2 / n) + 1e-6f);
+            for (int32_t c = c0; c < c1; ++c)
+                for (int64_t i1 = 0; i1 < src0->ne[1]; ++i1)
+                    ggml_vdsp::vsmul (fptr (dst, 0, i1, c, i03), 1, &scale, fptr (dst, 0, i1, c, i03), 1,
+                                      (size_t)src0->ne[0]);
+        }
+    }
+}
+
+// Output rows are reached through the destination's own row stride: its rows are padded.
+void forward_pool (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, bool two_d)
+{
+    const int32_t* o = dst->op_params;
+    const int kind = o[0];
+    const int k0 = o[1], k1 = two_d ? o[2] : 1, s0 = two_d ? o[3] : o[2], s1 = two_d ? o[4] : 1;
+    const int p0 = two_d ? o[5] : o[3], p1 = two_d ? o[6] : 0;
+    GGML_ASSERT (p0 == 0);
+    if (two_d)
+        GGML_ASSERT (p1 == 0);
+    GGML_ASSERT (k0 == s0);
+    if (two_d)
+        GGML_ASSERT (k1 == s1);
+    if (src0->type != GGML_TYPE_F32 || (kind != GGML_OP_POOL_MAX && kind != GGML_OP_POOL_AVG))
+        GGML_ASSERT (false);
+    if (! compute_pass (p) || p->ith != 0)
+        return;
+    const float lowest = -3.4028235e38f;
+    for (int64_t i3 = 0; i3 < dst->ne[3]; ++i3)
+        for (int64_t i2 = 0; i2 < dst->ne[2]; ++i2)
+            for (int64_t oy = 0; oy < dst->ne[1]; ++oy)
+                for (int64_t ox = 0; ox < dst->ne[0]; ++ox)
+                {
+                    float acc = kind == GGML_OP_POOL_MAX ? lowest : 0.0f;
+                    for (int ky = 0; ky < k1; ++ky)
+                        for (int kx = 0; kx < k0; ++kx)
+                        {
+                            const int64_t ix = ox * k0 + kx, iy = two_d ? oy * k1 + ky : oy;
+                            if (ix >= src0->ne[0] || iy >= src0->ne[1])
+                                continue;
+                            const float v = *fptr (src0, ix, iy, i2, i3);
+                            acc = kind == GGML_OP_POOL_MAX ? (v > acc ? v : acc) : acc + v;
+                        }
+                    *fptr (dst, ox, oy, i2, i3) = kind == GGML_OP_POOL_MAX ? acc : acc / (float)(k0 * k1);
+                }
+}
+
+void forward_upscale (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const int sf = dst->op_params[0];
+    for (int64_t i3 = 0; i3 < src0->ne[3]; ++i3)
+        for (int64_t i2 = p->ith; i2 < src0->ne[2]; i2 += p->nth)
+            for (int64_t i1 = 0; i1 < dst->ne[1]; ++i1)
+                for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+                    *fptr (dst, i0, i1, i2, i3) = *fptr (src0, i0 / sf, i1 / sf, i2, i3);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1432,6 +1564,11 @@ void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
             // the position encodings' public forms carry wrong F16 gradients and a multi-task
             // write race; nothing in this system builds them, so they are refused
             GGML_ASSERT_TEXT (false, "operation not supported");
+        case GGML_OP_RMS_NORM_BACK: return forward_rms_norm_back (params, s[0], s[1], tensor);
+        case GGML_OP_GROUP_NORM: return forward_group_norm (params, s[0], tensor);
+        case GGML_OP_POOL_1D: return forward_pool (params, s[0], tensor, false);
+        case GGML_OP_POOL_2D: return forward_pool (params, s[0], tensor, true);
+        case GGML_OP_UPSCALE: return forward_upscale (params, s[0], tensor);
         case GGML_OP_SET: return forward_set (params, s[0], s[1], tensor);
         case GGML_OP_CONCAT: return forward_concat (params, s[0], s[1], tensor);
         case GGML_OP_MAP_UNARY:

@@ -506,6 +506,53 @@ ggml_tensor* ggml_concat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b)
     return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
 }
 
+ggml_tensor* ggml_group_norm (ggml_context* ctx, ggml_tensor* a, int n_groups)
+{
+    ggml_tensor* r = unary_like (ctx, a, GGML_OP_GROUP_NORM);
+    r->op_params[0] = n_groups;
+    return r;
+}
+
+ggml_tensor* ggml_upscale (ggml_context* ctx, ggml_tensor* a, int scale_factor)
+{
+    GGML_ASSERT (scale_factor > 0);
+    ggml_tensor* r =
+        ggml_new_tensor_4d (ctx, a->type, a->ne[0] * scale_factor, a->ne[1] * scale_factor, a->ne[2], a->ne[3]);
+    r->op = GGML_OP_UPSCALE;
+    r->op_params[0] = scale_factor;
+    r->src[0] = a;
+    return with_grad (ctx, r, a->grad != nullptr);
+}
+
+static int64_t pool_output (int64_t ins, int ks, int s, int p)
+{
+    GGML_ASSERT_TEXT (s > 0, "s0 > 0");
+    return (ins + 2 * p - ks) / s + 1;
+}
+
+ggml_tensor* ggml_pool_1d (ggml_context* ctx, ggml_tensor* a, ggml_op_pool op, int k0, int s0, int p0)
+{
+    const int64_t ne[2] = { pool_output (a->ne[0], k0, s0, p0), a->ne[1] };
+    ggml_tensor* r = ggml_new_tensor (ctx, GGML_TYPE_F32, 2, ne);
+    const int32_t params[] = { op, k0, s0, p0 };
+    ggml_set_op_params (r, params, sizeof (params));
+    r->op = GGML_OP_POOL_1D;
+    r->src[0] = a;
+    return with_grad (ctx, r, a->grad != nullptr);
+}
+
+ggml_tensor* ggml_pool_2d (ggml_context* ctx, ggml_tensor* a, ggml_op_pool op, int k0, int k1, int s0, int s1, int p0,
+                           int p1)
+{
+    const int64_t ne[3] = { pool_output (a->ne[0], k0, s0, p0), pool_output (a->ne[1], k1, s1, p1), a->ne[2] };
+    ggml_tensor* r = ggml_new_tensor (ctx, GGML_TYPE_F32, 3, ne);
+    const int32_t params[] = { op, k0, k1, s0, s1, p0, p1 };
+    ggml_set_op_params (r, params, sizeof (params));
+    r->op = GGML_OP_POOL_2D;
+    r->src[0] = a;
+    return with_grad (ctx, r, a->grad != nullptr);
+}
+
 template <class F>
 static ggml_tensor* map_node (ggml_context* ctx, ggml_op op, ggml_tensor* a, ggml_tensor* b, ggml_tensor* c, F fun,
                               int n_tasks, void* userdata)
@@ -868,6 +915,14 @@ static void compute_backward (ggml_context* ctx, ggml_tensor* tensor, const Zero
             }
             if (B->grad)
                 B->grad = add_or_set (ctx, B->grad, ggml_out_prod (ctx, A, ggml_transpose (ctx, G)), z);
+            break;
+        case GGML_OP_RMS_NORM:
+            if (A->grad)
+            {
+                ggml_tensor* back = new_node_like (ctx, GGML_OP_RMS_NORM_BACK, A, A, G, true);
+                back->op_params[0] = tensor->op_params[0];
+                A->grad = add_or_set (ctx, A->grad, back, z);
+            }
             break;
         case GGML_OP_DIAG_MASK_INF:
         case GGML_OP_DIAG_MASK_ZERO:

@@ -404,6 +404,18 @@ ggml_tensor* ggml_cross_entropy_loss (ggml_context* ctx, ggml_tensor* a, ggml_te
 ggml_tensor* ggml_set_impl (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, size_t nb1, size_t nb2, size_t nb3,
                             size_t offset, bool inplace);
 ggml_tensor* ggml_concat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
+ggml_tensor* ggml_group_norm (ggml_context* ctx, ggml_tensor* a, int n_groups);
+ggml_tensor* ggml_upscale (ggml_context* ctx, ggml_tensor* a, int scale_factor);
+
+enum ggml_op_pool
+{
+    GGML_OP_POOL_MAX = 0,
+    GGML_OP_POOL_AVG,
+    GGML_OP_POOL_COUNT,
+};
+ggml_tensor* ggml_pool_1d (ggml_context* ctx, ggml_tensor* a, ggml_op_pool op, int k0, int s0, int p0);
+ggml_tensor* ggml_pool_2d (ggml_context* ctx, ggml_tensor* a, ggml_op_pool op, int k0, int k1, int s0, int s1, int p0,
+                           int p1);
 
 typedef void (*ggml_unary_op_f32_t) (const int n, float* dst, const float* src);
 typedef void (*ggml_binary_op_f32_t) (const int n, float* dst, const float* a, const float* b);

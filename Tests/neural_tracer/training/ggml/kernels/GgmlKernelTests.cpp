@@ -598,3 +598,49 @@ TEST (GgmlKernels, CallerFunctionsAndTheirTaskCounts)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (GgmlPeriphery, PoolingUpscaleAndGroupNorm)
+{
+    Context c;
+    auto* avg = run (ggml_pool_1d (c.ctx, row (c.ctx, { 1, 2, 3, 4 }), GGML_OP_POOL_AVG, 2, 2, 0));
+    EXPECT_EQ (at (avg, 0), 1.5f);
+    EXPECT_EQ (at (avg, 1), 3.5f);
+    auto* mx = run (ggml_pool_1d (c.ctx, row (c.ctx, { -INFINITY, -INFINITY }), GGML_OP_POOL_MAX, 2, 2, 0));
+    EXPECT_EQ (at (mx, 0), -3.4028235e38f);
+    EXPECT_EQ (errorOf (
+                   [&] {
+                       run (ggml_pool_1d (c.ctx, row (c.ctx, { 1, 2 }), GGML_OP_POOL_AVG, 2, 2, 1));
+                   }),
+               "p0 == 0");
+    auto* img = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 6, 4, 2);
+    fillRandom (img, 3);
+    auto* p2 = run (ggml_pool_2d (c.ctx, img, GGML_OP_POOL_MAX, 3, 2, 3, 2, 0, 0));
+    ASSERT_EQ (p2->ne[0], 2);
+    ASSERT_EQ (p2->ne[1], 2);
+    for (int z = 0; z < 2; ++z)
+        for (int oy = 0; oy < 2; ++oy)
+            for (int ox = 0; ox < 2; ++ox)
+            {
+                float m = -INFINITY;
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 3; ++x)
+                        m = std::max (m, at (img, ox * 3 + x, oy * 2 + y, z));
+                EXPECT_EQ (at (p2, ox, oy, z), m);
+            }
+    auto* up = run (ggml_upscale (c.ctx, img, 2));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ (at (up, x, y, 1), at (img, x / 2, y / 2, 1));
+    auto* gn = run (ggml_group_norm (c.ctx, img, 1));
+    double mean = 0.0;
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                mean += at (gn, x, y, z);
+    EXPECT_NEAR (mean / 48.0, 0.0, 1e-6);
+}
+
+} // namespace

@@ -159,6 +159,7 @@ TEST (GgmlGradients, EveryRuleAgreesWithFiniteDifferences)
               return ggml_sqr (ctx,
                                ggml_set_impl (ctx, a, param (ctx, ps, 2, 3), a->nb[1], a->nb[2], a->nb[3], 8, false));
           } },
+        { "rms norm", [] (auto* ctx, auto& ps) { return ggml_rms_norm (ctx, param (ctx, ps, 6, 3), 1e-6f); } },
         { "signal read twice",
           [] (auto* ctx, auto& ps)
           {
