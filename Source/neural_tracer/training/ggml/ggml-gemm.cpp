@@ -85,28 +85,35 @@ template <int Dummy>
         }
 }
 
-// op(A) = A^T, op(B) = B: dot products along the long K, 4 by 4 outputs at once
+// op(A) = A^T, op(B) = B: dot products along the long K, 4 by 2 outputs at once so that the
+// accumulators and the loaded vectors fit the sixteen vector registers
 template <int Dummy>
 [[gnu::always_inline]] inline void gemmT (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
                                           const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
 {
+    constexpr int MB = 4, NB = 2;
     const int64_t K8 = K & ~int64_t (7);
-    for (int64_t m0 = 0; m0 < M; m0 += 4)
-        for (int64_t n0 = 0; n0 < N; n0 += 4)
+    for (int64_t m0 = 0; m0 < M; m0 += MB)
+        for (int64_t n0 = 0; n0 < N; n0 += NB)
         {
-            const int mb = (int)(M - m0 < 4 ? M - m0 : 4), nb = (int)(N - n0 < 4 ? N - n0 : 4);
-            v8 acc[4][4] = {};
-            for (int64_t k = 0; k < K8; k += 8)
-            {
-                v8 a[4], b[4];
-                for (int q = 0; q < mb; ++q)
-                    a[q] = load (A + k + (m0 + q) * lda);
-                for (int q = 0; q < nb; ++q)
-                    b[q] = load (B + k + (n0 + q) * ldb);
-                for (int p = 0; p < mb; ++p)
-                    for (int q = 0; q < nb; ++q)
-                        acc[p][q] += a[p] * b[q];
-            }
+            const int mb = (int)(M - m0 < MB ? M - m0 : MB), nb = (int)(N - n0 < NB ? N - n0 : NB);
+            v8 acc[MB][NB] = {};
+            if (mb == MB && nb == NB)
+                for (int64_t k = 0; k < K8; k += 8)
+                {
+                    const v8 b0 = load (B + k + n0 * ldb), b1 = load (B + k + (n0 + 1) * ldb);
+                    for (int q = 0; q < MB; ++q)
+                    {
+                        const v8 a = load (A + k + (m0 + q) * lda);
+                        acc[q][0] += a * b0;
+                        acc[q][1] += a * b1;
+                    }
+                }
+            else
+                for (int64_t k = 0; k < K8; k += 8)
+                    for (int p = 0; p < mb; ++p)
+                        for (int q = 0; q < nb; ++q)
+                            acc[p][q] += load (A + k + (m0 + p) * lda) * load (B + k + (n0 + q) * ldb);
             for (int p = 0; p < mb; ++p)
                 for (int q = 0; q < nb; ++q)
                 {
