@@ -761,11 +761,10 @@ static void compute_backward (ggml_context* ctx, ggml_tensor* tensor, const Zero
         case GGML_OP_ADD1:
             if (A->grad)
                 A->grad = add_or_set (ctx, A->grad, G, z);
+            // the scalar took part in every element: its gradient is the sum of G, a scalar
+            // like itself (a mean over rows has neither the value nor the shape)
             if (B->grad)
-            {
-                GGML_ASSERT_TEXT (G->grad == nullptr, "false");
-                B->grad = add_or_set (ctx, B->grad, ggml_mean (ctx, G), z);
-            }
+                B->grad = add_or_set (ctx, B->grad, ggml_sum (ctx, G), z);
             break;
         case GGML_OP_ACC:
             if (A->grad)

@@ -160,6 +160,38 @@ TEST (GgmlGradients, EveryRuleAgreesWithFiniteDifferences)
                                ggml_set_impl (ctx, a, param (ctx, ps, 2, 3), a->nb[1], a->nb[2], a->nb[3], 8, false));
           } },
         { "rms norm", [] (auto* ctx, auto& ps) { return ggml_rms_norm (ctx, param (ctx, ps, 6, 3), 1e-6f); } },
+        { "abs", [] (auto* ctx, auto& ps) { return ggml_unary (ctx, param (ctx, ps, 7, 2), GGML_UNARY_OP_ABS); } },
+        { "relu", [] (auto* ctx, auto& ps) { return ggml_unary (ctx, param (ctx, ps, 7, 2), GGML_UNARY_OP_RELU); } },
+        { "silu", [] (auto* ctx, auto& ps) { return ggml_unary (ctx, param (ctx, ps, 7, 2), GGML_UNARY_OP_SILU); } },
+        { "permute", [] (auto* ctx, auto& ps)
+          { return ggml_cont (ctx, ggml_permute (ctx, param (ctx, ps, 3, 2, 4), 1, 2, 0, 3)); } },
+        { "copy",
+          [] (auto* ctx, auto& ps) {
+              return ggml_sqr (ctx,
+                               ggml_cpy (ctx, param (ctx, ps, 5, 2), ggml_new_tensor_2d (ctx, GGML_TYPE_F32, 5, 2)));
+          } },
+        { "add1", [] (auto* ctx, auto& ps) { return ggml_add1 (ctx, param (ctx, ps, 5, 2), param (ctx, ps, 1)); } },
+        { "acc",
+          [] (auto* ctx, auto& ps)
+          {
+              auto* a = param (ctx, ps, 8, 3);
+              return ggml_sqr (ctx, ggml_acc (ctx, a, param (ctx, ps, 3, 3), a->nb[1], a->nb[2], a->nb[3], 12));
+          } },
+        { "rows gathered",
+          [] (auto* ctx, auto& ps)
+          {
+              auto* idx = ggml_new_tensor_1d (ctx, GGML_TYPE_I32, 3);
+              const int32_t v[] = { 2, 0, 2 };
+              std::memcpy (idx->data, v, sizeof (v));
+              return ggml_get_rows (ctx, param (ctx, ps, 4, 3), idx);
+          } },
+        { "cross-entropy",
+          [] (auto* ctx, auto& ps)
+          {
+              auto* t = ggml_new_tensor_2d (ctx, GGML_TYPE_F32, 5, 3);
+              ggml_set_f32 (t, 0.2f);
+              return ggml_cross_entropy_loss (ctx, param (ctx, ps, 5, 3), t);
+          } },
         { "signal read twice",
           [] (auto* ctx, auto& ps)
           {
