@@ -1502,6 +1502,65 @@ void forward_upscale (const Params* p, const ggml_tensor* src0, ggml_tensor* dst
                     *fptr (dst, i0, i1, i2, i3) = *fptr (src0, i0 / sf, i1 / sf, i2, i3);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// One-piece 1-D convolution: the input unrolled into the work buffer, then dot products
+
+void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    const bool half = kernel->type == GGML_TYPE_F16;
+    if (! half && kernel->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT (src1->type == GGML_TYPE_F32);
+    GGML_ASSERT (dst->type == GGML_TYPE_F32);
+    GGML_ASSERT_TEXT (kernel->nb[0] == ggml_type_size (kernel->type),
+                      half ? "nb00 == sizeof(ggml_fp16_t)" : "nb00 == sizeof(float)");
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    if (p->type == GGML_TASK_FINALIZE)
+        return;
+    const int32_t s0 = dst->op_params[0], p0 = dst->op_params[1], d0 = dst->op_params[2];
+    const int64_t K = kernel->ne[0], IC = kernel->ne[1], OC = kernel->ne[2], IL = src1->ne[0], OL = dst->ne[0];
+    const int64_t ew0 = K * IC;
+    const size_t es = ggml_type_size (kernel->type);
+    GGML_ASSERT_TEXT (p->wsize >= (size_t)(OL * ew0) * es, "cplan->work_data");
+    if (p->type == GGML_TASK_INIT)
+    {
+        std::memset (p->wdata, 0, (size_t)(OL * ew0) * es);
+        for (int64_t c = 0; c < IC; ++c)
+            for (int64_t o = 0; o < OL; ++o)
+                for (int64_t k = 0; k < K; ++k)
+                {
+                    const int64_t i = o * s0 + k * d0 - p0;
+                    if (i < 0 || i >= IL)
+                        continue;
+                    const float v = *fptr (src1, i, c);
+                    const int64_t at = o * ew0 + c * K + k;
+                    if (half)
+                        static_cast<ggml_fp16_t*> (p->wdata)[at] = ggml_fp32_to_fp16 (v);
+                    else
+                        static_cast<float*> (p->wdata)[at] = v;
+                }
+        return;
+    }
+    // the kernel is read through its own strides: its rows are padded
+    const Range r = block_split (OC, p);
+    for (int64_t oc = r.begin; oc < r.end; ++oc)
+        for (int64_t o = 0; o < OL; ++o)
+        {
+            float acc = 0.0f;
+            for (int64_t c = 0; c < IC; ++c)
+                for (int64_t k = 0; k < K; ++k)
+                {
+                    const int64_t at = o * ew0 + c * K + k;
+                    const float w = load (kernel, ptr (kernel, k, c, oc, 0));
+                    const float x = half ? ggml_fp16_to_fp32 (static_cast<const ggml_fp16_t*> (p->wdata)[at])
+                                         : static_cast<const float*> (p->wdata)[at];
+                    acc += w * x;
+                }
+            *fptr (dst, o, oc) = acc;
+        }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1564,6 +1623,7 @@ void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
             // the position encodings' public forms carry wrong F16 gradients and a multi-task
             // write race; nothing in this system builds them, so they are refused
             GGML_ASSERT_TEXT (false, "operation not supported");
+        case GGML_OP_CONV_1D: return forward_conv_1d (params, s[0], s[1], tensor);
         case GGML_OP_RMS_NORM_BACK: return forward_rms_norm_back (params, s[0], s[1], tensor);
         case GGML_OP_GROUP_NORM: return forward_group_norm (params, s[0], tensor);
         case GGML_OP_POOL_1D: return forward_pool (params, s[0], tensor, false);
@@ -1647,6 +1707,15 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
             case GGML_OP_CONCAT:
             case GGML_OP_MUL_MAT:
                 n_tasks = ggml_mul_mat_use_blas (s0, s1, node->ne[0], node->ne[1]) ? 1 : n_threads;
+                break;
+            case GGML_OP_CONV_1D:
+                GGML_ASSERT (node->src[0]->ne[3] == 1);
+                GGML_ASSERT (node->src[1]->ne[2] == 1);
+                GGML_ASSERT (node->src[1]->ne[3] == 1);
+                if (s0->type != GGML_TYPE_F32 && s0->type != GGML_TYPE_F16)
+                    GGML_ASSERT (false);
+                n_tasks = n_threads;
+                cur = ggml_type_size (s0->type) * (size_t)(s0->ne[0] * s0->ne[1]) * (size_t)(node->ne[0] * node->ne[1]);
                 break;
             case GGML_OP_MAP_CUSTOM1:
             case GGML_OP_MAP_CUSTOM2:

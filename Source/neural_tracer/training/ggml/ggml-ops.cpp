@@ -506,6 +506,22 @@ ggml_tensor* ggml_concat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b)
     return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
 }
 
+ggml_tensor* ggml_conv_1d (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int s0, int p0, int d0)
+{
+    GGML_ASSERT (ggml_is_matrix (b));
+    GGML_ASSERT (a->ne[1] == b->ne[1]);
+    GGML_ASSERT (s0 > 0 && d0 > 0 && p0 >= 0);
+    const int64_t OL = (b->ne[0] + 2 * p0 - (int64_t)d0 * (a->ne[0] - 1) - 1) / s0 + 1;
+    GGML_ASSERT_TEXT (OL > 0, "output_len > 0");
+    ggml_tensor* r = ggml_new_tensor_2d (ctx, GGML_TYPE_F32, OL, a->ne[2]);
+    const int32_t params[] = { s0, p0, d0 };
+    ggml_set_op_params (r, params, sizeof (params));
+    r->op = GGML_OP_CONV_1D;
+    r->src[0] = a;
+    r->src[1] = b;
+    return with_grad (ctx, r, a->grad != nullptr || b->grad != nullptr);
+}
+
 ggml_tensor* ggml_group_norm (ggml_context* ctx, ggml_tensor* a, int n_groups)
 {
     ggml_tensor* r = unary_like (ctx, a, GGML_OP_GROUP_NORM);

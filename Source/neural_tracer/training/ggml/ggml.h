@@ -404,6 +404,7 @@ ggml_tensor* ggml_cross_entropy_loss (ggml_context* ctx, ggml_tensor* a, ggml_te
 ggml_tensor* ggml_set_impl (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, size_t nb1, size_t nb2, size_t nb3,
                             size_t offset, bool inplace);
 ggml_tensor* ggml_concat (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
+ggml_tensor* ggml_conv_1d (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int s0, int p0, int d0);
 ggml_tensor* ggml_group_norm (ggml_context* ctx, ggml_tensor* a, int n_groups);
 ggml_tensor* ggml_upscale (ggml_context* ctx, ggml_tensor* a, int scale_factor);
 

@@ -644,3 +644,40 @@ TEST (GgmlPeriphery, PoolingUpscaleAndGroupNorm)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (GgmlPeriphery, OnePieceConvolutionWithStridePaddingAndDilation)
+{
+    Context c;
+    auto* k32 = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 3, 2, 4);
+    auto* x = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 11, 2);
+    fillRandom (k32, 1);
+    fillRandom (x, 2);
+    auto* k16 = run (ggml_cpy (c.ctx, k32, ggml_new_tensor_3d (c.ctx, GGML_TYPE_F16, 3, 2, 4)));
+    for (auto* k : { k32, k16 })
+    {
+        auto* y = run (ggml_conv_1d (c.ctx, k, x, 2, 1, 2));
+        ASSERT_EQ (y->ne[0], 5); // (11 + 2 - 4 - 1) / 2 + 1
+        for (int oc = 0; oc < 4; ++oc)
+            for (int o = 0; o < 5; ++o)
+            {
+                double ref = 0.0;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int t = 0; t < 3; ++t)
+                    {
+                        const int i = o * 2 + t * 2 - 1;
+                        if (i >= 0 && i < 11)
+                            ref += (double)at (k, t, ch, oc) * at (x, i, ch);
+                    }
+                EXPECT_NEAR (at (y, o, oc), ref, k == k16 ? 1e-2 : 1e-5);
+            }
+    }
+    auto* bad = ggml_conv_1d (c.ctx, ggml_new_tensor_4d (c.ctx, GGML_TYPE_F32, 3, 2, 4, 2), x, 1, 0, 1);
+    auto g = newGraph();
+    ggml_build_forward_expand (g.get(), bad);
+    EXPECT_EQ (errorOf ([&] { ggml_graph_plan (g.get(), 2); }), "node->src[0]->ne[3] == 1");
+}
+
+} // namespace
