@@ -681,3 +681,33 @@ TEST (GgmlPeriphery, OnePieceConvolutionWithStridePaddingAndDilation)
 }
 
 } // namespace
+
+#include "neural_tracer/training/ggml/ggml-vdsp.h"
+
+namespace
+{
+
+TEST (GgmlVectorLayer, TanhAndTheSubtrahendFirstOrder)
+{
+    std::vector<float> x, y;
+    for (float v = -12.0f; v <= 12.0f; v += 1.0f / 1024.0f)
+        x.push_back (v);
+    x.push_back (1e-30f);
+    x.push_back (-0.0f);
+    y.resize (x.size());
+    const int n = (int)x.size();
+    ggml_vdsp::vvtanhf (y.data(), x.data(), &n);
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max (worst, std::fabs ((double)y[i] - std::tanh ((double)x[i])));
+    EXPECT_LT (worst, 4e-7);
+    EXPECT_EQ (std::signbit (y[y.size() - 1]), true);
+    const float a[] = { 5, 8 }, b[] = { 2, 4 };
+    float c[2];
+    ggml_vdsp::vsub (b, 1, a, 1, c, 1, 2);
+    EXPECT_EQ (c[0], 3.0f);
+    ggml_vdsp::vdiv (b, 1, a, 1, c, 1, 2);
+    EXPECT_EQ (c[1], 2.0f);
+}
+
+} // namespace
