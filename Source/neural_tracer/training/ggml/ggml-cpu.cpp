@@ -1,0 +1,1909 @@
+// Graph planning, the CPU executor and its kernels.
+
+#include "ggml-impl.h"
+#include "ggml-gemm.h"
+#include "ggml-vdsp.h"
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Params = ggml_compute_params;
+
+inline bool compute_pass (const Params* p) { return p->type == GGML_TASK_COMPUTE; }
+
+inline char* ptr (const ggml_tensor* t, int64_t i0, int64_t i1, int64_t i2, int64_t i3)
+{
+    return static_cast<char*> (t->data) + i0 * (int64_t)t->nb[0] + i1 * (int64_t)t->nb[1] + i2 * (int64_t)t->nb[2]
+           + i3 * (int64_t)t->nb[3];
+}
+
+inline float* fptr (const ggml_tensor* t, int64_t i0, int64_t i1 = 0, int64_t i2 = 0, int64_t i3 = 0)
+{
+    return reinterpret_cast<float*> (ptr (t, i0, i1, i2, i3));
+}
+
+struct Range
+{
+    int64_t begin, end;
+};
+
+inline Range block_split (int64_t n, const Params* p)
+{
+    const int64_t c = (n + p->nth - 1) / p->nth;
+    const int64_t b = std::min (n, c * p->ith);
+    return { b, std::min (n, b + c) };
+}
+
+// row r of a tensor as (i1, i2, i3)
+inline void row_index (const ggml_tensor* t, int64_t r, int64_t& i1, int64_t& i2, int64_t& i3)
+{
+    i3 = r / (t->ne[2] * t->ne[1]);
+    i2 = (r - i3 * t->ne[2] * t->ne[1]) / t->ne[1];
+    i1 = r - i3 * t->ne[2] * t->ne[1] - i2 * t->ne[1];
+}
+
+inline float load (const ggml_tensor* t, const char* p)
+{
+    return t->type == GGML_TYPE_F16 ? ggml_lookup_fp16_to_fp32 (*reinterpret_cast<const ggml_fp16_t*> (p))
+                                    : *reinterpret_cast<const float*> (p);
+}
+
+inline void store (const ggml_tensor* t, char* p, float v)
+{
+    if (t->type == GGML_TYPE_F16)
+        *reinterpret_cast<ggml_fp16_t*> (p) = ggml_fp32_to_fp16 (v);
+    else
+        *reinterpret_cast<float*> (p) = v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy and conversion
+
+void forward_dup_same_cont (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_nelements (dst) == ggml_nelements (src0));
+    GGML_ASSERT (ggml_is_contiguous (dst) && ggml_is_contiguous (src0));
+    GGML_ASSERT (src0->type == dst->type);
+    if (! compute_pass (p))
+        return;
+    if (src0->ne[0] == dst->ne[0] || ggml_is_quantized (src0->type))
+    {
+        // same row layout: one copy of the task's share of the storage
+        const size_t n = std::min (ggml_nbytes (src0), ggml_nbytes (dst));
+        const size_t rows = (size_t)ggml_nrows (src0);
+        const Range r = block_split ((int64_t)rows, p);
+        if (r.begin >= r.end)
+            return;
+        const size_t b = (size_t)r.begin * src0->nb[1];
+        const size_t e = std::min (n, (size_t)r.end * src0->nb[1]);
+        std::memcpy (static_cast<char*> (dst->data) + b, static_cast<const char*> (src0->data) + b, e - b);
+        return;
+    }
+    const int64_t ne = ggml_nelements (dst);
+    const Range r = block_split (ne, p);
+    const size_t es = ggml_type_size (src0->type);
+    for (int64_t k = r.begin; k < r.end; ++k)
+    {
+        const int64_t s1 = k / src0->ne[0], s0 = k % src0->ne[0];
+        const int64_t d1 = k / dst->ne[0], d0 = k % dst->ne[0];
+        std::memcpy (static_cast<char*> (dst->data) + d1 * (int64_t)dst->nb[1] + d0 * (int64_t)es,
+                     static_cast<const char*> (src0->data) + s1 * (int64_t)src0->nb[1] + s0 * (int64_t)es, es);
+    }
+}
+
+void forward_dup (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    if (ggml_is_contiguous (src0) && ggml_is_contiguous (dst) && src0->type == dst->type)
+        return forward_dup_same_cont (p, src0, dst);
+    if (src0->type != GGML_TYPE_F32 && src0->type != GGML_TYPE_F16)
+        GGML_ASSERT (false);
+    GGML_ASSERT (ggml_nelements (dst) == ggml_nelements (src0));
+    if (! compute_pass (p))
+        return;
+    const int64_t ne00 = src0->ne[0], ne01 = src0->ne[1];
+    const Range r = block_split (ne01, p);
+    if (r.begin >= r.end)
+        return;
+
+    if (ggml_is_quantized (dst->type))
+    {
+        const auto traits = ggml_internal_get_type_traits (dst->type);
+        GGML_ASSERT (ggml_is_contiguous (dst) && src0->nb[0] == ggml_type_size (src0->type)
+                     && traits.from_float != nullptr && "false");
+        // the scratch row holds ne00 floats per task
+        GGML_ASSERT (p->wsize >= (size_t)(p->ith + 1) * (size_t)(ne00 + 16) * sizeof (float)
+                     || src0->type == GGML_TYPE_F32);
+        float* scratch = static_cast<float*> (p->wdata) + (size_t)p->ith * (size_t)(ne00 + 16);
+        const size_t rowBytes = ggml_row_size (dst->type, ne00);
+        for (int64_t i03 = 0; i03 < src0->ne[3]; ++i03)
+            for (int64_t i02 = 0; i02 < src0->ne[2]; ++i02)
+                for (int64_t i01 = r.begin; i01 < r.end; ++i01)
+                {
+                    const char* s = ptr (src0, 0, i01, i02, i03);
+                    const float* row = reinterpret_cast<const float*> (s);
+                    if (src0->type == GGML_TYPE_F16)
+                    {
+                        ggml_fp16_to_fp32_row (reinterpret_cast<const ggml_fp16_t*> (s), scratch, (int)ne00);
+                        row = scratch;
+                    }
+                    const int64_t rowIndex = (i03 * src0->ne[2] + i02) * ne01 + i01;
+                    traits.from_float (row, static_cast<char*> (dst->data) + rowIndex * (int64_t)rowBytes, (int)ne00);
+                }
+        return;
+    }
+    if (dst->type != GGML_TYPE_F32 && dst->type != GGML_TYPE_F16)
+        GGML_ASSERT (false);
+
+    for (int64_t i03 = 0; i03 < src0->ne[3]; ++i03)
+        for (int64_t i02 = 0; i02 < src0->ne[2]; ++i02)
+        {
+            int64_t k = ((i03 * src0->ne[2] + i02) * ne01 + r.begin) * ne00;
+            for (int64_t i01 = r.begin; i01 < r.end; ++i01)
+                for (int64_t i00 = 0; i00 < ne00; ++i00, ++k)
+                {
+                    int64_t q = k;
+                    const int64_t i10 = q % dst->ne[0];
+                    q /= dst->ne[0];
+                    const int64_t i11 = q % dst->ne[1];
+                    q /= dst->ne[1];
+                    const int64_t i12 = q % dst->ne[2];
+                    q /= dst->ne[2];
+                    const int64_t i13 = q % dst->ne[3];
+                    const char* s = ptr (src0, i00, i01, i02, i03);
+                    char* d = ptr (dst, i10, i11, i12, i13);
+                    if (src0->type == dst->type)
+                        std::memcpy (d, s, ggml_type_size (dst->type));
+                    else
+                        store (dst, d, load (src0, s));
+                }
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element-wise arithmetic
+
+void forward_add (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (src0->type == GGML_TYPE_F32)
+    {
+        GGML_ASSERT (ggml_can_repeat (src1, src0) && ggml_are_same_shape (src0, dst));
+        if (! compute_pass (p))
+            return;
+        const int64_t ne0 = src0->ne[0];
+        const int32_t nr = (int32_t)ggml_nrows (src0);
+        if (src0->nb[0] == 4 && dst->nb[0] == 4 && src1->ne[0] == ne0)
+        {
+            const Range r = block_split (nr, p);
+            for (int64_t row = r.begin; row < r.end; ++row)
+            {
+                int64_t i1, i2, i3;
+                row_index (src0, row, i1, i2, i3);
+                const float* b = fptr (src1, 0, i1 % src1->ne[1], i2 % src1->ne[2], i3 % src1->ne[3]);
+                ggml_vdsp::vadd (fptr (src0, 0, i1, i2, i3), 1, b, (ptrdiff_t)(src1->nb[0] / 4),
+                                 fptr (dst, 0, i1, i2, i3), 1, (size_t)ne0);
+            }
+            return;
+        }
+        if (src0->nb[0] == 4 && dst->nb[0] == 4 && src1->nb[0] == 4 && src1->ne[0] == 1)
+        {
+            const Range r = block_split (nr, p);
+            for (int64_t row = r.begin; row < r.end; ++row)
+            {
+                int64_t i1, i2, i3;
+                row_index (src0, row, i1, i2, i3);
+                const float b = *fptr (src1, 0, i1 % src1->ne[1], i2 % src1->ne[2], i3 % src1->ne[3]);
+                const float* a = fptr (src0, 0, i1, i2, i3);
+                float* d = fptr (dst, 0, i1, i2, i3);
+                for (int64_t i = 0; i < ne0; ++i)
+                    d[i] = a[i] + b;
+            }
+            return;
+        }
+        const int32_t n = (int32_t)ggml_nelements (src0);
+        const Range r = block_split (n, p);
+        for (int64_t e = r.begin; e < r.end; ++e)
+        {
+            const int64_t i0 = e % ne0, i1 = (e / ne0) % src0->ne[1], i2 = (e / (ne0 * src0->ne[1])) % src0->ne[2],
+                          i3 = e / (ne0 * src0->ne[1] * src0->ne[2]);
+            *fptr (dst, i0, i1, i2, i3) =
+                *fptr (src0, i0, i1, i2, i3)
+                + *fptr (src1, i0 % src1->ne[0], i1 % src1->ne[1], i2 % src1->ne[2], i3 % src1->ne[3]);
+        }
+        return;
+    }
+    if (src0->type == GGML_TYPE_F16)
+    {
+        GGML_ASSERT (ggml_are_same_shape (src0, src1) && ggml_are_same_shape (src0, dst));
+        GGML_ASSERT (dst->type == GGML_TYPE_F16);
+        GGML_ASSERT_TEXT (dst->nb[0] == sizeof (ggml_fp16_t), "nb0 == sizeof(ggml_fp16_t)");
+        GGML_ASSERT_TEXT (src0->nb[0] == sizeof (ggml_fp16_t), "nb00 == sizeof(ggml_fp16_t)");
+        if (! ((src1->type == GGML_TYPE_F32 && src1->nb[0] == 4) || (src1->type == GGML_TYPE_F16 && src1->nb[0] == 2)))
+            GGML_ASSERT (false);
+        if (! compute_pass (p))
+            return;
+        const Range r = block_split (ggml_nrows (src0), p);
+        for (int64_t row = r.begin; row < r.end; ++row)
+        {
+            int64_t i1, i2, i3;
+            row_index (src0, row, i1, i2, i3);
+            for (int64_t i = 0; i < src0->ne[0]; ++i)
+                store (dst, ptr (dst, i, i1, i2, i3),
+                       load (src0, ptr (src0, i, i1, i2, i3)) + load (src1, ptr (src1, i, i1, i2, i3)));
+        }
+        return;
+    }
+    // block formats: not on any road of this system, refused rather than half-built
+    GGML_ASSERT (false);
+}
+
+void forward_add_and_trim (const Params* p, const ggml_tensor* a, const ggml_tensor* b, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous (a) && ggml_is_contiguous (b) && ggml_is_contiguous (dst));
+    if (! compute_pass (p))
+        return;
+    const int64_t T = dst->ne[0];
+    const Range r = block_split (ggml_nrows (a), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* x = reinterpret_cast<const float*> (static_cast<const char*> (a->data) + row * (int64_t)a->nb[1])
+                         + (a->ne[0] - T);
+        const float* y = reinterpret_cast<const float*> (static_cast<const char*> (b->data) + row * (int64_t)b->nb[1])
+                         + (b->ne[0] - T);
+        float* d = reinterpret_cast<float*> (static_cast<char*> (dst->data) + row * (int64_t)dst->nb[1]);
+        ggml_vdsp::vadd (x, 1, y, 1, d, 1, (size_t)T);
+    }
+}
+
+void forward_add1 (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    GGML_ASSERT (ggml_is_scalar (src1));
+    if (src0->type != GGML_TYPE_F32 && src0->type != GGML_TYPE_F16)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const float v = load (src1, static_cast<const char*> (src1->data));
+    const Range r = block_split (ggml_nrows (src0), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (src0, row, i1, i2, i3);
+        for (int64_t i = 0; i < src0->ne[0]; ++i)
+            store (dst, ptr (dst, i, i1, i2, i3), load (src0, ptr (src0, i, i1, i2, i3)) + v);
+    }
+}
+
+void forward_acc (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    GGML_ASSERT (ggml_is_contiguous (dst) && ggml_is_contiguous (src0));
+    if (src0->type != GGML_TYPE_F32 || src1->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    const size_t nb1 = (size_t)dst->op_params[0], nb2 = (size_t)dst->op_params[1], nb3 = (size_t)dst->op_params[2];
+    const size_t offset = (size_t)dst->op_params[3];
+    const bool inplace = dst->op_params[4] != 0;
+    const bool zero_target = dst->op_params[5] != 0;
+    const int64_t ne10 = src1->ne[0];
+    // a window inside every row of dst, on dst's own strides: each task builds whole rows, so
+    // the copy or clearing of dst is shared by the tasks instead of done on one thread first
+    const bool by_rows = nb1 == dst->nb[1] && nb2 == dst->nb[2] && nb3 == dst->nb[3]
+                         && offset + (size_t)ne10 * sizeof (float) <= (size_t)dst->ne[0] * sizeof (float);
+    if (p->type == GGML_TASK_INIT)
+    {
+        if (by_rows)
+            return;
+        if (zero_target)
+            std::memset (dst->data, 0, ggml_nbytes (dst));
+        else if (! inplace)
+            std::memcpy (dst->data, src0->data, ggml_nbytes (dst));
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    const int64_t im0 = ne10 > 0 ? ne10 - 1 : 0, im1 = src1->ne[1] > 0 ? src1->ne[1] - 1 : 0,
+                  im2 = src1->ne[2] > 0 ? src1->ne[2] - 1 : 0, im3 = src1->ne[3] > 0 ? src1->ne[3] - 1 : 0;
+    GGML_ASSERT (offset + im0 * 4 + im1 * nb1 + im2 * nb2 + im3 * nb3 <= ggml_nbytes (dst));
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    const Range r = block_split (ggml_nrows (src1), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (src1, row, i1, i2, i3);
+        const size_t off = offset + (size_t)i1 * nb1 + (size_t)i2 * nb2 + (size_t)i3 * nb3;
+        float* d = reinterpret_cast<float*> (static_cast<char*> (dst->data) + off);
+        if (by_rows)
+        {
+            float* dstRow = fptr (dst, 0, i1, i2, i3);
+            if (zero_target)
+            {
+                std::memset (dstRow, 0, (size_t)dst->ne[0] * sizeof (float));
+                std::memcpy (d, fptr (src1, 0, i1, i2, i3), (size_t)ne10 * sizeof (float));
+                continue;
+            }
+            if (! inplace)
+                std::memcpy (dstRow, fptr (src0, 0, i1, i2, i3), (size_t)dst->ne[0] * sizeof (float));
+        }
+        ggml_vdsp::vadd (d, 1, fptr (src1, 0, i1, i2, i3), 1, d, 1, (size_t)ne10);
+    }
+}
+
+template <class F>
+void elementwise_binary (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst, F f,
+                         bool repeat_rows)
+{
+    if (src0->type != GGML_TYPE_F32 || src1->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const int64_t nr = ggml_nrows (src0);
+    for (int64_t row = p->ith; row < nr; row += p->nth)
+    {
+        int64_t i1, i2, i3;
+        row_index (src0, row, i1, i2, i3);
+        const float* a = fptr (src0, 0, i1, i2, i3);
+        const float* b = repeat_rows ? fptr (src1, 0, i1 % src1->ne[1], i2 % src1->ne[2], i3 % src1->ne[3])
+                                     : fptr (src1, 0, i1, i2, i3);
+        float* d = fptr (dst, 0, i1, i2, i3);
+        const ptrdiff_t sa = (ptrdiff_t)(src0->nb[0] / 4), sb = (ptrdiff_t)(src1->nb[0] / 4),
+                        sd = (ptrdiff_t)(dst->nb[0] / 4);
+        for (int64_t i = 0; i < src0->ne[0]; ++i)
+            d[i * sd] = f (a[i * sa], b[i * sb]);
+    }
+}
+
+template <class F>
+void elementwise_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, F f)
+{
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const Range r = block_split (ggml_nrows (src0), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (src0, row, i1, i2, i3);
+        const float* a = fptr (src0, 0, i1, i2, i3);
+        float* d = fptr (dst, 0, i1, i2, i3);
+        const ptrdiff_t sa = (ptrdiff_t)(src0->nb[0] / 4), sd = (ptrdiff_t)(dst->nb[0] / 4);
+        for (int64_t i = 0; i < src0->ne[0]; ++i)
+            d[i * sd] = f (a[i * sa]);
+    }
+}
+
+void forward_sum (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_scalar (dst));
+    if (! compute_pass (p) || p->ith != 0)
+        return;
+    const int64_t nr = ggml_nrows (src0);
+    if (src0->type == GGML_TYPE_F32)
+    {
+        double total = 0.0;
+        for (int64_t row = 0; row < nr; ++row)
+        {
+            int64_t i1, i2, i3;
+            row_index (src0, row, i1, i2, i3);
+            double s = 0.0;
+            const float* a = fptr (src0, 0, i1, i2, i3);
+            for (int64_t i = 0; i < src0->ne[0]; ++i)
+                s += (double)a[i * (int64_t)(src0->nb[0] / 4)];
+            total += s;
+        }
+        *static_cast<float*> (dst->data) = (float)total;
+        return;
+    }
+    if (src0->type == GGML_TYPE_F16)
+    {
+        float total = 0.0f;
+        for (int64_t row = 0; row < nr; ++row)
+        {
+            int64_t i1, i2, i3;
+            row_index (src0, row, i1, i2, i3);
+            float s = 0.0f;
+            for (int64_t i = 0; i < src0->ne[0]; ++i)
+                s += load (src0, ptr (src0, i, i1, i2, i3));
+            total += s;
+        }
+        store (dst, static_cast<char*> (dst->data), total);
+        return;
+    }
+    GGML_ASSERT (false);
+}
+
+void forward_sum_rows (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, bool mean)
+{
+    if (! mean)
+        GGML_ASSERT_TEXT (p->ith == 0, "params->ith == 0");
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    if (! mean)
+    {
+        GGML_ASSERT (src0->nb[0] == sizeof (float));
+        GGML_ASSERT (dst->nb[0] == sizeof (float));
+        GGML_ASSERT_TEXT (dst->ne[0] == 1, "ne0 == 1");
+        GGML_ASSERT_TEXT (dst->ne[1] == src0->ne[1], "ne1 == ne01");
+        GGML_ASSERT_TEXT (dst->ne[2] == src0->ne[2], "ne2 == ne02");
+        GGML_ASSERT_TEXT (dst->ne[3] == src0->ne[3], "ne3 == ne03");
+    }
+    const int64_t nr = ggml_nrows (src0);
+    for (int64_t row = 0; row < nr; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (src0, row, i1, i2, i3);
+        float s;
+        ggml_vdsp::sve (fptr (src0, 0, i1, i2, i3), (ptrdiff_t)(src0->nb[0] / 4), &s, (size_t)src0->ne[0]);
+        *fptr (dst, 0, i1, i2, i3) = mean ? s / (float)src0->ne[0] : s;
+    }
+}
+
+void forward_argmax (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    for (int64_t i = 0; i < src0->ne[1]; ++i)
+    {
+        float mx = -INFINITY;
+        int32_t idx = 0;
+        for (int64_t j = 0; j < src0->ne[0]; ++j)
+        {
+            const float x = *fptr (src0, j, i);
+            mx = mx > x ? mx : x;
+            if (mx == x)
+                idx = (int32_t)j;
+        }
+        *reinterpret_cast<int32_t*> (static_cast<char*> (dst->data) + i * (int64_t)dst->nb[0]) = idx;
+    }
+}
+
+void forward_repeat (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (p->ith == 0, "params->ith == 0");
+    GGML_ASSERT (ggml_can_repeat (src0, dst));
+    if (src0->type != GGML_TYPE_F32 && src0->type != GGML_TYPE_F16)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const size_t es = ggml_type_size (src0->type);
+    GGML_ASSERT_TEXT (dst->nb[0] == es && src0->nb[0] == es, "nb0 == sizeof(float)");
+    const int64_t nr0 = dst->ne[0] / src0->ne[0], nr1 = dst->ne[1] / src0->ne[1], nr2 = dst->ne[2] / src0->ne[2],
+                  nr3 = dst->ne[3] / src0->ne[3];
+    for (int64_t i3 = 0; i3 < nr3; ++i3)
+        for (int64_t k3 = 0; k3 < src0->ne[3]; ++k3)
+            for (int64_t i2 = 0; i2 < nr2; ++i2)
+                for (int64_t k2 = 0; k2 < src0->ne[2]; ++k2)
+                    for (int64_t i1 = 0; i1 < nr1; ++i1)
+                        for (int64_t k1 = 0; k1 < src0->ne[1]; ++k1)
+                            for (int64_t i0 = 0; i0 < nr0; ++i0)
+                                std::memcpy (ptr (dst, i0 * src0->ne[0], i1 * src0->ne[1] + k1, i2 * src0->ne[2] + k2,
+                                                  i3 * src0->ne[3] + k3),
+                                             ptr (src0, 0, k1, k2, k3), (size_t)src0->ne[0] * es);
+}
+
+void forward_repeat_back (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (p->ith == 0, "params->ith == 0");
+    GGML_ASSERT (ggml_can_repeat (dst, src0));
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (src0->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    for (int64_t r = 0; r < ggml_nrows (dst); ++r)
+    {
+        int64_t i1, i2, i3;
+        row_index (dst, r, i1, i2, i3);
+        std::memset (ptr (dst, 0, i1, i2, i3), 0, (size_t)dst->ne[0] * 4);
+    }
+    const int64_t nr0 = src0->ne[0] / dst->ne[0], nr1 = src0->ne[1] / dst->ne[1], nr2 = src0->ne[2] / dst->ne[2],
+                  nr3 = src0->ne[3] / dst->ne[3];
+    for (int64_t i3 = 0; i3 < nr3; ++i3)
+        for (int64_t k3 = 0; k3 < dst->ne[3]; ++k3)
+            for (int64_t i2 = 0; i2 < nr2; ++i2)
+                for (int64_t k2 = 0; k2 < dst->ne[2]; ++k2)
+                    for (int64_t i1 = 0; i1 < nr1; ++i1)
+                        for (int64_t k1 = 0; k1 < dst->ne[1]; ++k1)
+                            for (int64_t i0 = 0; i0 < nr0; ++i0)
+                            {
+                                float* d = fptr (dst, 0, k1, k2, k3);
+                                ggml_vdsp::vadd (d, 1,
+                                                 fptr (src0, i0 * dst->ne[0], i1 * dst->ne[1] + k1,
+                                                       i2 * dst->ne[2] + k2, i3 * dst->ne[3] + k3),
+                                                 1, d, 1, (size_t)dst->ne[0]);
+                            }
+}
+
+void forward_scale (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous (src0));
+    GGML_ASSERT (ggml_is_contiguous (dst));
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    GGML_ASSERT (ggml_is_scalar (src1));
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const float v = *static_cast<const float*> (src1->data);
+    const Range r = block_split (ggml_nrows (src0), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* s =
+            reinterpret_cast<const float*> (static_cast<const char*> (src0->data) + row * (int64_t)src0->nb[1]);
+        float* d = reinterpret_cast<float*> (static_cast<char*> (dst->data) + row * (int64_t)dst->nb[1]);
+        if (d != s)
+            std::memcpy (d, s, (size_t)src0->ne[0] * 4);
+        ggml_vdsp::vsmul (d, 1, &v, d, 1, (size_t)src0->ne[0]);
+    }
+}
+
+void forward_get_rows (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (! compute_pass (p) || p->ith != 0)
+        return;
+    const auto traits = ggml_internal_get_type_traits (src0->type);
+    if (src0->type != GGML_TYPE_F32 && src0->type != GGML_TYPE_F16 && traits.to_float == nullptr)
+        GGML_ASSERT (false);
+    const int64_t n = ggml_nelements (src1);
+    const int nc = (int)src0->ne[0];
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const int32_t r = static_cast<const int32_t*> (src1->data)[i];
+        // indices come from the graph's data: refuse rather than read outside the tensor
+        GGML_ASSERT_TEXT (r >= 0 && r < src0->ne[1], "row index out of range");
+        GGML_ASSERT_TEXT (i < dst->ne[1], "row index out of range");
+        float* d = fptr (dst, 0, i);
+        const char* s = ptr (src0, 0, r, 0, 0);
+        if (src0->type == GGML_TYPE_F32)
+            std::memcpy (d, s, (size_t)nc * 4);
+        else if (src0->type == GGML_TYPE_F16)
+            ggml_fp16_to_fp32_row (reinterpret_cast<const ggml_fp16_t*> (s), d, nc);
+        else
+            traits.to_float (s, d, nc);
+    }
+}
+
+void forward_get_rows_back (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32 && src0->type != GGML_TYPE_F16)
+        GGML_ASSERT (false);
+    GGML_ASSERT_TEXT (p->ith == 0, "params->ith == 0");
+    GGML_ASSERT (ggml_is_contiguous (dst));
+    if (p->type == GGML_TASK_INIT)
+    {
+        std::memset (dst->data, 0, ggml_nbytes (dst));
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    const int64_t nc = src0->ne[0];
+    GGML_ASSERT (dst->ne[0] == nc);
+    GGML_ASSERT_TEXT (src0->nb[0] == ggml_type_size (src0->type), "src0->nb[0] == sizeof(float)");
+    const int64_t n = ggml_nelements (src1);
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const int32_t r = static_cast<const int32_t*> (src1->data)[i];
+        GGML_ASSERT_TEXT (r >= 0 && r < dst->ne[1], "row index out of range");
+        GGML_ASSERT_TEXT (i < src0->ne[1], "row index out of range");
+        float* d = fptr (dst, 0, r);
+        for (int64_t j = 0; j < nc; ++j)
+            d[j] += load (src0, ptr (src0, j, i, 0, 0));
+    }
+}
+
+void forward_diag (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (p->ith == 0, "params->ith == 0");
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT_TEXT (src0->ne[0] == dst->ne[0], "ne00 == ne0");
+    GGML_ASSERT_TEXT (src0->ne[0] == dst->ne[1], "ne00 == ne1");
+    GGML_ASSERT_TEXT (src0->ne[1] == 1, "ne01 == 1");
+    GGML_ASSERT_TEXT (src0->ne[2] == dst->ne[2], "ne02 == ne2");
+    GGML_ASSERT_TEXT (src0->ne[3] == dst->ne[3], "ne03 == ne3");
+    for (int64_t i3 = 0; i3 < dst->ne[3]; ++i3)
+        for (int64_t i2 = 0; i2 < dst->ne[2]; ++i2)
+            for (int64_t i1 = 0; i1 < dst->ne[1]; ++i1)
+                for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+                    *fptr (dst, i0, i1, i2, i3) = i0 == i1 ? *fptr (src0, i1, 0, i2, i3) : 0.0f;
+}
+
+void forward_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    switch ((ggml_unary_op)dst->op_params[0])
+    {
+        case GGML_UNARY_OP_ABS: return elementwise_unary (p, src0, dst, [] (float x) { return std::fabs (x); });
+        case GGML_UNARY_OP_SGN:
+            return elementwise_unary (p, src0, dst,
+                                      [] (float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); });
+        case GGML_UNARY_OP_NEG: return elementwise_unary (p, src0, dst, [] (float x) { return -x; });
+        case GGML_UNARY_OP_STEP:
+            return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? 1.0f : 0.0f; });
+        case GGML_UNARY_OP_TANH: return elementwise_unary (p, src0, dst, [] (float x) { return std::tanh (x); });
+        case GGML_UNARY_OP_ELU:
+            return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? x : std::expm1 (x); });
+        case GGML_UNARY_OP_RELU: return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? x : 0.0f; });
+        case GGML_UNARY_OP_GELU:
+            return elementwise_unary (
+                p, src0, dst,
+                [] (float x)
+                { return 0.5f * x * (1.0f + std::tanh (0.7978845834732056f * x * (1.0f + 0.044715f * x * x))); });
+        case GGML_UNARY_OP_GELU_QUICK:
+            return elementwise_unary (p, src0, dst,
+                                      [] (float x) { return x * (1.0f / (1.0f + std::exp (-1.702f * x))); });
+        case GGML_UNARY_OP_SILU:
+            return elementwise_unary (p, src0, dst, [] (float x) { return x / (1.0f + std::exp (-x)); });
+        default: GGML_ASSERT (false);
+    }
+}
+
+void forward_silu_back (const Params* p, const ggml_tensor* src0, const ggml_tensor* grad, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous_except_dim_1 (grad));
+    GGML_ASSERT (ggml_is_contiguous_except_dim_1 (src0));
+    GGML_ASSERT (ggml_is_contiguous_except_dim_1 (dst));
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    GGML_ASSERT (ggml_are_same_shape (src0, grad));
+    elementwise_binary (
+        p, src0, grad, dst,
+        [] (float x, float dy)
+        {
+            const float xh = ggml_fp16_to_fp32 (ggml_fp32_to_fp16 (x));
+            const float s = 1.0f / (1.0f + std::exp (-xh));
+            return ((1.0f - s) * xh + 1.0f) * (s * dy);
+        },
+        false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Training operations
+
+void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const ggml_tensor* signal,
+                              const ggml_tensor* bias, const ggml_tensor* inject, ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (filter->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
+    GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
+    GGML_ASSERT (dst->type == GGML_TYPE_F32);
+    if (bias != nullptr)
+        GGML_ASSERT_TEXT (bias->type == GGML_TYPE_F32, "src2->type == GGML_TYPE_F32");
+    if (inject != nullptr)
+        GGML_ASSERT_TEXT (inject->type == GGML_TYPE_F32, "src3->type == GGML_TYPE_F32");
+    const int32_t s0 = dst->op_params[0], p0 = dst->op_params[1], d0 = dst->op_params[2];
+    GGML_ASSERT (s0 == 1);
+    GGML_ASSERT (p0 == 0);
+    GGML_ASSERT_TEXT (filter->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    GGML_ASSERT_TEXT (signal->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    if (! compute_pass (p))
+        return;
+    const int64_t input_channels = filter->ne[1], output_channels = filter->ne[0], K = filter->ne[2];
+    GGML_ASSERT_TEXT (input_channels == signal->ne[1], "input_channels == ne11");
+    GGML_ASSERT_TEXT (output_channels == dst->ne[1], "output_channels == ne1");
+    GGML_ASSERT_TEXT (signal->ne[2] == dst->ne[2], "nr == ne2");
+    const int64_t OL = dst->ne[0];
+    const int64_t s = signal->ne[0] - (int64_t)d0 * (K - 1) - OL;
+    GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
+    const bool apply_tanh = dst->op_params[3] != 0;
+    const Range r = block_split (dst->ne[2], p);
+    for (int64_t n = r.begin; n < r.end; ++n)
+    {
+        const bool prefilled = bias != nullptr || inject != nullptr;
+        if (prefilled)
+            for (int64_t o = 0; o < output_channels; ++o)
+            {
+                float* d = fptr (dst, 0, o, n);
+                const float B = bias != nullptr ? *fptr (bias, 0, o) : 0.0f;
+                if (inject != nullptr)
+                {
+                    const float* I = fptr (inject, inject->ne[0] - OL, o, n);
+                    for (int64_t j = 0; j < OL; ++j)
+                        d[j] = B + I[j];
+                }
+                else
+                    for (int64_t j = 0; j < OL; ++j)
+                        d[j] = B;
+            }
+        const float* x0 = fptr (signal, s, 0, n);
+        const int64_t lda = (int64_t)(signal->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
+        const int64_t ldc = (int64_t)(dst->nb[1] / 4);
+        if (! ggml_gemm::sgemmTaps (true, OL, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
+                                    ldb, (int64_t)(filter->nb[2] / 4), prefilled ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
+                                    ldc))
+            for (int64_t k = 0; k < K; ++k)
+                ggml_gemm::sgemm (false, true, OL, output_channels, input_channels, 1.0f, x0 + k * d0, lda,
+                                  fptr (filter, 0, 0, k), ldb, (prefilled || k > 0) ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
+                                  ldc);
+        if (apply_tanh)
+        {
+            const int count = (int)(dst->nb[2] / 4);
+            float* plane = fptr (dst, 0, 0, n);
+            ggml_vdsp::vvtanhf (plane, plane, &count);
+        }
+    }
+}
+
+void forward_conv_small_kern_back_input (const Params* p, const ggml_tensor* filter, const ggml_tensor* gradient,
+                                         const ggml_tensor* base, ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (filter->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
+    GGML_ASSERT_TEXT (gradient->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
+    GGML_ASSERT (dst->type == GGML_TYPE_F32);
+    const int32_t s0 = dst->op_params[0], p0 = dst->op_params[1], d0 = dst->op_params[2];
+    const bool accumulate = dst->op_params[3] != 0;
+    GGML_ASSERT_TEXT ((accumulate == (base != NULL)), "(accumulate == (src2 != NULL))");
+    GGML_ASSERT (s0 == 1);
+    GGML_ASSERT (p0 == 0);
+    GGML_ASSERT_TEXT (filter->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    GGML_ASSERT_TEXT (gradient->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    if (! compute_pass (p))
+        return;
+    const int64_t input_channels = filter->ne[1], output_channels = filter->ne[0], K = filter->ne[2];
+    GGML_ASSERT_TEXT (input_channels == dst->ne[1], "input_channels == ne1");
+    GGML_ASSERT_TEXT (output_channels == gradient->ne[1], "output_channels == ne11");
+    GGML_ASSERT_TEXT (gradient->ne[2] == dst->ne[2], "nr == ne2");
+    const int64_t OL = gradient->ne[0];
+    GGML_ASSERT_TEXT (dst->ne[0] >= OL + (int64_t)d0 * (K - 1), "dst->ne[0] >= OL + d0 * (K - 1)");
+    if (base != nullptr)
+        GGML_ASSERT_TEXT (base->nb[1] == dst->nb[1] && base->nb[2] == dst->nb[2], "src2 has the layout of dst");
+    const Range r = block_split (dst->ne[2], p);
+    for (int64_t n = r.begin; n < r.end; ++n)
+    {
+        float* plane = fptr (dst, 0, 0, n);
+        if (base != nullptr)
+            std::memcpy (plane, fptr (base, 0, 0, n), dst->nb[2]);
+        else
+            std::memset (plane, 0, dst->nb[2]);
+        const float* g0 = fptr (gradient, 0, 0, n);
+        const int64_t lda = (int64_t)(gradient->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
+        const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
+        const int64_t span = (K - 1) * d0;
+        auto tapRows = [&] (int64_t k, int64_t from, int64_t to)
+        {
+            // rows [from, to) of the plane from tap k alone
+            from = std::max (from, k * d0);
+            to = std::min (to, k * d0 + OL);
+            if (to > from)
+                ggml_gemm::sgemm (false, false, to - from, input_channels, output_channels, 1.0f, g0 + (from - k * d0),
+                                  lda, fptr (filter, 0, 0, k), ldb, 1.0f, plane + from, ldc);
+        };
+        // rows every tap reaches run all taps in one pass; the edges tap by tap
+        if (span < OL
+            && ggml_gemm::sgemmTaps (false, OL - span, input_channels, output_channels, K, g0 + span, lda, -(int64_t)d0,
+                                     fptr (filter, 0, 0, 0), ldb, bStep, 1.0f, plane + span, ldc))
+            for (int64_t k = 0; k < K; ++k)
+            {
+                tapRows (k, 0, span);
+                tapRows (k, OL, OL + span);
+            }
+        else
+            for (int64_t k = 0; k < K; ++k)
+                tapRows (k, 0, OL + span);
+    }
+}
+
+void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* signal, const ggml_tensor* gradient,
+                                          ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
+    GGML_ASSERT_TEXT (gradient->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
+    GGML_ASSERT (dst->type == GGML_TYPE_F32);
+    const int32_t s0 = dst->op_params[0], p0 = dst->op_params[1], d0 = dst->op_params[2];
+    GGML_ASSERT (s0 == 1);
+    GGML_ASSERT (p0 == 0);
+    GGML_ASSERT_TEXT (signal->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    GGML_ASSERT_TEXT (gradient->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    if (! compute_pass (p))
+        return;
+    const int64_t K = dst->ne[2];
+    GGML_ASSERT_TEXT (signal->ne[1] == dst->ne[1], "input_channels == ne1");
+    GGML_ASSERT_TEXT (gradient->ne[1] == dst->ne[0], "output_channels == ne0");
+    GGML_ASSERT_TEXT (gradient->ne[2] == signal->ne[2], "nr == ne02");
+    const int64_t OL = gradient->ne[0], N = gradient->ne[2];
+    const int64_t s = signal->ne[0] - (int64_t)d0 * (K - 1) - OL;
+    GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
+    if (N < 1)
+        return;
+    // items are taps times groups of four output channels, so more than K tasks find work;
+    // every output element is still summed in the same order whatever the split
+    const int64_t OC = dst->ne[0], groups = (OC + 3) / 4;
+    const Range r = block_split (K * groups, p);
+    for (int64_t item = r.begin; item < r.end; ++item)
+    {
+        const int64_t k = item / groups, o0 = (item % groups) * 4, mb = std::min<int64_t> (4, OC - o0);
+        for (int64_t n = 0; n < N; ++n)
+            ggml_gemm::sgemm (true, false, mb, dst->ne[1], OL, 1.0f, fptr (gradient, 0, o0, n),
+                              (int64_t)(gradient->nb[1] / 4), fptr (signal, s + k * d0, 0, n),
+                              (int64_t)(signal->nb[1] / 4), n == 0 ? 0.0f : 1.0f, fptr (dst, o0, 0, k),
+                              (int64_t)(dst->nb[1] / 4));
+    }
+}
+
+void forward_conv_small_kern_back_bias (const Params* p, const ggml_tensor* gradient, ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (gradient->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
+    GGML_ASSERT (dst->type == GGML_TYPE_F32);
+    GGML_ASSERT_TEXT (gradient->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    if (! compute_pass (p))
+        return;
+    const Range r = block_split (dst->ne[1], p);
+    for (int64_t o = r.begin; o < r.end; ++o)
+    {
+        float acc = 0.0f;
+        for (int64_t n = 0; n < gradient->ne[2]; ++n)
+        {
+            const float* g = fptr (gradient, 0, o, n);
+            for (int64_t j = 0; j < gradient->ne[0]; ++j)
+                acc += g[j];
+        }
+        *fptr (dst, 0, o) = acc;
+    }
+}
+
+void forward_add_and_tanh (const Params* p, const ggml_tensor* a, const ggml_tensor* b, ggml_tensor* dst, bool back)
+{
+    if (! compute_pass (p))
+        return;
+    const int64_t ne0 = a->ne[0];
+    const int count = (int)ne0;
+    const Range r = block_split (ggml_nrows (a), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* x = reinterpret_cast<const float*> (static_cast<const char*> (a->data) + row * (int64_t)a->nb[1]);
+        const float* y = reinterpret_cast<const float*> (static_cast<const char*> (b->data) + row * (int64_t)b->nb[1]);
+        float* d = reinterpret_cast<float*> (static_cast<char*> (dst->data) + row * (int64_t)dst->nb[1]);
+        if (back)
+            for (int64_t i = 0; i < ne0; ++i)
+                d[i] = (1.0f - x[i] * x[i]) * y[i];
+        else
+        {
+            ggml_vdsp::vadd (x, 1, y, 1, d, 1, (size_t)ne0);
+            ggml_vdsp::vvtanhf (d, d, &count);
+        }
+    }
+}
+
+void forward_special_adam_step (const Params* p, ggml_tensor* dst)
+{
+    const ggml_tensor* x = dst->src[0];
+    const ggml_tensor* g = dst->src[1];
+    const ggml_tensor* m = dst->src[2];
+    const ggml_tensor* v = dst->src[3];
+    GGML_ASSERT_TEXT (x->nb[0] == sizeof (float), "src0->nb[0] == sizeof(float)");
+    if (! compute_pass (p) || p->ith != 0)
+        return;
+    const float beta1 = ggml_get_op_params_f32 (dst, 0), beta2 = ggml_get_op_params_f32 (dst, 1);
+    const float beta1h = ggml_get_op_params_f32 (dst, 2), beta2h = ggml_get_op_params_f32 (dst, 3);
+    const float eps = ggml_get_op_params_f32 (dst, 4), scale = ggml_get_op_params_f32 (dst, 5);
+    for (int64_t i3 = 0; i3 < x->ne[3]; ++i3)
+        for (int64_t i2 = 0; i2 < x->ne[2]; ++i2)
+            for (int64_t i1 = 0; i1 < x->ne[1]; ++i1)
+            {
+                const size_t off = (size_t)i1 * x->nb[1] + (size_t)i2 * x->nb[2] + (size_t)i3 * x->nb[3];
+                const float* gr = reinterpret_cast<const float*> (static_cast<const char*> (g->data) + off);
+                float* mr = reinterpret_cast<float*> (static_cast<char*> (m->data) + off);
+                float* vr = reinterpret_cast<float*> (static_cast<char*> (v->data) + off);
+                float* xr = reinterpret_cast<float*> (static_cast<char*> (dst->data) + off);
+                for (int64_t i0 = 0; i0 < x->ne[0]; ++i0)
+                {
+                    const float gi = gr[i0] * scale;
+                    mr[i0] = beta1 * mr[i0] + (1.0f - beta1) * gi;
+                    vr[i0] = beta2 * vr[i0] + (1.0f - beta2) * gi * gi;
+                    xr[i0] = xr[i0] - (mr[i0] * beta1h) / (std::sqrt (vr[i0] * beta2h) + eps);
+                }
+            }
+}
+
+// Padding holds zeros: a place reused from an earlier tensor would otherwise leak into sums.
+void zero_row_padding (ggml_tensor* t)
+{
+    if (t->view_src != nullptr || t->data == nullptr)
+        return;
+    if (t->type != GGML_TYPE_F32 && t->type != GGML_TYPE_F16 && t->type != GGML_TYPE_I32)
+        return;
+    const size_t es = ggml_type_size (t->type);
+    const int64_t padded = ggml_padded_row_length (t->type, t->ne[0]);
+    if (padded == t->ne[0] || t->nb[0] != es || t->nb[1] < (size_t)padded * es)
+        return;
+    const int64_t nr = ggml_nrows (t);
+    for (int64_t r = 0; r < nr; ++r)
+    {
+        int64_t i1, i2, i3;
+        row_index (t, r, i1, i2, i3);
+        std::memset (ptr (t, t->ne[0], i1, i2, i3), 0, (size_t)(padded - t->ne[0]) * es);
+    }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Normalisation and matrix products
+
+void forward_norm (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, bool rms)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const float eps = ggml_get_op_params_f32 (dst, 0);
+    const int64_t ne00 = src0->ne[0];
+    for (int64_t i03 = 0; i03 < src0->ne[3]; ++i03)
+        for (int64_t i02 = 0; i02 < src0->ne[2]; ++i02)
+            for (int64_t i01 = p->ith; i01 < src0->ne[1]; i01 += p->nth)
+            {
+                const float* x = fptr (src0, 0, i01, i02, i03);
+                float* y = fptr (dst, 0, i01, i02, i03);
+                float scale;
+                if (rms)
+                {
+                    double sum = 0.0;
+                    for (int64_t i = 0; i < ne00; ++i)
+                        sum += (double)(x[i] * x[i]);
+                    const float mean = (float)(sum / (double)ne00);
+                    std::memmove (y, x, (size_t)ne00 * sizeof (float));
+                    scale = 1.0f / std::sqrt (mean + eps);
+                }
+                else
+                {
+                    double sum = 0.0;
+                    for (int64_t i = 0; i < ne00; ++i)
+                        sum += (double)x[i];
+                    const float mean = (float)(sum / (double)ne00);
+                    double sum2 = 0.0;
+                    for (int64_t i = 0; i < ne00; ++i)
+                    {
+                        const float v = x[i] - mean;
+                        y[i] = v;
+                        sum2 += (double)(v * v);
+                    }
+                    const float variance = (float)(sum2 / (double)ne00);
+                    scale = 1.0f / std::sqrt (variance + eps);
+                }
+                ggml_vdsp::vsmul (y, 1, &scale, y, 1, (size_t)ne00);
+            }
+}
+
+void forward_mul_mat (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT_TEXT (dst->ne[0] == src0->ne[1], "ne0 == ne01");
+    GGML_ASSERT_TEXT (dst->ne[1] == src1->ne[1], "ne1 == ne11");
+    GGML_ASSERT_TEXT (dst->ne[2] == src1->ne[2], "ne2 == ne12");
+    GGML_ASSERT_TEXT (dst->ne[3] == src1->ne[3], "ne3 == ne13");
+    GGML_ASSERT_TEXT (src0->nb[0] == ggml_type_size (src0->type), "nb00 == ggml_type_size(type)");
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] <= dst->nb[1], "nb0 <= nb1");
+    GGML_ASSERT_TEXT (dst->nb[1] <= dst->nb[2], "nb1 <= nb2");
+    GGML_ASSERT_TEXT (dst->nb[2] <= dst->nb[3], "nb2 <= nb3");
+    if (src1->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    const auto traits = ggml_internal_get_type_traits (src0->type);
+    if (traits.vec_dot == nullptr || (src0->type != GGML_TYPE_F32 && traits.to_float == nullptr))
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const int64_t r2 = src1->ne[2] / src0->ne[2], r3 = src1->ne[3] / src0->ne[3];
+    const int64_t ne00 = src0->ne[0];
+    if (src0->type == GGML_TYPE_F32 && ggml_mul_mat_use_blas (src0, src1, src0->ne[1], src1->ne[1]))
+    {
+        if (p->ith != 0)
+            return;
+        // row-major dst = y x^T as column-major dst^T = x^T y, on our own stateless GEMM
+        for (int64_t i13 = 0; i13 < src1->ne[3]; ++i13)
+            for (int64_t i12 = 0; i12 < src1->ne[2]; ++i12)
+                ggml_gemm::sgemm (true, false, src0->ne[1], src1->ne[1], ne00, 1.0f,
+                                  fptr (src0, 0, 0, i12 / r2, i13 / r3), (int64_t)(src0->nb[1] / 4),
+                                  fptr (src1, 0, 0, i12, i13), (int64_t)(src1->nb[1] / 4), 0.0f,
+                                  fptr (dst, 0, 0, i12, i13), (int64_t)(dst->nb[1] / 4));
+        return;
+    }
+    // dot products of src0 rows with src1 rows widened or converted per product: rows split over tasks
+    const int64_t nr = ggml_nrows (dst);
+    std::vector<uint8_t> converted;
+    const ggml_type vdt = traits.vec_dot_type;
+    const auto vt = ggml_internal_get_type_traits (vdt);
+    const size_t rowBytes = ggml_row_size (vdt, ne00);
+    if (vdt != GGML_TYPE_F32)
+        converted.resize (rowBytes + 64);
+    for (int64_t row = p->ith; row < nr; row += p->nth)
+    {
+        int64_t i1, i2, i3;
+        row_index (dst, row, i1, i2, i3);
+        const void* y = fptr (src1, 0, i1, i2, i3);
+        if (vdt != GGML_TYPE_F32)
+        {
+            vt.from_float (static_cast<const float*> (y), converted.data(), (int)ne00);
+            y = converted.data();
+        }
+        for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+            traits.vec_dot ((int)ne00, fptr (dst, i0, i1, i2, i3), ptr (src0, 0, i0, i2 / r2, i3 / r3), y);
+    }
+}
+
+void forward_out_prod (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT_TEXT (src0->ne[2] == src1->ne[2], "ne02 == ne12");
+    GGML_ASSERT_TEXT (src0->ne[3] == src1->ne[3], "ne03 == ne13");
+    GGML_ASSERT_TEXT (dst->ne[2] == src1->ne[2], "ne2 == ne12");
+    GGML_ASSERT_TEXT (dst->ne[3] == src1->ne[3], "ne3 == ne13");
+    GGML_ASSERT_TEXT (src0->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (dst->ne[0] == src0->ne[0], "ne0 == ne00");
+    GGML_ASSERT_TEXT (dst->ne[1] == src1->ne[0], "ne1 == ne10");
+    if (p->type == GGML_TASK_INIT)
+    {
+        for (int64_t r = 0; r < ggml_nrows (dst); ++r)
+        {
+            int64_t i1, i2, i3;
+            row_index (dst, r, i1, i2, i3);
+            std::memset (fptr (dst, 0, i1, i2, i3), 0, (size_t)dst->ne[0] * sizeof (float));
+        }
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    const Range r = block_split (ggml_nrows (dst), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (dst, row, i1, i2, i3);
+        float* d = fptr (dst, 0, i1, i2, i3);
+        for (int64_t i01 = 0; i01 < src0->ne[1]; ++i01)
+        {
+            const float v = *fptr (src1, i1, i01, i2, i3);
+            const float* a = fptr (src0, 0, i01, i2, i3);
+            for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+                d[i0] += a[i0] * v;
+        }
+    }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Masks, soft max, clamp, cross-entropy
+
+void forward_diag_mask (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, float value)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    const int n_past = dst->op_params[0];
+    GGML_ASSERT (n_past >= 0);
+    const bool inplace = src0->data == dst->data;
+    if (p->type == GGML_TASK_INIT)
+    {
+        if (! inplace)
+        {
+            GGML_ASSERT (ggml_nelements (dst) == ggml_nelements (src0));
+            GGML_ASSERT (ggml_is_contiguous (dst) && ggml_is_contiguous (src0));
+            std::memcpy (dst->data, src0->data, ggml_nbytes (dst));
+        }
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (dst->nb[0] == sizeof (float));
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const int64_t nc = src0->ne[0], nr = src0->ne[1], nz = ggml_nrows (src0) / nr;
+    for (int64_t k = 0; k < nz; ++k)
+        for (int64_t j = p->ith; j < nr; j += p->nth)
+            for (int64_t i = n_past; i < nc; ++i)
+                if (i > n_past + j)
+                    *reinterpret_cast<float*> (static_cast<char*> (dst->data) + k * (int64_t)dst->nb[2]
+                                               + j * (int64_t)dst->nb[1] + 4 * i) = value;
+}
+
+void forward_soft_max (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous (src0));
+    GGML_ASSERT (ggml_is_contiguous (dst));
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    if (! compute_pass (p))
+        return;
+    const int64_t nc = src0->ne[0];
+    const Range r = block_split (ggml_nrows (src0), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* x =
+            reinterpret_cast<const float*> (static_cast<const char*> (src0->data) + row * (int64_t)src0->nb[1]);
+        float* y = reinterpret_cast<float*> (static_cast<char*> (dst->data) + row * (int64_t)dst->nb[1]);
+        float mx = -INFINITY;
+        ggml_vdsp::maxv (x, 1, &mx, (size_t)nc);
+        double sum = 0.0;
+        for (int64_t i = 0; i < nc; ++i)
+        {
+            if (x[i] == -INFINITY)
+            {
+                y[i] = 0.0f;
+                continue;
+            }
+            const float e = ggml_lookup_fp16_to_fp32 (ggml_table_exp_f16 (ggml_fp32_to_fp16 (x[i] - mx)));
+            sum += (double)e;
+            y[i] = e;
+        }
+        const float scale = (float)(1.0 / sum);
+        ggml_vdsp::vsmul (y, 1, &scale, y, 1, (size_t)nc);
+    }
+}
+
+void forward_soft_max_back (const Params* p, const ggml_tensor* dy, const ggml_tensor* y, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_are_same_shape (dy, y) && ggml_are_same_shape (dy, dst));
+    if (dy->type != GGML_TYPE_F32 || y->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    const Range r = block_split (ggml_nrows (dy), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (dy, row, i1, i2, i3);
+        const float* g = fptr (dy, 0, i1, i2, i3);
+        const float* s = fptr (y, 0, i1, i2, i3);
+        float* d = fptr (dst, 0, i1, i2, i3);
+        float dot = 0.0f;
+        ggml_vec_dot_f32 ((int)dy->ne[0], &dot, s, g);
+        for (int64_t i = 0; i < dy->ne[0]; ++i)
+            d[i] = s[i] * (g[i] - dot);
+    }
+}
+
+void forward_clamp (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (src0->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+    const float mn = ggml_get_op_params_f32 (dst, 0), mx = ggml_get_op_params_f32 (dst, 1);
+    elementwise_unary (p, src0, dst,
+                       [mn, mx] (float x)
+                       {
+                           const float y = x < mx ? x : mx;
+                           return y > mn ? y : mn;
+                       });
+}
+
+// Per-task sums in the work buffer's first floats; the loss is summed in task order.
+void forward_cross_entropy_loss (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous (src0));
+    GGML_ASSERT (ggml_is_contiguous (src1));
+    GGML_ASSERT (ggml_is_scalar (dst));
+    GGML_ASSERT (ggml_are_same_shape (src0, src1));
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    float* sums = static_cast<float*> (p->wdata);
+    GGML_ASSERT_TEXT (p->wsize >= sizeof (float) * (size_t)p->nth, "cplan->work_data");
+    const int64_t nc = src0->ne[0], nr = ggml_nrows (src0);
+    if (p->type == GGML_TASK_INIT)
+    {
+        std::memset (sums, 0, sizeof (float) * (size_t)p->nth);
+        return;
+    }
+    if (p->type == GGML_TASK_FINALIZE)
+    {
+        float total = 0.0f;
+        for (int i = 0; i < p->nth; ++i)
+            total += sums[i];
+        *static_cast<float*> (dst->data) = -total / (float)nr;
+        return;
+    }
+    const float eps = 1e-9f;
+    const Range r = block_split (nr, p);
+    float acc = 0.0f;
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* x =
+            reinterpret_cast<const float*> (static_cast<const char*> (src0->data) + row * (int64_t)src0->nb[1]);
+        const float* t =
+            reinterpret_cast<const float*> (static_cast<const char*> (src1->data) + row * (int64_t)src1->nb[1]);
+        float mx = -INFINITY;
+        ggml_vdsp::maxv (x, 1, &mx, (size_t)nc);
+        double sum = 0.0;
+        for (int64_t i = 0; i < nc; ++i)
+            sum += std::exp ((double)(x[i] - mx));
+        for (int64_t i = 0; i < nc; ++i)
+        {
+            const float q = (1.0f - eps) * (float)(std::exp ((double)(x[i] - mx)) / sum) + eps;
+            acc += t[i] * std::log (q);
+        }
+    }
+    sums[p->ith] = acc;
+}
+
+void forward_cross_entropy_loss_back (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1,
+                                      const ggml_tensor* g, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_is_contiguous (dst) && ggml_is_contiguous (src0) && ggml_is_contiguous (src1));
+    GGML_ASSERT (ggml_is_scalar (g));
+    if (! compute_pass (p))
+        return;
+    const int64_t nc = src0->ne[0], nr = ggml_nrows (src0);
+    const float d = *static_cast<const float*> (g->data) / (float)nr;
+    const Range r = block_split (nr, p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        const float* x =
+            reinterpret_cast<const float*> (static_cast<const char*> (src0->data) + row * (int64_t)src0->nb[1]);
+        const float* t =
+            reinterpret_cast<const float*> (static_cast<const char*> (src1->data) + row * (int64_t)src1->nb[1]);
+        float* y = reinterpret_cast<float*> (static_cast<char*> (dst->data) + row * (int64_t)dst->nb[1]);
+        float mx = -INFINITY;
+        ggml_vdsp::maxv (x, 1, &mx, (size_t)nc);
+        double sum = 0.0;
+        for (int64_t i = 0; i < nc; ++i)
+            sum += std::exp ((double)(x[i] - mx));
+        for (int64_t i = 0; i < nc; ++i)
+            y[i] = ((float)(std::exp ((double)(x[i] - mx)) / sum) - t[i]) * d;
+    }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Window writes, concatenation and caller-supplied functions
+
+void forward_set (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    GGML_ASSERT (ggml_is_contiguous (dst) && ggml_is_contiguous (src0));
+    if (src0->type != GGML_TYPE_F32 || src1->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    const size_t nb1 = (size_t)dst->op_params[0], nb2 = (size_t)dst->op_params[1], nb3 = (size_t)dst->op_params[2];
+    const size_t offset = (size_t)dst->op_params[3];
+    const bool inplace = dst->op_params[4] != 0;
+    if (p->type == GGML_TASK_INIT)
+    {
+        if (! inplace)
+            std::memcpy (dst->data, src0->data, ggml_nbytes (dst));
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    const size_t nb0 = ggml_type_size (src0->type);
+    const size_t im0 = src1->ne[0] > 0 ? (size_t)src1->ne[0] - 1 : 0,
+                 im1 = src1->ne[1] > 0 ? (size_t)src1->ne[1] - 1 : 0,
+                 im2 = src1->ne[2] > 0 ? (size_t)src1->ne[2] - 1 : 0,
+                 im3 = src1->ne[3] > 0 ? (size_t)src1->ne[3] - 1 : 0;
+    GGML_ASSERT_TEXT (offset + im0 * nb0 + im1 * nb1 + im2 * nb2 + im3 * nb3 <= ggml_nbytes (dst),
+                      "offset + im0*nb0 + im1*nb1 + im2*nb2 + im3*nb3 <= ggml_nbytes(dst)");
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    const Range r = block_split (ggml_nrows (src1), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (src1, row, i1, i2, i3);
+        std::memcpy (static_cast<char*> (dst->data) + offset + (size_t)i1 * nb1 + (size_t)i2 * nb2 + (size_t)i3 * nb3,
+                     fptr (src1, 0, i1, i2, i3), (size_t)src1->ne[0] * sizeof (float));
+    }
+}
+
+void forward_concat (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    for (int64_t i3 = 0; i3 < dst->ne[3]; ++i3)
+        for (int64_t i2 = p->ith; i2 < dst->ne[2]; i2 += p->nth)
+            for (int64_t i1 = 0; i1 < dst->ne[1]; ++i1)
+                for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+                    *fptr (dst, i0, i1, i2, i3) =
+                        i2 < src0->ne[2] ? *fptr (src0, i0, i1, i2, i3) : *fptr (src1, i0, i1, i2 - src0->ne[2], i3);
+}
+
+template <class F>
+F stored_function (const ggml_tensor* t)
+{
+    void* f;
+    std::memcpy (&f, t->op_params, sizeof (f));
+    return reinterpret_cast<F> (f);
+}
+
+void* stored_userdata (const ggml_tensor* t)
+{
+    void* u;
+    std::memcpy (&u, t->op_params + 4, sizeof (u));
+    return u;
+}
+
+void forward_map (const Params* p, ggml_tensor* dst)
+{
+    ggml_tensor* const* s = dst->src;
+    if ((dst->op == GGML_OP_MAP_UNARY || dst->op == GGML_OP_MAP_BINARY) && s[0]->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (dst->op == GGML_OP_MAP_UNARY)
+        GGML_ASSERT (ggml_are_same_shape (s[0], dst));
+    if (! compute_pass (p))
+        return;
+    switch (dst->op)
+    {
+        case GGML_OP_MAP_UNARY:
+        case GGML_OP_MAP_BINARY:
+            if (p->ith != 0)
+                return;
+            for (int64_t r = 0; r < ggml_nrows (s[0]); ++r)
+            {
+                int64_t i1, i2, i3;
+                row_index (s[0], r, i1, i2, i3);
+                if (dst->op == GGML_OP_MAP_UNARY)
+                    stored_function<ggml_unary_op_f32_t> (dst) ((int)s[0]->ne[0], fptr (dst, 0, i1, i2, i3),
+                                                                fptr (s[0], 0, i1, i2, i3));
+                else
+                    stored_function<ggml_binary_op_f32_t> (dst) ((int)s[0]->ne[0], fptr (dst, 0, i1, i2, i3),
+                                                                 fptr (s[0], 0, i1, i2, i3),
+                                                                 fptr (s[1], 0, i1, i2, i3));
+            }
+            return;
+        case GGML_OP_MAP_CUSTOM1_F32: return stored_function<ggml_custom1_op_f32_t> (dst) (dst, s[0]);
+        case GGML_OP_MAP_CUSTOM2_F32: return stored_function<ggml_custom2_op_f32_t> (dst) (dst, s[0], s[1]);
+        case GGML_OP_MAP_CUSTOM3_F32: return stored_function<ggml_custom3_op_f32_t> (dst) (dst, s[0], s[1], s[2]);
+        case GGML_OP_MAP_CUSTOM1:
+            return stored_function<ggml_custom1_op_t> (dst) (dst, s[0], p->ith, p->nth, stored_userdata (dst));
+        case GGML_OP_MAP_CUSTOM2:
+            return stored_function<ggml_custom2_op_t> (dst) (dst, s[0], s[1], p->ith, p->nth, stored_userdata (dst));
+        case GGML_OP_MAP_CUSTOM3:
+            return stored_function<ggml_custom3_op_t> (dst) (dst, s[0], s[1], s[2], p->ith, p->nth,
+                                                             stored_userdata (dst));
+        default: GGML_ASSERT (false);
+    }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// More normalisations, pooling and upscale
+
+void forward_rms_norm_back (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT (ggml_are_same_shape (src0, dst) && ggml_are_same_shape (src0, src1));
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const float eps = ggml_get_op_params_f32 (dst, 0);
+    const int64_t ne00 = src0->ne[0];
+    for (int64_t i03 = 0; i03 < src0->ne[3]; ++i03)
+        for (int64_t i02 = 0; i02 < src0->ne[2]; ++i02)
+            for (int64_t i01 = p->ith; i01 < src0->ne[1]; i01 += p->nth)
+            {
+                const float* x = fptr (src0, 0, i01, i02, i03);
+                const float* dz = fptr (src1, 0, i01, i02, i03);
+                float* dx = fptr (dst, 0, i01, i02, i03);
+                double sum_xx = 0.0, sum_xdz = 0.0;
+                for (int64_t i = 0; i < ne00; ++i)
+                {
+                    sum_xx += (double)(x[i] * x[i]);
+                    sum_xdz += (double)(x[i] * dz[i]);
+                }
+                const float mean_eps = (float)sum_xx / (float)ne00 + eps;
+                const float sum_eps = (float)sum_xx + eps * (float)ne00;
+                const float rrms = 1.0f / std::sqrt (mean_eps);
+                const float k = -(float)sum_xdz / sum_eps;
+                for (int64_t i = 0; i < ne00; ++i)
+                    dx[i] = (x[i] * k + dz[i]) * rrms;
+            }
+}
+
+void forward_group_norm (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT (ggml_are_same_shape (src0, dst));
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const int32_t n_groups = dst->op_params[0];
+    GGML_ASSERT_TEXT (n_groups > 0, "n_groups > 0");
+    const int32_t ne02 = (int32_t)src0->ne[2];
+    const int32_t cpg = (ne02 + n_groups - 1) / n_groups;
+    for (int32_t g = p->ith; g < n_groups; g += p->nth)
+    {
+        const int32_t c0 = g * cpg, c1 = std::min (c0 + cpg, ne02);
+        if (c1 <= c0)
+            continue;
+        const double n = (double)(src0->ne[0] * src0->ne[1] * (c1 - c0));
+        for (int64_t i03 = 0; i03 < src0->ne[3]; ++i03)
+        {
+            double sum = 0.0;
+            for (int32_t c = c0; c < c1; ++c)
+                for (int64_t i1 = 0; i1 < src0->ne[1]; ++i1)
+                    for (int64_t i0 = 0; i0 < src0->ne[0]; ++i0)
+                        sum += (double)*fptr (src0, i0, i1, c, i03);
+            const float mean = (float)(sum / n);
+            double sum2 = 0.0;
+            for (int32_t c = c0; c < c1; ++c)
+                for (int64_t i1 = 0; i1 < src0->ne[1]; ++i1)
+                    for (int64_t i0 = 0; i0 < src0->ne[0]; ++i0)
+                    {
+                        const float v = *fptr (src0, i0, i1, c, i03) - mean;
+                        *fptr (dst, i0, i1, c, i03) = v;
+                        sum2 += (double)(v * v);
+                    }
+            const float scale = 1.0f / std::sqrt ((float)(sum2 / n) + 1e-6f);
+            for (int32_t c = c0; c < c1; ++c)
+                for (int64_t i1 = 0; i1 < src0->ne[1]; ++i1)
+                    ggml_vdsp::vsmul (fptr (dst, 0, i1, c, i03), 1, &scale, fptr (dst, 0, i1, c, i03), 1,
+                                      (size_t)src0->ne[0]);
+        }
+    }
+}
+
+// Output rows are reached through the destination's own row stride: its rows are padded.
+void forward_pool (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, bool two_d)
+{
+    const int32_t* o = dst->op_params;
+    const int kind = o[0];
+    const int k0 = o[1], k1 = two_d ? o[2] : 1, s0 = two_d ? o[3] : o[2], s1 = two_d ? o[4] : 1;
+    const int p0 = two_d ? o[5] : o[3], p1 = two_d ? o[6] : 0;
+    GGML_ASSERT (p0 == 0);
+    if (two_d)
+        GGML_ASSERT (p1 == 0);
+    GGML_ASSERT (k0 == s0);
+    if (two_d)
+        GGML_ASSERT (k1 == s1);
+    if (src0->type != GGML_TYPE_F32 || (kind != GGML_OP_POOL_MAX && kind != GGML_OP_POOL_AVG))
+        GGML_ASSERT (false);
+    if (! compute_pass (p) || p->ith != 0)
+        return;
+    const float lowest = -3.4028235e38f;
+    for (int64_t i3 = 0; i3 < dst->ne[3]; ++i3)
+        for (int64_t i2 = 0; i2 < dst->ne[2]; ++i2)
+            for (int64_t oy = 0; oy < dst->ne[1]; ++oy)
+                for (int64_t ox = 0; ox < dst->ne[0]; ++ox)
+                {
+                    float acc = kind == GGML_OP_POOL_MAX ? lowest : 0.0f;
+                    for (int ky = 0; ky < k1; ++ky)
+                        for (int kx = 0; kx < k0; ++kx)
+                        {
+                            const int64_t ix = ox * k0 + kx, iy = two_d ? oy * k1 + ky : oy;
+                            if (ix >= src0->ne[0] || iy >= src0->ne[1])
+                                continue;
+                            const float v = *fptr (src0, ix, iy, i2, i3);
+                            acc = kind == GGML_OP_POOL_MAX ? (v > acc ? v : acc) : acc + v;
+                        }
+                    *fptr (dst, ox, oy, i2, i3) = kind == GGML_OP_POOL_MAX ? acc : acc / (float)(k0 * k1);
+                }
+}
+
+void forward_upscale (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
+{
+    if (src0->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    if (! compute_pass (p))
+        return;
+    GGML_ASSERT (src0->nb[0] == sizeof (float));
+    const int sf = dst->op_params[0];
+    for (int64_t i3 = 0; i3 < src0->ne[3]; ++i3)
+        for (int64_t i2 = p->ith; i2 < src0->ne[2]; i2 += p->nth)
+            for (int64_t i1 = 0; i1 < dst->ne[1]; ++i1)
+                for (int64_t i0 = 0; i0 < dst->ne[0]; ++i0)
+                    *fptr (dst, i0, i1, i2, i3) = *fptr (src0, i0 / sf, i1 / sf, i2, i3);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// One-piece 1-D convolution: the input unrolled into the work buffer, then dot products
+
+void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src1, ggml_tensor* dst)
+{
+    const bool half = kernel->type == GGML_TYPE_F16;
+    if (! half && kernel->type != GGML_TYPE_F32)
+        GGML_ASSERT (false);
+    GGML_ASSERT (src1->type == GGML_TYPE_F32);
+    GGML_ASSERT (dst->type == GGML_TYPE_F32);
+    GGML_ASSERT_TEXT (kernel->nb[0] == ggml_type_size (kernel->type),
+                      half ? "nb00 == sizeof(ggml_fp16_t)" : "nb00 == sizeof(float)");
+    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    if (p->type == GGML_TASK_FINALIZE)
+        return;
+    const int32_t s0 = dst->op_params[0], p0 = dst->op_params[1], d0 = dst->op_params[2];
+    const int64_t K = kernel->ne[0], IC = kernel->ne[1], OC = kernel->ne[2], IL = src1->ne[0], OL = dst->ne[0];
+    const int64_t ew0 = K * IC;
+    const size_t es = ggml_type_size (kernel->type);
+    GGML_ASSERT_TEXT (p->wsize >= (size_t)(OL * ew0) * es, "cplan->work_data");
+    if (p->type == GGML_TASK_INIT)
+    {
+        std::memset (p->wdata, 0, (size_t)(OL * ew0) * es);
+        for (int64_t c = 0; c < IC; ++c)
+            for (int64_t o = 0; o < OL; ++o)
+                for (int64_t k = 0; k < K; ++k)
+                {
+                    const int64_t i = o * s0 + k * d0 - p0;
+                    if (i < 0 || i >= IL)
+                        continue;
+                    const float v = *fptr (src1, i, c);
+                    const int64_t at = o * ew0 + c * K + k;
+                    if (half)
+                        static_cast<ggml_fp16_t*> (p->wdata)[at] = ggml_fp32_to_fp16 (v);
+                    else
+                        static_cast<float*> (p->wdata)[at] = v;
+                }
+        return;
+    }
+    // the kernel is read through its own strides: its rows are padded
+    const Range r = block_split (OC, p);
+    for (int64_t oc = r.begin; oc < r.end; ++oc)
+        for (int64_t o = 0; o < OL; ++o)
+        {
+            float acc = 0.0f;
+            for (int64_t c = 0; c < IC; ++c)
+                for (int64_t k = 0; k < K; ++k)
+                {
+                    const int64_t at = o * ew0 + c * K + k;
+                    const float w = load (kernel, ptr (kernel, k, c, oc, 0));
+                    const float x = half ? ggml_fp16_to_fp32 (static_cast<const ggml_fp16_t*> (p->wdata)[at])
+                                         : static_cast<const float*> (p->wdata)[at];
+                    acc += w * x;
+                }
+            *fptr (dst, o, oc) = acc;
+        }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
+{
+    GGML_ASSERT (params);
+    ggml_tensor* const* s = tensor->src;
+    switch (tensor->op)
+    {
+        case GGML_OP_NONE:
+        case GGML_OP_RESHAPE:
+        case GGML_OP_VIEW:
+        case GGML_OP_PERMUTE:
+        case GGML_OP_TRANSPOSE: return;
+        case GGML_OP_DUP:
+        case GGML_OP_CONT: return forward_dup (params, s[0], tensor);
+        case GGML_OP_CPY: return forward_dup (params, s[0], tensor);
+        case GGML_OP_ADD: return forward_add (params, s[0], s[1], tensor);
+        case GGML_OP_ADD_AND_TRIM: return forward_add_and_trim (params, s[0], s[1], tensor);
+        case GGML_OP_ADD1: return forward_add1 (params, s[0], s[1], tensor);
+        case GGML_OP_ACC: return forward_acc (params, s[0], s[1], tensor);
+        case GGML_OP_SUB:
+            return elementwise_binary (
+                params, s[0], s[1], tensor, [] (float a, float b) { return a - b; }, false);
+        case GGML_OP_MUL:
+            GGML_ASSERT (ggml_can_repeat_rows (s[1], s[0]));
+            return elementwise_binary (
+                params, s[0], s[1], tensor, [] (float a, float b) { return a * b; }, true);
+        case GGML_OP_DIV:
+            return elementwise_binary (
+                params, s[0], s[1], tensor, [] (float a, float b) { return a / b; }, false);
+        case GGML_OP_SQR: return elementwise_unary (params, s[0], tensor, [] (float x) { return x * x; });
+        case GGML_OP_SQRT: return elementwise_unary (params, s[0], tensor, [] (float x) { return std::sqrt (x); });
+        case GGML_OP_LOG:
+            GGML_ASSERT_TEXT (params->ith == 0, "params->ith == 0");
+            return elementwise_unary (params, s[0], tensor, [] (float x) { return std::log (x); });
+        case GGML_OP_SUM: return forward_sum (params, s[0], tensor);
+        case GGML_OP_SUM_ROWS: return forward_sum_rows (params, s[0], tensor, false);
+        case GGML_OP_MEAN: return forward_sum_rows (params, s[0], tensor, true);
+        case GGML_OP_ARGMAX: return forward_argmax (params, s[0], tensor);
+        case GGML_OP_REPEAT: return forward_repeat (params, s[0], tensor);
+        case GGML_OP_REPEAT_BACK: return forward_repeat_back (params, s[0], tensor);
+        case GGML_OP_SILU_BACK: return forward_silu_back (params, s[0], s[1], tensor);
+        case GGML_OP_NORM: return forward_norm (params, s[0], tensor, false);
+        case GGML_OP_RMS_NORM: return forward_norm (params, s[0], tensor, true);
+        case GGML_OP_MUL_MAT: return forward_mul_mat (params, s[0], s[1], tensor);
+        case GGML_OP_OUT_PROD: return forward_out_prod (params, s[0], s[1], tensor);
+        case GGML_OP_DIAG_MASK_INF: return forward_diag_mask (params, s[0], tensor, -INFINITY);
+        case GGML_OP_DIAG_MASK_ZERO: return forward_diag_mask (params, s[0], tensor, 0.0f);
+        case GGML_OP_SOFT_MAX: return forward_soft_max (params, s[0], tensor);
+        case GGML_OP_SOFT_MAX_BACK: return forward_soft_max_back (params, s[0], s[1], tensor);
+        case GGML_OP_CLAMP: return forward_clamp (params, s[0], tensor);
+        case GGML_OP_CROSS_ENTROPY_LOSS: return forward_cross_entropy_loss (params, s[0], s[1], tensor);
+        case GGML_OP_CROSS_ENTROPY_LOSS_BACK: return forward_cross_entropy_loss_back (params, s[0], s[1], s[2], tensor);
+        case GGML_OP_ROPE:
+        case GGML_OP_ROPE_BACK:
+        case GGML_OP_ALIBI:
+            // the position encodings' public forms carry wrong F16 gradients and a multi-task
+            // write race; nothing in this system builds them, so they are refused
+            GGML_ASSERT_TEXT (false, "operation not supported");
+        case GGML_OP_CONV_1D: return forward_conv_1d (params, s[0], s[1], tensor);
+        case GGML_OP_RMS_NORM_BACK: return forward_rms_norm_back (params, s[0], s[1], tensor);
+        case GGML_OP_GROUP_NORM: return forward_group_norm (params, s[0], tensor);
+        case GGML_OP_POOL_1D: return forward_pool (params, s[0], tensor, false);
+        case GGML_OP_POOL_2D: return forward_pool (params, s[0], tensor, true);
+        case GGML_OP_UPSCALE: return forward_upscale (params, s[0], tensor);
+        case GGML_OP_SET: return forward_set (params, s[0], s[1], tensor);
+        case GGML_OP_CONCAT: return forward_concat (params, s[0], s[1], tensor);
+        case GGML_OP_MAP_UNARY:
+        case GGML_OP_MAP_BINARY:
+        case GGML_OP_MAP_CUSTOM1_F32:
+        case GGML_OP_MAP_CUSTOM2_F32:
+        case GGML_OP_MAP_CUSTOM3_F32:
+        case GGML_OP_MAP_CUSTOM1:
+        case GGML_OP_MAP_CUSTOM2:
+        case GGML_OP_MAP_CUSTOM3: return forward_map (params, tensor);
+        case GGML_OP_SCALE: return forward_scale (params, s[0], s[1], tensor);
+        case GGML_OP_GET_ROWS: return forward_get_rows (params, s[0], s[1], tensor);
+        case GGML_OP_GET_ROWS_BACK: return forward_get_rows_back (params, s[0], s[1], tensor);
+        case GGML_OP_DIAG: return forward_diag (params, s[0], tensor);
+        case GGML_OP_UNARY: return forward_unary (params, s[0], tensor);
+        case GGML_OP_CONV_1D_SMALL_KERN: return forward_conv_small_kern (params, s[0], s[1], s[2], s[3], tensor);
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
+            return forward_conv_small_kern_back_input (params, s[0], s[1], s[2], tensor);
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
+            return forward_conv_small_kern_back_filter (params, s[0], s[1], tensor);
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS: return forward_conv_small_kern_back_bias (params, s[0], tensor);
+        case GGML_OP_ADD_AND_TANH: return forward_add_and_tanh (params, s[0], s[1], tensor, false);
+        case GGML_OP_ADD_AND_TANH_BACK: return forward_add_and_tanh (params, s[0], s[1], tensor, true);
+        case GGML_OP_SPECIAL_ADAM_STEP: return forward_special_adam_step (params, tensor);
+        default:
+            if (tensor->op > GGML_OP_COUNT)
+                return;
+            // operations of the periphery that this engine does not carry
+            GGML_ASSERT_TEXT (false, "operation not supported");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Planning
+
+bool ggml_mul_mat_use_blas (const ggml_tensor* src0, const ggml_tensor* src1, int64_t ne0, int64_t ne1)
+{
+    return ggml_is_contiguous (src0) && ggml_is_contiguous (src1) && ne0 >= 32 && ne1 >= 32 && src1->ne[0] >= 32;
+}
+
+ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
+{
+    if (n_threads < 1)
+        n_threads = 4;
+    ggml_cplan plan;
+    std::memset (&plan, 0, sizeof (plan));
+    size_t work_size = 0;
+    for (int i = 0; i < cgraph->n_nodes; ++i)
+    {
+        const ggml_tensor* node = cgraph->nodes[i];
+        const ggml_tensor* s0 = node->src[0];
+        const ggml_tensor* s1 = node->src[1];
+        int n_tasks = 1;
+        size_t cur = 0;
+        switch (node->op)
+        {
+            case GGML_OP_DUP:
+            case GGML_OP_CPY:
+                n_tasks = n_threads;
+                if (ggml_is_quantized (node->type))
+                    cur = 4 * (size_t)std::max (node->ne[0], s0->ne[0] + 16) * (size_t)n_threads;
+                break;
+            case GGML_OP_ADD:
+            case GGML_OP_ADD_AND_TRIM:
+            case GGML_OP_ADD1:
+            case GGML_OP_OUT_PROD:
+                n_tasks = n_threads;
+                if (ggml_is_quantized (s0->type))
+                    cur = 4 * (size_t)s0->ne[0] * (size_t)n_threads;
+                break;
+            case GGML_OP_ACC:
+                n_tasks = n_threads;
+                if (ggml_is_quantized (s0->type))
+                    cur = 4 * (size_t)s1->ne[0] * (size_t)n_threads;
+                break;
+            case GGML_OP_CONCAT:
+            case GGML_OP_MUL_MAT:
+                n_tasks = ggml_mul_mat_use_blas (s0, s1, node->ne[0], node->ne[1]) ? 1 : n_threads;
+                break;
+            case GGML_OP_CONV_1D:
+                GGML_ASSERT (node->src[0]->ne[3] == 1);
+                GGML_ASSERT (node->src[1]->ne[2] == 1);
+                GGML_ASSERT (node->src[1]->ne[3] == 1);
+                if (s0->type != GGML_TYPE_F32 && s0->type != GGML_TYPE_F16)
+                    GGML_ASSERT (false);
+                n_tasks = n_threads;
+                cur = ggml_type_size (s0->type) * (size_t)(s0->ne[0] * s0->ne[1]) * (size_t)(node->ne[0] * node->ne[1]);
+                break;
+            case GGML_OP_MAP_CUSTOM1:
+            case GGML_OP_MAP_CUSTOM2:
+            case GGML_OP_MAP_CUSTOM3:
+            {
+                const int t = node->op_params[2];
+                n_tasks = t == GGML_N_TASKS_MAX || t >= n_threads ? n_threads : t;
+                break;
+            }
+            case GGML_OP_CROSS_ENTROPY_LOSS:
+                n_tasks = n_threads;
+                cur = ggml_type_size (node->type) * (size_t)n_threads * (size_t)(s0->ne[0] + 1);
+                break;
+            case GGML_OP_UNARY:
+            {
+                const int k = node->op_params[0];
+                n_tasks = (k == 4 || k == 7 || k == 8 || k == 9) ? n_threads : 1;
+                break;
+            }
+            case GGML_OP_MUL:
+            case GGML_OP_SILU_BACK:
+            case GGML_OP_NORM:
+            case GGML_OP_RMS_NORM:
+            case GGML_OP_RMS_NORM_BACK:
+            case GGML_OP_GROUP_NORM:
+            case GGML_OP_DIAG_MASK_INF:
+            case GGML_OP_DIAG_MASK_ZERO:
+            case GGML_OP_SOFT_MAX:
+            case GGML_OP_SOFT_MAX_BACK:
+            case GGML_OP_ROPE:
+            case GGML_OP_ROPE_BACK:
+            case GGML_OP_CONV_1D_STAGE_0:
+            case GGML_OP_CONV_1D_STAGE_1:
+            case GGML_OP_CONV_1D_SMALL_KERN:
+            case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
+            case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
+            case GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS:
+            case GGML_OP_CONV_2D_STAGE_0:
+            case GGML_OP_CONV_2D_STAGE_1:
+            case GGML_OP_ADD_AND_TANH:
+            case GGML_OP_ADD_AND_TANH_BACK:
+            case GGML_OP_UPSCALE:
+            case GGML_OP_ADD_REL_POS:
+            case GGML_OP_CROSS_ENTROPY_LOSS_BACK: n_tasks = n_threads; break;
+            case GGML_OP_COUNT: GGML_ASSERT (false);
+            default: n_tasks = 1; break;
+        }
+        plan.n_tasks[i] = n_tasks;
+        work_size = std::max (work_size, cur);
+    }
+    if (work_size > 0)
+        work_size += 64 * (size_t)(n_threads - 1);
+    plan.work_size = work_size;
+    plan.n_threads = n_threads;
+    plan.work_data = nullptr;
+    return plan;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Execution
+
+namespace
+{
+struct SharedState
+{
+    ggml_cgraph* cgraph;
+    ggml_cplan* cplan;
+    int n_threads;
+    std::atomic<int> n_active;
+    std::atomic<int> node_n;
+    std::atomic<bool> failed { false };
+    std::mutex error_lock;
+    std::exception_ptr error;
+};
+
+void run_pass (SharedState& st, ggml_tensor* node, ggml_task_type type, int ith, int nth)
+{
+    if (st.failed.load (std::memory_order_relaxed))
+        return;
+    ggml_compute_params params { type, ith, nth, st.cplan->work_size, st.cplan->work_data };
+    try
+    {
+        ggml_compute_forward (&params, node);
+    }
+    catch (...)
+    {
+        std::lock_guard<std::mutex> guard (st.error_lock);
+        if (! st.error)
+            st.error = std::current_exception();
+        st.failed.store (true);
+    }
+}
+
+void finish_node (SharedState& st, ggml_tensor* node, int n_tasks)
+{
+    if (GGML_OP_HAS_FINALIZE[node->op])
+        run_pass (st, node, GGML_TASK_FINALIZE, 0, n_tasks);
+    if (! st.failed.load (std::memory_order_relaxed) && node->op != GGML_OP_NONE)
+        zero_row_padding (node);
+    node->perf_runs++;
+}
+
+void worker (SharedState& st, int ith)
+{
+    int last = -1;
+    ggml_cgraph* g = st.cgraph;
+    const int n_nodes = g->n_nodes;
+    for (;;)
+    {
+        if (st.n_active.fetch_sub (1) == 1)
+        {
+            if (last >= 0)
+                finish_node (st, g->nodes[last], st.cplan->n_tasks[last]);
+            int n = last + 1;
+            for (; n < n_nodes; ++n)
+            {
+                ggml_tensor* node = g->nodes[n];
+                const int n_tasks = st.cplan->n_tasks[n];
+                if (GGML_OP_HAS_INIT[node->op])
+                    run_pass (st, node, GGML_TASK_INIT, 0, n_tasks);
+                if (n_tasks != 1)
+                    break;
+                run_pass (st, node, GGML_TASK_COMPUTE, 0, 1);
+                finish_node (st, node, 1);
+            }
+            st.n_active.exchange (st.n_threads);
+            st.node_n.exchange (n);
+            if (n >= n_nodes)
+                return;
+        }
+        else
+        {
+            int cur;
+            while ((cur = st.node_n.load()) == last)
+                sched_yield();
+            if (cur >= n_nodes)
+                return;
+        }
+        const int cur = st.node_n.load();
+        if (ith < st.cplan->n_tasks[cur])
+            run_pass (st, g->nodes[cur], GGML_TASK_COMPUTE, ith, st.cplan->n_tasks[cur]);
+        last = cur;
+    }
+}
+} // namespace
+
+void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan)
+{
+    GGML_ASSERT (cplan);
+    GGML_ASSERT (cplan->n_threads > 0);
+    if (cplan->work_size > 0)
+        GGML_ASSERT (cplan->work_data);
+    for (int i = 0; i < cgraph->n_nodes; ++i)
+        if (cgraph->nodes[i]->op != GGML_OP_NONE)
+            GGML_ASSERT (cplan->n_tasks[i] > 0);
+
+    SharedState st;
+    st.cgraph = cgraph;
+    st.cplan = cplan;
+    st.n_threads = cplan->n_threads;
+    st.n_active.store (cplan->n_threads);
+    st.node_n.store (-1);
+
+    std::vector<std::thread> threads;
+    threads.reserve ((size_t)cplan->n_threads - 1);
+    bool created = true;
+    try
+    {
+        for (int j = 1; j < cplan->n_threads; ++j)
+            threads.emplace_back ([&st, j] { worker (st, j); });
+    }
+    catch (...)
+    {
+        created = false;
+    }
+    if (! created)
+    {
+        // the barrier counts every thread: without all of them the run cannot proceed
+        st.failed.store (true);
+        st.node_n.store (cgraph->n_nodes);
+        for (auto& t : threads)
+            t.join();
+        throw ggml_error ("rc == 0");
+    }
+    worker (st, 0);
+    for (auto& t : threads)
+        t.join();
+    cgraph->perf_runs++;
+    if (st.error)
+        std::rethrow_exception (st.error);
+}

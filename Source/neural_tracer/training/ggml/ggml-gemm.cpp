@@ -1,0 +1,340 @@
+#include "ggml-gemm.h"
+
+#include <cstring>
+
+// the vector helpers are inlined into per-target functions; their ABI never crosses a call
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace ggml_gemm
+{
+namespace
+{
+
+typedef float v8 __attribute__ ((vector_size (32)));
+
+[[gnu::always_inline]] inline v8 load (const float* p)
+{
+    v8 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+[[gnu::always_inline]] inline void store (float* p, v8 v) { std::memcpy (p, &v, sizeof (v)); }
+[[gnu::always_inline]] inline v8 splat (float x) { return v8 { x, x, x, x, x, x, x, x }; }
+
+// B element (k, n) of op(B)
+[[gnu::always_inline]] inline float bAt (bool transB, const float* B, int64_t ldb, int64_t k, int64_t n)
+{
+    return transB ? B[n + k * ldb] : B[k + n * ldb];
+}
+
+// op(A) = A: long columns of A, blocks of 16 rows by 4 columns of C in registers
+template <int Dummy>
+[[gnu::always_inline]] inline void gemmN (bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A,
+                                          int64_t lda, const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    int64_t i = 0;
+    for (; i + 16 <= M; i += 16)
+    {
+        int64_t n = 0;
+        for (; n + 4 <= N; n += 4)
+        {
+            v8 acc[4][2] = {};
+            for (int64_t k = 0; k < K; ++k)
+            {
+                const v8 a0 = load (A + i + k * lda), a1 = load (A + i + 8 + k * lda);
+                for (int q = 0; q < 4; ++q)
+                {
+                    const v8 b = splat (bAt (transB, B, ldb, k, n + q));
+                    acc[q][0] += a0 * b;
+                    acc[q][1] += a1 * b;
+                }
+            }
+            for (int q = 0; q < 4; ++q)
+                for (int h = 0; h < 2; ++h)
+                {
+                    float* c = C + i + 8 * h + (n + q) * ldc;
+                    const v8 r = splat (alpha) * acc[q][h];
+                    store (c, beta == 0.0f ? r : r + splat (beta) * load (c));
+                }
+        }
+        for (; n < N; ++n)
+        {
+            v8 acc[2] = {};
+            for (int64_t k = 0; k < K; ++k)
+            {
+                const v8 b = splat (bAt (transB, B, ldb, k, n));
+                acc[0] += load (A + i + k * lda) * b;
+                acc[1] += load (A + i + 8 + k * lda) * b;
+            }
+            for (int h = 0; h < 2; ++h)
+            {
+                float* c = C + i + 8 * h + n * ldc;
+                const v8 r = splat (alpha) * acc[h];
+                store (c, beta == 0.0f ? r : r + splat (beta) * load (c));
+            }
+        }
+    }
+    for (; i < M; ++i)
+        for (int64_t n = 0; n < N; ++n)
+        {
+            float acc = 0.0f;
+            for (int64_t k = 0; k < K; ++k)
+                acc += A[i + k * lda] * bAt (transB, B, ldb, k, n);
+            float* c = C + i + n * ldc;
+            *c = beta == 0.0f ? alpha * acc : alpha * acc + beta * *c;
+        }
+}
+
+// op(A) = A^T, op(B) = B: dot products along the long K, 4 by 2 outputs at once so that the
+// accumulators and the loaded vectors fit the sixteen vector registers
+template <int Dummy>
+[[gnu::always_inline]] inline void gemmT (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+                                          const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    constexpr int MB = 4, NB = 2;
+    const int64_t K8 = K & ~int64_t (7);
+    for (int64_t m0 = 0; m0 < M; m0 += MB)
+        for (int64_t n0 = 0; n0 < N; n0 += NB)
+        {
+            const int mb = (int)(M - m0 < MB ? M - m0 : MB), nb = (int)(N - n0 < NB ? N - n0 : NB);
+            v8 acc[MB][NB] = {};
+            if (mb == MB && nb == NB)
+                for (int64_t k = 0; k < K8; k += 8)
+                {
+                    const v8 b0 = load (B + k + n0 * ldb), b1 = load (B + k + (n0 + 1) * ldb);
+                    for (int q = 0; q < MB; ++q)
+                    {
+                        const v8 a = load (A + k + (m0 + q) * lda);
+                        acc[q][0] += a * b0;
+                        acc[q][1] += a * b1;
+                    }
+                }
+            else
+                for (int64_t k = 0; k < K8; k += 8)
+                    for (int p = 0; p < mb; ++p)
+                        for (int q = 0; q < nb; ++q)
+                            acc[p][q] += load (A + k + (m0 + p) * lda) * load (B + k + (n0 + q) * ldb);
+            for (int p = 0; p < mb; ++p)
+                for (int q = 0; q < nb; ++q)
+                {
+                    const v8 v = acc[p][q];
+                    float s = ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
+                    for (int64_t k = K8; k < K; ++k)
+                        s += A[k + (m0 + p) * lda] * B[k + (n0 + q) * ldb];
+                    float* c = C + (m0 + p) + (n0 + q) * ldc;
+                    *c = beta == 0.0f ? alpha * s : alpha * s + beta * *c;
+                }
+        }
+}
+
+__attribute__ ((target ("avx2,fma"))) void gemmNAvx2 (bool transB, int64_t M, int64_t N, int64_t K, float alpha,
+                                                      const float* A, int64_t lda, const float* B, int64_t ldb,
+                                                      float beta, float* C, int64_t ldc)
+{
+    gemmN<1> (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+void gemmNBase (bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda, const float* B,
+                int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    gemmN<0> (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+__attribute__ ((target ("avx2,fma"))) void gemmTAvx2 (int64_t M, int64_t N, int64_t K, float alpha, const float* A,
+                                                      int64_t lda, const float* B, int64_t ldb, float beta, float* C,
+                                                      int64_t ldc)
+{
+    gemmT<1> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda, const float* B, int64_t ldb,
+                float beta, float* C, int64_t ldc)
+{
+    gemmT<0> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+
+
+typedef int32_t v8i __attribute__ ((vector_size (32)));
+
+template <int Dummy>
+[[gnu::always_inline]] inline v8 tanh8 (v8 x)
+{
+    v8i xb;
+    std::memcpy (&xb, &x, sizeof (xb));
+    const v8i sign = xb & (int32_t)0x80000000;
+    v8i ab = xb & 0x7FFFFFFF;
+    v8 a;
+    std::memcpy (&a, &ab, sizeof (a));
+    a = a > splat (9.0f) ? splat (9.0f) : a;
+    const v8 t = splat (2.0f * 1.44269504088896341f) * a + splat (0.5f);
+    const v8i ni = __builtin_convertvector(t, v8i);
+    const v8 n = __builtin_convertvector(ni, v8);
+    const v8 r = splat (2.0f) * a - n * splat (0.693145751953125f) - n * splat (1.428606765330187045e-06f);
+    v8 p = splat (1.0f / 5040.0f);
+    p = p * r + splat (1.0f / 720.0f);
+    p = p * r + splat (1.0f / 120.0f);
+    p = p * r + splat (1.0f / 24.0f);
+    p = p * r + splat (1.0f / 6.0f);
+    p = p * r + splat (0.5f);
+    p = p * r + splat (1.0f);
+    p = p * r + splat (1.0f);
+    const v8i sb = (ni + 127) << 23;
+    v8 scale;
+    std::memcpy (&scale, &sb, sizeof (scale));
+    const v8 e = p * scale;
+    v8 y = (e - splat (1.0f)) / (e + splat (1.0f));
+    const v8 a2 = a * a;
+    const v8 small =
+        a * (splat (1.0f) + a2 * (splat (-1.0f / 3.0f) + a2 * (splat (2.0f / 15.0f) - a2 * splat (17.0f / 315.0f))));
+    y = a < splat (0.0625f) ? small : y;
+    v8i yb;
+    std::memcpy (&yb, &y, sizeof (yb));
+    yb |= sign;
+    std::memcpy (&y, &yb, sizeof (y));
+    return y;
+}
+
+template <int Dummy>
+[[gnu::always_inline]] inline void vtanhImpl (float* y, const float* x, int64_t n)
+{
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        store (y + i, tanh8<Dummy> (load (x + i)));
+    if (i < n)
+    {
+        float in[8] = {}, out[8];
+        std::memcpy (in, x + i, (size_t)(n - i) * sizeof (float));
+        store (out, tanh8<Dummy> (load (in)));
+        std::memcpy (y + i, out, (size_t)(n - i) * sizeof (float));
+    }
+}
+
+__attribute__ ((target ("avx2,fma"))) void vtanhAvx2 (float* y, const float* x, int64_t n) { vtanhImpl<1> (y, x, n); }
+void vtanhBase (float* y, const float* x, int64_t n) { vtanhImpl<0> (y, x, n); }
+
+// C = beta C + sum over taps t of A_t * P_t, A_t = A + t * aStep (column-major, lda), P_t the
+// packed K x N tap of op(B) at packed + t * K * N. C stays in registers across every tap.
+template <int Dummy>
+[[gnu::always_inline]] inline void gemmTapsImpl (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
+                                                 int64_t lda, int64_t aStep, const float* packed, float beta, float* C,
+                                                 int64_t ldc)
+{
+    int64_t i = 0;
+    for (; i + 16 <= M; i += 16)
+    {
+        int64_t n = 0;
+        for (; n + 4 <= N; n += 4)
+        {
+            v8 acc[4][2] = {};
+            for (int64_t t = 0; t < taps; ++t)
+            {
+                const float* At = A + t * aStep + i;
+                const float* Pt = packed + t * K * N + n;
+                for (int64_t k = 0; k < K; ++k)
+                {
+                    const v8 a0 = load (At + k * lda), a1 = load (At + 8 + k * lda);
+                    for (int q = 0; q < 4; ++q)
+                    {
+                        const v8 b = splat (Pt[k * N + q]);
+                        acc[q][0] += a0 * b;
+                        acc[q][1] += a1 * b;
+                    }
+                }
+            }
+            for (int q = 0; q < 4; ++q)
+                for (int h = 0; h < 2; ++h)
+                {
+                    float* c = C + i + 8 * h + (n + q) * ldc;
+                    store (c, beta == 0.0f ? acc[q][h] : acc[q][h] + splat (beta) * load (c));
+                }
+        }
+        for (; n < N; ++n)
+        {
+            v8 acc[2] = {};
+            for (int64_t t = 0; t < taps; ++t)
+                for (int64_t k = 0; k < K; ++k)
+                {
+                    const v8 b = splat (packed[t * K * N + k * N + n]);
+                    acc[0] += load (A + t * aStep + i + k * lda) * b;
+                    acc[1] += load (A + t * aStep + i + 8 + k * lda) * b;
+                }
+            for (int h = 0; h < 2; ++h)
+            {
+                float* c = C + i + 8 * h + n * ldc;
+                store (c, beta == 0.0f ? acc[h] : acc[h] + splat (beta) * load (c));
+            }
+        }
+    }
+    for (; i < M; ++i)
+        for (int64_t n = 0; n < N; ++n)
+        {
+            float acc = 0.0f;
+            for (int64_t t = 0; t < taps; ++t)
+                for (int64_t k = 0; k < K; ++k)
+                    acc += A[t * aStep + i + k * lda] * packed[t * K * N + k * N + n];
+            float* c = C + i + n * ldc;
+            *c = beta == 0.0f ? acc : acc + beta * *c;
+        }
+}
+
+__attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
+                                                         int64_t lda, int64_t aStep, const float* packed, float beta,
+                                                         float* C, int64_t ldc)
+{
+    gemmTapsImpl<1> (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+}
+void gemmTapsBase (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                   const float* packed, float beta, float* C, int64_t ldc)
+{
+    gemmTapsImpl<0> (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return has;
+}
+
+} // namespace
+
+void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+            const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    if (M <= 0 || N <= 0)
+        return;
+    if (! transA)
+        return hasAvx2() ? gemmNAvx2 (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc)
+                         : gemmNBase (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+    if (! transB)
+        return hasAvx2() ? gemmTAvx2 (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc)
+                         : gemmTBase (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+    // A^T B^T is not used by the engine; kept correct and plain
+    for (int64_t n = 0; n < N; ++n)
+        for (int64_t m = 0; m < M; ++m)
+        {
+            float s = 0.0f;
+            for (int64_t k = 0; k < K; ++k)
+                s += A[k + m * lda] * B[n + k * ldb];
+            float* c = C + m + n * ldc;
+            *c = beta == 0.0f ? alpha * s : alpha * s + beta * *c;
+        }
+}
+
+void vtanh (float* y, const float* x, int64_t n) { hasAvx2() ? vtanhAvx2 (y, x, n) : vtanhBase (y, x, n); }
+
+bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                const float* B, int64_t ldb, int64_t bStep, float beta, float* C, int64_t ldc)
+{
+    constexpr int64_t maxPacked = 4096;
+    if (taps * K * N > maxPacked)
+        return false;
+    if (M <= 0 || N <= 0)
+        return true;
+    float packed[maxPacked];
+    for (int64_t t = 0; t < taps; ++t)
+        for (int64_t k = 0; k < K; ++k)
+            for (int64_t n = 0; n < N; ++n)
+                packed[t * K * N + k * N + n] = bAt (transB, B + t * bStep, ldb, k, n);
+    hasAvx2() ? gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc)
+              : gemmTapsBase (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+    return true;
+}
+
+} // namespace ggml_gemm

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+// Column-major single-precision matrix products for the small-kernel convolution and its
+// gradients: C = alpha * op(A) * op(B) + beta * C with the cblas_sgemm argument order.
+// OpenBLAS's serial build shares unlocked buffers between calls, so it must not run on several
+// worker threads at once; this one keeps no state and can.
+namespace ggml_gemm
+{
+void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+            const float* B, int64_t ldb, float beta, float* C, int64_t ldc);
+}
+
+namespace ggml_gemm
+{
+// y = tanh(x) for n values, absolute error near 1e-7; y may be x
+void vtanh (float* y, const float* x, int64_t n);
+} // namespace ggml_gemm
+
+namespace ggml_gemm
+{
+// C = beta C + sum over t < taps of (A + t aStep) * op(B + t bStep): the taps of a convolution
+// in one pass over C. False, and nothing done, when the taps are too large to pack.
+bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                const float* B, int64_t ldb, int64_t bStep, float beta, float* C, int64_t ldc);
+} // namespace ggml_gemm

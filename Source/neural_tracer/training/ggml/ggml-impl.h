@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ggml.h"
+
+#include <cstring>
+
+// Shared between the data model, the builders and the CPU kernels.
+
+extern float ggml_table_f32_f16[1 << 16];
+extern bool GGML_OP_HAS_INIT[GGML_OP_COUNT];
+extern bool GGML_OP_HAS_FINALIZE[GGML_OP_COUNT];
+
+inline float ggml_lookup_fp16_to_fp32 (ggml_fp16_t h) { return ggml_table_f32_f16[h]; }
+
+inline void ggml_set_op_params (ggml_tensor* t, const void* params, size_t size)
+{
+    GGML_ASSERT (t != NULL);
+    std::memcpy (t->op_params, params, size);
+}
+
+inline int32_t ggml_get_op_params_i32 (const ggml_tensor* t, int i) { return t->op_params[i]; }
+
+inline float ggml_get_op_params_f32 (const ggml_tensor* t, int i)
+{
+    float f;
+    std::memcpy (&f, &t->op_params[i], sizeof (f));
+    return f;
+}
+
+inline void ggml_set_op_params_f32 (ggml_tensor* t, int i, float value)
+{
+    std::memcpy (&t->op_params[i], &value, sizeof (value));
+}
+
+void ggml_fill_tables_once();
+ggml_fp16_t ggml_table_exp_f16 (ggml_fp16_t h);

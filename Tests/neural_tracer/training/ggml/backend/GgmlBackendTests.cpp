@@ -1,0 +1,305 @@
+#include "neural_tracer/training/ggml/TrainingDataset.h"
+#include "neural_tracer/training/ggml/ggml-alloc.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Context
+{
+    explicit Context (bool no_alloc = true) : ctx (ggml_init (1 << 20, no_alloc)) {}
+    ~Context() { ggml_free (ctx); }
+    ggml_context* ctx;
+};
+
+template <class F>
+std::string errorOf (F&& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const ggml_error& e)
+    {
+        return e.what();
+    }
+    return {};
+}
+
+std::unique_ptr<ggml_cgraph> newGraph()
+{
+    auto g = std::make_unique<ggml_cgraph>();
+    std::memset (g.get(), 0, sizeof (ggml_cgraph));
+    return g;
+}
+
+TEST (GgmlBackend, CpuBackendSlotsAndTransfers)
+{
+    ggml_backend* cpu = ggml_backend_cpu_init (4);
+    EXPECT_EQ (std::string (ggml_backend_name (cpu)), "CPU");
+    EXPECT_EQ (ggml_backend_get_alignment (cpu), 256u);
+    ggml_backend_buffer* buffer = ggml_backend_alloc_buffer (cpu, 1000);
+    const auto base = (uintptr_t)ggml_backend_buffer_get_base (buffer);
+    EXPECT_EQ (base % 256, 0u);
+    EXPECT_LT (base - (uintptr_t)buffer->context, 256u);
+    EXPECT_TRUE (cpu->iface.add_buffer (cpu, "mBuffNet", (void*)base, 1000, 64));
+
+    Context c;
+    auto* t = ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 5); // 32 bytes with padding
+    EXPECT_EQ (errorOf ([&] { cpu->iface.set_tensor_async (cpu, t, nullptr, 0, 33); }),
+               "offset + size <= ggml_nbytes(tensor) && \"tensor write out of bounds\"");
+    EXPECT_EQ (errorOf ([&] { cpu->iface.set_tensor_async (cpu, t, nullptr, 0, 4); }),
+               "tensor->data != NULL && \"tensor not allocated\"");
+    ggml_allocr* alloc = ggml_allocr_new (buffer);
+    ggml_allocr_alloc (alloc, t);
+    const float in[5] = { 1, 2, 3, 4, 5 };
+    ggml_backend_tensor_set (t, in, 0, sizeof (in));
+    float out[5] = {};
+    ggml_backend_tensor_get (t, out, 0, sizeof (out));
+    EXPECT_EQ (std::memcmp (in, out, sizeof (in)), 0);
+    EXPECT_EQ (errorOf ([&] { ggml_backend_tensor_get (t, out, 16, 20); }),
+               "offset + size <= ggml_nbytes(tensor) && \"tensor read out of bounds\"");
+
+    // the work buffer only grows
+    auto gOwner = newGraph();
+    auto* g = gOwner.get();
+    auto* q = ggml_cpy (c.ctx, t, ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 5));
+    ggml_allocr_alloc (alloc, q->src[1]);
+    q->data = q->src[1]->data;
+    ggml_build_forward_expand (g, q);
+    ggml_backend_graph_compute (cpu, g);
+    EXPECT_EQ (static_cast<const float*> (q->data)[4], 5.0f);
+    auto* ctx = static_cast<ggml_backend_cpu_context*> (cpu->context);
+    EXPECT_EQ (ctx->work_size, 0u);
+
+    auto plan = cpu->iface.graph_plan_create (cpu, g);
+    cpu->iface.graph_plan_compute (cpu, plan);
+    cpu->iface.graph_plan_free (cpu, plan);
+
+    ggml_allocr_free (alloc);
+    ggml_backend_buffer_free (buffer);
+    ggml_backend_free (cpu);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Fixture
+{
+    ggml_backend* cpu = ggml_backend_cpu_init (1);
+    ggml_backend_buffer* buffer = ggml_backend_alloc_buffer (cpu, 4096);
+    ggml_allocr* alloc = ggml_allocr_new (buffer);
+    Context c;
+    ~Fixture()
+    {
+        ggml_allocr_free (alloc);
+        ggml_backend_buffer_free (buffer);
+        ggml_backend_free (cpu);
+    }
+    ggml_tensor* tensorOf (size_t bytes) { return ggml_new_tensor_1d (c.ctx, GGML_TYPE_I8, (int64_t)bytes); }
+};
+
+TEST (GgmlAllocator, BestFitPrefersTheLaterOfEqualBlocksAndKeepsTheReserve)
+{
+    Fixture f;
+    // carve blocks: 256 | 256 used | 256 | 256 used | rest
+    ggml_tensor* t[4];
+    for (auto*& x : t)
+    {
+        x = f.tensorOf (256);
+        ggml_allocr_alloc (f.alloc, x);
+    }
+    // free 0 and 2 by hand through graph allocation is heavy: emulate with the free list
+    f.alloc->free_blocks[2] = f.alloc->free_blocks[0];
+    f.alloc->free_blocks[0] = { t[0]->data, 256 };
+    f.alloc->free_blocks[1] = { t[2]->data, 256 };
+    f.alloc->n_free_blocks = 3;
+    auto* a = f.tensorOf (200);
+    ggml_allocr_alloc (f.alloc, a);
+    EXPECT_EQ (a->data, t[2]->data);
+    auto* b = f.tensorOf (256);
+    ggml_allocr_alloc (f.alloc, b);
+    EXPECT_EQ (b->data, t[0]->data);
+    EXPECT_EQ (f.alloc->n_free_blocks, 1);
+    auto* big = f.tensorOf (100000);
+    EXPECT_EQ (errorOf ([&] { ggml_allocr_alloc (f.alloc, big); }), "not enough space in the buffer");
+    EXPECT_EQ (errorOf ([&] { ggml_allocr_alloc (f.alloc, a); }), "tensor->data == NULL");
+    EXPECT_EQ (errorOf ([&] { ggml_allocr_alloc (f.alloc, ggml_view_tensor (f.c.ctx, big)); }),
+               "!ggml_is_view(tensor)");
+}
+
+TEST (GgmlAllocator, IntermediatesAreReusedAndAdamStateComesFirstAndZeroed)
+{
+    ggml_backend* cpu = ggml_backend_cpu_init (1);
+    ggml_backend_buffer* weightBuffer = ggml_backend_alloc_buffer (cpu, 1 << 16);
+    ggml_allocr* weights = ggml_allocr_new (weightBuffer);
+    Context c;
+    auto* p = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 30, 4);
+    ggml_allocr_alloc (weights, p);
+    ggml_set_param (c.ctx, p);
+    ggml_set_f32 (p, 0.5f);
+    auto* x = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 30, 4);
+    ggml_tensor* y = x;
+    for (int i = 0; i < 6; ++i)
+        y = ggml_sqr (c.ctx, ggml_add (c.ctx, y, p));
+    auto* loss = ggml_sum (c.ctx, y);
+    ggml_allocr_alloc (weights, loss->grad);
+    auto gf = newGraph(), gb = newGraph();
+    ggml_build_forward_expand (gf.get(), loss);
+    *gb = *gf;
+    ggml_build_backward_expand (c.ctx, gf.get(), gb.get());
+    ggml_add_special_adam_steps (c.ctx, gb.get());
+
+    ggml_backend_buffer* graphBuffer = ggml_backend_alloc_buffer (cpu, 1 << 20);
+    std::memset (ggml_backend_buffer_get_base (graphBuffer), 0x55, 1 << 20);
+    ggml_allocr* graph = ggml_allocr_new (graphBuffer);
+    ggml_allocr_alloc (graph, x);
+    ggml_allocr_alloc_graph (graph, gf.get(), gb.get());
+
+    ggml_tensor* adam = gb->nodes[gb->n_nodes - 1];
+    ASSERT_EQ (adam->op, GGML_OP_SPECIAL_ADAM_STEP);
+    EXPECT_EQ (adam->data, p->data);
+    EXPECT_EQ (adam->src[4], nullptr);
+    // the moments are the first places after the input, and hold zeros
+    const char* graphBase = (const char*)ggml_backend_buffer_get_base (graphBuffer);
+    EXPECT_EQ ((const char*)adam->src[2]->data, graphBase + 512);
+    EXPECT_EQ ((const char*)adam->src[3]->data, graphBase + 1024);
+    for (int i = 0; i < 30; ++i)
+    {
+        EXPECT_EQ (ggml_get_f32_nd (adam->src[2], i, 3, 0, 0), 0.0f);
+        EXPECT_EQ (ggml_get_f32_nd (adam->src[3], i, 0, 0, 0), 0.0f);
+    }
+    // reuse: the buffer needed is well below the sum of every tensor's size
+    size_t total = 0;
+    for (int i = 0; i < gb->n_nodes; ++i)
+        if (gb->nodes[i]->view_src == nullptr && gb->nodes[i]->buffer == graphBuffer)
+            total += ggml_nbytes (gb->nodes[i]);
+    EXPECT_LT (graph->max_size, total);
+    // every tensor placed in the graph buffer lies inside it
+    for (int i = 0; i < gb->n_nodes; ++i)
+    {
+        const ggml_tensor* t = gb->nodes[i];
+        if (t->buffer != graphBuffer)
+            continue;
+        const char* base = (const char*)ggml_backend_buffer_get_base (graphBuffer);
+        EXPECT_GE ((const char*)t->data, base);
+        EXPECT_LE ((const char*)t->data + ggml_nbytes (t), base + (1 << 20));
+    }
+
+    // a measuring allocator writes nothing and reports at least what the real one used
+    ggml_allocr_free (graph);
+    ggml_allocr_free (weights);
+    ggml_backend_buffer_free (graphBuffer);
+    ggml_backend_buffer_free (weightBuffer);
+    ggml_backend_free (cpu);
+}
+
+TEST (GgmlAllocator, MeasureModeWritesNothing)
+{
+    Context c;
+    ggml_allocr* measure = ggml_allocr_new_measure (256);
+    auto* p = ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 10);
+    ggml_allocr_alloc (measure, p); // an imaginary address: any write would crash
+    ggml_set_param (c.ctx, p);
+    auto* loss = ggml_sum (c.ctx, ggml_sqr (c.ctx, p));
+    auto gf = newGraph(), gb = newGraph();
+    ggml_build_forward_expand (gf.get(), loss);
+    *gb = *gf;
+    ggml_build_backward_expand (c.ctx, gf.get(), gb.get());
+    ggml_add_special_adam_steps (c.ctx, gb.get());
+    const size_t size = ggml_allocr_alloc_graph (measure, gf.get(), gb.get());
+    EXPECT_GT (size, 2 * 256u);
+    EXPECT_EQ (size % 256, 0u);
+    ggml_allocr_free (measure);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Tavrin::FloatArray column (std::initializer_list<float> v)
+{
+    Tavrin::FloatArray a (v.size(), 1, 1);
+    int i = 0;
+    for (float x : v)
+        a.data[i++] = x;
+    return a;
+}
+
+std::string runtimeErrorOf (const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return {};
+}
+
+TEST (TrainingDataset, RefusesArraysThatAreNotOneSplit)
+{
+    const auto five = column ({ 1, 2, 3, 4, 5 });
+    EXPECT_EQ (runtimeErrorOf (
+                   [&] {
+                       Tavrin::TrainingDataset (five, column ({ 1, 2, 3, 4 }));
+                   }),
+               "Data in and out have different number of samples");
+    Tavrin::FloatArray wide (5, 2, 1);
+    EXPECT_EQ (runtimeErrorOf ([&] { Tavrin::TrainingDataset (wide, five); }), "Data in has wrong shape");
+    EXPECT_EQ (runtimeErrorOf ([&] { Tavrin::TrainingDataset (five, wide); }), "Data out has wrong shape");
+}
+
+TEST (TrainingDataset, CopiesStridedViewsCompactly)
+{
+    float interleaved[] = { 0, 10, 1, 11, 2, 12 };
+    Tavrin::FloatArray view;
+    view.dim0 = 3, view.dim1 = 1, view.dim2 = 1;
+    view.stride0 = 2, view.stride1 = 6, view.stride2 = 6;
+    view.data = interleaved;
+    view.isView = true;
+    Tavrin::TrainingDataset d (view, view);
+    interleaved[0] = 99;
+    EXPECT_EQ (d.data_in.data[0], 0.0f);
+    EXPECT_EQ (d.data_in.data[2], 2.0f);
+    EXPECT_EQ (runtimeErrorOf ([&] { view.resize (4, 1, 1); }), "Cannot resize a view");
+}
+
+TEST (TrainingDataset, FillsSlotsWithThePrefixAndZerosPastTheEnd)
+{
+    std::vector<float> in (10), out (10);
+    Tavrin::FloatArray a (10, 1, 1), b (10, 1, 1);
+    for (int i = 0; i < 10; ++i)
+    {
+        a.data[i] = (float)i + 1;
+        b.data[i] = -(float)i - 1;
+    }
+    Tavrin::TrainingDataset d (a, b);
+    Context c (false);
+    for (ggml_type type : { GGML_TYPE_F32, GGML_TYPE_F16 })
+    {
+        auto* X = ggml_new_tensor_3d (c.ctx, type, 7, 1, 2);
+        auto* Y = ggml_new_tensor_3d (c.ctx, type, 4, 1, 2);
+        d.fillBatch (X, Y, 1, 2);
+        const float x2[] = { 6, 7, 8, 9, 10, 0, 0 }, y2[] = { -9, -10, 0, 0 };
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ (ggml_get_f32_nd (X, i, 0, 1, 0), x2[i]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (ggml_get_f32_nd (Y, i, 0, 1, 0), y2[i]);
+        d.fillBatch (X, Y, 0, 0);
+        const float x0[] = { 0, 0, 0, 1, 2, 3, 4 };
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ (ggml_get_f32_nd (X, i, 0, 0, 0), x0[i]);
+        // outside the tensors or the recording: refused, nothing written
+        EXPECT_EQ (runtimeErrorOf ([&] { d.fillBatch (X, Y, 2, 0); }), "Batch slot out of range");
+        EXPECT_EQ (runtimeErrorOf ([&] { d.fillBatch (X, Y, 0, 3); }), "Segment starts past the end of the data");
+        EXPECT_EQ (runtimeErrorOf ([&] { d.fillBatch (Y, X, 0, 0); }), "Batch tensors have wrong shape");
+    }
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// Tensor engine figures: one training step (forward, backward, Adam) of the trainer's
+// EWA_STANDARD WaveNet on the CPU backend with 1, 4 and 8 threads, and the small-kernel
+// convolution with its gradients alone. Peak is a large single-threaded OpenBLAS sgemm
+// measured in the same run.
+//   build/Tools/bench/korvel_bench --benchmark_filter=Ggml
+
+#include "neural_tracer/training/ggml/ggml-alloc.h"
+
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+double peakGflops()
+{
+    static const double peak = []
+    {
+        const int n = 1024;
+        std::vector<float> a ((size_t)n * n, 0.5f), b ((size_t)n * n, 0.25f), c ((size_t)n * n);
+        double best = 1e30;
+        for (int r = 0; r < 4; ++r)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f,
+                         c.data(), n);
+            best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        }
+        return 2.0 * n * n * n / best * 1e-9;
+    }();
+    return peak;
+}
+
+struct ArrayConfig
+{
+    int input, channels, head;
+    bool headBias;
+};
+
+// The trainer's model for EWA_STANDARD: two arrays of ten layers, kernel 3, dilations 1 to 512.
+struct StandardModel
+{
+    static constexpr int kernel = 3, layers = 10;
+    ArrayConfig arrays[2] = { { 1, 16, 8, false }, { 16, 8, 1, true } };
+    std::vector<ggml_tensor*> params;
+    double convFlops = 0.0; // per forward pass
+
+    static int receptiveField() { return 1 + 2 * (2 * 1023); }
+
+    ggml_tensor* param (ggml_context* ctx, ggml_allocr* w, int64_t a, int64_t b, int64_t c)
+    {
+        auto* t = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, a, b, c);
+        ggml_allocr_alloc (w, t);
+        ggml_set_param (ctx, t);
+        params.push_back (t);
+        return t;
+    }
+
+    ggml_tensor* conv (ggml_context* ctx, ggml_tensor* f, ggml_tensor* x, ggml_tensor* b, ggml_tensor* inj, bool act,
+                       int d, int len)
+    {
+        auto* y = ggml_conv_1d_small_kern (ctx, f, x, b, inj, act, d, len);
+        convFlops += 2.0 * (double)y->ne[0] * (double)y->ne[1] * (double)y->ne[2] * (double)f->ne[1] * (double)f->ne[2];
+        return y;
+    }
+
+    ggml_tensor* forward (ggml_context* ctx, ggml_allocr* w, ggml_tensor* input)
+    {
+        ggml_tensor* x = input;
+        ggml_tensor* head = nullptr;
+        for (const auto& a : arrays)
+        {
+            ggml_tensor* h = conv (ctx, param (ctx, w, a.channels, a.input, 1), x, nullptr, nullptr, false, 1, 0);
+            const int64_t headLen = x->ne[0] - (2 * 1023);
+            for (int l = 0; l < layers; ++l)
+            {
+                const int d = 1 << l;
+                auto* f = param (ctx, w, a.channels, a.channels, kernel);
+                auto* fb = param (ctx, w, 1, a.channels, 1);
+                auto* mixer = param (ctx, w, a.channels, 1, 1);
+                auto* one = param (ctx, w, a.channels, a.channels, 1);
+                auto* ob = param (ctx, w, 1, a.channels, 1);
+                const int m = (int)(h->ne[0] - d * (kernel - 1));
+                auto* mix = conv (ctx, mixer, input, nullptr, nullptr, false, 1, m);
+                auto* z = conv (ctx, f, h, fb, mix, true, d, 0);
+                h = conv (ctx, one, z, ob, h, false, 1, 0);
+                head = head == nullptr ? z : ggml_add_and_trim (ctx, head, z, headLen);
+            }
+            head = conv (ctx, param (ctx, w, a.head, a.channels, 1), head,
+                         a.headBias ? param (ctx, w, 1, a.head, 1) : nullptr, nullptr, false, 1, 0);
+            x = h;
+        }
+        return head;
+    }
+};
+
+struct Step
+{
+    ggml_context* ctx = ggml_init (4 << 20, true);
+    ggml_backend* cpu;
+    ggml_backend_buffer *wbuf, *gbuf = nullptr;
+    ggml_allocr *w, *g = nullptr;
+    StandardModel model;
+    ggml_tensor *x, *y, *loss;
+    std::unique_ptr<ggml_cgraph> gf { new ggml_cgraph() }, gb { new ggml_cgraph() };
+
+    Step (int threads, int segment, int batch)
+    {
+        std::memset (gf.get(), 0, sizeof (ggml_cgraph));
+        std::memset (gb.get(), 0, sizeof (ggml_cgraph));
+        cpu = ggml_backend_cpu_init (threads);
+        wbuf = ggml_backend_alloc_buffer (cpu, 1 << 20);
+        w = ggml_allocr_new (wbuf);
+        x = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, segment + StandardModel::receptiveField() - 1, 1, batch);
+        y = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, segment, 1, batch);
+        auto* out = model.forward (ctx, w, x);
+        auto* scale = ggml_new_tensor_1d (ctx, GGML_TYPE_F32, 1);
+        ggml_allocr_alloc (w, scale);
+        ggml_set_f32 (scale, 1.0f / (float)(segment * batch));
+        loss = ggml_scale (ctx, ggml_sum (ctx, ggml_sqr (ctx, ggml_sub (ctx, out, y))), scale);
+        ggml_build_forward_expand (gf.get(), loss);
+        *gb = *gf;
+        ggml_build_backward_expand (ctx, gf.get(), gb.get());
+        ggml_add_special_adam_steps (ctx, gb.get());
+        ggml_allocr_alloc (w, loss->grad);
+        gbuf = ggml_backend_alloc_buffer (cpu, (size_t)3 << 30);
+        g = ggml_allocr_new (gbuf);
+        ggml_allocr_alloc (g, x);
+        ggml_allocr_alloc (g, y);
+        ggml_allocr_alloc_graph (g, gf.get(), gb.get());
+        ggml_set_f32 (loss->grad, 1.0f);
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> u (-0.1f, 0.1f);
+        for (auto* p : model.params)
+            for (int k = 0; k < p->ne[2]; ++k)
+                for (int c = 0; c < p->ne[1]; ++c)
+                    for (int o = 0; o < p->ne[0]; ++o)
+                        ggml_set_f32_nd (p, o, c, k, 0, u (rng));
+        ggml_set_f32 (x, 0.1f);
+        ggml_set_f32 (y, 0.05f);
+        ggml_backend_graph_compute (cpu, gb.get()); // first touch of the buffer's pages
+    }
+    ~Step()
+    {
+        ggml_allocr_free (g);
+        ggml_allocr_free (w);
+        ggml_backend_buffer_free (gbuf);
+        ggml_backend_buffer_free (wbuf);
+        ggml_backend_free (cpu);
+        ggml_free (ctx);
+    }
+};
+
+void GgmlTrainingStep_EWA_STANDARD (benchmark::State& state)
+{
+    const int threads = (int)state.range (0);
+    const int segment = 8192, batch = 16;
+    Step s (threads, segment, batch);
+    int64_t weights = 0;
+    for (auto* p : s.model.params)
+        weights += ggml_nelements (p);
+    for (auto _ : state)
+        ggml_backend_graph_compute (s.cpu, s.gb.get());
+    const double perStep = state.iterations() > 0 ? 1.0 : 0.0;
+    (void)perStep;
+    // forward, input gradient and filter gradient: three convolution passes
+    const double flops = 3.0 * s.model.convFlops;
+    state.counters["weights"] = (double)weights + 1; // and the head scale
+    state.counters["GFLOP/s"] = benchmark::Counter (flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak GFLOP/s (1 thread)"] = peakGflops();
+    const double epochSamples = 180.0 * 48000.0;
+    state.counters["steps per epoch"] = std::ceil (epochSamples / (segment * batch));
+    state.SetLabel ("nodes " + std::to_string (s.gb->n_nodes));
+}
+BENCHMARK (GgmlTrainingStep_EWA_STANDARD)
+    ->Arg (1)
+    ->Arg (4)
+    ->Arg (8)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime (2.0);
+
+// the dilated 16-channel convolution of a layer and its three gradients, 16 batches of 8192
+void GgmlConvSmallKern (benchmark::State& state)
+{
+    const int which = (int)state.range (0), threads = (int)state.range (1);
+    ggml_context* ctx = ggml_init (64 << 20, false);
+    const int OL = 8192, C = 16, N = 16, K = 3, d = 64;
+    auto* f = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, C, C, K);
+    auto* x = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, OL + d * (K - 1), C, N);
+    auto* b = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, 1, C, 1);
+    auto* g = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, OL, C, N);
+    ggml_set_f32 (f, 0.1f);
+    ggml_set_f32 (x, 0.2f);
+    ggml_set_f32 (g, 0.3f);
+    ggml_tensor* node = nullptr;
+    const int32_t params[] = { 1, 0, d, 0 };
+    if (which == 0)
+        node = ggml_conv_1d_small_kern (ctx, f, x, b, nullptr, true, d, 0);
+    else
+    {
+        node = ggml_new_tensor_3d (ctx, GGML_TYPE_F32,
+                                   which == 1   ? OL + d * (K - 1)
+                                   : which == 2 ? C
+                                                : 1,
+                                   C,
+                                   which == 1   ? N
+                                   : which == 2 ? K
+                                                : 1);
+        std::memcpy (node->op_params, params, sizeof (params));
+        node->op = which == 1   ? GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT
+                   : which == 2 ? GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER
+                                : GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS;
+        node->src[0] = which == 1 ? f : which == 2 ? x : g;
+        node->src[1] = which == 3 ? nullptr : g;
+    }
+    auto graph = std::make_unique<ggml_cgraph>();
+    std::memset (graph.get(), 0, sizeof (ggml_cgraph));
+    ggml_build_forward_expand (graph.get(), node);
+    ggml_cplan plan = ggml_graph_plan (graph.get(), threads);
+    for (auto _ : state)
+        ggml_graph_compute (graph.get(), &plan);
+    const double flops = which == 3 ? (double)OL * C * N : 2.0 * OL * C * C * K * N;
+    state.counters["GFLOP/s"] = benchmark::Counter (flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["share of peak"] =
+        benchmark::Counter (flops * 1e-9 / (peakGflops() * threads), benchmark::Counter::kIsIterationInvariantRate);
+    static const char* names[] = { "forward", "input gradient", "filter gradient", "bias gradient" };
+    state.SetLabel (names[which]);
+    ggml_free (ctx);
+}
+BENCHMARK (GgmlConvSmallKern)
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseRealTime();
+
+} // namespace
