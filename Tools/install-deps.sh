@@ -27,3 +27,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Dawn's WebGPU library (npm) and Mesa's lavapipe (bookworm-backports, unpacked into the
+# project's cache, the system's Mesa untouched) for the GPU training tests.
+bash "$(dirname "$0")/gpu/install-webgpu.sh"

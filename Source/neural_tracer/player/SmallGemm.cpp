@@ -2,7 +2,6 @@
 
 #include "NeuralKernels.h"
 
-#include <cblas.h>
 
 namespace Tavrin
 {
@@ -54,9 +53,26 @@ void smallGemm (int64_t M, int64_t N, int64_t K, const float* A, int64_t lda, co
     }
     if (M <= 0 || N <= 0)
         return;
-    cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, static_cast<blasint> (M), static_cast<blasint> (N),
-                 static_cast<blasint> (K), 1.0f, A, static_cast<blasint> (lda), B, static_cast<blasint> (ldb), beta, C,
-                 static_cast<blasint> (ldc));
+    // Other shapes: a plain column-major product. Debian's serial OpenBLAS is not safe when
+    // several threads call it at once (plug-in instances' audio threads do), so it is not used
+    // here; the inner loop over M vectorises.
+    for (int64_t n = 0; n < N; ++n)
+    {
+        float* c = C + n * ldc;
+        if (! accumulate)
+            for (int64_t m = 0; m < M; ++m)
+                c[m] = 0.0f;
+        else if (beta != 1.0f)
+            for (int64_t m = 0; m < M; ++m)
+                c[m] *= beta;
+        for (int64_t k = 0; k < K; ++k)
+        {
+            const float b = B[k + n * ldb];
+            const float* a = A + k * lda;
+            for (int64_t m = 0; m < M; ++m)
+                c[m] += a[m] * b;
+        }
+    }
 }
 
 } // namespace Tavrin
