@@ -829,8 +829,7 @@ ggml_tensor* ggml_view_tensor (ggml_context* ctx, ggml_tensor* t)
 }
 ggml_tensor* ggml_set_name (ggml_tensor* t, const char* name)
 {
-    std::strncpy (t->name, name, sizeof (t->name));
-    t->name[sizeof (t->name) - 1] = '\0';
+    std::snprintf (t->name, sizeof (t->name), "%s", name != nullptr ? name : "");
     return t;
 }
 ggml_tensor* ggml_format_name (ggml_tensor* t, const char* fmt, ...)
