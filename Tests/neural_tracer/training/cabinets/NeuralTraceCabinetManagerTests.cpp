@@ -175,3 +175,17 @@ TEST (NeuralTraceCabinetManager, GoesWithRequestsPending)
     manager.reset(); // joins the worker; pending requests are dropped
     SUCCEED();
 }
+
+// The pack the build installs beside the tests (build/InstalledData), when it has been written.
+TEST (NeuralTraceCabinetManager, InstalledDefaultPackOfTheBuildLoads)
+{
+    const std::filesystem::path exe = std::filesystem::read_symlink ("/proc/self/exe");
+    const std::filesystem::path folder =
+        exe.parent_path().parent_path() / "InstalledData/Zelv/Korvel Pell/Resources/Cabinets";
+    if (! std::filesystem::exists (folder / "4x12 Cali V30 - Dyn 57.kvc"))
+        GTEST_SKIP() << "the default cabinet pack has not been built";
+    NeuralTraceCabinetManager manager (Tavrin::File (folder.string().c_str()));
+    const auto* grid = manager.getCabinet ("4x12 Cali V30 - Dyn 57");
+    ASSERT_NE (grid, nullptr);
+    EXPECT_TRUE (grid->validate().wasOk());
+}
