@@ -148,7 +148,7 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
         int64_t size = 0;
         if (! extract (pack, entry, bytes, size))
         {
-            fail (extractError);
+            (void)fail (extractError); // the status keeps the message
             return false;
         }
         irFiles.push_back (std::make_unique<AudioFile>());
@@ -156,13 +156,13 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
         if (size <= 0 || size > int64_t (UINT32_MAX)
             || readAudioFileFromMemory (file, bytes.getData(), static_cast<uint32_t> (size)) != audioFileOk)
         {
-            fail (decodeError);
+            (void)fail (decodeError);
             return false;
         }
         samples = file.frames > 0 ? file.getChannel (0) : nullptr;
         if (samples != nullptr && file.frames < static_cast<uint32_t> (ns))
         {
-            fail ("IR is shorter than the cabinet's IR length, data may be corrupted");
+            (void)fail ("IR is shorter than the cabinet's IR length, data may be corrupted");
             return false;
         }
         return true;

@@ -148,7 +148,7 @@ const NeuralTraceCabinetManager::Grid* NeuralTraceCabinetManager::getCabinet (co
             auto cabinet = std::make_unique<KorvelCabinetV2>();
             {
                 ZipFile pack (bytes);
-                cabinet->loadPack (pack);
+                (void)cabinet->loadPack (pack); // the same outcome is read from getStatus below
             }
             if (cabinet->getStatus().wasOk())
             {
