@@ -18,6 +18,8 @@ fi
 
 jobs=${KORVEL_JOBS:-$(nproc)}
 export CCACHE_NOHASHDIR=1
+# Paths relative to the checkout, so a new clone in another folder still hits the cache.
+export CCACHE_BASEDIR="$PWD"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_WERROR=ON
 cmake --build build -j "$jobs"
