@@ -53,7 +53,7 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
                         &korvelDescriptor())
 {
     Program schema = makeHostParameterSchema();
-    currentAmpType = schema.getMetadataEntry ("AmpType").value.toString();
+    currentAmpType = schema.getMetadataEntry ("AmpType").value.getString();
 
     // The embedded program names 145 of the slots: their values become the host defaults.
     Variant json;
@@ -142,20 +142,19 @@ void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, ju
     if (n <= 0 || outs <= 0)
         return;
 
+    // Mono path: the first input is metered and reaches every output.
     float inPeak = 0.0f;
-    for (int ch = 0; ch < ins; ++ch)
+    if (ins > 0)
     {
-        const float* data = buffer.getReadPointer (ch);
+        const float* data = buffer.getReadPointer (0);
         for (int i = 0; i < n; ++i)
             if (std::isfinite (data[i]))
                 inPeak = juce::jmax (inPeak, std::abs (data[i]));
     }
-    inputPeak.store (inPeak, std::memory_order_relaxed);
-
-    // Mono path: the first input reaches every output.
-    if (ins <= 0)
+    else
         buffer.clear();
-    for (int ch = juce::jmax (ins, 1); ch < outs; ++ch)
+    inputPeak.store (inPeak, std::memory_order_relaxed);
+    for (int ch = 1; ch < outs; ++ch)
         buffer.copyFrom (ch, 0, buffer, 0, 0, n);
 
     outputGain.setTargetValue (outputGainOf (hostValues[outputLevelSlot].load (std::memory_order_relaxed)));
@@ -211,7 +210,7 @@ Variant KorvelProfilerAudioProcessor::decodeTracePayload (const String& key)
     Variant program;
     const Variant& value = getMetadataValue (key);
     if (value.isString())
-        TracePayload::decode (value.toString(), payloadKey, program);
+        TracePayload::decode (value.getString(), payloadKey, program);
     return program;
 }
 
