@@ -140,6 +140,26 @@ TEST_F (ProcessorTest, StateRestoresTheValues)
     EXPECT_FLOAT_EQ (other.getHostParameter (KorvelProfilerAudioProcessor::outputLevelSlot)->getValue(), 0.75f);
 }
 
+TEST_F (ProcessorTest, TracesTravelInTheProgramAsPayloads)
+{
+    Tavrin::Program trace ("My Trace", 2, "WaveNet");
+    trace.addMetadata ("TraceArtist", Variant ("Someone"));
+    for (const char* key : { "TracerAmpTrace", "TracerStomp1Trace", "TracerStomp2Trace", "TracerStomp3Trace" })
+    {
+        EXPECT_TRUE (processor.decodeTracePayload (key).isNull()) << key;
+        processor.exportProgramFile (trace, key);
+        const auto& payload = processor.getMetadataValue (key).getString();
+        EXPECT_EQ (payload.toStdString().find ("My Trace"), std::string::npos) << key;
+        const auto program = processor.decodeTracePayload (key);
+        ASSERT_TRUE (program.isObject()) << key;
+        EXPECT_EQ (program.getProperty ("Name").getString().toStdString(), "My Trace");
+        EXPECT_EQ (program.getProperty ("Model").getString().toStdString(), "WaveNet");
+    }
+    // Under another key the same payload is unreadable.
+    processor.setPayloadKey ("another key, 16b");
+    EXPECT_TRUE (processor.decodeTracePayload ("TracerAmpTrace").isNull());
+}
+
 TEST_F (ProcessorTest, TheLoopAppliesTheOutputLevelToEveryOutput)
 {
     processor.setPlayConfigDetails (2, 2, 48000.0, 256);
