@@ -3,6 +3,8 @@
 #include "core/text/JSON.h"
 #include "framework/midi/MidiLearnHandler.h"
 #include "framework/programs/ProgramBank.h"
+#include "framework/programs/ProgramBankFiles.h"
+#include "framework/properties/PluginProperties.h"
 #include "processor/DefaultProgram.h"
 #include "processor/SharedNames.h"
 
@@ -19,19 +21,35 @@ using Tavrin::Variant;
 
 const Tavrin::AudioApplicationDescriptor& korvelDescriptor()
 {
-    static const Tavrin::AudioApplicationDescriptor descriptor = []
-    {
-        Tavrin::AudioApplicationDescriptor d (true);
-        d.setName ("Korvel Pell");
-        d.setMaker ("Zelv");
-        d.setVersionNumber (10000);
-        d.setParameterCount (numHostParameters);
-        return d;
-    }();
-    return descriptor;
+    // The plug-in's own descriptor: banks and program files are tagged with it.
+    return PluginProperties::getInstance();
 }
 
 constexpr const char* corePackName = "Korvel Pell Core";
+
+juce::File toJuce (const Tavrin::File& file)
+{
+    return juce::File (juce::String::fromUTF8 (file.getFullPathName().toRawUTF8()));
+}
+
+// Banks of the older layout become user preset files; the converted folder is kept beside
+// them under the first free name "Banks (Legacy)", "Banks (Legacy)(2)" and so on, so a failed
+// rename leaves it in place and nothing is overwritten.
+void convertLegacyBanks (const Program& schema, const Tavrin::AudioApplicationDescriptor* descriptor)
+{
+    const Tavrin::File banks = PluginProperties::getInstance().getBanksFolder();
+    if (banks.getFullPathName().getNumBytesAsUTF8() == 0 || ! banks.isDirectory())
+        return;
+    if (! Tavrin::ProgramBankFiles::createProgramFiles (banks, ".bank", PluginProperties::getUserPresetsFolder(),
+                                                        "kvup", schema, descriptor))
+        return;
+    const juce::File folder = toJuce (banks);
+    const juce::String base = folder.getFileName() + " (Legacy)";
+    juce::File target = folder.getSiblingFile (base);
+    for (int n = 2; target.exists(); ++n)
+        target = folder.getSiblingFile (base + "(" + juce::String (n) + ")");
+    folder.moveFileTo (target);
+}
 
 String base64Of (const String& text)
 {
@@ -72,11 +90,15 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
         hostValues[(size_t)i].store (schema.getParameter (i).value);
     registerParameters (schema);
 
-    Tavrin::ProgramBank bank ("Default", schema, &korvelDescriptor());
-    bank.addProgram (Program ("Default", schema), true);
-    getProgramBankAggregator().addProgramBank (bank, true);
+    convertLegacyBanks (schema, &korvelDescriptor());
+    Tavrin::ProgramBankFiles::loadProgramFiles (getProgramBankAggregator(), PluginProperties::getUserPresetsFolder(),
+                                                ".kvup", "Default", schema);
 
-    setMidiLearnHandler (new Tavrin::MidiLearnHandler (schema, Tavrin::File(), "MIDI Bindings"));
+    // A missing or broken bindings file leaves the global bindings empty until one is learned.
+    auto* handler =
+        new Tavrin::MidiLearnHandler (schema, PluginProperties::getGlobalMidiBindingsFile(), "MIDI Bindings");
+    handler->loadBindings (PluginProperties::getGlobalMidiBindingsFile());
+    setMidiLearnHandler (handler);
 
     storeSessionMetadataValue ("InputLevel", Variant (0.5));
     storeSessionMetadataValue ("GUIScalingFactor", Variant ((double)0.93f));

@@ -3,6 +3,7 @@
 #include "processor/HostParameterTable.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "processor/SharedNames.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,7 @@ TEST (HostParameterTable, ValueTextsAtTheirEdges)
 TEST (HostParameterTable, TheHostSeesEverySlotInOrder)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const KorvelTest::TemporarySpecialLocations userData; // the instance reads its user folders
     KorvelProfilerAudioProcessor processor;
     const auto schema = Korvel::makeHostParameterSchema();
     const auto& params = processor.getParameters();

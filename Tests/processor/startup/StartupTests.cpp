@@ -4,17 +4,42 @@
 #include "processor/HostParameterTable.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
 
+#include "framework/programs/ProgramBank.h"
+#include "framework/properties/PluginProperties.h"
 #include "support/AudioThreadGuard.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
 namespace
 {
 using Korvel::KorvelProfilerAudioProcessor;
+namespace fs = std::filesystem;
+
+// Every instance here reads and writes its user folders inside a temporary tree.
+struct TemporaryUserData : ::testing::Environment
+{
+    std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
+    void SetUp() override { locations = std::make_unique<KorvelTest::TemporarySpecialLocations>(); }
+    void TearDown() override { locations.reset(); }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new TemporaryUserData);
+
+fs::path pathOf (const Tavrin::File& f) { return fs::path (f.getFullPathName().toStdString()); }
+fs::path banksFolder() { return pathOf (PluginProperties::getInstance().getBanksFolder()); }
+fs::path presetsFolder() { return pathOf (PluginProperties::getUserPresetsFolder()); }
+
+void clearUserData()
+{
+    fs::remove_all (banksFolder().parent_path());
+    fs::create_directories (banksFolder().parent_path());
+}
 using Tavrin::String;
 using Tavrin::Variant;
 
@@ -87,6 +112,7 @@ class ProcessorTest : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juce;
+    bool cleared = (clearUserData(), true);
     KorvelProfilerAudioProcessor processor;
 
     float hostValue (int slot) { return processor.getHostParameter (slot)->getValue(); }
@@ -251,5 +277,77 @@ TEST_F (ProcessorTest, TheAudioThreadNeitherAllocatesNorLocks)
     {
         EXPECT_EQ (guard.locks(), 0);
     }
+}
+void writeLegacyBank (const fs::path& file, const char* bankName, const char* programName, float outputLevel)
+{
+    const auto schema = Korvel::makeHostParameterSchema();
+    Tavrin::ProgramBank bank (bankName, schema, &PluginProperties::getInstance());
+    Tavrin::Program program (programName, schema);
+    program.setParameterValue (KorvelProfilerAudioProcessor::outputLevelSlot, outputLevel);
+    bank.addProgram (program, true);
+    Variant json = Variant::newObject();
+    bank.toJSON (json);
+    fs::create_directories (file.parent_path());
+    std::ofstream (file) << Tavrin::JSON::toString (json).toStdString();
+}
+
+TEST (UserData, OldBanksBecomeUserPresetsAndMoveAside)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    clearUserData();
+    writeLegacyBank (banksFolder() / "rock.bank", "Rock", "Crunch", 0.8f);
+    ::testing::internal::CaptureStdout();
+    {
+        KorvelProfilerAudioProcessor processor;
+        const auto& banks = processor.getProgramBankAggregator();
+        ASSERT_GE (banks.findBankIndex ("Rock"), 0);
+        const auto& bank = banks.getBank (banks.findBankIndex ("Rock"));
+        ASSERT_GE (bank.findProgramIndex ("Crunch"), 0);
+        EXPECT_FLOAT_EQ (bank.getProgram (bank.findProgramIndex ("Crunch"))
+                             .getParameter (KorvelProfilerAudioProcessor::outputLevelSlot)
+                             .value,
+                         0.8f);
+        // The fresh state stays the embedded program.
+        EXPECT_EQ (processor.getMetadataValue ("ProfileName").getString().toStdString(),
+                   "01 Jubilee Maxon High Gain C414");
+    }
+    EXPECT_TRUE (fs::exists (presetsFolder() / "Rock" / "Crunch.kvup"));
+    EXPECT_FALSE (fs::exists (banksFolder()));
+    const auto legacy = banksFolder().parent_path() / "Banks (Legacy)";
+    EXPECT_TRUE (fs::exists (legacy / "rock.bank"));
+
+    // A second old folder takes the next free name and leaves the first alone.
+    writeLegacyBank (banksFolder() / "jazz.bank", "Jazz", "Clean", 0.3f);
+    {
+        KorvelProfilerAudioProcessor processor;
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE (fs::exists (legacy / "rock.bank"));
+    EXPECT_TRUE (fs::exists (legacy.parent_path() / "Banks (Legacy)(2)" / "jazz.bank"));
+    EXPECT_TRUE (fs::exists (presetsFolder() / "Jazz" / "Clean.kvup"));
+    EXPECT_TRUE (fs::exists (presetsFolder() / "Rock" / "Crunch.kvup"));
+}
+
+TEST (UserData, ABanksPathThatIsAFileIsLeftAlone)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    clearUserData();
+    std::ofstream (banksFolder()) << "not a folder";
+    {
+        KorvelProfilerAudioProcessor processor;
+        EXPECT_GE (processor.getProgramBankAggregator().findBankIndex ("Default"), 0);
+    }
+    EXPECT_TRUE (fs::is_regular_file (banksFolder()));
+    EXPECT_FALSE (fs::exists (banksFolder().parent_path() / "Banks (Legacy)"));
+}
+
+TEST (UserData, ABrokenBindingsFileLeavesTheGlobalBindingsEmpty)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    clearUserData();
+    std::ofstream (pathOf (PluginProperties::getGlobalMidiBindingsFile())) << "{ broken";
+    KorvelProfilerAudioProcessor processor;
+    EXPECT_NE (processor.getMidiLearnHandler(), nullptr);
+    EXPECT_GE (processor.getProgramBankAggregator().findBankIndex ("Default"), 0);
 }
 } // namespace
