@@ -113,6 +113,7 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
     storeSessionMetadataValue ("TunerSensitivity", Variant (0.5));
     storeSessionMetadataValue ("MiniTunerStatus", Variant (false));
 
+    upgradeAllProgramBanks();
     setCurrentProgram (String ("Default"), true);
     programLoaded();
     programLoadedOnce = false;
@@ -216,6 +217,45 @@ void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, ju
     for (int ch = 0; ch < outs; ++ch)
         outPeak = juce::jmax (outPeak, buffer.getMagnitude (ch, 0, n));
     outputPeak.store (outPeak, std::memory_order_relaxed);
+}
+
+namespace
+{
+// A stored linear gain 2p as a level from -24 to +24 dB.
+float decibelScale (float p)
+{
+    const float d = 20.0f * std::log10 (2.0f * p);
+    if (d >= 24.0f)
+        return 1.0f;
+    if (! (d > -24.0f))
+        return 0.0f;
+    return (d + 24.0f) / 48.0f;
+}
+} // namespace
+
+Tavrin::Result KorvelProfilerAudioProcessor::upgradeProgram (Program& program)
+{
+    const int32_t v = program.getVersion();
+    if (v == upgradedMarkVersion || v >= currentProgramVersion || program.getNumParameters() <= outputLevelSlot)
+        return Tavrin::Result::ok();
+    if (v < 1100)
+        program.setParameterValue (0, decibelScale (program.getParameter (0).value));
+    if (v < 1400)
+    {
+        const float c = program.getParameter (97).value;
+        program.setParameterValue (97, 9.0f * c / (8.0f * c + 1.0f));
+    }
+    program.setParameterValue (outputLevelSlot, decibelScale (program.getParameter (outputLevelSlot).value));
+    program.storeCurrentAsDefaults();
+    program.setVersion (currentProgramVersion);
+    return Tavrin::Result::ok();
+}
+
+Tavrin::Result KorvelProfilerAudioProcessor::upgradeProgramBank (Tavrin::ProgramBank& bank)
+{
+    for (int i = 0; i < bank.getNumPrograms(); ++i)
+        upgradeStoredProgram (bank.getProgram (i));
+    return Tavrin::Result::ok();
 }
 
 void KorvelProfilerAudioProcessor::exportProgramFile (const Program& program, const String& key)

@@ -32,6 +32,14 @@ public:
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
+    // Brings programs saved by earlier releases to the scales of today's table.
+    Tavrin::Result upgradeProgram (Tavrin::Program& program) override;
+    Tavrin::Result upgradeProgramBank (Tavrin::ProgramBank& bank) override;
+    // The version of programs on today's scales. Upgrades only ever raise a version; 100
+    // marks programs that an earlier scheme had already upgraded.
+    static constexpr int32_t currentProgramVersion = 1620;
+    static constexpr int32_t upgradedMarkVersion = 100;
+
     // Trace payloads in the current program's metadata.
     void exportProgramFile (const Tavrin::Program& program, const Tavrin::String& key);
     Tavrin::Variant decodeTracePayload (const Tavrin::String& key);
