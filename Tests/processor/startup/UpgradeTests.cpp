@@ -3,7 +3,6 @@
 #include "framework/properties/PluginProperties.h"
 #include "processor/HostParameterTable.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
-#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,7 @@ class UpgradeTest : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juce;
-    KorvelTest::TemporarySpecialLocations userData;
+    // The binary's environment keeps the user folders in a temporary tree.
     KorvelProfilerAudioProcessor processor;
 };
 
