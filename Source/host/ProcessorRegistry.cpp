@@ -1,6 +1,7 @@
 #include "host/ProcessorRegistry.h"
 
 #include "host/DemoApplication.h"
+#include "processor/KorvelProfilerAudioProcessor.h"
 
 namespace Korvel::Host
 {
@@ -116,6 +117,8 @@ void registerBuiltInProcessors (ProcessorRegistry& registry)
         registry.add ("passthrough", [] { return std::make_unique<PassthroughProcessor>(); });
     if (! registry.contains ("demo-application"))
         registry.add ("demo-application", createDemoApplication);
+    if (! registry.contains ("korvel"))
+        registry.add ("korvel", [] { return std::make_unique<Korvel::KorvelProfilerAudioProcessor>(); });
 }
 
 } // namespace Korvel::Host

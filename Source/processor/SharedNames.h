@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <string>
+
+namespace Korvel
+{
+
+// Lists that several parts of the plug-in address by position. Each is built once, on first
+// use, and never changed.
+
+// The 21 tempo note values of the delay's tempo division, index 0 to 20.
+const juce::StringArray& tempoNoteValueNames();
+
+// Training configurations: the identifiers the training code compares byte for byte and,
+// at the same positions, the names shown for them. Position 2 is the default.
+inline constexpr int numPredefinedConfigs = 11;
+inline constexpr int defaultPredefinedConfig = 2;
+const std::array<std::string, numPredefinedConfigs>& predefinedConfigNames();
+const std::array<std::string, numPredefinedConfigs>& predefinedConfigDisplayNames();
+// The position of an identifier, or the default for an unknown or missing one.
+int findPredefinedConfig (const std::string& identifier);
+
+// Step labels of the tracer wizard: a new trace, and the trace editor.
+const juce::StringArray& tracerPageNames();
+const juce::StringArray& traceEditorPageNames();
+
+// Column names of the preset browser and of the trace browser.
+const juce::StringArray& presetBrowserColumnNames();
+const juce::StringArray& traceBrowserColumnNames();
+
+} // namespace Korvel

@@ -1,0 +1,353 @@
+#include "core/text/JSON.h"
+#include "framework/programs/Program.h"
+#include "processor/DefaultProgram.h"
+#include "processor/HostParameterTable.h"
+#include "processor/KorvelProfilerAudioProcessor.h"
+
+#include "framework/programs/ProgramBank.h"
+#include "framework/properties/PluginProperties.h"
+#include "support/AudioThreadGuard.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace
+{
+using Korvel::KorvelProfilerAudioProcessor;
+namespace fs = std::filesystem;
+
+// Every instance here reads and writes its user folders inside a temporary tree.
+struct TemporaryUserData : ::testing::Environment
+{
+    std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
+    void SetUp() override { locations = std::make_unique<KorvelTest::TemporarySpecialLocations>(); }
+    void TearDown() override { locations.reset(); }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new TemporaryUserData);
+
+fs::path pathOf (const Tavrin::File& f) { return fs::path (f.getFullPathName().toStdString()); }
+fs::path banksFolder() { return pathOf (PluginProperties::getInstance().getBanksFolder()); }
+fs::path presetsFolder() { return pathOf (PluginProperties::getUserPresetsFolder()); }
+
+void clearUserData()
+{
+    fs::remove_all (banksFolder().parent_path());
+    fs::create_directories (banksFolder().parent_path());
+}
+using Tavrin::String;
+using Tavrin::Variant;
+
+Variant parsedDefaultProgram()
+{
+    Variant json;
+    EXPECT_TRUE (Tavrin::JSON::parse (String (Korvel::defaultProgramText), json).wasOk());
+    return json;
+}
+
+double number (const Variant& v) { return v.isInt() ? (double)v.getInt() : v.getDouble (-1.0); }
+
+std::string text (const Variant& v) { return v.getString().toStdString(); }
+
+// Name to value of the embedded program's parameter objects, in their order.
+std::vector<std::pair<std::string, double>> embeddedParameters()
+{
+    std::vector<std::pair<std::string, double>> out;
+    const auto json = parsedDefaultProgram();
+    const auto* list = json.getProperty ("Parameters").getArray();
+    EXPECT_NE (list, nullptr);
+    for (int i = 0; list != nullptr && i < list->size(); ++i)
+    {
+        const auto* entry = (*list)[i].getObject();
+        EXPECT_TRUE (entry != nullptr && entry->size() == 1);
+        out.emplace_back ((*entry)[0].name.toStdString(), number ((*entry)[0].value));
+    }
+    return out;
+}
+
+TEST (DefaultProgram, IsTheCorePacksJubileePreset)
+{
+    const auto json = parsedDefaultProgram();
+    ASSERT_TRUE (json.isObject());
+    EXPECT_TRUE (json.getProperty ("Model").isNull());
+    EXPECT_EQ (text (json.getProperty ("Name")), "01 Jubilee Maxon High Gain C414");
+    const auto& attributes = json.getProperty ("Attributes");
+    EXPECT_EQ (text (attributes.getProperty ("Bank")), "Korvel Pell Core");
+    EXPECT_EQ (number (attributes.getProperty ("Version")), 1000.0);
+
+    const auto parameters = embeddedParameters();
+    ASSERT_EQ (parameters.size(), 160u);
+    const std::pair<const char*, double> first[] = {
+        { "Input Level", 0.5 },   { "Noise Gate Threshold", 0.0 }, { "Stomps Status", 1.0 },   { "PreEq Status", 1.0 },
+        { "Preamp Status", 1.0 }, { "Tonestack Status", 1.0 },     { "Poweramp Status", 1.0 }, { "Cab Status", 1.0 },
+        { "PostEq Status", 0.0 }, { "Effects Status", 0.0 },
+    };
+    for (size_t i = 0; i < std::size (first); ++i)
+    {
+        EXPECT_EQ (parameters[i].first, first[i].first);
+        EXPECT_EQ (parameters[i].second, first[i].second) << first[i].first;
+    }
+    const auto schema = Korvel::makeHostParameterSchema();
+    int slots = 0;
+    for (const auto& [name, value] : parameters)
+    {
+        EXPECT_TRUE (value >= 0.0 && value <= 1.0) << name;
+        slots += schema.findParameterIndex (String (name)) >= 0 ? 1 : 0;
+    }
+    EXPECT_EQ (slots, 145);
+
+    const auto& metadata = json.getProperty ("Metadata");
+    ASSERT_TRUE (metadata.isObject());
+    EXPECT_EQ (metadata.getObject()->size(), 19);
+    EXPECT_EQ (text (metadata.getProperty ("PreampModel")), "Wizard");
+    EXPECT_EQ (text (metadata.getProperty ("Routing")), "Mono");
+}
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    bool cleared = (clearUserData(), true);
+    KorvelProfilerAudioProcessor processor;
+
+    float hostValue (int slot) { return processor.getHostParameter (slot)->getValue(); }
+    void setHostValue (int slot, float value) { processor.getHostParameter (slot)->setValueNotifyingHost (value); }
+};
+
+TEST_F (ProcessorTest, StartsFromTheEmbeddedProgram)
+{
+    EXPECT_EQ (processor.getMetadataValue ("ProfileName").getString().toStdString(), "01 Jubilee Maxon High Gain C414");
+    EXPECT_EQ (processor.getMetadataValue ("ProfilePack").getString().toStdString(), "Korvel Pell Core");
+    EXPECT_EQ (processor.getMetadataValue ("ProfileReference").getString().toStdString(),
+               "S29ydmVsIFBlbGwgQ29yZQ==|MDEgSnViaWxlZSBNYXhvbiBIaWdoIEdhaW4gQzQxNA==");
+    EXPECT_EQ (processor.getMetadataValue ("Routing").getString().toStdString(), "Mono");
+    EXPECT_EQ (processor.getCurrentAmpType().toStdString(), "KorvelAmp");
+
+    // The named slots take the embedded values as host defaults; the others keep the table's.
+    const auto parameters = embeddedParameters();
+    const std::map<std::string, double> named (parameters.begin(), parameters.end());
+    const auto& table = Korvel::hostParameterTable();
+    for (int i = 0; i < Korvel::numHostParameters; ++i)
+    {
+        const auto it = named.find (table[(size_t)i].name);
+        const float expected = it != named.end() ? (float)it->second : table[(size_t)i].defaultValue;
+        EXPECT_FLOAT_EQ (processor.getHostParameter (i)->getDefaultValue(), expected) << table[(size_t)i].name;
+        EXPECT_FLOAT_EQ (hostValue (i), expected) << table[(size_t)i].name;
+    }
+
+    EXPECT_EQ (processor.getSessionMetadataValue ("GUIScalingFactor").getDouble(), 0.9300000071525574);
+    EXPECT_EQ (processor.getSessionMetadataValue ("GUITheme").getString().toStdString(), "Dark");
+    EXPECT_EQ (processor.getSessionMetadataValue ("TunerFrequency").getDouble(), 440.0);
+}
+
+TEST_F (ProcessorTest, StateRestoresTheValues)
+{
+    setHostValue (KorvelProfilerAudioProcessor::outputLevelSlot, 0.75f);
+    setHostValue (96, 1.0f);
+    processor.setSessionMetadataValue ("GUITheme", Variant ("Light"));
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    KorvelProfilerAudioProcessor other;
+    other.setStateInformation (state.getData(), (int)state.getSize());
+    for (int i = 0; i < Korvel::numHostParameters; ++i)
+        EXPECT_FLOAT_EQ (other.getHostParameter (i)->getValue(), hostValue (i)) << i;
+    EXPECT_FLOAT_EQ (other.getHostParameter (KorvelProfilerAudioProcessor::outputLevelSlot)->getValue(), 0.75f);
+    EXPECT_EQ (other.getSessionMetadataValue ("GUITheme").getString().toStdString(), "Light");
+
+    // Damaged state loses nothing.
+    const char junk[] = "not a state";
+    other.setStateInformation (junk, (int)sizeof (junk));
+    EXPECT_FLOAT_EQ (other.getHostParameter (KorvelProfilerAudioProcessor::outputLevelSlot)->getValue(), 0.75f);
+}
+
+TEST_F (ProcessorTest, TracesTravelInTheProgramAsPayloads)
+{
+    Tavrin::Program trace ("My Trace", 2, "WaveNet");
+    trace.addMetadata ("TraceArtist", Variant ("Someone"));
+    for (const char* key : { "TracerAmpTrace", "TracerStomp1Trace", "TracerStomp2Trace", "TracerStomp3Trace" })
+    {
+        EXPECT_TRUE (processor.decodeTracePayload (key).isNull()) << key;
+        processor.exportProgramFile (trace, key);
+        const auto& payload = processor.getMetadataValue (key).getString();
+        EXPECT_EQ (payload.toStdString().find ("My Trace"), std::string::npos) << key;
+        const auto program = processor.decodeTracePayload (key);
+        ASSERT_TRUE (program.isObject()) << key;
+        EXPECT_EQ (program.getProperty ("Name").getString().toStdString(), "My Trace");
+        EXPECT_EQ (program.getProperty ("Model").getString().toStdString(), "WaveNet");
+    }
+    // Under another key the same payload is unreadable.
+    processor.setPayloadKey ("another key, 16b");
+    EXPECT_TRUE (processor.decodeTracePayload ("TracerAmpTrace").isNull());
+}
+
+TEST_F (ProcessorTest, TheLoopAppliesTheOutputLevelToEveryOutput)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    juce::MidiBuffer midi;
+
+    const struct
+    {
+        float normalised;
+        float db;
+    } cases[] = { { 0.5f, 0.0f }, { 0.25f, -12.0f }, { 1.0f, 24.0f } };
+    for (const auto& c : cases)
+    {
+        setHostValue (KorvelProfilerAudioProcessor::outputLevelSlot, c.normalised);
+        processor.reset();
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int block = 0; block < 20; ++block) // past the level's glide
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                buffer.setSample (0, i, 0.1f * std::sin (0.05f * (float)i));
+                buffer.setSample (1, i, 0.9f);
+            }
+            processor.processBlock (buffer, midi);
+        }
+        const float g = std::pow (10.0f, c.db / 20.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; i += 17)
+                EXPECT_NEAR (buffer.getSample (ch, i), g * 0.1f * std::sin (0.05f * (float)i), 1e-5f * g)
+                    << c.db << " dB, channel " << ch;
+        EXPECT_NEAR (processor.getInputPeak(), 0.1f, 1e-4f);
+        EXPECT_NEAR (processor.getOutputPeak(), buffer.getMagnitude (0, 0, 256), 1e-6f);
+    }
+    processor.releaseResources();
+}
+
+TEST_F (ProcessorTest, ABlockThatIsNotFiniteGoesSilent)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    int blocks = 0;
+    for (const float value : bad)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample (ch, i, 0.5f);
+        buffer.setSample (1, 33, value);
+        buffer.setSample (0, 10, value);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.getNumNonFiniteBlocks(), ++blocks);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << value << " channel " << ch << " sample " << i;
+
+        // The next block plays again.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample (ch, i, 0.5f);
+        processor.processBlock (buffer, midi);
+        EXPECT_GT (buffer.getMagnitude (1, 0, 64), 0.1f);
+        EXPECT_EQ (processor.getNumNonFiniteBlocks(), blocks);
+    }
+}
+
+TEST_F (ProcessorTest, TheAudioThreadNeitherAllocatesNorLocks)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 128);
+    processor.prepareToPlay (48000.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 3);
+    processor.processBlock (buffer, midi);
+
+    KorvelTest::AudioThreadGuard guard;
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int i = 0; i < 128; ++i)
+            buffer.setSample (0, i, block == 25 && i == 5 ? NAN : 0.01f * (float)(i % 7));
+        processor.getHostParameter (KorvelProfilerAudioProcessor::outputLevelSlot)
+            ->setValue ((float)(block % 5) / 4.0f);
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (guard.allocations(), 0);
+    if (KorvelTest::AudioThreadGuard::countsLocks())
+    {
+        EXPECT_EQ (guard.locks(), 0);
+    }
+}
+void writeLegacyBank (const fs::path& file, const char* bankName, const char* programName, float outputLevel)
+{
+    const auto schema = Korvel::makeHostParameterSchema();
+    Tavrin::ProgramBank bank (bankName, schema, &PluginProperties::getInstance());
+    Tavrin::Program program (programName, schema);
+    program.setParameterValue (KorvelProfilerAudioProcessor::outputLevelSlot, outputLevel);
+    bank.addProgram (program, true);
+    Variant json = Variant::newObject();
+    bank.toJSON (json);
+    fs::create_directories (file.parent_path());
+    std::ofstream (file) << Tavrin::JSON::toString (json).toStdString();
+}
+
+TEST (UserData, OldBanksBecomeUserPresetsAndMoveAside)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    clearUserData();
+    writeLegacyBank (banksFolder() / "rock.bank", "Rock", "Crunch", 0.8f);
+    ::testing::internal::CaptureStdout();
+    {
+        KorvelProfilerAudioProcessor processor;
+        const auto& banks = processor.getProgramBankAggregator();
+        ASSERT_GE (banks.findBankIndex ("Rock"), 0);
+        const auto& bank = banks.getBank (banks.findBankIndex ("Rock"));
+        ASSERT_GE (bank.findProgramIndex ("Crunch"), 0);
+        EXPECT_FLOAT_EQ (bank.getProgram (bank.findProgramIndex ("Crunch"))
+                             .getParameter (KorvelProfilerAudioProcessor::outputLevelSlot)
+                             .value,
+                         0.8f);
+        // The fresh state stays the embedded program.
+        EXPECT_EQ (processor.getMetadataValue ("ProfileName").getString().toStdString(),
+                   "01 Jubilee Maxon High Gain C414");
+    }
+    EXPECT_TRUE (fs::exists (presetsFolder() / "Rock" / "Crunch.kvup"));
+    EXPECT_FALSE (fs::exists (banksFolder()));
+    const auto legacy = banksFolder().parent_path() / "Banks (Legacy)";
+    EXPECT_TRUE (fs::exists (legacy / "rock.bank"));
+
+    // A second old folder takes the next free name and leaves the first alone.
+    writeLegacyBank (banksFolder() / "jazz.bank", "Jazz", "Clean", 0.3f);
+    {
+        KorvelProfilerAudioProcessor processor;
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE (fs::exists (legacy / "rock.bank"));
+    EXPECT_TRUE (fs::exists (legacy.parent_path() / "Banks (Legacy)(2)" / "jazz.bank"));
+    EXPECT_TRUE (fs::exists (presetsFolder() / "Jazz" / "Clean.kvup"));
+    EXPECT_TRUE (fs::exists (presetsFolder() / "Rock" / "Crunch.kvup"));
+}
+
+TEST (UserData, ABanksPathThatIsAFileIsLeftAlone)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    clearUserData();
+    std::ofstream (banksFolder()) << "not a folder";
+    {
+        KorvelProfilerAudioProcessor processor;
+        EXPECT_GE (processor.getProgramBankAggregator().findBankIndex ("Default"), 0);
+    }
+    EXPECT_TRUE (fs::is_regular_file (banksFolder()));
+    EXPECT_FALSE (fs::exists (banksFolder().parent_path() / "Banks (Legacy)"));
+}
+
+TEST (UserData, ABrokenBindingsFileLeavesTheGlobalBindingsEmpty)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    clearUserData();
+    std::ofstream (pathOf (PluginProperties::getGlobalMidiBindingsFile())) << "{ broken";
+    KorvelProfilerAudioProcessor processor;
+    EXPECT_NE (processor.getMidiLearnHandler(), nullptr);
+    EXPECT_GE (processor.getProgramBankAggregator().findBankIndex ("Default"), 0);
+}
+} // namespace
