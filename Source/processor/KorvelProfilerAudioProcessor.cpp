@@ -75,8 +75,9 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
 
     // The embedded program names 145 of the slots: their values become the host defaults.
     Variant json;
-    Tavrin::JSON::parse (String (defaultProgramText), json);
-    schema.fromJSON (json);
+    // Our own compiled-in text, tested to parse: its results are not checked at start-up.
+    (void)Tavrin::JSON::parse (String (defaultProgramText), json);
+    (void)schema.fromJSON (json);
     for (int i = 0; i < schema.getNumParameters(); ++i)
         schema.setParameterDefaultValue (i, schema.getParameter (i).value);
 
@@ -97,7 +98,8 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
     // A missing or broken bindings file leaves the global bindings empty until one is learned.
     auto* handler =
         new Tavrin::MidiLearnHandler (schema, PluginProperties::getGlobalMidiBindingsFile(), "MIDI Bindings");
-    handler->loadBindings (PluginProperties::getGlobalMidiBindingsFile());
+    // A missing or bad bindings file leaves the global bindings empty, as on a fresh install.
+    (void)handler->loadBindings (PluginProperties::getGlobalMidiBindingsFile());
     setMidiLearnHandler (handler);
 
     storeSessionMetadataValue ("InputLevel", Variant (0.5));
@@ -254,7 +256,7 @@ Tavrin::Result KorvelProfilerAudioProcessor::upgradeProgram (Program& program)
 Tavrin::Result KorvelProfilerAudioProcessor::upgradeProgramBank (Tavrin::ProgramBank& bank)
 {
     for (int i = 0; i < bank.getNumPrograms(); ++i)
-        upgradeStoredProgram (bank.getProgram (i));
+        (void)upgradeStoredProgram (bank.getProgram (i)); // a program that cannot be upgraded stays as it was
     return Tavrin::Result::ok();
 }
 
@@ -264,7 +266,7 @@ void KorvelProfilerAudioProcessor::exportProgramFile (const Program& program, co
     program.toJSON (json);
     String payload;
     if (TracePayload::encode (Tavrin::JSON::toString (json), payloadKey, payload).wasOk())
-        setMetadataValue (key, Variant (payload));
+        (void)setMetadataValue (key, Variant (payload));
 }
 
 Variant KorvelProfilerAudioProcessor::decodeTracePayload (const String& key)
@@ -272,7 +274,7 @@ Variant KorvelProfilerAudioProcessor::decodeTracePayload (const String& key)
     Variant program;
     const Variant& value = getMetadataValue (key);
     if (value.isString())
-        TracePayload::decode (value.getString(), payloadKey, program);
+        (void)TracePayload::decode (value.getString(), payloadKey, program); // failure: a null program
     return program;
 }
 

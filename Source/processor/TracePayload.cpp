@@ -119,7 +119,7 @@ Result TracePayload::decode (const String& payload, const String& key, Variant& 
     // Decoding stops at the first character outside the alphabet; what came before is used.
     unsigned char* decoded = nullptr;
     int64_t decodedLength = 0;
-    Tavrin::base64Decode (&decoded, payload.toRawUTF8(), payload.getNumBytesAsUTF8(), decodedLength);
+    (void)Tavrin::base64Decode (&decoded, payload.toRawUTF8(), payload.getNumBytesAsUTF8(), decodedLength);
     const HeapBlock<unsigned char> bytes (decoded, decoded != nullptr ? decodedLength : 0);
     std::free (decoded);
 

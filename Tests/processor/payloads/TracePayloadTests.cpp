@@ -96,7 +96,7 @@ Bytes decrypt (const Bytes& ivAndCipher, const char* keyText = "0123456789abcdef
 Variant decoded (const String& payload, const String& withKey = key)
 {
     Variant program;
-    TracePayload::decode (payload, withKey, program);
+    (void)TracePayload::decode (payload, withKey, program); // callers test the program
     return program;
 }
 

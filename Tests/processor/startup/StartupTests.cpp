@@ -149,7 +149,7 @@ TEST_F (ProcessorTest, StateRestoresTheValues)
 {
     setHostValue (KorvelProfilerAudioProcessor::outputLevelSlot, 0.75f);
     setHostValue (96, 1.0f);
-    processor.setSessionMetadataValue ("GUITheme", Variant ("Light"));
+    EXPECT_TRUE (processor.setSessionMetadataValue ("GUITheme", Variant ("Light")).wasOk());
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 

@@ -68,7 +68,7 @@ TEST_F (UpgradeTest, ConvertsTheOldScalesByVersion)
 
         // A second pass changes nothing.
         const float level = program.getParameter (outputLevel).value;
-        processor.upgradeProgram (program);
+        EXPECT_TRUE (processor.upgradeProgram (program).wasOk());
         EXPECT_EQ (program.getParameter (outputLevel).value, level);
         EXPECT_EQ (program.getVersion(), c.versionAfter);
     }
