@@ -86,7 +86,9 @@ TEST (OversampledCore, ClipperAliasesStayFarBelowTheFundamental)
     EXPECT_LE (oversampled, -60.0);
     RecordProperty ("worstAliasDb", std::to_string (oversampled));
     // The measurement sees aliasing where there is some.
-    EXPECT_GT (worstAliasDb (1), -40.0);
+    const double plain = worstAliasDb (1);
+    RecordProperty ("withoutOversamplingDb", std::to_string (plain));
+    EXPECT_GT (plain, -40.0);
 }
 
 TEST (OversampledCore, CoresRunAtTheRateThatReallyRuns)

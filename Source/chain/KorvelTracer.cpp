@@ -1,0 +1,214 @@
+#include "chain/KorvelTracer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chain/ChainTables.h"
+#include "core/io/File.h"
+
+namespace Tavrin
+{
+
+KorvelTracer::KorvelTracer (const String& name)
+    : ProgrammableSpecializedAudioProcessor<double> (name, numParameters, 2, 2, 44100.0f)
+    , oversampler (8, oversamplingStageTable())
+{
+    for (auto* octaver : { &octaverL, &octaverR })
+    {
+        octaver->setMetadataValue (Subvane::algorithmKey(), Variant (String (ChainTables::octaverAlgorithms[0])));
+        octaver->storeCurrentAsDefaults();
+    }
+    oversampler.addProcessor (new KorvelCore());
+    oversampler.addProcessor (new KorvelCore());
+    oversampler.setOversamplingFactor (oversamplingFactorFor (44100.0));
+    skipBuffer.assign (512, 0.0);
+}
+
+KorvelTracer::~KorvelTracer() = default;
+
+void KorvelTracer::sampleRateChanged (float newRate)
+{
+    oversampler.setOversamplingFactor (oversamplingFactorFor (newRate));
+    oversampler.setSampleRate (newRate);
+    for (AudioComponent* c : std::initializer_list<AudioComponent*> {
+             &octaverL, &octaverR, &volumeL, &volumeR, &wahL, &wahR, &compressorL, &compressorR, &postEqL, &postEqR })
+        c->setSampleRate (newRate);
+    if (directLoop.getSampleRate() != newRate)
+        directLoop.setSampleRate (newRate);
+    if (referenceLoop.getSampleRate() != newRate)
+        referenceLoop.setSampleRate (newRate);
+}
+
+void KorvelTracer::blockSizeChanged (int newSize)
+{
+    for (AudioComponent* c :
+         std::initializer_list<AudioComponent*> { &octaverL, &octaverR, &volumeL, &volumeR, &wahL, &wahR, &compressorL,
+                                                  &compressorR, &oversampler, &postEqL, &postEqR })
+        c->setMaximumBlockSize (newSize);
+    if (newSize > static_cast<int> (skipBuffer.size()))
+        skipBuffer.assign (static_cast<size_t> (newSize), 0.0);
+}
+
+void KorvelTracer::reset()
+{
+    for (AudioComponent* c : std::initializer_list<AudioComponent*> { &octaverL, &octaverR, &volumeL, &volumeR, &wahL,
+                                                                      &wahR, &compressorL, &compressorR, &oversampler,
+                                                                      &postEqL, &postEqR, &directLoop, &referenceLoop })
+        c->reset();
+}
+
+void KorvelTracer::setOutputMode (int mode) noexcept
+{
+    if (mode >= Stream && mode <= LoopDirect)
+        outputMode.store (mode, std::memory_order_relaxed);
+}
+
+void KorvelTracer::muteAndWaitForAudioThread()
+{
+    setProcessingState (ProcessingMode::Mute, true);
+    // The block in progress, if any, ends before this lock is ours; every later block reads
+    // the mute state after taking it.
+    std::lock_guard<std::mutex> wait (blockMutex);
+}
+
+template <class Silence, class Piece>
+void KorvelTracer::runBlock (int numSamples, Silence&& silence, Piece&& piece)
+{
+    std::unique_lock<std::mutex> lock (blockMutex, std::try_to_lock);
+    if (! lock.owns_lock() || getProcessingState() == ProcessingMode::Mute)
+    {
+        silence();
+        return;
+    }
+    // The loops' scratch holds one prepared block; longer host blocks run in pieces.
+    const int chunk = static_cast<int> (skipBuffer.size());
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, chunk);
+        piece (done, n, getOutputMode() == Stream);
+        done += n;
+    }
+}
+
+void KorvelTracer::processMono (const double* input, double* output, int numSamples)
+{
+    runBlock (
+        numSamples, [&] { std::fill (output, output + numSamples, 0.0); },
+        [&] (int at, int n, bool stream)
+        {
+            if (stream)
+                streamMono (input + at, output + at, n);
+            else
+                loopMono (output + at, n);
+        });
+}
+
+void KorvelTracer::processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                                  int numSamples)
+{
+    runBlock (
+        numSamples,
+        [&]
+        {
+            std::fill (outLeft, outLeft + numSamples, 0.0);
+            std::fill (outRight, outRight + numSamples, 0.0);
+        },
+        [&] (int at, int n, bool stream)
+        {
+            if (stream)
+                streamStereo (inLeft + at, inRight + at, outLeft + at, outRight + at, n);
+            else
+            {
+                loopMono (outLeft + at, n);
+                std::memcpy (outRight + at, outLeft + at, static_cast<size_t> (n) * sizeof (double));
+            }
+        });
+}
+
+void KorvelTracer::streamMono (const double* in, double* out, int n)
+{
+    octaverL.processDoubleMono (in, out, n);
+    volumeL.processDoubleMono (out, out, n);
+    wahL.processDoubleMono (out, out, n);
+    compressorL.processDoubleMono (out, out, n);
+    oversampler.processDoubleMono (out, out, n);
+    postEqL.processDoubleMono (out, out, n);
+}
+
+void KorvelTracer::streamStereo (const double* inL, const double* inR, double* outL, double* outR, int n)
+{
+    octaverL.processDoubleMono (inL, outL, n);
+    octaverR.processDoubleMono (inR, outR, n);
+    volumeL.processDoubleMono (outL, outL, n);
+    volumeR.processDoubleMono (outR, outR, n);
+    wahL.processDoubleMono (outL, outL, n);
+    wahR.processDoubleMono (outR, outR, n);
+    compressorL.processDoubleMono (outL, outL, n);
+    compressorR.processDoubleMono (outR, outR, n);
+    oversampler.processDoubleStereo (outL, outR, outL, outR, n);
+    postEqL.processDoubleMono (outL, outL, n);
+    postEqR.processDoubleMono (outR, outR, n);
+}
+
+void KorvelTracer::loopMono (double* out, int n)
+{
+    // Both loops advance together so that they stay sample-aligned whichever is heard.
+    if (getOutputMode() == LoopReference)
+    {
+        referenceLoop.read (out, n);
+        directLoop.read (skipBuffer.data(), n);
+        const double g = referenceGain.load (std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i)
+            out[i] *= g;
+        return;
+    }
+    directLoop.read (out, n);
+    referenceLoop.read (skipBuffer.data(), n);
+    const double gin = directInputGain.load (std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+        out[i] *= gin;
+    octaverL.processDoubleMono (out, out, n);
+    volumeL.processDoubleMono (out, out, n);
+    wahL.processDoubleMono (out, out, n);
+    compressorL.processDoubleMono (out, out, n);
+    oversampler.processDoubleMono (out, out, n);
+    postEqL.processDoubleMono (out, out, n);
+    const double gout = directOutputGain.load (std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+        out[i] *= gout;
+}
+
+Result KorvelTracer::loadLoop (AudioPlayerMono<double>& loop, const File& file)
+{
+    // The header first: a file that cannot be read changes nothing.
+    AudioFile header;
+    if (readAudioFile (header, file.getFullPathName().toRawUTF8(), 0, true) != 0 || header.frames == 0
+        || header.sampleRate == 0)
+        return Result::fail ("Error loading file");
+    auto& other = &loop == &referenceLoop ? directLoop : referenceLoop;
+    // Both takes play over the length of the longer one.
+    const float length = std::max (
+        static_cast<float> (header.frames) * 1000.0f / static_cast<float> (header.sampleRate), other.getDurationMs());
+
+    const int previous = getProcessingState();
+    muteAndWaitForAudioThread();
+    loop.setLengthMs (length);
+    other.setLengthMs (length);
+    Result r = loop.loadFile (file);
+    if (r.wasOk())
+        loop.applyPendingSample();
+    for (auto* l : { &referenceLoop, &directLoop })
+    {
+        l->setRegionStart (0.0f);
+        l->setRegionEnd (1.0f);
+        l->reset();
+    }
+    setProcessingState (previous, true);
+    return r;
+}
+
+Result KorvelTracer::loadReferenceLoop (const File& file) { return loadLoop (referenceLoop, file); }
+
+Result KorvelTracer::loadDirectLoop (const File& file) { return loadLoop (directLoop, file); }
+
+} // namespace Tavrin
