@@ -1,6 +1,7 @@
 #include "chain/KorvelTracer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "chain/ChainTables.h"
@@ -22,6 +23,96 @@ KorvelTracer::KorvelTracer (const String& name)
     oversampler.addProcessor (new KorvelCore());
     oversampler.setOversamplingFactor (oversamplingFactorFor (44100.0));
     skipBuffer.assign (512, 0.0);
+
+    for (int i = 0; i < numTracerParameters; ++i)
+    {
+        const auto& p = tracerParameters[i];
+        if (p.name == nullptr)
+            continue;
+        const bool decibels = i == TracerSlots::referenceLevel || i == TracerSlots::directOutputLevel;
+        addParameter (i, p.name, decibels ? ParameterRange (-18.0f, 18.0f) : ParameterRange (0.0f, 1.0f),
+                      p.defaultValue);
+    }
+    refreshAll();
+}
+
+void KorvelTracer::forwardToCores (int coreIndex, float value)
+{
+    for (int c = 0; c < oversampler.getNumProcessors(); ++c)
+        getCore (c).setParameterValue (coreIndex, value);
+}
+
+void KorvelTracer::parameterChanged (int index, float value)
+{
+    using namespace TracerSlots;
+    if (index <= 0 || index >= numTracerParameters || ! std::isfinite (value))
+        return;
+
+    if (index == stompsStatus)
+    {
+        const int state = value >= 0.5f ? ProcessingMode::Active : ProcessingMode::Bypass;
+        for (AudioProcessor* p : std::initializer_list<AudioProcessor*> { &octaverL, &octaverR, &volumeL, &volumeR,
+                                                                          &wahL, &wahR, &compressorL, &compressorR })
+            p->setProcessingState (state, true);
+        forwardToCores (KorvelCore::StompsStatusIndex, value);
+    }
+    else if (index == preEqStatus)
+        forwardToCores (KorvelCore::PreEqStatusIndex, value);
+    else if (index <= amplifierStatus)
+        forwardToCores (index, value);
+    else if (index == postEqStatus)
+        forwardToPair (postEqL, postEqR, KorvelEq::StatusParameter, value);
+    else if (index >= firstOctaver && index < firstVolume)
+        forwardToPair (octaverL, octaverR, index - firstOctaver, value);
+    else if (index >= firstVolume && index < firstWah)
+        forwardToPair (volumeL, volumeR, index - firstVolume, value);
+    else if (index >= firstWah && index < firstCompressor)
+        forwardToPair (wahL, wahR, index - firstWah, value);
+    else if (index >= firstCompressor && index <= lastCompressor)
+        forwardToPair (compressorL, compressorR, index - firstCompressor, value);
+    else if (index >= firstCore && index <= lastCore)
+        forwardToCores (index - firstCore + KorvelCore::FirstStompIndex, value);
+    else if (index == ampStatus)
+        updateAmplifierRouting();
+    else if (index >= firstPostEq && index <= lastPostEq)
+        forwardToPair (postEqL, postEqR, index - firstPostEq + 1, value);
+    else if (index == regionStart)
+        regionStartExchange.publish (value);
+    else if (index == regionEnd)
+        regionEndExchange.publish (value);
+    else if (index == referenceLevel || index == directOutputLevel)
+    {
+        const double g = static_cast<double> (std::pow (10.0f, getParameterRealValue (index) * 0.05f));
+        (index == referenceLevel ? referenceGain : directOutputGain).store (g, std::memory_order_relaxed);
+    }
+    else if (index == directInputLevel)
+        directInputGain.store (2.0 * static_cast<double> (value), std::memory_order_relaxed);
+    // The neural stomp players, the cabinets and the noise gate of the players are not part
+    // of this chain yet.
+}
+
+ProgrammableSpecializedAudioProcessor<double>& KorvelTracer::getPedal (int which, int channel) noexcept
+{
+    ProgrammableSpecializedAudioProcessor<double>* pedals[4][2] = {
+        { &octaverL, &octaverR }, { &volumeL, &volumeR }, { &wahL, &wahR }, { &compressorL, &compressorR }
+    };
+    return *pedals[which][channel];
+}
+
+void KorvelTracer::updateAmplifierRouting()
+{
+    forwardToCores (KorvelCore::AmplifierStatusIndex, 1.0f);
+    forwardToCores (KorvelCore::PreEqStatusIndex, getParameterValue (TracerSlots::preEqStatus));
+}
+
+void KorvelTracer::applyMatchingRegion() noexcept
+{
+    if (regionStartExchange.take())
+        for (auto* l : { &referenceLoop, &directLoop })
+            l->setRegionStart (regionStartExchange.getCurrent());
+    if (regionEndExchange.take())
+        for (auto* l : { &referenceLoop, &directLoop })
+            l->setRegionEnd (regionEndExchange.getCurrent());
 }
 
 KorvelTracer::~KorvelTracer() = default;
@@ -152,6 +243,7 @@ void KorvelTracer::streamStereo (const double* inL, const double* inR, double* o
 
 void KorvelTracer::loopMono (double* out, int n)
 {
+    applyMatchingRegion();
     // Both loops advance together so that they stay sample-aligned whichever is heard.
     if (getOutputMode() == LoopReference)
     {
@@ -199,8 +291,8 @@ Result KorvelTracer::loadLoop (AudioPlayerMono<double>& loop, const File& file)
         loop.applyPendingSample();
     for (auto* l : { &referenceLoop, &directLoop })
     {
-        l->setRegionStart (0.0f);
-        l->setRegionEnd (1.0f);
+        l->setRegionStart (getParameterValue (TracerSlots::regionStart));
+        l->setRegionEnd (getParameterValue (TracerSlots::regionEnd));
         l->reset();
     }
     setProcessingState (previous, true);

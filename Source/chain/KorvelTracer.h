@@ -6,6 +6,8 @@
 
 #include "chain/KorvelCore.h"
 #include "chain/KorvelEq.h"
+#include "chain/TracerParameters.h"
+#include "dsp/base/TripleBuffer.h"
 #include "dsp/oversampling/PolyphaseIIROversamplerWrapper.h"
 #include "neural_tracer/player/AudioPlayerMono.h"
 #include "stomps/dynamics/SimpleCompressor.h"
@@ -33,7 +35,7 @@ public:
         LoopDirect = 2
     };
 
-    static constexpr int numParameters = 142;
+    static constexpr int numParameters = numTracerParameters;
 
     explicit KorvelTracer (const String& name = "Korvel Tracer");
     ~KorvelTracer() override;
@@ -45,12 +47,21 @@ public:
     void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
                         int numSamples) override;
 
+    // Any thread; no lock. Routes a slot to the stages that implement it.
+    void parameterChanged (int index, float value) override;
+    // The modelled amp always runs its amp block, and its pre equaliser follows "PreEq Status".
+    void updateAmplifierRouting();
+
     // Message thread: mutes the chain and returns once no block is in progress. The caller
     // makes it active again with setProcessingState (Active, true).
     void muteAndWaitForAudioThread();
 
     void setOutputMode (int mode) noexcept;
     int getOutputMode() const noexcept { return outputMode.load (std::memory_order_relaxed); }
+    double getReferenceGain() const noexcept { return referenceGain.load (std::memory_order_relaxed); }
+    double getDirectInputGain() const noexcept { return directInputGain.load (std::memory_order_relaxed); }
+    double getDirectOutputGain() const noexcept { return directOutputGain.load (std::memory_order_relaxed); }
+    ProgrammableSpecializedAudioProcessor<double>& getPedal (int which, int channel) noexcept;
     void setReferenceGain (double g) noexcept { referenceGain.store (g, std::memory_order_relaxed); }
     void setDirectInputGain (double g) noexcept { directInputGain.store (g, std::memory_order_relaxed); }
     void setDirectOutputGain (double g) noexcept { directOutputGain.store (g, std::memory_order_relaxed); }
@@ -80,6 +91,14 @@ private:
     void streamStereo (const double* inL, const double* inR, double* outL, double* outR, int n);
     void loopMono (double* out, int n);
     Result loadLoop (AudioPlayerMono<double>& loop, const File& file);
+    void applyMatchingRegion() noexcept;
+    void forwardToCores (int coreIndex, float value);
+    template <class Stage>
+    static void forwardToPair (Stage& left, Stage& right, int index, float value)
+    {
+        left.setParameterValue (index, value);
+        right.setParameterValue (index, value);
+    }
 
     Subvane octaverL { "Subvane" }, octaverR { "Subvane" };
     TavrinVolumePedal volumeL { "Volume Left" }, volumeR { "Volume Right" };
@@ -91,6 +110,7 @@ private:
     AudioPlayerMono<double> directLoop { true };
     AudioPlayerMono<double> referenceLoop { true };
     std::atomic<double> referenceGain { 1.0 }, directInputGain { 1.0 }, directOutputGain { 1.0 };
+    TripleBuffer<float> regionStartExchange { 0.0f }, regionEndExchange { 1.0f };
     std::vector<double> skipBuffer; // where the loop that is not heard reads, one block
     std::mutex blockMutex;
 };
