@@ -156,6 +156,23 @@ void KorvelCore::applyFMVTonestackPreset (int model)
     levelColumn.store (model);
 }
 
+void KorvelCore::selectPVTonestack() noexcept
+{
+    tonestackIndex.store (PVStack);
+    levelColumn.store (pvModelColumn);
+}
+
+void KorvelCore::applyBaxandallTonestackPreset()
+{
+    static constexpr double standard[12] = { 0.0,       220000.0,  120000.0, 22000.0, 1000000.0, 25000.0,
+                                             1000000.0, 1000000.0, 4.7e-11,  1e-9,    1e-8,      4.7e-10 };
+    CoreStages::setBaxandallComponents (*stompStages, standard);
+    tonestackIndex.store (BaxandallStack);
+    levelColumn.store (baxandallModelColumn);
+}
+
+void KorvelCore::selectTubeStage (int index) { CoreStages::selectTubeStage (*ampStages, index); }
+
 void KorvelCore::parameterChanged (int index, float value)
 {
     if (! std::isfinite (value))

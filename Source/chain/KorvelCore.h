@@ -77,6 +77,13 @@ public:
     // Loads the FMV components of tone-stack model k and selects the FMV stack and column k;
     // a model the FMV stack does not serve changes nothing.
     void applyFMVTonestackPreset (int model);
+    // The Peavey stack (fixed components) with its level column.
+    void selectPVTonestack() noexcept;
+    // The bass amp's Baxandall stack at its standard components, with its level column.
+    void applyBaxandallTonestackPreset();
+    // Setting threads: the power amp's tube stage, 0 "EL34" to 4 "EL84".
+    void selectTubeStage (int index);
+    int getTubeStage() noexcept { return CoreStages::tubeStage (*ampStages); }
 
     // Selection values, written whole by the chain's model choice; a block reads them once.
     std::atomic<int32_t> preampIndex { uberschallPreamp };

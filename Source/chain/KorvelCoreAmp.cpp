@@ -79,6 +79,10 @@ void setPreampParameter (Amp& a, int p, int index, float value) noexcept { a.pre
 
 void setPowerampParameter (Amp& a, int index, float value) noexcept { a.poweramp.setParameter (index, value); }
 
+void selectTubeStage (Amp& a, int index) noexcept { a.poweramp.selectTubeStage (index); }
+
+int tubeStage (Amp& a) noexcept { return a.poweramp.tubeStage(); }
+
 void prime (Amp& a, int n)
 {
     if (n <= 0)

@@ -32,6 +32,8 @@ float tonestackTarget (Stomps&, int stack, int knob) noexcept;
 // Loads an FMV preset (components, tapers, network) from a setting thread; the stack takes
 // it whole at its next recompute.
 void applyFMVPreset (Stomps&, int preset);
+// Writes the Baxandall stack's twelve components (setting threads, published whole).
+void setBaxandallComponents (Stomps&, const double (&values)[12]);
 void setSampleRate (Stomps&, float rate);
 void setMaximumBlockSize (Stomps&, int size);
 void reset (Stomps&);
@@ -50,6 +52,8 @@ void processStage2 (Amp&, int preamp, const double* in, double* out, int count) 
 void processPoweramp (Amp&, double* io, int count) noexcept;
 void setPreampParameter (Amp&, int preamp, int index, float value) noexcept;
 void setPowerampParameter (Amp&, int index, float value) noexcept;
+void selectTubeStage (Amp&, int index) noexcept;
+int tubeStage (Amp&) noexcept;
 // Silence through both stages of every preamp and through every tube stage; the selected
 // tube stage is kept.
 void prime (Amp&, int length);

@@ -71,6 +71,8 @@ float tonestackTarget (Stomps& s, int stack, int knob) noexcept
 
 void applyFMVPreset (Stomps& s, int preset) { s.fmv.getFilter().applyPreset (preset); }
 
+void setBaxandallComponents (Stomps& s, const double (&values)[12]) { s.baxandall.getFilter().setComponents (values); }
+
 void setSampleRate (Stomps& s, float rate)
 {
     for (int i = 0; i < s.pedals.size(); ++i)

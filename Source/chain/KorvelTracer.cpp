@@ -33,7 +33,139 @@ KorvelTracer::KorvelTracer (const String& name)
         addParameter (i, p.name, decibels ? ParameterRange (-18.0f, 18.0f) : ParameterRange (0.0f, 1.0f),
                       p.defaultValue);
     }
+    declareProperties();
     refreshAll();
+}
+
+namespace
+{
+// "PreampModel" to the cores' preamp list, "TonestackModel" to the tone-stack model index.
+constexpr const char* corePreamps[] = { "FenderBassman", "Wizard",           "Wizard Low", "EVH5150III",
+                                        "VoxAC30",       "BognerUberschall", "Peavey5150", "MesaTripleCrown",
+                                        "DiezelVH4",     "AmpegSVT",         "Brevick" };
+constexpr const char* coreTonestacks[] = { "FenderBassman",    "JCM800",     "VoxAC30",
+                                           "BognerUberschall", "EVH5150III", "Peavey5150",
+                                           "MesaTripleCrown",  "DiezelVH4",  "AmpegSVT" };
+
+struct PropertyDefault
+{
+    const char* key;
+    const char* text;
+};
+
+constexpr PropertyDefault textProperties[] = {
+    { "PreampModel", "EVH5150III" },
+    { "TonestackModel", "JCM800" },
+    { "PowerampModel", "Default" },
+    { "PowerampTubes", "EL34" },
+    { "MatchingEq", "" },
+    { "AudioDirect", "" },
+    { "AudioReference", "" },
+    { "OutputMode", "Stream" },
+    { "PlayerAmpType", "PlayerAmpTypeKorvelTracer" },
+    { "NeuralTracerAmpNamModelData", "" },
+    { "NeuralTracerAmpTraceType", "" },
+    { "NeuralTracerAmpTonestackModel", "" },
+    { "NeuralTracerAmpCompensationSpectrum", "" },
+    { "NeuralTracerStomp1NamModelData", "" },
+    { "NeuralTracerStomp1TonestackModel", "" },
+    { "NeuralTracerStomp1CompensationSpectrum", "" },
+    { "NeuralTracerStomp2NamModelData", "" },
+    { "NeuralTracerStomp2TonestackModel", "" },
+    { "NeuralTracerStomp2CompensationSpectrum", "" },
+    { "NeuralTracerStomp3NamModelData", "" },
+    { "NeuralTracerStomp3TonestackModel", "" },
+    { "NeuralTracerStomp3CompensationSpectrum", "" },
+};
+
+constexpr PropertyDefault cabinetProperties[] = {
+    { "NeuralTracerAmpCabIRMode1", "NeuralTracerAmpCabIRModeInternal" },
+    { "NeuralTracerAmpCabIRMode2", "NeuralTracerAmpCabIRModeInternal" },
+    { "NeuralTracerAmpExternalCabIR1", "" },
+    { "NeuralTracerAmpExternalCabIR2", "" },
+};
+
+bool isLoopProperty (const String& key) { return key == String ("AudioReference") || key == String ("AudioDirect"); }
+} // namespace
+
+void KorvelTracer::declareProperties()
+{
+    for (const auto& p : textProperties)
+        addMetadata (p.key, Variant (String (p.text)));
+    addMetadata ("NeuralTracerInputLevelScalingFactor", Variant (1.0));
+    for (const auto& p : cabinetProperties)
+        addMetadata (p.key, Variant (String (p.text)));
+}
+
+bool KorvelTracer::isNeuralAmpSelected() const
+{
+    const Variant& v = getMetadataValue ("PlayerAmpType");
+    return v.isString() && v.getString() == String (ChainTables::ampTypeNeuralTracer);
+}
+
+Result KorvelTracer::canSetMetadata (const String& key, const Variant& value)
+{
+    if (isLoopProperty (key))
+    {
+        AudioFile header;
+        const String path = value.isString() ? value.getString() : String();
+        if (readAudioFile (header, path.toRawUTF8(), 0, true) < 0)
+            return Result::fail ("Error loading the file");
+    }
+    return Result::ok();
+}
+
+void KorvelTracer::metadataChanged (const String& key, const Variant& value)
+{
+    const String text = value.isString() ? value.getString() : String();
+    const int cores = oversampler.getNumProcessors();
+    if (key == String ("PreampModel"))
+    {
+        const int p = ChainTables::indexOf (corePreamps, 11, text);
+        if (p >= 0)
+            for (int c = 0; c < cores; ++c)
+                getCore (c).preampIndex.store (p);
+    }
+    else if (key == String ("TonestackModel"))
+    {
+        const int k = ChainTables::indexOf (coreTonestacks, 9, text);
+        for (int c = 0; c < cores && k >= 0; ++c)
+        {
+            if (k == 5)
+                getCore (c).selectPVTonestack();
+            else if (k == 8)
+                getCore (c).applyBaxandallTonestackPreset();
+            else
+                getCore (c).applyFMVTonestackPreset (k);
+        }
+    }
+    else if (key == String ("PowerampModel"))
+    {
+        if (text == String (ChainTables::powerampModel))
+            for (int c = 0; c < cores; ++c)
+                getCore (c).powerampIndex.store (0);
+    }
+    else if (key == String ("PowerampTubes"))
+    {
+        const int t = ChainTables::indexOf (ChainTables::tubes, ChainTables::numTubes, text);
+        for (int c = 0; c < cores && t >= 0; ++c)
+            getCore (c).selectTubeStage (t);
+    }
+    else if (key == String ("OutputMode"))
+    {
+        // The property's words, in the order of the modes' numbers.
+        constexpr const char* modes[] = { "Stream", "LoopReference", "LoopDirect" };
+        const int m = ChainTables::indexOf (modes, 3, text);
+        if (m >= 0)
+            setOutputMode (m);
+    }
+    else if (isLoopProperty (key))
+    {
+        if (! text.isEmpty())
+            loadLoop (key == String ("AudioReference") ? referenceLoop : directLoop, File (text));
+    }
+    else if (key == String ("PlayerAmpType"))
+        updateAmplifierRouting();
 }
 
 void KorvelTracer::forwardToCores (int coreIndex, float value)
@@ -57,7 +189,11 @@ void KorvelTracer::parameterChanged (int index, float value)
         forwardToCores (KorvelCore::StompsStatusIndex, value);
     }
     else if (index == preEqStatus)
-        forwardToCores (KorvelCore::PreEqStatusIndex, value);
+    {
+        // The neural amp keeps the cores' pre equaliser off.
+        if (! isNeuralAmpSelected())
+            forwardToCores (KorvelCore::PreEqStatusIndex, value);
+    }
     else if (index <= amplifierStatus)
         forwardToCores (index, value);
     else if (index == postEqStatus)
@@ -101,8 +237,10 @@ ProgrammableSpecializedAudioProcessor<double>& KorvelTracer::getPedal (int which
 
 void KorvelTracer::updateAmplifierRouting()
 {
-    forwardToCores (KorvelCore::AmplifierStatusIndex, 1.0f);
-    forwardToCores (KorvelCore::PreEqStatusIndex, getParameterValue (TracerSlots::preEqStatus));
+    // With the neural amp the cores run only their stomps.
+    const bool neural = isNeuralAmpSelected();
+    forwardToCores (KorvelCore::AmplifierStatusIndex, neural ? 0.0f : 1.0f);
+    forwardToCores (KorvelCore::PreEqStatusIndex, neural ? 0.0f : getParameterValue (TracerSlots::preEqStatus));
 }
 
 void KorvelTracer::applyMatchingRegion() noexcept

@@ -52,6 +52,11 @@ public:
     // The modelled amp always runs its amp block, and its pre equaliser follows "PreEq Status".
     void updateAmplifierRouting();
 
+    // Properties: the amp models, the loop files, the output mode and the amp type.
+    Result canSetMetadata (const String& key, const Variant& value) override;
+    void metadataChanged (const String& key, const Variant& value) override;
+    bool isNeuralAmpSelected() const;
+
     // Message thread: mutes the chain and returns once no block is in progress. The caller
     // makes it active again with setProcessingState (Active, true).
     void muteAndWaitForAudioThread();
@@ -92,6 +97,7 @@ private:
     void loopMono (double* out, int n);
     Result loadLoop (AudioPlayerMono<double>& loop, const File& file);
     void applyMatchingRegion() noexcept;
+    void declareProperties();
     void forwardToCores (int coreIndex, float value);
     template <class Stage>
     static void forwardToPair (Stage& left, Stage& right, int index, float value)
