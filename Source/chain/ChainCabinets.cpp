@@ -1,4 +1,5 @@
 #include "chain/ChainCabinets.h"
+#include "chain/FloatStage.h"
 
 #include "cabinet/model/BuiltInCabinet.h"
 #include "cabinet/stages/KorvelIRPostProcessorV2.h"
@@ -55,18 +56,7 @@ void ChainCabinets::setSlotEnabled (int slot, bool enabled) noexcept
 void ChainCabinets::process (int channel, double* io, int count) noexcept
 {
     auto& c = stages->channels[channel];
-    float* f = stages->scratch.data();
-    const int chunk = static_cast<int> (stages->scratch.size());
-    for (int done = 0; done < count;)
-    {
-        const int n = std::min (count - done, chunk);
-        for (int i = 0; i < n; ++i)
-            f[i] = static_cast<float> (io[done + i]);
-        c.processFloatMono (f, f, n);
-        for (int i = 0; i < n; ++i)
-            io[done + i] = static_cast<double> (f[i]);
-        done += n;
-    }
+    runAsFloat (stages->scratch, io, count, [&c] (float* f, int n) { c.processFloatMono (f, f, n); });
 }
 
 } // namespace Tavrin

@@ -112,6 +112,8 @@ Result KorvelTracer::canSetMetadata (const String& key, const Variant& value)
         if (readAudioFile (header, path.toRawUTF8(), 0, true) < 0)
             return Result::fail ("Error loading the file");
     }
+    if (key == String ("MatchingEq"))
+        return ChainMatchingEq::check (value.isString() ? value.getString() : String());
     return Result::ok();
 }
 
@@ -166,6 +168,8 @@ void KorvelTracer::metadataChanged (const String& key, const Variant& value)
     }
     else if (key == String ("PlayerAmpType"))
         updateAmplifierRouting();
+    else if (key == String ("MatchingEq"))
+        matchingEq.load (text);
 }
 
 void KorvelTracer::forwardToCores (int coreIndex, float value)
@@ -262,6 +266,7 @@ void KorvelTracer::sampleRateChanged (float newRate)
     for (AudioComponent* c : std::initializer_list<AudioComponent*> {
              &octaverL, &octaverR, &volumeL, &volumeR, &wahL, &wahR, &compressorL, &compressorR, &postEqL, &postEqR })
         c->setSampleRate (newRate);
+    matchingEq.prepare (newRate, getMaximumBlockSize());
     if (directLoop.getSampleRate() != newRate)
         directLoop.setSampleRate (newRate);
     if (referenceLoop.getSampleRate() != newRate)
@@ -274,6 +279,7 @@ void KorvelTracer::blockSizeChanged (int newSize)
          std::initializer_list<AudioComponent*> { &octaverL, &octaverR, &volumeL, &volumeR, &wahL, &wahR, &compressorL,
                                                   &compressorR, &oversampler, &postEqL, &postEqR })
         c->setMaximumBlockSize (newSize);
+    matchingEq.prepare (getSampleRate(), newSize);
     if (newSize > static_cast<int> (skipBuffer.size()))
         skipBuffer.assign (static_cast<size_t> (newSize), 0.0);
 }
@@ -284,6 +290,7 @@ void KorvelTracer::reset()
                                                                       &wahR, &compressorL, &compressorR, &oversampler,
                                                                       &postEqL, &postEqR, &directLoop, &referenceLoop })
         c->reset();
+    matchingEq.reset();
 }
 
 void KorvelTracer::setOutputMode (int mode) noexcept
@@ -362,6 +369,7 @@ void KorvelTracer::streamMono (const double* in, double* out, int n)
     compressorL.processDoubleMono (out, out, n);
     oversampler.processDoubleMono (out, out, n);
     postEqL.processDoubleMono (out, out, n);
+    matchingEq.process (0, out, n);
 }
 
 void KorvelTracer::streamStereo (const double* inL, const double* inR, double* outL, double* outR, int n)
@@ -377,6 +385,8 @@ void KorvelTracer::streamStereo (const double* inL, const double* inR, double* o
     oversampler.processDoubleStereo (outL, outR, outL, outR, n);
     postEqL.processDoubleMono (outL, outL, n);
     postEqR.processDoubleMono (outR, outR, n);
+    matchingEq.process (0, outL, n);
+    matchingEq.process (1, outR, n);
 }
 
 void KorvelTracer::loopMono (double* out, int n)
@@ -403,6 +413,7 @@ void KorvelTracer::loopMono (double* out, int n)
     compressorL.processDoubleMono (out, out, n);
     oversampler.processDoubleMono (out, out, n);
     postEqL.processDoubleMono (out, out, n);
+    matchingEq.process (0, out, n);
     const double gout = directOutputGain.load (std::memory_order_relaxed);
     for (int i = 0; i < n; ++i)
         out[i] *= gout;

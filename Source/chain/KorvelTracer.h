@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "chain/ChainMatchingEq.h"
 #include "chain/KorvelCore.h"
 #include "chain/KorvelEq.h"
 #include "chain/TracerParameters.h"
@@ -112,6 +113,7 @@ private:
     SimpleCompressor compressorL { "Compressor Left" }, compressorR { "Compressor Right" };
     PolyphaseIIROversamplerWrapper<double> oversampler;
     KorvelEq postEqL { "Korvel Eq" }, postEqR { "Korvel Eq" };
+    ChainMatchingEq matchingEq;
     std::atomic<int32_t> outputMode { Stream };
     AudioPlayerMono<double> directLoop { true };
     AudioPlayerMono<double> referenceLoop { true };

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Tavrin;
@@ -149,4 +152,83 @@ TEST (TracerProperties, NeuralAmpTypeTakesTheCoresAmpAndPreEqOff)
         EXPECT_TRUE (tracer.getCore (c).isAmplifierOn());
         EXPECT_EQ (tracer.getCore (c).getPreEq().getProcessingMode(), ProcessingMode::Active);
     }
+}
+
+namespace
+{
+// Base64 of native floats, as the matching job writes them.
+std::string floatsToBase64 (const std::vector<float>& values)
+{
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<unsigned char> bytes (values.size() * 4);
+    std::memcpy (bytes.data(), values.data(), bytes.size());
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+    {
+        const uint32_t b0 = bytes[i], b1 = i + 1 < bytes.size() ? bytes[i + 1] : 0u,
+                       b2 = i + 2 < bytes.size() ? bytes[i + 2] : 0u;
+        const uint32_t v = (b0 << 16) | (b1 << 8) | b2;
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
+    }
+    return out;
+}
+} // namespace
+
+TEST (TracerProperties, MatchingEqIsCheckedOutsideInput)
+{
+    KorvelTracer tracer;
+    const std::string good = floatsToBase64 ({ 44100.0f, 0.5f });
+    const struct
+    {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        { "", true },
+        { good, true },
+        { "not base64!", false },
+        { floatsToBase64 ({ 44100.0f }), false },     // a rate and no sample
+        { floatsToBase64 ({ 100.0f, 0.5f }), false }, // no audio rate
+        { floatsToBase64 ({ 44100.0f, std::nanf ("") }), false },
+        { good.substr (0, good.size() - 4), false }, // cut inside the floats
+    };
+    for (const auto& c : cases)
+    {
+        const Result r = tracer.setMetadataValue ("MatchingEq", Variant (String (c.text.c_str())));
+        EXPECT_EQ (r.wasOk(), c.ok) << c.text;
+        if (! c.ok)
+        {
+            EXPECT_EQ (r.getMessage(), String ("The matching EQ is not a valid impulse response"));
+        }
+    }
+    EXPECT_EQ (tracer.getMetadataValue ("MatchingEq").getString(), String (good.c_str()));
+}
+
+TEST (TracerProperties, MatchingEqScalesTheChainOutput)
+{
+    KorvelTracer plain, matched;
+    for (auto* t : { &plain, &matched })
+    {
+        t->setSampleRate (44100.0f);
+        t->setMaximumBlockSize (64);
+    }
+    ASSERT_TRUE (matched.setMetadataValue ("MatchingEq", Variant (String (floatsToBase64 ({ 44100.0f, 0.5f }).c_str())))
+                     .wasOk());
+    std::vector<double> x (64), a (64), b (64);
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int i = 0; i < 64; ++i)
+            x[static_cast<size_t> (i)] = 0.5 * std::sin (2.0 * 3.141592653589793 * 220.0 * (block * 64 + i) / 44100.0);
+        plain.processDoubleMono (x.data(), a.data(), 64);
+        matched.processDoubleMono (x.data(), b.data(), 64);
+    }
+    double energy = 0.0;
+    for (double v : a)
+        energy += v * v;
+    ASSERT_GT (energy, 1e-3);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR (b[static_cast<size_t> (i)], 0.5 * a[static_cast<size_t> (i)],
+                     1e-6 + 1e-5 * std::abs (a[static_cast<size_t> (i)]));
 }
