@@ -107,9 +107,11 @@ Result KorvelTracer::canSetMetadata (const String& key, const Variant& value)
 {
     if (isLoopProperty (key))
     {
-        AudioFile header;
+        // Loaded here, so that a file that fails to load is never stored as the loop.
         const String path = value.isString() ? value.getString() : String();
-        if (readAudioFile (header, path.toRawUTF8(), 0, true) < 0)
+        if (path.isEmpty())
+            return Result::ok();
+        if (loadLoop (key == String ("AudioReference") ? referenceLoop : directLoop, File (path)).failed())
             return Result::fail ("Error loading the file");
     }
     if (key == String ("MatchingEq"))
@@ -163,8 +165,10 @@ void KorvelTracer::metadataChanged (const String& key, const Variant& value)
     }
     else if (isLoopProperty (key))
     {
-        if (! text.isEmpty())
-            loadLoop (key == String ("AudioReference") ? referenceLoop : directLoop, File (text));
+        // A checked value is loaded already; a program applied unchecked loads here.
+        const bool reference = key == String ("AudioReference");
+        if (! text.isEmpty() && text != (reference ? loadedReferencePath : loadedDirectPath))
+            loadLoop (reference ? referenceLoop : directLoop, File (text));
     }
     else if (key == String ("PlayerAmpType"))
         updateAmplifierRouting();
@@ -431,13 +435,26 @@ Result KorvelTracer::loadLoop (AudioPlayerMono<double>& loop, const File& file)
     const float length = std::max (
         static_cast<float> (header.frames) * 1000.0f / static_cast<float> (header.sampleRate), other.getDurationMs());
 
+    auto lengthMsOf = [this] (const AudioPlayerMono<double>& l)
+    { return static_cast<float> (l.getLength()) * 1000.0f / getSampleRate(); };
+    const float before = std::max (lengthMsOf (loop), lengthMsOf (other));
+
     const int previous = getProcessingState();
     muteAndWaitForAudioThread();
     loop.setLengthMs (length);
     other.setLengthMs (length);
     Result r = loop.loadFile (file);
     if (r.wasOk())
+    {
         loop.applyPendingSample();
+        (&loop == &referenceLoop ? loadedReferencePath : loadedDirectPath) = file.getFullPathName();
+    }
+    else
+    {
+        // The samples that were playing stay, at the length they had.
+        loop.setLengthMs (before);
+        other.setLengthMs (before);
+    }
     for (auto* l : { &referenceLoop, &directLoop })
     {
         l->setRegionStart (getParameterValue (TracerSlots::regionStart));

@@ -119,7 +119,8 @@ private:
     AudioPlayerMono<double> referenceLoop { true };
     std::atomic<double> referenceGain { 1.0 }, directInputGain { 1.0 }, directOutputGain { 1.0 };
     TripleBuffer<float> regionStartExchange { 0.0f }, regionEndExchange { 1.0f };
-    std::vector<double> skipBuffer; // where the loop that is not heard reads, one block
+    String loadedReferencePath, loadedDirectPath; // message thread
+    std::vector<double> skipBuffer;               // where the loop that is not heard reads, one block
     std::mutex blockMutex;
 };
 

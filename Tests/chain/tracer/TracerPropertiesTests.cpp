@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,6 +132,30 @@ TEST (TracerProperties, LoopFilesAreCheckedAndShareTheLongerLength)
     EXPECT_EQ (tracer.getMetadataValue ("AudioDirect").getString(), String (folder.path ("dir.wav").string().c_str()));
     EXPECT_EQ (tracer.getReferenceLoop().getLength(), 3000);
     EXPECT_EQ (tracer.getDirectLoop().getLength(), 3000);
+}
+
+TEST (TracerProperties, ALoopFileThatFailsAfterItsHeaderIsNotStored)
+{
+    KorvelTest::TemporaryFolder folder;
+    ASSERT_TRUE (
+        PlayerFixtures::writeFloatWav (folder.path ("good.wav").string(), std::vector<double> (500, 0.25), 44100));
+    ASSERT_TRUE (
+        PlayerFixtures::writeFloatWav (folder.path ("cut.wav").string(), std::vector<double> (3000, 0.5), 44100));
+    std::filesystem::resize_file (folder.path ("cut.wav"), 200); // the header stays, the samples do not
+    KorvelTracer tracer;
+    tracer.setSampleRate (44100.0f);
+    tracer.setMaximumBlockSize (64);
+    ASSERT_TRUE (set (tracer, "AudioReference", folder.path ("good.wav").string().c_str()).wasOk());
+    const Result r = set (tracer, "AudioReference", folder.path ("cut.wav").string().c_str());
+    EXPECT_EQ (r.getMessage(), String ("Error loading the file"));
+    EXPECT_EQ (tracer.getMetadataValue ("AudioReference").getString(),
+               String (folder.path ("good.wav").string().c_str()));
+    EXPECT_EQ (tracer.getReferenceLoop().getLength(), 500);
+    EXPECT_EQ (tracer.getProcessingState(), ProcessingMode::Active);
+    tracer.setOutputMode (KorvelTracer::LoopReference);
+    std::vector<double> out (64, 0.0);
+    tracer.processDoubleMono (out.data(), out.data(), 64);
+    EXPECT_EQ (out[10], 0.25);
 }
 
 TEST (TracerProperties, NeuralAmpTypeTakesTheCoresAmpAndPreEqOff)
