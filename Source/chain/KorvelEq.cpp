@@ -1,0 +1,154 @@
+#include "chain/KorvelEq.h"
+
+#include <cmath>
+
+namespace Tavrin
+{
+
+namespace
+{
+constexpr int sectionOfParameter[KorvelEq::NumParameters] = { -1, 0, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 5, -1 };
+
+KorvelEq::Design initialDesign()
+{
+    KorvelEq::Design d;
+    const int types[KorvelEq::numSections] = { VicanekFilter<double>::HighPass,  VicanekFilter<double>::LowShelf,
+                                               VicanekFilter<double>::Peaking,   VicanekFilter<double>::Peaking,
+                                               VicanekFilter<double>::HighShelf, VicanekFilter<double>::LowPass };
+    const float frequencies[KorvelEq::numSections] = { 10.0f, 40.0f, 200.0f, 1000.0f, 4000.0f, 22000.0f };
+    for (int i = 0; i < KorvelEq::numSections; ++i)
+    {
+        auto& s = d.sections[i];
+        s.sampleRate = 44100.0f;
+        s.type = types[i];
+        s.frequency = frequencies[i];
+        s.Q = static_cast<float> (1.0 / std::sqrt (2.0));
+        s.updateCoefficients();
+    }
+    return d;
+}
+
+float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB * 0.05f); }
+} // namespace
+
+KorvelEq::KorvelEq (const String& name)
+    : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 1, 1)
+    , designs (initialDesign())
+    , running (designs.getCurrent())
+{
+    addStatusParameter (1.0f);
+    addParameter (HighPassFrequencyParameter, "HPF Freq", ParameterRange (10.0f, 400.0f), 0.0f);
+    addParameter (LowShelfFrequencyParameter, "LSF Freq", ParameterRange (40.0f, 1000.0f), 0.0f);
+    addParameter (LowShelfGainParameter, "LSF Gain", ParameterRange (-18.0f, 18.0f), 0.5f);
+    addParameter (Peak1FrequencyParameter, "Peak 1 Freq", ParameterRange (40.0f, 4000.0f), 0.5f);
+    addParameter (Peak1GainParameter, "Peak 1 Gain", ParameterRange (-18.0f, 18.0f), 0.5f);
+    addParameter (Peak1QParameter, "Peak 1 Q", ParameterRange (0.1f, 5.0f), 0.5f);
+    addParameter (Peak2FrequencyParameter, "Peak 2 Freq", ParameterRange (1000.0f, 22000.0f), 0.5f);
+    addParameter (Peak2GainParameter, "Peak 2 Gain", ParameterRange (-18.0f, 18.0f), 0.5f);
+    addParameter (Peak2QParameter, "Peak 2 Q", ParameterRange (0.1f, 5.0f), 0.5f);
+    addParameter (HighShelfFrequencyParameter, "HSF Freq", ParameterRange (800.0f, 22000.0f), 1.0f);
+    addParameter (HighShelfGainParameter, "HSF Gain", ParameterRange (-18.0f, 18.0f), 0.5f);
+    addParameter (LowPassFrequencyParameter, "LPF Freq", ParameterRange (2000.0f, 22000.0f), 1.0f);
+    addParameter (LevelParameter, "Level", ParameterRange (-18.0f, 18.0f), 0.5f);
+    refreshAll();
+    takeDesign();
+}
+
+// A value that is not a number would poison the sections until the knob moved again.
+bool KorvelEq::canSetParameter (int, float value) { return std::isfinite (value); }
+
+void KorvelEq::sampleRateChanged (float newRate)
+{
+    designs.modify (
+        [newRate] (Design& d)
+        {
+            for (auto& s : d.sections)
+            {
+                s.sampleRate = newRate;
+                s.updateCoefficients();
+            }
+        });
+}
+
+void KorvelEq::reset()
+{
+    for (auto& s : running.sections)
+        s.reset();
+}
+
+void KorvelEq::takeDesign() noexcept
+{
+    if (! designs.take())
+        return;
+    const Design& d = designs.getCurrent();
+    for (int i = 0; i < numSections; ++i)
+    {
+        auto& s = running.sections[i];
+        const auto& n = d.sections[i];
+        s.sampleRate = n.sampleRate;
+        s.frequency = n.frequency;
+        s.Q = n.Q;
+        s.gain = n.gain;
+        s.outputGain = n.outputGain;
+        s.mix = n.mix;
+        s.a1 = n.a1;
+        s.a2 = n.a2;
+        s.b0 = n.b0;
+        s.b1 = n.b1;
+        s.b2 = n.b2;
+    }
+    running.level = d.level;
+}
+
+void KorvelEq::processMono (const double* input, double* output, int numSamples)
+{
+    takeDesign();
+    if (numSamples <= 0)
+        return;
+    const double* in = input;
+    for (auto& s : running.sections)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = s.processSample (in[i]);
+        in = output;
+    }
+    const double level = running.level;
+    for (int i = 0; i < numSamples; ++i)
+        output[i] *= level;
+}
+
+void KorvelEq::parameterChanged (int index, float value)
+{
+    if (index < 0 || index >= NumParameters)
+        return;
+    const float real = getParameterRealValue (index);
+    if (index == StatusParameter)
+    {
+        applyStatus (value);
+        return;
+    }
+
+    designs.modify (
+        [index, real] (Design& d)
+        {
+            if (index == LevelParameter)
+            {
+                d.level = static_cast<double> (decibelsToGain (real));
+                return;
+            }
+            auto& s = d.sections[sectionOfParameter[index]];
+            switch (index)
+            {
+                case LowShelfGainParameter:
+                case Peak1GainParameter:
+                case Peak2GainParameter:
+                case HighShelfGainParameter: s.gain = decibelsToGain (real); break;
+                case Peak1QParameter:
+                case Peak2QParameter: s.Q = real; break;
+                default: s.frequency = real; break;
+            }
+            s.updateCoefficients();
+        });
+}
+
+} // namespace Tavrin

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "chain/ChainMatchingEq.h"
+#include "chain/KorvelCore.h"
+#include "chain/KorvelEq.h"
+#include "chain/TracerParameters.h"
+#include "dsp/base/TripleBuffer.h"
+#include "dsp/oversampling/PolyphaseIIROversamplerWrapper.h"
+#include "neural_tracer/player/AudioPlayerMono.h"
+#include "stomps/dynamics/SimpleCompressor.h"
+#include "stomps/octaver/Subvane.h"
+#include "stomps/pedals/Wah.h"
+
+namespace Tavrin
+{
+
+// The chain between the pre-amp and the post-amp effects: octaver, volume, wah and
+// compressor, the two modelled amp cores inside the oversampler and the post equaliser,
+// each as a left and a right instance, and two loop players of the tracing takes.
+//
+// A block holds blockMutex; the audio thread only tries it and writes silence while a
+// rebuild holds it, so it never waits on the message thread. Rebuilds mute the chain first
+// (an atomic state the audio thread reads after taking the lock), wait for the block in
+// progress and rebuild outside the lock.
+class KorvelTracer : public ProgrammableSpecializedAudioProcessor<double>
+{
+public:
+    enum OutputMode
+    {
+        Stream = 0,
+        LoopReference = 1,
+        LoopDirect = 2
+    };
+
+    static constexpr int numParameters = numTracerParameters;
+
+    explicit KorvelTracer (const String& name = "Korvel Tracer");
+    ~KorvelTracer() override;
+
+    void sampleRateChanged (float newRate) override;
+    void blockSizeChanged (int newSize) override;
+    void reset() override;
+    void processMono (const double* input, double* output, int numSamples) override;
+    void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                        int numSamples) override;
+
+    // Any thread; no lock. Routes a slot to the stages that implement it.
+    void parameterChanged (int index, float value) override;
+    // The modelled amp always runs its amp block, and its pre equaliser follows "PreEq Status".
+    void updateAmplifierRouting();
+
+    // Properties: the amp models, the loop files, the output mode and the amp type.
+    Result canSetMetadata (const String& key, const Variant& value) override;
+    void metadataChanged (const String& key, const Variant& value) override;
+    bool isNeuralAmpSelected() const;
+
+    // Message thread: mutes the chain and returns once no block is in progress. The caller
+    // makes it active again with setProcessingState (Active, true).
+    void muteAndWaitForAudioThread();
+
+    void setOutputMode (int mode) noexcept;
+    int getOutputMode() const noexcept { return outputMode.load (std::memory_order_relaxed); }
+    double getReferenceGain() const noexcept { return referenceGain.load (std::memory_order_relaxed); }
+    double getDirectInputGain() const noexcept { return directInputGain.load (std::memory_order_relaxed); }
+    double getDirectOutputGain() const noexcept { return directOutputGain.load (std::memory_order_relaxed); }
+    ProgrammableSpecializedAudioProcessor<double>& getPedal (int which, int channel) noexcept;
+    void setReferenceGain (double g) noexcept { referenceGain.store (g, std::memory_order_relaxed); }
+    void setDirectInputGain (double g) noexcept { directInputGain.store (g, std::memory_order_relaxed); }
+    void setDirectOutputGain (double g) noexcept { directOutputGain.store (g, std::memory_order_relaxed); }
+
+    // Message thread: loads a take into the reference or the direct loop and fits both loops
+    // to the longer take. A failed load keeps the loop that was there and says why.
+    Result loadReferenceLoop (const File& file);
+    Result loadDirectLoop (const File& file);
+
+    KorvelCore& getCore (int channel) noexcept
+    {
+        return *static_cast<KorvelCore*> (oversampler.getProcessor (channel));
+    }
+    PolyphaseIIROversamplerWrapper<double>& getOversampler() noexcept { return oversampler; }
+    KorvelEq& getPostEq (int channel) noexcept { return channel == 0 ? postEqL : postEqR; }
+    AudioPlayerMono<double>& getReferenceLoop() noexcept { return referenceLoop; }
+    AudioPlayerMono<double>& getDirectLoop() noexcept { return directLoop; }
+
+private:
+    using StereoStage = ProgrammableSpecializedAudioProcessor<double>;
+
+    // Under the block lock, in pieces of the prepared size; silence while muted or while a
+    // rebuild holds the lock.
+    template <class Silence, class Piece>
+    void runBlock (int numSamples, Silence&& silence, Piece&& piece);
+    void streamMono (const double* in, double* out, int n);
+    void streamStereo (const double* inL, const double* inR, double* outL, double* outR, int n);
+    void loopMono (double* out, int n);
+    Result loadLoop (AudioPlayerMono<double>& loop, const File& file);
+    void applyMatchingRegion() noexcept;
+    void declareProperties();
+    void forwardToCores (int coreIndex, float value);
+    template <class Stage>
+    static void forwardToPair (Stage& left, Stage& right, int index, float value)
+    {
+        left.setParameterValue (index, value);
+        right.setParameterValue (index, value);
+    }
+
+    Subvane octaverL { "Subvane" }, octaverR { "Subvane" };
+    TavrinVolumePedal volumeL { "Volume Left" }, volumeR { "Volume Right" };
+    DunlopCryBabyGCB95 wahL { "Wah Cry Baby Left" }, wahR { "Wah Cry Baby Right" };
+    SimpleCompressor compressorL { "Compressor Left" }, compressorR { "Compressor Right" };
+    PolyphaseIIROversamplerWrapper<double> oversampler;
+    KorvelEq postEqL { "Korvel Eq" }, postEqR { "Korvel Eq" };
+    ChainMatchingEq matchingEq;
+    std::atomic<int32_t> outputMode { Stream };
+    AudioPlayerMono<double> directLoop { true };
+    AudioPlayerMono<double> referenceLoop { true };
+    std::atomic<double> referenceGain { 1.0 }, directInputGain { 1.0 }, directOutputGain { 1.0 };
+    TripleBuffer<float> regionStartExchange { 0.0f }, regionEndExchange { 1.0f };
+    String loadedReferencePath, loadedDirectPath; // message thread
+    std::vector<double> skipBuffer;               // where the loop that is not heard reads, one block
+    std::mutex blockMutex;
+};
+
+} // namespace Tavrin
