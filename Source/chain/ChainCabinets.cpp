@@ -42,7 +42,7 @@ void ChainCabinets::useBuiltInCabinet()
     for (auto& c : stages->channels)
         for (int slot = 0; slot < 2; ++slot)
         {
-            c.setCabinetHandler (slot, grid);
+            (void)c.setCabinetHandler (slot, grid); // a grid the stage refuses leaves the slot as it was
             c.setSlotEnabled (slot, true);
         }
 }

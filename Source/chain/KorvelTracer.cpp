@@ -16,7 +16,7 @@ KorvelTracer::KorvelTracer (const String& name)
 {
     for (auto* octaver : { &octaverL, &octaverR })
     {
-        octaver->setMetadataValue (Subvane::algorithmKey(), Variant (String (ChainTables::octaverAlgorithms[0])));
+        (void)octaver->setMetadataValue (Subvane::algorithmKey(), Variant (String (ChainTables::octaverAlgorithms[0])));
         octaver->storeCurrentAsDefaults();
     }
     oversampler.addProcessor (new KorvelCore());
@@ -168,12 +168,12 @@ void KorvelTracer::metadataChanged (const String& key, const Variant& value)
         // A checked value is loaded already; a program applied unchecked loads here.
         const bool reference = key == String ("AudioReference");
         if (! text.isEmpty() && text != (reference ? loadedReferencePath : loadedDirectPath))
-            loadLoop (reference ? referenceLoop : directLoop, File (text));
+            (void)loadLoop (reference ? referenceLoop : directLoop, File (text)); // a failure keeps the old loop
     }
     else if (key == String ("PlayerAmpType"))
         updateAmplifierRouting();
     else if (key == String ("MatchingEq"))
-        matchingEq.load (text);
+        (void)matchingEq.load (text); // unchecked values: a bad one keeps the response in use
 }
 
 void KorvelTracer::forwardToCores (int coreIndex, float value)

@@ -73,8 +73,8 @@ TEST (TracerProperties, PeaveyLeavesTheFMVComponentsAndSVTLoadsTheStandardBaxand
     KorvelTracer tracer;
     tracer.setSampleRate (44100.0f);
     tracer.setMaximumBlockSize (64);
-    set (tracer, "TonestackModel", "Peavey5150");
-    set (tracer, "TonestackModel", "AmpegSVT");
+    EXPECT_TRUE (set (tracer, "TonestackModel", "Peavey5150").wasOk());
+    EXPECT_TRUE (set (tracer, "TonestackModel", "AmpegSVT").wasOk());
     std::vector<double> x (64, 0.1), y (64);
     // The stacks take published components with their next block.
     const double standard[12] = { 0.0,       220000.0,  120000.0, 22000.0, 1000000.0, 25000.0,
@@ -161,7 +161,7 @@ TEST (TracerProperties, ALoopFileThatFailsAfterItsHeaderIsNotStored)
 TEST (TracerProperties, NeuralAmpTypeTakesTheCoresAmpAndPreEqOff)
 {
     KorvelTracer tracer;
-    set (tracer, "PlayerAmpType", "PlayerAmpTypeNeuralTracer");
+    EXPECT_TRUE (set (tracer, "PlayerAmpType", "PlayerAmpTypeNeuralTracer").wasOk());
     for (int c = 0; c < 2; ++c)
     {
         EXPECT_FALSE (tracer.getCore (c).isAmplifierOn());
@@ -171,7 +171,7 @@ TEST (TracerProperties, NeuralAmpTypeTakesTheCoresAmpAndPreEqOff)
     EXPECT_EQ (tracer.getCore (0).getPreEq().getProcessingMode(), ProcessingMode::Bypass);
     tracer.setParameterValue (2, 0.0f);
     tracer.setParameterValue (2, 1.0f);
-    set (tracer, "PlayerAmpType", "PlayerAmpTypeKorvelTracer");
+    EXPECT_TRUE (set (tracer, "PlayerAmpType", "PlayerAmpTypeKorvelTracer").wasOk());
     for (int c = 0; c < 2; ++c)
     {
         EXPECT_TRUE (tracer.getCore (c).isAmplifierOn());

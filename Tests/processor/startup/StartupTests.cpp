@@ -174,7 +174,7 @@ TEST_F (ProcessorTest, TracesTravelInTheProgramAsPayloads)
     {
         EXPECT_TRUE (processor.decodeTracePayload (key).isNull()) << key;
         processor.exportProgramFile (trace, key);
-        const auto& payload = processor.getMetadataValue (key).getString();
+        const String payload = processor.getMetadataValue (key).getString();
         EXPECT_EQ (payload.toStdString().find ("My Trace"), std::string::npos) << key;
         const auto program = processor.decodeTracePayload (key);
         ASSERT_TRUE (program.isObject()) << key;
