@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/Tools/install-deps.sh"
+bash "$root/Tools/install-deps.sh"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BENCH=OFF
