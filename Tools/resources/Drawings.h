@@ -40,14 +40,14 @@ struct Caption
     float dx, y, radius;
 };
 
-struct PedalSpec
+struct PedalDesign
 {
     juce::String name;
     Colour colour;
     bool wide;
     std::vector<Caption> captions;
 };
-Image pedalFace (const PedalSpec& spec, int width, int height);
+Image pedalFace (const PedalDesign& design, int width, int height);
 Image graphicEqFace (int width, int height);
 Image expressionPedalFace (const juce::String& name, int width, int height, bool wah);
 

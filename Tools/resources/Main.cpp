@@ -133,7 +133,7 @@ std::vector<Entry> entries()
     // wide faces, controls at c - 128 .. c + 130, are 329 units wide.
     // Captions sit under the controls at the faces' own positions (0.36 knobs: 25 units high).
     const float k = 25.0f, small = 18.0f, toggle = 14.0f;
-    const std::vector<std::pair<juce::String, PedalSpec>> pedals {
+    const std::vector<std::pair<juce::String, PedalDesign>> pedals {
         { "PedalChorus.png",
           { "CHORUS",
             Colour (0xff1f8f8c),

@@ -125,18 +125,18 @@ void nameplate (Graphics& g, const juce::String& name, float cx, float y, float 
 }
 } // namespace
 
-Image pedalFace (const PedalSpec& spec, int width, int height)
+Image pedalFace (const PedalDesign& design, int width, int height)
 {
     Image image (Image::ARGB, width, height, true);
     Graphics g (image);
-    const float u = pedalEnclosure (g, width, height, spec.colour, seedOf (spec.name.toStdString()), 0.35f);
+    const float u = pedalEnclosure (g, width, height, design.colour, seedOf (design.name.toStdString()), 0.35f);
     const float w = float (width), c = w * 0.5f;
-    const Colour ink = inkOn (spec.colour);
+    const Colour ink = inkOn (design.colour);
     // Printed frame around the knob field, and the name plate below it. The wide faces carry
     // knobs down to y 209, so their name sits beside the footswitch instead.
-    const Rectangle<float> field (u * 13.0f, u * 16.0f, w - u * 26.0f, u * (spec.wide ? 212.0f : 162.0f));
+    const Rectangle<float> field (u * 13.0f, u * 16.0f, w - u * 26.0f, u * (design.wide ? 212.0f : 162.0f));
     silkscreenFrame (g, field, u * 6.0f, ink.withAlpha (0.55f), u * 0.9f);
-    if (spec.name.containsIgnoreCase ("SPACE"))
+    if (design.name.containsIgnoreCase ("SPACE"))
     {
         Random random (7);
         for (int i = 0; i < 140; ++i)
@@ -148,7 +148,7 @@ Image pedalFace (const PedalSpec& spec, int width, int height)
             g.fillEllipse (p.x - r, p.y - r, r * 2.0f, r * 2.0f);
         }
     }
-    if (spec.name.containsIgnoreCase ("TRACER"))
+    if (design.name.containsIgnoreCase ("TRACER"))
     {
         // A waveform trace across the field: the neural pedals' mark.
         Path trace;
@@ -165,13 +165,13 @@ Image pedalFace (const PedalSpec& spec, int width, int height)
         g.setColour (palette (true).accent.withAlpha (0.55f));
         g.strokePath (trace, PathStrokeType (u * 0.9f));
     }
-    for (const auto& caption : spec.captions)
+    for (const auto& caption : design.captions)
         drawText (g, caption.text, { c + caption.dx * u, (caption.y + caption.radius + 5.0f) * u }, u * 4.2f,
                   ink.withAlpha (0.9f), 0.16f);
-    if (spec.wide)
+    if (design.wide)
     {
         const float side = (w * 0.5f - u * 36.0f) * 0.5f + u * 6.0f;
-        drawText (g, spec.name, { side, u * 240.0f }, u * 11.0f, ink, 0.16f);
+        drawText (g, design.name, { side, u * 240.0f }, u * 11.0f, ink, 0.16f);
         drawText (g, "KORVEL PELL", { w - side, u * 240.0f }, u * 5.0f, ink.withAlpha (0.7f), 0.14f);
     }
     else
@@ -180,7 +180,7 @@ Image pedalFace (const PedalSpec& spec, int width, int height)
         g.fillEllipse (c + u * 1.0f - u * 7.0f, u * 32.0f - u * 7.0f, u * 14.0f, u * 14.0f);
         g.setColour (Colours::black.withAlpha (0.5f));
         g.fillEllipse (c + u * 1.0f - u * 5.8f, u * 32.0f - u * 5.8f, u * 11.6f, u * 11.6f);
-        nameplate (g, spec.name, c, u * 196.0f, w - u * 40.0f, u, ink);
+        nameplate (g, design.name, c, u * 196.0f, w - u * 40.0f, u, ink);
     }
     footswitchWell (g, { c, u * 245.0f }, u);
     grain (image, image.getBounds(), 0.03f, 11);
