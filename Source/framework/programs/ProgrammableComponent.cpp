@@ -10,8 +10,16 @@ ProgrammableComponent::ProgrammableComponent (const String& nameToUse, int param
 {
 }
 
+bool ProgrammableComponent::isParameterIndex (int index) const noexcept
+{
+    return index >= 0 && index < referenceProgram.getNumParameters() && index < workingProgram.getNumParameters();
+}
+
 bool ProgrammableComponent::setParameterValue (int index, float value)
 {
+    // Indices come from hosts, MIDI bindings and programs: one outside the table is refused.
+    if (! isParameterIndex (index))
+        return false;
     if ((referenceProgram.getParameter (index).info.flags & ParametricComponent::Locked) != 0)
         return false;
     if (! canSetParameter (index, value))
@@ -27,12 +35,14 @@ bool ProgrammableComponent::setParameterValue (int index, float value)
 
 bool ProgrammableComponent::setParameterRealValue (int index, float realValue)
 {
+    if (! isParameterIndex (index))
+        return false;
     return setParameterValue (index, referenceProgram.getParameter (index).info.range.valueToProportion (realValue));
 }
 
 bool ProgrammableComponent::setParameterDefaultValue (int index, float value)
 {
-    if (! canSetParameter (index, value))
+    if (! isParameterIndex (index) || ! canSetParameter (index, value))
         return false;
 
     workingProgram.setParameterDefaultValue (index, value);
@@ -77,13 +87,20 @@ const ProgrammableComponent::Parameter& ProgrammableComponent::getParameter (int
 
 float ProgrammableComponent::getParameterDefaultValue (int index) const
 {
+    if (! isParameterIndex (index))
+        return 0.0f;
     return referenceProgram.getParameter (index).defaultValue;
 }
 
-float ProgrammableComponent::getParameterValue (int index) const { return workingProgram.getParameter (index).value; }
+float ProgrammableComponent::getParameterValue (int index) const
+{
+    return isParameterIndex (index) ? workingProgram.getParameter (index).value : 0.0f;
+}
 
 float ProgrammableComponent::getParameterRealValue (int index) const
 {
+    if (! isParameterIndex (index))
+        return 0.0f;
     return referenceProgram.getParameter (index).info.range.proportionToValue (getParameterValue (index));
 }
 

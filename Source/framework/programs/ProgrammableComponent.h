@@ -41,6 +41,8 @@ public:
     virtual Result setMetadataValue (const String& key, const Variant& value);
     virtual void addMetadataFlags (const String& key, uint64_t flags);
     virtual const Parameter& getParameter (int index) const;
+    // Setters refuse, and getters give 0 for, an index outside the parameter table.
+    bool isParameterIndex (int index) const noexcept;
     virtual float getParameterDefaultValue (int index) const;
     virtual float getParameterValue (int index) const;
     virtual float getParameterRealValue (int index) const;

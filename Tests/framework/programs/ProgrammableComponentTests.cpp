@@ -53,6 +53,21 @@ TEST (ProgrammableComponent, SettersHonourLocksAndAnnounceEveryCall)
     EXPECT_EQ (m.getParameterFlags (0), static_cast<uint64_t> (ParametricComponent::Locked));
 }
 
+TEST (ProgrammableComponent, IndicesOutsideTheTableAreRefused)
+{
+    Module m;
+    for (int index : { -1, 2, 1000 })
+    {
+        EXPECT_FALSE (m.setParameterValue (index, 0.5f)) << index;
+        EXPECT_FALSE (m.setParameterRealValue (index, 0.0f)) << index;
+        EXPECT_FALSE (m.setParameterDefaultValue (index, 0.5f)) << index;
+        EXPECT_EQ (m.getParameterValue (index), 0.0f) << index;
+        EXPECT_EQ (m.getParameterRealValue (index), 0.0f) << index;
+        EXPECT_EQ (m.getParameterDefaultValue (index), 0.0f) << index;
+    }
+    EXPECT_TRUE (m.events.empty());
+}
+
 TEST (ProgrammableComponent, RealValuesUseTheReferenceRange)
 {
     Module m;
