@@ -127,11 +127,15 @@ void Subvane::processMono (const double* input, double* output, int n)
     if ((state & pendingBit) != 0)
     {
         // Switch to the new vocoder and clear the request in one step; the old one is the
-        // writer's from here on.
-        state = handOver.fetch_xor (pendingBit | indexBit, std::memory_order_acq_rel) ^ (pendingBit | indexBit);
-        currentIndex = static_cast<int> (state & indexBit);
-        dryDelay = latencies[currentIndex];
-        appliedRatio = -1.0;
+        // writer's from here on. Only if the request is still there: a writer that took it
+        // back since the load is filling that vocoder again.
+        const uint32_t switched = (state & ~pendingBit) ^ indexBit;
+        if (handOver.compare_exchange_strong (state, switched, std::memory_order_acq_rel))
+        {
+            currentIndex = static_cast<int> (switched & indexBit);
+            dryDelay = latencies[currentIndex];
+            appliedRatio = -1.0;
+        }
     }
     auto& vocoder = vocoders[currentIndex];
     const double r = ratio.load (std::memory_order_relaxed);
