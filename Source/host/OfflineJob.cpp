@@ -9,12 +9,12 @@ namespace Korvel::Host
 
 juce::String commandLineHelp()
 {
-    return "Usage: korvel-offline-host --processor NAME --in IN.wav --out OUT.wav [options]\n"
+    return "Usage: korvel-offline-host [--processor NAME] --in IN.wav --out OUT.wav [options]\n"
            "\n"
            "Runs an audio processor over a WAV file block by block, with MIDI and parameter\n"
            "changes from a script, and writes the result as a WAV file.\n"
            "\n"
-           "  --processor NAME     processor to run (see --list)\n"
+           "  --processor NAME     processor to run (see --list; default: korvel)\n"
            "  --in FILE            input WAV file\n"
            "  --out FILE           output WAV file (written only when the run succeeds)\n"
            "  --script FILE        JSON script of timed events (see below)\n"
@@ -133,7 +133,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, JobOptions& out)
     if (! o.showHelp && ! o.listProcessors)
     {
         if (o.processorName.isEmpty())
-            return juce::Result::fail ("missing --processor (see --list)");
+            o.processorName = "korvel"; // the plug-in's processor, unless another is named
         if (o.input == juce::File())
             return juce::Result::fail ("missing --in");
         if (o.output == juce::File())

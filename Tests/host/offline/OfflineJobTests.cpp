@@ -169,7 +169,6 @@ TEST_F (OfflineJobTest, CommandLineRejectsBadOptions)
         return a;
     };
     const Case cases[] = {
-        { { "--in", "a.wav", "--out", "b.wav" }, "missing --processor" },
         { { "--processor", "p", "--out", "b.wav" }, "missing --in" },
         { { "--processor", "p", "--in", "a.wav" }, "missing --out" },
         { { "--processor", "p", "--in", "a.wav", "--out", "a.wav" }, "must differ" },
@@ -196,4 +195,6 @@ TEST_F (OfflineJobTest, CommandLineRejectsBadOptions)
     EXPECT_TRUE (o.layoutGiven && o.layout == HostLayout::mono);
     EXPECT_EQ (o.bitsPerSample, 24);
     EXPECT_TRUE (parse ({ "--help" }).showHelp);
+    // Without --processor the plug-in's own processor runs.
+    EXPECT_EQ (parse ({ "--in", "a.wav", "--out", "b.wav" }).processorName, juce::String ("korvel"));
 }
