@@ -1,7 +1,10 @@
-// WebGPU transfer throughput and per-graph overhead on whatever adapter serves (lavapipe in
-// CI: figures for correctness and overhead, not speed). Needs Tools/gpu/install-webgpu.sh.
+// WebGPU transfer throughput, per-graph overhead and one training step of the small WaveNet
+// against the CPU backend, on whatever adapter serves (lavapipe in CI: figures for
+// correctness and overhead, not speed). Needs Tools/gpu/install-webgpu.sh.
+//   build/Tools/bench/korvel_bench --benchmark_filter=Wgpu
 
-#include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
+#include "../../Tests/neural_tracer/training/ggml/training/GgmlTinyWaveNet.h"
+#include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,5 +110,41 @@ void BM_WgpuGraphOfSmallNodes (benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_WgpuGraphOfSmallNodes)->Arg (1)->Arg (64)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// One step of the tests' small WaveNet (segment 512, batch 4) as the trainer runs it: upload
+// of input and target, the backward graph with its Adam steps; 0 on the CPU backend (4
+// threads), 1 on the WebGPU backend.
+void BM_WgpuTrainingStep (benchmark::State& state)
+{
+    const bool on_gpu = state.range (0) == 1;
+    ggml_backend* gpu = nullptr;
+    if (on_gpu)
+    {
+        ggml_wgpu_use_runtime_folder (ggml_wgpu_default_runtime_folder().c_str());
+        std::string why;
+        gpu = ggml_backend_wgpu_init (&why);
+        if (! gpu)
+            return state.SkipWithError (("no WebGPU device: " + why).c_str());
+    }
+    GgmlTest::Training t (512, 4);
+    t.net.initialise (7);
+    GgmlTest::fillRandom (t.x, 1);
+    GgmlTest::fillRandom (t.target, 2);
+    t.setAdamStep (1);
+    ggml_backend* backend = on_gpu ? gpu : t.cpu;
+    for (auto [name, buffer] : { std::pair { "mBuffNet", t.weightBuffer }, std::pair { "mBuffGraph", t.graphBuffer } })
+        if (! backend->iface.add_buffer (backend, name, ggml_backend_buffer_get_base (buffer), buffer->size, 0))
+            return state.SkipWithError ("registration failed");
+    for (auto _ : state)
+    {
+        backend->iface.upload_tensor (backend, t.x);
+        backend->iface.upload_tensor (backend, t.target);
+        ggml_backend_graph_compute (backend, t.gb.get());
+    }
+    state.SetLabel ("nodes " + std::to_string (t.gb->n_nodes));
+    if (gpu)
+        ggml_backend_free (gpu);
+}
+BENCHMARK (BM_WgpuTrainingStep)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -307,14 +307,22 @@ void wgpuDevicePoll (ggml_wgpu_device* dev, bool wait)
     dev->api.InstanceProcessEvents (dev->instance);
 }
 
-ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options)
+ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options, std::string* why)
 {
+    if (! KORVEL_GPU)
+    {
+        if (why)
+            *why = "this build has no GPU backends (KORVEL_GPU is off)";
+        return nullptr;
+    }
     wgpuSetLogCallback (ggml_wgpu_log_callback);
     wgpuSetLogLevel (2);
     auto* dev = new ggml_wgpu_device();
-    auto fail = [&] (const char* why) -> ggml_wgpu_device*
+    auto fail = [&] (const char* reason) -> ggml_wgpu_device*
     {
-        log_message (3, std::string ("WebGPU unavailable: ") + why);
+        log_message (3, std::string ("WebGPU unavailable: ") + reason);
+        if (why)
+            *why = reason;
         ggml_wgpu_device_free (dev);
         return nullptr;
     };
@@ -383,7 +391,9 @@ ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options)
     {
         char label[32];
         std::snprintf (label, sizeof label, "placeholder_buffer_%d", i);
-        dev->placeholder_buffers[i] = create_buffer (dev, label, kWgpuBufferUsageStorage, PLACEHOLDER_BUFFER_SIZE);
+        // copy destination too: a source bound twice is read from a copy in its placeholder
+        dev->placeholder_buffers[i] =
+            create_buffer (dev, label, kWgpuBufferUsageStorage | kWgpuBufferUsageCopyDst, PLACEHOLDER_BUFFER_SIZE);
         if (! dev->placeholder_buffers[i])
             return fail ("no placeholder buffer");
     }
@@ -620,6 +630,15 @@ bool ggml_wgpu_run (ggml_wgpu_device* dev, int n_nodes, ggml_wgpu_node_record* r
     const uint64_t max_groups = dev->limits.maxComputeWorkgroupsPerDimension;
     // Resolve every node first, so a refused node leaves nothing half-recorded.
     std::vector<WGPUBindGroupEntry> all (static_cast<size_t> (n_nodes) * GGML_WGPU_BINDINGS);
+    struct source_copy
+    {
+        int node;
+        WGPUBuffer from;
+        uint64_t offset;
+        int placeholder;
+        uint64_t size;
+    };
+    std::vector<source_copy> copies;
     for (int n = 0; n < n_nodes; ++n)
     {
         const ggml_wgpu_dispatch& d = dispatches[n];
@@ -681,8 +700,17 @@ bool ggml_wgpu_run (ggml_wgpu_device* dev, int n_nodes, ggml_wgpu_node_record* r
             for (int c = 0; c < b; ++c)
                 if (e[c].buffer == e[b].buffer && ranges_overlap (e[c].offset, e[c].size, e[b].offset, e[b].size))
                 {
-                    ggml_wgpu_fail (dev, "two bindings of a node overlap");
-                    return false;
+                    // Storage bindings are writable and may not alias: a source read twice (x + x)
+                    // reads its second binding from a copy in its own placeholder.
+                    if (b == GGML_WGPU_DST_BINDING_INDEX || e[b].size > PLACEHOLDER_BUFFER_SIZE)
+                    {
+                        ggml_wgpu_fail (dev, "two bindings of a node overlap");
+                        return false;
+                    }
+                    copies.push_back ({ n, e[b].buffer, e[b].offset, b, e[b].size });
+                    e[b].buffer = dev->placeholder_buffers[b];
+                    e[b].offset = 0;
+                    break;
                 }
         }
         e[7].binding = 7;
@@ -704,6 +732,10 @@ bool ggml_wgpu_run (ggml_wgpu_device* dev, int n_nodes, ggml_wgpu_node_record* r
         WGPUBindGroupDescriptor bdesc { nullptr, sv (label), dev->bind_group_layout, GGML_WGPU_BINDINGS,
                                         &all[static_cast<size_t> (n) * GGML_WGPU_BINDINGS] };
         WGPUBindGroup group = dev->api.DeviceCreateBindGroup (dev->device, &bdesc);
+        for (const source_copy& c : copies)
+            if (c.node == n)
+                dev->api.CommandEncoderCopyBufferToBuffer (encoder, c.from, c.offset,
+                                                           dev->placeholder_buffers[c.placeholder], 0, c.size);
         std::snprintf (label, sizeof label, "compute_pass_%d", n);
         const ggml_wgpu_dispatch& d = dispatches[n];
         for (int stage = 0; stage < 2; ++stage)

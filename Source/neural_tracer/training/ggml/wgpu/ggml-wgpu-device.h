@@ -99,9 +99,10 @@ bool ggml_wgpu_use_runtime_folder (const char* dir);
 // the running program (a build tree inside the source tree); empty when there is none.
 std::string ggml_wgpu_default_runtime_folder();
 
-// Null, after releasing what it made, when the library, a Vulkan/Metal adapter or a device
-// is missing, when the library's layouts are not ours, or when a kernel fails to compile.
-ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options = {});
+// Null, after releasing what it made, when the build has no GPU backends (KORVEL_GPU off),
+// when the library, a Vulkan/Metal adapter or a device is missing, when the library's layouts
+// are not ours, or when a kernel fails to compile; `why` then says which.
+ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options = {}, std::string* why = nullptr);
 void ggml_wgpu_device_free (ggml_wgpu_device* dev);
 
 // Records a failure the trainer must see; the first message is kept.

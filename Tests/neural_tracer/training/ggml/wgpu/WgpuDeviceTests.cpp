@@ -15,7 +15,7 @@ TEST (WgpuSetUp, MissingLibraryOrNullBackendGivesNoDevice)
     missing.library_path = "/nonexistent/libwebgpu_wrapper.so";
     EXPECT_EQ (ggml_wgpu_device_init (missing), nullptr);
     if (! runtime_installed())
-        GTEST_SKIP() << "no WebGPU runtime: run Tools/gpu/install-webgpu.sh";
+        KORVEL_WGPU_NO_DEVICE ("no runtime folder");
     ggml_wgpu_options null_backend;
     null_backend.backend_type = kWgpuBackendTypeNull;
     null_backend.compile_kernels = false;
@@ -43,13 +43,10 @@ protected:
         prepare_runtime();
         ggml_wgpu_options options;
         options.compile_kernels = false;
-        dev_ = ggml_wgpu_device_init (options);
+        std::string why;
+        dev_ = ggml_wgpu_device_init (options, &why);
         if (! dev_)
-        {
-            if (runtime_installed())
-                FAIL() << "the WebGPU runtime is installed but gives no lavapipe device";
-            GTEST_SKIP() << "no WebGPU runtime: run Tools/gpu/install-webgpu.sh to test the GPU backend";
-        }
+            KORVEL_WGPU_NO_DEVICE (why);
         memory_.resize (64 * 1024);
         std::iota (memory_.begin(), memory_.end(), 0);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // What the WebGPU tests share: the runtime from Tools/gpu/install-webgpu.sh (KORVEL_GPU_DIR,
-// or .cache/gpu of the source tree; once it is installed a missing adapter is a failure), one
-// device for the binary, padded-row tensors in one mirrored arena, and a one-node runner.
+// or .cache/gpu of the source tree; in a build with KORVEL_GPU a missing adapter is a failure,
+// without it these tests skip), one device for the binary, padded-row tensors in one mirrored
+// arena, and a one-node runner.
 // References are per-element functions handed to expect_near, so the CPU engine's kernels,
 // run on the same arrays, can take their place.
 
@@ -21,6 +22,15 @@ namespace korvel_wgpu_test
 {
 
 namespace fs = std::filesystem;
+
+// In a test body or SetUp, when no device came up.
+#define KORVEL_WGPU_NO_DEVICE(why)                                                                                     \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (! KORVEL_GPU)                                                                                              \
+            GTEST_SKIP() << "built without KORVEL_GPU: the WebGPU backend is not tested";                              \
+        FAIL() << "no WebGPU adapter (" << (why) << "): run Tools/gpu/install-webgpu.sh for lavapipe";                 \
+    } while (0)
 
 inline fs::path gpu_dir() { return ggml_wgpu_default_runtime_folder(); }
 
@@ -166,11 +176,7 @@ protected:
     {
         dev_ = shared_device();
         if (! dev_)
-        {
-            if (runtime_installed())
-                FAIL() << "the WebGPU runtime is installed but gives no lavapipe device";
-            GTEST_SKIP() << "no WebGPU runtime: run Tools/gpu/install-webgpu.sh to test the GPU backend";
-        }
+            KORVEL_WGPU_NO_DEVICE ("the shared device");
         ASSERT_TRUE (arena_->registered());
         arena_->reset();
         ggml_wgpu_take_error (dev_);
