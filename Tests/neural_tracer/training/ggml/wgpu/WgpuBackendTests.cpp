@@ -181,7 +181,8 @@ protected:
         if (gpu_ == nullptr)
         {
             std::string why;
-            ggml_backend_free (fresh_backend (&why));
+            if (ggml_backend* again = fresh_backend (&why))
+                ggml_backend_free (again);
             KORVEL_WGPU_NO_DEVICE (why);
         }
         ASSERT_TRUE (registered_);
