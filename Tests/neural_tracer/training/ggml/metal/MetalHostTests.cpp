@@ -3,6 +3,7 @@
 // and range registration.
 
 #include "neural_tracer/training/ggml/metal/ggml-metal-host.h"
+#include "neural_tracer/training/ggml/metal/ggml-metal.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,10 @@ TEST (MetalHost, NoMetalDeviceOffMacOS)
 #if ! defined(__APPLE__)
     EXPECT_EQ (ggml_metal_init (4), nullptr);
 #endif
+    // the trainer's call then falls through to WebGPU, saying why
+    std::string why;
+    EXPECT_EQ (ggml_backend_metal_init (&why), nullptr);
+    EXPECT_FALSE (why.empty());
 }
 
 } // namespace
