@@ -115,9 +115,19 @@ WGPUBuffer create_buffer (ggml_wgpu_device* dev, const char* label, WGPUFlags us
     return dev->api.DeviceCreateBuffer (dev->device, &desc);
 }
 
+// A lost device accepts work and does none of it: every later call is a failure.
+bool usable (ggml_wgpu_device* dev)
+{
+    if (dev->lost)
+        ggml_wgpu_fail (dev, "the device was lost");
+    return ! dev->lost;
+}
+
 // Reads `size` bytes of `src` at `src_offset` into `dst` through a mapped staging buffer.
 bool read_device (ggml_wgpu_device* dev, WGPUBuffer src, uint64_t src_offset, void* dst, uint64_t size)
 {
+    if (! usable (dev))
+        return false;
     if (size == 0)
         return true;
     uint64_t staging_size = round_up (size, 4);
@@ -573,6 +583,8 @@ bool ggml_wgpu_upload (ggml_wgpu_device* dev, const void* data, uint64_t nbytes)
         ggml_wgpu_fail (dev, e ? "an upload is not word-aligned" : "an upload lies in no mirror");
         return false;
     }
+    if (! usable (dev))
+        return false;
     dev->api.QueueWriteBuffer (dev->queue, e->buffer, offset, data, nbytes);
     note_touched (e, offset, nbytes);
     return true;
@@ -627,6 +639,8 @@ bool ggml_wgpu_run (ggml_wgpu_device* dev, int n_nodes, ggml_wgpu_node_record* r
         ggml_wgpu_fail (dev, "too many nodes in one graph");
         return false;
     }
+    if (! usable (dev))
+        return false;
     const uint64_t max_groups = dev->limits.maxComputeWorkgroupsPerDimension;
     // Resolve every node first, so a refused node leaves nothing half-recorded.
     std::vector<WGPUBindGroupEntry> all (static_cast<size_t> (n_nodes) * GGML_WGPU_BINDINGS);

@@ -386,6 +386,7 @@ struct ggml_wgpu_api
     X (WGPUComputePipeline, DeviceCreateComputePipeline, (WGPUDevice, const WGPUComputePipelineDescriptor*))           \
     X (WGPUBindGroup, DeviceCreateBindGroup, (WGPUDevice, const WGPUBindGroupDescriptor*))                             \
     X (WGPUCommandEncoder, DeviceCreateCommandEncoder, (WGPUDevice, const WGPUCommandEncoderDescriptor*))              \
+    X (void, DeviceDestroy, (WGPUDevice))                                                                              \
     X (void, DeviceRelease, (WGPUDevice))                                                                              \
     X (WGPUCommandBuffer, CommandEncoderFinish, (WGPUCommandEncoder, const WGPUCommandBufferDescriptor*))              \
     X (WGPUComputePassEncoder, CommandEncoderBeginComputePass, (WGPUCommandEncoder, const WGPUComputePassDescriptor*)) \

@@ -566,6 +566,13 @@ TEST (WgpuTraining, FailuresAreErrorsTheTrainerSees)
     gpu->iface.download_tensor (gpu, sq);
     EXPECT_EQ (ggml_get_f32_nd (sq, 7, 0, 0, 0), 49.0f);
 
+    // A lost device fails every call after it, never computing nothing in silence.
+    ggml_wgpu_device* dev = ggml_backend_wgpu_device (gpu);
+    dev->api.DeviceDestroy (dev->device);
+    EXPECT_NE (run (ggml_sqr (ctx, a)).find ("lost"), std::string::npos);
+    EXPECT_NE (run (ggml_sqr (ctx, a)).find ("lost"), std::string::npos);
+    EXPECT_NE (errorOf ([&] { gpu->iface.download_tensor (gpu, sq); }).find ("lost"), std::string::npos);
+
     ggml_allocr_free (outside);
     ggml_allocr_free (in_mirror);
     ggml_backend_buffer_free (host);
