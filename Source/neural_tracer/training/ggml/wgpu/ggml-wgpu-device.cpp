@@ -171,10 +171,26 @@ void note_touched (const ggml_wgpu_buffer* entry, uint64_t offset, uint64_t nbyt
         const_cast<ggml_wgpu_buffer*> (entry)->touched.emplace (offset, nbytes);
 }
 
-const char* default_library()
+// $KORVEL_WEBGPU_LIBRARY, else the library bundled beside the binary that holds this code
+// (the plug-in, whose folder the host's library search never sees), else the plain name.
+std::string default_library()
 {
     const char* env = std::getenv ("KORVEL_WEBGPU_LIBRARY");
-    return env && *env ? env : "libwebgpu_wrapper.so";
+    if (env && *env)
+        return env;
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<void*> (&ggml_wgpu_device_init), &info) != 0 && info.dli_fname)
+    {
+        std::string beside (info.dli_fname);
+        const size_t slash = beside.find_last_of ('/');
+        if (slash != std::string::npos)
+        {
+            beside = beside.substr (0, slash + 1) + "libwebgpu_wrapper.so";
+            if (access (beside.c_str(), R_OK) == 0)
+                return beside;
+        }
+    }
+    return "libwebgpu_wrapper.so";
 }
 
 } // namespace
@@ -336,7 +352,7 @@ ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options, std::
         ggml_wgpu_device_free (dev);
         return nullptr;
     };
-    if (! ggml_wgpu_api_load (dev->api, options.library_path ? options.library_path : default_library()))
+    if (! ggml_wgpu_api_load (dev->api, options.library_path ? options.library_path : default_library().c_str()))
         return fail ("the WebGPU library is missing");
 
     WGPUInstanceDescriptor idesc {};
