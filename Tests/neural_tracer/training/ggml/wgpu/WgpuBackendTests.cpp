@@ -488,6 +488,14 @@ TEST (WgpuTraining, StepsOfTheSmallWaveNetMatchTheCpu)
                                       << i2;
                               });
     }
+    // validation: the forward graph alone, then the loss fetched
+    for (GgmlTest::Training* t : { &cpu, &dev })
+        GgmlTest::fillRandom (t->x, 5);
+    gpu->iface.upload_tensor (gpu, dev.x);
+    ggml_backend_graph_compute (cpu.cpu, cpu.gf.get());
+    ggml_backend_graph_compute (gpu, dev.gf.get());
+    gpu->iface.download_tensor (gpu, dev.loss);
+    EXPECT_NEAR (ggml_get_f32_1d (dev.loss), ggml_get_f32_1d (cpu.loss), 1e-5 * ggml_get_f32_1d (cpu.loss));
     ggml_backend_free (gpu);
 }
 
