@@ -238,6 +238,9 @@ bool ggml_compute_forward_periphery (const ggml_compute_params* params, ggml_ten
         case GGML_OP_WIN_PART: win_part (params, s[0], tensor); return true;
         case GGML_OP_WIN_UNPART: win_unpart (params, s[0], tensor); return true;
         case GGML_OP_GET_REL_POS: get_rel_pos (params, s[0], tensor); return true;
+        case GGML_OP_ROPE: rope (params, s[0], s[1], tensor, false); return true;
+        case GGML_OP_ROPE_BACK: rope (params, s[0], s[1], tensor, true); return true;
+        case GGML_OP_ALIBI: alibi (params, s[0], tensor); return true;
         case GGML_OP_ADD_REL_POS: add_rel_pos (params, s[0], s[1], s[2], tensor); return true;
         default: return false;
     }

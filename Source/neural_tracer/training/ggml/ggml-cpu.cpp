@@ -1614,12 +1614,6 @@ void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
         case GGML_OP_CLAMP: return forward_clamp (params, s[0], tensor);
         case GGML_OP_CROSS_ENTROPY_LOSS: return forward_cross_entropy_loss (params, s[0], s[1], tensor);
         case GGML_OP_CROSS_ENTROPY_LOSS_BACK: return forward_cross_entropy_loss_back (params, s[0], s[1], s[2], tensor);
-        case GGML_OP_ROPE:
-        case GGML_OP_ROPE_BACK:
-        case GGML_OP_ALIBI:
-            // the position encodings' public forms carry wrong F16 gradients and a multi-task
-            // write race; nothing in this system builds them, so they are refused
-            GGML_ASSERT_TEXT (false, "operation not supported");
         case GGML_OP_CONV_1D: return forward_conv_1d (params, s[0], s[1], tensor);
         case GGML_OP_RMS_NORM_BACK: return forward_rms_norm_back (params, s[0], s[1], tensor);
         case GGML_OP_GROUP_NORM: return forward_group_norm (params, s[0], tensor);

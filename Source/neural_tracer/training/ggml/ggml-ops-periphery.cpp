@@ -187,3 +187,50 @@ ggml_tensor* ggml_add_rel_pos (ggml_context* ctx, ggml_tensor* a, ggml_tensor* p
     r->op_params[0] = 0;
     return with_grad (ctx, node (r, GGML_OP_ADD_REL_POS, { a, pw, ph }));
 }
+
+static ggml_tensor* rope_node (ggml_context* ctx, ggml_op op, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode,
+                               int n_ctx, float freq_base, float freq_scale, float xpos_base, bool xpos_down)
+{
+    GGML_ASSERT (ggml_is_vector (b));
+    GGML_ASSERT (b->type == GGML_TYPE_I32);
+    GGML_ASSERT (a->ne[2] == b->ne[0]);
+    ggml_tensor* r = ggml_dup_tensor (ctx, a);
+    const int32_t ints[] = { 0, n_dims, mode, n_ctx };
+    ggml_set_op_params (r, ints, sizeof (ints));
+    ggml_set_op_params_f32 (r, 4, freq_base);
+    ggml_set_op_params_f32 (r, 5, freq_scale);
+    ggml_set_op_params_f32 (r, 6, xpos_base);
+    r->op_params[7] = xpos_down ? 1 : 0;
+    r->op = op;
+    r->src[0] = a;
+    r->src[1] = b;
+    r->grad = a->grad != nullptr ? ggml_dup_tensor (ctx, r) : nullptr;
+    return r;
+}
+
+ggml_tensor* ggml_rope_custom (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx,
+                               float freq_base, float freq_scale, float xpos_base, bool xpos_down)
+{
+    return rope_node (ctx, GGML_OP_ROPE, a, b, n_dims, mode, n_ctx, freq_base, freq_scale, xpos_base, xpos_down);
+}
+
+ggml_tensor* ggml_rope (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx)
+{
+    return ggml_rope_custom (ctx, a, b, n_dims, mode, n_ctx, 10000.0f, 1.0f, 0.0f, false);
+}
+
+ggml_tensor* ggml_rope_back (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx,
+                             float freq_base, float freq_scale, float xpos_base, bool xpos_down)
+{
+    return rope_node (ctx, GGML_OP_ROPE_BACK, a, b, n_dims, mode, n_ctx, freq_base, freq_scale, xpos_base, xpos_down);
+}
+
+ggml_tensor* ggml_alibi (ggml_context* ctx, ggml_tensor* a, int n_past, int n_head, float bias_max)
+{
+    GGML_ASSERT (n_past >= 0);
+    ggml_tensor* r = ggml_dup_tensor (ctx, a);
+    const int32_t ints[] = { n_past, n_head };
+    ggml_set_op_params (r, ints, sizeof (ints));
+    ggml_set_op_params_f32 (r, 2, bias_max);
+    return with_grad (ctx, node (r, GGML_OP_ALIBI, { a }));
+}

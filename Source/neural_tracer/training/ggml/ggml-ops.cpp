@@ -1050,6 +1050,28 @@ static void compute_backward (ggml_context* ctx, ggml_tensor* tensor, const Zero
                 trimmed_gradient (ctx, inject, D, z);
             break;
         }
+        case GGML_OP_ROPE:
+        case GGML_OP_ROPE_BACK:
+            if (A->grad)
+            {
+                GGML_ASSERT (ggml_is_vector (B));
+                GGML_ASSERT (B->type == GGML_TYPE_I32);
+                GGML_ASSERT (A->ne[2] == B->ne[0]);
+                const int32_t* q = tensor->op_params;
+                const bool rope = tensor->op == GGML_OP_ROPE;
+                // the two-block rotation has no gradient kernel
+                if (rope)
+                    GGML_ASSERT_TEXT ((q[2] & 4) == 0, "(mode & 4) == 0");
+                const float fb = ggml_get_op_params_f32 (tensor, 4), fs = ggml_get_op_params_f32 (tensor, 5),
+                            xb = ggml_get_op_params_f32 (tensor, 6);
+                const bool down = (q[7] & 1) != 0;
+                ggml_tensor* R = rope ? ggml_rope_back (ctx, G, B, q[1], q[2], q[3], fb, fs, xb, down)
+                                      : ggml_rope_custom (ctx, G, B, q[1], q[2], q[3], fb, fs, xb, down);
+                if (rope)
+                    R->grad = nullptr;
+                A->grad = add_or_set (ctx, A->grad, R, z);
+            }
+            break;
         case GGML_OP_FLASH_ATTN:
         {
             ggml_tensor* q = A;

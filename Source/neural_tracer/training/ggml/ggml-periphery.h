@@ -126,5 +126,7 @@ void win_unpart (const Params* p, const ggml_tensor* src0, ggml_tensor* dst);
 void get_rel_pos (const Params* p, const ggml_tensor* src0, ggml_tensor* dst);
 void add_rel_pos (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, const ggml_tensor* src2,
                   ggml_tensor* dst);
+void rope (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst, bool back);
+void alibi (const Params* p, const ggml_tensor* src0, ggml_tensor* dst);
 
 } // namespace ggml_periphery

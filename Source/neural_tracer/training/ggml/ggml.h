@@ -474,3 +474,12 @@ ggml_tensor* ggml_win_part (ggml_context* ctx, ggml_tensor* a, int w);
 ggml_tensor* ggml_win_unpart (ggml_context* ctx, ggml_tensor* a, int w0, int h0, int w);
 ggml_tensor* ggml_get_rel_pos (ggml_context* ctx, ggml_tensor* a, int qh, int kh);
 ggml_tensor* ggml_add_rel_pos (ggml_context* ctx, ggml_tensor* a, ggml_tensor* pw, ggml_tensor* ph);
+
+// Rotary position embedding (mode bit 2: split halves, bit 4: two blocks, neither: adjacent
+// pairs; b holds the I32 position of every plane), its gradient, and the linear bias.
+ggml_tensor* ggml_rope (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx);
+ggml_tensor* ggml_rope_custom (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx,
+                               float freq_base, float freq_scale, float xpos_base = 0.0f, bool xpos_down = false);
+ggml_tensor* ggml_rope_back (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx,
+                             float freq_base, float freq_scale, float xpos_base, bool xpos_down);
+ggml_tensor* ggml_alibi (ggml_context* ctx, ggml_tensor* a, int n_past, int n_head, float bias_max);

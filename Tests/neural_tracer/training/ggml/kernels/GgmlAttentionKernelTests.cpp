@@ -105,15 +105,6 @@ TEST (GgmlAttention, FusedFeedForwardMatchesANaiveLoop)
         }
 }
 
-double weighted (const ggml_tensor* out, const std::vector<float>& w)
-{
-    const std::vector<float> o = values (out);
-    double s = 0.0;
-    for (size_t i = 0; i < o.size(); ++i)
-        s += (double)o[i] * w[i];
-    return s;
-}
-
 TEST (GgmlAttention, GradientsOfTheFusedAttentionMatchFiniteDifferences)
 {
     const AttnCase cases[] = {
@@ -128,49 +119,7 @@ TEST (GgmlAttention, GradientsOfTheFusedAttentionMatchFiniteDifferences)
         auto* q = filled (c.ctx, GGML_TYPE_F32, { cs.D, cs.N, cs.heads, cs.batch }, 11);
         auto* k = filled (c.ctx, GGML_TYPE_F32, { cs.D, cs.M, cs.kvHeads, cs.batch }, 12);
         auto* v = filled (c.ctx, GGML_TYPE_F32, { cs.M, cs.D, cs.kvHeads, cs.batch }, 13);
-        for (auto* p : { q, k, v })
-            ggml_set_param (c.ctx, p);
-        auto* out = ggml_flash_attn (c.ctx, q, k, v, cs.masked);
-        auto* w = ggml_dup_tensor (c.ctx, out);
-        fillRandom (w, 14);
-        const std::vector<float> weights = values (w);
-        auto* loss = ggml_sum (c.ctx, ggml_mul (c.ctx, out, w));
-        auto gf = newGraph();
-        ggml_build_forward_expand (gf.get(), loss);
-        auto gb = newGraph();
-        *gb = *gf;
-        ggml_build_backward_expand (c.ctx, gf.get(), gb.get());
-        ggml_set_f32 (loss->grad, 1.0f);
-        compute (gb.get(), 1);
-        std::vector<std::vector<float>> one;
-        for (auto* p : { q, k, v })
-            one.push_back (values (p->grad));
-        compute (gb.get(), 8);
-        int at = 0;
-        for (auto* p : { q, k, v })
-        {
-            const std::vector<float> g = values (p->grad);
-            EXPECT_EQ (g, one[(size_t)at++]) << "1 and 8 threads differ";
-            int64_t i = 0;
-            for (int64_t i3 = 0; i3 < p->ne[3]; ++i3)
-                for (int64_t i2 = 0; i2 < p->ne[2]; ++i2)
-                    for (int64_t i1 = 0; i1 < p->ne[1]; ++i1)
-                        for (int64_t i0 = 0; i0 < p->ne[0]; ++i0, ++i)
-                        {
-                            const float x = ggml_get_f32_nd (p, (int)i0, (int)i1, (int)i2, (int)i3);
-                            const float h = 1e-2f;
-                            ggml_set_f32_nd (p, (int)i0, (int)i1, (int)i2, (int)i3, x + h);
-                            compute (gf.get(), 1);
-                            const double up = weighted (out, weights);
-                            ggml_set_f32_nd (p, (int)i0, (int)i1, (int)i2, (int)i3, x - h);
-                            compute (gf.get(), 1);
-                            const double down = weighted (out, weights);
-                            ggml_set_f32_nd (p, (int)i0, (int)i1, (int)i2, (int)i3, x);
-                            const double numeric = (up - down) / (2.0 * h);
-                            ASSERT_NEAR (g[(size_t)i], numeric, 2e-3 + 1e-2 * std::fabs (numeric))
-                                << p->name << " " << i0 << "," << i1 << "," << i2 << "," << i3;
-                        }
-        }
+        checkGradientsOnOneAndEight (c.ctx, { q, k, v }, [&] { return ggml_flash_attn (c.ctx, q, k, v, cs.masked); });
     }
 }
 
