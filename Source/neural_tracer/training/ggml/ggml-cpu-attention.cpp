@@ -70,14 +70,7 @@ float soft_max_row (float* S, int64_t n, int64_t Mup, float* into, Exp expo)
 
 float exp_f32 (float x) { return std::exp (x); }
 
-float exp_f16 (float x) { return ggml_lookup_fp16_to_fp32 (ggml_table_exp_f16 (ggml_fp32_to_fp16 (x))); }
-
-float gelu_f16 (float x)
-{
-    // the value of the engine's GELU table for the half nearest x
-    const float f = ggml_lookup_fp16_to_fp32 (ggml_fp32_to_fp16 (x));
-    return 0.5f * f * (1.0f + std::tanh (0.7978845834732056f * f * (1.0f + 0.044715f * f * f)));
-}
+float exp_f16 (float x) { return ggml_table_lookup (ggml_table_exp_f16, x); }
 
 void fill (float* x, int64_t from, int64_t to, float v)
 {
@@ -187,7 +180,7 @@ void flash_ff (const Params* p, const ggml_tensor* a, const ggml_tensor* b0, con
         for (int64_t ic = 0; ic < M; ++ic)
             S[ic] = dot_f16 (D, f16 (b0, 0, ic, i2 % b0->ne[2], i3 % b0->ne[3]), f16 (a, 0, i1, i2, i3)) + bias1[ic];
         for (int64_t i = 0; i < M; ++i)
-            S16[i] = ggml_fp32_to_fp16 (gelu_f16 (S[i]));
+            S16[i] = ggml_table_gelu_f16 (ggml_fp32_to_fp16 (S[i]));
         for (int64_t ic = 0; ic < D; ++ic)
             *f32 (dst, ic, i1, i2, i3) = dot_f16 (M, f16 (c0, 0, ic, i2 % c0->ne[2], i3 % c0->ne[3]), S16) + bias2[ic];
     }

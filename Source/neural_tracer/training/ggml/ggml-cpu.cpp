@@ -625,6 +625,14 @@ void forward_diag (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
                     *fptr (dst, i0, i1, i2, i3) = i0 == i1 ? *fptr (src0, i1, 0, i2, i3) : 0.0f;
 }
 
+// GELU, quick GELU and SiLU come from the engine's half tables
+void table_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, ggml_fp16_t (*table) (ggml_fp16_t))
+{
+    GGML_ASSERT (ggml_is_contiguous_except_dim_1 (src0));
+    GGML_ASSERT (ggml_is_contiguous_except_dim_1 (dst));
+    elementwise_unary (p, src0, dst, [table] (float x) { return ggml_table_lookup (table, x); });
+}
+
 void forward_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
 {
     switch ((ggml_unary_op)dst->op_params[0])
@@ -640,16 +648,9 @@ void forward_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
         case GGML_UNARY_OP_ELU:
             return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? x : std::expm1 (x); });
         case GGML_UNARY_OP_RELU: return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? x : 0.0f; });
-        case GGML_UNARY_OP_GELU:
-            return elementwise_unary (
-                p, src0, dst,
-                [] (float x)
-                { return 0.5f * x * (1.0f + std::tanh (0.7978845834732056f * x * (1.0f + 0.044715f * x * x))); });
-        case GGML_UNARY_OP_GELU_QUICK:
-            return elementwise_unary (p, src0, dst,
-                                      [] (float x) { return x * (1.0f / (1.0f + std::exp (-1.702f * x))); });
-        case GGML_UNARY_OP_SILU:
-            return elementwise_unary (p, src0, dst, [] (float x) { return x / (1.0f + std::exp (-x)); });
+        case GGML_UNARY_OP_GELU: return table_unary (p, src0, dst, ggml_table_gelu_f16);
+        case GGML_UNARY_OP_GELU_QUICK: return table_unary (p, src0, dst, ggml_table_gelu_quick_f16);
+        case GGML_UNARY_OP_SILU: return table_unary (p, src0, dst, ggml_table_silu_f16);
         default: GGML_ASSERT (false);
     }
 }
