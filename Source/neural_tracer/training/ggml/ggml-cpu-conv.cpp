@@ -35,7 +35,38 @@ struct HalfKernel
                 b + g * len);
         return s;
     }
+
+    // every row as k = len * segs consecutive halves
+    void pack (ggml_fp16_t* to, int64_t m) const
+    {
+        for (int64_t i = 0; i < m; ++i)
+            for (int64_t g = 0; g < segs; ++g)
+                std::memcpy (to + (i * segs + g) * len,
+                             base + (size_t)i * row + (size_t)(g / inner) * outer + (size_t)(g % inner) * step,
+                             sizeof (ggml_fp16_t) * (size_t)len);
+    }
+
+    static HalfKernel dense_rows (const ggml_fp16_t* data, int64_t k)
+    {
+        return { reinterpret_cast<const char*> (data), sizeof (ggml_fp16_t) * (size_t)k, 0, 0, 1, k, 1, true };
+    }
 };
+
+// Kernels whose rows are padded are packed once in the init pass, so that every output
+// value is one dot product of k halves.
+size_t packed_bytes (const HalfKernel& a, int64_t m)
+{
+    return a.dense ? 0 : sizeof (ggml_fp16_t) * (size_t)(m * a.len * a.segs);
+}
+
+HalfKernel packed_or_own (const Params* p, const HalfKernel& a, int64_t m, ggml_fp16_t* to)
+{
+    if (a.dense)
+        return a;
+    if (p->type == GGML_TASK_INIT)
+        a.pack (to, m);
+    return HalfKernel::dense_rows (to, a.len * a.segs);
+}
 
 // (K, IC, OC): channel c of output channel oc is row (c, oc)
 HalfKernel kernel_1d (const ggml_tensor* k)
@@ -70,14 +101,15 @@ void tiled_product (int64_t m, int64_t n, int ith, int nth, Dot dot, Store store
                     store (i, j, dot (i, j));
 }
 
-// The product stages: half kernel and unrolled input, float result; work in the compute pass.
+// The product stages: half kernel and unrolled input, float result; the init pass packs the
+// kernel, the compute pass forms the products.
 bool product_stage_pass (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src1, const ggml_tensor* dst)
 {
     if (kernel->type != GGML_TYPE_F16)
         GGML_ASSERT (false);
     GGML_ASSERT (src1->type == GGML_TYPE_F16);
     GGML_ASSERT (dst->type == GGML_TYPE_F32);
-    if (p->type != GGML_TASK_COMPUTE)
+    if (p->type == GGML_TASK_FINALIZE)
         return false;
     GGML_ASSERT_TEXT (kernel->nb[0] == sizeof (ggml_fp16_t), "nb00 == sizeof(ggml_fp16_t)");
     GGML_ASSERT_TEXT (src1->nb[0] == sizeof (ggml_fp16_t), "nb10 == sizeof(ggml_fp16_t)");
@@ -139,7 +171,11 @@ void conv_1d_stage_1 (const Params* p, const ggml_tensor* kernel, const ggml_ten
     const int64_t m = kernel->ne[2], n = src1->ne[1], k = kernel->ne[0] * kernel->ne[1], N = src1->ne[2];
     GGML_ASSERT_TEXT (src1->ne[0] == k, "ne10 == K * IC");
     GGML_ASSERT_TEXT (dst->ne[0] == n && dst->ne[1] == m && dst->ne[2] == N, "dst is (OL, OC, N)");
-    const HalfKernel A = kernel_1d (kernel);
+    const HalfKernel own = kernel_1d (kernel);
+    check_work (p, packed_bytes (own, m));
+    const HalfKernel A = packed_or_own (p, own, m, static_cast<ggml_fp16_t*> (p->wdata));
+    if (p->type != GGML_TASK_COMPUTE)
+        return;
     for (int64_t b = 0; b < N; ++b)
         tiled_product (
             m, n, p->ith, p->nth, [&] (int64_t i, int64_t j) { return A.dot (i, f16 (src1, 0, j, b)); },
@@ -254,8 +290,10 @@ void conv_2d (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src
     const int64_t OC = kernel->ne[3], k = s.k(), rows = s.OW * s.OH;
     GGML_ASSERT_TEXT (kernel->ne[2] == s.IC, "ne02 == ne12");
     GGML_ASSERT_TEXT (dst->ne[2] == OC && dst->ne[3] == s.N, "dst is (OW, OH, OC, N)");
-    check_work (p, sizeof (ggml_fp16_t) * (size_t)(k * rows * s.N));
+    const HalfKernel own = kernel_2d (kernel);
+    check_work (p, sizeof (ggml_fp16_t) * (size_t)(k * rows * s.N) + packed_bytes (own, OC));
     auto* work = static_cast<ggml_fp16_t*> (p->wdata);
+    const HalfKernel A = packed_or_own (p, own, OC, work + k * rows * s.N);
     if (p->type == GGML_TASK_INIT)
     {
         std::memset (work, 0, sizeof (ggml_fp16_t) * (size_t)(k * rows * s.N));
@@ -266,7 +304,6 @@ void conv_2d (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src
                         unroll_2d (s, src1, n, ox, oy, c, work + ((n * s.OH + oy) * s.OW + ox) * k);
         return;
     }
-    const HalfKernel A = kernel_2d (kernel);
     for (int64_t n = 0; n < s.N; ++n)
         tiled_product (
             OC, rows, p->ith, p->nth, [&] (int64_t i, int64_t j) { return A.dot (i, work + (n * rows + j) * k); },
@@ -298,7 +335,11 @@ void conv_2d_stage_1 (const Params* p, const ggml_tensor* kernel, const ggml_ten
     GGML_ASSERT_TEXT (src1->ne[0] == k, "ne10 == IC * KH * KW");
     GGML_ASSERT_TEXT (dst->ne[0] == OW && dst->ne[1] == OH && dst->ne[2] == m && dst->ne[3] == N,
                       "dst is (OW, OH, OC, N)");
-    const HalfKernel A = kernel_2d (kernel);
+    const HalfKernel own = kernel_2d (kernel);
+    check_work (p, packed_bytes (own, m));
+    const HalfKernel A = packed_or_own (p, own, m, static_cast<ggml_fp16_t*> (p->wdata));
+    if (p->type != GGML_TASK_COMPUTE)
+        return;
     for (int64_t b = 0; b < N; ++b)
         tiled_product (
             m, n, p->ith, p->nth, [&] (int64_t i, int64_t j) { return A.dot (i, f16 (src1, 0, j % OW, j / OW, b)); },

@@ -6,8 +6,55 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace ggml_periphery
 {
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace
+{
+// The eight four-lane accumulators of the portable sum as four eight-lane registers:
+// register j holds accumulators 2j and 2j + 1, each product formed, then added.
+__attribute__ ((target ("avx,f16c"))) float dot_f16_converting (int64_t n, const ggml_fp16_t* x, const ggml_fp16_t* y)
+{
+    __m256 acc[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
+    const int64_t np = n & ~(int64_t)31;
+    for (int64_t i = 0; i < np; i += 32)
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m256 a = _mm256_cvtph_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 8 * j)));
+            const __m256 b = _mm256_cvtph_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (y + i + 8 * j)));
+            acc[j] = _mm256_add_ps (acc[j], _mm256_mul_ps (a, b));
+        }
+    float v[32]; // accumulator a, lane l at 4 * a + l
+    for (int j = 0; j < 4; ++j)
+        _mm256_storeu_ps (v + 8 * j, acc[j]);
+    float lane[4];
+    for (int l = 0; l < 4; ++l)
+        lane[l] = ((v[l] + v[16 + l]) + (v[8 + l] + v[24 + l])) + ((v[4 + l] + v[20 + l]) + (v[12 + l] + v[28 + l]));
+    double sum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    for (int64_t i = np; i < n; ++i)
+        sum += (double)(ggml_lookup_fp16_to_fp32 (x[i]) * ggml_lookup_fp16_to_fp32 (y[i]));
+    return (float)sum;
+}
+
+const bool converts_halves = __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("f16c");
+} // namespace
+#endif
+
+float dot_f16 (int64_t n, const ggml_fp16_t* x, const ggml_fp16_t* y)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (converts_halves)
+        return dot_f16_converting (n, x, y);
+#endif
+    float s;
+    ggml_vec_dot_f16 ((int)n, &s, x, y);
+    return s;
+}
 
 void clear_rows (const ggml_tensor* t)
 {
@@ -188,8 +235,15 @@ bool ggml_periphery_plan (const ggml_tensor* node, int n_threads, int& n_tasks, 
             if ((s0->type != GGML_TYPE_F32 && s0->type != GGML_TYPE_F16) || s1->type != GGML_TYPE_F32)
                 GGML_ASSERT (false);
             n_tasks = n_threads;
+            // the unrolled rows, then the kernel packed when its rows are padded
             work_size = sizeof (ggml_fp16_t) * (size_t)(s0->ne[0] * s0->ne[1] * s0->ne[2])
-                        * (size_t)(node->ne[0] * node->ne[1] * node->ne[3]);
+                        * (size_t)(node->ne[0] * node->ne[1] * node->ne[3] + s0->ne[3]);
+            return true;
+        case GGML_OP_CONV_1D_STAGE_1:
+        case GGML_OP_CONV_2D_STAGE_1:
+            // the kernel packed when its rows are padded
+            n_tasks = n_threads;
+            work_size = sizeof (ggml_fp16_t) * (size_t)ggml_nelements (s0);
             return true;
         case GGML_OP_CONV_TRANSPOSE_2D:
             n_tasks = n_threads;

@@ -1740,13 +1740,11 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
             case GGML_OP_ROPE:
             case GGML_OP_ROPE_BACK:
             case GGML_OP_CONV_1D_STAGE_0:
-            case GGML_OP_CONV_1D_STAGE_1:
             case GGML_OP_CONV_1D_SMALL_KERN:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS:
             case GGML_OP_CONV_2D_STAGE_0:
-            case GGML_OP_CONV_2D_STAGE_1:
             case GGML_OP_ADD_AND_TANH:
             case GGML_OP_ADD_AND_TANH_BACK:
             case GGML_OP_UPSCALE:

@@ -73,12 +73,9 @@ inline char* logical (const ggml_tensor* t, int64_t e)
 // Clears the elements of every row; the padding is the executor's.
 void clear_rows (const ggml_tensor* t);
 
-inline float dot_f16 (int64_t n, const ggml_fp16_t* x, const ggml_fp16_t* y)
-{
-    float s;
-    ggml_vec_dot_f16 ((int)n, &s, x, y);
-    return s;
-}
+// The engine's half dot product, the same sum bit for bit, eight lanes at a time where the
+// processor converts halves itself.
+float dot_f16 (int64_t n, const ggml_fp16_t* x, const ggml_fp16_t* y);
 
 inline float dot_f32 (int64_t n, const float* x, const float* y)
 {

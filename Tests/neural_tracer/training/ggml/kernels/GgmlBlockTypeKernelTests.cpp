@@ -114,6 +114,8 @@ TEST (GgmlBlockTypes, ATypeWithoutADequantiserIsRefused)
     EXPECT_EQ (errorOf ([&] { compute (ggml_add1 (c.ctx, a, ggml_new_f32 (c.ctx, 1.0f)), 2); }),
                "type without a conversion to float");
     EXPECT_EQ (errorOf ([&] { compute (ggml_add (c.ctx, a, b), 2); }), "type without a conversion to float");
+    auto* cols = filled (c.ctx, GGML_TYPE_F32, { 3, 2 }, 6);
+    EXPECT_EQ (errorOf ([&] { compute (ggml_out_prod (c.ctx, a, cols), 2); }), "type without a conversion to float");
 }
 
 } // namespace

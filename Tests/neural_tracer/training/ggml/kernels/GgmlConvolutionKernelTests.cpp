@@ -1,4 +1,5 @@
 #include "PeripheryTestSupport.h"
+#include "neural_tracer/training/ggml/ggml-periphery.h"
 
 #include <cmath>
 
@@ -204,6 +205,27 @@ TEST (GgmlConvolutions, KernelTypesWithoutAVariantAreErrors)
     EXPECT_EQ (
         errorOf ([&] { runIt (ggml_conv_1d_stage_1 (c.ctx, k1, ggml_conv_1d_stage_0 (c.ctx, k1, x1, 1, 0, 1))); }),
         "false");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (GgmlConvolutions, TheKernelsHalfDotProductIsTheEnginesBitForBit)
+{
+    Context c;
+    auto* x = filled (c.ctx, GGML_TYPE_F16, { 300 }, 41);
+    auto* y = filled (c.ctx, GGML_TYPE_F16, { 300 }, 42);
+    const auto* a = static_cast<const ggml_fp16_t*> (x->data);
+    const auto* b = static_cast<const ggml_fp16_t*> (y->data);
+    for (int n : { 0, 1, 7, 31, 32, 33, 64, 100, 288, 300 })
+    {
+        float engine;
+        ggml_vec_dot_f16 (n, &engine, a, b);
+        const float mine = ggml_periphery::dot_f16 (n, a, b);
+        EXPECT_EQ (std::memcmp (&engine, &mine, sizeof (float)), 0) << n;
+    }
 }
 
 } // namespace
