@@ -126,19 +126,30 @@ TEST (GgmlPositions, TheHalfGradientRotatesBackWithTheNodesOwnFrequencies)
 
 TEST (GgmlPositions, RotaryGradientsMatchFiniteDifferences)
 {
-    for (const RopeCase& cs : { ropeCases[0], ropeCases[1], ropeCases[3] })
+    struct
     {
-        SCOPED_TRACE (testing::Message() << "mode " << cs.mode << " xpos " << cs.xpos_base);
+        const RopeCase& cs;
+        bool back;
+    } cases[] = { { ropeCases[0], false },
+                  { ropeCases[1], false },
+                  { ropeCases[3], false },
+                  { ropeCases[0], true },
+                  { ropeCases[3], true } };
+    for (const auto& [cs, back] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << cs.mode << " xpos " << cs.xpos_base << " back " << back);
         Context c;
         auto* x = filled (c.ctx, GGML_TYPE_F32, { cs.ne0, 2, 3 }, 3);
         auto* pos = positions (c.ctx, { 0, 3, 7 });
-        checkGradientsOnOneAndEight (c.ctx, { x },
-                                     [&]
-                                     {
-                                         return ggml_rope_custom (c.ctx, x, pos, cs.n_dims, cs.mode, cs.n_ctx,
-                                                                  cs.freq_base, cs.freq_scale, cs.xpos_base,
-                                                                  cs.xpos_down);
-                                     });
+        checkGradientsOnOneAndEight (
+            c.ctx, { x },
+            [&]
+            {
+                return back ? ggml_rope_back (c.ctx, x, pos, cs.n_dims, cs.mode, cs.n_ctx, cs.freq_base, cs.freq_scale,
+                                              cs.xpos_base, cs.xpos_down)
+                            : ggml_rope_custom (c.ctx, x, pos, cs.n_dims, cs.mode, cs.n_ctx, cs.freq_base,
+                                                cs.freq_scale, cs.xpos_base, cs.xpos_down);
+            });
     }
 }
 
