@@ -101,6 +101,23 @@ void tiled_product (int64_t m, int64_t n, int ith, int nth, Dot dot, Store store
                     store (i, j, dot (i, j));
 }
 
+void check_work (const Params* p, size_t bytes) { GGML_ASSERT_TEXT (p->wsize >= bytes, "params->wsize >= work size"); }
+
+// Result (row j, channel i) of batch b for every batch: the kernel rows, packed in the init
+// pass when padded, against the unrolled rows.
+template <class Row, class Place>
+void product_stage (const Params* p, const HalfKernel& own, int64_t m, int64_t n, int64_t N, Row row, Place place)
+{
+    check_work (p, packed_bytes (own, m));
+    const HalfKernel A = packed_or_own (p, own, m, static_cast<ggml_fp16_t*> (p->wdata));
+    if (p->type != GGML_TASK_COMPUTE)
+        return;
+    for (int64_t b = 0; b < N; ++b)
+        tiled_product (
+            m, n, p->ith, p->nth, [&] (int64_t i, int64_t j) { return A.dot (i, row (j, b)); },
+            [&] (int64_t i, int64_t j, float v) { *place (i, j, b) = v; });
+}
+
 // The product stages: half kernel and unrolled input, float result; the init pass packs the
 // kernel, the compute pass forms the products.
 bool product_stage_pass (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src1, const ggml_tensor* dst)
@@ -116,8 +133,6 @@ bool product_stage_pass (const Params* p, const ggml_tensor* kernel, const ggml_
     GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
     return true;
 }
-
-void check_work (const Params* p, size_t bytes) { GGML_ASSERT_TEXT (p->wsize >= bytes, "params->wsize >= work size"); }
 
 } // namespace
 
@@ -171,15 +186,9 @@ void conv_1d_stage_1 (const Params* p, const ggml_tensor* kernel, const ggml_ten
     const int64_t m = kernel->ne[2], n = src1->ne[1], k = kernel->ne[0] * kernel->ne[1], N = src1->ne[2];
     GGML_ASSERT_TEXT (src1->ne[0] == k, "ne10 == K * IC");
     GGML_ASSERT_TEXT (dst->ne[0] == n && dst->ne[1] == m && dst->ne[2] == N, "dst is (OL, OC, N)");
-    const HalfKernel own = kernel_1d (kernel);
-    check_work (p, packed_bytes (own, m));
-    const HalfKernel A = packed_or_own (p, own, m, static_cast<ggml_fp16_t*> (p->wdata));
-    if (p->type != GGML_TASK_COMPUTE)
-        return;
-    for (int64_t b = 0; b < N; ++b)
-        tiled_product (
-            m, n, p->ith, p->nth, [&] (int64_t i, int64_t j) { return A.dot (i, f16 (src1, 0, j, b)); },
-            [&] (int64_t i, int64_t j, float v) { *f32 (dst, j, i, b) = v; });
+    product_stage (
+        p, kernel_1d (kernel), m, n, N, [&] (int64_t j, int64_t b) { return f16 (src1, 0, j, b); },
+        [&] (int64_t i, int64_t j, int64_t b) { return f32 (dst, j, i, b); });
 }
 
 void conv_transpose_1d (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src1, ggml_tensor* dst)
@@ -335,15 +344,9 @@ void conv_2d_stage_1 (const Params* p, const ggml_tensor* kernel, const ggml_ten
     GGML_ASSERT_TEXT (src1->ne[0] == k, "ne10 == IC * KH * KW");
     GGML_ASSERT_TEXT (dst->ne[0] == OW && dst->ne[1] == OH && dst->ne[2] == m && dst->ne[3] == N,
                       "dst is (OW, OH, OC, N)");
-    const HalfKernel own = kernel_2d (kernel);
-    check_work (p, packed_bytes (own, m));
-    const HalfKernel A = packed_or_own (p, own, m, static_cast<ggml_fp16_t*> (p->wdata));
-    if (p->type != GGML_TASK_COMPUTE)
-        return;
-    for (int64_t b = 0; b < N; ++b)
-        tiled_product (
-            m, n, p->ith, p->nth, [&] (int64_t i, int64_t j) { return A.dot (i, f16 (src1, 0, j % OW, j / OW, b)); },
-            [&] (int64_t i, int64_t j, float v) { *f32 (dst, j % OW, j / OW, i, b) = v; });
+    product_stage (
+        p, kernel_2d (kernel), m, n, N, [&] (int64_t j, int64_t b) { return f16 (src1, 0, j % OW, j / OW, b); },
+        [&] (int64_t i, int64_t j, int64_t b) { return f32 (dst, j % OW, j / OW, i, b); });
 }
 
 void conv_transpose_2d (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src1, ggml_tensor* dst)
