@@ -229,3 +229,24 @@ TEST (GgmlConvolutions, TheKernelsHalfDotProductIsTheEnginesBitForBit)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (GgmlConvolutions, InputsAreReadThroughTheirStrides)
+{
+    // the first 7 columns of a 12-column image: rows 48 bytes apart instead of 32
+    Context c;
+    auto* k = filled (c.ctx, GGML_TYPE_F16, { 3, 3, 2, 3 }, 51);
+    auto* wide = filled (c.ctx, GGML_TYPE_F32, { 12, 5, 2, 2 }, 52);
+    auto* x = ggml_view_4d (c.ctx, wide, 7, 5, 2, 2, wide->nb[1], wide->nb[2], wide->nb[3], 0);
+    auto* dense = ggml_cont (c.ctx, x);
+    auto* fromView = ggml_conv_2d (c.ctx, k, x, 1, 1, 1, 1, 1, 1);
+    auto* fromDense = ggml_conv_2d (c.ctx, k, dense, 1, 1, 1, 1, 1, 1);
+    auto* stagedView = ggml_conv_2d_stage_1 (c.ctx, k, ggml_conv_2d_stage_0 (c.ctx, k, x, 1, 1, 1, 1, 1, 1));
+    const std::vector<float> expected = runOnOneAndEight (fromDense);
+    EXPECT_EQ (runOnOneAndEight (fromView), expected);
+    EXPECT_EQ (runOnOneAndEight (stagedView), expected);
+}
+
+} // namespace
