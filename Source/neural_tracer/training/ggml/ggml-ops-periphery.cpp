@@ -129,11 +129,11 @@ ggml_tensor* ggml_flash_ff (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b0, 
 
 // The three gradients lie one after another, each laid out as a fresh tensor of its
 // operand's shape (padded rows), so views with the operands' own strides read them.
-size_t ggml_flash_attn_back_offset (const ggml_tensor* q, const ggml_tensor* k, int part)
+size_t ggml_flash_attn_back_offset (const ggml_tensor* q, const ggml_tensor* k, int which)
 {
     const size_t nq = ggml_row_size (GGML_TYPE_F32, q->ne[0]) * (size_t)(q->ne[1] * q->ne[2] * q->ne[3]);
     const size_t nk = ggml_row_size (GGML_TYPE_F32, k->ne[0]) * (size_t)(k->ne[1] * k->ne[2] * k->ne[3]);
-    return part == 0 ? 0 : (part == 1 ? nq : nq + nk);
+    return which == 0 ? 0 : (which == 1 ? nq : nq + nk);
 }
 
 ggml_tensor* ggml_flash_attn_back (ggml_context* ctx, ggml_tensor* q, ggml_tensor* k, ggml_tensor* v, ggml_tensor* d,

@@ -467,8 +467,8 @@ ggml_tensor* ggml_flash_ff (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b0, 
                             ggml_tensor* c1);
 ggml_tensor* ggml_flash_attn_back (ggml_context* ctx, ggml_tensor* q, ggml_tensor* k, ggml_tensor* v, ggml_tensor* d,
                                    bool masked);
-// Byte offset of part 0 (q), 1 (k) or 2 (v) of the gradients a FLASH_ATTN_BACK node holds.
-size_t ggml_flash_attn_back_offset (const ggml_tensor* q, const ggml_tensor* k, int part);
+// Byte offset of the q (0), k (1) or v (2) gradient inside a FLASH_ATTN_BACK node.
+size_t ggml_flash_attn_back_offset (const ggml_tensor* q, const ggml_tensor* k, int which);
 
 ggml_tensor* ggml_win_part (ggml_context* ctx, ggml_tensor* a, int w);
 ggml_tensor* ggml_win_unpart (ggml_context* ctx, ggml_tensor* a, int w0, int h0, int w);
