@@ -2,6 +2,7 @@
 
 #include "ggml-impl.h"
 #include "ggml-gemm.h"
+#include "ggml-periphery.h"
 #include "ggml-vdsp.h"
 
 #include <atomic>
@@ -240,8 +241,7 @@ void forward_add (const Params* p, const ggml_tensor* src0, const ggml_tensor* s
         }
         return;
     }
-    // block formats: not on any road of this system, refused rather than half-built
-    GGML_ASSERT (false);
+    return ggml_compute_forward_add_q (p, src0, src1, dst);
 }
 
 void forward_add_and_trim (const Params* p, const ggml_tensor* a, const ggml_tensor* b, ggml_tensor* dst)
@@ -266,6 +266,8 @@ void forward_add1 (const Params* p, const ggml_tensor* src0, const ggml_tensor* 
 {
     GGML_ASSERT (ggml_are_same_shape (src0, dst));
     GGML_ASSERT (ggml_is_scalar (src1));
+    if (ggml_is_quantized (src0->type))
+        return ggml_compute_forward_add1_q (p, src0, src1, dst);
     if (src0->type != GGML_TYPE_F32 && src0->type != GGML_TYPE_F16)
         GGML_ASSERT (false);
     if (! compute_pass (p))
@@ -623,6 +625,14 @@ void forward_diag (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
                     *fptr (dst, i0, i1, i2, i3) = i0 == i1 ? *fptr (src0, i1, 0, i2, i3) : 0.0f;
 }
 
+// GELU, quick GELU and SiLU come from the engine's half tables
+void table_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst, ggml_fp16_t (*table) (ggml_fp16_t))
+{
+    GGML_ASSERT (ggml_is_contiguous_except_dim_1 (src0));
+    GGML_ASSERT (ggml_is_contiguous_except_dim_1 (dst));
+    elementwise_unary (p, src0, dst, [table] (float x) { return ggml_table_lookup (table, x); });
+}
+
 void forward_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
 {
     switch ((ggml_unary_op)dst->op_params[0])
@@ -638,16 +648,9 @@ void forward_unary (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
         case GGML_UNARY_OP_ELU:
             return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? x : std::expm1 (x); });
         case GGML_UNARY_OP_RELU: return elementwise_unary (p, src0, dst, [] (float x) { return x > 0.0f ? x : 0.0f; });
-        case GGML_UNARY_OP_GELU:
-            return elementwise_unary (
-                p, src0, dst,
-                [] (float x)
-                { return 0.5f * x * (1.0f + std::tanh (0.7978845834732056f * x * (1.0f + 0.044715f * x * x))); });
-        case GGML_UNARY_OP_GELU_QUICK:
-            return elementwise_unary (p, src0, dst,
-                                      [] (float x) { return x * (1.0f / (1.0f + std::exp (-1.702f * x))); });
-        case GGML_UNARY_OP_SILU:
-            return elementwise_unary (p, src0, dst, [] (float x) { return x / (1.0f + std::exp (-x)); });
+        case GGML_UNARY_OP_GELU: return table_unary (p, src0, dst, ggml_table_gelu_f16);
+        case GGML_UNARY_OP_GELU_QUICK: return table_unary (p, src0, dst, ggml_table_gelu_quick_f16);
+        case GGML_UNARY_OP_SILU: return table_unary (p, src0, dst, ggml_table_silu_f16);
         default: GGML_ASSERT (false);
     }
 }
@@ -1040,6 +1043,8 @@ void forward_mul_mat (const Params* p, const ggml_tensor* src0, const ggml_tenso
 
 void forward_out_prod (const Params* p, const ggml_tensor* src0, const ggml_tensor* src1, ggml_tensor* dst)
 {
+    if (ggml_is_quantized (src0->type))
+        return ggml_compute_forward_out_prod_q (p, src0, src1, dst);
     if (src0->type != GGML_TYPE_F32)
         GGML_ASSERT (false);
     GGML_ASSERT_TEXT (src0->ne[2] == src1->ne[2], "ne02 == ne12");
@@ -1508,14 +1513,7 @@ void forward_upscale (const Params* p, const ggml_tensor* src0, ggml_tensor* dst
 
 void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_tensor* src1, ggml_tensor* dst)
 {
-    const bool half = kernel->type == GGML_TYPE_F16;
-    if (! half && kernel->type != GGML_TYPE_F32)
-        GGML_ASSERT (false);
-    GGML_ASSERT (src1->type == GGML_TYPE_F32);
-    GGML_ASSERT (dst->type == GGML_TYPE_F32);
-    GGML_ASSERT_TEXT (kernel->nb[0] == ggml_type_size (kernel->type),
-                      half ? "nb00 == sizeof(ggml_fp16_t)" : "nb00 == sizeof(float)");
-    GGML_ASSERT_TEXT (src1->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+    const bool half = ggml_periphery::check_conv_1d_operands (kernel, src1, dst);
     if (p->type == GGML_TASK_FINALIZE)
         return;
     const int32_t s0 = dst->op_params[0], p0 = dst->op_params[1], d0 = dst->op_params[2];
@@ -1617,12 +1615,6 @@ void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
         case GGML_OP_CLAMP: return forward_clamp (params, s[0], tensor);
         case GGML_OP_CROSS_ENTROPY_LOSS: return forward_cross_entropy_loss (params, s[0], s[1], tensor);
         case GGML_OP_CROSS_ENTROPY_LOSS_BACK: return forward_cross_entropy_loss_back (params, s[0], s[1], s[2], tensor);
-        case GGML_OP_ROPE:
-        case GGML_OP_ROPE_BACK:
-        case GGML_OP_ALIBI:
-            // the position encodings' public forms carry wrong F16 gradients and a multi-task
-            // write race; nothing in this system builds them, so they are refused
-            GGML_ASSERT_TEXT (false, "operation not supported");
         case GGML_OP_CONV_1D: return forward_conv_1d (params, s[0], s[1], tensor);
         case GGML_OP_RMS_NORM_BACK: return forward_rms_norm_back (params, s[0], s[1], tensor);
         case GGML_OP_GROUP_NORM: return forward_group_norm (params, s[0], tensor);
@@ -1654,7 +1646,7 @@ void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
         case GGML_OP_ADD_AND_TANH_BACK: return forward_add_and_tanh (params, s[0], s[1], tensor, true);
         case GGML_OP_SPECIAL_ADAM_STEP: return forward_special_adam_step (params, tensor);
         default:
-            if (tensor->op > GGML_OP_COUNT)
+            if (tensor->op > GGML_OP_COUNT || ggml_compute_forward_periphery (params, tensor))
                 return;
             // operations of the periphery that this engine does not carry
             GGML_ASSERT_TEXT (false, "operation not supported");
@@ -1748,20 +1740,21 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
             case GGML_OP_ROPE:
             case GGML_OP_ROPE_BACK:
             case GGML_OP_CONV_1D_STAGE_0:
-            case GGML_OP_CONV_1D_STAGE_1:
             case GGML_OP_CONV_1D_SMALL_KERN:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS:
             case GGML_OP_CONV_2D_STAGE_0:
-            case GGML_OP_CONV_2D_STAGE_1:
             case GGML_OP_ADD_AND_TANH:
             case GGML_OP_ADD_AND_TANH_BACK:
             case GGML_OP_UPSCALE:
             case GGML_OP_ADD_REL_POS:
             case GGML_OP_CROSS_ENTROPY_LOSS_BACK: n_tasks = n_threads; break;
             case GGML_OP_COUNT: GGML_ASSERT (false);
-            default: n_tasks = 1; break;
+            default:
+                if (! ggml_periphery_plan (node, n_threads, n_tasks, cur))
+                    n_tasks = 1;
+                break;
         }
         plan.n_tasks[i] = n_tasks;
         work_size = std::max (work_size, cur);

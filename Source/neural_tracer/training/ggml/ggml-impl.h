@@ -34,3 +34,12 @@ inline void ggml_set_op_params_f32 (ggml_tensor* t, int i, float value)
 
 void ggml_fill_tables_once();
 ggml_fp16_t ggml_table_exp_f16 (ggml_fp16_t h);
+ggml_fp16_t ggml_table_gelu_f16 (ggml_fp16_t h);
+ggml_fp16_t ggml_table_gelu_quick_f16 (ggml_fp16_t h);
+ggml_fp16_t ggml_table_silu_f16 (ggml_fp16_t h);
+
+// A function of x read from its half table: x rounded to half, the half result widened.
+inline float ggml_table_lookup (ggml_fp16_t (*table) (ggml_fp16_t), float x)
+{
+    return ggml_lookup_fp16_to_fp32 (table (ggml_fp32_to_fp16 (x)));
+}

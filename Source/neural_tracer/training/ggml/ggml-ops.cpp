@@ -1050,6 +1050,65 @@ static void compute_backward (ggml_context* ctx, ggml_tensor* tensor, const Zero
                 trimmed_gradient (ctx, inject, D, z);
             break;
         }
+        case GGML_OP_ROPE:
+        case GGML_OP_ROPE_BACK:
+            if (A->grad)
+            {
+                GGML_ASSERT (ggml_is_vector (B));
+                GGML_ASSERT (B->type == GGML_TYPE_I32);
+                GGML_ASSERT (A->ne[2] == B->ne[0]);
+                const int32_t* q = tensor->op_params;
+                const bool rope = tensor->op == GGML_OP_ROPE;
+                // the two-block rotation has no gradient kernel
+                if (rope)
+                    GGML_ASSERT_TEXT ((q[2] & 4) == 0, "(mode & 4) == 0");
+                const float fb = ggml_get_op_params_f32 (tensor, 4), fs = ggml_get_op_params_f32 (tensor, 5),
+                            xb = ggml_get_op_params_f32 (tensor, 6);
+                const bool down = (q[7] & 1) != 0;
+                ggml_tensor* R = rope ? ggml_rope_back (ctx, G, B, q[1], q[2], q[3], fb, fs, xb, down)
+                                      : ggml_rope_custom (ctx, G, B, q[1], q[2], q[3], fb, fs, xb, down);
+                if (rope)
+                    R->grad = nullptr;
+                A->grad = add_or_set (ctx, A->grad, R, z);
+            }
+            break;
+        case GGML_OP_FLASH_ATTN:
+        {
+            ggml_tensor* q = A;
+            ggml_tensor* k = B;
+            ggml_tensor* v = tensor->src[2];
+            if (q->grad == nullptr && k->grad == nullptr && v->grad == nullptr)
+                break;
+            const int32_t t = tensor->op_params[0];
+            GGML_ASSERT (t == 0 || t == 1);
+            const int64_t D = q->ne[0], N = q->ne[1], M = k->ne[1], kvne2 = k->ne[2], ne2 = q->ne[2], ne3 = q->ne[3];
+            ggml_tensor* d = G;
+            GGML_ASSERT (ggml_can_mul_mat (k, q));
+            GGML_ASSERT (v->ne[0] == M);
+            GGML_ASSERT (v->ne[1] == D);
+            GGML_ASSERT (d->ne[0] == D);
+            GGML_ASSERT (d->ne[1] == N);
+            GGML_ASSERT (k->ne[3] == ne3);
+            GGML_ASSERT (v->ne[2] == kvne2);
+            GGML_ASSERT (v->ne[3] == ne3);
+            GGML_ASSERT (d->ne[2] == ne2);
+            GGML_ASSERT (d->ne[3] == ne3);
+            ggml_tensor* R = ggml_flash_attn_back (ctx, q, k, v, d, t == 1);
+            // each gradient lies in R with the padded rows of its operand's shape
+            auto part = [&] (const ggml_tensor* x, int i)
+            {
+                const size_t nb1 = ggml_row_size (GGML_TYPE_F32, x->ne[0]);
+                return ggml_view_4d (ctx, R, x->ne[0], x->ne[1], x->ne[2], x->ne[3], nb1, nb1 * (size_t)x->ne[1],
+                                     nb1 * (size_t)(x->ne[1] * x->ne[2]), ggml_flash_attn_back_offset (q, k, i));
+            };
+            if (q->grad)
+                q->grad = add_or_set (ctx, q->grad, part (q, 0), z);
+            if (k->grad)
+                k->grad = add_or_set (ctx, k->grad, part (k, 1), z);
+            if (v->grad)
+                v->grad = add_or_set (ctx, v->grad, part (v, 2), z);
+            break;
+        }
         case GGML_OP_WIN_PART:
         case GGML_OP_WIN_UNPART: GGML_ASSERT (tensor->op == GGML_OP_UNARY); break;
         default: GGML_ASSERT (false);

@@ -635,6 +635,9 @@ State& state()
 } // namespace
 
 ggml_fp16_t ggml_table_exp_f16 (ggml_fp16_t h) { return table_exp_f16[h]; }
+ggml_fp16_t ggml_table_gelu_f16 (ggml_fp16_t h) { return table_gelu_f16[h]; }
+ggml_fp16_t ggml_table_gelu_quick_f16 (ggml_fp16_t h) { return table_gelu_quick_f16[h]; }
+ggml_fp16_t ggml_table_silu_f16 (ggml_fp16_t h) { return table_silu_f16[h]; }
 
 void ggml_fill_tables_once()
 {

@@ -448,3 +448,38 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads);
 void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan);
 void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor);
 bool ggml_mul_mat_use_blas (const ggml_tensor* src0, const ggml_tensor* src1, int64_t ne0, int64_t ne1);
+
+// Convolutions in one and two dimensions, their unrolling stages and transposed forms;
+// fused attention and feed-forward; windows and relative positions.
+
+ggml_tensor* ggml_conv_1d_stage_0 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int s0, int p0, int d0);
+ggml_tensor* ggml_conv_1d_stage_1 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
+ggml_tensor* ggml_conv_transpose_1d (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int s0);
+ggml_tensor* ggml_conv_2d (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int s0, int s1, int p0, int p1, int d0,
+                           int d1);
+ggml_tensor* ggml_conv_2d_stage_0 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int s0, int s1, int p0, int p1,
+                                   int d0, int d1);
+ggml_tensor* ggml_conv_2d_stage_1 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b);
+ggml_tensor* ggml_conv_transpose_2d_p0 (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int stride);
+
+ggml_tensor* ggml_flash_attn (ggml_context* ctx, ggml_tensor* q, ggml_tensor* k, ggml_tensor* v, bool masked);
+ggml_tensor* ggml_flash_ff (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b0, ggml_tensor* b1, ggml_tensor* c0,
+                            ggml_tensor* c1);
+ggml_tensor* ggml_flash_attn_back (ggml_context* ctx, ggml_tensor* q, ggml_tensor* k, ggml_tensor* v, ggml_tensor* d,
+                                   bool masked);
+// Byte offset of the q (0), k (1) or v (2) gradient inside a FLASH_ATTN_BACK node.
+size_t ggml_flash_attn_back_offset (const ggml_tensor* q, const ggml_tensor* k, int which);
+
+ggml_tensor* ggml_win_part (ggml_context* ctx, ggml_tensor* a, int w);
+ggml_tensor* ggml_win_unpart (ggml_context* ctx, ggml_tensor* a, int w0, int h0, int w);
+ggml_tensor* ggml_get_rel_pos (ggml_context* ctx, ggml_tensor* a, int qh, int kh);
+ggml_tensor* ggml_add_rel_pos (ggml_context* ctx, ggml_tensor* a, ggml_tensor* pw, ggml_tensor* ph);
+
+// Rotary position embedding (mode bit 2: split halves, bit 4: two blocks, neither: adjacent
+// pairs; b holds the I32 position of every plane), its gradient, and the linear bias.
+ggml_tensor* ggml_rope (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx);
+ggml_tensor* ggml_rope_custom (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx,
+                               float freq_base, float freq_scale, float xpos_base = 0.0f, bool xpos_down = false);
+ggml_tensor* ggml_rope_back (ggml_context* ctx, ggml_tensor* a, ggml_tensor* b, int n_dims, int mode, int n_ctx,
+                             float freq_base, float freq_scale, float xpos_base, bool xpos_down);
+ggml_tensor* ggml_alibi (ggml_context* ctx, ggml_tensor* a, int n_past, int n_head, float bias_max);

@@ -519,16 +519,6 @@ TEST (GgmlPeriphery, CrossEntropyOfTwoEqualLogits)
     EXPECT_NEAR (at (loss, 0), 0.6931, 1e-4);
 }
 
-TEST (GgmlPeriphery, PositionEncodingsAreRefused)
-{
-    Context c;
-    auto* t = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F16, 8, 2);
-    auto* r = ggml_dup_tensor (c.ctx, t);
-    r->op = GGML_OP_ROPE_BACK;
-    r->src[0] = t;
-    EXPECT_EQ (errorOf ([&] { run (r); }), "operation not supported");
-}
-
 } // namespace
 
 namespace
