@@ -6,13 +6,13 @@ known polynomials (Soldano a0, b1 and b5; Mesa a0 and b1), sampled at a few sett
 
     /usr/bin/python3 Tools/tonestacks/switched.py      re-runs both fits and prints them
 
-The network (found by matching the structure of the known polynomials): the Marshall-type
-FMV stack driven straight from the source (slope 47 k, treble 470 p, bass and middle 22 n;
-treble 250 k, bass 1 M as a variable resistor in series with the upper leg of the 25 k
-middle pot, whose wiper takes the middle capacitor), its treble wiper loaded by the unused
-volume pot (1 M, wiper open) and feeding the selected volume pot (1 M); that pot's wiper is
-loaded by a resistance and two series RC branches to ground (the next stage's input). The
-term counts of every coefficient match the known ones.
+The Soldano network (found by matching the structure of the known polynomials): the
+Marshall-type FMV stack driven straight from the source (slope 47 k, treble 470 p, bass
+and middle 22 n; treble 250 k, bass 1 M as a variable resistor in series with the upper
+leg of the 25 k middle pot, whose wiper takes the middle capacitor), its treble wiper
+loaded by the unused volume pot (1 M, wiper open) and feeding the selected volume pot
+(1 M); that pot's wiper is loaded by a resistance and two series RC branches to ground (the
+next stage's input). The term counts of every coefficient match the known ones.
 """
 
 import math
@@ -166,8 +166,8 @@ def fit():
 # (products of resistances, no scale) of a Marshall-type stack whose treble wiper drives
 # the 1 M volume pot, S1 across the pot's upper leg; with S1 open, a0 / S1 is the stack
 # loaded by the whole pot (25 k + B 1 M + T 220 k + 1 M) and b1 gives the three
-# capacitors (500 p treble, 20 n bass and middle). The difference between the two S1-open
-# settings is S2 times 3 nF times the lower coefficient: S2 is in series with 3 nF. With the
+# capacitors (500 p treble, 20 n bass and middle). The two S1-open settings differ in each
+# coefficient by 100 k times 3 nF times the next lower one: S2 is in series with 3 nF. With the
 # wiper grounded the denominator splits off (1 + s S2 3 nF): that branch shunts the treble
 # wiper. Every reference polynomial, numerator and denominator alike, carries one more
 # common factor (1 + s 6.724 us): an RC load on the driving stage (8.2 k, 820 p), which the
