@@ -223,5 +223,5 @@ TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
 
     m.resetTrace();
     EXPECT_TRUE (m.processedAudioFile.empty());
-    EXPECT_EQ (m.getTonestackModel().identifier, "TonestackModelGenericAmp");
+    EXPECT_STREQ (m.getTonestackModel().identifier, "TonestackModelGenericAmp");
 }
