@@ -41,6 +41,35 @@ struct Image
     }
 };
 
+// 3 x 5 glyphs for the axis labels: digits, "-", "e", "." as rows of three bits.
+const uint8_t* glyph (char c)
+{
+    static const uint8_t digits[10][5] = { { 7, 5, 5, 5, 7 }, { 2, 6, 2, 2, 7 }, { 7, 1, 7, 4, 7 }, { 7, 1, 7, 1, 7 },
+                                           { 5, 5, 7, 1, 1 }, { 7, 4, 7, 1, 7 }, { 7, 4, 7, 5, 7 }, { 7, 1, 1, 1, 1 },
+                                           { 7, 5, 7, 5, 7 }, { 7, 5, 7, 1, 7 } };
+    static const uint8_t minus[5] = { 0, 0, 7, 0, 0 }, e[5] = { 0, 7, 7, 4, 7 }, dot[5] = { 0, 0, 0, 0, 2 };
+    if (c >= '0' && c <= '9')
+        return digits[c - '0'];
+    return c == '-' ? minus : (c == 'e' ? e : dot);
+}
+
+// Text drawn at twice the glyph size, its right edge at x when rightAligned.
+void text (Image& image, int x, int y, const std::string& s, bool rightAligned)
+{
+    const int advance = 8;
+    int left = rightAligned ? x - static_cast<int> (s.size()) * advance : x;
+    for (char c : s)
+    {
+        const uint8_t* g = glyph (c);
+        for (int row = 0; row < 5; ++row)
+            for (int col = 0; col < 3; ++col)
+                if (g[row] & (4 >> col))
+                    for (int d = 0; d < 4; ++d)
+                        image.set (left + col * 2 + d % 2, y + row * 2 + d / 2, 0x000000);
+        left += advance;
+    }
+}
+
 void put32 (std::vector<uint8_t>& out, uint32_t v)
 {
     for (int s = 24; s >= 0; s -= 8)
@@ -109,11 +138,16 @@ bool writeEsrPlot (const std::string& path, const std::vector<float>& esr, doubl
         const double y = yOf (std::pow (10.0, d));
         image.line (left, y, right, y, 0xdddddd);
         image.line (left - 6, y, left, y, 0x000000);
+        text (image, left - 10, static_cast<int> (y) - 5, "1e" + std::to_string (static_cast<int> (d)), true);
     }
     const int tick = epochs > 50 ? 10 : (epochs > 10 ? 5 : 1);
     for (int e = 1; e <= static_cast<int> (epochs); ++e)
         if (e % tick == 0 || e == 1)
+        {
             image.line (xOf (e), bottom, xOf (e), bottom + 6, 0x000000);
+            const std::string label = std::to_string (e);
+            text (image, static_cast<int> (xOf (e)) - static_cast<int> (label.size()) * 4, bottom + 12, label, false);
+        }
     image.line (left, top, left, bottom, 0x000000);
     image.line (left, bottom, right, bottom, 0x000000);
     image.line (left, yOf (goal), right, yOf (goal), 0x1a9c3a);
@@ -122,7 +156,8 @@ bool writeEsrPlot (const std::string& path, const std::vector<float>& esr, doubl
         if (esr[i - 1] > 0.0f && esr[i] > 0.0f && std::isfinite (esr[i - 1]) && std::isfinite (esr[i]))
             image.line (xOf (static_cast<double> (i)), yOf (esr[i - 1]), xOf (static_cast<double> (i + 1)),
                         yOf (esr[i]), 0xc0282d, 3);
-    for (std::size_t i = 0; i < esr.size(); ++i)
+    // a mark per epoch while they stand apart
+    for (std::size_t i = 0; i < esr.size() && esr.size() <= 40; ++i)
         if (esr[i] > 0.0f && std::isfinite (esr[i]))
             image.line (xOf (static_cast<double> (i + 1)) - 2, yOf (esr[i]), xOf (static_cast<double> (i + 1)) + 2,
                         yOf (esr[i]), 0x000000, 3);
