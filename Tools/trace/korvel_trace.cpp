@@ -26,6 +26,7 @@
 #include "neural_tracer/player/WaveNetModel.h"
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
+#include "neural_tracer/training/TraceMetadata.h"
 #include "neural_tracer/training/TrainingSession.h"
 
 using namespace Tavrin;
@@ -315,6 +316,9 @@ int main (int argc, char** argv)
     manager.traceProgram.setMetadataValue ("InstrumentType", Variant ("Guitar"));
     manager.traceProgram.setMetadataValue ("GainType", Variant ("High Gain"));
     manager.traceProgram.setMetadataValue ("Amplifier", Variant ("Korvel modelled high-gain amp"));
+    // what the trace library stamps when it stores a trace
+    manager.traceProgram.setMetadataValue ("TraceUuid", Variant (String (TraceMetadata::makeTraceUuid())));
+    manager.traceProgram.setMetadataValue ("PluginSavedWith", Variant ("Zelv Korvel Pell"));
     const Result saved = manager.completeTraceForSaving ("", "");
     if (! saved.wasOk())
     {
