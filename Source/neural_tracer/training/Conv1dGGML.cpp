@@ -308,6 +308,12 @@ void checkTrainableConfiguration (const nlohmann::json& config)
             const int channels = positiveInt (a, "channels", 256);
             const int head = positiveInt (a, "head_size", 256);
             positiveInt (a, "kernel_size", 64);
+            // the trainer builds tanh layers without gating: a model of another kind would
+            // be trained as something it is not
+            if (a.contains ("activation") && a["activation"] != "Tanh")
+                throw std::runtime_error ("only \"Tanh\" layers can be trained");
+            if (a.contains ("gated") && a["gated"] != false)
+                throw std::runtime_error ("gated layers cannot be trained");
             if (! a.at ("head_bias").is_boolean())
                 throw std::runtime_error ("\"head_bias\" is not true or false");
             const auto& dilations = a.at ("dilations");

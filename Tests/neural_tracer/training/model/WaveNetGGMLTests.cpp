@@ -114,6 +114,8 @@ TEST (WaveNetGGML, ConfigurationsAreCheckedBeforeBuilding)
         { "input of the second array", [] (nlohmann::json& c) { c["layers"][1]["input_size"] = 3; }, "input size" },
         { "huge channel count", [] (nlohmann::json& c) { c["layers"][0]["channels"] = 100000; }, "channels" },
         { "negative dilation", [] (nlohmann::json& c) { c["layers"][0]["dilations"][0] = -1; }, "dilation" },
+        { "gated layers", [] (nlohmann::json& c) { c["layers"][1]["gated"] = true; }, "gated" },
+        { "another activation", [] (nlohmann::json& c) { c["layers"][0]["activation"] = "ReLU"; }, "Tanh" },
         { "no head scale", [] (nlohmann::json& c) { c.erase ("head_scale"); }, "head_scale" },
     };
     for (const auto& c : cases)
