@@ -162,6 +162,19 @@ TEST (TrainingWrapper, SizesTheBatchAndChoosesTheBackEnd)
     t.computeTrainingStep();
     EXPECT_TRUE (std::isfinite (t.computeValidationLoss()));
 
+    // a starting model is counted before it is trained
+    auto shortModel = standard();
+    shortModel["weights"] = std::vector<double> (13801, 0.1);
+    try
+    {
+        TrainingWrapper (shortModel, 512, 2, false, 1);
+        ADD_FAILURE() << "a model one weight short was taken";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE (std::string (e.what()).find ("fewer weights"), std::string::npos) << e.what();
+    }
+
     auto low = standard();
     low["precision"] = { { "low", 1 } };
     EXPECT_THROW (TrainingWrapper (low, 512, 2, false, 1), nlohmann::json::type_error);
