@@ -51,13 +51,14 @@ struct Options
     std::string seed;
     std::string stopRule; // a predefined rule in place of the goal run
     bool gpu = false;
+    float gain = -1.0f; // the preamp's gain knob, 0 to 1; below 0 its default
 };
 
 void usage()
 {
     std::cout << "usage: korvel-trace [--tone TracerTone.wav] [--out folder] [--name text] [--config EWA_STANDARD]\n"
                  "                    [--threads 4] [--rate 48000] [--epochs 100] [--min-epochs 1] [--goal 0.01]\n"
-                 "                    [--seed n] [--stop-rule ESC_SCENARIO_1] [--gpu]\n";
+                 "                    [--seed n] [--stop-rule ESC_SCENARIO_1] [--gain 0..1] [--gpu]\n";
 }
 
 bool parse (int argc, char** argv, Options& o)
@@ -88,6 +89,8 @@ bool parse (int argc, char** argv, Options& o)
             o.seed = value();
         else if (a == "--stop-rule")
             o.stopRule = value();
+        else if (a == "--gain")
+            o.gain = static_cast<float> (std::atof (value().c_str()));
         else if (a == "--gpu")
             o.gpu = true;
         else
@@ -106,7 +109,7 @@ bool writeWav (const std::string& path, const std::vector<float>& x, int rate)
 }
 
 // The tone through the modelled amp at four times its rate, as a recording of it would be.
-bool reamp (const std::string& tonePath, const std::string& recordingPath, std::string& error)
+bool reamp (const std::string& tonePath, const std::string& recordingPath, float gain, std::string& error)
 {
     AudioFile tone;
     if (readAudioFile (tone, tonePath.c_str(), 0, false) != audioFileOk || tone.frames == 0)
@@ -131,6 +134,8 @@ bool reamp (const std::string& tonePath, const std::string& recordingPath, std::
     amp.setParameterValue (KorvelCore::StompsStatusIndex, 0.0f);
     amp.setParameterValue (KorvelCore::PreEqStatusIndex, 0.0f);
     amp.setParameterValue (KorvelCore::AmplifierStatusIndex, 1.0f);
+    if (gain >= 0.0f)
+        amp.setParameterValue (KorvelCore::PreampGainIndex, std::min (gain, 1.0f));
     std::vector<double> block (512), shaped (512);
     for (std::size_t i = 0; i < up.size(); i += 512)
     {
@@ -218,7 +223,7 @@ int main (int argc, char** argv)
     const std::string recording = (std::filesystem::path (o.out) / "Processed.wav").string();
     std::string error;
     const auto t0 = std::chrono::steady_clock::now();
-    if (! reamp (o.tone, recording, error))
+    if (! reamp (o.tone, recording, o.gain, error))
     {
         std::cerr << error << "\n";
         return 1;
