@@ -24,6 +24,7 @@ TracingAudioAnalysis GlobalTrainingWrapper::analyse (const std::string& referenc
 {
     session.reset();
     session = std::make_unique<TrainingSession>();
+    ++sessionSerial;
     return session->prepareTracingAudio (referencePath, processedPath, sampleRate);
 }
 
@@ -38,6 +39,7 @@ std::string GlobalTrainingWrapper::initiateNewTraining (const std::string& refer
     {
         session.reset();
         session = std::make_unique<TrainingSession>();
+        ++sessionSerial;
         const TracingAudioAnalysis analysis = session->prepareTracingAudio (referencePath, processedPath, sampleRate);
         if (! analysis.ok)
             return analysis.message.empty() ? "Unknown Error" : analysis.message;
@@ -75,12 +77,13 @@ std::string GlobalTrainingWrapper::initiateNewTraining (const std::string& refer
 void GlobalTrainingWrapper::installHandlers (TrainingSession& s)
 {
     TrainingSession* const self = &s;
+    const uint64_t serial = sessionSerial;
     s.onModel = [this, self] (nlohmann::json model)
     {
         if (! self->quitRequested.load())
             state.onModel (std::move (model), self->progress);
     };
-    s.onStatus = [this, self] (std::string text)
+    s.onStatus = [this, self, serial] (std::string text)
     {
         if (self->quitRequested.load())
             return;
@@ -92,10 +95,11 @@ void GlobalTrainingWrapper::installHandlers (TrainingSession& s)
             return;
         std::weak_ptr<GlobalTrainingWrapper*> token = alive;
         poster (
-            [token, self]
+            [token, serial]
             {
+                // only the session whose run ended, never a newer one in its place
                 if (auto w = token.lock())
-                    if ((*w)->session.get() == self)
+                    if ((*w)->sessionSerial == serial)
                         (*w)->session.reset();
             });
     };
@@ -111,6 +115,7 @@ void GlobalTrainingWrapper::cancel()
 void GlobalTrainingWrapper::reset()
 {
     session.reset();
+    ++sessionSerial;
     state.reset();
 }
 

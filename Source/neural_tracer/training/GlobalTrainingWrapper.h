@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,7 @@ private:
 
     TrainingState state;
     std::unique_ptr<TrainingSession> session;
+    uint64_t sessionSerial = 0; // which session the posted disposal may destroy
     MessageThreadPoster poster;
     std::shared_ptr<GlobalTrainingWrapper*> alive;
 };
