@@ -1,5 +1,7 @@
 #include "ArchiveWriter.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 namespace KorvelArt
@@ -59,63 +61,77 @@ void putCommon (std::vector<uint8_t>& out, uint16_t method, uint32_t crc, size_t
 void ArchiveWriter::add (const juce::String& name, const juce::MemoryBlock& bytes, bool deflate)
 {
     const auto* data = static_cast<const uint8_t*> (bytes.getData());
-    std::string content (reinterpret_cast<const char*> (data), bytes.getSize());
-    const auto [found, isNew] = blockOfBytes.emplace (std::make_pair (std::move (content), deflate), blocks.size());
-    if (isNew)
+    const size_t size = bytes.getSize();
+    const uint32_t crc = uint32_t (crc32 (0, data, uInt (size)));
+    auto& candidates = blocksByKey[{ uint32_t (size), crc, uint16_t (deflate ? 8 : 0) }];
+    for (size_t index : candidates)
     {
-        Block block;
-        block.name = name.toStdString();
-        block.size = uint32_t (bytes.getSize());
-        block.crc = uint32_t (crc32 (0, data, uInt (bytes.getSize())));
-        block.method = deflate ? 8 : 0;
-        if (! deflate || ! deflateRaw (data, bytes.getSize(), block.stored))
+        const Block& block = blocks[index];
+        const std::vector<uint8_t>& original = block.method == 8 ? block.original : block.stored;
+        if (original.size() == size && std::equal (original.begin(), original.end(), data))
         {
-            block.method = 0;
-            block.stored.assign (data, data + bytes.getSize());
+            records.push_back ({ name.toStdString(), index });
+            return;
         }
-        blocks.push_back (std::move (block));
     }
-    records.push_back ({ name.toStdString(), found->second });
+
+    Block block;
+    block.name = name.toStdString();
+    block.size = uint32_t (size);
+    block.crc = crc;
+    block.method = deflate ? 8 : 0;
+    if (deflate && deflateRaw (data, size, block.stored))
+        block.original.assign (data, data + size);
+    else
+        block.stored.assign (data, data + size);
+    candidates.push_back (blocks.size());
+    records.push_back ({ name.toStdString(), blocks.size() });
+    blocks.push_back (std::move (block));
 }
 
 bool ArchiveWriter::writeTo (juce::OutputStream& out) const
 {
     // Offsets and sizes stay 32-bit: the archive is far below 4 GB.
-    std::vector<uint8_t> bytes;
+    uint64_t position = 0;
     std::vector<uint32_t> offsets;
+    std::vector<uint8_t> header;
     for (const Block& block : blocks)
     {
-        offsets.push_back (uint32_t (bytes.size()));
-        put32 (bytes, 0x04034b50);
-        putCommon (bytes, block.method, block.crc, block.stored.size(), block.size, block.name.size());
-        bytes.insert (bytes.end(), block.name.begin(), block.name.end());
-        bytes.insert (bytes.end(), block.stored.begin(), block.stored.end());
+        offsets.push_back (uint32_t (position));
+        header.clear();
+        put32 (header, 0x04034b50);
+        putCommon (header, block.method, block.crc, block.stored.size(), block.size, block.name.size());
+        header.insert (header.end(), block.name.begin(), block.name.end());
+        if (! out.write (header.data(), header.size()) || ! out.write (block.stored.data(), block.stored.size()))
+            return false;
+        position += header.size() + block.stored.size();
     }
-    const size_t directory = bytes.size();
+
+    std::vector<uint8_t> directory;
     for (const Record& record : records)
     {
         const Block& block = blocks[record.block];
-        put32 (bytes, 0x02014b50);
-        put16 (bytes, 20); // made by
-        putCommon (bytes, block.method, block.crc, block.stored.size(), block.size, record.name.size());
-        put16 (bytes, 0); // comment
-        put16 (bytes, 0); // disk
-        put16 (bytes, 0); // internal attributes
-        put32 (bytes, 0); // external attributes
-        put32 (bytes, offsets[record.block]);
-        bytes.insert (bytes.end(), record.name.begin(), record.name.end());
+        put32 (directory, 0x02014b50);
+        put16 (directory, 20); // made by
+        putCommon (directory, block.method, block.crc, block.stored.size(), block.size, record.name.size());
+        put16 (directory, 0); // comment
+        put16 (directory, 0); // disk
+        put16 (directory, 0); // internal attributes
+        put32 (directory, 0); // external attributes
+        put32 (directory, offsets[record.block]);
+        directory.insert (directory.end(), record.name.begin(), record.name.end());
     }
-    const size_t directorySize = bytes.size() - directory;
-    if (bytes.size() > 0xffffffffu || records.size() > 0xffffu)
+    if (position + directory.size() > 0xffffffffu || records.size() > 0xffffu)
         return false; // would need zip64 records
-    put32 (bytes, 0x06054b50);
-    put16 (bytes, 0);
-    put16 (bytes, 0);
-    put16 (bytes, uint32_t (records.size()));
-    put16 (bytes, uint32_t (records.size()));
-    put32 (bytes, uint32_t (directorySize));
-    put32 (bytes, uint32_t (directory));
-    put16 (bytes, 0); // comment
-    return out.write (bytes.data(), bytes.size());
+    const size_t directorySize = directory.size();
+    put32 (directory, 0x06054b50);
+    put16 (directory, 0);
+    put16 (directory, 0);
+    put16 (directory, uint32_t (records.size()));
+    put16 (directory, uint32_t (records.size()));
+    put32 (directory, uint32_t (directorySize));
+    put32 (directory, uint32_t (position));
+    put16 (directory, 0); // comment
+    return out.write (directory.data(), directory.size());
 }
 } // namespace KorvelArt

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -28,6 +29,7 @@ private:
     {
         std::string name; // the first entry's name, in the block's own header
         std::vector<uint8_t> stored;
+        std::vector<uint8_t> original; // kept for deflated blocks only, to compare later entries
         uint32_t crc = 0;
         uint32_t size = 0;
         uint16_t method = 0;
@@ -39,6 +41,7 @@ private:
     };
     std::vector<Block> blocks;
     std::vector<Record> records;
-    std::map<std::pair<std::string, bool>, size_t> blockOfBytes;
+    // Blocks by size, checksum and method; the bytes themselves decide.
+    std::map<std::tuple<uint32_t, uint32_t, uint16_t>, std::vector<size_t>> blocksByKey;
 };
 } // namespace KorvelArt
