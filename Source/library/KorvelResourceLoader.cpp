@@ -5,8 +5,45 @@
 #include "framework/properties/PluginProperties.h"
 #include "library/LibraryFiles.h"
 
+#include <cstring>
+#include <map>
+#include <tuple>
+
 using Tavrin::HeapBlock;
 using Tavrin::String;
+
+namespace
+{
+using BlockKey = std::tuple<uint64_t, int64_t, int64_t, int64_t, int32_t>;
+
+// A block already held with these bytes (copies of one picture stored under several names).
+HeapBlock<unsigned char>* findSameBytes (const KorvelResourceLoader::ContentIndex& byContent, int64_t crc,
+                                         const char* data, int64_t size)
+{
+    const auto [first, last] = byContent.equal_range ({ crc, size });
+    for (auto it = first; it != last; ++it)
+        if (size == 0 || std::memcmp (it->second->data, data, static_cast<size_t> (size)) == 0)
+            return it->second;
+    return nullptr;
+}
+} // namespace
+
+HeapBlock<unsigned char>* KorvelResourceLoader::extractOnce (Tavrin::ZipFile& zip, const Tavrin::ZipFile::Entry& entry,
+                                                             ContentIndex& byContent, int64_t& total, Archive& archive)
+{
+    HeapBlock<char> data;
+    Tavrin::MemoryOutputStream out (data);
+    if (zip.extractEntry (&entry, out).failed())
+        return nullptr;
+    const int64_t size = out.getPosition();
+    if (HeapBlock<unsigned char>* same = findSameBytes (byContent, entry.crc32, data.data, size))
+        return same;
+    auto* block = new HeapBlock<unsigned char> (reinterpret_cast<const unsigned char*> (data.data), size);
+    total += size;
+    archive.blocks.add (block);
+    byContent.emplace (std::make_pair (entry.crc32, size), block);
+    return block;
+}
 
 const HeapBlock<unsigned char>* KorvelResourceLoader::Archive::findEntry (const String& name) const
 {
@@ -42,21 +79,28 @@ void KorvelResourceLoader::loadArchive (const String& archiveName)
     {
         // Our zip reader checks every size and name; entries beyond the caps are left out.
         Tavrin::ZipFile zip (bytes.data(), static_cast<int64_t> (bytes.size()));
+        std::map<BlockKey, HeapBlock<unsigned char>*> byRecord;
+        ContentIndex byContent;
         int64_t total = 0;
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {
             const Tavrin::ZipFile::Entry* entry = zip.getEntry (i);
-            if (entry == nullptr || entry->uncompressedSize > maxEntrySize
-                || total + entry->uncompressedSize > maxArchiveSize)
+            if (entry == nullptr || entry->uncompressedSize > maxEntrySize)
                 continue;
-            HeapBlock<char> data;
-            Tavrin::MemoryOutputStream out (data);
-            if (zip.extractEntry (entry, out).failed())
+            // Records that name the same stored block, with the same sizes and checksum, are
+            // extracted and checked once: they share its bytes, or its failure.
+            const BlockKey key { entry->localHeaderOffset, entry->compressedSize, entry->uncompressedSize, entry->crc32,
+                                 entry->method };
+            HeapBlock<unsigned char>* block = nullptr;
+            if (const auto known = byRecord.find (key); known != byRecord.end())
+                block = known->second;
+            else if (total + entry->uncompressedSize <= maxArchiveSize)
+            {
+                block = extractOnce (zip, *entry, byContent, total, *archive);
+                byRecord.emplace (key, block);
+            }
+            if (block == nullptr)
                 continue;
-            const int64_t size = out.getPosition();
-            auto* block = new HeapBlock<unsigned char> (reinterpret_cast<const unsigned char*> (data.data), size);
-            total += size;
-            archive->blocks.add (block);
             archive->entries.set (entry->name, block);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,11 +11,14 @@
 #include "core/containers/HashMap.h"
 #include "core/containers/OwnedPointersArray.h"
 #include "core/io/File.h"
+#include "core/zip/ZipFile.h"
 #include "core/text/String.h"
 
 // Images and drawings of the window, from the zip archive "Korvel.rsc" in the installed
 // Resources folder. An archive is read whole once per process; its entries stay in memory, so
-// JUCE's image cache finds an image again by the stable address of its bytes.
+// JUCE's image cache finds an image again by the stable address of its bytes. Entries with the
+// same bytes (the archive tool writes them once, under several names) share one block, and so
+// one decoded image.
 class KorvelResourceLoader
 {
 public:
@@ -23,7 +27,8 @@ public:
     public:
         // The entry's bytes, or null; names match byte for byte, folders included.
         const Tavrin::HeapBlock<unsigned char>* findEntry (const Tavrin::String& name) const;
-        int getNumEntries() const noexcept { return blocks.size(); }
+        int getNumEntries() const noexcept { return entries.size(); }
+        int getNumBlocks() const noexcept { return blocks.size(); }
 
     private:
         friend class KorvelResourceLoader;
@@ -46,10 +51,15 @@ public:
 
     static Tavrin::File getResourcesFolder();
 
-    // What an archive can make us hold: an entry and the whole archive.
+    // What an archive can make us hold: an entry and all its distinct blocks.
     static constexpr int64_t maxEntrySize = int64_t (64) << 20;
     static constexpr int64_t maxArchiveSize = int64_t (512) << 20;
 
+    // The blocks read so far, by checksum and size.
+    using ContentIndex = std::multimap<std::pair<int64_t, int64_t>, Tavrin::HeapBlock<unsigned char>*>;
+
 private:
+    static Tavrin::HeapBlock<unsigned char>* extractOnce (Tavrin::ZipFile& zip, const Tavrin::ZipFile::Entry& entry,
+                                                          ContentIndex& byContent, int64_t& total, Archive& archive);
     static const Tavrin::HeapBlock<unsigned char>* findBlock (const juce::String& entryName, int64_t& size);
 };

@@ -1,5 +1,6 @@
 // Draws every picture and drawing of the window's resource archive "Korvel.rsc" and writes the
-// archive (a zip); optionally a contact sheet of all entries to check the art by eye.
+// archive (a zip, each distinct picture stored once); optionally a contact sheet of all entries to
+// check the art by eye.
 //
 //   korvel-make-resources <archive.rsc> [--contact-sheet <sheet.png>]
 //
@@ -16,6 +17,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ArchiveWriter.h"
 #include "Drawings.h"
 #include "PngWriter.h"
 
@@ -388,9 +390,7 @@ int main (int argc, char** argv)
     for (const auto& name : iconNames())
         all.push_back ({ name, 0, {}, name });
 
-    // Entries are added as stored blocks (pictures are compressed already) with one fixed time.
-    const juce::Time stamp (2026, 0, 1, 12, 0, 0, 0, true);
-    juce::ZipFile::Builder builder;
+    ArchiveWriter writer;
     const auto pictures = drawAll (all, sheetFile != juce::File());
     std::vector<std::pair<const Entry*, Image>> drawn;
     std::vector<std::pair<const Entry*, juce::MemoryBlock>> drawings;
@@ -415,14 +415,14 @@ int main (int argc, char** argv)
             if (sheetFile != juce::File())
                 drawn.push_back ({ &entry, picture.image });
         }
-        builder.addEntry (new juce::MemoryInputStream (bytes, true), entry.frames == 0 ? 9 : 0, entry.name, stamp);
+        writer.add (entry.name, bytes, entry.frames == 0);
     }
 
     archive.getParentDirectory().createDirectory();
     juce::TemporaryFile temporary (archive);
     {
         juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
+        if (! out.openedOk() || ! writer.writeTo (out))
         {
             std::fprintf (stderr, "cannot write %s\n", temporary.getFile().getFullPathName().toRawUTF8());
             return 1;
@@ -456,6 +456,7 @@ int main (int argc, char** argv)
             return 1;
         }
     }
-    std::printf ("%s: %d entries\n", archive.getFullPathName().toRawUTF8(), int (all.size()));
+    std::printf ("%s: %d entries in %d blocks\n", archive.getFullPathName().toRawUTF8(), int (all.size()),
+                 writer.getNumBlocks());
     return 0;
 }

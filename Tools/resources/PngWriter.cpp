@@ -1,5 +1,7 @@
 #include "PngWriter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -46,7 +48,7 @@ juce::MemoryBlock writePng (const juce::Image& source)
     const size_t stride = size_t (w) * size_t (channels);
 
     std::vector<uint8_t> rows ((stride + 1) * size_t (h));
-    std::vector<uint8_t> previous (stride, 0), current (stride);
+    std::vector<uint8_t> previous (stride, 0), current (stride), trial (stride);
     for (int y = 0; y < h; ++y)
     {
         for (int x = 0; x < w; ++x)
@@ -60,20 +62,40 @@ juce::MemoryBlock writePng (const juce::Image& source)
             if (channels == 4)
                 q[3] = p.getAlpha();
         }
+        // Each row takes the filter whose output has the smallest sum of magnitudes, the usual
+        // guess at what deflate packs best.
         uint8_t* out = rows.data() + size_t (y) * (stride + 1);
-        out[0] = 4; // Paeth
-        for (size_t i = 0; i < stride; ++i)
+        uint64_t best = UINT64_MAX;
+        for (uint8_t type = 0; type <= 4; ++type)
         {
-            const int a = i >= size_t (channels) ? current[i - size_t (channels)] : 0;
-            const int c = i >= size_t (channels) ? previous[i - size_t (channels)] : 0;
-            out[i + 1] = uint8_t (current[i] - paeth (a, previous[i], c));
+            uint64_t cost = 0;
+            for (size_t i = 0; i < stride; ++i)
+            {
+                const int a = i >= size_t (channels) ? current[i - size_t (channels)] : 0;
+                const int b = previous[i];
+                const int c = i >= size_t (channels) ? previous[i - size_t (channels)] : 0;
+                const int predicted = type == 0   ? 0
+                                      : type == 1 ? a
+                                      : type == 2 ? b
+                                      : type == 3 ? (a + b) / 2
+                                                  : paeth (a, b, c);
+                const uint8_t v = uint8_t (current[i] - predicted);
+                trial[i] = v;
+                cost += uint64_t (std::abs (int (int8_t (v))));
+            }
+            if (cost < best)
+            {
+                best = cost;
+                out[0] = type;
+                std::copy (trial.begin(), trial.end(), out + 1);
+            }
         }
         std::swap (previous, current);
     }
 
     uLongf packedSize = compressBound (uLong (rows.size()));
     std::vector<uint8_t> packed (packedSize);
-    if (compress2 (packed.data(), &packedSize, rows.data(), uLong (rows.size()), 3) != Z_OK)
+    if (compress2 (packed.data(), &packedSize, rows.data(), uLong (rows.size()), 6) != Z_OK)
         return {};
 
     std::vector<uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };

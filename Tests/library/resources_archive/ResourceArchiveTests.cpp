@@ -217,6 +217,23 @@ TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
     }
 }
 
+// The tool draws one picture for names that show the same art; the loader then holds it once.
+TEST (ResourceArchive, NamesOfOneArtShareOneBlock)
+{
+    KorvelResourceLoader::loadArchive ("Korvel");
+    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    ASSERT_NE (archive, nullptr);
+    const auto* gain = archive->findEntry ("KnobAmpGainV2.png");
+    ASSERT_NE (gain, nullptr);
+    for (const char* name : { "KnobAmpBassV2.png", "KnobAmpMidsV2.png", "KnobAmpTrebleV2.png", "KnobAmpMasterV2.png",
+                              "KnobAmpResonanceV2.png", "KnobAmpPresenceV2.png", "KnobAmpLevelV2.png" })
+        EXPECT_EQ (archive->findEntry (name), gain) << name;
+    EXPECT_EQ (archive->findEntry ("KnobAmpSagV2.png"), archive->findEntry ("KnobAmpBiasV2.png"));
+    EXPECT_NE (archive->findEntry ("KnobAmpSagV2.png"), gain);
+    EXPECT_EQ (archive->findEntry ("PedalTracer5Knobs.png"), archive->findEntry ("PedalTracer3Knobs.png"));
+    EXPECT_LT (archive->getNumBlocks(), archive->getNumEntries());
+}
+
 TEST (ResourceArchive, TwoFrameStripsShowTwoStates)
 {
     juce::ScopedJuceInitialiser_GUI juce;
