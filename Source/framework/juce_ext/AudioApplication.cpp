@@ -16,7 +16,22 @@ thread_local bool AudioApplicationThreads::insideProcessBlock = false;
 
 bool AudioApplicationThreads::isMessageThread() noexcept
 {
-    return ! insideProcessBlock && juce::MessageManager::existsAndIsCurrentThread();
+    if (insideProcessBlock)
+        return false;
+    // JUCE asks under a mutex, and wrappers call this from the audio thread for every
+    // parameter change: each thread asks once per message manager and keeps the answer
+    // (hosts do not move their message thread while plug-ins live).
+    thread_local const juce::MessageManager* askedOf = nullptr;
+    thread_local bool answer = false;
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr)
+        return false;
+    if (manager != askedOf)
+    {
+        answer = manager->isThisTheMessageThread();
+        askedOf = manager;
+    }
+    return answer;
 }
 
 // Runs the audio thread's queued work on the message thread.
@@ -51,7 +66,13 @@ AudioApplication::AudioApplication (const BusesProperties& buses, const AudioApp
 
 AudioApplication::~AudioApplication()
 {
-    // Work still queued for this instance dies with it.
+    // Work still queued for this instance dies with it. A timer may only be deleted while
+    // its callback cannot run: some wrappers (LV2) destroy plug-ins off their message thread.
+    if (pump != nullptr && ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const juce::MessageManagerLock lock;
+        pump.reset();
+    }
     pump.reset();
     stateEncryptor.reset();
     secondMetadata.clear();
