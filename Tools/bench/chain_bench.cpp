@@ -9,6 +9,7 @@
 // spent per second of stereo audio: 0.05 is 5% of one core.
 
 #include "chain/ChainCabinets.h"
+#include "chain/ChainMatchingEq.h"
 #include "chain/ChainPlayers.h"
 #include "chain/ChainTables.h"
 #include "chain/KorvelCore.h"
@@ -110,7 +111,8 @@ void BM_Chain (benchmark::State& state)
 }
 
 // Which stages run alone: bit 0 oversampler, bit 1 cores inside it, bit 2 grid cabinet and
-// bit 4 dual cabinet, bit 3 post EQ, bit 5 one neural trace player (the amp).
+// bit 4 dual cabinet, bit 3 post EQ, bit 5 one neural trace player (the amp), bit 6 the
+// matching EQ holding its unit impulse.
 enum Stages
 {
     OversamplerStage = 1,
@@ -118,7 +120,8 @@ enum Stages
     GridCabinetStages = 4,
     EqStages = 8,
     DualCabinetStages = 16,
-    PlayerStage = 32
+    PlayerStage = 32,
+    MatchingEqStage = 64
 };
 
 struct StageChain
@@ -142,6 +145,7 @@ struct StageChain
         cabinets.prepare (rate, block);
         cabinets.useBuiltInCabinet();
         cabinets.setDualActive (true);
+        matchingEq.prepare (rate, block);
         for (int c = 0; c < 2; ++c)
         {
             eq[c].setSampleRate (rate);
@@ -183,6 +187,8 @@ struct StageChain
                 cabinets.processDual (c, out[c].data(), block);
             if (stages & EqStages)
                 eq[c].processDoubleMono (out[c].data(), out[c].data(), block);
+            if (stages & MatchingEqStage)
+                matchingEq.process (c, out[c].data(), block);
         }
     }
 
@@ -190,13 +196,15 @@ struct StageChain
     Oversampler oversampler { 8, Tavrin::oversamplingStageTable() };
     Tavrin::ChainCabinets cabinets;
     Tavrin::ChainPlayers players;
+    Tavrin::ChainMatchingEq matchingEq;
     Tavrin::KorvelEq eq[2];
     std::vector<double> in[2], out[2];
 };
 
 // One stage group at 48 kHz, block 128, by range(0): 1 the oversampler around pass-through
 // cores, 3 the oversampled cores, 4 the grid cabinet, 8 the post equaliser, 16 the dual
-// cabinet with both slots, 32 one neural amp player with a standard-size trace.
+// cabinet with both slots, 32 one neural amp player with a standard-size trace, 64 the
+// matching EQ.
 void BM_ChainStage (benchmark::State& state)
 {
     constexpr float rate = 48000.0f;
@@ -218,4 +226,4 @@ void BM_ChainStage (benchmark::State& state)
 BENCHMARK (BM_Chain)
     ->ArgsProduct ({ { ModelledAmp, EveryPedal, NeuralRig }, { 44100, 48000, 96000 }, { 32, 128, 1024 } })
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_ChainStage)->ArgsProduct ({ { 1, 3, 4, 8, 16, 32 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChainStage)->ArgsProduct ({ { 1, 3, 4, 8, 16, 32, 64 } })->Unit (benchmark::kMicrosecond);
