@@ -176,11 +176,7 @@ void KorvelTracer::declareProperties()
         addMetadata (p.key, Variant (String (p.text)));
 }
 
-bool KorvelTracer::isNeuralAmpSelected() const
-{
-    const Variant& v = getMetadataValue ("PlayerAmpType");
-    return v.isString() && v.getString() == String (ChainTables::ampTypeNeuralTracer);
-}
+bool KorvelTracer::isNeuralAmpSelected() const { return neuralAmpSelected.load (std::memory_order_acquire); }
 
 Result KorvelTracer::canSetMetadata (const String& key, const Variant& value)
 {
@@ -347,6 +343,7 @@ void KorvelTracer::metadataChanged (const String& key, const Variant& value)
     }
     else if (key == String ("PlayerAmpType"))
     {
+        neuralAmpSelected.store (text == String (ChainTables::ampTypeNeuralTracer), std::memory_order_release);
         updateAmplifierRouting();
         updateCabinetStates();
     }
@@ -356,6 +353,8 @@ void KorvelTracer::metadataChanged (const String& key, const Variant& value)
         (void)setPlayerProperty (key, value, false); // reported there
     else if (key == String (traceTypeProperty))
     {
+        // The trace types recorded without a cabinet.
+        traceWithoutCabinet.store (text == String ("Amp") || text == String ("StompAmp"), std::memory_order_release);
         if (ChainTables::indexOf (ChainTables::traceTypes, ChainTables::numTraceTypes, text) >= 0)
             (void)players.get (ampPlayerIndex)
                 .setMetadataValue (ChainTables::traceTypeKey, Variant (text)); // a listed type is taken
@@ -497,9 +496,7 @@ void KorvelTracer::updateCabinetStates()
     const bool neural = isNeuralAmpSelected();
     const bool cabinet = getParameterValue (cabinetStatus) >= 0.5f;
     const bool slotsOn = getParameterValue (111) >= 0.5f || getParameterValue (121) >= 0.5f;
-    const Variant& type = getMetadataValue (traceTypeProperty);
-    const bool traceNeedsCabinet =
-        slotsOn && type.isString() && (type.getString() == String ("Amp") || type.getString() == String ("StompAmp"));
+    const bool traceNeedsCabinet = slotsOn && traceWithoutCabinet.load (std::memory_order_acquire);
     const bool modelled = ! neural && cabinet;
     matchingEq.setActive (modelled);
     cabinets.setGridActive (modelled);

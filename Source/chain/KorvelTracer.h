@@ -150,6 +150,9 @@ private:
     KorvelEq postEqL { "Korvel Eq" }, postEqR { "Korvel Eq" };
     ChainMatchingEq matchingEq;
     std::atomic<int32_t> outputMode { Stream };
+    // What the amp properties say, for the switching that knob changes on any thread run
+    // (the property texts themselves change on the message thread).
+    std::atomic<bool> neuralAmpSelected { false }, traceWithoutCabinet { false };
     AudioPlayerMono<double> directLoop { true };
     AudioPlayerMono<double> referenceLoop { true };
     std::atomic<double> referenceGain { 1.0 }, directInputGain { 1.0 }, directOutputGain { 1.0 };
