@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <vector>
 
 namespace Tavrin
@@ -227,12 +228,26 @@ Result ChainCabinets::loadCabinet (int slot, NeuralTraceCabinetManager& manager,
     const Grid* grid = manager.getCabinet (name);
     if (grid == nullptr)
         return Result::fail ("The cabinet " + name + " could not be loaded");
-    // The manager keeps its grids for its lifetime: the stages share it without owning it.
-    const std::shared_ptr<const Grid> shared (std::shared_ptr<const Grid>(), grid);
+    // The manager keeps its grids for its lifetime: the stages borrow them.
     for (auto& d : stages->dual)
-        if (Result r = d.setCabinetHandler (slot, shared); r.failed())
+        if (Result r = d.setCabinetHandler (slot, RadialIR4DCabinetProcessor::borrow (grid)); r.failed())
             return r;
     return Result::ok();
+}
+
+void ChainCabinets::requestCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name)
+{
+    Stages* s = stages.get();
+    manager.requestCabinet (slot, name,
+                            [s, name] (int readySlot, const Grid* grid)
+                            {
+                                for (auto& d : s->dual)
+                                    if (d.setCabinetHandler (readySlot, grid != nullptr
+                                                                            ? RadialIR4DCabinetProcessor::borrow (grid)
+                                                                            : nullptr)
+                                            .failed())
+                                        std::printf ("The cabinet %s could not be installed\n", name.toRawUTF8());
+                            });
 }
 
 void ChainCabinets::clearCabinet (int slot)

@@ -52,6 +52,10 @@ public:
     // this thread; a cabinet that does not load leaves the slot as it was. The manager keeps
     // the grid, so it must outlive this object or the slot be cleared first.
     Result loadCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name);
+    // The same through the manager's worker: returns at once; the worker loads the pack and
+    // installs its grid (a name that does not load: the transparent cabinet). The manager
+    // must stop its worker (be destroyed) before this object goes.
+    void requestCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name);
     // The transparent cabinet in a slot of both channels.
     void clearCabinet (int slot);
     // Both slots of both channels on a four-axis grid over the built-in responses.

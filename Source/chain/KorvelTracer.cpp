@@ -284,6 +284,12 @@ Result KorvelTracer::loadCabinet (int slot, NeuralTraceCabinetManager& manager, 
     return cabinets.loadCabinet (slot, manager, name);
 }
 
+void KorvelTracer::requestCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name)
+{
+    if (slot >= 0 && slot < ChainCabinets::numSlots)
+        cabinets.requestCabinet (slot, manager, name);
+}
+
 void KorvelTracer::clearCabinet (int slot)
 {
     if (slot >= 0 && slot < ChainCabinets::numSlots)

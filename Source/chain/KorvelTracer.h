@@ -80,6 +80,10 @@ public:
     // cabinets, loaded on this thread. The manager must outlive the chain (or the slot be
     // cleared). clearCabinet puts the transparent cabinet back.
     Result loadCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name);
+    // The same through the manager's worker, which loads and installs the grid (an unknown
+    // name: the transparent cabinet) and returns at once. The manager's worker must stop
+    // (the manager be destroyed) before the chain.
+    void requestCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name);
     void clearCabinet (int slot);
     // The host renders offline: the cabinets wait for their rebuilds within the block.
     void setNonRealtime (bool offline) noexcept { cabinets.setNonRealtime (offline); }

@@ -70,4 +70,12 @@ TEST (ChainCabinets, PackCabinetsLoadByNameOnly)
     EXPECT_GT (largestDifference (impulseThroughSlot (cabinets)), 1e-2);
     cabinets.clearCabinet (0);
     EXPECT_LT (largestDifference (impulseThroughSlot (cabinets)), 1e-5); // what is left of the pack's tail
+
+    // Through the manager's worker: a pack, then a name it does not know.
+    cabinets.requestCabinet (0, manager, "B");
+    manager.waitForRequests();
+    EXPECT_GT (largestDifference (impulseThroughSlot (cabinets)), 1e-2);
+    cabinets.requestCabinet (0, manager, "../A Cab");
+    manager.waitForRequests();
+    EXPECT_LT (largestDifference (impulseThroughSlot (cabinets)), 1e-5);
 }
