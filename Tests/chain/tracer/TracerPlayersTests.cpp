@@ -107,6 +107,12 @@ TEST_F (PlayersFixture, TraceDataLoadsOrIsRefusedWithTheOldModelKept)
     EXPECT_TRUE (bad.getMessage().startsWith ("The trace's model cannot be loaded")) << bad.getMessage().toRawUTF8();
     EXPECT_EQ (tracer.getMetadataValue ("NeuralTracerAmpNamModelData").getString(), String (model));
     EXPECT_TRUE (tracer.getPlayers().hasModel (amp));
+    // The same text in a program applied without the checks: the player keeps its model.
+    Program program (tracer.getWorkingProgram());
+    program.setMetadataValue ("NeuralTracerAmpNamModelData", text ("{\"architecture\": 3"));
+    tracer.loadProgram (program, false);
+    EXPECT_TRUE (tracer.getPlayers().hasModel (amp));
+    EXPECT_EQ (playerText (amp, "NamModelData"), String (model));
 
     EXPECT_TRUE (tracer.setMetadataValue ("NeuralTracerStomp1CompensationSpectrum", text ("@@")).failed());
     EXPECT_TRUE (
@@ -252,6 +258,13 @@ TEST_F (PlayersFixture, ExternalImpulseResponsePathsAreChecked)
             EXPECT_EQ (tracer.getCabinets().getExternalImpulseResponse (ch, 0).getMetadataValue ("IRPath0").toString(),
                        String (inside));
     }
+    // A program applied without the checks (its values copied in): a path outside the
+    // folders reaches no file, the slot plays the unit impulse.
+    Program program (tracer.getWorkingProgram());
+    program.setMetadataValue ("NeuralTracerAmpExternalCabIR1", text (elsewhere.path ("cab.wav").string()));
+    tracer.loadProgram (program, false);
+    EXPECT_TRUE (
+        tracer.getCabinets().getExternalImpulseResponse (0, 0).getMetadataValue ("IRPath0").toString().isEmpty());
 }
 
 // The neural rig: three stomp traces and the amp trace in stereo. The players play, and the
