@@ -123,6 +123,12 @@ public:
 
     // MIDI special actions and the tuner page.
     void onMidiMessageSpecialBinding (const Tavrin::MidiBinding& binding) override;
+    // While learning, a control or program change goes to the message thread, which completes
+    // the learn; anything else is consumed and learning stays armed.
+    void handleMidiMessage (const juce::MidiMessage& message) override;
+    void midiLearnRequested (const Tavrin::MidiLearnRequest& request) override;
+    // Message thread: completes the learn from one raw message (what the queue hands over).
+    void completeLearn (const unsigned char* bytes, int numBytes);
     void syncEditorPage();
     void toggleTunerPage();
     int getRememberedSection() const noexcept { return rememberedSection; }
@@ -265,6 +271,10 @@ private:
 
     // Left by the audio thread for the message thread.
     std::atomic<int> pendingTunerToggles { 0 };
+    static constexpr int learnQueueSize = 32;
+    std::array<std::array<unsigned char, 3>, learnQueueSize> learnMessages {};
+    juce::AbstractFifo learnQueue { learnQueueSize };
+    bool learningSpecialAction = false;
     std::atomic<bool> pendingStompsSection { false }, pendingEffectsSection { false };
     std::atomic<int> nonFiniteBlocks { 0 };
     static constexpr uint32_t resetDelays = 1, resetReverbs = 2;

@@ -285,7 +285,16 @@ void KorvelProfilerAudioProcessor::toggleTunerPage()
 
 void KorvelProfilerAudioProcessor::handlePendingAudioThreadWork()
 {
-    // The framework's own queue first, so a preset step posted before a toggle runs before it.
+    // Learnt messages first; the first one completes the learn, the others came too late.
+    const auto learnt = learnQueue.read (learnQueue.getNumReady());
+    auto completeFrom = [this] (int start, int count)
+    {
+        for (int i = start; i < start + count; ++i)
+            completeLearn (learnMessages[(size_t)i].data(), 3);
+    };
+    completeFrom (learnt.startIndex1, learnt.blockSize1);
+    completeFrom (learnt.startIndex2, learnt.blockSize2);
+    // The framework's own queue next, so a preset step posted before a toggle runs before it.
     processPendingMessageThreadWork();
     for (int toggles = pendingTunerToggles.exchange (0); toggles > 0; --toggles)
         toggleTunerPage();

@@ -44,15 +44,29 @@ protected:
         }
         else
             processor.processBlock (buffer, midi);
-        processor.processPendingMessageThreadWork();
+        processor.handlePendingAudioThreadWork();
     }
 
-    void request (int scope, int target)
+    void request (int scope, int target, const char* data = nullptr)
     {
         Tavrin::MidiLearnRequest r;
         r.scope = scope;
         r.target = target;
+        if (data != nullptr)
+            r.data = Tavrin::Variant (data);
         processor.midiLearnRequested (r);
+    }
+
+    void learn (int scope, int target, const juce::MidiMessage& message, const char* data = nullptr)
+    {
+        request (scope, target, data);
+        play (message);
+        ASSERT_FALSE (processor.isMidiLearning());
+    }
+
+    bool bound (int scope, int type, int target, int number)
+    {
+        return processor.getMidiLearnHandler()->findBinding (scope, type, target, number) != nullptr;
     }
 };
 
@@ -88,5 +102,47 @@ TEST_F (LearnTest, AGlobalLearnIsSavedToTheBindingsFile)
     // A new instance finds it.
     KorvelProfilerAudioProcessor other;
     EXPECT_NE (other.getMidiLearnHandler()->findBinding (1, 1, 96, 7), nullptr);
+}
+
+TEST_F (LearnTest, LearningAnActionRemovesOnlyWhatConflicts)
+{
+    using Tavrin::MidiBinding;
+    const auto cc = [] (int n) { return juce::MidiMessage::controllerEvent (1, n, 64); };
+
+    // A global parameter binding on CC 20 stays when the preset scope learns an action there;
+    // nothing global changed, so the file is not written.
+    learn (1, 30, cc (20));
+    std::filesystem::remove (bindingsFile());
+    learn (0, MidiBinding::PresetNext, cc (20));
+    EXPECT_TRUE (bound (1, 0, 30, 20));
+    EXPECT_TRUE (bound (0, 0, MidiBinding::PresetNext, 20));
+    EXPECT_FALSE (std::filesystem::exists (bindingsFile()));
+
+    // A global action on that number does conflict: it goes, and the file follows.
+    learn (1, MidiBinding::TunerShowHide, cc (21));
+    std::filesystem::remove (bindingsFile());
+    learn (0, MidiBinding::PresetPrevious, cc (21));
+    EXPECT_FALSE (bound (1, 0, MidiBinding::TunerShowHide, 21));
+    EXPECT_TRUE (std::filesystem::exists (bindingsFile()));
+
+    // An action has one binding per scope: learning it again moves it.
+    learn (0, MidiBinding::PresetNext, juce::MidiMessage::programChange (1, 3));
+    EXPECT_FALSE (bound (0, 0, MidiBinding::PresetNext, 20));
+    EXPECT_TRUE (bound (0, 1, MidiBinding::PresetNext, 3));
+
+    // A global parameter learn takes the number from a global action.
+    learn (1, MidiBinding::TunerShowHide, cc (64));
+    learn (1, 10, cc (64));
+    EXPECT_FALSE (bound (1, 0, MidiBinding::TunerShowHide, 64));
+    EXPECT_TRUE (bound (1, 0, 10, 64));
+
+    // "Preset - User selected" keeps one binding per preset it names.
+    learn (0, MidiBinding::PresetUserSelected, cc (30), "A");
+    learn (0, MidiBinding::PresetUserSelected, cc (31), "B");
+    EXPECT_TRUE (bound (0, 0, MidiBinding::PresetUserSelected, 30));
+    learn (0, MidiBinding::PresetUserSelected, cc (32), "A");
+    EXPECT_FALSE (bound (0, 0, MidiBinding::PresetUserSelected, 30));
+    EXPECT_TRUE (bound (0, 0, MidiBinding::PresetUserSelected, 31));
+    EXPECT_TRUE (bound (0, 0, MidiBinding::PresetUserSelected, 32));
 }
 } // namespace
