@@ -206,6 +206,8 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
     schema.addMetadata ("ProfilePack", Variant (corePackName));
     schema.setName ("Default");
 
+    for (int i = 0; i < numHostParameters; ++i)
+        slotValues[(size_t)i].store (schema.getParameter (i).value, std::memory_order_relaxed);
     registerParameters (schema);
 
     convertLegacyBanks (schema, &korvelDescriptor());
@@ -470,7 +472,8 @@ juce::String KorvelProfilerAudioProcessor::makePrePostText (float value, int) { 
 
 juce::String KorvelProfilerAudioProcessor::makeDecibelText (float value, int)
 {
-    if (std::isnan (value) || value <= -92.0f)
+    // The gates' floor, where the threshold slot switches them off.
+    if (std::isnan (value) || value <= -90.0f)
         return "OFF";
     return juce::String (value, 1) + " dB";
 }

@@ -231,6 +231,7 @@ private:
     void outputStageTwo (float* left, float* right, int n, bool& nonFinite);
     void followHostTempo();
     KorvelEditorSections* findEditorSections();
+    // The last value each slot reached the modules with, whichever thread set it.
     float hostValue (int slot) const;
     float programValue (int slot);
     void setHostValueNotifying (int slot, float value);
@@ -247,6 +248,7 @@ private:
         tremoloBinder, spaceReverbBinder, doublerBinder, profileBinder, profileTracerBinder, ampTraceBinder,
         stompTrace1Binder, stompTrace2Binder, stompTrace3Binder, previewTraceBinder;
     std::array<int32_t, numHostParameters> parameterSections {};
+    std::array<std::atomic<float>, numHostParameters> slotValues {};
 
     bool profileLoadInProgress = false;
     bool programPushInProgress = false;

@@ -143,8 +143,7 @@ int KorvelProfilerAudioProcessor::getParameterSection (int slot) const noexcept
 
 float KorvelProfilerAudioProcessor::hostValue (int slot) const
 {
-    auto* p = getHostParameter (slot);
-    return p != nullptr ? p->getValue() : 0.0f;
+    return slot >= 0 && slot < numHostParameters ? slotValues[(size_t)slot].load (std::memory_order_relaxed) : 0.0f;
 }
 
 void KorvelProfilerAudioProcessor::setHostValueNotifying (int slot, float value)
@@ -155,6 +154,8 @@ void KorvelProfilerAudioProcessor::setHostValueNotifying (int slot, float value)
 
 void KorvelProfilerAudioProcessor::parameterChanged (int slot, float v)
 {
+    if (slot >= 0 && slot < numHostParameters)
+        slotValues[(size_t)slot].store (v, std::memory_order_relaxed);
     auto set = [v] (Tavrin::ProgrammableComponent& module, int index) { (void)module.setParameterValue (index, v); };
     switch (slot)
     {

@@ -384,6 +384,110 @@ TEST_F (RoutingTest, LifecycleAndStartupSettings)
     EXPECT_EQ (header.substr (header.size() - 31), "\nContent-Type: application/json");
 }
 
+// What the host shows is what the module plays.
+TEST_F (RoutingTest, HostRangesMatchTheModules)
+{
+    const struct
+    {
+        int slot;
+        Tavrin::ProgrammableComponent* module;
+        int index;
+        float hostUnit; // module units per host unit
+    } cases[] = { { 2, &processor.noiseGateA, 1, 1.0f },
+                  { 81, &processor.delayPreA, 8, 1.0f },
+                  { 82, &processor.delayPost, 9, 1000.0f },
+                  { 65, &processor.tracer.getPostEq (0), 4, 1.0f } };
+    for (const auto& c : cases)
+        for (const float v : { 0.0f, 0.25f, 0.5f, 1.0f })
+        {
+            processor.setParameterValue (c.slot, v);
+            const float shown = processor.getHostParameter (c.slot)->convertFrom0to1 (v) * c.hostUnit;
+            EXPECT_NEAR (shown, c.module->getParameterRealValue (c.index), 1e-3f * std::abs (shown) + 1e-3f)
+                << "slot " << c.slot << " at " << v;
+        }
+}
+
+TEST_F (RoutingTest, TheLoopsEdges)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 64);
+    auto fill = [&buffer] (float l, float r)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, l * std::sin (0.1f * (float)i));
+            buffer.setSample (1, i, r);
+        }
+    };
+
+    // Two outputs and no routing the processor knows: the block leaves as it came.
+    processor.storeSessionMetadataValue ("LockedRouting", Variant ("LockedRoutingNone"));
+    ASSERT_TRUE (processor.setMetadataValue ("Routing", Variant ("Stereo")).wasOk());
+    fill (0.2f, 0.3f);
+    processor.processBlock (buffer, midi);
+    processor.reset();
+    ASSERT_EQ (processor.getRouting(), 2);
+
+    // Stereo: the input peak follows the left input only.
+    fill (0.0f, 0.4f);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.getInputPeak(), 0.0f);
+    EXPECT_GT (processor.getMeter (1).getValue(), 0.0f);
+
+    // Mono with two outputs: the right output is the left one.
+    ASSERT_TRUE (processor.setMetadataValue ("Routing", Variant ("Mono")).wasOk());
+    fill (0.2f, 0.9f);
+    processor.processBlock (buffer, midi);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i));
+    EXPECT_EQ (processor.getMeter (3).getValue(), processor.getMeter (2).getValue());
+
+    // A zero-length block touches only the right meters.
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.getMeter (1).getValue(), 0.0f);
+}
+
+// A host that plays at 90 bpm while the delays follow the tempo.
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    std::optional<double> bpm;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+};
+
+TEST_F (RoutingTest, DelaysFollowTheHostTempoWhenSynced)
+{
+    processor.setPlayConfigDetails (1, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    FixedPlayHead head;
+    processor.setPlayHead (&head);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    head.bpm = 90.0;
+    processor.setParameterValue (78, 0.0f);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.delayPreA.getTempo(), 120.0f); // not synced: nothing reaches the delays
+
+    processor.setParameterValue (78, 1.0f);
+    processor.processBlock (buffer, midi);
+    for (auto* d : { &processor.delayPreA, &processor.delayPreB, &processor.delayPost })
+        EXPECT_EQ (d->getTempo(), 90.0f);
+
+    head.bpm.reset(); // a position without a tempo means 120
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.delayPost.getTempo(), 120.0f);
+    processor.setPlayHead (nullptr);
+}
+
 // The README's main job in small: the default program plays a guitar-like signal.
 TEST_F (RoutingTest, TheDefaultProgramPlaysEveryPath)
 {
