@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -144,5 +145,48 @@ TEST_F (LearnTest, LearningAnActionRemovesOnlyWhatConflicts)
     EXPECT_FALSE (bound (0, 0, MidiBinding::PresetUserSelected, 30));
     EXPECT_TRUE (bound (0, 0, MidiBinding::PresetUserSelected, 31));
     EXPECT_TRUE (bound (0, 0, MidiBinding::PresetUserSelected, 32));
+}
+} // namespace
+
+namespace
+{
+// The audio thread plays MIDI while the message thread completes the learn, reads the meters
+// and carries out what the bindings leave for it.
+TEST_F (LearnTest, HandOversBetweenTheAudioAndTheMessageThread)
+{
+    processor.setParameterValue (10, 0.0f);
+    processor.getHostParameter (10)->setValueNotifyingHost (0.0f);
+    request (0, 100); // "Flanger Status"
+    std::atomic<bool> done { false };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 64);
+            for (int b = 0; b < 300; ++b)
+            {
+                juce::MidiBuffer midi;
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, b % 2 == 0 ? 127 : 100), 0);
+                for (int i = 0; i < 64; ++i)
+                    block.setSample (0, i, 0.1f * std::sin (0.2f * (float)i));
+                processor.processBlock (block, midi);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+            done.store (true);
+        });
+    float level = 0.0f;
+    while (! done.load())
+    {
+        processor.handlePendingAudioThreadWork();
+        level = std::max (level, processor.getMeter (0).getValue());
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    audio.join();
+    processor.handlePendingAudioThreadWork();
+
+    EXPECT_FALSE (processor.isMidiLearning());
+    EXPECT_TRUE (bound (0, 0, 100, 20));
+    EXPECT_GT (level, 0.0f);
+    // The binding switched the flanger on, and that switched the effects section on.
+    EXPECT_EQ (processor.getHostParameter (10)->getValue(), 1.0f);
 }
 } // namespace
