@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -486,6 +487,59 @@ TEST_F (RoutingTest, DelaysFollowTheHostTempoWhenSynced)
     processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.delayPost.getTempo(), 120.0f);
     processor.setPlayHead (nullptr);
+}
+
+TEST_F (RoutingTest, TheTraceBeingBuiltReachesThePreviewPlayer)
+{
+    auto& player = processor.previewPlayer;
+    processor.forwardParameterToPreviewPlayer (0, 0.7f); // "Gain"
+    EXPECT_FLOAT_EQ (player.getParameterValue (1), 0.7f);
+    const float status = player.getParameterValue (0);
+    processor.forwardParameterToPreviewPlayer (15, 0.1f); // nothing bound
+    EXPECT_EQ (player.getParameterValue (0), status);
+
+    const std::pair<const char*, const char*> types[] = { { "Stomp + Amp + Cab", "StompAmpCab" },
+                                                          { "StompAmpCab", "StompAmpCab" },
+                                                          { "Amp + Cab", "AmpCab" },
+                                                          { "Rig", "AmpCab" } };
+    for (const auto& [given, expected] : types)
+    {
+        processor.applyTraceToPreviewPlayer ("TraceType", Variant (given));
+        EXPECT_EQ (player.getMetadataValue ("TraceType").getString().toStdString(), expected) << given;
+    }
+
+    // Without a model the player is bypassed, and a change does not mute it; an active one
+    // is muted for 150 ms after the swap.
+    ASSERT_EQ (player.getProcessingMode(), Tavrin::ProcessingMode::Bypass);
+    processor.applyTraceToPreviewPlayer ("TraceData", Variant (""));
+    EXPECT_EQ (player.getProcessingMode(), Tavrin::ProcessingMode::Bypass);
+    player.setProcessingMode (Tavrin::ProcessingMode::Active);
+    processor.applyTraceToPreviewPlayer ("TonestackModel", Variant ("TonestackModelIbanezTS9"));
+    EXPECT_EQ (player.getProcessingMode(), Tavrin::ProcessingMode::MutedTail);
+    EXPECT_EQ (player.getTailLength(), 6615);
+    EXPECT_EQ (player.getPendingMode(), Tavrin::ProcessingMode::Active);
+    EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MaxonOD808");
+}
+
+TEST (PayloadKey, ComesFromTheSettingsFileOrOurDefault)
+{
+    KorvelTest::TemporaryFolder folder;
+    const auto file = folder.path ("Settings.json");
+    const std::pair<const char*, const char*> cases[] = {
+        { nullptr, Korvel::defaultPayloadKey },
+        { R"({ "TracePayloadKey" : "our own key 1234" })", "our own key 1234" },
+        { R"({ "TracePayloadKey" : "" })", Korvel::defaultPayloadKey },
+        { R"({ "TracePayloadKey" : 12 })", Korvel::defaultPayloadKey },
+        { "not json", Korvel::defaultPayloadKey },
+    };
+    for (const auto& [content, key] : cases)
+    {
+        fs::remove (file);
+        if (content != nullptr)
+            std::ofstream (file) << content;
+        EXPECT_EQ (KorvelProfilerAudioProcessor::readPayloadKey (Tavrin::File (file.string())).toStdString(), key)
+            << (content != nullptr ? content : "no file");
+    }
 }
 
 // The README's main job in small: the default program plays a guitar-like signal.
