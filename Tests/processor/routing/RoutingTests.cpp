@@ -1,6 +1,8 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 
 #include "core/text/JSON.h"
+#include "framework/programs/ProgramBank.h"
+#include "library/KorvelProfilesManager.h"
 #include "library/ProfileSchema.h"
 #include "support/TemporaryFolder.h"
 
@@ -311,6 +313,65 @@ TEST_F (RoutingTest, AMissingPackStillPushesTheProgramAndWarns)
                    .getMessage()
                    .toStdString(),
                "Pack not found");
+}
+
+// A pack of two presets in a folder of its own, as the library reads packs.
+std::unique_ptr<KorvelProfilesManager> makePackLibrary (const KorvelTest::TemporaryFolder& folder)
+{
+    Tavrin::Program schema ("Default", profileSchemaParameterCount, "");
+    declareProfileSchema (schema);
+    Tavrin::ProgramBank bank ("Test Pack", schema, &KorvelProfilesManager::ApplicationDescriptor::getInstance());
+    const std::pair<const char*, float> presets[] = { { "01 Crunch", 0.1f }, { "02 Lead", 0.2f } };
+    for (const auto& [name, gain] : presets)
+    {
+        Tavrin::Program p (name, schema);
+        p.setParameterValue ("Preamp Gain", gain);
+        bank.addProgram (p, false);
+    }
+    Variant json = Variant::newObject();
+    bank.toJSON (json);
+    Variant programs = Variant::newArray();
+    for (const Variant& p : *json.getProperty ("Programs").getArray())
+        if (! (p.getProperty ("Name").getString() == String ("Default")))
+            programs.append (p);
+    json.setProperty ("Programs", programs);
+    Variant attributes = json.getProperty ("Attributes");
+    attributes.setProperty ("Version", Variant (int32_t (910)));
+    json.setProperty ("Attributes", attributes);
+    Variant application = json.getProperty ("Application");
+    application.setProperty ("Name", Variant ("Korvel - Tracer"));
+    json.setProperty ("Application", application);
+    std::ofstream (folder.path ("Test Pack.kvt")) << Tavrin::JSON::toString (json).toStdString();
+    std::ofstream (folder.path ("Test Pack.kvi")) << "Artist;;artist";
+    std::ofstream (folder.path ("Test Pack.kvp")) << "no picture"; // a pack needs one, a bad one shows none
+    return std::make_unique<KorvelProfilesManager> (Tavrin::File (folder.path().string()), 20001);
+}
+
+TEST_F (RoutingTest, PackPresetsAreFoundByExactPackAndAnyCasePreset)
+{
+    KorvelTest::TemporaryFolder folder;
+    auto library = makePackLibrary (folder);
+    processor.setProfilesManager (library.get());
+    const struct
+    {
+        const char* pack;
+        const char* preset;
+        const char* result;
+    } cases[] = { { "test pack", "02 Lead", "Pack not found" },
+                  { "", "02 Lead", "Pack not found" },
+                  { "Test Pack", "nothing", "Preset not found in selected Pack" },
+                  { "Test Pack", "", "Preset not found in selected Pack" },
+                  { "Test Pack", "02 LEAD", "OK" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.loadPackPreset (c.pack, c.preset, false, true).getMessage().toStdString(), c.result)
+            << c.pack << " / " << c.preset;
+    EXPECT_FLOAT_EQ (hostValue (30), 0.2f);
+    EXPECT_EQ (metadata ("ProfileName"), "02 Lead");
+
+    // A program that names the pack preset takes it on load, and the warning goes.
+    processor.programLoaded();
+    EXPECT_TRUE (processor.getProfileWarning().wasOk()) << processor.getProfileWarning().getMessage().toStdString();
+    processor.setProfilesManager (nullptr);
 }
 
 struct FakeEditor : Korvel::KorvelEditorSections
