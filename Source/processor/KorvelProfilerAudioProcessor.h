@@ -27,16 +27,23 @@ class KorvelProfilesManager;
 namespace Korvel
 {
 
-// Column and filter-list settings the browsers keep in the processor while the window is closed.
-struct BrowserColumnSettings
+// Column and filter-list settings the browsers keep in the processor while the window is
+// closed; the browsers give them their meaning.
+struct TableSettings
 {
-    int width = 0;
-    bool visible = true;
+    struct ColumnSettings
+    {
+        int width = 0;
+        bool visible = true;
+    };
 };
-struct BrowserListSettings
+struct BrowserFilterComponentSettings
 {
-    Tavrin::String selection;
-    bool expanded = false;
+    struct ListSettings
+    {
+        Tavrin::String selection;
+        bool expanded = false;
+    };
 };
 
 // A level meter the audio thread feeds and any thread reads.
@@ -184,8 +191,8 @@ public:
 
     // The values the editor keeps here while its window is closed.
     std::array<juce::var, 17> editorViewValues;
-    Tavrin::LinkedHashMap<int, BrowserColumnSettings> presetTableSettings, traceTableSettings;
-    Tavrin::LinkedHashMap<int, BrowserListSettings> presetFilterSettings, traceFilterSettings;
+    Tavrin::LinkedHashMap<int, TableSettings::ColumnSettings> presetTableSettings, traceTableSettings;
+    Tavrin::LinkedHashMap<int, BrowserFilterComponentSettings::ListSettings> presetFilterSettings, traceFilterSettings;
     // The modules, for the pages and for tests.
     Tavrin::GuitarTuner guitarTuner;
     Tavrin::NoiseGate noiseGateA, noiseGateB;
@@ -222,7 +229,7 @@ private:
     void finishTransition (Tavrin::AudioProcessor& module);
     void applyTrace (int which, const Tavrin::Variant& payloadValue);
     void applyRouting (const Tavrin::String& text);
-    void runPathMono (float* left, int n, bool copyToRight, float* right);
+    void runPathMono (float* left, int n);
     void runPathMonoStereo (float* left, float* right, int n);
     void runPathStereo (float* left, float* right, int n);
     void runTwoChannelEffects (float* left, float* right, int n);

@@ -93,7 +93,7 @@ void KorvelProfilerAudioProcessor::outputStageTwo (float* left, float* right, in
     faulty = faulty || channelFaulty (right, n);
 }
 
-void KorvelProfilerAudioProcessor::runPathMono (float* L, int n, bool, float*)
+void KorvelProfilerAudioProcessor::runPathMono (float* L, int n)
 {
     guitarTuner.processFloatMono (L, L, n);
     noiseGateA.processFloatMono (L, L, n);
@@ -189,7 +189,7 @@ void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, ju
             return;
         }
         inputStageOne (L, n);
-        runPathMono (L, n, false, nullptr);
+        runPathMono (L, n);
         outputStageOne (L, n, faulty);
         // Every other output carries the mono signal.
         for (int ch = 1; ch < outs; ++ch)
