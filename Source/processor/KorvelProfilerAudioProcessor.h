@@ -272,6 +272,10 @@ private:
     Tavrin::Program traceProgramSchema;
     Tavrin::Program ampTraceProgram, stomp1TraceProgram, stomp2TraceProgram, stomp3TraceProgram;
     Tavrin::String currentAmpType;
+    // The cabinets of the traced amp, asked for only while it is the amp (loading a pack
+    // starts the cabinet manager's worker and reads a large file).
+    std::array<Tavrin::String, 2> internalCabinetNames;
+    void requestInternalCabinets();
 
     Tavrin::String payloadKey { defaultPayloadKey };
     KorvelProfilesManager* profilesManager = nullptr;

@@ -291,6 +291,8 @@ void KorvelProfilerAudioProcessor::metadataChanged (const String& key, const Var
         {
             startTransition (tracer);
             currentAmpType = text;
+            if (text == String ("TracerAmp"))
+                requestInternalCabinets();
         }
         (void)tracer.setMetadataValue (
             "PlayerAmpType",
@@ -314,8 +316,9 @@ void KorvelProfilerAudioProcessor::metadataChanged (const String& key, const Var
         }
         if (key == String ("TracerAmpInternalCabIR") + n)
         {
-            // Loaded on the cabinet manager's worker and published in its slot for the chain.
-            requestTraceCabinet (*cabinetManager, slot, textOf (value));
+            internalCabinetNames[(size_t)slot] = textOf (value);
+            if (currentAmpType == String ("TracerAmp"))
+                requestTraceCabinet (*cabinetManager, slot, internalCabinetNames[(size_t)slot]);
             return;
         }
         if (key == String ("TracerAmpExternalCabIR") + n)
@@ -324,6 +327,13 @@ void KorvelProfilerAudioProcessor::metadataChanged (const String& key, const Var
             return;
         }
     }
+}
+
+void KorvelProfilerAudioProcessor::requestInternalCabinets()
+{
+    // Loaded on the cabinet manager's worker and published in its slots for the chain.
+    for (int slot = 0; slot < 2; ++slot)
+        requestTraceCabinet (*cabinetManager, slot, internalCabinetNames[(size_t)slot]);
 }
 
 Program KorvelProfilerAudioProcessor::makeDefaultProfile()
