@@ -603,6 +603,45 @@ TEST (PayloadKey, ComesFromTheSettingsFileOrOurDefault)
     }
 }
 
+// A host that saves a session and opens it again hears the same.
+TEST_F (RoutingTest, ARestoredStatePlaysTheSame)
+{
+    ASSERT_TRUE (processor.setMetadataValue ("Routing", Variant ("Mono/Stereo")).wasOk());
+    ASSERT_TRUE (processor.setMetadataValue ("ReverbAlgorithm", Variant ("Hall")).wasOk());
+    for (const auto& [slot, value] :
+         { std::pair<int, float> { 10, 1.0f }, { 75, 1.0f }, { 85, 1.0f }, { 96, 1.0f }, { 30, 0.4f }, { 113, 0.4f } })
+        setHostValue (slot, value);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    KorvelProfilerAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int)state.getSize());
+    EXPECT_EQ (restored.getRouting(), 1);
+    auto render = [] (KorvelProfilerAudioProcessor& p)
+    {
+        p.setPlayConfigDetails (1, 2, 48000.0, 128);
+        p.prepareToPlay (48000.0, 128);
+        p.reset();
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (0, i, 0.2f * std::sin (0.03f * (float)(i + 128 * block)));
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 128);
+        }
+        return out;
+    };
+    const auto a = render (processor);
+    const auto b = render (restored);
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (a[i], b[i], 1e-6f) << i;
+}
+
 // The README's main job in small: the default program plays a guitar-like signal.
 TEST_F (RoutingTest, TheDefaultProgramPlaysEveryPath)
 {
