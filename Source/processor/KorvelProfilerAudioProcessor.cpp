@@ -166,9 +166,11 @@ private:
 
 //==============================================================================
 KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
+    // Both buses start active: a VST3, LV2 or standalone host that keeps a bus as it comes
+    // would otherwise play nothing.
     : AudioApplication (BusesProperties()
-                            .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                            .withOutput ("Output", juce::AudioChannelSet::stereo(), false),
+                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
                         &korvelDescriptor())
     , previewPlayerOwner (makeTracePreviewPlayer())
     , previewPlayer (*previewPlayerOwner)
