@@ -3,14 +3,20 @@
 namespace Korvel
 {
 
-KorvelLookAndFeel& KorvelLookAndFeel::getInstance()
+KorvelLookAndFeel::KorvelLookAndFeel() { setColourScheme (getDarkColourScheme()); }
+
+KorvelLookAndFeel::~KorvelLookAndFeel()
 {
-    // Never deleted: windows of any instance may still point to it while the process ends.
-    static KorvelLookAndFeel* const instance = new KorvelLookAndFeel();
-    return *instance;
+    // JUCE keeps a reference to its default look: it goes back to its own first.
+    if (installed && &juce::LookAndFeel::getDefaultLookAndFeel() == this)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-KorvelLookAndFeel::KorvelLookAndFeel() { setColourScheme (getDarkColourScheme()); }
+void KorvelLookAndFeel::installAsDefault()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (this);
+    installed = true;
+}
 
 void KorvelLookAndFeel::setTheme (const juce::String& themeName)
 {

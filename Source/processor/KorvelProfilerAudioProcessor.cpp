@@ -126,7 +126,7 @@ public:
     {
         const juce::var& section = owner.editorViewValues[0];
         currentSection = section.isInt() ? (int)section : 1;
-        setLookAndFeel (&KorvelLookAndFeel::getInstance());
+        setLookAndFeel (&owner.lookAndFeel.get());
     }
 
     ~Editor() override
@@ -187,7 +187,6 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
                          juce::var (""),    juce::var (""),   juce::var (false), juce::var (""), juce::var (0),
                          juce::var (false), juce::var (0),    juce::var (false), juce::var (0),  juce::var (""),
                          juce::var (""),    juce::var (false) };
-    (void)KorvelLookAndFeel::getInstance();
     applyStartupSettings();
     payloadKey = readPayloadKey (PluginGlobalSettings::getDefaultSettingsFile());
 
@@ -269,7 +268,7 @@ bool KorvelProfilerAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 juce::AudioProcessorEditor* KorvelProfilerAudioProcessor::createEditor()
 {
     // The look becomes the default once a window exists to show it.
-    juce::LookAndFeel::setDefaultLookAndFeel (&KorvelLookAndFeel::getInstance());
+    lookAndFeel->installAsDefault();
     auto* editor = new Editor (*this);
     editor->start();
     return editor;

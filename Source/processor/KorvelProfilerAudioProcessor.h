@@ -11,6 +11,7 @@
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/ParameterBinder.h"
 #include "processor/HostParameterTable.h"
+#include "processor/KorvelLookAndFeel.h"
 #include "processor/SwapnelClient.h"
 #include "processor/TracePayload.h"
 #include "processor/TraceUnits.h"
@@ -275,6 +276,7 @@ private:
     // The cabinets of the traced amp, asked for only while it is the amp (loading a pack
     // starts the cabinet manager's worker and reads a large file).
     std::array<Tavrin::String, 2> internalCabinetNames;
+    juce::SharedResourcePointer<KorvelLookAndFeel> lookAndFeel;
     void requestInternalCabinets();
 
     Tavrin::String payloadKey { defaultPayloadKey };

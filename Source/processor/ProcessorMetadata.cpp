@@ -371,7 +371,7 @@ void KorvelProfilerAudioProcessor::sessionMetadataChanged (const String& key, co
     }
     if (key == String ("GUITheme"))
     {
-        KorvelLookAndFeel::getInstance().setTheme (juce::String (textOf (value).toStdString()));
+        lookAndFeel->setTheme (juce::String (textOf (value).toStdString()));
         if (auto* sections = findEditorSections())
             sections->updateTheme();
         if (auto* editor = getActiveEditor())
