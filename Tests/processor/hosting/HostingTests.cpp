@@ -23,7 +23,12 @@ constexpr float ceiling = 64.0f;
 class Hosting : public ::testing::TestWithParam<Format>
 {
 protected:
-    void SetUp() override { KORVEL_SKIP_WITHOUT_BUNDLES(); }
+    void SetUp() override
+    {
+        KORVEL_SKIP_WITHOUT_BUNDLES();
+        if (underThreadSanitizer && GetParam() == Format::lv2)
+            GTEST_SKIP() << lv2UnderThreadSanitizer;
+    }
 
     std::unique_ptr<juce::AudioPluginInstance> make (double rate = 48000.0, int maximumBlock = 512)
     {
@@ -333,15 +338,17 @@ TEST (HostingInstances, ManyAtOnceInBothFormatsRenderWhatEachRendersAlone)
 {
     KORVEL_SKIP_WITHOUT_BUNDLES();
     constexpr int count = 6;
+    // Both formats side by side; VST3 alone under ThreadSanitizer (see lv2UnderThreadSanitizer).
+    const auto formatOf = [] (int i) { return i % 2 == 0 || underThreadSanitizer ? Format::vst3 : Format::lv2; };
     const auto input = noise (2, 24000, 0.25f, 9);
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
     for (int i = 0; i < count; ++i)
     {
         juce::String error;
-        instances.push_back (createInstance (i % 2 == 0 ? Format::vst3 : Format::lv2, 48000.0, 256, error));
+        instances.push_back (createInstance (formatOf (i), 48000.0, 256, error));
         ASSERT_NE (instances.back(), nullptr) << error;
         // Each at an output level of its own.
-        hostSlots (*instances.back(), i % 2 == 0 ? Format::vst3 : Format::lv2)[113]->setValue (0.3f + 0.05f * (float)i);
+        hostSlots (*instances.back(), formatOf (i))[113]->setValue (0.3f + 0.05f * (float)i);
     }
 
     std::vector<Render> together (count);
@@ -357,13 +364,13 @@ TEST (HostingInstances, ManyAtOnceInBothFormatsRenderWhatEachRendersAlone)
     {
         SCOPED_TRACE ("instance " + std::to_string (i));
         juce::String error;
-        auto alone = createInstance (i % 2 == 0 ? Format::vst3 : Format::lv2, 48000.0, 256, error);
+        auto alone = createInstance (formatOf (i), 48000.0, 256, error);
         ASSERT_NE (alone, nullptr) << error;
-        hostSlots (*alone, i % 2 == 0 ? Format::vst3 : Format::lv2)[113]->setValue (0.3f + 0.05f * (float)i);
+        hostSlots (*alone, formatOf (i))[113]->setValue (0.3f + 0.05f * (float)i);
         const auto r = render (*alone, input, { 256 });
         EXPECT_LT (largestDifference (r.output, together[(size_t)i].output), 1.0e-6f);
         EXPECT_GT (rmsOf (r.output, 0, 12000), 1.0e-4);
-        const auto juceOwn = juceOwnWorkPerBlock (i % 2 == 0 ? Format::vst3 : Format::lv2);
+        const auto juceOwn = juceOwnWorkPerBlock (formatOf (i));
         EXPECT_EQ (together[(size_t)i].allocations, (int64_t)juceOwn.allocations * together[(size_t)i].countedBlocks);
     }
 }

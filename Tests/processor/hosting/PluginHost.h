@@ -28,6 +28,24 @@
 namespace HostingTest
 {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
+// Why the LV2 cases do not run under ThreadSanitizer: what it reports there is not this test's.
+constexpr const char* lv2UnderThreadSanitizer =
+    "LV2 is not run under ThreadSanitizer: JUCE's LV2 host shares one worker between instances "
+    "without a lock, and JUCE's LV2 wrapper calls the framework's 10 ms timer on a message thread of "
+    "its own while the host makes and destroys the processor on another (to mend in the framework)";
+
 enum class Format
 {
     vst3,
