@@ -93,25 +93,26 @@ void BM_ProcessorDefaultProgram (benchmark::State& state)
     juce::MidiBuffer midi;
     std::vector<double> wall;
     wall.reserve (1 << 20);
-    double cpu = 0.0;
     int position = 0;
 
+    // CPU time over the whole run: reading the thread's clock per block would cost more than
+    // a light block does.
+    const double cpuStart = threadSeconds();
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, di, 0, position, block);
         position = (position + block) % (di.getNumSamples() - block);
 
-        const double c0 = threadSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         processor->processBlock (buffer, midi);
         const auto t1 = std::chrono::steady_clock::now();
-        cpu += threadSeconds() - c0;
         if (wall.size() < wall.capacity())
             wall.push_back (std::chrono::duration<double> (t1 - t0).count());
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
+    const double cpu = threadSeconds() - cpuStart;
     const double duration = block / rate;
     const auto blocks = (double)state.iterations();
     std::sort (wall.begin(), wall.end());
