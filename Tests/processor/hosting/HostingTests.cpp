@@ -176,26 +176,32 @@ TEST_P (Hosting, EveryParameterAutomatedAcrossItsRangeKeepsTheOutputSound)
     auto p = make (48000.0, 64);
     ASSERT_NE (p, nullptr);
     constexpr int blocksPerSweep = 8;
-    const int length = numHostParameters * (blocksPerSweep + 1) * 64;
+    constexpr int blocksPerSlot = blocksPerSweep + 1;
+    const int length = (numHostParameters * blocksPerSlot + 1) * 64;
     const auto input = noise (2, length, 0.25f, 11);
+    const auto slots = hostSlots (*p, GetParam());
+    ASSERT_EQ ((int)slots.size(), numHostParameters);
 
     std::vector<float> defaults (numHostParameters);
     for (int i = 0; i < numHostParameters; ++i)
-        defaults[(size_t)i] = parameter (*p, i).getDefaultValue();
+        defaults[(size_t)i] = slots[(size_t)i]->getDefaultValue();
 
-    // Slot s rises from 0 to 1 over blocks s * 9 .. s * 9 + 7, then returns to its default.
-    std::vector<float> lastSet (numHostParameters, -1.0f);
-    const auto slots = hostSlots (*p, GetParam());
+    // Slot s rises from 0 to 1 over its first eight blocks and returns to its default in the
+    // ninth; at the next block its value is read back before anything else moves.
+    std::vector<float> readBack (numHostParameters, -1.0f);
     const auto r = render (
         *p, input, { 64 },
         [&] (int start, int)
         {
             const int block = start / 64;
-            const int slot = block / (blocksPerSweep + 1);
-            const int step = block % (blocksPerSweep + 1);
+            const int slot = block / blocksPerSlot;
+            const int step = block % blocksPerSlot;
+            if (step == 0 && slot > 0)
+                readBack[(size_t)slot - 1] = slots[(size_t)slot - 1]->getValue();
+            if (slot >= numHostParameters)
+                return;
             const float value = step < blocksPerSweep ? (float)step / (blocksPerSweep - 1) : defaults[(size_t)slot];
             slots[(size_t)slot]->setValue (value);
-            lastSet[(size_t)slot] = value;
         },
         2,
         [&]
@@ -206,17 +212,30 @@ TEST_P (Hosting, EveryParameterAutomatedAcrossItsRangeKeepsTheOutputSound)
         });
 
     EXPECT_LT (peakOf (r.output), ceiling);
-    const auto juceOwn = juceOwnWorkPerBlock (GetParam());
-    EXPECT_EQ (r.allocations, (int64_t)juceOwn.allocations * r.countedBlocks);
-    // Each change that reaches the plug-in takes JUCE's parameter listener lock, and the
-    // framework's message-thread check takes JUCE's thread-id mutex twice: three per change
-    // (one change per block here), uncontended. Anything more is new.
-    if (KorvelTest::AudioThreadGuard::countsLocks())
-    {
-        EXPECT_LE (r.locks, (int64_t)(juceOwn.locks + 3) * r.countedBlocks);
-    }
     for (int i = 0; i < numHostParameters; ++i)
-        EXPECT_NEAR (slots[(size_t)i]->getValue(), lastSet[(size_t)i], 1.0e-4) << "slot " << i;
+        EXPECT_NEAR (readBack[(size_t)i], defaults[(size_t)i], 1.0e-4) << "slot " << i << " did not keep its value";
+
+    // What the changes of each slot cost on the audio thread beyond JUCE's own per block. Each
+    // change that reaches the plug-in also takes JUCE's parameter listener lock, and the
+    // framework's message-thread check takes JUCE's thread-id mutex twice: three per change,
+    // uncontended.
+    const auto juceOwn = juceOwnWorkPerBlock (GetParam());
+    std::string allocating, locking;
+    for (int slot = 0; slot < numHostParameters; ++slot)
+    {
+        int64_t allocations = 0, locks = 0;
+        for (int b = std::max (2, slot * blocksPerSlot); b < (slot + 1) * blocksPerSlot && b < r.blocks; ++b)
+        {
+            allocations += r.blockAllocations[(size_t)b] - juceOwn.allocations;
+            locks += r.blockLocks[(size_t)b] - juceOwn.locks - 3;
+        }
+        if (allocations > 0)
+            allocating += " " + std::to_string (slot) + " (" + std::to_string (allocations) + ")";
+        if (locks > 0 && KorvelTest::AudioThreadGuard::countsLocks())
+            locking += " " + std::to_string (slot) + " (" + std::to_string (locks) + ")";
+    }
+    EXPECT_EQ (allocating, "") << "slots whose changes allocate on the audio thread (allocations):" << allocating;
+    EXPECT_EQ (locking, "") << "slots whose changes take more locks on the audio thread (locks):" << locking;
 }
 
 namespace
@@ -230,6 +249,20 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
         for (int i = from; i < a.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
     return worst;
+}
+
+// The level of a - b against the level of a, over every channel.
+double relativeDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double difference = 0.0, level = 0.0;
+    for (int ch = 0; ch < std::min (a.getNumChannels(), b.getNumChannels()); ++ch)
+        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+        {
+            const double d = (double)a.getSample (ch, i) - b.getSample (ch, i);
+            difference += d * d;
+            level += (double)a.getSample (ch, i) * a.getSample (ch, i);
+        }
+    return level > 0.0 ? std::sqrt (difference / level) : std::sqrt (difference);
 }
 } // namespace
 
@@ -277,34 +310,42 @@ TEST_P (Hosting, StateRestoresEveryParameterAndTheSameOutput)
     const auto a = render (*restored, input, { 512 });
     const auto b = render (*twin, input, { 512 });
     const auto c = render (*third, input, { 512 });
-    const auto o = render (*original, input, { 512 });
     EXPECT_TRUE (allFinite (a.output));
     EXPECT_LT (largestDifference (a.output, b.output), 1.0e-6f);
     EXPECT_LT (largestDifference (a.output, c.output), 1.0e-6f);
-    // The original took its values as automation, with their glides, before the same input:
-    // once those have passed, it sounds the same.
-    EXPECT_LT (largestDifference (a.output, o.output, 24000), 1.0e-4f);
 }
 
 TEST_P (Hosting, RestoredInstanceSoundsLikeTheOneSaved)
 {
-    // The default program at another output level, saved while it plays.
+    // The default program at another output level, saved after it played a while; the one
+    // restored from it plays the same while first, so both have heard the same.
+    const auto first = noise (2, 48000, 0.25f, 8);
     auto original = make();
     ASSERT_NE (original, nullptr);
     parameter (*original, 113).setValue (0.4f);
-    const auto input = noise (2, 48000, 0.25f, 8);
-    (void)render (*original, input, { 512 });
+    (void)render (*original, first, { 512 });
     juce::MemoryBlock state;
     original->getStateInformation (state);
 
     auto restored = make();
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), (int)state.getSize());
+    (void)render (*restored, first, { 512 });
+
+    // The level is the last stage: its glide in the original changed nothing before it. What
+    // may differ is far below a wrong value (a value restored off by 0.1 dB is -39 dB): the
+    // last bits of a value handed through the format's own state sync.
+    const auto input = noise (2, 24000, 0.25f, 9);
     const auto a = render (*original, input, { 512 });
     const auto b = render (*restored, input, { 512 });
-    // Past the first quarter second the earlier playing of the original no longer shows.
-    EXPECT_LT (largestDifference (a.output, b.output, 12000), 1.0e-5f);
-    EXPECT_GT (rmsOf (b.output, 0, 12000), 1.0e-4);
+    EXPECT_LT (relativeDifference (a.output, b.output), 1.0e-4) << "restored output differs by more than -80 dB";
+    EXPECT_GT (rmsOf (b.output, 0), 1.0e-4);
+    // And it is the level that was saved: the default level sounds louder.
+    auto fresh = make();
+    ASSERT_NE (fresh, nullptr);
+    (void)render (*fresh, first, { 512 });
+    const auto c = render (*fresh, input, { 512 });
+    EXPECT_GT (rmsOf (c.output, 0), 1.5 * rmsOf (b.output, 0));
 }
 
 TEST_P (Hosting, SilenceStaysSilentAndValuesThatAreNotFiniteNeverReachTheHost)

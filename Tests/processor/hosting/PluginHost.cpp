@@ -132,6 +132,9 @@ Render render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<floa
     juce::MidiBuffer midi;
     midi.ensureSize (256);
 
+    const int smallest = *std::min_element (blockSizes.begin(), blockSizes.end());
+    result.blockAllocations.reserve ((size_t)(total / std::max (smallest, 1) + 1));
+    result.blockLocks.reserve (result.blockAllocations.capacity());
     std::atomic<bool> done { false };
     std::thread audio (
         [&]
@@ -158,12 +161,13 @@ Render render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<floa
                 for (int ch = 0; ch < outs; ++ch)
                     result.output.copyFrom (ch, start, block, ch, 0, n);
 
-                if (counted)
-                {
-                    result.allocations += guard.allocations();
-                    result.locks += guard.locks();
-                    ++result.countedBlocks;
-                }
+                const auto allocations = counted ? guard.allocations() : 0;
+                const auto locks = counted ? guard.locks() : 0;
+                result.allocations += allocations;
+                result.locks += locks;
+                result.countedBlocks += counted ? 1 : 0;
+                result.blockAllocations.push_back ((int)allocations); // within the reserve
+                result.blockLocks.push_back ((int)locks);
                 ++result.blocks;
                 start += n;
             }

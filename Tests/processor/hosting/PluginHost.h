@@ -88,6 +88,8 @@ struct Render
     int64_t locks = 0;
     int blocks = 0;
     int countedBlocks = 0;
+    // The same counts block by block (the warm-up blocks count nothing).
+    std::vector<int> blockAllocations, blockLocks;
 };
 
 // Called on the audio thread before each block with its first sample and its length.
