@@ -3,9 +3,11 @@
 # Lua session shell on the dummy backend, as a user would: a 48 kHz session with the DI clip
 # on a stereo track, the plug-in with its default program, "Output Level" automated from 0 dB
 # to -12 dB at 3 s, exported, saved, reopened and exported again. Each render must match the
-# offline host's render of the same clip and automation (outside the 50 ms where the level
-# changes: Ardour's VST3 takes the change at the start of its block), and the render after
-# reopening must match the first one.
+# offline host's render of the same clip and automation, and the render after reopening must
+# match the first one. Two stretches are left out of the first comparison: the first 0.25 s
+# (Ardour runs the plug-in on silence before it exports, the offline host starts it cold, so
+# the start-up transition and the smoothers' first glides differ) and 50 ms before to 60 ms
+# after the level change (Ardour's VST3 takes it at the start of its block, with a glide).
 #
 #   Tools/hosting/ardour_check.sh [--build DIR] [--work DIR] [--formats "VST3 LV2"]
 #
@@ -24,7 +26,7 @@ while [ $# -gt 0 ]; do
     --build) build="$(realpath "$2")"; shift 2 ;;
     --work) work="$(realpath -m "$2")"; shift 2 ;;
     --formats) formats="$2"; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "Unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -72,7 +74,7 @@ printf '{"events": [{"sample": %d, "type": "param", "index": 113, "value": %s}]}
 "$host" --processor korvel --in "$di" --out "$work/renders/offline.wav" --script "$work/automation.json" \
   --rate 48000 --block 1024 --layout stereo --bits 32 --tail 0 > "$work/logs/offline.log" 2>&1 \
   || { echo "The offline host failed:"; tail -20 "$work/logs/offline.log"; exit 1; }
-skip="$(awk -v a="$at" 'BEGIN { printf "%.3f:%.3f", a - 0.05, a + 0.06 }')"
+skips=(--skip 0:0.25 --skip "$(awk -v a="$at" 'BEGIN { printf "%.3f:%.3f", a - 0.05, a + 0.06 }')")
 
 passed=0
 failed=0
@@ -107,7 +109,7 @@ for format in $formats; do
   run_lua "$log.new.log" new "$session" "$name" || ok=0
   [ $ok = 1 ] && { "$python" "$here/session_tools.py" import "$session" "$name" DI "$di" > "$log.import.log" || ok=0; }
   [ $ok = 1 ] && { run_lua "$log.render.log" render "$session" "$name" "$format" "$work/renders" "$name" "$at" "$to_db" || ok=0; }
-  [ $ok = 1 ] && { compare "$name-against-offline-host" "$work/renders/$name.wav" "$work/renders/offline.wav" --skip "$skip" || ok=0; }
+  [ $ok = 1 ] && { compare "$name-against-offline-host" "$work/renders/$name.wav" "$work/renders/offline.wav" "${skips[@]}" || ok=0; }
   [ $ok = 1 ] && { run_lua "$log.again.log" again "$session" "$name" "$format" "$work/renders" "${name}_reopened" || ok=0; }
   [ $ok = 1 ] && { compare "$name-reopened" "$work/renders/${name}_reopened.wav" "$work/renders/$name.wav" --tolerance 1e-6 || ok=0; }
   if [ $ok = 1 ]; then

@@ -7,9 +7,9 @@
         Puts CLIP (stereo float at the session's rate) on TRACK of the closed session, as
         Ardour's "Import, copy files to session, add to track" does; headless Ardour 7.3 has no
         import of its own. The region has no fades, so a render can be compared sample by sample.
-    session_tools.py compare RENDER.wav REFERENCE.wav [--skip FROM:TO] [--tolerance T]
+    session_tools.py compare RENDER.wav REFERENCE.wav [--skip FROM:TO ...] [--tolerance T]
         Fails unless both have the same length and channels and differ by at most T (default
-        1e-5) outside the seconds FROM..TO, and RENDER is not silent there.
+        1e-5) outside the stretches FROM..TO (seconds), and RENDER is not silent there.
 """
 import json
 import os
@@ -160,7 +160,7 @@ def import_clip(folder, name, track, clip):
     print(f"{clip}: {frames} frames on {track!r} of {session_file}")
 
 
-def compare(render, reference, skip, tolerance):
+def compare(render, reference, skips, tolerance):
     a, rate = read_wav(render)
     b, reference_rate = read_wav(reference)
     result = {"render": render, "reference": reference}
@@ -169,8 +169,8 @@ def compare(render, reference, skip, tolerance):
         problems.append(f"shapes differ: {a.shape} at {rate} Hz against {b.shape} at {reference_rate} Hz")
     else:
         keep = np.ones(a.shape[0], dtype=bool)
-        if skip:
-            keep[max(0, int(skip[0] * rate)):max(0, int(skip[1] * rate))] = False
+        for start, end in skips:
+            keep[max(0, int(start * rate)):max(0, int(end * rate))] = False
         difference = float(np.max(np.abs(a[keep] - b[keep]))) if keep.any() else 0.0
         level = float(np.sqrt(np.mean(a[keep] ** 2))) if keep.any() else 0.0
         result.update({"largest_difference": difference, "rms": level})
@@ -194,16 +194,16 @@ def main(argv):
         import_clip(*argv[1:5])
         return 0
     if len(argv) >= 3 and argv[0] == "compare":
-        skip, tolerance, rest = None, 1e-5, argv[3:]
+        skips, tolerance, rest = [], 1e-5, argv[3:]
         while rest:
             if rest[0] == "--skip":
-                skip = tuple(float(v) for v in rest[1].split(":"))
+                skips.append(tuple(float(v) for v in rest[1].split(":")))
             elif rest[0] == "--tolerance":
                 tolerance = float(rest[1])
             else:
                 sys.exit(f"unknown option {rest[0]}")
             rest = rest[2:]
-        return compare(argv[1], argv[2], skip, tolerance)
+        return compare(argv[1], argv[2], skips, tolerance)
     sys.exit(__doc__)
 
 
