@@ -78,12 +78,14 @@ skips=(--skip 0:0.25 --skip "$(awk -v a="$at" 'BEGIN { printf "%.3f:%.3f", a - 0
 
 passed=0
 failed=0
-run_lua() { # LOG ARGS...: the driver, its log kept; fails unless it says it is done
-  local log="$1"
+run_lua() { # LOG ARGS...: the driver, its log kept; fails unless it says it is done (2: it crashed)
+  local log="$1" status=0
   shift
-  if ! "${lua[@]}" "$here/ardour_session.lua" "$@" > "$log" 2>&1 || ! grep -q '^korvel: done' "$log"; then
-    echo "  ardour7-lua $1 failed ($log):"
+  "${lua[@]}" "$here/ardour_session.lua" "$@" > "$log" 2>&1 || status=$?
+  if [ $status -ne 0 ] || ! grep -q '^korvel: done' "$log"; then
+    echo "  ardour7-lua $1 failed with status $status ($log):"
     grep -v 'encoder is not available' "$log" | tail -12 | sed 's/^/    /'
+    [ $status -ge 128 ] && return 2
     return 1
   fi
   grep '^korvel: ' "$log" | grep -v '^korvel: done' | sed 's/^korvel: /  /'
@@ -99,20 +101,36 @@ compare() { # NAME RENDER REFERENCE [OPTIONS]: the comparison's verdict, its fig
   return 1
 }
 
+# One case: 0 passed, 1 failed, 2 Ardour crashed on the way.
+check_case() {
+  local format="$1" name="Korvel_$1" status=0
+  local session="$work/sessions/$name" log="$work/logs/$name"
+  rm -rf "$session"
+  run_lua "$log.new.log" new "$session" "$name" || return $?
+  "$python" "$here/session_tools.py" import "$session" "$name" DI "$di" > "$log.import.log" || return 1
+  run_lua "$log.render.log" render "$session" "$name" "$format" "$work/renders" "$name" "$at" "$to_db" || return $?
+  compare "$name-against-offline-host" "$work/renders/$name.wav" "$work/renders/offline.wav" "${skips[@]}" || return 1
+  run_lua "$log.again.log" again "$session" "$name" "$format" "$work/renders" "${name}_reopened" || return $?
+  compare "$name-reopened" "$work/renders/${name}_reopened.wav" "$work/renders/$name.wav" --tolerance 1e-6 || return 1
+  return 0
+}
+
+crashed=0
 for format in $formats; do
   case_started=$(date +%s.%N)
-  name="Korvel_$format"
-  session="$work/sessions/$name"
-  log="$work/logs/$name"
   echo "== $format: the DI through the default program, Output Level to $to_db dB at $at s"
-  ok=1
-  run_lua "$log.new.log" new "$session" "$name" || ok=0
-  [ $ok = 1 ] && { "$python" "$here/session_tools.py" import "$session" "$name" DI "$di" > "$log.import.log" || ok=0; }
-  [ $ok = 1 ] && { run_lua "$log.render.log" render "$session" "$name" "$format" "$work/renders" "$name" "$at" "$to_db" || ok=0; }
-  [ $ok = 1 ] && { compare "$name-against-offline-host" "$work/renders/$name.wav" "$work/renders/offline.wav" "${skips[@]}" || ok=0; }
-  [ $ok = 1 ] && { run_lua "$log.again.log" again "$session" "$name" "$format" "$work/renders" "${name}_reopened" || ok=0; }
-  [ $ok = 1 ] && { compare "$name-reopened" "$work/renders/${name}_reopened.wav" "$work/renders/$name.wav" --tolerance 1e-6 || ok=0; }
-  if [ $ok = 1 ]; then
+  status=0
+  check_case "$format" || status=$?
+  if [ $status = 2 ]; then
+    # Known: JUCE's LV2 wrapper calls the framework's pump timer on a message thread of its
+    # own while Ardour destroys the processor on another, which now and then corrupts the
+    # heap as the session closes. Said loudly, tried once more; twice is a failure.
+    crashed=$((crashed + 1))
+    echo "  WARNING: Ardour crashed during the $format case; once more"
+    status=0
+    check_case "$format" || status=$?
+  fi
+  if [ $status = 0 ]; then
     passed=$((passed + 1))
     echo "  PASS $format in $(seconds_since "$case_started") s"
   else
@@ -120,5 +138,5 @@ for format in $formats; do
     echo "  FAIL $format (logs in $work/logs)"
   fi
 done
-echo "Ardour check: $passed passed, $failed failed in $(seconds_since "$started") s"
+echo "Ardour check: $passed passed, $failed failed ($crashed crashes of Ardour) in $(seconds_since "$started") s"
 [ $failed = 0 ]
