@@ -148,6 +148,26 @@ TEST_P (Hosting, ProcessesEveryBusLayoutItAccepts)
     EXPECT_FALSE (p->setBusesLayout (surround));
 }
 
+// A host that enables nothing itself gets the buses the plug-in marks as active: both main
+// buses must be, or such a host (Ardour) feeds it nothing and hears silence.
+TEST_P (Hosting, SoundsWithTheBusesItMarksActive)
+{
+    juce::String error;
+    auto p = createInstance (GetParam(), 48000.0, 512, error, false);
+    ASSERT_NE (p, nullptr) << error;
+    ASSERT_GE (p->getBusCount (true), 1);
+    ASSERT_GE (p->getBusCount (false), 1);
+    // LV2 ports are always connected; a VST3 bus that is not active by default gets no audio.
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_TRUE (p->getBus (true, 0)->isEnabled());
+        EXPECT_TRUE (p->getBus (false, 0)->isEnabled());
+    }
+    const auto r = render (*p, noise (2, 24000, 0.25f, 4), { 512 });
+    ASSERT_GT (r.output.getNumChannels(), 0);
+    EXPECT_GT (rmsOf (r.output, 0, 12000), 1.0e-4) << "silent with the buses it marks active";
+}
+
 TEST_P (Hosting, RunsAtEveryRateWithAnyBlockSize)
 {
     const std::vector<std::vector<int>> patterns = {

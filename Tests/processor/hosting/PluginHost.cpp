@@ -97,7 +97,7 @@ const juce::PluginDescription* descriptionOf (Format format)
 }
 
 std::unique_ptr<juce::AudioPluginInstance> createInstance (Format format, double rate, int maximumBlock,
-                                                           juce::String& error)
+                                                           juce::String& error, bool enableAllBuses)
 {
     const auto* description = descriptionOf (format);
     if (description == nullptr)
@@ -110,7 +110,8 @@ std::unique_ptr<juce::AudioPluginInstance> createInstance (Format format, double
     auto instance = f.createInstanceFromDescription (*description, rate, maximumBlock, error);
     if (instance != nullptr)
     {
-        instance->enableAllBuses();
+        if (enableAllBuses)
+            instance->enableAllBuses();
         instance->prepareToPlay (rate, maximumBlock);
     }
     return instance;

@@ -59,9 +59,10 @@ std::string nameOf (Format format);
 constexpr int numHostParameters = 180;
 
 // A new instance of the built plug-in, prepared for the rate and the largest block, or null
-// with the reason in `error`.
+// with the reason in `error`. Like JUCE's own host, it enables every bus first unless told
+// not to (as Ardour does, which takes the buses the plug-in says are active).
 std::unique_ptr<juce::AudioPluginInstance> createInstance (Format format, double rate, int maximumBlock,
-                                                           juce::String& error);
+                                                           juce::String& error, bool enableAllBuses = true);
 
 const juce::PluginDescription* descriptionOf (Format format);
 
