@@ -5,6 +5,7 @@
 #include "ggml-vdsp.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -41,6 +42,13 @@ inline Range block_split (int64_t n, const Params* p)
     const int64_t b = std::min (n, c * p->ith);
     return { b, std::min (n, b + c) };
 }
+
+// Time tiles of the convolutions: fixed lengths, never derived from the task count, so results
+// do not depend on it. A convolution tile of 16 channels fits a core's first-level cache with
+// its inputs; a filter-gradient tile costs one slot of partial sums in the work buffer.
+constexpr int64_t conv_tile = 256, filter_tile = 1024, max_tile_channels = 4096;
+
+inline int64_t tiles_of (int64_t n, int64_t tile) { return (n + tile - 1) / tile; }
 
 // row r of a tensor as (i1, i2, i3)
 inline void row_index (const ggml_tensor* t, int64_t r, int64_t& i1, int64_t& i2, int64_t& i3)
@@ -699,41 +707,49 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
     const int64_t s = signal->ne[0] - (int64_t)d0 * (K - 1) - OL;
     GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
     const bool apply_tanh = dst->op_params[3] != 0;
-    const Range r = block_split (dst->ne[2], p);
-    for (int64_t n = r.begin; n < r.end; ++n)
+    const int64_t lda = (int64_t)(signal->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
+    const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
+    float bias_values[max_tile_channels];
+    const bool packed_bias = bias != nullptr && output_channels <= max_tile_channels;
+    if (packed_bias)
+        for (int64_t o = 0; o < output_channels; ++o)
+            bias_values[o] = *fptr (bias, 0, o);
+    // items are tiles of time of every batch, all output channels at once, so a tile's inputs
+    // and outputs stay in the core's cache and every task gets a like share
+    const int64_t per_batch = tiles_of (OL, conv_tile);
+    const Range r = block_split (dst->ne[2] * per_batch, p);
+    for (int64_t item = r.begin; item < r.end; ++item)
     {
-        const bool prefilled = bias != nullptr || inject != nullptr;
-        if (prefilled)
-            for (int64_t o = 0; o < output_channels; ++o)
-            {
-                float* d = fptr (dst, 0, o, n);
-                const float B = bias != nullptr ? *fptr (bias, 0, o) : 0.0f;
-                if (inject != nullptr)
-                {
-                    const float* I = fptr (inject, inject->ne[0] - OL, o, n);
-                    for (int64_t j = 0; j < OL; ++j)
-                        d[j] = B + I[j];
-                }
-                else
-                    for (int64_t j = 0; j < OL; ++j)
-                        d[j] = B;
-            }
-        const float* x0 = fptr (signal, s, 0, n);
-        const int64_t lda = (int64_t)(signal->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
-        const int64_t ldc = (int64_t)(dst->nb[1] / 4);
-        if (! ggml_gemm::sgemmTaps (true, OL, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
-                                    ldb, (int64_t)(filter->nb[2] / 4), prefilled ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
-                                    ldc))
-            for (int64_t k = 0; k < K; ++k)
-                ggml_gemm::sgemm (false, true, OL, output_channels, input_channels, 1.0f, x0 + k * d0, lda,
-                                  fptr (filter, 0, 0, k), ldb, (prefilled || k > 0) ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
-                                  ldc);
-        if (apply_tanh)
+        const int64_t n = item / per_batch, j0 = (item % per_batch) * conv_tile;
+        const int64_t len = std::min (conv_tile, OL - j0);
+        const float* x0 = fptr (signal, s + j0, 0, n);
+        float* out = fptr (dst, j0, 0, n);
+        ggml_gemm::Epilogue e;
+        e.bias = packed_bias ? bias_values : nullptr;
+        if (inject != nullptr)
         {
-            const int count = (int)(dst->nb[2] / 4);
-            float* plane = fptr (dst, 0, 0, n);
-            ggml_vdsp::vvtanhf (plane, plane, &count);
+            e.add = fptr (inject, inject->ne[0] - OL + j0, 0, n);
+            e.ldAdd = (int64_t)(inject->nb[1] / 4);
         }
+        e.tanh = apply_tanh;
+        if ((bias == nullptr || packed_bias)
+            && ggml_gemm::convTaps (true, len, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
+                                    ldb, bStep, e, out, ldc))
+            continue;
+        // too many channels to pack: the rows are filled first, then one product per tap
+        const bool prefilled = bias != nullptr || inject != nullptr;
+        for (int64_t o = 0; o < output_channels && prefilled; ++o)
+        {
+            const float B = bias != nullptr ? *fptr (bias, 0, o) : 0.0f;
+            float* d = out + o * ldc;
+            for (int64_t j = 0; j < len; ++j)
+                d[j] = inject != nullptr ? B + e.add[j + o * e.ldAdd] : B;
+        }
+        for (int64_t k = 0; k < K; ++k)
+            ggml_gemm::sgemm (false, true, len, output_channels, input_channels, 1.0f, x0 + k * d0, lda,
+                              fptr (filter, 0, 0, k), ldb, (prefilled || k > 0) ? 1.0f : 0.0f, out, ldc);
+        for (int64_t o = 0; o < output_channels && apply_tanh; ++o)
+            ggml_gemm::vtanh (out + o * ldc, out + o * ldc, len);
     }
 }
 
@@ -761,39 +777,46 @@ void forward_conv_small_kern_back_input (const Params* p, const ggml_tensor* fil
     GGML_ASSERT_TEXT (dst->ne[0] >= OL + (int64_t)d0 * (K - 1), "dst->ne[0] >= OL + d0 * (K - 1)");
     if (base != nullptr)
         GGML_ASSERT_TEXT (base->nb[1] == dst->nb[1] && base->nb[2] == dst->nb[2], "src2 has the layout of dst");
-    const Range r = block_split (dst->ne[2], p);
-    for (int64_t n = r.begin; n < r.end; ++n)
+    const int64_t P = dst->ne[0], span = (K - 1) * d0;
+    const int64_t lda = (int64_t)(gradient->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
+    const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
+    const int64_t per_batch = tiles_of (P, conv_tile);
+    const Range r = block_split (dst->ne[2] * per_batch, p);
+    for (int64_t item = r.begin; item < r.end; ++item)
     {
-        float* plane = fptr (dst, 0, 0, n);
-        if (base != nullptr)
-            std::memcpy (plane, fptr (base, 0, 0, n), dst->nb[2]);
-        else
-            std::memset (plane, 0, dst->nb[2]);
+        const int64_t n = item / per_batch, p0 = (item % per_batch) * conv_tile;
+        const int64_t p1 = std::min (P, p0 + conv_tile);
         const float* g0 = fptr (gradient, 0, 0, n);
-        const int64_t lda = (int64_t)(gradient->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
-        const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
-        const int64_t span = (K - 1) * d0;
-        auto tapRows = [&] (int64_t k, int64_t from, int64_t to)
+        float* plane = fptr (dst, 0, 0, n);
+        // rows every tap reaches: all taps in registers, the base added on the way out
+        if (p0 >= span && p1 <= OL)
         {
-            // rows [from, to) of the plane from tap k alone
-            from = std::max (from, k * d0);
-            to = std::min (to, k * d0 + OL);
+            ggml_gemm::Epilogue e;
+            if (base != nullptr)
+            {
+                e.add = fptr (base, p0, 0, n);
+                e.ldAdd = (int64_t)(base->nb[1] / 4);
+            }
+            if (ggml_gemm::convTaps (false, p1 - p0, input_channels, output_channels, K, g0 + p0, lda, -(int64_t)d0,
+                                     fptr (filter, 0, 0, 0), ldb, bStep, e, plane + p0, ldc))
+                continue;
+        }
+        // the edges, where some taps fall outside the gradient: tap by tap onto the base
+        for (int64_t c = 0; c < input_channels; ++c)
+        {
+            float* d = plane + p0 + c * ldc;
+            if (base != nullptr)
+                std::memcpy (d, fptr (base, p0, c, n), (size_t)(p1 - p0) * sizeof (float));
+            else
+                std::memset (d, 0, (size_t)(p1 - p0) * sizeof (float));
+        }
+        for (int64_t k = 0; k < K; ++k)
+        {
+            const int64_t from = std::max (p0, k * d0), to = std::min (p1, k * d0 + OL);
             if (to > from)
                 ggml_gemm::sgemm (false, false, to - from, input_channels, output_channels, 1.0f, g0 + (from - k * d0),
                                   lda, fptr (filter, 0, 0, k), ldb, 1.0f, plane + from, ldc);
-        };
-        // rows every tap reaches run all taps in one pass; the edges tap by tap
-        if (span < OL
-            && ggml_gemm::sgemmTaps (false, OL - span, input_channels, output_channels, K, g0 + span, lda, -(int64_t)d0,
-                                     fptr (filter, 0, 0, 0), ldb, bStep, 1.0f, plane + span, ldc))
-            for (int64_t k = 0; k < K; ++k)
-            {
-                tapRows (k, 0, span);
-                tapRows (k, OL, OL + span);
-            }
-        else
-            for (int64_t k = 0; k < K; ++k)
-                tapRows (k, 0, OL + span);
+        }
     }
 }
 
@@ -809,7 +832,7 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     GGML_ASSERT_TEXT (signal->nb[0] == sizeof (float), "nb00 == sizeof(float)");
     GGML_ASSERT_TEXT (gradient->nb[0] == sizeof (float), "nb10 == sizeof(float)");
     GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
-    if (! compute_pass (p))
+    if (p->type == GGML_TASK_INIT)
         return;
     const int64_t K = dst->ne[2];
     GGML_ASSERT_TEXT (signal->ne[1] == dst->ne[1], "input_channels == ne1");
@@ -820,18 +843,41 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
     if (N < 1)
         return;
-    // items are taps times groups of four output channels, so more than K tasks find work;
-    // every output element is still summed in the same order whatever the split
-    const int64_t OC = dst->ne[0], groups = (OC + 3) / 4;
-    const Range r = block_split (K * groups, p);
+    // items are tiles of time of every batch, each summed into its own slot of the work buffer
+    // and the slots added in tile order at the end: the same sums in the same order for any
+    // number of tasks, and every task reads only its own stretch of the signal
+    const int64_t OC = dst->ne[0], IC = dst->ne[1], per_batch = tiles_of (OL, filter_tile), tiles = N * per_batch;
+    const int64_t slot = OC * IC * K;
+    GGML_ASSERT_TEXT (p->wsize >= sizeof (float) * (size_t)(tiles * slot), "params->wsize is too small");
+    float* partial = reinterpret_cast<float*> (p->wdata);
+    if (p->type == GGML_TASK_FINALIZE)
+    {
+        for (int64_t k = 0; k < K; ++k)
+            for (int64_t c = 0; c < IC; ++c)
+            {
+                float* d = fptr (dst, 0, c, k);
+                for (int64_t o = 0; o < OC; ++o)
+                    d[o] = 0.0f;
+                for (int64_t t = 0; t < tiles; ++t)
+                {
+                    const float* q = partial + t * slot + (k * IC + c) * OC;
+                    for (int64_t o = 0; o < OC; ++o)
+                        d[o] += q[o];
+                }
+            }
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    const Range r = block_split (tiles, p);
     for (int64_t item = r.begin; item < r.end; ++item)
     {
-        const int64_t k = item / groups, o0 = (item % groups) * 4, mb = std::min<int64_t> (4, OC - o0);
-        for (int64_t n = 0; n < N; ++n)
-            ggml_gemm::sgemm (true, false, mb, dst->ne[1], OL, 1.0f, fptr (gradient, 0, o0, n),
-                              (int64_t)(gradient->nb[1] / 4), fptr (signal, s + k * d0, 0, n),
-                              (int64_t)(signal->nb[1] / 4), n == 0 ? 0.0f : 1.0f, fptr (dst, o0, 0, k),
-                              (int64_t)(dst->nb[1] / 4));
+        const int64_t n = item / per_batch, j0 = (item % per_batch) * filter_tile;
+        const int64_t len = std::min (filter_tile, OL - j0);
+        for (int64_t k = 0; k < K; ++k)
+            ggml_gemm::sgemm (true, false, OC, IC, len, 1.0f, fptr (gradient, j0, 0, n), (int64_t)(gradient->nb[1] / 4),
+                              fptr (signal, s + k * d0 + j0, 0, n), (int64_t)(signal->nb[1] / 4), 0.0f,
+                              partial + item * slot + k * IC * OC, OC);
     }
 }
 
@@ -848,11 +894,7 @@ void forward_conv_small_kern_back_bias (const Params* p, const ggml_tensor* grad
     {
         float acc = 0.0f;
         for (int64_t n = 0; n < gradient->ne[2]; ++n)
-        {
-            const float* g = fptr (gradient, 0, o, n);
-            for (int64_t j = 0; j < gradient->ne[0]; ++j)
-                acc += g[j];
-        }
+            acc += ggml_gemm::sum (fptr (gradient, 0, o, n), gradient->ne[0]);
         *fptr (dst, 0, o) = acc;
     }
 }
@@ -1725,6 +1767,11 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
                 n_tasks = t == GGML_N_TASKS_MAX || t >= n_threads ? n_threads : t;
                 break;
             }
+            case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
+                n_tasks = n_threads;
+                cur = sizeof (float) * (size_t)(node->ne[0] * node->ne[1] * node->ne[2])
+                      * (size_t)(s1->ne[2] * tiles_of (s1->ne[0], filter_tile));
+                break;
             case GGML_OP_CROSS_ENTROPY_LOSS:
                 n_tasks = n_threads;
                 cur = ggml_type_size (node->type) * (size_t)n_threads * (size_t)(s0->ne[0] + 1);
@@ -1751,7 +1798,6 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
             case GGML_OP_CONV_1D_STAGE_1:
             case GGML_OP_CONV_1D_SMALL_KERN:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
-            case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS:
             case GGML_OP_CONV_2D_STAGE_0:
             case GGML_OP_CONV_2D_STAGE_1:
@@ -1789,7 +1835,18 @@ struct SharedState
     std::atomic<bool> failed { false };
     std::mutex error_lock;
     std::exception_ptr error;
+    double* node_seconds = nullptr;
+    std::chrono::steady_clock::time_point opened;
 };
+
+inline void time_node (SharedState& st, int n)
+{
+    if (st.node_seconds == nullptr)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    st.node_seconds[n] += std::chrono::duration<double> (now - st.opened).count();
+    st.opened = now;
+}
 
 void run_pass (SharedState& st, ggml_tensor* node, ggml_task_type type, int ith, int nth)
 {
@@ -1828,7 +1885,10 @@ void worker (SharedState& st, int ith)
         if (st.n_active.fetch_sub (1) == 1)
         {
             if (last >= 0)
+            {
                 finish_node (st, g->nodes[last], st.cplan->n_tasks[last]);
+                time_node (st, last);
+            }
             int n = last + 1;
             for (; n < n_nodes; ++n)
             {
@@ -1840,6 +1900,7 @@ void worker (SharedState& st, int ith)
                     break;
                 run_pass (st, node, GGML_TASK_COMPUTE, 0, 1);
                 finish_node (st, node, 1);
+                time_node (st, n);
             }
             st.n_active.exchange (st.n_threads);
             st.node_n.exchange (n);
@@ -1862,7 +1923,9 @@ void worker (SharedState& st, int ith)
 }
 } // namespace
 
-void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan)
+void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan) { ggml_graph_compute_timed (cgraph, cplan, nullptr); }
+
+void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds)
 {
     GGML_ASSERT (cplan);
     GGML_ASSERT (cplan->n_threads > 0);
@@ -1878,6 +1941,8 @@ void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan)
     st.n_threads = cplan->n_threads;
     st.n_active.store (cplan->n_threads);
     st.node_n.store (-1);
+    st.node_seconds = node_seconds;
+    st.opened = std::chrono::steady_clock::now();
 
     std::vector<std::thread> threads;
     threads.reserve ((size_t)cplan->n_threads - 1);

@@ -209,12 +209,45 @@ template <int Dummy>
 __attribute__ ((target ("avx2,fma"))) void vtanhAvx2 (float* y, const float* x, int64_t n) { vtanhImpl<1> (y, x, n); }
 void vtanhBase (float* y, const float* x, int64_t n) { vtanhImpl<0> (y, x, n); }
 
-// C = beta C + sum over taps t of A_t * P_t, A_t = A + t * aStep (column-major, lda), P_t the
+// The epilogue of a block of C that already holds beta C + sum: rows i to i + 15 of columns n
+// to n + cols - 1. Run apart from the sums, so that their accumulators stay in registers.
+template <int Dummy>
+[[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n,
+                                                int cols)
+{
+    const bool extra = e.bias != nullptr || e.add != nullptr;
+    if (! extra && ! e.tanh)
+        return;
+    for (int q = 0; q < cols; ++q)
+        for (int h = 0; h < 2; ++h)
+        {
+            float* c = C + i + 8 * h + (n + q) * ldc;
+            v8 v = load (c);
+            if (extra)
+                v = v
+                    + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
+                       + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd) : splat (0.0f)));
+            store (c, e.tanh ? tanh8<Dummy> (v) : v);
+        }
+}
+
+template <int Dummy>
+[[gnu::always_inline]] inline float finish1 (const Epilogue& e, float acc, const float* c, int64_t i, int64_t n)
+{
+    float v = e.beta == 0.0f ? acc : acc + e.beta * *c;
+    if (e.bias != nullptr || e.add != nullptr)
+        v = v + ((e.bias != nullptr ? e.bias[n] : 0.0f) + (e.add != nullptr ? e.add[i + n * e.ldAdd] : 0.0f));
+    return e.tanh ? tanh8<Dummy> (splat (v))[0] : v;
+}
+
+constexpr int64_t prefetchRows = 64;
+
+// C = epilogue(sum over taps t of A_t * P_t), A_t = A + t * aStep (column-major, lda), P_t the
 // packed K x N tap of op(B) at packed + t * K * N. C stays in registers across every tap.
 template <int Dummy>
 [[gnu::always_inline]] inline void gemmTapsImpl (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
-                                                 int64_t lda, int64_t aStep, const float* packed, float beta, float* C,
-                                                 int64_t ldc)
+                                                 int64_t lda, int64_t aStep, const float* packed, const Epilogue& e,
+                                                 float* C, int64_t ldc)
 {
     int64_t i = 0;
     for (; i + 16 <= M; i += 16)
@@ -223,6 +256,16 @@ template <int Dummy>
         for (; n + 4 <= N; n += 4)
         {
             v8 acc[4][2] = {};
+            // every channel row is its own stream, more than the hardware follows: the lines of
+            // the blocks ahead are asked for by hand
+            if (n == 0)
+                for (int64_t t = 0; t < taps; ++t)
+                    for (int64_t k = 0; k < K; ++k)
+                        __builtin_prefetch (A + t * aStep + i + k * lda + prefetchRows);
+            for (int q = 0; q < 4 && e.add != nullptr; ++q)
+                __builtin_prefetch (e.add + i + (n + q) * e.ldAdd + prefetchRows);
+            for (int q = 0; q < 4; ++q)
+                __builtin_prefetch (C + i + (n + q) * ldc + prefetchRows, 1);
             for (int64_t t = 0; t < taps; ++t)
             {
                 const float* At = A + t * aStep + i;
@@ -242,8 +285,9 @@ template <int Dummy>
                 for (int h = 0; h < 2; ++h)
                 {
                     float* c = C + i + 8 * h + (n + q) * ldc;
-                    store (c, beta == 0.0f ? acc[q][h] : acc[q][h] + splat (beta) * load (c));
+                    store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c));
                 }
+            finishBlock<Dummy> (e, C, ldc, i, n, 4);
         }
         for (; n < N; ++n)
         {
@@ -258,8 +302,9 @@ template <int Dummy>
             for (int h = 0; h < 2; ++h)
             {
                 float* c = C + i + 8 * h + n * ldc;
-                store (c, beta == 0.0f ? acc[h] : acc[h] + splat (beta) * load (c));
+                store (c, e.beta == 0.0f ? acc[h] : acc[h] + splat (e.beta) * load (c));
             }
+            finishBlock<Dummy> (e, C, ldc, i, n, 1);
         }
     }
     for (; i < M; ++i)
@@ -270,21 +315,41 @@ template <int Dummy>
                 for (int64_t k = 0; k < K; ++k)
                     acc += A[t * aStep + i + k * lda] * packed[t * K * N + k * N + n];
             float* c = C + i + n * ldc;
-            *c = beta == 0.0f ? acc : acc + beta * *c;
+            *c = finish1<Dummy> (e, acc, c, i, n);
         }
 }
 
 __attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
-                                                         int64_t lda, int64_t aStep, const float* packed, float beta,
-                                                         float* C, int64_t ldc)
+                                                         int64_t lda, int64_t aStep, const float* packed,
+                                                         const Epilogue& e, float* C, int64_t ldc)
 {
-    gemmTapsImpl<1> (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+    gemmTapsImpl<1> (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
 void gemmTapsBase (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
-                   const float* packed, float beta, float* C, int64_t ldc)
+                   const float* packed, const Epilogue& e, float* C, int64_t ldc)
 {
-    gemmTapsImpl<0> (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+    gemmTapsImpl<0> (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
+
+template <int Dummy>
+[[gnu::always_inline]] inline float sumImpl (const float* x, int64_t n)
+{
+    v8 acc[4] = {};
+    int64_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int q = 0; q < 4; ++q)
+            acc[q] += load (x + i + 8 * q);
+    for (; i + 8 <= n; i += 8)
+        acc[0] += load (x + i);
+    const v8 v = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    float s = ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
+    for (; i < n; ++i)
+        s += x[i];
+    return s;
+}
+
+__attribute__ ((target ("avx2,fma"))) float sumAvx2 (const float* x, int64_t n) { return sumImpl<1> (x, n); }
+float sumBase (const float* x, int64_t n) { return sumImpl<0> (x, n); }
 
 bool hasAvx2()
 {
@@ -319,8 +384,8 @@ void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alp
 
 void vtanh (float* y, const float* x, int64_t n) { hasAvx2() ? vtanhAvx2 (y, x, n) : vtanhBase (y, x, n); }
 
-bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
-                const float* B, int64_t ldb, int64_t bStep, float beta, float* C, int64_t ldc)
+bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+               const float* B, int64_t ldb, int64_t bStep, const Epilogue& e, float* C, int64_t ldc)
 {
     constexpr int64_t maxPacked = 4096;
     if (taps * K * N > maxPacked)
@@ -332,9 +397,19 @@ bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, cons
         for (int64_t k = 0; k < K; ++k)
             for (int64_t n = 0; n < N; ++n)
                 packed[t * K * N + k * N + n] = bAt (transB, B + t * bStep, ldb, k, n);
-    hasAvx2() ? gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc)
-              : gemmTapsBase (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+    hasAvx2() ? gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, e, C, ldc)
+              : gemmTapsBase (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
     return true;
 }
+
+bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                const float* B, int64_t ldb, int64_t bStep, float beta, float* C, int64_t ldc)
+{
+    Epilogue e;
+    e.beta = beta;
+    return convTaps (transB, M, N, K, taps, A, lda, aStep, B, ldb, bStep, e, C, ldc);
+}
+
+float sum (const float* x, int64_t n) { return hasAvx2() ? sumAvx2 (x, n) : sumBase (x, n); }
 
 } // namespace ggml_gemm

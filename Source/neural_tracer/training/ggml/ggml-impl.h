@@ -34,3 +34,7 @@ inline void ggml_set_op_params_f32 (ggml_tensor* t, int i, float value)
 
 void ggml_fill_tables_once();
 ggml_fp16_t ggml_table_exp_f16 (ggml_fp16_t h);
+
+// ggml_graph_compute that adds each node's wall time, from the moment it may start to the moment
+// its last task is done (waiting included), to node_seconds[i]; null times nothing.
+void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds);

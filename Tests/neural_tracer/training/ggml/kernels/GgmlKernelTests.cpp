@@ -79,10 +79,11 @@ TEST (GgmlConv, ForwardMatchesANaiveLoopAndKeepsTheLatestSamples)
     }
 }
 
-TEST (GgmlConv, GradientKernelsMatchNaiveSums)
+void gradientKernelsMatchNaiveSums (int d0, int OL)
 {
+    SCOPED_TRACE (OL);
     Context c;
-    const int d0 = 3, K = 3, IC = 5, OC = 6, N = 3, OL = 17, L = OL + d0 * (K - 1) + 4;
+    const int K = 3, IC = 5, OC = 6, N = 3, L = OL + d0 * (K - 1) + 4;
     auto* f = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OC, IC, K);
     auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, L, IC, N);
     auto* g = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OL, OC, N);
@@ -106,7 +107,7 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
                     for (int o = 0; o < OC; ++o)
                         if (p - k * d0 >= 0 && p - k * d0 < OL)
                             ref += (double)at (f, o, ch, k) * at (g, p - k * d0, o, n);
-                ASSERT_NEAR (at (bi, p, ch, n), ref, 1e-5);
+                ASSERT_NEAR (at (bi, p, ch, n), ref, 1e-5 * (1.0 + std::abs (ref)));
             }
 
     auto* bf = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OC, IC, K);
@@ -124,7 +125,7 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
                 for (int n = 0; n < N; ++n)
                     for (int j = 0; j < OL; ++j)
                         ref += (double)at (g, j, o, n) * at (x, s + k * d0 + j, ch, n);
-                ASSERT_NEAR (at (bf, o, ch, k), ref, 1e-4);
+                ASSERT_NEAR (at (bf, o, ch, k), ref, 1e-5 * (1.0 + std::abs (ref)));
             }
 
     auto* bb = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 1, OC, 1);
@@ -137,8 +138,15 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
         for (int n = 0; n < N; ++n)
             for (int j = 0; j < OL; ++j)
                 ref += at (g, j, o, n);
-        EXPECT_NEAR (at (bb, 0, o), ref, 1e-5);
+        EXPECT_NEAR (at (bb, 0, o), ref, 1e-5 * (1.0 + std::abs (ref)));
     }
+}
+
+// a short case, and one whose rows span several time tiles with taps reaching across them
+TEST (GgmlConv, GradientKernelsMatchNaiveSums)
+{
+    for (const auto& shape : { std::pair { 3, 17 }, std::pair { 200, 1300 } })
+        gradientKernelsMatchNaiveSums (shape.first, shape.second);
 }
 
 TEST (GgmlConv, WrongTypesAreErrors)
@@ -299,7 +307,8 @@ struct Stack
 
     Stack()
     {
-        auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 203, 1, 5);
+        // long enough for several time tiles per row
+        auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 1403, 1, 5);
         fillRandom (x, 11);
         auto* mix = param (6, 1, 1);
         auto* re = param (6, 1, 1);
