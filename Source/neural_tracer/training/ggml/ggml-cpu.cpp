@@ -302,7 +302,8 @@ void forward_acc (const Params* p, const ggml_tensor* src0, const ggml_tensor* s
     const int64_t ne10 = src1->ne[0];
     // a window inside every row of dst, on dst's own strides: each task builds whole rows, so
     // the copy or clearing of dst is shared by the tasks instead of done on one thread first
-    const bool by_rows = nb1 == dst->nb[1] && nb2 == dst->nb[2] && nb3 == dst->nb[3]
+    const bool by_rows = nb1 == dst->nb[1] && nb2 == dst->nb[2] && nb3 == dst->nb[3] && offset % sizeof (float) == 0
+                         && src1->ne[1] == dst->ne[1] && src1->ne[2] == dst->ne[2] && src1->ne[3] == dst->ne[3]
                          && offset + (size_t)ne10 * sizeof (float) <= (size_t)dst->ne[0] * sizeof (float);
     if (p->type == GGML_TASK_INIT)
     {
@@ -330,14 +331,25 @@ void forward_acc (const Params* p, const ggml_tensor* src0, const ggml_tensor* s
         if (by_rows)
         {
             float* dstRow = fptr (dst, 0, i1, i2, i3);
+            // each element of the row is written once: the window from src1 (plus src0), the
+            // rest zeros or src0's
+            const int64_t w0 = (int64_t)(offset / sizeof (float)), w1 = w0 + ne10;
+            const float* a = fptr (src0, 0, i1, i2, i3);
+            const float* b = fptr (src1, 0, i1, i2, i3);
             if (zero_target)
             {
-                std::memset (dstRow, 0, (size_t)dst->ne[0] * sizeof (float));
-                std::memcpy (d, fptr (src1, 0, i1, i2, i3), (size_t)ne10 * sizeof (float));
+                std::memset (dstRow, 0, (size_t)w0 * sizeof (float));
+                std::memcpy (d, b, (size_t)ne10 * sizeof (float));
+                std::memset (dstRow + w1, 0, (size_t)(dst->ne[0] - w1) * sizeof (float));
                 continue;
             }
             if (! inplace)
-                std::memcpy (dstRow, fptr (src0, 0, i1, i2, i3), (size_t)dst->ne[0] * sizeof (float));
+            {
+                std::memcpy (dstRow, a, (size_t)w0 * sizeof (float));
+                std::memcpy (dstRow + w1, a + w1, (size_t)(dst->ne[0] - w1) * sizeof (float));
+            }
+            ggml_vdsp::vadd (a + w0, 1, b, 1, d, 1, (size_t)ne10);
+            continue;
         }
         ggml_vdsp::vadd (d, 1, fptr (src1, 0, i1, i2, i3), 1, d, 1, (size_t)ne10);
     }
@@ -495,10 +507,20 @@ void forward_repeat (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
                 for (int64_t k2 = 0; k2 < src0->ne[2]; ++k2)
                     for (int64_t i1 = 0; i1 < nr1; ++i1)
                         for (int64_t k1 = 0; k1 < src0->ne[1]; ++k1)
+                        {
+                            if (src0->ne[0] == 1 && src0->type == GGML_TYPE_F32)
+                            {
+                                // one value along the row, as the gradient of a sum is
+                                std::fill_n (
+                                    fptr (dst, 0, i1 * src0->ne[1] + k1, i2 * src0->ne[2] + k2, i3 * src0->ne[3] + k3),
+                                    nr0, *fptr (src0, 0, k1, k2, k3));
+                                continue;
+                            }
                             for (int64_t i0 = 0; i0 < nr0; ++i0)
                                 std::memcpy (ptr (dst, i0 * src0->ne[0], i1 * src0->ne[1] + k1, i2 * src0->ne[2] + k2,
                                                   i3 * src0->ne[3] + k3),
                                              ptr (src0, 0, k1, k2, k3), (size_t)src0->ne[0] * es);
+                        }
 }
 
 void forward_repeat_back (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
@@ -1875,6 +1897,13 @@ void finish_node (SharedState& st, ggml_tensor* node, int n_tasks)
     node->perf_runs++;
 }
 
+inline void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 void worker (SharedState& st, int ith)
 {
     int last = -1;
@@ -1909,9 +1938,13 @@ void worker (SharedState& st, int ith)
         }
         else
         {
-            int cur;
-            while ((cur = st.node_n.load()) == last)
-                sched_yield();
+            // most nodes last well under a millisecond: spin a little before giving the core away
+            int cur, spins = 0;
+            while ((cur = st.node_n.load (std::memory_order_acquire)) == last)
+                if (++spins < 4096)
+                    cpu_relax();
+                else
+                    sched_yield();
             if (cur >= n_nodes)
                 return;
         }

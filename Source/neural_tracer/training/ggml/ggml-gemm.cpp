@@ -153,48 +153,85 @@ void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, const float* A, in
 
 typedef int32_t v8i __attribute__ ((vector_size (32)));
 
+// tanh of W vectors in place, the steps of all W side by side: one tanh is a long chain of
+// dependent steps, and W independent chains keep the vector units busy. Every lane goes through
+// the same steps whatever W is, so results do not depend on how values are grouped.
+template <int Dummy, int W>
+[[gnu::always_inline]] inline void tanhN (v8* x)
+{
+    v8i sign[W];
+    v8 a[W], n[W], r[W], scale[W];
+    v8i ni[W];
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+    {
+        v8i xb;
+        std::memcpy (&xb, &x[w], sizeof (xb));
+        sign[w] = xb & (int32_t)0x80000000;
+        const v8i ab = xb & 0x7FFFFFFF;
+        std::memcpy (&a[w], &ab, sizeof (a[w]));
+        a[w] = a[w] > splat (9.0f) ? splat (9.0f) : a[w];
+    }
+    // e = exp(2a) = 2^n exp(r), |r| <= ln2 / 2
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+    {
+        const v8 t = splat (2.0f * 1.44269504088896341f) * a[w] + splat (0.5f);
+        ni[w] = __builtin_convertvector(t, v8i);
+        n[w] = __builtin_convertvector(ni[w], v8);
+        r[w] = splat (2.0f) * a[w] - n[w] * splat (0.693145751953125f) - n[w] * splat (1.428606765330187045e-06f);
+        const v8i sb = (ni[w] + 127) << 23;
+        std::memcpy (&scale[w], &sb, sizeof (scale[w]));
+    }
+    // the series of exp(r) to r^7 in Estrin's order, four steps deep instead of seven
+    v8 e[W];
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+    {
+        const v8 r2 = r[w] * r[w];
+        const v8 p01 = splat (1.0f) + r[w];
+        const v8 p23 = splat (0.5f) + r[w] * splat (1.0f / 6.0f);
+        const v8 p45 = splat (1.0f / 24.0f) + r[w] * splat (1.0f / 120.0f);
+        const v8 p67 = splat (1.0f / 720.0f) + r[w] * splat (1.0f / 5040.0f);
+        const v8 r4 = r2 * r2;
+        const v8 p03 = p01 + r2 * p23;
+        const v8 p47 = p45 + r2 * p67;
+        e[w] = (p03 + r4 * p47) * scale[w];
+    }
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+    {
+        v8 y = (e[w] - splat (1.0f)) / (e[w] + splat (1.0f));
+        const v8 a2 = a[w] * a[w];
+        const v8 small =
+            a[w]
+            * (splat (1.0f) + a2 * (splat (-1.0f / 3.0f) + a2 * (splat (2.0f / 15.0f) - a2 * splat (17.0f / 315.0f))));
+        y = a[w] < splat (0.0625f) ? small : y;
+        v8i yb;
+        std::memcpy (&yb, &y, sizeof (yb));
+        yb |= sign[w];
+        std::memcpy (&x[w], &yb, sizeof (x[w]));
+    }
+}
+
 template <int Dummy>
 [[gnu::always_inline]] inline v8 tanh8 (v8 x)
 {
-    v8i xb;
-    std::memcpy (&xb, &x, sizeof (xb));
-    const v8i sign = xb & (int32_t)0x80000000;
-    v8i ab = xb & 0x7FFFFFFF;
-    v8 a;
-    std::memcpy (&a, &ab, sizeof (a));
-    a = a > splat (9.0f) ? splat (9.0f) : a;
-    const v8 t = splat (2.0f * 1.44269504088896341f) * a + splat (0.5f);
-    const v8i ni = __builtin_convertvector(t, v8i);
-    const v8 n = __builtin_convertvector(ni, v8);
-    const v8 r = splat (2.0f) * a - n * splat (0.693145751953125f) - n * splat (1.428606765330187045e-06f);
-    v8 p = splat (1.0f / 5040.0f);
-    p = p * r + splat (1.0f / 720.0f);
-    p = p * r + splat (1.0f / 120.0f);
-    p = p * r + splat (1.0f / 24.0f);
-    p = p * r + splat (1.0f / 6.0f);
-    p = p * r + splat (0.5f);
-    p = p * r + splat (1.0f);
-    p = p * r + splat (1.0f);
-    const v8i sb = (ni + 127) << 23;
-    v8 scale;
-    std::memcpy (&scale, &sb, sizeof (scale));
-    const v8 e = p * scale;
-    v8 y = (e - splat (1.0f)) / (e + splat (1.0f));
-    const v8 a2 = a * a;
-    const v8 small =
-        a * (splat (1.0f) + a2 * (splat (-1.0f / 3.0f) + a2 * (splat (2.0f / 15.0f) - a2 * splat (17.0f / 315.0f))));
-    y = a < splat (0.0625f) ? small : y;
-    v8i yb;
-    std::memcpy (&yb, &y, sizeof (yb));
-    yb |= sign;
-    std::memcpy (&y, &yb, sizeof (y));
-    return y;
+    tanhN<Dummy, 1> (&x);
+    return x;
 }
 
 template <int Dummy>
 [[gnu::always_inline]] inline void vtanhImpl (float* y, const float* x, int64_t n)
 {
     int64_t i = 0;
+    for (; i + 32 <= n; i += 32)
+    {
+        v8 v[4] = { load (x + i), load (x + i + 8), load (x + i + 16), load (x + i + 24) };
+        tanhN<Dummy, 4> (v);
+        for (int w = 0; w < 4; ++w)
+            store (y + i + 8 * w, v[w]);
+    }
     for (; i + 8 <= n; i += 8)
         store (y + i, tanh8<Dummy> (load (x + i)));
     if (i < n)
@@ -218,17 +255,27 @@ template <int Dummy>
     const bool extra = e.bias != nullptr || e.add != nullptr;
     if (! extra && ! e.tanh)
         return;
+    v8 v[8];
     for (int q = 0; q < cols; ++q)
         for (int h = 0; h < 2; ++h)
         {
-            float* c = C + i + 8 * h + (n + q) * ldc;
-            v8 v = load (c);
+            v[2 * q + h] = load (C + i + 8 * h + (n + q) * ldc);
             if (extra)
-                v = v
-                    + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
-                       + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd) : splat (0.0f)));
-            store (c, e.tanh ? tanh8<Dummy> (v) : v);
+                v[2 * q + h] = v[2 * q + h]
+                               + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
+                                  + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd) : splat (0.0f)));
         }
+    if (e.tanh)
+    {
+        if (cols == 4)
+            tanhN<Dummy, 8> (v);
+        else
+            for (int w = 0; w < 2 * cols; ++w)
+                v[w] = tanh8<Dummy> (v[w]);
+    }
+    for (int q = 0; q < cols; ++q)
+        for (int h = 0; h < 2; ++h)
+            store (C + i + 8 * h + (n + q) * ldc, v[2 * q + h]);
 }
 
 template <int Dummy>
