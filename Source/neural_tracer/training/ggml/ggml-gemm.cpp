@@ -21,6 +21,21 @@ typedef float v8 __attribute__ ((vector_size (32)));
 [[gnu::always_inline]] inline void store (float* p, v8 v) { std::memcpy (p, &v, sizeof (v)); }
 [[gnu::always_inline]] inline v8 splat (float x) { return v8 { x, x, x, x, x, x, x, x }; }
 
+// one float from memory into every lane: a single load on AVX, where the plain splat may become
+// a narrow load and a lane insert that takes a vector port from the products
+template <int Dummy>
+[[gnu::always_inline]] inline v8 splatFrom (const float* p)
+{
+    if constexpr (Dummy == 1)
+    {
+        v8 v;
+        asm("vbroadcastss %1, %0" : "=x"(v) : "m"(*p));
+        return v;
+    }
+    else
+        return splat (*p);
+}
+
 // B element (k, n) of op(B)
 [[gnu::always_inline]] inline float bAt (bool transB, const float* B, int64_t ldb, int64_t k, int64_t n)
 {
@@ -322,7 +337,7 @@ template <int Dummy>
                     const v8 a0 = load (At + k * lda), a1 = load (At + 8 + k * lda);
                     for (int q = 0; q < 4; ++q)
                     {
-                        const v8 b = splat (Pt[k * N + q]);
+                        const v8 b = splatFrom<Dummy> (Pt + k * N + q);
                         acc[q][0] += a0 * b;
                         acc[q][1] += a1 * b;
                     }
@@ -342,7 +357,7 @@ template <int Dummy>
             for (int64_t t = 0; t < taps; ++t)
                 for (int64_t k = 0; k < K; ++k)
                 {
-                    const v8 b = splat (packed[t * K * N + k * N + n]);
+                    const v8 b = splatFrom<Dummy> (packed + t * K * N + k * N + n);
                     acc[0] += load (A + t * aStep + i + k * lda) * b;
                     acc[1] += load (A + t * aStep + i + 8 + k * lda) * b;
                 }
