@@ -228,6 +228,23 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
     std::vector<uint8_t> work (plan.work_size + 1);
     plan.work_data = work.data();
     std::vector<double> seconds ((size_t)s.gb->n_nodes, 0.0);
+    if (std::getenv ("DUMPG"))
+        for (int i = 0; i < s.gb->n_nodes; ++i)
+        {
+            const ggml_tensor* t = s.gb->nodes[i];
+            std::printf ("%d %s [%lld %lld %lld]", i, opName (t->op), (long long)t->ne[0], (long long)t->ne[1], (long long)t->ne[2]);
+            for (const ggml_tensor* src : t->src)
+                if (src)
+                {
+                    int j = -1;
+                    for (int k = 0; k < s.gb->n_nodes; ++k)
+                        if (s.gb->nodes[k] == src)
+                            j = k;
+                    std::printf (" %s#%d", opName (src->op), j);
+                }
+            if (t->op == GGML_OP_ACC) std::printf (" zero=%d off=%d", t->op_params[5], t->op_params[3]);
+            std::printf ("\n");
+        }
     int steps = 0;
     for (auto _ : state)
     {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <sched.h>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -1628,6 +1630,152 @@ void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_ten
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Nodes run with their reader
+
+// Fusions of a plan: the window accumulation (ACC) that only one element-wise reader uses is not
+// written out; the reader takes its values from the accumulation's own operands.
+constexpr uint8_t fused_none = GGML_FUSED_NONE, fused_into_reader = GGML_FUSED_INTO_READER,
+                  fused_window_src0 = GGML_FUSED_WINDOW_SRC0, fused_window_src1 = GGML_FUSED_WINDOW_SRC1;
+
+// An accumulation whose window lies inside every row on its own strides, as the gradients of
+// trimmed and shortened signals are.
+bool window_by_rows (const ggml_tensor* acc)
+{
+    const ggml_tensor* a = acc->src[0];
+    const ggml_tensor* b = acc->src[1];
+    if (acc->type != GGML_TYPE_F32 || a == nullptr || b == nullptr || a->type != GGML_TYPE_F32
+        || b->type != GGML_TYPE_F32 || acc->nb[0] != 4 || a->nb[0] != 4 || b->nb[0] != 4)
+        return false;
+    if (! ggml_is_contiguous (acc) || ! ggml_is_contiguous (a) || ! ggml_are_same_shape (a, acc))
+        return false;
+    const size_t offset = (size_t)acc->op_params[3];
+    return (size_t)acc->op_params[0] == acc->nb[1] && (size_t)acc->op_params[1] == acc->nb[2]
+           && (size_t)acc->op_params[2] == acc->nb[3] && offset % sizeof (float) == 0 && b->ne[1] == acc->ne[1]
+           && b->ne[2] == acc->ne[2] && b->ne[3] == acc->ne[3]
+           && offset + (size_t)b->ne[0] * sizeof (float) <= (size_t)acc->ne[0] * sizeof (float);
+}
+
+// one row of an accumulation that was not written: (zero or a) plus b inside [w0, w1)
+struct WindowRow
+{
+    const float* a;
+    const float* b;
+    int64_t w0, w1;
+    bool zero;
+
+    WindowRow (const ggml_tensor* acc, int64_t i1, int64_t i2, int64_t i3)
+        : a (acc->op_params[5] != 0 ? nullptr : fptr (acc->src[0], 0, i1, i2, i3))
+        , b (fptr (acc->src[1], 0, i1, i2, i3))
+        , w0 ((int64_t)((size_t)acc->op_params[3] / sizeof (float)))
+        , w1 (w0 + acc->src[1]->ne[0])
+        , zero (acc->op_params[5] != 0)
+    {
+    }
+
+    // f (j0, j1, v) for consecutive stretches of the row, v[j - j0] being the value the
+    // accumulation would have stored at j: zero or a's outside the window, the sum inside
+    template <class F>
+    void stretches (int64_t n, float* scratch, F&& f) const
+    {
+        static const float zeros[256] = {};
+        auto plain = [&] (int64_t j0, int64_t j1)
+        {
+            for (int64_t j = j0; j < j1; j += 256)
+                f (j, std::min (j1, j + 256), zero ? zeros : a + j);
+        };
+        plain (0, w0);
+        if (zero)
+            f (w0, w1, b);
+        else
+            for (int64_t j = w0; j < w1; j += 256)
+            {
+                const int64_t e = std::min (w1, j + 256);
+                ggml_vdsp::vadd (a + j, 1, b + (j - w0), 1, scratch, 1, (size_t)(e - j));
+                f (j, e, scratch);
+            }
+        plain (w1, n);
+    }
+};
+
+void forward_fused (const Params* p, ggml_tensor* dst, int windowed)
+{
+    if (! compute_pass (p))
+        return;
+    const ggml_tensor* acc = dst->src[windowed];
+    const ggml_tensor* other = dst->src[1 - windowed];
+    const int64_t ne0 = dst->ne[0];
+    float scratch[256];
+    const Range r = block_split (ggml_nrows (dst), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (dst, row, i1, i2, i3);
+        const float* x = fptr (other, 0, i1, i2, i3);
+        float* d = fptr (dst, 0, i1, i2, i3);
+        const WindowRow w (acc, i1, i2, i3);
+        if (dst->op == GGML_OP_ADD)
+            w.stretches (ne0, scratch,
+                         [&] (int64_t j0, int64_t j1, const float* v)
+                         {
+                             for (int64_t j = j0; j < j1; ++j)
+                                 d[j] = x[j] + v[j - j0];
+                         });
+        else // ADD_AND_TANH_BACK: src0 is the tanh output, the accumulation its gradient
+            w.stretches (ne0, scratch,
+                         [&] (int64_t j0, int64_t j1, const float* v)
+                         {
+                             for (int64_t j = j0; j < j1; ++j)
+                                 d[j] = (1.0f - x[j] * x[j]) * v[j - j0];
+                         });
+    }
+}
+
+// Marks every accumulation that one element-wise reader alone uses, and that reader.
+void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan)
+{
+    std::unordered_map<const ggml_tensor*, int> readers, index;
+    std::unordered_set<const ggml_tensor*> kept;
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* t = g->nodes[i];
+        index[t] = i;
+        for (const ggml_tensor* s : t->src)
+            if (s != nullptr)
+                readers[s]++;
+        if (t->view_src != nullptr)
+            readers[t->view_src]++;
+        if (t->grad != nullptr && t->is_param)
+            kept.insert (t->grad);
+    }
+    // gradients that callers read after a run
+    for (int i = 0; i < g->n_leafs; ++i)
+        if (g->leafs[i]->grad != nullptr)
+            kept.insert (g->leafs[i]->grad);
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* c = g->nodes[i];
+        const bool add = c->op == GGML_OP_ADD, tanh_back = c->op == GGML_OP_ADD_AND_TANH_BACK;
+        if ((! add && ! tanh_back) || c->type != GGML_TYPE_F32 || c->src[0] == nullptr || c->src[1] == nullptr)
+            continue;
+        if (! ggml_are_same_shape (c->src[0], c) || ! ggml_are_same_shape (c->src[1], c) || c->nb[0] != 4)
+            continue;
+        for (int k = tanh_back ? 1 : 0; k < 2 && plan.fused[i] == fused_none; ++k)
+        {
+            const ggml_tensor* a = c->src[k];
+            const ggml_tensor* o = c->src[1 - k];
+            const auto at = index.find (a);
+            if (a->op != GGML_OP_ACC || at == index.end() || readers[a] != 1 || kept.count (a) != 0
+                || plan.fused[at->second] != fused_none || o->type != GGML_TYPE_F32 || o->nb[0] != 4
+                || ! window_by_rows (a) || a->op_params[4] != 0)
+                continue;
+            plan.fused[at->second] = fused_into_reader;
+            plan.n_tasks[at->second] = 1;
+            plan.fused[i] = k == 0 ? fused_window_src0 : fused_window_src1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Dispatch
 
 void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
@@ -1834,6 +1982,7 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
         plan.n_tasks[i] = n_tasks;
         work_size = std::max (work_size, cur);
     }
+    plan_fusions (cgraph, plan);
     if (work_size > 0)
         work_size += 64 * (size_t)(n_threads - 1);
     plan.work_size = work_size;
@@ -1870,14 +2019,21 @@ inline void time_node (SharedState& st, int n)
     st.opened = now;
 }
 
-void run_pass (SharedState& st, ggml_tensor* node, ggml_task_type type, int ith, int nth)
+void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
 {
     if (st.failed.load (std::memory_order_relaxed))
+        return;
+    ggml_tensor* node = st.cgraph->nodes[n];
+    const uint8_t fused = st.cplan->fused[n];
+    if (fused == fused_into_reader)
         return;
     ggml_compute_params params { type, ith, nth, st.cplan->work_size, st.cplan->work_data };
     try
     {
-        ggml_compute_forward (&params, node);
+        if (fused == fused_none)
+            ggml_compute_forward (&params, node);
+        else
+            forward_fused (&params, node, fused == fused_window_src0 ? 0 : 1);
     }
     catch (...)
     {
@@ -1888,11 +2044,13 @@ void run_pass (SharedState& st, ggml_tensor* node, ggml_task_type type, int ith,
     }
 }
 
-void finish_node (SharedState& st, ggml_tensor* node, int n_tasks)
+void finish_node (SharedState& st, int n, int n_tasks)
 {
+    ggml_tensor* node = st.cgraph->nodes[n];
     if (GGML_OP_HAS_FINALIZE[node->op])
-        run_pass (st, node, GGML_TASK_FINALIZE, 0, n_tasks);
-    if (! st.failed.load (std::memory_order_relaxed) && node->op != GGML_OP_NONE)
+        run_pass (st, n, GGML_TASK_FINALIZE, 0, n_tasks);
+    if (! st.failed.load (std::memory_order_relaxed) && node->op != GGML_OP_NONE
+        && st.cplan->fused[n] != fused_into_reader)
         zero_row_padding (node);
     node->perf_runs++;
 }
@@ -1915,7 +2073,7 @@ void worker (SharedState& st, int ith)
         {
             if (last >= 0)
             {
-                finish_node (st, g->nodes[last], st.cplan->n_tasks[last]);
+                finish_node (st, last, st.cplan->n_tasks[last]);
                 time_node (st, last);
             }
             int n = last + 1;
@@ -1924,11 +2082,11 @@ void worker (SharedState& st, int ith)
                 ggml_tensor* node = g->nodes[n];
                 const int n_tasks = st.cplan->n_tasks[n];
                 if (GGML_OP_HAS_INIT[node->op])
-                    run_pass (st, node, GGML_TASK_INIT, 0, n_tasks);
+                    run_pass (st, n, GGML_TASK_INIT, 0, n_tasks);
                 if (n_tasks != 1)
                     break;
-                run_pass (st, node, GGML_TASK_COMPUTE, 0, 1);
-                finish_node (st, node, 1);
+                run_pass (st, n, GGML_TASK_COMPUTE, 0, 1);
+                finish_node (st, n, 1);
                 time_node (st, n);
             }
             st.n_active.exchange (st.n_threads);
@@ -1950,7 +2108,7 @@ void worker (SharedState& st, int ith)
         }
         const int cur = st.node_n.load();
         if (ith < st.cplan->n_tasks[cur])
-            run_pass (st, g->nodes[cur], GGML_TASK_COMPUTE, ith, st.cplan->n_tasks[cur]);
+            run_pass (st, cur, GGML_TASK_COMPUTE, ith, st.cplan->n_tasks[cur]);
         last = cur;
     }
 }

@@ -355,6 +355,37 @@ TEST (GgmlExecutor, OneAndEightThreadsGiveIdenticalResults)
     EXPECT_EQ (results[0], results[2]);
 }
 
+// A gradient window read by one addition or tanh gradient is not written out: the reader
+// computes it, to the bit the same as the two nodes apart.
+TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
+{
+    std::vector<std::vector<float>> results;
+    for (bool fuse : { true, false })
+    {
+        Stack s;
+        ggml_cplan plan = ggml_graph_plan (s.gb.get(), 3);
+        int fused = 0;
+        for (int i = 0; i < s.gb->n_nodes; ++i)
+        {
+            fused += plan.fused[i] == GGML_FUSED_INTO_READER ? 1 : 0;
+            if (! fuse)
+                plan.fused[i] = GGML_FUSED_NONE;
+        }
+        EXPECT_GT (fused, 2);
+        std::vector<uint8_t> work (plan.work_size);
+        plan.work_data = work.data();
+        ggml_graph_compute (s.gb.get(), &plan);
+        std::vector<float> r;
+        for (auto* p : s.params)
+        {
+            const auto* g = static_cast<const float*> (p->grad->data);
+            r.insert (r.end(), g, g + ggml_nbytes (p->grad) / 4);
+        }
+        results.push_back (r);
+    }
+    EXPECT_EQ (results[0], results[1]);
+}
+
 TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
 {
     Stack s;
@@ -369,10 +400,12 @@ TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
                 reinterpret_cast<float*> (static_cast<char*> (t->data) + r * (int64_t)t->nb[1])[j] = 1e30f;
     }
     compute (s.gb.get(), 4);
+    const ggml_cplan plan = ggml_graph_plan (s.gb.get(), 4);
     for (int i = 0; i < s.gb->n_nodes; ++i)
     {
         ggml_tensor* t = s.gb->nodes[i];
-        if (t->view_src != nullptr || t->type != GGML_TYPE_F32 || t->op == GGML_OP_NONE)
+        if (t->view_src != nullptr || t->type != GGML_TYPE_F32 || t->op == GGML_OP_NONE
+            || plan.fused[i] == GGML_FUSED_INTO_READER)
             continue;
         for (int64_t r = 0; r < ggml_nrows (t); ++r)
             for (int64_t j = t->ne[0]; j < ggml_padded_row_length (t->type, t->ne[0]); ++j)
