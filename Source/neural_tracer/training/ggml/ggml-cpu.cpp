@@ -705,8 +705,11 @@ void forward_silu_back (const Params* p, const ggml_tensor* src0, const ggml_ten
 // ---------------------------------------------------------------------------------------------
 // Training operations
 
+// inject_conv: the injected signal is not stored but made here from that node's operands, a
+// one-channel signal and a 1x1 filter (a layer's conditioning input)
 void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const ggml_tensor* signal,
-                              const ggml_tensor* bias, const ggml_tensor* inject, ggml_tensor* dst)
+                              const ggml_tensor* bias, const ggml_tensor* inject, ggml_tensor* dst,
+                              const ggml_tensor* inject_conv = nullptr)
 {
     GGML_ASSERT_TEXT (filter->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
     GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
@@ -733,11 +736,17 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
     const bool apply_tanh = dst->op_params[3] != 0;
     const int64_t lda = (int64_t)(signal->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
     const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
-    float bias_values[max_tile_channels];
+    float bias_values[max_tile_channels], inject_scale[max_tile_channels];
     const bool packed_bias = bias != nullptr && output_channels <= max_tile_channels;
     if (packed_bias)
         for (int64_t o = 0; o < output_channels; ++o)
             bias_values[o] = *fptr (bias, 0, o);
+    if (inject_conv != nullptr)
+    {
+        GGML_ASSERT (output_channels <= max_tile_channels && inject_conv->src[0]->ne[0] == output_channels);
+        for (int64_t o = 0; o < output_channels; ++o)
+            inject_scale[o] = *fptr (inject_conv->src[0], o);
+    }
     // items are tiles of time of every batch, all output channels at once, so a tile's inputs
     // and outputs stay in the core's cache and every task gets a like share
     const int64_t per_batch = tiles_of (OL, conv_tile);
@@ -750,7 +759,13 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
         float* out = fptr (dst, j0, 0, n);
         ggml_gemm::Epilogue e;
         e.bias = packed_bias ? bias_values : nullptr;
-        if (inject != nullptr)
+        if (inject_conv != nullptr)
+        {
+            const ggml_tensor* condition = inject_conv->src[1];
+            e.addRow = fptr (condition, condition->ne[0] - OL + j0, 0, n);
+            e.addScale = inject_scale;
+        }
+        else if (inject != nullptr)
         {
             e.add = fptr (inject, inject->ne[0] - OL + j0, 0, n);
             e.ldAdd = (int64_t)(inject->nb[1] / 4);
@@ -767,7 +782,9 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
             const float B = bias != nullptr ? *fptr (bias, 0, o) : 0.0f;
             float* d = out + o * ldc;
             for (int64_t j = 0; j < len; ++j)
-                d[j] = inject != nullptr ? B + e.add[j + o * e.ldAdd] : B;
+                d[j] = e.addRow != nullptr ? B + e.addRow[j] * e.addScale[o]
+                       : inject != nullptr ? B + e.add[j + o * e.ldAdd]
+                                           : B;
         }
         for (int64_t k = 0; k < K; ++k)
             ggml_gemm::sgemm (false, true, len, output_channels, input_channels, 1.0f, x0 + k * d0, lda,
@@ -1635,7 +1652,8 @@ void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_ten
 // Fusions of a plan: the window accumulation (ACC) that only one element-wise reader uses is not
 // written out; the reader takes its values from the accumulation's own operands.
 constexpr uint8_t fused_none = GGML_FUSED_NONE, fused_into_reader = GGML_FUSED_INTO_READER,
-                  fused_window_src0 = GGML_FUSED_WINDOW_SRC0, fused_window_src1 = GGML_FUSED_WINDOW_SRC1;
+                  fused_window_src0 = GGML_FUSED_WINDOW_SRC0, fused_window_src1 = GGML_FUSED_WINDOW_SRC1,
+                  fused_inject_conv = GGML_FUSED_INJECT_CONV;
 
 // An accumulation whose window lies inside every row on its own strides, as the gradients of
 // trimmed and shortened signals are.
@@ -1751,6 +1769,28 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan)
     for (int i = 0; i < g->n_leafs; ++i)
         if (g->leafs[i]->grad != nullptr)
             kept.insert (g->leafs[i]->grad);
+    // a layer's conditioning mix, a 1x1 convolution of a one-channel input, read only as the
+    // injected signal of the next convolution: made there from the input, never stored
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* c = g->nodes[i];
+        const ggml_tensor* m = c->src[3];
+        if (c->op != GGML_OP_CONV_1D_SMALL_KERN || m == nullptr || m->op != GGML_OP_CONV_1D_SMALL_KERN
+            || plan.fused[i] != fused_none)
+            continue;
+        const auto at = index.find (m);
+        const ggml_tensor* f = m->src[0];
+        const ggml_tensor* x = m->src[1];
+        if (at == index.end() || readers[m] != 1 || kept.count (m) != 0 || plan.fused[at->second] != fused_none
+            || m->src[2] != nullptr || m->src[3] != nullptr || m->op_params[3] != 0 || f->type != GGML_TYPE_F32
+            || x->type != GGML_TYPE_F32 || m->type != GGML_TYPE_F32 || f->ne[1] != 1 || f->ne[2] != 1 || x->ne[1] != 1
+            || f->nb[0] != 4 || x->nb[0] != 4 || f->ne[0] != c->ne[1] || f->ne[0] > max_tile_channels
+            || x->ne[2] != c->ne[2] || m->ne[0] < c->ne[0] || x->ne[0] < m->ne[0])
+            continue;
+        plan.fused[at->second] = fused_into_reader;
+        plan.n_tasks[at->second] = 1;
+        plan.fused[i] = fused_inject_conv;
+    }
     for (int i = 0; i < g->n_nodes; ++i)
     {
         const ggml_tensor* c = g->nodes[i];
@@ -2032,6 +2072,9 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
     {
         if (fused == fused_none)
             ggml_compute_forward (&params, node);
+        else if (fused == fused_inject_conv)
+            forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node,
+                                     node->src[3]);
         else
             forward_fused (&params, node, fused == fused_window_src0 ? 0 : 1);
     }

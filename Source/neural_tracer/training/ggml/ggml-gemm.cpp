@@ -261,13 +261,24 @@ template <int Dummy>
 __attribute__ ((target ("avx2,fma"))) void vtanhAvx2 (float* y, const float* x, int64_t n) { vtanhImpl<1> (y, x, n); }
 void vtanhBase (float* y, const float* x, int64_t n) { vtanhImpl<0> (y, x, n); }
 
+// a * b rounded on its own, never fused into a following addition: the product stands for a
+// stored value (an injected signal made on the fly) and must round as that value did
+template <int Dummy>
+[[gnu::always_inline]] inline v8 product (v8 a, v8 b)
+{
+    v8 p = a * b;
+    if constexpr (Dummy == 1)
+        asm("" : "+x"(p));
+    return p;
+}
+
 // The epilogue of a block of C that already holds beta C + sum: rows i to i + 15 of columns n
 // to n + cols - 1. Run apart from the sums, so that their accumulators stay in registers.
 template <int Dummy>
 [[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n,
                                                 int cols)
 {
-    const bool extra = e.bias != nullptr || e.add != nullptr;
+    const bool extra = e.bias != nullptr || e.add != nullptr || e.addRow != nullptr;
     if (! extra && ! e.tanh)
         return;
     v8 v[8];
@@ -278,7 +289,10 @@ template <int Dummy>
             if (extra)
                 v[2 * q + h] = v[2 * q + h]
                                + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
-                                  + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd) : splat (0.0f)));
+                                  + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd)
+                                     : e.addRow != nullptr
+                                         ? product<Dummy> (load (e.addRow + i + 8 * h), splat (e.addScale[n + q]))
+                                         : splat (0.0f)));
         }
     if (e.tanh)
     {
@@ -297,8 +311,12 @@ template <int Dummy>
 [[gnu::always_inline]] inline float finish1 (const Epilogue& e, float acc, const float* c, int64_t i, int64_t n)
 {
     float v = e.beta == 0.0f ? acc : acc + e.beta * *c;
-    if (e.bias != nullptr || e.add != nullptr)
-        v = v + ((e.bias != nullptr ? e.bias[n] : 0.0f) + (e.add != nullptr ? e.add[i + n * e.ldAdd] : 0.0f));
+    if (e.bias != nullptr || e.add != nullptr || e.addRow != nullptr)
+        v = v
+            + ((e.bias != nullptr ? e.bias[n] : 0.0f)
+               + (e.add != nullptr      ? e.add[i + n * e.ldAdd]
+                  : e.addRow != nullptr ? product<Dummy> (splat (e.addRow[i]), splat (e.addScale[n]))[0]
+                                        : 0.0f));
     return e.tanh ? tanh8<Dummy> (splat (v))[0] : v;
 }
 
@@ -326,6 +344,8 @@ template <int Dummy>
                         __builtin_prefetch (A + t * aStep + i + k * lda + prefetchRows);
             for (int q = 0; q < 4 && e.add != nullptr; ++q)
                 __builtin_prefetch (e.add + i + (n + q) * e.ldAdd + prefetchRows);
+            if (n == 0 && e.addRow != nullptr)
+                __builtin_prefetch (e.addRow + i + prefetchRows);
             for (int q = 0; q < 4; ++q)
                 __builtin_prefetch (C + i + (n + q) * ldc + prefetchRows, 1);
             for (int64_t t = 0; t < taps; ++t)

@@ -28,6 +28,9 @@ struct Epilogue
     const float* bias = nullptr; // one value per column, or none
     const float* add = nullptr;  // column-major M x N with leading dimension ldAdd, or none
     int64_t ldAdd = 0;
+    // or the outer product addRow[i] * addScale[n], or none
+    const float* addRow = nullptr;
+    const float* addScale = nullptr;
     bool tanh = false;
 };
 

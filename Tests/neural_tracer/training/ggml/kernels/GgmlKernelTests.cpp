@@ -355,8 +355,9 @@ TEST (GgmlExecutor, OneAndEightThreadsGiveIdenticalResults)
     EXPECT_EQ (results[0], results[2]);
 }
 
-// A gradient window read by one addition or tanh gradient is not written out: the reader
-// computes it, to the bit the same as the two nodes apart.
+// A gradient window read by one addition or tanh gradient, and a conditioning mix read by one
+// convolution, are not written out: the reader computes them, to the bit the same as the nodes
+// apart.
 TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
 {
     std::vector<std::vector<float>> results;
@@ -364,14 +365,18 @@ TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
     {
         Stack s;
         ggml_cplan plan = ggml_graph_plan (s.gb.get(), 3);
-        int fused = 0;
+        int counts[GGML_FUSED_INJECT_CONV + 1] = {};
         for (int i = 0; i < s.gb->n_nodes; ++i)
         {
-            fused += plan.fused[i] == GGML_FUSED_INTO_READER ? 1 : 0;
+            counts[plan.fused[i]]++;
             if (! fuse)
                 plan.fused[i] = GGML_FUSED_NONE;
         }
-        EXPECT_GT (fused, 2);
+        // every layer's conditioning mix, and the windows of its trimmed and shortened gradients
+        EXPECT_EQ (counts[GGML_FUSED_INJECT_CONV], 4);
+        EXPECT_GT (counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1], 2);
+        EXPECT_EQ (counts[GGML_FUSED_INTO_READER],
+                   counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1]);
         std::vector<uint8_t> work (plan.work_size);
         plan.work_data = work.data();
         ggml_graph_compute (s.gb.get(), &plan);
