@@ -705,6 +705,8 @@ void forward_silu_back (const Params* p, const ggml_tensor* src0, const ggml_ten
 // ---------------------------------------------------------------------------------------------
 // Training operations
 
+void zero_row_padding (ggml_tensor* t);
+
 // inject_conv: the injected signal is not stored but made here from that node's operands, a
 // one-channel signal and a 1x1 filter (a layer's conditioning input)
 void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const ggml_tensor* signal,
@@ -861,8 +863,10 @@ void forward_conv_small_kern_back_input (const Params* p, const ggml_tensor* fil
     }
 }
 
+// bias_dst: the bias gradient of the same gradient, summed from the same tiles while they are in
+// the cache, in the order the bias kernel sums (the node of that gradient is then not run)
 void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* signal, const ggml_tensor* gradient,
-                                          ggml_tensor* dst)
+                                          ggml_tensor* dst, ggml_tensor* bias_dst = nullptr)
 {
     GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
     GGML_ASSERT_TEXT (gradient->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
@@ -889,8 +893,21 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     // number of tasks, and every task reads only its own stretch of the signal
     const int64_t OC = dst->ne[0], IC = dst->ne[1], per_batch = tiles_of (OL, filter_tile), tiles = N * per_batch;
     const int64_t slot = OC * IC * K;
-    GGML_ASSERT_TEXT (p->wsize >= sizeof (float) * (size_t)(tiles * slot), "params->wsize is too small");
+    const size_t needed = (size_t)(tiles * slot) + (bias_dst != nullptr ? (size_t)(tiles * OC) : 0);
+    GGML_ASSERT_TEXT (p->wsize >= sizeof (float) * needed, "params->wsize is too small");
     float* partial = reinterpret_cast<float*> (p->wdata);
+    float* bias_partial = partial + tiles * slot;
+    if (p->type == GGML_TASK_FINALIZE && bias_dst != nullptr)
+    {
+        for (int64_t o = 0; o < OC; ++o)
+        {
+            float acc = 0.0f;
+            for (int64_t t = 0; t < tiles; ++t)
+                acc += bias_partial[t * OC + o];
+            *fptr (bias_dst, 0, o) = acc;
+        }
+        zero_row_padding (bias_dst);
+    }
     if (p->type == GGML_TASK_FINALIZE)
     {
         for (int64_t k = 0; k < K; ++k)
@@ -919,6 +936,8 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
             ggml_gemm::sgemm (true, false, OC, IC, len, 1.0f, fptr (gradient, j0, 0, n), (int64_t)(gradient->nb[1] / 4),
                               fptr (signal, s + k * d0 + j0, 0, n), (int64_t)(signal->nb[1] / 4), 0.0f,
                               partial + item * slot + k * IC * OC, OC);
+        for (int64_t o = 0; o < OC && bias_dst != nullptr; ++o)
+            bias_partial[item * OC + o] = ggml_gemm::sum (fptr (gradient, j0, o, n), len);
     }
 }
 
@@ -933,9 +952,11 @@ void forward_conv_small_kern_back_bias (const Params* p, const ggml_tensor* grad
     const Range r = block_split (dst->ne[1], p);
     for (int64_t o = r.begin; o < r.end; ++o)
     {
+        // in stretches of the filter gradient's tiles, so that sums made there are the same
         float acc = 0.0f;
         for (int64_t n = 0; n < gradient->ne[2]; ++n)
-            acc += ggml_gemm::sum (fptr (gradient, 0, o, n), gradient->ne[0]);
+            for (int64_t j0 = 0; j0 < gradient->ne[0]; j0 += filter_tile)
+                acc += ggml_gemm::sum (fptr (gradient, j0, o, n), std::min (filter_tile, gradient->ne[0] - j0));
         *fptr (dst, 0, o) = acc;
     }
 }
@@ -1653,7 +1674,7 @@ void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_ten
 // written out; the reader takes its values from the accumulation's own operands.
 constexpr uint8_t fused_none = GGML_FUSED_NONE, fused_into_reader = GGML_FUSED_INTO_READER,
                   fused_window_src0 = GGML_FUSED_WINDOW_SRC0, fused_window_src1 = GGML_FUSED_WINDOW_SRC1,
-                  fused_inject_conv = GGML_FUSED_INJECT_CONV;
+                  fused_inject_conv = GGML_FUSED_INJECT_CONV, fused_bias_in_filter = GGML_FUSED_BIAS_IN_FILTER;
 
 // An accumulation whose window lies inside every row on its own strides, as the gradients of
 // trimmed and shortened signals are.
@@ -1749,9 +1770,9 @@ void forward_fused (const Params* p, ggml_tensor* dst, int windowed)
 }
 
 // Marks every accumulation that one element-wise reader alone uses, and that reader.
-void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan)
+void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
 {
-    std::unordered_map<const ggml_tensor*, int> readers, index;
+    std::unordered_map<const ggml_tensor*, int> readers, index, first_reader;
     std::unordered_set<const ggml_tensor*> kept;
     for (int i = 0; i < g->n_nodes; ++i)
     {
@@ -1759,7 +1780,10 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan)
         index[t] = i;
         for (const ggml_tensor* s : t->src)
             if (s != nullptr)
+            {
                 readers[s]++;
+                first_reader.emplace (s, i);
+            }
         if (t->view_src != nullptr)
             readers[t->view_src]++;
         if (t->grad != nullptr && t->is_param)
@@ -1769,6 +1793,32 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan)
     for (int i = 0; i < g->n_leafs; ++i)
         if (g->leafs[i]->grad != nullptr)
             kept.insert (g->leafs[i]->grad);
+    // a bias gradient summed by the filter gradient of the same gradient, when nothing reads it
+    // before that filter gradient has run (it is still written, so callers may read it)
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* f = g->nodes[i];
+        if (f->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER || f->src[1] == nullptr || f->type != GGML_TYPE_F32
+            || f->src[1]->ne[2] < 1)
+            continue;
+        for (int j = 0; j < g->n_nodes; ++j)
+        {
+            const ggml_tensor* b = g->nodes[j];
+            if (b->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS || b->src[0] != f->src[1] || b->type != GGML_TYPE_F32
+                || plan.fused[j] != fused_none || b->ne[1] != f->ne[0] || b->nb[0] != 4 || b->view_src != nullptr)
+                continue;
+            const auto r = first_reader.find (b);
+            if (r != first_reader.end() && r->second <= i)
+                continue;
+            plan.fused[j] = fused_into_reader;
+            plan.n_tasks[j] = 1;
+            plan.fused[i] = fused_bias_in_filter;
+            const ggml_tensor* grad = f->src[1];
+            work_size = std::max (work_size, sizeof (float) * (size_t)(f->ne[0] * f->ne[1] * f->ne[2] + f->ne[0])
+                                                 * (size_t)(grad->ne[2] * tiles_of (grad->ne[0], filter_tile)));
+            break;
+        }
+    }
     // a layer's conditioning mix, a 1x1 convolution of a one-channel input, read only as the
     // injected signal of the next convolution: made there from the input, never stored
     for (int i = 0; i < g->n_nodes; ++i)
@@ -2022,7 +2072,7 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
         plan.n_tasks[i] = n_tasks;
         work_size = std::max (work_size, cur);
     }
-    plan_fusions (cgraph, plan);
+    plan_fusions (cgraph, plan, work_size);
     if (work_size > 0)
         work_size += 64 * (size_t)(n_threads - 1);
     plan.work_size = work_size;
@@ -2059,6 +2109,17 @@ inline void time_node (SharedState& st, int n)
     st.opened = now;
 }
 
+// the bias gradient that planning gave to filter gradient n
+ggml_tensor* fused_bias_of (const SharedState& st, int n)
+{
+    const ggml_cgraph* g = st.cgraph;
+    for (int j = 0; j < g->n_nodes; ++j)
+        if (g->nodes[j]->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS && g->nodes[j]->src[0] == g->nodes[n]->src[1]
+            && st.cplan->fused[j] == fused_into_reader)
+            return g->nodes[j];
+    GGML_ASSERT (false);
+}
+
 void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
 {
     if (st.failed.load (std::memory_order_relaxed))
@@ -2072,6 +2133,8 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
     {
         if (fused == fused_none)
             ggml_compute_forward (&params, node);
+        else if (fused == fused_bias_in_filter)
+            forward_conv_small_kern_back_filter (&params, node->src[0], node->src[1], node, fused_bias_of (st, n));
         else if (fused == fused_inject_conv)
             forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node,
                                      node->src[3]);
