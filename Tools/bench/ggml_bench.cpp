@@ -261,6 +261,8 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
         if (std::getenv ("GGML_BREAKDOWN_SHAPES") != nullptr && t->op == GGML_OP_CONV_1D_SMALL_KERN)
             key += " " + std::to_string (t->src[0]->ne[1]) + ">" + std::to_string (t->src[0]->ne[0]) + " k"
                    + std::to_string (t->src[0]->ne[2]);
+        if (std::getenv ("GGML_BREAKDOWN_SHAPES") != nullptr && t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER)
+            key += " " + std::to_string (t->ne[1]) + ">" + std::to_string (t->ne[0]) + " k" + std::to_string (t->ne[2]);
         auto& e = byOp[key];
         e.first += seconds[(size_t)i] / steps;
         e.second += 1;

@@ -100,30 +100,56 @@ template <int Dummy>
         }
 }
 
-// op(A) = A^T, op(B) = B: dot products along the long K, 4 by 2 outputs at once so that the
-// accumulators and the loaded vectors fit the sixteen vector registers
+// op(A) = A^T, op(B) = B: dot products along the long K, MBt by NBt outputs at once. Each
+// output is one chain of fused products in K order, so the blocking never changes a result.
+template <int MBt, int NBt>
+[[gnu::always_inline]] inline void dotBlock (int64_t K8, const float* A, int64_t lda, const float* B, int64_t ldb,
+                                             v8 (&acc)[4][3])
+{
+    for (int64_t k = 0; k < K8; k += 8)
+    {
+        // the first block over a stretch reads it from memory: one line of each row asked for
+        // ahead every other step
+        if ((k & 15) == 0)
+        {
+            for (int q = 0; q < NBt; ++q)
+                __builtin_prefetch (B + k + q * ldb + 256);
+            for (int p = 0; p < MBt; ++p)
+                __builtin_prefetch (A + k + p * lda + 256);
+        }
+        v8 b[NBt];
+        for (int q = 0; q < NBt; ++q)
+            b[q] = load (B + k + q * ldb);
+        for (int p = 0; p < MBt; ++p)
+        {
+            const v8 a = load (A + k + p * lda);
+            for (int q = 0; q < NBt; ++q)
+                acc[p][q] += a * b[q];
+        }
+    }
+}
+
+// 4 by 3 outputs in the main blocks: twelve chains hide the latency of the products, and the
+// accumulators and loaded vectors fit the sixteen vector registers
 template <int Dummy>
 [[gnu::always_inline]] inline void gemmT (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
                                           const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
 {
-    constexpr int MB = 4, NB = 2;
+    constexpr int MB = 4, NB = 3;
     const int64_t K8 = K & ~int64_t (7);
     for (int64_t m0 = 0; m0 < M; m0 += MB)
         for (int64_t n0 = 0; n0 < N; n0 += NB)
         {
             const int mb = (int)(M - m0 < MB ? M - m0 : MB), nb = (int)(N - n0 < NB ? N - n0 : NB);
             v8 acc[MB][NB] = {};
-            if (mb == MB && nb == NB)
-                for (int64_t k = 0; k < K8; k += 8)
-                {
-                    const v8 b0 = load (B + k + n0 * ldb), b1 = load (B + k + (n0 + 1) * ldb);
-                    for (int q = 0; q < MB; ++q)
-                    {
-                        const v8 a = load (A + k + (m0 + q) * lda);
-                        acc[q][0] += a * b0;
-                        acc[q][1] += a * b1;
-                    }
-                }
+            const float* Am = A + m0 * lda;
+            const float* Bn = B + n0 * ldb;
+            if (mb == 4 && nb == 3)
+                dotBlock<4, 3> (K8, Am, lda, Bn, ldb, acc);
+            else if (mb == 4 && nb == 2)
+                dotBlock<4, 2> (K8, Am, lda, Bn, ldb, acc);
+            else if (mb == 4 && nb == 1)
+                dotBlock<4, 1> (K8, Am, lda, Bn, ldb, acc);
             else
                 for (int64_t k = 0; k < K8; k += 8)
                     for (int p = 0; p < mb; ++p)
