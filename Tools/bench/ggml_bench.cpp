@@ -228,23 +228,6 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
     std::vector<uint8_t> work (plan.work_size + 1);
     plan.work_data = work.data();
     std::vector<double> seconds ((size_t)s.gb->n_nodes, 0.0);
-    if (std::getenv ("DUMPG"))
-        for (int i = 0; i < s.gb->n_nodes; ++i)
-        {
-            const ggml_tensor* t = s.gb->nodes[i];
-            std::printf ("%d %s [%lld %lld %lld]", i, opName (t->op), (long long)t->ne[0], (long long)t->ne[1], (long long)t->ne[2]);
-            for (const ggml_tensor* src : t->src)
-                if (src)
-                {
-                    int j = -1;
-                    for (int k = 0; k < s.gb->n_nodes; ++k)
-                        if (s.gb->nodes[k] == src)
-                            j = k;
-                    std::printf (" %s#%d", opName (src->op), j);
-                }
-            if (t->op == GGML_OP_ACC) std::printf (" zero=%d off=%d", t->op_params[5], t->op_params[3]);
-            std::printf ("\n");
-        }
     int steps = 0;
     for (auto _ : state)
     {
@@ -266,14 +249,18 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
         auto& e = byOp[key];
         e.first += seconds[(size_t)i] / steps;
         e.second += 1;
-        double bytes = (double)ggml_nbytes (t);
+        double bytes = plan.fused[i] == GGML_FUSED_INTO_READER ? 0.0 : (double)ggml_nbytes (t);
         for (const ggml_tensor* src : t->src)
-            if (src != nullptr)
+            if (src != nullptr && plan.fused[i] != GGML_FUSED_INTO_READER)
                 bytes += (double)ggml_nbytes (src);
-        traffic[key] += bytes;
+        traffic[key] += bytes; // nodes computed inside another move nothing of their own
         total += seconds[(size_t)i] / steps;
     }
-    std::printf ("\n%d threads, %.1f ms per step\n", threads, total * 1e3);
+    int skipped = 0;
+    for (int i = 0; i < s.gb->n_nodes; ++i)
+        skipped += plan.fused[i] == GGML_FUSED_INTO_READER ? 1 : 0;
+    std::printf ("\n%d threads, %.1f ms per step, %d of %d nodes computed inside another\n", threads, total * 1e3,
+                 skipped, s.gb->n_nodes);
     for (const auto& [name, e] : byOp)
         std::printf ("  %-18s %8.2f ms  %4d nodes  %5.1f %%  %6.1f GB/s\n", name.c_str(), e.first * 1e3, e.second,
                      100.0 * e.first / total, e.first > 0.0 ? traffic[name] / e.first * 1e-9 : 0.0);

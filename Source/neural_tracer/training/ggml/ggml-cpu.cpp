@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sched.h>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -866,7 +867,8 @@ void forward_conv_small_kern_back_input (const Params* p, const ggml_tensor* fil
 // bias_dst: the bias gradient of the same gradient, summed from the same tiles while they are in
 // the cache, in the order the bias kernel sums (the node of that gradient is then not run)
 void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* signal, const ggml_tensor* gradient,
-                                          ggml_tensor* dst, ggml_tensor* bias_dst = nullptr)
+                                          ggml_tensor* dst, ggml_tensor* bias_dst = nullptr,
+                                          ggml_tensor* mix_dst = nullptr)
 {
     GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
     GGML_ASSERT_TEXT (gradient->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
@@ -893,21 +895,28 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     // number of tasks, and every task reads only its own stretch of the signal
     const int64_t OC = dst->ne[0], IC = dst->ne[1], per_batch = tiles_of (OL, filter_tile), tiles = N * per_batch;
     const int64_t slot = OC * IC * K;
-    const size_t needed = (size_t)(tiles * slot) + (bias_dst != nullptr ? (size_t)(tiles * OC) : 0);
+    const size_t needed =
+        (size_t)(tiles * slot) + (bias_dst != nullptr || mix_dst != nullptr ? (size_t)(2 * tiles * OC) : 0);
     GGML_ASSERT_TEXT (p->wsize >= sizeof (float) * needed, "params->wsize is too small");
     float* partial = reinterpret_cast<float*> (p->wdata);
     float* bias_partial = partial + tiles * slot;
-    if (p->type == GGML_TASK_FINALIZE && bias_dst != nullptr)
-    {
-        for (int64_t o = 0; o < OC; ++o)
+    float* mix_partial = bias_partial + tiles * OC;
+    if (p->type == GGML_TASK_FINALIZE)
+        for (auto [t_dst, t_partial, o_row] :
+             { std::tuple { bias_dst, bias_partial, true }, std::tuple { mix_dst, mix_partial, false } })
         {
-            float acc = 0.0f;
-            for (int64_t t = 0; t < tiles; ++t)
-                acc += bias_partial[t * OC + o];
-            *fptr (bias_dst, 0, o) = acc;
+            if (t_dst == nullptr)
+                continue;
+            // in tile order, as the kernels of these gradients add their own tiles
+            for (int64_t o = 0; o < OC; ++o)
+            {
+                float acc = 0.0f;
+                for (int64_t t = 0; t < tiles; ++t)
+                    acc += t_partial[t * OC + o];
+                *(o_row ? fptr (t_dst, 0, o) : fptr (t_dst, o)) = acc;
+            }
+            zero_row_padding (t_dst);
         }
-        zero_row_padding (bias_dst);
-    }
     if (p->type == GGML_TASK_FINALIZE)
     {
         for (int64_t k = 0; k < K; ++k)
@@ -938,6 +947,13 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
                               partial + item * slot + k * IC * OC, OC);
         for (int64_t o = 0; o < OC && bias_dst != nullptr; ++o)
             bias_partial[item * OC + o] = ggml_gemm::sum (fptr (gradient, j0, o, n), len);
+        if (mix_dst != nullptr)
+        {
+            const ggml_tensor* x = mix_dst->src[0];
+            ggml_gemm::sgemm (true, false, OC, 1, len, 1.0f, fptr (gradient, j0, 0, n), (int64_t)(gradient->nb[1] / 4),
+                              fptr (x, x->ne[0] - OL + j0, 0, n), (int64_t)(x->nb[1] / 4), 0.0f,
+                              mix_partial + item * OC, OC);
+        }
     }
 }
 
@@ -1674,7 +1690,8 @@ void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_ten
 // written out; the reader takes its values from the accumulation's own operands.
 constexpr uint8_t fused_none = GGML_FUSED_NONE, fused_into_reader = GGML_FUSED_INTO_READER,
                   fused_window_src0 = GGML_FUSED_WINDOW_SRC0, fused_window_src1 = GGML_FUSED_WINDOW_SRC1,
-                  fused_inject_conv = GGML_FUSED_INJECT_CONV, fused_bias_in_filter = GGML_FUSED_BIAS_IN_FILTER;
+                  fused_inject_conv = GGML_FUSED_INJECT_CONV,
+                  fused_gradients_in_filter = GGML_FUSED_GRADIENTS_IN_FILTER;
 
 // An accumulation whose window lies inside every row on its own strides, as the gradients of
 // trimmed and shortened signals are.
@@ -1793,31 +1810,44 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
     for (int i = 0; i < g->n_leafs; ++i)
         if (g->leafs[i]->grad != nullptr)
             kept.insert (g->leafs[i]->grad);
-    // a bias gradient summed by the filter gradient of the same gradient, when nothing reads it
-    // before that filter gradient has run (it is still written, so callers may read it)
+    // the bias gradient and a one-channel 1x1 filter gradient (a conditioning mix's) summed by the
+    // first filter gradient of the same gradient, when nothing reads them before it has run
+    // (they are still written, so callers may read them)
     for (int i = 0; i < g->n_nodes; ++i)
     {
         const ggml_tensor* f = g->nodes[i];
         if (f->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER || f->src[1] == nullptr || f->type != GGML_TYPE_F32
-            || f->src[1]->ne[2] < 1)
+            || f->src[1]->ne[2] < 1 || plan.fused[i] != fused_none || f->ne[0] > max_tile_channels)
             continue;
+        bool bias = false, mix = false;
         for (int j = 0; j < g->n_nodes; ++j)
         {
             const ggml_tensor* b = g->nodes[j];
-            if (b->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS || b->src[0] != f->src[1] || b->type != GGML_TYPE_F32
-                || plan.fused[j] != fused_none || b->ne[1] != f->ne[0] || b->nb[0] != 4 || b->view_src != nullptr)
+            if (j == i || b->src[0] == nullptr || plan.fused[j] != fused_none || b->type != GGML_TYPE_F32
+                || b->view_src != nullptr || b->ne[0] == 0)
+                continue;
+            const bool is_bias = ! bias && b->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS && b->src[0] == f->src[1]
+                                 && b->ne[1] == f->ne[0] && b->nb[0] == 4;
+            const bool is_mix = ! mix && b->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER && b->src[1] == f->src[1]
+                                && b->ne[0] == f->ne[0] && b->ne[1] == 1 && b->ne[2] == 1 && b->src[0]->ne[1] == 1
+                                && b->src[0]->type == GGML_TYPE_F32 && b->src[0]->nb[0] == 4
+                                && b->src[0]->ne[2] == f->src[1]->ne[2] && b->src[0]->ne[0] >= f->src[1]->ne[0];
+            if (! is_bias && ! is_mix)
                 continue;
             const auto r = first_reader.find (b);
             if (r != first_reader.end() && r->second <= i)
                 continue;
             plan.fused[j] = fused_into_reader;
             plan.n_tasks[j] = 1;
-            plan.fused[i] = fused_bias_in_filter;
-            const ggml_tensor* grad = f->src[1];
-            work_size = std::max (work_size, sizeof (float) * (size_t)(f->ne[0] * f->ne[1] * f->ne[2] + f->ne[0])
-                                                 * (size_t)(grad->ne[2] * tiles_of (grad->ne[0], filter_tile)));
-            break;
+            bias = bias || is_bias;
+            mix = mix || is_mix;
         }
+        if (! bias && ! mix)
+            continue;
+        plan.fused[i] = fused_gradients_in_filter;
+        const ggml_tensor* grad = f->src[1];
+        work_size = std::max (work_size, sizeof (float) * (size_t)(f->ne[0] * f->ne[1] * f->ne[2] + 2 * f->ne[0])
+                                             * (size_t)(grad->ne[2] * tiles_of (grad->ne[0], filter_tile)));
     }
     // a layer's conditioning mix, a 1x1 convolution of a one-channel input, read only as the
     // injected signal of the next convolution: made there from the input, never stored
@@ -2109,15 +2139,22 @@ inline void time_node (SharedState& st, int n)
     st.opened = now;
 }
 
-// the bias gradient that planning gave to filter gradient n
-ggml_tensor* fused_bias_of (const SharedState& st, int n)
+// the gradients that planning gave to filter gradient n: its bias's and a conditioning filter's
+void fused_gradients_of (const SharedState& st, int n, ggml_tensor*& bias, ggml_tensor*& mix)
 {
     const ggml_cgraph* g = st.cgraph;
+    const ggml_tensor* grad = g->nodes[n]->src[1];
+    bias = mix = nullptr;
     for (int j = 0; j < g->n_nodes; ++j)
-        if (g->nodes[j]->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS && g->nodes[j]->src[0] == g->nodes[n]->src[1]
-            && st.cplan->fused[j] == fused_into_reader)
-            return g->nodes[j];
-    GGML_ASSERT (false);
+    {
+        ggml_tensor* t = g->nodes[j];
+        if (st.cplan->fused[j] != fused_into_reader)
+            continue;
+        if (t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS && t->src[0] == grad)
+            bias = t;
+        if (t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER && t->src[1] == grad)
+            mix = t;
+    }
 }
 
 void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
@@ -2133,8 +2170,12 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
     {
         if (fused == fused_none)
             ggml_compute_forward (&params, node);
-        else if (fused == fused_bias_in_filter)
-            forward_conv_small_kern_back_filter (&params, node->src[0], node->src[1], node, fused_bias_of (st, n));
+        else if (fused == fused_gradients_in_filter)
+        {
+            ggml_tensor *bias, *mix;
+            fused_gradients_of (st, n, bias, mix);
+            forward_conv_small_kern_back_filter (&params, node->src[0], node->src[1], node, bias, mix);
+        }
         else if (fused == fused_inject_conv)
             forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node,
                                      node->src[3]);

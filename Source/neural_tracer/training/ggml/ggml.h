@@ -249,8 +249,10 @@ enum ggml_fusion : uint8_t
     GGML_FUSED_INTO_READER, // computed inside its one reader; its own storage is not written
     GGML_FUSED_WINDOW_SRC0, // reads its src0, a window accumulation, through that node's operands
     GGML_FUSED_WINDOW_SRC1,
-    GGML_FUSED_INJECT_CONV,    // a convolution whose injected signal is a one-channel 1x1 convolution
-    GGML_FUSED_BIAS_IN_FILTER, // a filter gradient that also sums the bias gradient of its gradient
+    GGML_FUSED_INJECT_CONV, // a convolution whose injected signal is a one-channel 1x1 convolution
+    // a filter gradient that also sums the other gradients of its gradient that are marked
+    // GGML_FUSED_INTO_READER: the bias gradient, a one-channel 1x1 filter gradient
+    GGML_FUSED_GRADIENTS_IN_FILTER,
 };
 
 struct ggml_compute_params

@@ -356,8 +356,9 @@ TEST (GgmlExecutor, OneAndEightThreadsGiveIdenticalResults)
 }
 
 // A gradient window read by one addition or tanh gradient, and a conditioning mix read by one
-// convolution, are not written out: the reader computes them; a bias gradient is summed by the
-// filter gradient of the same gradient. All to the bit the same as the nodes apart.
+// convolution, are not written out: the reader computes them; the bias and conditioning filter
+// gradients are summed by the filter gradient of the same gradient. All to the bit the same as
+// the nodes apart.
 TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
 {
     std::vector<std::vector<float>> results;
@@ -365,7 +366,7 @@ TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
     {
         Stack s;
         ggml_cplan plan = ggml_graph_plan (s.gb.get(), 3);
-        int counts[GGML_FUSED_BIAS_IN_FILTER + 1] = {};
+        int counts[GGML_FUSED_GRADIENTS_IN_FILTER + 1] = {};
         for (int i = 0; i < s.gb->n_nodes; ++i)
         {
             counts[plan.fused[i]]++;
@@ -374,11 +375,13 @@ TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
         }
         // every layer's conditioning mix, and the windows of its trimmed and shortened gradients
         EXPECT_EQ (counts[GGML_FUSED_INJECT_CONV], 4);
-        EXPECT_EQ (counts[GGML_FUSED_BIAS_IN_FILTER], 8); // both biases of every layer
+        // both biases of every layer, and the conditioning filter's with the dilated filter's
+        EXPECT_EQ (counts[GGML_FUSED_GRADIENTS_IN_FILTER], 8);
         EXPECT_GT (counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1], 2);
-        EXPECT_EQ (counts[GGML_FUSED_INTO_READER], counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_WINDOW_SRC0]
-                                                       + counts[GGML_FUSED_WINDOW_SRC1]
-                                                       + counts[GGML_FUSED_BIAS_IN_FILTER]);
+        // every bias, and the conditioning filter where one layer alone uses it (here the layers
+        // share one)
+        EXPECT_GE (counts[GGML_FUSED_INTO_READER], counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_WINDOW_SRC0]
+                                                       + counts[GGML_FUSED_WINDOW_SRC1] + 8);
         std::vector<uint8_t> work (plan.work_size);
         plan.work_data = work.data();
         ggml_graph_compute (s.gb.get(), &plan);
