@@ -1786,6 +1786,64 @@ void forward_fused (const Params* p, ggml_tensor* dst, int windowed)
     }
 }
 
+// Memory a tensor's values occupy; none before it is placed.
+struct Span
+{
+    uintptr_t lo = 0, hi = 0;
+
+    explicit Span (const ggml_tensor* t)
+    {
+        if (t != nullptr && t->data != nullptr)
+        {
+            lo = (uintptr_t)t->data;
+            hi = lo + ggml_nbytes (t);
+        }
+    }
+    bool overlaps (const Span& o) const { return lo < o.hi && o.lo < hi; }
+};
+
+inline bool writes (const ggml_tensor* t)
+{
+    return t->op != GGML_OP_NONE && t->op != GGML_OP_VIEW && t->op != GGML_OP_RESHAPE && t->op != GGML_OP_PERMUTE
+           && t->op != GGML_OP_TRANSPOSE;
+}
+
+// Places are reused once their last reader is placed, so moving a read or a write to another
+// node's turn is safe only where no node in between touches that memory: no node strictly
+// between lo and hi writes s (nor reads it, with reads).
+bool untouched_between (const ggml_cgraph* g, int lo, int hi, const Span& s, bool reads)
+{
+    for (int k = lo + 1; k < hi; ++k)
+    {
+        const ggml_tensor* t = g->nodes[k];
+        if (writes (t) && Span (t).overlaps (s))
+            return false;
+        for (const ggml_tensor* src : t->src)
+            if (reads && src != nullptr && Span (src).overlaps (s))
+                return false;
+    }
+    return true;
+}
+
+// Reads of the operands of node `from` moved to node `to`, which writes `out`: the operands must
+// keep their values until then and not share memory with what `to` writes.
+bool reads_can_move (const ggml_cgraph* g, const ggml_cplan& plan,
+                     const std::unordered_map<const ggml_tensor*, int>& index, int from, int to, const ggml_tensor* out,
+                     std::initializer_list<const ggml_tensor*> operands)
+{
+    for (const ggml_tensor* o : operands)
+    {
+        if (o == nullptr)
+            continue;
+        const auto at = index.find (o);
+        if (at != index.end() && plan.fused[at->second] == GGML_FUSED_INTO_READER)
+            return false;
+        if (! untouched_between (g, from, to, Span (o), false) || Span (o).overlaps (Span (out)))
+            return false;
+    }
+    return true;
+}
+
 // Marks every accumulation that one element-wise reader alone uses, and that reader.
 void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
 {
@@ -1837,6 +1895,12 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
             const auto r = first_reader.find (b);
             if (r != first_reader.end() && r->second <= i)
                 continue;
+            // written at the filter gradient's turn: nothing up to its own turn may use its memory
+            const Span bs (b);
+            if (j > i
+                && (! untouched_between (g, i, j, bs, true) || Span (f).overlaps (bs) || Span (f->src[0]).overlaps (bs)
+                    || Span (f->src[1]).overlaps (bs) || (is_mix && Span (b->src[0]).overlaps (bs))))
+                continue;
             plan.fused[j] = fused_into_reader;
             plan.n_tasks[j] = 1;
             bias = bias || is_bias;
@@ -1865,7 +1929,8 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
             || m->src[2] != nullptr || m->src[3] != nullptr || m->op_params[3] != 0 || f->type != GGML_TYPE_F32
             || x->type != GGML_TYPE_F32 || m->type != GGML_TYPE_F32 || f->ne[1] != 1 || f->ne[2] != 1 || x->ne[1] != 1
             || f->nb[0] != 4 || x->nb[0] != 4 || f->ne[0] != c->ne[1] || f->ne[0] > max_tile_channels
-            || x->ne[2] != c->ne[2] || m->ne[0] < c->ne[0] || x->ne[0] < m->ne[0])
+            || x->ne[2] != c->ne[2] || m->ne[0] < c->ne[0] || x->ne[0] < m->ne[0]
+            || ! reads_can_move (g, plan, index, at->second, i, c, { f, x }))
             continue;
         plan.fused[at->second] = fused_into_reader;
         plan.n_tasks[at->second] = 1;
@@ -1886,7 +1951,9 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
             const auto at = index.find (a);
             if (a->op != GGML_OP_ACC || at == index.end() || readers[a] != 1 || kept.count (a) != 0
                 || plan.fused[at->second] != fused_none || o->type != GGML_TYPE_F32 || o->nb[0] != 4
-                || ! window_by_rows (a) || a->op_params[4] != 0)
+                || ! window_by_rows (a) || a->op_params[4] != 0
+                || ! reads_can_move (g, plan, index, at->second, i, c,
+                                     { a->op_params[5] != 0 ? nullptr : a->src[0], a->src[1] }))
                 continue;
             plan.fused[at->second] = fused_into_reader;
             plan.n_tasks[at->second] = 1;

@@ -1,4 +1,5 @@
 #include "../training/GgmlTestGraph.h"
+#include "neural_tracer/training/ggml/ggml-alloc.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -288,28 +289,46 @@ TEST (GgmlKernels, CopiesConvertAndReorder)
 
 // ---------------------------------------------------------------------------------------------
 
-// A small layer stack with every training operation, run forward and backward.
+// A small layer stack with every training operation, run forward and backward. Placed: the
+// tensors live in backend buffers as the trainer's do, the graph's places reused by the allocator.
 struct Stack
 {
+    const bool placed;
     Context c;
+    ggml_backend* cpu = nullptr;
+    ggml_backend_buffer *weightBuffer = nullptr, *graphBuffer = nullptr;
+    ggml_allocr *weights = nullptr, *graph = nullptr;
     ggml_tensor* loss;
     std::unique_ptr<ggml_cgraph> gf = newGraph(), gb = newGraph();
     std::vector<ggml_tensor*> params;
 
-    ggml_tensor* param (int64_t ne0, int64_t ne1, int64_t ne2)
+    ggml_tensor* input (int64_t ne0, int64_t ne1, int64_t ne2, uint32_t seed)
     {
         auto* t = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, ne0, ne1, ne2);
+        if (placed)
+            ggml_allocr_alloc (weights, t);
+        fillRandom (t, seed);
+        return t;
+    }
+
+    ggml_tensor* param (int64_t ne0, int64_t ne1, int64_t ne2)
+    {
+        auto* t = input (ne0, ne1, ne2, 100 + (uint32_t)params.size());
         ggml_set_param (c.ctx, t);
-        fillRandom (t, 100 + (uint32_t)params.size());
         params.push_back (t);
         return t;
     }
 
-    Stack()
+    explicit Stack (bool placed_ = false) : placed (placed_), c (64 << 20, placed_)
     {
+        if (placed)
+        {
+            cpu = ggml_backend_cpu_init (1);
+            weightBuffer = ggml_backend_alloc_buffer (cpu, 1 << 20);
+            weights = ggml_allocr_new (weightBuffer);
+        }
         // long enough for several time tiles per row
-        auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 1403, 1, 5);
-        fillRandom (x, 11);
+        auto* x = input (1403, 1, 5, 11);
         auto* mix = param (6, 1, 1);
         auto* re = param (6, 1, 1);
         auto* h = ggml_conv_1d_small_kern (c.ctx, re, x, nullptr, nullptr, false, 1, 0);
@@ -326,13 +345,28 @@ struct Stack
             h = ggml_conv_1d_small_kern (c.ctx, f1, z, b1, h, false, 1, 0);
             head = head == nullptr ? z : ggml_add_and_trim (c.ctx, head, z, z->ne[0]);
         }
-        auto* target = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, head->ne[0], 6, 5);
-        fillRandom (target, 12);
+        auto* target = input (head->ne[0], 6, 5, 12);
         loss = ggml_sum (c.ctx, ggml_sqr (c.ctx, ggml_sub (c.ctx, ggml_add (c.ctx, head, h), target)));
         ggml_build_forward_expand (gf.get(), loss);
         *gb = *gf;
         ggml_build_backward_expand (c.ctx, gf.get(), gb.get());
+        if (placed)
+        {
+            graphBuffer = ggml_backend_alloc_buffer (cpu, 16 << 20);
+            graph = ggml_allocr_new (graphBuffer);
+            ggml_allocr_alloc_graph (graph, gf.get(), gb.get());
+        }
         ggml_set_f32 (loss->grad, 1.0f);
+    }
+    ~Stack()
+    {
+        if (! placed)
+            return;
+        ggml_allocr_free (graph);
+        ggml_allocr_free (weights);
+        ggml_backend_buffer_free (graphBuffer);
+        ggml_backend_buffer_free (weightBuffer);
+        ggml_backend_free (cpu);
     }
 };
 
@@ -355,16 +389,13 @@ TEST (GgmlExecutor, OneAndEightThreadsGiveIdenticalResults)
     EXPECT_EQ (results[0], results[2]);
 }
 
-// A gradient window read by one addition or tanh gradient, and a conditioning mix read by one
-// convolution, are not written out: the reader computes them; the bias and conditioning filter
-// gradients are summed by the filter gradient of the same gradient. All to the bit the same as
-// the nodes apart.
-TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
+void fusedWindowsGiveTheResultsOfTheNodesApart (bool placed)
 {
+    SCOPED_TRACE (placed ? "in a reused graph buffer" : "in the context");
     std::vector<std::vector<float>> results;
     for (bool fuse : { true, false })
     {
-        Stack s;
+        Stack s (placed);
         ggml_cplan plan = ggml_graph_plan (s.gb.get(), 3);
         int counts[GGML_FUSED_GRADIENTS_IN_FILTER + 1] = {};
         for (int i = 0; i < s.gb->n_nodes; ++i)
@@ -373,15 +404,20 @@ TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
             if (! fuse)
                 plan.fused[i] = GGML_FUSED_NONE;
         }
-        // every layer's conditioning mix, and the windows of its trimmed and shortened gradients
-        EXPECT_EQ (counts[GGML_FUSED_INJECT_CONV], 4);
-        // both biases of every layer, and the conditioning filter's with the dilated filter's
-        EXPECT_EQ (counts[GGML_FUSED_GRADIENTS_IN_FILTER], 8);
-        EXPECT_GT (counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1], 2);
-        // every bias, and the conditioning filter where one layer alone uses it (here the layers
-        // share one)
-        EXPECT_GE (counts[GGML_FUSED_INTO_READER], counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_WINDOW_SRC0]
-                                                       + counts[GGML_FUSED_WINDOW_SRC1] + 8);
+        // in a reused buffer some are left apart: a place given to another tensor in between
+        EXPECT_GT (counts[GGML_FUSED_INTO_READER], placed ? 2 : 15);
+        if (! placed)
+        {
+            // every layer's conditioning mix, and the windows of its trimmed and shortened gradients
+            EXPECT_EQ (counts[GGML_FUSED_INJECT_CONV], 4);
+            // both biases of every layer, and the conditioning filter's with the dilated filter's
+            EXPECT_EQ (counts[GGML_FUSED_GRADIENTS_IN_FILTER], 8);
+            EXPECT_GT (counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1], 2);
+            // every bias, and the conditioning filter where one layer alone uses it (here the
+            // layers share one)
+            EXPECT_GE (counts[GGML_FUSED_INTO_READER], counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_WINDOW_SRC0]
+                                                           + counts[GGML_FUSED_WINDOW_SRC1] + 8);
+        }
         std::vector<uint8_t> work (plan.work_size);
         plan.work_data = work.data();
         ggml_graph_compute (s.gb.get(), &plan);
@@ -394,6 +430,16 @@ TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
         results.push_back (r);
     }
     EXPECT_EQ (results[0], results[1]);
+}
+
+// A gradient window read by one addition or tanh gradient, and a conditioning mix read by one
+// convolution, are not written out: the reader computes them; the bias and conditioning filter
+// gradients are summed by the filter gradient of the same gradient. All to the bit the same as
+// the nodes apart.
+TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
+{
+    for (bool placed : { false, true })
+        fusedWindowsGiveTheResultsOfTheNodesApart (placed);
 }
 
 TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
