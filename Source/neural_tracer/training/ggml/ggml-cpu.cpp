@@ -708,11 +708,37 @@ void forward_silu_back (const Params* p, const ggml_tensor* src0, const ggml_ten
 
 void zero_row_padding (ggml_tensor* t);
 
+// The rows of trimmed addition t that come from rows [j0, j0 + len) of batch n of its operand z,
+// added in the operands' order as the addition's own kernel does.
+void trim_tile (ggml_tensor* t, const ggml_tensor* z, int64_t n, int64_t j0, int64_t len)
+{
+    const int64_t T = t->ne[0], first = z->ne[0] - T;
+    const int64_t from = std::max (j0, first), to = j0 + len;
+    if (to <= from)
+        return;
+    const bool z_first = t->src[0] == z;
+    const ggml_tensor* other = z_first ? t->src[1] : t->src[0];
+    for (int64_t o = 0; o < t->ne[1]; ++o)
+    {
+        const float* zr = fptr (z, from, o, n);
+        const float* xr = fptr (other, other->ne[0] - T + (from - first), o, n);
+        float* d = fptr (t, from - first, o, n);
+        if (z_first)
+            ggml_vdsp::vadd (zr, 1, xr, 1, d, 1, (size_t)(to - from));
+        else
+            ggml_vdsp::vadd (xr, 1, zr, 1, d, 1, (size_t)(to - from));
+        // the row's last tile also clears its padding, as every node's run does
+        if (to == z->ne[0])
+            std::fill (fptr (t, T, o, n), fptr (t, 0, o, n) + ggml_padded_row_length (t->type, T), 0.0f);
+    }
+}
+
 // inject_conv: the injected signal is not stored but made here from that node's operands, a
 // one-channel signal and a 1x1 filter (a layer's conditioning input)
+// trim: a trimmed addition of dst and another signal, made from each tile while it is in the cache
 void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const ggml_tensor* signal,
                               const ggml_tensor* bias, const ggml_tensor* inject, ggml_tensor* dst,
-                              const ggml_tensor* inject_conv = nullptr)
+                              const ggml_tensor* inject_conv = nullptr, ggml_tensor* trim = nullptr)
 {
     GGML_ASSERT_TEXT (filter->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
     GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
@@ -777,7 +803,11 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
         if ((bias == nullptr || packed_bias)
             && ggml_gemm::convTaps (true, len, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
                                     ldb, bStep, e, out, ldc))
+        {
+            if (trim != nullptr)
+                trim_tile (trim, dst, n, j0, len);
             continue;
+        }
         // too many channels to pack: the rows are filled first, then one product per tap
         const bool prefilled = bias != nullptr || inject != nullptr;
         for (int64_t o = 0; o < output_channels && prefilled; ++o)
@@ -794,6 +824,8 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
                               fptr (filter, 0, 0, k), ldb, (prefilled || k > 0) ? 1.0f : 0.0f, out, ldc);
         for (int64_t o = 0; o < output_channels && apply_tanh; ++o)
             ggml_gemm::vtanh (out + o * ldc, out + o * ldc, len);
+        if (trim != nullptr)
+            trim_tile (trim, dst, n, j0, len);
     }
 }
 
@@ -1690,7 +1722,8 @@ void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_ten
 // written out; the reader takes its values from the accumulation's own operands.
 constexpr uint8_t fused_none = GGML_FUSED_NONE, fused_into_reader = GGML_FUSED_INTO_READER,
                   fused_window_src0 = GGML_FUSED_WINDOW_SRC0, fused_window_src1 = GGML_FUSED_WINDOW_SRC1,
-                  fused_inject_conv = GGML_FUSED_INJECT_CONV,
+                  fused_inject_conv = GGML_FUSED_INJECT_CONV, fused_trim_in_conv = GGML_FUSED_TRIM_IN_CONV,
+                  fused_inject_and_trim = GGML_FUSED_INJECT_AND_TRIM_IN_CONV,
                   fused_gradients_in_filter = GGML_FUSED_GRADIENTS_IN_FILTER;
 
 // An accumulation whose window lies inside every row on its own strides, as the gradients of
@@ -1935,6 +1968,45 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
         plan.fused[at->second] = fused_into_reader;
         plan.n_tasks[at->second] = 1;
         plan.fused[i] = fused_inject_conv;
+    }
+    // a trimmed addition of a convolution's result, made by the convolution from each tile; its
+    // write moves to the convolution's turn, and its other operand must be ready by then (an
+    // earlier head sum made by its own convolution is)
+    for (int j = 0; j < g->n_nodes; ++j)
+    {
+        const ggml_tensor* t = g->nodes[j];
+        if (t->op != GGML_OP_ADD_AND_TRIM || plan.fused[j] != fused_none || t->type != GGML_TYPE_F32)
+            continue;
+        for (int k = 0; k < 2; ++k)
+        {
+            const ggml_tensor* z = t->src[k];
+            const ggml_tensor* other = t->src[1 - k];
+            const auto zi = index.find (z);
+            if (z->op != GGML_OP_CONV_1D_SMALL_KERN || zi == index.end()
+                || (plan.fused[zi->second] != fused_none && plan.fused[zi->second] != fused_inject_conv))
+                continue;
+            const int i = zi->second;
+            const auto oi = index.find (other);
+            const auto r = first_reader.find (t);
+            if (other->type != GGML_TYPE_F32 || ! ggml_is_contiguous (other) || ! ggml_is_contiguous (t)
+                || ! ggml_is_contiguous (z) || other->ne[1] != z->ne[1] || other->ne[2] != z->ne[2]
+                || t->ne[1] != z->ne[1] || t->ne[2] != z->ne[2] || other->ne[3] != 1 || z->ne[3] != 1
+                || (oi != index.end()
+                    && (oi->second >= i
+                        || (plan.fused[oi->second] == fused_into_reader && other->op != GGML_OP_ADD_AND_TRIM)))
+                || (r != first_reader.end() && r->second <= i) || ! untouched_between (g, i, j, Span (t), true)
+                || Span (t).overlaps (Span (z)) || Span (t).overlaps (Span (other)))
+                continue;
+            bool clear = true;
+            for (const ggml_tensor* src : z->src)
+                clear = clear && (src == nullptr || ! Span (t).overlaps (Span (src)));
+            if (! clear)
+                continue;
+            plan.fused[j] = fused_into_reader;
+            plan.n_tasks[j] = 1;
+            plan.fused[i] = plan.fused[i] == fused_inject_conv ? fused_inject_and_trim : fused_trim_in_conv;
+            break;
+        }
     }
     for (int i = 0; i < g->n_nodes; ++i)
     {
@@ -2224,6 +2296,18 @@ void fused_gradients_of (const SharedState& st, int n, ggml_tensor*& bias, ggml_
     }
 }
 
+// the trimmed addition that planning gave to convolution n
+ggml_tensor* fused_trim_of (const SharedState& st, int n)
+{
+    const ggml_cgraph* g = st.cgraph;
+    const ggml_tensor* z = g->nodes[n];
+    for (int j = n + 1; j < g->n_nodes; ++j)
+        if (g->nodes[j]->op == GGML_OP_ADD_AND_TRIM && st.cplan->fused[j] == fused_into_reader
+            && (g->nodes[j]->src[0] == z || g->nodes[j]->src[1] == z))
+            return g->nodes[j];
+    GGML_ASSERT (false);
+}
+
 void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
 {
     if (st.failed.load (std::memory_order_relaxed))
@@ -2243,9 +2327,10 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
             fused_gradients_of (st, n, bias, mix);
             forward_conv_small_kern_back_filter (&params, node->src[0], node->src[1], node, bias, mix);
         }
-        else if (fused == fused_inject_conv)
+        else if (fused == fused_inject_conv || fused == fused_trim_in_conv || fused == fused_inject_and_trim)
             forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node,
-                                     node->src[3]);
+                                     fused == fused_trim_in_conv ? nullptr : node->src[3],
+                                     fused == fused_inject_conv ? nullptr : fused_trim_of (st, n));
         else
             forward_fused (&params, node, fused == fused_window_src0 ? 0 : 1);
     }

@@ -253,6 +253,10 @@ enum ggml_fusion : uint8_t
     // a filter gradient that also sums the other gradients of its gradient that are marked
     // GGML_FUSED_INTO_READER: the bias gradient, a one-channel 1x1 filter gradient
     GGML_FUSED_GRADIENTS_IN_FILTER,
+    // a convolution that also makes the trimmed addition of its result (marked
+    // GGML_FUSED_INTO_READER), with or without a conditioning mix of its own
+    GGML_FUSED_TRIM_IN_CONV,
+    GGML_FUSED_INJECT_AND_TRIM_IN_CONV,
 };
 
 struct ggml_compute_params

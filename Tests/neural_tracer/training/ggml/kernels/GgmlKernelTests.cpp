@@ -397,7 +397,7 @@ void fusedWindowsGiveTheResultsOfTheNodesApart (bool placed)
     {
         Stack s (placed);
         ggml_cplan plan = ggml_graph_plan (s.gb.get(), 3);
-        int counts[GGML_FUSED_GRADIENTS_IN_FILTER + 1] = {};
+        int counts[GGML_FUSED_INJECT_AND_TRIM_IN_CONV + 1] = {};
         for (int i = 0; i < s.gb->n_nodes; ++i)
         {
             counts[plan.fused[i]]++;
@@ -409,14 +409,16 @@ void fusedWindowsGiveTheResultsOfTheNodesApart (bool placed)
         if (! placed)
         {
             // every layer's conditioning mix, and the windows of its trimmed and shortened gradients
-            EXPECT_EQ (counts[GGML_FUSED_INJECT_CONV], 4);
+            EXPECT_EQ (counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_INJECT_AND_TRIM_IN_CONV], 4);
             // both biases of every layer, and the conditioning filter's with the dilated filter's
             EXPECT_EQ (counts[GGML_FUSED_GRADIENTS_IN_FILTER], 8);
             EXPECT_GT (counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1], 2);
+            // the head sums of the layers after the first
+            EXPECT_EQ (counts[GGML_FUSED_TRIM_IN_CONV] + counts[GGML_FUSED_INJECT_AND_TRIM_IN_CONV], 3);
             // every bias, and the conditioning filter where one layer alone uses it (here the
             // layers share one)
-            EXPECT_GE (counts[GGML_FUSED_INTO_READER], counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_WINDOW_SRC0]
-                                                           + counts[GGML_FUSED_WINDOW_SRC1] + 8);
+            EXPECT_GE (counts[GGML_FUSED_INTO_READER],
+                       4 + counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1] + 8 + 3);
         }
         std::vector<uint8_t> work (plan.work_size);
         plan.work_data = work.data();
@@ -434,8 +436,8 @@ void fusedWindowsGiveTheResultsOfTheNodesApart (bool placed)
 
 // A gradient window read by one addition or tanh gradient, and a conditioning mix read by one
 // convolution, are not written out: the reader computes them; the bias and conditioning filter
-// gradients are summed by the filter gradient of the same gradient. All to the bit the same as
-// the nodes apart.
+// gradients are summed by the filter gradient of the same gradient, and a head sum is made by
+// the convolution it adds. All to the bit the same as the nodes apart.
 TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
 {
     for (bool placed : { false, true })
