@@ -5,6 +5,7 @@
 #include "ggml-vdsp.h"
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -1718,6 +1719,9 @@ void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_ten
 // ---------------------------------------------------------------------------------------------
 // Nodes run with their reader
 
+namespace
+{
+
 // Fusions of a plan: the window accumulation (ACC) that only one element-wise reader uses is not
 // written out; the reader takes its values from the accumulation's own operands.
 constexpr uint8_t fused_none = GGML_FUSED_NONE, fused_into_reader = GGML_FUSED_INTO_READER,
@@ -1819,6 +1823,10 @@ void forward_fused (const Params* p, ggml_tensor* dst, int windowed)
     }
 }
 
+// While the allocator asks which pairs may run together, before any place is known, places
+// count as apart.
+thread_local bool places_unknown = false;
+
 // Memory a tensor's values occupy; none before it is placed.
 struct Span
 {
@@ -1826,7 +1834,7 @@ struct Span
 
     explicit Span (const ggml_tensor* t)
     {
-        if (t != nullptr && t->data != nullptr)
+        if (t != nullptr && t->data != nullptr && ! places_unknown)
         {
             lo = (uintptr_t)t->data;
             hi = lo + ggml_nbytes (t);
@@ -2030,6 +2038,84 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
             plan.fused[at->second] = fused_into_reader;
             plan.n_tasks[at->second] = 1;
             plan.fused[i] = k == 0 ? fused_window_src0 : fused_window_src1;
+        }
+    }
+}
+
+// the gradients that planning gave to filter gradient n: its bias's and a conditioning filter's
+void fused_gradients_of (const ggml_cgraph* g, const ggml_cplan* plan, int n, ggml_tensor*& bias, ggml_tensor*& mix)
+{
+    const ggml_tensor* grad = g->nodes[n]->src[1];
+    bias = mix = nullptr;
+    for (int j = 0; j < g->n_nodes; ++j)
+    {
+        ggml_tensor* t = g->nodes[j];
+        if (plan->fused[j] != fused_into_reader)
+            continue;
+        if (t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS && t->src[0] == grad)
+            bias = t;
+        if (t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER && t->src[1] == grad)
+            mix = t;
+    }
+}
+
+// the trimmed addition that planning gave to convolution n
+ggml_tensor* fused_trim_of (const ggml_cgraph* g, const ggml_cplan* plan, int n)
+{
+    const ggml_tensor* z = g->nodes[n];
+    for (int j = n + 1; j < g->n_nodes; ++j)
+        if (g->nodes[j]->op == GGML_OP_ADD_AND_TRIM && plan->fused[j] == fused_into_reader
+            && (g->nodes[j]->src[0] == z || g->nodes[j]->src[1] == z))
+            return g->nodes[j];
+    GGML_ASSERT (false);
+}
+
+} // namespace
+
+void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hints)
+{
+    auto plan = std::make_unique<ggml_cplan>();
+    std::memset (plan.get(), 0, sizeof (ggml_cplan));
+    size_t work_size = 0;
+    places_unknown = true;
+    plan_fusions (g, *plan, work_size);
+    places_unknown = false;
+    hints.clear();
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* c = g->nodes[i];
+        switch (plan->fused[i])
+        {
+            case fused_window_src0:
+            case fused_window_src1:
+            {
+                const ggml_tensor* acc = c->src[plan->fused[i] == fused_window_src0 ? 0 : 1];
+                if (acc->op_params[5] == 0)
+                    hints.push_back ({ c, acc->src[0], false });
+                hints.push_back ({ c, acc->src[1], false });
+                break;
+            }
+            case fused_inject_conv:
+            case fused_inject_and_trim:
+            case fused_trim_in_conv:
+                if (plan->fused[i] != fused_trim_in_conv)
+                {
+                    hints.push_back ({ c, c->src[3]->src[0], false });
+                    hints.push_back ({ c, c->src[3]->src[1], false });
+                }
+                if (plan->fused[i] != fused_inject_conv)
+                    hints.push_back ({ c, fused_trim_of (g, plan.get(), i), true });
+                break;
+            case fused_gradients_in_filter:
+            {
+                ggml_tensor *bias, *mix;
+                fused_gradients_of (g, plan.get(), i, bias, mix);
+                for (const ggml_tensor* t : { bias, mix })
+                    if (t != nullptr)
+                        hints.push_back ({ c, t, true });
+                break;
+            }
+            default: break;
         }
     }
 }
@@ -2278,36 +2364,6 @@ inline void time_node (SharedState& st, int n)
     st.opened = now;
 }
 
-// the gradients that planning gave to filter gradient n: its bias's and a conditioning filter's
-void fused_gradients_of (const SharedState& st, int n, ggml_tensor*& bias, ggml_tensor*& mix)
-{
-    const ggml_cgraph* g = st.cgraph;
-    const ggml_tensor* grad = g->nodes[n]->src[1];
-    bias = mix = nullptr;
-    for (int j = 0; j < g->n_nodes; ++j)
-    {
-        ggml_tensor* t = g->nodes[j];
-        if (st.cplan->fused[j] != fused_into_reader)
-            continue;
-        if (t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS && t->src[0] == grad)
-            bias = t;
-        if (t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER && t->src[1] == grad)
-            mix = t;
-    }
-}
-
-// the trimmed addition that planning gave to convolution n
-ggml_tensor* fused_trim_of (const SharedState& st, int n)
-{
-    const ggml_cgraph* g = st.cgraph;
-    const ggml_tensor* z = g->nodes[n];
-    for (int j = n + 1; j < g->n_nodes; ++j)
-        if (g->nodes[j]->op == GGML_OP_ADD_AND_TRIM && st.cplan->fused[j] == fused_into_reader
-            && (g->nodes[j]->src[0] == z || g->nodes[j]->src[1] == z))
-            return g->nodes[j];
-    GGML_ASSERT (false);
-}
-
 void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
 {
     if (st.failed.load (std::memory_order_relaxed))
@@ -2324,13 +2380,13 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
         else if (fused == fused_gradients_in_filter)
         {
             ggml_tensor *bias, *mix;
-            fused_gradients_of (st, n, bias, mix);
+            fused_gradients_of (st.cgraph, st.cplan, n, bias, mix);
             forward_conv_small_kern_back_filter (&params, node->src[0], node->src[1], node, bias, mix);
         }
         else if (fused == fused_inject_conv || fused == fused_trim_in_conv || fused == fused_inject_and_trim)
             forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node,
                                      fused == fused_trim_in_conv ? nullptr : node->src[3],
-                                     fused == fused_inject_conv ? nullptr : fused_trim_of (st, n));
+                                     fused == fused_inject_conv ? nullptr : fused_trim_of (st.cgraph, st.cplan, n));
         else
             forward_fused (&params, node, fused == fused_window_src0 ? 0 : 1);
     }
