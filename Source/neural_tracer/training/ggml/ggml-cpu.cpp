@@ -2077,9 +2077,12 @@ void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hin
     auto plan = std::make_unique<ggml_cplan>();
     std::memset (plan.get(), 0, sizeof (ggml_cplan));
     size_t work_size = 0;
-    places_unknown = true;
+    struct Unknown
+    {
+        Unknown() { places_unknown = true; }
+        ~Unknown() { places_unknown = false; }
+    } unknown;
     plan_fusions (g, *plan, work_size);
-    places_unknown = false;
     hints.clear();
     for (int i = 0; i < g->n_nodes; ++i)
     {
