@@ -1,7 +1,8 @@
 // Tensor engine figures: one training step (forward, backward, Adam) of the trainer's
 // EWA_STANDARD WaveNet on the CPU backend with 1, 4 and 8 threads, and the small-kernel
 // convolution with its gradients alone. Peak is a large single-threaded OpenBLAS sgemm
-// measured in the same run.
+// measured in the same run. The breakdown prints where a step's time goes by operation
+// (GGML_BREAKDOWN_SHAPES=1 splits the convolutions by channels and taps).
 //   build/Tools/bench/korvel_bench --benchmark_filter=Ggml
 
 #include "neural_tracer/training/ggml/ggml-alloc.h"
@@ -219,7 +220,8 @@ const char* opName (int op)
 }
 
 // Where a training step's time goes: wall time per operation kind and step, waiting included,
-// printed as a table (ms, count of nodes, share of the step).
+// printed as a table (ms, count of nodes, share of the step, and the rate at which the nodes'
+// operands and results would each be moved once; nodes run inside another move nothing).
 void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
 {
     const int threads = (int)state.range (0);
