@@ -1,7 +1,10 @@
 #include "ggml-alloc.h"
+#include "ggml-impl.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include <new>
 
 static size_t align_up (size_t n, size_t a) { return (n + a - 1) / a * a; }
@@ -232,6 +235,23 @@ size_t ggml_allocr_alloc_graph (ggml_allocr* alloc, ggml_cgraph* gf, ggml_cgraph
                     init_view (alloc, s);
             }
         }
+    // Pairs the CPU may run together move reads later and writes earlier: the tensors read
+    // later count one more reader, released when that node is placed, and the tensors written
+    // earlier get their places with that node.
+    std::vector<ggml_fusion_hint> hints;
+    ggml_fusion_hints (gb, hints);
+    for (const ggml_fusion_hint& h : hints)
+        if (! h.early)
+            hash_get (alloc, const_cast<ggml_tensor*> (h.tensor))->n_children++;
+    // The seed of the backward pass, the forward result's gradient, is set once by the caller
+    // and read by every run: it gets a place of its own before any place is given back, and
+    // keeps it, or a tensor computed in every run would overwrite it.
+    if (gf->n_nodes > 0 && gf->nodes[gf->n_nodes - 1]->grad != nullptr)
+    {
+        ggml_tensor* seed = gf->nodes[gf->n_nodes - 1]->grad;
+        allocate_node (alloc, seed);
+        hash_get (alloc, seed)->n_children++;
+    }
     for (ggml_cgraph* g : graphs)
         for (int i = 0; i < g->n_nodes; ++i)
         {
@@ -240,7 +260,16 @@ size_t ggml_allocr_alloc_graph (ggml_allocr* alloc, ggml_cgraph* gf, ggml_cgraph
                 if (s != nullptr)
                     allocate_node (alloc, s);
             allocate_node (alloc, node);
-            for (ggml_tensor* parent : node->src)
+            std::vector<ggml_tensor*> released (std::begin (node->src), std::end (node->src));
+            for (const ggml_fusion_hint& h : hints)
+                if (h.node == node)
+                {
+                    if (h.early)
+                        allocate_node (alloc, const_cast<ggml_tensor*> (h.tensor));
+                    else if (h.tensor->data != nullptr && g == gb)
+                        released.push_back (const_cast<ggml_tensor*> (h.tensor));
+                }
+            for (ggml_tensor* parent : released)
             {
                 if (parent == nullptr)
                     continue;

@@ -3,6 +3,7 @@
 #include "ggml.h"
 
 #include <cstring>
+#include <vector>
 
 // Shared between the data model, the builders and the CPU kernels.
 
@@ -43,3 +44,18 @@ inline float ggml_table_lookup (ggml_fp16_t (*table) (ggml_fp16_t), float x)
 {
     return ggml_lookup_fp16_to_fp32 (table (ggml_fp32_to_fp16 (x)));
 }
+
+// ggml_graph_compute that adds each node's wall time, from the moment it may start to the moment
+// its last task is done (waiting included), to node_seconds[i]; null times nothing.
+void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds);
+
+// What the CPU plan may run together, as the allocator must see it: reads of `tensor` that move
+// to `node`'s turn (it must keep its place until then), or, with early, a tensor written at
+// `node`'s turn (it needs its place from then on). Structure only: places are not consulted.
+struct ggml_fusion_hint
+{
+    const ggml_tensor* node;
+    const ggml_tensor* tensor;
+    bool early;
+};
+void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hints);

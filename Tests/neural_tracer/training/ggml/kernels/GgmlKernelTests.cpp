@@ -1,4 +1,5 @@
 #include "../training/GgmlTestGraph.h"
+#include "neural_tracer/training/ggml/ggml-alloc.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -79,10 +80,11 @@ TEST (GgmlConv, ForwardMatchesANaiveLoopAndKeepsTheLatestSamples)
     }
 }
 
-TEST (GgmlConv, GradientKernelsMatchNaiveSums)
+void gradientKernelsMatchNaiveSums (int d0, int OL)
 {
+    SCOPED_TRACE (OL);
     Context c;
-    const int d0 = 3, K = 3, IC = 5, OC = 6, N = 3, OL = 17, L = OL + d0 * (K - 1) + 4;
+    const int K = 3, IC = 5, OC = 6, N = 3, L = OL + d0 * (K - 1) + 4;
     auto* f = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OC, IC, K);
     auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, L, IC, N);
     auto* g = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OL, OC, N);
@@ -106,7 +108,7 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
                     for (int o = 0; o < OC; ++o)
                         if (p - k * d0 >= 0 && p - k * d0 < OL)
                             ref += (double)at (f, o, ch, k) * at (g, p - k * d0, o, n);
-                ASSERT_NEAR (at (bi, p, ch, n), ref, 1e-5);
+                ASSERT_NEAR (at (bi, p, ch, n), ref, 1e-5 * (1.0 + std::abs (ref)));
             }
 
     auto* bf = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OC, IC, K);
@@ -124,7 +126,7 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
                 for (int n = 0; n < N; ++n)
                     for (int j = 0; j < OL; ++j)
                         ref += (double)at (g, j, o, n) * at (x, s + k * d0 + j, ch, n);
-                ASSERT_NEAR (at (bf, o, ch, k), ref, 1e-4);
+                ASSERT_NEAR (at (bf, o, ch, k), ref, 1e-5 * (1.0 + std::abs (ref)));
             }
 
     auto* bb = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 1, OC, 1);
@@ -137,8 +139,15 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
         for (int n = 0; n < N; ++n)
             for (int j = 0; j < OL; ++j)
                 ref += at (g, j, o, n);
-        EXPECT_NEAR (at (bb, 0, o), ref, 1e-5);
+        EXPECT_NEAR (at (bb, 0, o), ref, 1e-5 * (1.0 + std::abs (ref)));
     }
+}
+
+// a short case, and one whose rows span several time tiles with taps reaching across them
+TEST (GgmlConv, GradientKernelsMatchNaiveSums)
+{
+    for (const auto& shape : { std::pair { 3, 17 }, std::pair { 200, 1300 } })
+        gradientKernelsMatchNaiveSums (shape.first, shape.second);
 }
 
 TEST (GgmlConv, WrongTypesAreErrors)
@@ -280,27 +289,46 @@ TEST (GgmlKernels, CopiesConvertAndReorder)
 
 // ---------------------------------------------------------------------------------------------
 
-// A small layer stack with every training operation, run forward and backward.
+// A small layer stack with every training operation, run forward and backward. Placed: the
+// tensors live in backend buffers as the trainer's do, the graph's places reused by the allocator.
 struct Stack
 {
+    const bool placed;
     Context c;
+    ggml_backend* cpu = nullptr;
+    ggml_backend_buffer *weightBuffer = nullptr, *graphBuffer = nullptr;
+    ggml_allocr *weights = nullptr, *graph = nullptr;
     ggml_tensor* loss;
     std::unique_ptr<ggml_cgraph> gf = newGraph(), gb = newGraph();
     std::vector<ggml_tensor*> params;
 
-    ggml_tensor* param (int64_t ne0, int64_t ne1, int64_t ne2)
+    ggml_tensor* input (int64_t ne0, int64_t ne1, int64_t ne2, uint32_t seed)
     {
         auto* t = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, ne0, ne1, ne2);
+        if (placed)
+            ggml_allocr_alloc (weights, t);
+        fillRandom (t, seed);
+        return t;
+    }
+
+    ggml_tensor* param (int64_t ne0, int64_t ne1, int64_t ne2)
+    {
+        auto* t = input (ne0, ne1, ne2, 100 + (uint32_t)params.size());
         ggml_set_param (c.ctx, t);
-        fillRandom (t, 100 + (uint32_t)params.size());
         params.push_back (t);
         return t;
     }
 
-    Stack()
+    explicit Stack (bool placed_ = false) : placed (placed_), c (64 << 20, placed_)
     {
-        auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 203, 1, 5);
-        fillRandom (x, 11);
+        if (placed)
+        {
+            cpu = ggml_backend_cpu_init (1);
+            weightBuffer = ggml_backend_alloc_buffer (cpu, 1 << 20);
+            weights = ggml_allocr_new (weightBuffer);
+        }
+        // long enough for several time tiles per row
+        auto* x = input (1403, 1, 5, 11);
         auto* mix = param (6, 1, 1);
         auto* re = param (6, 1, 1);
         auto* h = ggml_conv_1d_small_kern (c.ctx, re, x, nullptr, nullptr, false, 1, 0);
@@ -317,13 +345,28 @@ struct Stack
             h = ggml_conv_1d_small_kern (c.ctx, f1, z, b1, h, false, 1, 0);
             head = head == nullptr ? z : ggml_add_and_trim (c.ctx, head, z, z->ne[0]);
         }
-        auto* target = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, head->ne[0], 6, 5);
-        fillRandom (target, 12);
+        auto* target = input (head->ne[0], 6, 5, 12);
         loss = ggml_sum (c.ctx, ggml_sqr (c.ctx, ggml_sub (c.ctx, ggml_add (c.ctx, head, h), target)));
         ggml_build_forward_expand (gf.get(), loss);
         *gb = *gf;
         ggml_build_backward_expand (c.ctx, gf.get(), gb.get());
+        if (placed)
+        {
+            graphBuffer = ggml_backend_alloc_buffer (cpu, 16 << 20);
+            graph = ggml_allocr_new (graphBuffer);
+            ggml_allocr_alloc_graph (graph, gf.get(), gb.get());
+        }
         ggml_set_f32 (loss->grad, 1.0f);
+    }
+    ~Stack()
+    {
+        if (! placed)
+            return;
+        ggml_allocr_free (graph);
+        ggml_allocr_free (weights);
+        ggml_backend_buffer_free (graphBuffer);
+        ggml_backend_buffer_free (weightBuffer);
+        ggml_backend_free (cpu);
     }
 };
 
@@ -346,6 +389,61 @@ TEST (GgmlExecutor, OneAndEightThreadsGiveIdenticalResults)
     EXPECT_EQ (results[0], results[2]);
 }
 
+void fusedWindowsGiveTheResultsOfTheNodesApart (bool placed)
+{
+    SCOPED_TRACE (placed ? "in a reused graph buffer" : "in the context");
+    std::vector<std::vector<float>> results;
+    for (bool fuse : { true, false })
+    {
+        Stack s (placed);
+        ggml_cplan plan = ggml_graph_plan (s.gb.get(), 3);
+        int counts[GGML_FUSED_INJECT_AND_TRIM_IN_CONV + 1] = {};
+        for (int i = 0; i < s.gb->n_nodes; ++i)
+        {
+            counts[plan.fused[i]]++;
+            if (! fuse)
+                plan.fused[i] = GGML_FUSED_NONE;
+        }
+        // in a reused buffer some are left apart: a place given to another tensor in between
+        EXPECT_GT (counts[GGML_FUSED_INTO_READER], placed ? 2 : 15);
+        if (! placed)
+        {
+            // every layer's conditioning mix, and the windows of its trimmed and shortened gradients
+            EXPECT_EQ (counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_INJECT_AND_TRIM_IN_CONV], 4);
+            // both biases of every layer, and the conditioning filter's with the dilated filter's
+            EXPECT_EQ (counts[GGML_FUSED_GRADIENTS_IN_FILTER], 8);
+            EXPECT_GT (counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1], 2);
+            // the head sums of the layers after the first
+            EXPECT_EQ (counts[GGML_FUSED_TRIM_IN_CONV] + counts[GGML_FUSED_INJECT_AND_TRIM_IN_CONV], 3);
+            // every bias, and the conditioning filter where one layer alone uses it (here the
+            // layers share one)
+            EXPECT_GE (counts[GGML_FUSED_INTO_READER],
+                       4 + counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1] + 8 + 3);
+        }
+        std::vector<uint8_t> work (plan.work_size);
+        plan.work_data = work.data();
+        ggml_graph_compute (s.gb.get(), &plan);
+        std::vector<float> r;
+        for (auto* p : s.params)
+        {
+            const auto* g = static_cast<const float*> (p->grad->data);
+            r.insert (r.end(), g, g + ggml_nbytes (p->grad) / 4);
+        }
+        results.push_back (r);
+    }
+    EXPECT_EQ (results[0], results[1]);
+}
+
+// A gradient window read by one addition or tanh gradient, and a conditioning mix read by one
+// convolution, are not written out: the reader computes them; the bias and conditioning filter
+// gradients are summed by the filter gradient of the same gradient, and a head sum is made by
+// the convolution it adds. All to the bit the same as the nodes apart.
+TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
+{
+    for (bool placed : { false, true })
+        fusedWindowsGiveTheResultsOfTheNodesApart (placed);
+}
+
 TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
 {
     Stack s;
@@ -360,10 +458,12 @@ TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
                 reinterpret_cast<float*> (static_cast<char*> (t->data) + r * (int64_t)t->nb[1])[j] = 1e30f;
     }
     compute (s.gb.get(), 4);
+    const ggml_cplan plan = ggml_graph_plan (s.gb.get(), 4);
     for (int i = 0; i < s.gb->n_nodes; ++i)
     {
         ggml_tensor* t = s.gb->nodes[i];
-        if (t->view_src != nullptr || t->type != GGML_TYPE_F32 || t->op == GGML_OP_NONE)
+        if (t->view_src != nullptr || t->type != GGML_TYPE_F32 || t->op == GGML_OP_NONE
+            || plan.fused[i] == GGML_FUSED_INTO_READER)
             continue;
         for (int64_t r = 0; r < ggml_nrows (t); ++r)
             for (int64_t j = t->ne[0]; j < ggml_padded_row_length (t->type, t->ne[0]); ++j)
