@@ -78,4 +78,72 @@ TEST (GgmlWaveNet, LearnsADriveThroughAShortResponseDeterministically)
     EXPECT_EQ (first, second);
 }
 
+// Two training steps against Adam run by hand on central differences of the loss. The first
+// step hides wrong gradient sizes (Adam moves every weight by about alpha whatever the size), the
+// second shows them: a fused reader once took operands whose places the allocator had already
+// handed on, and the second step then moved weights the wrong way.
+TEST (GgmlWaveNet, TwoStepsFollowAdamOnFiniteDifferences)
+{
+    const double alpha = 0.01, b1 = 0.9, b2 = 0.999, eps = 1e-8;
+    std::vector<std::vector<float>> finalWeights;
+    for (int threads : { 1, 4, 8 })
+    {
+        Training t (512, 4);
+        t.net.initialise (7);
+        // the rechannel, the first dilated filter and its bias, the first mixer, the last filter
+        struct Watched
+        {
+            ggml_tensor* w;
+            int i0, i1, i2;
+            double m = 0.0, v = 0.0;
+        };
+        std::vector<Watched> watched;
+        for (size_t p : { 0u, 1u, 2u, 3u, 16u })
+        {
+            ggml_tensor* w = t.net.params[p];
+            for (int e = 0; e < 3; ++e)
+                watched.push_back ({ w, w->ne[0] > 1 ? e : 0, w->ne[0] > 1 ? 0 : e, w->ne[2] > 1 ? e : 0 });
+        }
+        for (int step = 1; step <= 2; ++step)
+        {
+            fillRandom (t.x, static_cast<uint32_t> (step));
+            fillRandom (t.target, static_cast<uint32_t> (step + 10));
+            std::vector<double> want;
+            for (Watched& a : watched)
+            {
+                const float w0 = ggml_get_f32_nd (a.w, a.i0, a.i1, a.i2, 0), h = 1e-3f;
+                ggml_set_f32_nd (a.w, a.i0, a.i1, a.i2, 0, w0 + h);
+                compute (t.gf.get(), threads);
+                const double up = ggml_get_f32_1d (t.loss);
+                ggml_set_f32_nd (a.w, a.i0, a.i1, a.i2, 0, w0 - h);
+                compute (t.gf.get(), threads);
+                const double down = ggml_get_f32_1d (t.loss);
+                ggml_set_f32_nd (a.w, a.i0, a.i1, a.i2, 0, w0);
+                const double g = (up - down) / (2.0 * h);
+                a.m = b1 * a.m + (1 - b1) * g;
+                a.v = b2 * a.v + (1 - b2) * g * g;
+                want.push_back (
+                    w0 - alpha / (1 - std::pow (b1, step)) * a.m / (std::sqrt (a.v / (1 - std::pow (b2, step))) + eps));
+            }
+            t.setAdamStep (step, alpha, b1, b2);
+            compute (t.gb.get(), threads);
+            for (size_t k = 0; k < watched.size(); ++k)
+            {
+                const Watched& a = watched[k];
+                EXPECT_NEAR (ggml_get_f32_nd (a.w, a.i0, a.i1, a.i2, 0), want[k], 0.05 * alpha)
+                    << threads << " threads, step " << step << ", watched weight " << k;
+            }
+        }
+        finalWeights.emplace_back();
+        for (auto* p : t.net.params)
+            for (int k = 0; k < p->ne[2]; ++k)
+                for (int c = 0; c < p->ne[1]; ++c)
+                    for (int o = 0; o < p->ne[0]; ++o)
+                        finalWeights.back().push_back (ggml_get_f32_nd (p, o, c, k, 0));
+    }
+    // the same sums in the same order whatever the number of threads
+    EXPECT_EQ (finalWeights[0], finalWeights[1]);
+    EXPECT_EQ (finalWeights[0], finalWeights[2]);
+}
+
 } // namespace
