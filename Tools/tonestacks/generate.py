@@ -332,6 +332,12 @@ def main():
     parts.append(emit_fitted_member("soldanoSLO100", *switched.soldano_fitted_polynomials(),
                                     "Soldano SLO-100: the fitted network of switched.py."))
     parts.append("")
+    network = switched.mesa_network()
+    for setting, (s1, s2) in switched.MESA_SWITCHES.items():
+        doc = "Mesa Dual Rectifier orange: the network of switched.py with S1 = %d, S2 = %d ohms." % (s1, s2)
+        parts.append(emit_fitted_member("mesaDualRectifier2ChOrange" + setting,
+                                        *switched.mesa_polynomials(setting, network), doc))
+        parts.append("")
     parts.append("} // namespace Tavrin::TraceBankPolynomials\n")
     open(os.path.join(outdir, "TraceBankPolynomials.h"), "w").write("\n".join(parts))
 

@@ -18,19 +18,6 @@ inline double pot (float x) noexcept
     return static_cast<double> (clamp (Law (x)));
 }
 
-// Stands in for the Mesa orange stack until its network is fitted: a first-order DC block
-// at 10 Hz, scaled by the volume fraction, so a trace that names it plays through at the
-// level its Volume knob sets instead of falling silent.
-void volumeOnlyStandIn (double V, double* a, double* b) noexcept
-{
-    constexpr double corner = 6.283185307179586 * 10.0;
-    for (int i = 0; i <= 5; ++i)
-        a[i] = b[i] = 0.0;
-    a[0] = corner;
-    a[1] = 1.0;
-    b[1] = V;
-}
-
 } // namespace
 
 DiezelHerbertCh2Tonestack::DiezelHerbertCh2Tonestack() { computeAnalogPrototype(); }
@@ -171,8 +158,16 @@ MesaDualRectifier2ChOrangeTonestack::MesaDualRectifier2ChOrangeTonestack() { com
 
 void MesaDualRectifier2ChOrangeTonestack::computeAnalogPrototype()
 {
+    const double B = pot<audio10> (parameters[0]);
+    const double M = pot<linear> (parameters[1]);
+    const double T = pot<linear> (parameters[2]);
     const double V = pot<audio10> (parameters[3]);
-    volumeOnlyStandIn (V, analogDenominator, analogNumerator);
+    if (parameters[5] >= 0.5f)
+        TraceBankPolynomials::mesaDualRectifier2ChOrangeClosed (B, M, T, V, analogDenominator, analogNumerator);
+    else if (parameters[4] >= 0.5f)
+        TraceBankPolynomials::mesaDualRectifier2ChOrangeOpenHigh (B, M, T, V, analogDenominator, analogNumerator);
+    else
+        TraceBankPolynomials::mesaDualRectifier2ChOrangeOpen (B, M, T, V, analogDenominator, analogNumerator);
     updateCircuit();
 }
 

@@ -105,9 +105,10 @@ public:
     void computeAnalogPrototype() override;
 };
 
-// 0 Bass, 1 Middle, 2 Treble, 3 Volume, 4 and 5 switches (5 from 0.5 up: S1 = 1 ohm, else
-// 999 M; S2 = 122 k when 4 is on and 5 off, else 22 k). For now only the volume shapes it:
-// a DC block scaled by the volume.
+// 0 Bass, 1 Middle, 2 Treble, 3 Volume, 4 and 5 switches: 5 from 0.5 up closes S1 across the
+// volume pot's upper leg (1 ohm, else 999 M); with S1 open, 4 from 0.5 up raises S2, in series
+// with the treble wiper's 3 nF shunt, from 22 k to 122 k. Its polynomials come from a network
+// fitted to the known coefficients.
 class MesaDualRectifier2ChOrangeTonestack
     : public SectionedCircuitFilter<ParametricIIRFilter<double, 5, 6, TDFII, 0>, 5>
 {

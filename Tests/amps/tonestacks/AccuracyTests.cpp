@@ -87,6 +87,7 @@ TEST (TonestackAccuracy, SectionsHoldTheirResponseAtOversampledRates)
     check<FenderTwinTonestack> ("Twin", direct);
     check<HiwattCustom100DR103Tonestack> ("Hiwatt", direct);
     check<MesaDualRectifier2ChRedTonestack> ("Mesa red", direct);
+    check<MesaDualRectifier2ChOrangeTonestack> ("Mesa orange", direct);
     check<MarshallJTM45Tonestack> ("JTM45", direct);
     check<OrangeRockerverbDirtyTonestack> ("Rockerverb dirty", direct);
     check<SoldanoSLO100Tonestack> ("Soldano", direct);

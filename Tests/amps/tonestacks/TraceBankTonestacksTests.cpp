@@ -1,11 +1,13 @@
 // The trace bank's amp stacks: reference coefficients, laws, clamp and the digital filter.
 
+#include "amps/tonestacks/NodalSolve.h"
 #include "amps/tonestacks/TraceBankTonestacks.h"
 #include "amps/tonestacks/TonestackLaws.h"
 #include "amps/tonestacks/generated/TraceBankPolynomials.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -276,4 +278,173 @@ TEST (TraceBankTonestacks, SoldanoSelectorPicksTheVolumePot)
     }
     a.setParameter (3, 0.9f, true);
     EXPECT_EQ (a.analogNumerator[1], b.analogNumerator[1]);
+}
+
+namespace
+{
+
+template <class F>
+void setAll (F& f, const std::array<float, 6>& p)
+{
+    for (int i = 0; i < 6; ++i)
+        f.setParameter (i, p[static_cast<size_t> (i)], true);
+}
+
+// The Marshall-type stack both fitted members start from: treble cap and pot from the source,
+// the slope resistor to the bass and middle caps, the bass pot in series with the middle
+// pot's upper leg.
+std::vector<TonestackTest::Branch> marshallStack (double c1, double r1, double rt, double c2, double c3, double b,
+                                                  double m, double t)
+{
+    return {
+        { 'C', c1, "in", "A" },          { 'R', r1, "in", "X" }, { 'R', (1 - t) * rt, "A", "W" },
+        { 'R', t * rt, "W", "Bn" },      { 'C', c2, "X", "Bn" }, { 'R', b * 1.0e6 + (1 - m) * 25000.0, "Bn", "MW" },
+        { 'R', m * 25000.0, "MW", "0" }, { 'C', c3, "X", "MW" },
+    };
+}
+
+// The Mesa orange network with the values the generator was fitted to: the treble wiper
+// shunted by S2 and 3 nF, the volume pot's upper leg bridged by S1, and an RC load on the
+// driving stage that leaves the response alone.
+std::vector<TonestackTest::Branch> mesaOrangeNetlist (double b, double m, double t, double v, double s1, double s2)
+{
+    auto n = marshallStack (5.000002e-10, 47000.12, 220000.0, 2.0e-8, 1.999998e-8, b, m, t);
+    n.insert (n.end(), {
+                           { 'R', s2, "W", "Q" },
+                           { 'C', 3.000002e-9, "Q", "0" },
+                           { 'R', (1 - v) * 1.0e6, "W", "V" },
+                           { 'R', s1, "W", "V" },
+                           { 'R', v * 1.0e6, "V", "0" },
+                           { 'R', 8200.007, "in", "D" },
+                           { 'C', 820e-12, "D", "0" },
+                       });
+    return n;
+}
+
+// The Soldano network of the generator's fit: the unused volume pot loads the treble wiper.
+std::vector<TonestackTest::Branch> soldanoNetlist (double b, double m, double t, double v)
+{
+    auto n = marshallStack (470e-12, 47000.0, 250000.0, 22e-9, 22e-9, b, m, t);
+    n.insert (n.end(), {
+                           { 'R', 1.0e6, "W", "0" },
+                           { 'R', (1 - v) * 1.0e6, "W", "V" },
+                           { 'R', v * 1.0e6, "V", "0" },
+                           { 'R', 2255570.56744, "V", "0" },
+                           { 'R', 62259.7959123, "V", "N1" },
+                           { 'C', 4.8237474051e-11, "N1", "0" },
+                           { 'R', 18719.4336291, "V", "N2" },
+                           { 'C', 3.95589123425e-12, "N2", "0" },
+                       });
+    return n;
+}
+
+template <class F>
+void expectMatchesNetwork (const F& f, const std::vector<TonestackTest::Branch>& net, const std::string& what)
+{
+    for (double hz : { 5.0, 31.0, 110.0, 440.0, 1000.0, 3100.0, 9000.0, 20000.0, 60000.0 })
+    {
+        const double w = 6.283185307179586 * hz;
+        const auto ref = TonestackTest::nodalResponse (net, "V", w);
+        const auto got = TonestackTest::analogResponse (f.analogDenominator, f.analogNumerator, 5, w);
+        EXPECT_LT (std::abs (got - ref) / std::abs (ref), 1e-9) << what << " at " << hz << " Hz";
+    }
+}
+
+} // namespace
+
+// The network is fitted to these points and to the known closed forms of a0 and b1.
+TEST (TraceBankTonestacks, MesaOrangeMeetsItsReferencePoints)
+{
+    const struct
+    {
+        std::array<float, 6> knobs;
+        std::vector<double> a, b;
+    } cases[] = {
+        { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f },
+          { 3.01501e11, 1.22442e9, 921202, 189.156, 0.00887357, 5.13913e-8 },
+          { 0, 2.58075e8, 117765, 24.5417, 0.0012968, 7.6454e-9 } },
+        { { 0.2f, 0.7f, 0.9f, 0.3f, 0.5f, 0.5f },
+          { 3.03621e11, 1.06393e9, 561586, 82.564, 0.00171796, 7.98723e-9 },
+          { 0, 1.00477e8, 50708.8, 10.6906, 0.000563942, 3.32381e-9 } },
+        { { 0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.25f },
+          { 1.23407e15, 6.74773e12, 8.12151e9, 2.81519e6, 190.467, 0.00115588 },
+          { 0, 2.86721e11, 2.16853e8, 60839.8, 7.40461, 4.71033e-5 } },
+        { { 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.25f },
+          { 1.23407e15, 6.37751e12, 6.444e9, 1.7003e6, 85.5118, 0.000500053 },
+          { 0, 2.86721e11, 1.30837e8, 27265.8, 1.44075, 8.49403e-6 } },
+    };
+    for (const auto& c : cases)
+    {
+        MesaDualRectifier2ChOrangeTonestack f;
+        setAll (f, c.knobs);
+        expectAnalog (f, c.a, c.b, "Mesa orange " + std::to_string (c.knobs[0]) + " " + std::to_string (c.knobs[4]));
+    }
+
+    // The known a0 and b1 at other knob positions (S1 closed).
+    MesaDualRectifier2ChOrangeTonestack f;
+    for (const auto& k : { std::array<float, 6> { 0.8f, 0.25f, 0.6f, 0.7f, 0.5f, 0.5f },
+                           std::array<float, 6> { 0.0f, 1.0f, 0.1f, 0.95f, 0.2f, 0.9f } })
+    {
+        setAll (f, k);
+        using namespace TonestackLaws;
+        const double B = clamp (audio10 (k[0])), M = clamp (k[1]), T = clamp (k[2]), V = clamp (audio10 (k[3]));
+        const double a0 = 2.500102e10 + 1.000001e12 * B + 2.200002e11 * T + 9.75e11 * V - 1e12 * B * V - 2.2e11 * T * V
+                          - 1e12 * V * V;
+        const double b1 = 5.125005e8 * V + 2.050002e10 * B * V + 5.000005e8 * M * V + 1.100001e8 * T * V
+                          - 5.125e8 * V * V - 2.05e10 * B * V * V - 5e8 * M * V * V - 1.1e8 * T * V * V;
+        EXPECT_NEAR (f.analogDenominator[0] / a0, 1.0, 1e-6);
+        EXPECT_NEAR (f.analogNumerator[1] / b1, 1.0, 1e-6);
+        EXPECT_EQ (f.analogNumerator[0], 0.0);
+    }
+}
+
+// Parameter 5 at 0.5 closes S1 whatever parameter 4 says; with S1 open, 4 at 0.5 raises S2.
+TEST (TraceBankTonestacks, MesaOrangeSwitchLogic)
+{
+    auto coefficients = [] (float p4, float p5)
+    {
+        MesaDualRectifier2ChOrangeTonestack f;
+        f.setParameter (4, p4, false);
+        f.setParameter (5, p5, true);
+        std::vector<double> c (f.analogDenominator, f.analogDenominator + 6);
+        c.insert (c.end(), f.analogNumerator, f.analogNumerator + 6);
+        return c;
+    };
+    EXPECT_EQ (coefficients (0.9f, 0.5f), coefficients (0.1f, 1.0f));
+    EXPECT_EQ (coefficients (0.5f, 0.25f), coefficients (0.75f, 0.0f));
+    EXPECT_EQ (coefficients (0.49f, 0.49f), coefficients (0.0f, 0.0f));
+    EXPECT_NE (coefficients (0.5f, 0.25f), coefficients (0.25f, 0.25f));
+    EXPECT_NE (coefficients (0.25f, 0.25f), coefficients (0.25f, 0.5f));
+}
+
+// The fitted members against their networks solved numerically, over knobs and switches.
+TEST (TraceBankTonestacks, FittedMembersMatchTheirNetworksSolvedNumerically)
+{
+    using namespace TonestackLaws;
+    const std::array<float, 4> knobSets[] = {
+        { 0.5f, 0.5f, 0.5f, 0.5f },  { 0.0f, 0.0f, 0.0f, 0.0f },   { 1.0f, 1.0f, 1.0f, 1.0f },
+        { 0.2f, 0.8f, 0.35f, 0.7f }, { 0.9f, 0.1f, 0.65f, 0.25f },
+    };
+    const struct
+    {
+        float p4, p5;
+        double s1, s2;
+    } switches[] = { { 0.5f, 0.5f, 1.0, 22000.0 },
+                     { 0.25f, 0.25f, 999.0e6, 22000.0 },
+                     { 0.75f, 0.25f, 999.0e6, 122000.0 } };
+
+    for (const auto& k : knobSets)
+    {
+        const double B = clamp (audio10 (k[0])), M = clamp (k[1]), T = clamp (k[2]), V = clamp (audio10 (k[3]));
+        for (const auto& sw : switches)
+        {
+            MesaDualRectifier2ChOrangeTonestack f;
+            setAll (f, { k[0], k[1], k[2], k[3], sw.p4, sw.p5 });
+            expectMatchesNetwork (f, mesaOrangeNetlist (B, M, T, V, sw.s1, sw.s2),
+                                  "Mesa orange S1 " + std::to_string (sw.s1) + " S2 " + std::to_string (sw.s2));
+        }
+        SoldanoSLO100Tonestack g;
+        setAll (g, { k[0], k[1], k[2], 0.5f, k[3], 0.5f });
+        expectMatchesNetwork (g, soldanoNetlist (B, M, T, V), "Soldano");
+    }
 }
