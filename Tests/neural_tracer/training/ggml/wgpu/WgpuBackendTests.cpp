@@ -270,7 +270,9 @@ protected:
         {
             ggml_tensor *want = ref.outputs[o], *got = gpu.outputs[o];
             gpu_->iface.download_tensor (gpu_, got);
-            const double tol = got->type == GGML_TYPE_F16 ? 1e-3 : 1e-5;
+            // The CPU's SiLU reads the engine's half table, so it is a half's precision.
+            const bool halfPrecise = got->type == GGML_TYPE_F16 || c.kernel == GGML_WGPU_KERNEL_SILU;
+            const double tol = halfPrecise ? 1e-3 : 1e-5;
             std::string first;
             for_each_element (want, false,
                               [&] (int i0, int i1, int i2, int i3)
