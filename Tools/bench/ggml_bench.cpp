@@ -5,13 +5,18 @@
 //   build/Tools/bench/korvel_bench --benchmark_filter=Ggml
 
 #include "neural_tracer/training/ggml/ggml-alloc.h"
+#include "neural_tracer/training/ggml/ggml-impl.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -116,7 +121,7 @@ struct Step
         std::memset (gf.get(), 0, sizeof (ggml_cgraph));
         std::memset (gb.get(), 0, sizeof (ggml_cgraph));
         cpu = ggml_backend_cpu_init (threads);
-        wbuf = ggml_backend_alloc_buffer (cpu, 1 << 20);
+        wbuf = ggml_backend_alloc_buffer (cpu, 4 << 20); // weights, input and target
         w = ggml_allocr_new (wbuf);
         x = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, segment + StandardModel::receptiveField() - 1, 1, batch);
         y = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, segment, 1, batch);
@@ -132,8 +137,8 @@ struct Step
         ggml_allocr_alloc (w, loss->grad);
         gbuf = ggml_backend_alloc_buffer (cpu, (size_t)3 << 30);
         g = ggml_allocr_new (gbuf);
-        ggml_allocr_alloc (g, x);
-        ggml_allocr_alloc (g, y);
+        ggml_allocr_alloc (w, x);
+        ggml_allocr_alloc (w, y);
         ggml_allocr_alloc_graph (g, gf.get(), gb.get());
         ggml_set_f32 (loss->grad, 1.0f);
         std::mt19937 rng (1);
@@ -187,6 +192,101 @@ BENCHMARK (GgmlTrainingStep_EWA_STANDARD)
     ->UseRealTime()
     ->MinTime (2.0);
 
+const char* opName (int op)
+{
+    switch (op)
+    {
+        case GGML_OP_ADD: return "add";
+        case GGML_OP_ADD_AND_TRIM: return "add_and_trim";
+        case GGML_OP_ACC: return "acc";
+        case GGML_OP_SUB: return "sub";
+        case GGML_OP_SQR: return "sqr";
+        case GGML_OP_SUM: return "sum";
+        case GGML_OP_REPEAT: return "repeat";
+        case GGML_OP_SCALE: return "scale";
+        case GGML_OP_UNARY: return "unary";
+        case GGML_OP_CONV_1D_SMALL_KERN: return "conv";
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT: return "conv_back_input";
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER: return "conv_back_filter";
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS: return "conv_back_bias";
+        case GGML_OP_ADD_AND_TANH_BACK: return "add_and_tanh_back";
+        case GGML_OP_SPECIAL_ADAM_STEP: return "adam_step";
+        case GGML_OP_NONE:
+        case GGML_OP_VIEW:
+        case GGML_OP_RESHAPE: return "views";
+        default: return "other";
+    }
+}
+
+// Where a training step's time goes: wall time per operation kind and step, waiting included,
+// printed as a table (ms, count of nodes, share of the step).
+void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
+{
+    const int threads = (int)state.range (0);
+    Step s (threads, 8192, 16);
+    ggml_cplan plan = ggml_graph_plan (s.gb.get(), threads);
+    std::vector<uint8_t> work (plan.work_size + 1);
+    plan.work_data = work.data();
+    std::vector<double> seconds ((size_t)s.gb->n_nodes, 0.0);
+    if (std::getenv ("DUMPG"))
+        for (int i = 0; i < s.gb->n_nodes; ++i)
+        {
+            const ggml_tensor* t = s.gb->nodes[i];
+            std::printf ("%d %s [%lld %lld %lld]", i, opName (t->op), (long long)t->ne[0], (long long)t->ne[1], (long long)t->ne[2]);
+            for (const ggml_tensor* src : t->src)
+                if (src)
+                {
+                    int j = -1;
+                    for (int k = 0; k < s.gb->n_nodes; ++k)
+                        if (s.gb->nodes[k] == src)
+                            j = k;
+                    std::printf (" %s#%d", opName (src->op), j);
+                }
+            if (t->op == GGML_OP_ACC) std::printf (" zero=%d off=%d", t->op_params[5], t->op_params[3]);
+            std::printf ("\n");
+        }
+    int steps = 0;
+    for (auto _ : state)
+    {
+        ggml_graph_compute_timed (s.gb.get(), &plan, seconds.data());
+        ++steps;
+    }
+    std::map<std::string, std::pair<double, int>> byOp;
+    std::map<std::string, double> traffic; // bytes each node reads and writes once
+    double total = 0.0;
+    for (int i = 0; i < s.gb->n_nodes; ++i)
+    {
+        const ggml_tensor* t = s.gb->nodes[i];
+        std::string key = opName (t->op);
+        if (std::getenv ("GGML_BREAKDOWN_SHAPES") != nullptr && t->op == GGML_OP_CONV_1D_SMALL_KERN)
+            key += " " + std::to_string (t->src[0]->ne[1]) + ">" + std::to_string (t->src[0]->ne[0]) + " k"
+                   + std::to_string (t->src[0]->ne[2]);
+        if (std::getenv ("GGML_BREAKDOWN_SHAPES") != nullptr && t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER)
+            key += " " + std::to_string (t->ne[1]) + ">" + std::to_string (t->ne[0]) + " k" + std::to_string (t->ne[2]);
+        auto& e = byOp[key];
+        e.first += seconds[(size_t)i] / steps;
+        e.second += 1;
+        double bytes = (double)ggml_nbytes (t);
+        for (const ggml_tensor* src : t->src)
+            if (src != nullptr)
+                bytes += (double)ggml_nbytes (src);
+        traffic[key] += bytes;
+        total += seconds[(size_t)i] / steps;
+    }
+    std::printf ("\n%d threads, %.1f ms per step\n", threads, total * 1e3);
+    for (const auto& [name, e] : byOp)
+        std::printf ("  %-18s %8.2f ms  %4d nodes  %5.1f %%  %6.1f GB/s\n", name.c_str(), e.first * 1e3, e.second,
+                     100.0 * e.first / total, e.first > 0.0 ? traffic[name] / e.first * 1e-9 : 0.0);
+    state.counters["ms per step"] = total * 1e3;
+}
+BENCHMARK (GgmlTrainingStepBreakdown_EWA_STANDARD)
+    ->Arg (1)
+    ->Arg (4)
+    ->Arg (8)
+    ->Iterations (6)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
 // the dilated 16-channel convolution of a layer and its three gradients, 16 batches of 8192
 void GgmlConvSmallKern (benchmark::State& state)
 {
@@ -225,6 +325,8 @@ void GgmlConvSmallKern (benchmark::State& state)
     std::memset (graph.get(), 0, sizeof (ggml_cgraph));
     ggml_build_forward_expand (graph.get(), node);
     ggml_cplan plan = ggml_graph_plan (graph.get(), threads);
+    std::vector<uint8_t> work (plan.work_size + 1);
+    plan.work_data = work.data();
     for (auto _ : state)
         ggml_graph_compute (graph.get(), &plan);
     const double flops = which == 3 ? (double)OL * C * N : 2.0 * OL * C * C * K * N;

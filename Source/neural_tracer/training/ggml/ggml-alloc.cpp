@@ -232,6 +232,15 @@ size_t ggml_allocr_alloc_graph (ggml_allocr* alloc, ggml_cgraph* gf, ggml_cgraph
                     init_view (alloc, s);
             }
         }
+    // The seed of the backward pass, the forward result's gradient, is set once by the caller
+    // and read by every run: it gets a place of its own before any place is given back, and
+    // keeps it, or a tensor computed in every run would overwrite it.
+    if (gf->n_nodes > 0 && gf->nodes[gf->n_nodes - 1]->grad != nullptr)
+    {
+        ggml_tensor* seed = gf->nodes[gf->n_nodes - 1]->grad;
+        allocate_node (alloc, seed);
+        hash_get (alloc, seed)->n_children++;
+    }
     for (ggml_cgraph* g : graphs)
         for (int i = 0; i < g->n_nodes; ++i)
         {

@@ -6,11 +6,14 @@
 #include "ggml-vdsp.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <mutex>
 #include <sched.h>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -42,6 +45,13 @@ inline Range block_split (int64_t n, const Params* p)
     const int64_t b = std::min (n, c * p->ith);
     return { b, std::min (n, b + c) };
 }
+
+// Time tiles of the convolutions: fixed lengths, never derived from the task count, so results
+// do not depend on it. A convolution tile of 16 channels fits a core's first-level cache with
+// its inputs; a filter-gradient tile costs one slot of partial sums in the work buffer.
+constexpr int64_t conv_tile = 256, filter_tile = 1024, max_tile_channels = 4096;
+
+inline int64_t tiles_of (int64_t n, int64_t tile) { return (n + tile - 1) / tile; }
 
 // row r of a tensor as (i1, i2, i3)
 inline void row_index (const ggml_tensor* t, int64_t r, int64_t& i1, int64_t& i2, int64_t& i3)
@@ -296,7 +306,8 @@ void forward_acc (const Params* p, const ggml_tensor* src0, const ggml_tensor* s
     const int64_t ne10 = src1->ne[0];
     // a window inside every row of dst, on dst's own strides: each task builds whole rows, so
     // the copy or clearing of dst is shared by the tasks instead of done on one thread first
-    const bool by_rows = nb1 == dst->nb[1] && nb2 == dst->nb[2] && nb3 == dst->nb[3]
+    const bool by_rows = nb1 == dst->nb[1] && nb2 == dst->nb[2] && nb3 == dst->nb[3] && offset % sizeof (float) == 0
+                         && src1->ne[1] == dst->ne[1] && src1->ne[2] == dst->ne[2] && src1->ne[3] == dst->ne[3]
                          && offset + (size_t)ne10 * sizeof (float) <= (size_t)dst->ne[0] * sizeof (float);
     if (p->type == GGML_TASK_INIT)
     {
@@ -324,14 +335,25 @@ void forward_acc (const Params* p, const ggml_tensor* src0, const ggml_tensor* s
         if (by_rows)
         {
             float* dstRow = fptr (dst, 0, i1, i2, i3);
+            // each element of the row is written once: the window from src1 (plus src0), the
+            // rest zeros or src0's
+            const int64_t w0 = (int64_t)(offset / sizeof (float)), w1 = w0 + ne10;
+            const float* a = fptr (src0, 0, i1, i2, i3);
+            const float* b = fptr (src1, 0, i1, i2, i3);
             if (zero_target)
             {
-                std::memset (dstRow, 0, (size_t)dst->ne[0] * sizeof (float));
-                std::memcpy (d, fptr (src1, 0, i1, i2, i3), (size_t)ne10 * sizeof (float));
+                std::memset (dstRow, 0, (size_t)w0 * sizeof (float));
+                std::memcpy (d, b, (size_t)ne10 * sizeof (float));
+                std::memset (dstRow + w1, 0, (size_t)(dst->ne[0] - w1) * sizeof (float));
                 continue;
             }
             if (! inplace)
-                std::memcpy (dstRow, fptr (src0, 0, i1, i2, i3), (size_t)dst->ne[0] * sizeof (float));
+            {
+                std::memcpy (dstRow, a, (size_t)w0 * sizeof (float));
+                std::memcpy (dstRow + w1, a + w1, (size_t)(dst->ne[0] - w1) * sizeof (float));
+            }
+            ggml_vdsp::vadd (a + w0, 1, b, 1, d, 1, (size_t)ne10);
+            continue;
         }
         ggml_vdsp::vadd (d, 1, fptr (src1, 0, i1, i2, i3), 1, d, 1, (size_t)ne10);
     }
@@ -489,10 +511,20 @@ void forward_repeat (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
                 for (int64_t k2 = 0; k2 < src0->ne[2]; ++k2)
                     for (int64_t i1 = 0; i1 < nr1; ++i1)
                         for (int64_t k1 = 0; k1 < src0->ne[1]; ++k1)
+                        {
+                            if (src0->ne[0] == 1 && src0->type == GGML_TYPE_F32)
+                            {
+                                // one value along the row, as the gradient of a sum is
+                                std::fill_n (
+                                    fptr (dst, 0, i1 * src0->ne[1] + k1, i2 * src0->ne[2] + k2, i3 * src0->ne[3] + k3),
+                                    nr0, *fptr (src0, 0, k1, k2, k3));
+                                continue;
+                            }
                             for (int64_t i0 = 0; i0 < nr0; ++i0)
                                 std::memcpy (ptr (dst, i0 * src0->ne[0], i1 * src0->ne[1] + k1, i2 * src0->ne[2] + k2,
                                                   i3 * src0->ne[3] + k3),
                                              ptr (src0, 0, k1, k2, k3), (size_t)src0->ne[0] * es);
+                        }
 }
 
 void forward_repeat_back (const Params* p, const ggml_tensor* src0, ggml_tensor* dst)
@@ -676,8 +708,13 @@ void forward_silu_back (const Params* p, const ggml_tensor* src0, const ggml_ten
 // ---------------------------------------------------------------------------------------------
 // Training operations
 
+void zero_row_padding (ggml_tensor* t);
+
+// inject_conv: the injected signal is not stored but made here from that node's operands, a
+// one-channel signal and a 1x1 filter (a layer's conditioning input)
 void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const ggml_tensor* signal,
-                              const ggml_tensor* bias, const ggml_tensor* inject, ggml_tensor* dst)
+                              const ggml_tensor* bias, const ggml_tensor* inject, ggml_tensor* dst,
+                              const ggml_tensor* inject_conv = nullptr)
 {
     GGML_ASSERT_TEXT (filter->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
     GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
@@ -702,41 +739,63 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
     const int64_t s = signal->ne[0] - (int64_t)d0 * (K - 1) - OL;
     GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
     const bool apply_tanh = dst->op_params[3] != 0;
-    const Range r = block_split (dst->ne[2], p);
-    for (int64_t n = r.begin; n < r.end; ++n)
+    const int64_t lda = (int64_t)(signal->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
+    const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
+    float bias_values[max_tile_channels], inject_scale[max_tile_channels];
+    const bool packed_bias = bias != nullptr && output_channels <= max_tile_channels;
+    if (packed_bias)
+        for (int64_t o = 0; o < output_channels; ++o)
+            bias_values[o] = *fptr (bias, 0, o);
+    if (inject_conv != nullptr)
     {
-        const bool prefilled = bias != nullptr || inject != nullptr;
-        if (prefilled)
-            for (int64_t o = 0; o < output_channels; ++o)
-            {
-                float* d = fptr (dst, 0, o, n);
-                const float B = bias != nullptr ? *fptr (bias, 0, o) : 0.0f;
-                if (inject != nullptr)
-                {
-                    const float* I = fptr (inject, inject->ne[0] - OL, o, n);
-                    for (int64_t j = 0; j < OL; ++j)
-                        d[j] = B + I[j];
-                }
-                else
-                    for (int64_t j = 0; j < OL; ++j)
-                        d[j] = B;
-            }
-        const float* x0 = fptr (signal, s, 0, n);
-        const int64_t lda = (int64_t)(signal->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
-        const int64_t ldc = (int64_t)(dst->nb[1] / 4);
-        if (! ggml_gemm::sgemmTaps (true, OL, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
-                                    ldb, (int64_t)(filter->nb[2] / 4), prefilled ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
-                                    ldc))
-            for (int64_t k = 0; k < K; ++k)
-                ggml_gemm::sgemm (false, true, OL, output_channels, input_channels, 1.0f, x0 + k * d0, lda,
-                                  fptr (filter, 0, 0, k), ldb, (prefilled || k > 0) ? 1.0f : 0.0f, fptr (dst, 0, 0, n),
-                                  ldc);
-        if (apply_tanh)
+        GGML_ASSERT (output_channels <= max_tile_channels && inject_conv->src[0]->ne[0] == output_channels);
+        for (int64_t o = 0; o < output_channels; ++o)
+            inject_scale[o] = *fptr (inject_conv->src[0], o);
+    }
+    // items are tiles of time of every batch, all output channels at once, so a tile's inputs
+    // and outputs stay in the core's cache and every task gets a like share
+    const int64_t per_batch = tiles_of (OL, conv_tile);
+    const Range r = block_split (dst->ne[2] * per_batch, p);
+    for (int64_t item = r.begin; item < r.end; ++item)
+    {
+        const int64_t n = item / per_batch, j0 = (item % per_batch) * conv_tile;
+        const int64_t len = std::min (conv_tile, OL - j0);
+        const float* x0 = fptr (signal, s + j0, 0, n);
+        float* out = fptr (dst, j0, 0, n);
+        ggml_gemm::Epilogue e;
+        e.bias = packed_bias ? bias_values : nullptr;
+        if (inject_conv != nullptr)
         {
-            const int count = (int)(dst->nb[2] / 4);
-            float* plane = fptr (dst, 0, 0, n);
-            ggml_vdsp::vvtanhf (plane, plane, &count);
+            const ggml_tensor* condition = inject_conv->src[1];
+            e.addRow = fptr (condition, condition->ne[0] - OL + j0, 0, n);
+            e.addScale = inject_scale;
         }
+        else if (inject != nullptr)
+        {
+            e.add = fptr (inject, inject->ne[0] - OL + j0, 0, n);
+            e.ldAdd = (int64_t)(inject->nb[1] / 4);
+        }
+        e.tanh = apply_tanh;
+        if ((bias == nullptr || packed_bias)
+            && ggml_gemm::convTaps (true, len, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
+                                    ldb, bStep, e, out, ldc))
+            continue;
+        // too many channels to pack: the rows are filled first, then one product per tap
+        const bool prefilled = bias != nullptr || inject != nullptr;
+        for (int64_t o = 0; o < output_channels && prefilled; ++o)
+        {
+            const float B = bias != nullptr ? *fptr (bias, 0, o) : 0.0f;
+            float* d = out + o * ldc;
+            for (int64_t j = 0; j < len; ++j)
+                d[j] = e.addRow != nullptr ? B + e.addRow[j] * e.addScale[o]
+                       : inject != nullptr ? B + e.add[j + o * e.ldAdd]
+                                           : B;
+        }
+        for (int64_t k = 0; k < K; ++k)
+            ggml_gemm::sgemm (false, true, len, output_channels, input_channels, 1.0f, x0 + k * d0, lda,
+                              fptr (filter, 0, 0, k), ldb, (prefilled || k > 0) ? 1.0f : 0.0f, out, ldc);
+        for (int64_t o = 0; o < output_channels && apply_tanh; ++o)
+            ggml_gemm::vtanh (out + o * ldc, out + o * ldc, len);
     }
 }
 
@@ -764,44 +823,53 @@ void forward_conv_small_kern_back_input (const Params* p, const ggml_tensor* fil
     GGML_ASSERT_TEXT (dst->ne[0] >= OL + (int64_t)d0 * (K - 1), "dst->ne[0] >= OL + d0 * (K - 1)");
     if (base != nullptr)
         GGML_ASSERT_TEXT (base->nb[1] == dst->nb[1] && base->nb[2] == dst->nb[2], "src2 has the layout of dst");
-    const Range r = block_split (dst->ne[2], p);
-    for (int64_t n = r.begin; n < r.end; ++n)
+    const int64_t P = dst->ne[0], span = (K - 1) * d0;
+    const int64_t lda = (int64_t)(gradient->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
+    const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
+    const int64_t per_batch = tiles_of (P, conv_tile);
+    const Range r = block_split (dst->ne[2] * per_batch, p);
+    for (int64_t item = r.begin; item < r.end; ++item)
     {
-        float* plane = fptr (dst, 0, 0, n);
-        if (base != nullptr)
-            std::memcpy (plane, fptr (base, 0, 0, n), dst->nb[2]);
-        else
-            std::memset (plane, 0, dst->nb[2]);
+        const int64_t n = item / per_batch, p0 = (item % per_batch) * conv_tile;
+        const int64_t p1 = std::min (P, p0 + conv_tile);
         const float* g0 = fptr (gradient, 0, 0, n);
-        const int64_t lda = (int64_t)(gradient->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
-        const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
-        const int64_t span = (K - 1) * d0;
-        auto tapRows = [&] (int64_t k, int64_t from, int64_t to)
+        float* plane = fptr (dst, 0, 0, n);
+        // rows every tap reaches: all taps in registers, the base added on the way out
+        if (p0 >= span && p1 <= OL)
         {
-            // rows [from, to) of the plane from tap k alone
-            from = std::max (from, k * d0);
-            to = std::min (to, k * d0 + OL);
+            ggml_gemm::Epilogue e;
+            if (base != nullptr)
+            {
+                e.add = fptr (base, p0, 0, n);
+                e.ldAdd = (int64_t)(base->nb[1] / 4);
+            }
+            if (ggml_gemm::convTaps (false, p1 - p0, input_channels, output_channels, K, g0 + p0, lda, -(int64_t)d0,
+                                     fptr (filter, 0, 0, 0), ldb, bStep, e, plane + p0, ldc))
+                continue;
+        }
+        // the edges, where some taps fall outside the gradient: tap by tap onto the base
+        for (int64_t c = 0; c < input_channels; ++c)
+        {
+            float* d = plane + p0 + c * ldc;
+            if (base != nullptr)
+                std::memcpy (d, fptr (base, p0, c, n), (size_t)(p1 - p0) * sizeof (float));
+            else
+                std::memset (d, 0, (size_t)(p1 - p0) * sizeof (float));
+        }
+        for (int64_t k = 0; k < K; ++k)
+        {
+            const int64_t from = std::max (p0, k * d0), to = std::min (p1, k * d0 + OL);
             if (to > from)
                 ggml_gemm::sgemm (false, false, to - from, input_channels, output_channels, 1.0f, g0 + (from - k * d0),
                                   lda, fptr (filter, 0, 0, k), ldb, 1.0f, plane + from, ldc);
-        };
-        // rows every tap reaches run all taps in one pass; the edges tap by tap
-        if (span < OL
-            && ggml_gemm::sgemmTaps (false, OL - span, input_channels, output_channels, K, g0 + span, lda, -(int64_t)d0,
-                                     fptr (filter, 0, 0, 0), ldb, bStep, 1.0f, plane + span, ldc))
-            for (int64_t k = 0; k < K; ++k)
-            {
-                tapRows (k, 0, span);
-                tapRows (k, OL, OL + span);
-            }
-        else
-            for (int64_t k = 0; k < K; ++k)
-                tapRows (k, 0, OL + span);
+        }
     }
 }
 
+// bias_dst: the bias gradient of the same gradient, summed from the same tiles while they are in
+// the cache, in the order the bias kernel sums (the node of that gradient is then not run)
 void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* signal, const ggml_tensor* gradient,
-                                          ggml_tensor* dst)
+                                          ggml_tensor* dst, ggml_tensor* bias_dst = nullptr)
 {
     GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
     GGML_ASSERT_TEXT (gradient->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
@@ -812,7 +880,7 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     GGML_ASSERT_TEXT (signal->nb[0] == sizeof (float), "nb00 == sizeof(float)");
     GGML_ASSERT_TEXT (gradient->nb[0] == sizeof (float), "nb10 == sizeof(float)");
     GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
-    if (! compute_pass (p))
+    if (p->type == GGML_TASK_INIT)
         return;
     const int64_t K = dst->ne[2];
     GGML_ASSERT_TEXT (signal->ne[1] == dst->ne[1], "input_channels == ne1");
@@ -823,18 +891,56 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
     if (N < 1)
         return;
-    // items are taps times groups of four output channels, so more than K tasks find work;
-    // every output element is still summed in the same order whatever the split
-    const int64_t OC = dst->ne[0], groups = (OC + 3) / 4;
-    const Range r = block_split (K * groups, p);
+    // items are tiles of time of every batch, each summed into its own slot of the work buffer
+    // and the slots added in tile order at the end: the same sums in the same order for any
+    // number of tasks, and every task reads only its own stretch of the signal
+    const int64_t OC = dst->ne[0], IC = dst->ne[1], per_batch = tiles_of (OL, filter_tile), tiles = N * per_batch;
+    const int64_t slot = OC * IC * K;
+    const size_t needed = (size_t)(tiles * slot) + (bias_dst != nullptr ? (size_t)(tiles * OC) : 0);
+    GGML_ASSERT_TEXT (p->wsize >= sizeof (float) * needed, "params->wsize is too small");
+    float* partial = reinterpret_cast<float*> (p->wdata);
+    float* bias_partial = partial + tiles * slot;
+    if (p->type == GGML_TASK_FINALIZE && bias_dst != nullptr)
+    {
+        for (int64_t o = 0; o < OC; ++o)
+        {
+            float acc = 0.0f;
+            for (int64_t t = 0; t < tiles; ++t)
+                acc += bias_partial[t * OC + o];
+            *fptr (bias_dst, 0, o) = acc;
+        }
+        zero_row_padding (bias_dst);
+    }
+    if (p->type == GGML_TASK_FINALIZE)
+    {
+        for (int64_t k = 0; k < K; ++k)
+            for (int64_t c = 0; c < IC; ++c)
+            {
+                float* d = fptr (dst, 0, c, k);
+                for (int64_t o = 0; o < OC; ++o)
+                    d[o] = 0.0f;
+                for (int64_t t = 0; t < tiles; ++t)
+                {
+                    const float* q = partial + t * slot + (k * IC + c) * OC;
+                    for (int64_t o = 0; o < OC; ++o)
+                        d[o] += q[o];
+                }
+            }
+        return;
+    }
+    if (! compute_pass (p))
+        return;
+    const Range r = block_split (tiles, p);
     for (int64_t item = r.begin; item < r.end; ++item)
     {
-        const int64_t k = item / groups, o0 = (item % groups) * 4, mb = std::min<int64_t> (4, OC - o0);
-        for (int64_t n = 0; n < N; ++n)
-            ggml_gemm::sgemm (true, false, mb, dst->ne[1], OL, 1.0f, fptr (gradient, 0, o0, n),
-                              (int64_t)(gradient->nb[1] / 4), fptr (signal, s + k * d0, 0, n),
-                              (int64_t)(signal->nb[1] / 4), n == 0 ? 0.0f : 1.0f, fptr (dst, o0, 0, k),
-                              (int64_t)(dst->nb[1] / 4));
+        const int64_t n = item / per_batch, j0 = (item % per_batch) * filter_tile;
+        const int64_t len = std::min (filter_tile, OL - j0);
+        for (int64_t k = 0; k < K; ++k)
+            ggml_gemm::sgemm (true, false, OC, IC, len, 1.0f, fptr (gradient, j0, 0, n), (int64_t)(gradient->nb[1] / 4),
+                              fptr (signal, s + k * d0 + j0, 0, n), (int64_t)(signal->nb[1] / 4), 0.0f,
+                              partial + item * slot + k * IC * OC, OC);
+        for (int64_t o = 0; o < OC && bias_dst != nullptr; ++o)
+            bias_partial[item * OC + o] = ggml_gemm::sum (fptr (gradient, j0, o, n), len);
     }
 }
 
@@ -849,13 +955,11 @@ void forward_conv_small_kern_back_bias (const Params* p, const ggml_tensor* grad
     const Range r = block_split (dst->ne[1], p);
     for (int64_t o = r.begin; o < r.end; ++o)
     {
+        // in stretches of the filter gradient's tiles, so that sums made there are the same
         float acc = 0.0f;
         for (int64_t n = 0; n < gradient->ne[2]; ++n)
-        {
-            const float* g = fptr (gradient, 0, o, n);
-            for (int64_t j = 0; j < gradient->ne[0]; ++j)
-                acc += g[j];
-        }
+            for (int64_t j0 = 0; j0 < gradient->ne[0]; j0 += filter_tile)
+                acc += ggml_gemm::sum (fptr (gradient, j0, o, n), std::min (filter_tile, gradient->ne[0] - j0));
         *fptr (dst, 0, o) = acc;
     }
 }
@@ -1562,6 +1666,204 @@ void forward_conv_1d (const Params* p, const ggml_tensor* kernel, const ggml_ten
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Nodes run with their reader
+
+// Fusions of a plan: the window accumulation (ACC) that only one element-wise reader uses is not
+// written out; the reader takes its values from the accumulation's own operands.
+constexpr uint8_t fused_none = GGML_FUSED_NONE, fused_into_reader = GGML_FUSED_INTO_READER,
+                  fused_window_src0 = GGML_FUSED_WINDOW_SRC0, fused_window_src1 = GGML_FUSED_WINDOW_SRC1,
+                  fused_inject_conv = GGML_FUSED_INJECT_CONV, fused_bias_in_filter = GGML_FUSED_BIAS_IN_FILTER;
+
+// An accumulation whose window lies inside every row on its own strides, as the gradients of
+// trimmed and shortened signals are.
+bool window_by_rows (const ggml_tensor* acc)
+{
+    const ggml_tensor* a = acc->src[0];
+    const ggml_tensor* b = acc->src[1];
+    if (acc->type != GGML_TYPE_F32 || a == nullptr || b == nullptr || a->type != GGML_TYPE_F32
+        || b->type != GGML_TYPE_F32 || acc->nb[0] != 4 || a->nb[0] != 4 || b->nb[0] != 4)
+        return false;
+    if (! ggml_is_contiguous (acc) || ! ggml_is_contiguous (a) || ! ggml_are_same_shape (a, acc))
+        return false;
+    const size_t offset = (size_t)acc->op_params[3];
+    return (size_t)acc->op_params[0] == acc->nb[1] && (size_t)acc->op_params[1] == acc->nb[2]
+           && (size_t)acc->op_params[2] == acc->nb[3] && offset % sizeof (float) == 0 && b->ne[1] == acc->ne[1]
+           && b->ne[2] == acc->ne[2] && b->ne[3] == acc->ne[3]
+           && offset + (size_t)b->ne[0] * sizeof (float) <= (size_t)acc->ne[0] * sizeof (float);
+}
+
+// one row of an accumulation that was not written: (zero or a) plus b inside [w0, w1)
+struct WindowRow
+{
+    const float* a;
+    const float* b;
+    int64_t w0, w1;
+    bool zero;
+
+    WindowRow (const ggml_tensor* acc, int64_t i1, int64_t i2, int64_t i3)
+        : a (acc->op_params[5] != 0 ? nullptr : fptr (acc->src[0], 0, i1, i2, i3))
+        , b (fptr (acc->src[1], 0, i1, i2, i3))
+        , w0 ((int64_t)((size_t)acc->op_params[3] / sizeof (float)))
+        , w1 (w0 + acc->src[1]->ne[0])
+        , zero (acc->op_params[5] != 0)
+    {
+    }
+
+    // f (j0, j1, v) for consecutive stretches of the row, v[j - j0] being the value the
+    // accumulation would have stored at j: zero or a's outside the window, the sum inside
+    template <class F>
+    void stretches (int64_t n, float* scratch, F&& f) const
+    {
+        static const float zeros[256] = {};
+        auto plain = [&] (int64_t j0, int64_t j1)
+        {
+            for (int64_t j = j0; j < j1; j += 256)
+                f (j, std::min (j1, j + 256), zero ? zeros : a + j);
+        };
+        plain (0, w0);
+        if (zero)
+            f (w0, w1, b);
+        else
+            for (int64_t j = w0; j < w1; j += 256)
+            {
+                const int64_t e = std::min (w1, j + 256);
+                ggml_vdsp::vadd (a + j, 1, b + (j - w0), 1, scratch, 1, (size_t)(e - j));
+                f (j, e, scratch);
+            }
+        plain (w1, n);
+    }
+};
+
+void forward_fused (const Params* p, ggml_tensor* dst, int windowed)
+{
+    if (! compute_pass (p))
+        return;
+    const ggml_tensor* acc = dst->src[windowed];
+    const ggml_tensor* other = dst->src[1 - windowed];
+    const int64_t ne0 = dst->ne[0];
+    float scratch[256];
+    const Range r = block_split (ggml_nrows (dst), p);
+    for (int64_t row = r.begin; row < r.end; ++row)
+    {
+        int64_t i1, i2, i3;
+        row_index (dst, row, i1, i2, i3);
+        const float* x = fptr (other, 0, i1, i2, i3);
+        float* d = fptr (dst, 0, i1, i2, i3);
+        const WindowRow w (acc, i1, i2, i3);
+        if (dst->op == GGML_OP_ADD)
+            w.stretches (ne0, scratch,
+                         [&] (int64_t j0, int64_t j1, const float* v)
+                         {
+                             for (int64_t j = j0; j < j1; ++j)
+                                 d[j] = x[j] + v[j - j0];
+                         });
+        else // ADD_AND_TANH_BACK: src0 is the tanh output, the accumulation its gradient
+            w.stretches (ne0, scratch,
+                         [&] (int64_t j0, int64_t j1, const float* v)
+                         {
+                             for (int64_t j = j0; j < j1; ++j)
+                                 d[j] = (1.0f - x[j] * x[j]) * v[j - j0];
+                         });
+    }
+}
+
+// Marks every accumulation that one element-wise reader alone uses, and that reader.
+void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
+{
+    std::unordered_map<const ggml_tensor*, int> readers, index, first_reader;
+    std::unordered_set<const ggml_tensor*> kept;
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* t = g->nodes[i];
+        index[t] = i;
+        for (const ggml_tensor* s : t->src)
+            if (s != nullptr)
+            {
+                readers[s]++;
+                first_reader.emplace (s, i);
+            }
+        if (t->view_src != nullptr)
+            readers[t->view_src]++;
+        if (t->grad != nullptr && t->is_param)
+            kept.insert (t->grad);
+    }
+    // gradients that callers read after a run
+    for (int i = 0; i < g->n_leafs; ++i)
+        if (g->leafs[i]->grad != nullptr)
+            kept.insert (g->leafs[i]->grad);
+    // a bias gradient summed by the filter gradient of the same gradient, when nothing reads it
+    // before that filter gradient has run (it is still written, so callers may read it)
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* f = g->nodes[i];
+        if (f->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER || f->src[1] == nullptr || f->type != GGML_TYPE_F32
+            || f->src[1]->ne[2] < 1)
+            continue;
+        for (int j = 0; j < g->n_nodes; ++j)
+        {
+            const ggml_tensor* b = g->nodes[j];
+            if (b->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS || b->src[0] != f->src[1] || b->type != GGML_TYPE_F32
+                || plan.fused[j] != fused_none || b->ne[1] != f->ne[0] || b->nb[0] != 4 || b->view_src != nullptr)
+                continue;
+            const auto r = first_reader.find (b);
+            if (r != first_reader.end() && r->second <= i)
+                continue;
+            plan.fused[j] = fused_into_reader;
+            plan.n_tasks[j] = 1;
+            plan.fused[i] = fused_bias_in_filter;
+            const ggml_tensor* grad = f->src[1];
+            work_size = std::max (work_size, sizeof (float) * (size_t)(f->ne[0] * f->ne[1] * f->ne[2] + f->ne[0])
+                                                 * (size_t)(grad->ne[2] * tiles_of (grad->ne[0], filter_tile)));
+            break;
+        }
+    }
+    // a layer's conditioning mix, a 1x1 convolution of a one-channel input, read only as the
+    // injected signal of the next convolution: made there from the input, never stored
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* c = g->nodes[i];
+        const ggml_tensor* m = c->src[3];
+        if (c->op != GGML_OP_CONV_1D_SMALL_KERN || m == nullptr || m->op != GGML_OP_CONV_1D_SMALL_KERN
+            || plan.fused[i] != fused_none)
+            continue;
+        const auto at = index.find (m);
+        const ggml_tensor* f = m->src[0];
+        const ggml_tensor* x = m->src[1];
+        if (at == index.end() || readers[m] != 1 || kept.count (m) != 0 || plan.fused[at->second] != fused_none
+            || m->src[2] != nullptr || m->src[3] != nullptr || m->op_params[3] != 0 || f->type != GGML_TYPE_F32
+            || x->type != GGML_TYPE_F32 || m->type != GGML_TYPE_F32 || f->ne[1] != 1 || f->ne[2] != 1 || x->ne[1] != 1
+            || f->nb[0] != 4 || x->nb[0] != 4 || f->ne[0] != c->ne[1] || f->ne[0] > max_tile_channels
+            || x->ne[2] != c->ne[2] || m->ne[0] < c->ne[0] || x->ne[0] < m->ne[0])
+            continue;
+        plan.fused[at->second] = fused_into_reader;
+        plan.n_tasks[at->second] = 1;
+        plan.fused[i] = fused_inject_conv;
+    }
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* c = g->nodes[i];
+        const bool add = c->op == GGML_OP_ADD, tanh_back = c->op == GGML_OP_ADD_AND_TANH_BACK;
+        if ((! add && ! tanh_back) || c->type != GGML_TYPE_F32 || c->src[0] == nullptr || c->src[1] == nullptr)
+            continue;
+        if (! ggml_are_same_shape (c->src[0], c) || ! ggml_are_same_shape (c->src[1], c) || c->nb[0] != 4)
+            continue;
+        for (int k = tanh_back ? 1 : 0; k < 2 && plan.fused[i] == fused_none; ++k)
+        {
+            const ggml_tensor* a = c->src[k];
+            const ggml_tensor* o = c->src[1 - k];
+            const auto at = index.find (a);
+            if (a->op != GGML_OP_ACC || at == index.end() || readers[a] != 1 || kept.count (a) != 0
+                || plan.fused[at->second] != fused_none || o->type != GGML_TYPE_F32 || o->nb[0] != 4
+                || ! window_by_rows (a) || a->op_params[4] != 0)
+                continue;
+            plan.fused[at->second] = fused_into_reader;
+            plan.n_tasks[at->second] = 1;
+            plan.fused[i] = k == 0 ? fused_window_src0 : fused_window_src1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Dispatch
 
 void ggml_compute_forward (ggml_compute_params* params, ggml_tensor* tensor)
@@ -1717,6 +2019,11 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
                 n_tasks = t == GGML_N_TASKS_MAX || t >= n_threads ? n_threads : t;
                 break;
             }
+            case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
+                n_tasks = n_threads;
+                cur = sizeof (float) * (size_t)(node->ne[0] * node->ne[1] * node->ne[2])
+                      * (size_t)(s1->ne[2] * tiles_of (s1->ne[0], filter_tile));
+                break;
             case GGML_OP_CROSS_ENTROPY_LOSS:
                 n_tasks = n_threads;
                 cur = ggml_type_size (node->type) * (size_t)n_threads * (size_t)(s0->ne[0] + 1);
@@ -1742,7 +2049,6 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
             case GGML_OP_CONV_1D_STAGE_0:
             case GGML_OP_CONV_1D_SMALL_KERN:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
-            case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS:
             case GGML_OP_CONV_2D_STAGE_0:
             case GGML_OP_ADD_AND_TANH:
@@ -1759,6 +2065,7 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
         plan.n_tasks[i] = n_tasks;
         work_size = std::max (work_size, cur);
     }
+    plan_fusions (cgraph, plan, work_size);
     if (work_size > 0)
         work_size += 64 * (size_t)(n_threads - 1);
     plan.work_size = work_size;
@@ -1782,16 +2089,50 @@ struct SharedState
     std::atomic<bool> failed { false };
     std::mutex error_lock;
     std::exception_ptr error;
+    double* node_seconds = nullptr;
+    std::chrono::steady_clock::time_point opened;
 };
 
-void run_pass (SharedState& st, ggml_tensor* node, ggml_task_type type, int ith, int nth)
+inline void time_node (SharedState& st, int n)
+{
+    if (st.node_seconds == nullptr)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    st.node_seconds[n] += std::chrono::duration<double> (now - st.opened).count();
+    st.opened = now;
+}
+
+// the bias gradient that planning gave to filter gradient n
+ggml_tensor* fused_bias_of (const SharedState& st, int n)
+{
+    const ggml_cgraph* g = st.cgraph;
+    for (int j = 0; j < g->n_nodes; ++j)
+        if (g->nodes[j]->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS && g->nodes[j]->src[0] == g->nodes[n]->src[1]
+            && st.cplan->fused[j] == fused_into_reader)
+            return g->nodes[j];
+    GGML_ASSERT (false);
+}
+
+void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
 {
     if (st.failed.load (std::memory_order_relaxed))
+        return;
+    ggml_tensor* node = st.cgraph->nodes[n];
+    const uint8_t fused = st.cplan->fused[n];
+    if (fused == fused_into_reader)
         return;
     ggml_compute_params params { type, ith, nth, st.cplan->work_size, st.cplan->work_data };
     try
     {
-        ggml_compute_forward (&params, node);
+        if (fused == fused_none)
+            ggml_compute_forward (&params, node);
+        else if (fused == fused_bias_in_filter)
+            forward_conv_small_kern_back_filter (&params, node->src[0], node->src[1], node, fused_bias_of (st, n));
+        else if (fused == fused_inject_conv)
+            forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node,
+                                     node->src[3]);
+        else
+            forward_fused (&params, node, fused == fused_window_src0 ? 0 : 1);
     }
     catch (...)
     {
@@ -1802,13 +2143,22 @@ void run_pass (SharedState& st, ggml_tensor* node, ggml_task_type type, int ith,
     }
 }
 
-void finish_node (SharedState& st, ggml_tensor* node, int n_tasks)
+void finish_node (SharedState& st, int n, int n_tasks)
 {
+    ggml_tensor* node = st.cgraph->nodes[n];
     if (GGML_OP_HAS_FINALIZE[node->op])
-        run_pass (st, node, GGML_TASK_FINALIZE, 0, n_tasks);
-    if (! st.failed.load (std::memory_order_relaxed) && node->op != GGML_OP_NONE)
+        run_pass (st, n, GGML_TASK_FINALIZE, 0, n_tasks);
+    if (! st.failed.load (std::memory_order_relaxed) && node->op != GGML_OP_NONE
+        && st.cplan->fused[n] != fused_into_reader)
         zero_row_padding (node);
     node->perf_runs++;
+}
+
+inline void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 void worker (SharedState& st, int ith)
@@ -1821,18 +2171,22 @@ void worker (SharedState& st, int ith)
         if (st.n_active.fetch_sub (1) == 1)
         {
             if (last >= 0)
-                finish_node (st, g->nodes[last], st.cplan->n_tasks[last]);
+            {
+                finish_node (st, last, st.cplan->n_tasks[last]);
+                time_node (st, last);
+            }
             int n = last + 1;
             for (; n < n_nodes; ++n)
             {
                 ggml_tensor* node = g->nodes[n];
                 const int n_tasks = st.cplan->n_tasks[n];
                 if (GGML_OP_HAS_INIT[node->op])
-                    run_pass (st, node, GGML_TASK_INIT, 0, n_tasks);
+                    run_pass (st, n, GGML_TASK_INIT, 0, n_tasks);
                 if (n_tasks != 1)
                     break;
-                run_pass (st, node, GGML_TASK_COMPUTE, 0, 1);
-                finish_node (st, node, 1);
+                run_pass (st, n, GGML_TASK_COMPUTE, 0, 1);
+                finish_node (st, n, 1);
+                time_node (st, n);
             }
             st.n_active.exchange (st.n_threads);
             st.node_n.exchange (n);
@@ -1841,21 +2195,27 @@ void worker (SharedState& st, int ith)
         }
         else
         {
-            int cur;
-            while ((cur = st.node_n.load()) == last)
-                sched_yield();
+            // most nodes last well under a millisecond: spin a little before giving the core away
+            int cur, spins = 0;
+            while ((cur = st.node_n.load (std::memory_order_acquire)) == last)
+                if (++spins < 4096)
+                    cpu_relax();
+                else
+                    sched_yield();
             if (cur >= n_nodes)
                 return;
         }
         const int cur = st.node_n.load();
         if (ith < st.cplan->n_tasks[cur])
-            run_pass (st, g->nodes[cur], GGML_TASK_COMPUTE, ith, st.cplan->n_tasks[cur]);
+            run_pass (st, cur, GGML_TASK_COMPUTE, ith, st.cplan->n_tasks[cur]);
         last = cur;
     }
 }
 } // namespace
 
-void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan)
+void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan) { ggml_graph_compute_timed (cgraph, cplan, nullptr); }
+
+void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds)
 {
     GGML_ASSERT (cplan);
     GGML_ASSERT (cplan->n_threads > 0);
@@ -1871,6 +2231,8 @@ void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan)
     st.n_threads = cplan->n_threads;
     st.n_active.store (cplan->n_threads);
     st.node_n.store (-1);
+    st.node_seconds = node_seconds;
+    st.opened = std::chrono::steady_clock::now();
 
     std::vector<std::thread> threads;
     threads.reserve ((size_t)cplan->n_threads - 1);

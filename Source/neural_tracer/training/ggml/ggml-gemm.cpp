@@ -21,6 +21,21 @@ typedef float v8 __attribute__ ((vector_size (32)));
 [[gnu::always_inline]] inline void store (float* p, v8 v) { std::memcpy (p, &v, sizeof (v)); }
 [[gnu::always_inline]] inline v8 splat (float x) { return v8 { x, x, x, x, x, x, x, x }; }
 
+// one float from memory into every lane: a single load on AVX, where the plain splat may become
+// a narrow load and a lane insert that takes a vector port from the products
+template <int Dummy>
+[[gnu::always_inline]] inline v8 splatFrom (const float* p)
+{
+    if constexpr (Dummy == 1)
+    {
+        v8 v;
+        asm("vbroadcastss %1, %0" : "=x"(v) : "m"(*p));
+        return v;
+    }
+    else
+        return splat (*p);
+}
+
 // B element (k, n) of op(B)
 [[gnu::always_inline]] inline float bAt (bool transB, const float* B, int64_t ldb, int64_t k, int64_t n)
 {
@@ -85,30 +100,56 @@ template <int Dummy>
         }
 }
 
-// op(A) = A^T, op(B) = B: dot products along the long K, 4 by 2 outputs at once so that the
-// accumulators and the loaded vectors fit the sixteen vector registers
+// op(A) = A^T, op(B) = B: dot products along the long K, MBt by NBt outputs at once. Each
+// output is one chain of fused products in K order, so the blocking never changes a result.
+template <int MBt, int NBt>
+[[gnu::always_inline]] inline void dotBlock (int64_t K8, const float* A, int64_t lda, const float* B, int64_t ldb,
+                                             v8 (&acc)[4][3])
+{
+    for (int64_t k = 0; k < K8; k += 8)
+    {
+        // the first block over a stretch reads it from memory: one line of each row asked for
+        // ahead every other step
+        if ((k & 15) == 0)
+        {
+            for (int q = 0; q < NBt; ++q)
+                __builtin_prefetch (B + k + q * ldb + 256);
+            for (int p = 0; p < MBt; ++p)
+                __builtin_prefetch (A + k + p * lda + 256);
+        }
+        v8 b[NBt];
+        for (int q = 0; q < NBt; ++q)
+            b[q] = load (B + k + q * ldb);
+        for (int p = 0; p < MBt; ++p)
+        {
+            const v8 a = load (A + k + p * lda);
+            for (int q = 0; q < NBt; ++q)
+                acc[p][q] += a * b[q];
+        }
+    }
+}
+
+// 4 by 3 outputs in the main blocks: twelve chains hide the latency of the products, and the
+// accumulators and loaded vectors fit the sixteen vector registers
 template <int Dummy>
 [[gnu::always_inline]] inline void gemmT (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
                                           const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
 {
-    constexpr int MB = 4, NB = 2;
+    constexpr int MB = 4, NB = 3;
     const int64_t K8 = K & ~int64_t (7);
     for (int64_t m0 = 0; m0 < M; m0 += MB)
         for (int64_t n0 = 0; n0 < N; n0 += NB)
         {
             const int mb = (int)(M - m0 < MB ? M - m0 : MB), nb = (int)(N - n0 < NB ? N - n0 : NB);
             v8 acc[MB][NB] = {};
-            if (mb == MB && nb == NB)
-                for (int64_t k = 0; k < K8; k += 8)
-                {
-                    const v8 b0 = load (B + k + n0 * ldb), b1 = load (B + k + (n0 + 1) * ldb);
-                    for (int q = 0; q < MB; ++q)
-                    {
-                        const v8 a = load (A + k + (m0 + q) * lda);
-                        acc[q][0] += a * b0;
-                        acc[q][1] += a * b1;
-                    }
-                }
+            const float* Am = A + m0 * lda;
+            const float* Bn = B + n0 * ldb;
+            if (mb == 4 && nb == 3)
+                dotBlock<4, 3> (K8, Am, lda, Bn, ldb, acc);
+            else if (mb == 4 && nb == 2)
+                dotBlock<4, 2> (K8, Am, lda, Bn, ldb, acc);
+            else if (mb == 4 && nb == 1)
+                dotBlock<4, 1> (K8, Am, lda, Bn, ldb, acc);
             else
                 for (int64_t k = 0; k < K8; k += 8)
                     for (int p = 0; p < mb; ++p)
@@ -153,48 +194,85 @@ void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, const float* A, in
 
 typedef int32_t v8i __attribute__ ((vector_size (32)));
 
+// tanh of W vectors in place, the steps of all W side by side: one tanh is a long chain of
+// dependent steps, and W independent chains keep the vector units busy. Every lane goes through
+// the same steps whatever W is, so results do not depend on how values are grouped.
+template <int Dummy, int W>
+[[gnu::always_inline]] inline void tanhN (v8* x)
+{
+    v8i sign[W];
+    v8 a[W], n[W], r[W], scale[W];
+    v8i ni[W];
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+    {
+        v8i xb;
+        std::memcpy (&xb, &x[w], sizeof (xb));
+        sign[w] = xb & (int32_t)0x80000000;
+        const v8i ab = xb & 0x7FFFFFFF;
+        std::memcpy (&a[w], &ab, sizeof (a[w]));
+        a[w] = a[w] > splat (9.0f) ? splat (9.0f) : a[w];
+    }
+    // e = exp(2a) = 2^n exp(r), |r| <= ln2 / 2
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+    {
+        const v8 t = splat (2.0f * 1.44269504088896341f) * a[w] + splat (0.5f);
+        ni[w] = __builtin_convertvector(t, v8i);
+        n[w] = __builtin_convertvector(ni[w], v8);
+        r[w] = splat (2.0f) * a[w] - n[w] * splat (0.693145751953125f) - n[w] * splat (1.428606765330187045e-06f);
+        const v8i sb = (ni[w] + 127) << 23;
+        std::memcpy (&scale[w], &sb, sizeof (scale[w]));
+    }
+    // the series of exp(r) to r^7 in Estrin's order, four steps deep instead of seven
+    v8 e[W];
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+    {
+        const v8 r2 = r[w] * r[w];
+        const v8 p01 = splat (1.0f) + r[w];
+        const v8 p23 = splat (0.5f) + r[w] * splat (1.0f / 6.0f);
+        const v8 p45 = splat (1.0f / 24.0f) + r[w] * splat (1.0f / 120.0f);
+        const v8 p67 = splat (1.0f / 720.0f) + r[w] * splat (1.0f / 5040.0f);
+        const v8 r4 = r2 * r2;
+        const v8 p03 = p01 + r2 * p23;
+        const v8 p47 = p45 + r2 * p67;
+        e[w] = (p03 + r4 * p47) * scale[w];
+    }
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+    {
+        v8 y = (e[w] - splat (1.0f)) / (e[w] + splat (1.0f));
+        const v8 a2 = a[w] * a[w];
+        const v8 small =
+            a[w]
+            * (splat (1.0f) + a2 * (splat (-1.0f / 3.0f) + a2 * (splat (2.0f / 15.0f) - a2 * splat (17.0f / 315.0f))));
+        y = a[w] < splat (0.0625f) ? small : y;
+        v8i yb;
+        std::memcpy (&yb, &y, sizeof (yb));
+        yb |= sign[w];
+        std::memcpy (&x[w], &yb, sizeof (x[w]));
+    }
+}
+
 template <int Dummy>
 [[gnu::always_inline]] inline v8 tanh8 (v8 x)
 {
-    v8i xb;
-    std::memcpy (&xb, &x, sizeof (xb));
-    const v8i sign = xb & (int32_t)0x80000000;
-    v8i ab = xb & 0x7FFFFFFF;
-    v8 a;
-    std::memcpy (&a, &ab, sizeof (a));
-    a = a > splat (9.0f) ? splat (9.0f) : a;
-    const v8 t = splat (2.0f * 1.44269504088896341f) * a + splat (0.5f);
-    const v8i ni = __builtin_convertvector(t, v8i);
-    const v8 n = __builtin_convertvector(ni, v8);
-    const v8 r = splat (2.0f) * a - n * splat (0.693145751953125f) - n * splat (1.428606765330187045e-06f);
-    v8 p = splat (1.0f / 5040.0f);
-    p = p * r + splat (1.0f / 720.0f);
-    p = p * r + splat (1.0f / 120.0f);
-    p = p * r + splat (1.0f / 24.0f);
-    p = p * r + splat (1.0f / 6.0f);
-    p = p * r + splat (0.5f);
-    p = p * r + splat (1.0f);
-    p = p * r + splat (1.0f);
-    const v8i sb = (ni + 127) << 23;
-    v8 scale;
-    std::memcpy (&scale, &sb, sizeof (scale));
-    const v8 e = p * scale;
-    v8 y = (e - splat (1.0f)) / (e + splat (1.0f));
-    const v8 a2 = a * a;
-    const v8 small =
-        a * (splat (1.0f) + a2 * (splat (-1.0f / 3.0f) + a2 * (splat (2.0f / 15.0f) - a2 * splat (17.0f / 315.0f))));
-    y = a < splat (0.0625f) ? small : y;
-    v8i yb;
-    std::memcpy (&yb, &y, sizeof (yb));
-    yb |= sign;
-    std::memcpy (&y, &yb, sizeof (y));
-    return y;
+    tanhN<Dummy, 1> (&x);
+    return x;
 }
 
 template <int Dummy>
 [[gnu::always_inline]] inline void vtanhImpl (float* y, const float* x, int64_t n)
 {
     int64_t i = 0;
+    for (; i + 32 <= n; i += 32)
+    {
+        v8 v[4] = { load (x + i), load (x + i + 8), load (x + i + 16), load (x + i + 24) };
+        tanhN<Dummy, 4> (v);
+        for (int w = 0; w < 4; ++w)
+            store (y + i + 8 * w, v[w]);
+    }
     for (; i + 8 <= n; i += 8)
         store (y + i, tanh8<Dummy> (load (x + i)));
     if (i < n)
@@ -209,12 +287,73 @@ template <int Dummy>
 __attribute__ ((target ("avx2,fma"))) void vtanhAvx2 (float* y, const float* x, int64_t n) { vtanhImpl<1> (y, x, n); }
 void vtanhBase (float* y, const float* x, int64_t n) { vtanhImpl<0> (y, x, n); }
 
-// C = beta C + sum over taps t of A_t * P_t, A_t = A + t * aStep (column-major, lda), P_t the
+// a * b rounded on its own, never fused into a following addition: the product stands for a
+// stored value (an injected signal made on the fly) and must round as that value did
+template <int Dummy>
+[[gnu::always_inline]] inline v8 product (v8 a, v8 b)
+{
+    v8 p = a * b;
+    if constexpr (Dummy == 1)
+        asm("" : "+x"(p));
+    return p;
+}
+
+// The epilogue of a block of C that already holds beta C + sum: rows i to i + 15 of columns n
+// to n + cols - 1. Run apart from the sums, so that their accumulators stay in registers.
+template <int Dummy>
+[[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n,
+                                                int cols)
+{
+    const bool extra = e.bias != nullptr || e.add != nullptr || e.addRow != nullptr;
+    if (! extra && ! e.tanh)
+        return;
+    v8 v[8];
+    for (int q = 0; q < cols; ++q)
+        for (int h = 0; h < 2; ++h)
+        {
+            v[2 * q + h] = load (C + i + 8 * h + (n + q) * ldc);
+            if (extra)
+                v[2 * q + h] = v[2 * q + h]
+                               + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
+                                  + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd)
+                                     : e.addRow != nullptr
+                                         ? product<Dummy> (load (e.addRow + i + 8 * h), splat (e.addScale[n + q]))
+                                         : splat (0.0f)));
+        }
+    if (e.tanh)
+    {
+        if (cols == 4)
+            tanhN<Dummy, 8> (v);
+        else
+            for (int w = 0; w < 2 * cols; ++w)
+                v[w] = tanh8<Dummy> (v[w]);
+    }
+    for (int q = 0; q < cols; ++q)
+        for (int h = 0; h < 2; ++h)
+            store (C + i + 8 * h + (n + q) * ldc, v[2 * q + h]);
+}
+
+template <int Dummy>
+[[gnu::always_inline]] inline float finish1 (const Epilogue& e, float acc, const float* c, int64_t i, int64_t n)
+{
+    float v = e.beta == 0.0f ? acc : acc + e.beta * *c;
+    if (e.bias != nullptr || e.add != nullptr || e.addRow != nullptr)
+        v = v
+            + ((e.bias != nullptr ? e.bias[n] : 0.0f)
+               + (e.add != nullptr      ? e.add[i + n * e.ldAdd]
+                  : e.addRow != nullptr ? product<Dummy> (splat (e.addRow[i]), splat (e.addScale[n]))[0]
+                                        : 0.0f));
+    return e.tanh ? tanh8<Dummy> (splat (v))[0] : v;
+}
+
+constexpr int64_t prefetchRows = 64;
+
+// C = epilogue(sum over taps t of A_t * P_t), A_t = A + t * aStep (column-major, lda), P_t the
 // packed K x N tap of op(B) at packed + t * K * N. C stays in registers across every tap.
 template <int Dummy>
 [[gnu::always_inline]] inline void gemmTapsImpl (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
-                                                 int64_t lda, int64_t aStep, const float* packed, float beta, float* C,
-                                                 int64_t ldc)
+                                                 int64_t lda, int64_t aStep, const float* packed, const Epilogue& e,
+                                                 float* C, int64_t ldc)
 {
     int64_t i = 0;
     for (; i + 16 <= M; i += 16)
@@ -223,6 +362,18 @@ template <int Dummy>
         for (; n + 4 <= N; n += 4)
         {
             v8 acc[4][2] = {};
+            // every channel row is its own stream, more than the hardware follows: the lines of
+            // the blocks ahead are asked for by hand
+            if (n == 0)
+                for (int64_t t = 0; t < taps; ++t)
+                    for (int64_t k = 0; k < K; ++k)
+                        __builtin_prefetch (A + t * aStep + i + k * lda + prefetchRows);
+            for (int q = 0; q < 4 && e.add != nullptr; ++q)
+                __builtin_prefetch (e.add + i + (n + q) * e.ldAdd + prefetchRows);
+            if (n == 0 && e.addRow != nullptr)
+                __builtin_prefetch (e.addRow + i + prefetchRows);
+            for (int q = 0; q < 4; ++q)
+                __builtin_prefetch (C + i + (n + q) * ldc + prefetchRows, 1);
             for (int64_t t = 0; t < taps; ++t)
             {
                 const float* At = A + t * aStep + i;
@@ -232,7 +383,7 @@ template <int Dummy>
                     const v8 a0 = load (At + k * lda), a1 = load (At + 8 + k * lda);
                     for (int q = 0; q < 4; ++q)
                     {
-                        const v8 b = splat (Pt[k * N + q]);
+                        const v8 b = splatFrom<Dummy> (Pt + k * N + q);
                         acc[q][0] += a0 * b;
                         acc[q][1] += a1 * b;
                     }
@@ -242,8 +393,9 @@ template <int Dummy>
                 for (int h = 0; h < 2; ++h)
                 {
                     float* c = C + i + 8 * h + (n + q) * ldc;
-                    store (c, beta == 0.0f ? acc[q][h] : acc[q][h] + splat (beta) * load (c));
+                    store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c));
                 }
+            finishBlock<Dummy> (e, C, ldc, i, n, 4);
         }
         for (; n < N; ++n)
         {
@@ -251,15 +403,16 @@ template <int Dummy>
             for (int64_t t = 0; t < taps; ++t)
                 for (int64_t k = 0; k < K; ++k)
                 {
-                    const v8 b = splat (packed[t * K * N + k * N + n]);
+                    const v8 b = splatFrom<Dummy> (packed + t * K * N + k * N + n);
                     acc[0] += load (A + t * aStep + i + k * lda) * b;
                     acc[1] += load (A + t * aStep + i + 8 + k * lda) * b;
                 }
             for (int h = 0; h < 2; ++h)
             {
                 float* c = C + i + 8 * h + n * ldc;
-                store (c, beta == 0.0f ? acc[h] : acc[h] + splat (beta) * load (c));
+                store (c, e.beta == 0.0f ? acc[h] : acc[h] + splat (e.beta) * load (c));
             }
+            finishBlock<Dummy> (e, C, ldc, i, n, 1);
         }
     }
     for (; i < M; ++i)
@@ -270,21 +423,41 @@ template <int Dummy>
                 for (int64_t k = 0; k < K; ++k)
                     acc += A[t * aStep + i + k * lda] * packed[t * K * N + k * N + n];
             float* c = C + i + n * ldc;
-            *c = beta == 0.0f ? acc : acc + beta * *c;
+            *c = finish1<Dummy> (e, acc, c, i, n);
         }
 }
 
 __attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
-                                                         int64_t lda, int64_t aStep, const float* packed, float beta,
-                                                         float* C, int64_t ldc)
+                                                         int64_t lda, int64_t aStep, const float* packed,
+                                                         const Epilogue& e, float* C, int64_t ldc)
 {
-    gemmTapsImpl<1> (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+    gemmTapsImpl<1> (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
 void gemmTapsBase (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
-                   const float* packed, float beta, float* C, int64_t ldc)
+                   const float* packed, const Epilogue& e, float* C, int64_t ldc)
 {
-    gemmTapsImpl<0> (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+    gemmTapsImpl<0> (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
+
+template <int Dummy>
+[[gnu::always_inline]] inline float sumImpl (const float* x, int64_t n)
+{
+    v8 acc[4] = {};
+    int64_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int q = 0; q < 4; ++q)
+            acc[q] += load (x + i + 8 * q);
+    for (; i + 8 <= n; i += 8)
+        acc[0] += load (x + i);
+    const v8 v = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    float s = ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
+    for (; i < n; ++i)
+        s += x[i];
+    return s;
+}
+
+__attribute__ ((target ("avx2,fma"))) float sumAvx2 (const float* x, int64_t n) { return sumImpl<1> (x, n); }
+float sumBase (const float* x, int64_t n) { return sumImpl<0> (x, n); }
 
 bool hasAvx2()
 {
@@ -319,8 +492,8 @@ void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alp
 
 void vtanh (float* y, const float* x, int64_t n) { hasAvx2() ? vtanhAvx2 (y, x, n) : vtanhBase (y, x, n); }
 
-bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
-                const float* B, int64_t ldb, int64_t bStep, float beta, float* C, int64_t ldc)
+bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+               const float* B, int64_t ldb, int64_t bStep, const Epilogue& e, float* C, int64_t ldc)
 {
     constexpr int64_t maxPacked = 4096;
     if (taps * K * N > maxPacked)
@@ -332,9 +505,19 @@ bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, cons
         for (int64_t k = 0; k < K; ++k)
             for (int64_t n = 0; n < N; ++n)
                 packed[t * K * N + k * N + n] = bAt (transB, B + t * bStep, ldb, k, n);
-    hasAvx2() ? gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc)
-              : gemmTapsBase (M, N, K, taps, A, lda, aStep, packed, beta, C, ldc);
+    hasAvx2() ? gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, e, C, ldc)
+              : gemmTapsBase (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
     return true;
 }
+
+bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                const float* B, int64_t ldb, int64_t bStep, float beta, float* C, int64_t ldc)
+{
+    Epilogue e;
+    e.beta = beta;
+    return convTaps (transB, M, N, K, taps, A, lda, aStep, B, ldb, bStep, e, C, ldc);
+}
+
+float sum (const float* x, int64_t n) { return hasAvx2() ? sumAvx2 (x, n) : sumBase (x, n); }
 
 } // namespace ggml_gemm

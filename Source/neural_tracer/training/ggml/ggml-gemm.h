@@ -20,6 +20,26 @@ void vtanh (float* y, const float* x, int64_t n);
 
 namespace ggml_gemm
 {
+// What is done to a sum before it is stored: C = act(beta C + bias[n] + add(i, n) + sum), so a
+// convolution's bias, injected signal and tanh cost no pass of their own over C.
+struct Epilogue
+{
+    float beta = 0.0f;
+    const float* bias = nullptr; // one value per column, or none
+    const float* add = nullptr;  // column-major M x N with leading dimension ldAdd, or none
+    int64_t ldAdd = 0;
+    // or the outer product addRow[i] * addScale[n], or none
+    const float* addRow = nullptr;
+    const float* addScale = nullptr;
+    bool tanh = false;
+};
+
+bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+               const float* B, int64_t ldb, int64_t bStep, const Epilogue& e, float* C, int64_t ldc);
+
+// sum of n floats in a fixed order of eight lanes, whatever the caller's thread
+float sum (const float* x, int64_t n);
+
 // C = beta C + sum over t < taps of (A + t aStep) * op(B + t bStep): the taps of a convolution
 // in one pass over C. False, and nothing done, when the taps are too large to pack.
 bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,

@@ -43,3 +43,7 @@ inline float ggml_table_lookup (ggml_fp16_t (*table) (ggml_fp16_t), float x)
 {
     return ggml_lookup_fp16_to_fp32 (table (ggml_fp32_to_fp16 (x)));
 }
+
+// ggml_graph_compute that adds each node's wall time, from the moment it may start to the moment
+// its last task is done (waiting included), to node_seconds[i]; null times nothing.
+void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds);

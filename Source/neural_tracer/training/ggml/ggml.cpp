@@ -663,6 +663,8 @@ void ggml_fill_tables_once()
                                GGML_OP_FLASH_ATTN_BACK, GGML_OP_ADD_REL_POS, GGML_OP_CROSS_ENTROPY_LOSS })
                             GGML_OP_HAS_INIT[op] = true;
                         GGML_OP_HAS_FINALIZE[GGML_OP_CROSS_ENTROPY_LOSS] = true;
+                        // the filter gradient adds its per-tile sums once every tile is done
+                        GGML_OP_HAS_FINALIZE[GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER] = true;
                     });
 }
 

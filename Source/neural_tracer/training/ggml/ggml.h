@@ -238,6 +238,19 @@ struct ggml_cplan
     uint8_t* work_data;
     int n_threads;
     int n_tasks[GGML_MAX_NODES];
+    // nodes the CPU runs together with their one reader, to spare a pass over memory: planning
+    // fills it with ggml_fusion values
+    uint8_t fused[GGML_MAX_NODES];
+};
+
+enum ggml_fusion : uint8_t
+{
+    GGML_FUSED_NONE = 0,
+    GGML_FUSED_INTO_READER, // computed inside its one reader; its own storage is not written
+    GGML_FUSED_WINDOW_SRC0, // reads its src0, a window accumulation, through that node's operands
+    GGML_FUSED_WINDOW_SRC1,
+    GGML_FUSED_INJECT_CONV,    // a convolution whose injected signal is a one-channel 1x1 convolution
+    GGML_FUSED_BIAS_IN_FILTER, // a filter gradient that also sums the bias gradient of its gradient
 };
 
 struct ggml_compute_params

@@ -133,26 +133,48 @@ TEST (GgmlAllocator, BestFitPrefersTheLaterOfEqualBlocksAndKeepsTheReserve)
                "!ggml_is_view(tensor)");
 }
 
+// loss = sum of ((... (x + p)^2 ...) + p)^2 over six steps, with p a parameter placed in a
+// weight buffer of its own, and the loss's forward and backward graphs
+struct SquaredChain
+{
+    ggml_backend* cpu;
+    ggml_backend_buffer* weightBuffer;
+    ggml_allocr* weights;
+    Context c;
+    ggml_tensor *p, *x, *loss;
+    std::unique_ptr<ggml_cgraph> gf = newGraph(), gb = newGraph();
+
+    SquaredChain (int threads, float value)
+        : cpu (ggml_backend_cpu_init (threads))
+        , weightBuffer (ggml_backend_alloc_buffer (cpu, 1 << 16))
+        , weights (ggml_allocr_new (weightBuffer))
+    {
+        p = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 30, 4);
+        ggml_allocr_alloc (weights, p);
+        ggml_set_param (c.ctx, p);
+        ggml_set_f32 (p, value);
+        x = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 30, 4);
+        ggml_tensor* y = x;
+        for (int i = 0; i < 6; ++i)
+            y = ggml_sqr (c.ctx, ggml_add (c.ctx, y, p));
+        loss = ggml_sum (c.ctx, y);
+        ggml_build_forward_expand (gf.get(), loss);
+        *gb = *gf;
+        ggml_build_backward_expand (c.ctx, gf.get(), gb.get());
+    }
+    ~SquaredChain()
+    {
+        ggml_allocr_free (weights);
+        ggml_backend_buffer_free (weightBuffer);
+        ggml_backend_free (cpu);
+    }
+};
+
 TEST (GgmlAllocator, IntermediatesAreReusedAndAdamStateComesFirstAndZeroed)
 {
-    ggml_backend* cpu = ggml_backend_cpu_init (1);
-    ggml_backend_buffer* weightBuffer = ggml_backend_alloc_buffer (cpu, 1 << 16);
-    ggml_allocr* weights = ggml_allocr_new (weightBuffer);
-    Context c;
-    auto* p = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 30, 4);
-    ggml_allocr_alloc (weights, p);
-    ggml_set_param (c.ctx, p);
-    ggml_set_f32 (p, 0.5f);
-    auto* x = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 30, 4);
-    ggml_tensor* y = x;
-    for (int i = 0; i < 6; ++i)
-        y = ggml_sqr (c.ctx, ggml_add (c.ctx, y, p));
-    auto* loss = ggml_sum (c.ctx, y);
+    SquaredChain s (1, 0.5f);
+    auto& [cpu, weightBuffer, weights, c, p, x, loss, gf, gb] = s;
     ggml_allocr_alloc (weights, loss->grad);
-    auto gf = newGraph(), gb = newGraph();
-    ggml_build_forward_expand (gf.get(), loss);
-    *gb = *gf;
-    ggml_build_backward_expand (c.ctx, gf.get(), gb.get());
     ggml_add_special_adam_steps (c.ctx, gb.get());
 
     ggml_backend_buffer* graphBuffer = ggml_backend_alloc_buffer (cpu, 1 << 20);
@@ -193,10 +215,35 @@ TEST (GgmlAllocator, IntermediatesAreReusedAndAdamStateComesFirstAndZeroed)
 
     // a measuring allocator writes nothing and reports at least what the real one used
     ggml_allocr_free (graph);
-    ggml_allocr_free (weights);
     ggml_backend_buffer_free (graphBuffer);
-    ggml_backend_buffer_free (weightBuffer);
-    ggml_backend_free (cpu);
+}
+
+TEST (GgmlAllocator, TheBackwardSeedKeepsItsPlaceSoASecondStepRepeatsTheFirst)
+{
+    SquaredChain s (2, 0.25f);
+    auto& [cpu, weightBuffer, weights, c, p, x, loss, gf, gb] = s;
+
+    // the seed is left to the graph allocator, in the buffer whose places it reuses
+    ggml_backend_buffer* graphBuffer = ggml_backend_alloc_buffer (cpu, 1 << 20);
+    ggml_allocr* graph = ggml_allocr_new (graphBuffer);
+    ggml_allocr_alloc (weights, x);
+    ggml_set_f32 (x, 0.5f);
+    ggml_allocr_alloc_graph (graph, gf.get(), gb.get());
+    ASSERT_EQ (loss->grad->buffer, graphBuffer);
+    ggml_set_f32 (loss->grad, 1.0f);
+    std::vector<std::vector<float>> gradients;
+    for (int step = 0; step < 2; ++step)
+    {
+        ggml_backend_graph_compute (cpu, gb.get());
+        const auto* g = static_cast<const float*> (p->grad->data);
+        gradients.emplace_back (g, g + ggml_nbytes (p->grad) / 4);
+    }
+    EXPECT_EQ (gradients[0], gradients[1]);
+    EXPECT_NE (gradients[0][0], 0.0f);
+    EXPECT_EQ (ggml_get_f32_1d (loss->grad), 1.0f);
+
+    ggml_allocr_free (graph);
+    ggml_backend_buffer_free (graphBuffer);
 }
 
 TEST (GgmlAllocator, MeasureModeWritesNothing)

@@ -79,10 +79,11 @@ TEST (GgmlConv, ForwardMatchesANaiveLoopAndKeepsTheLatestSamples)
     }
 }
 
-TEST (GgmlConv, GradientKernelsMatchNaiveSums)
+void gradientKernelsMatchNaiveSums (int d0, int OL)
 {
+    SCOPED_TRACE (OL);
     Context c;
-    const int d0 = 3, K = 3, IC = 5, OC = 6, N = 3, OL = 17, L = OL + d0 * (K - 1) + 4;
+    const int K = 3, IC = 5, OC = 6, N = 3, L = OL + d0 * (K - 1) + 4;
     auto* f = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OC, IC, K);
     auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, L, IC, N);
     auto* g = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OL, OC, N);
@@ -106,7 +107,7 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
                     for (int o = 0; o < OC; ++o)
                         if (p - k * d0 >= 0 && p - k * d0 < OL)
                             ref += (double)at (f, o, ch, k) * at (g, p - k * d0, o, n);
-                ASSERT_NEAR (at (bi, p, ch, n), ref, 1e-5);
+                ASSERT_NEAR (at (bi, p, ch, n), ref, 1e-5 * (1.0 + std::abs (ref)));
             }
 
     auto* bf = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OC, IC, K);
@@ -124,7 +125,7 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
                 for (int n = 0; n < N; ++n)
                     for (int j = 0; j < OL; ++j)
                         ref += (double)at (g, j, o, n) * at (x, s + k * d0 + j, ch, n);
-                ASSERT_NEAR (at (bf, o, ch, k), ref, 1e-4);
+                ASSERT_NEAR (at (bf, o, ch, k), ref, 1e-5 * (1.0 + std::abs (ref)));
             }
 
     auto* bb = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 1, OC, 1);
@@ -137,8 +138,15 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
         for (int n = 0; n < N; ++n)
             for (int j = 0; j < OL; ++j)
                 ref += at (g, j, o, n);
-        EXPECT_NEAR (at (bb, 0, o), ref, 1e-5);
+        EXPECT_NEAR (at (bb, 0, o), ref, 1e-5 * (1.0 + std::abs (ref)));
     }
+}
+
+// a short case, and one whose rows span several time tiles with taps reaching across them
+TEST (GgmlConv, GradientKernelsMatchNaiveSums)
+{
+    for (const auto& shape : { std::pair { 3, 17 }, std::pair { 200, 1300 } })
+        gradientKernelsMatchNaiveSums (shape.first, shape.second);
 }
 
 TEST (GgmlConv, WrongTypesAreErrors)
@@ -299,7 +307,8 @@ struct Stack
 
     Stack()
     {
-        auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 203, 1, 5);
+        // long enough for several time tiles per row
+        auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, 1403, 1, 5);
         fillRandom (x, 11);
         auto* mix = param (6, 1, 1);
         auto* re = param (6, 1, 1);
@@ -346,6 +355,44 @@ TEST (GgmlExecutor, OneAndEightThreadsGiveIdenticalResults)
     EXPECT_EQ (results[0], results[2]);
 }
 
+// A gradient window read by one addition or tanh gradient, and a conditioning mix read by one
+// convolution, are not written out: the reader computes them; a bias gradient is summed by the
+// filter gradient of the same gradient. All to the bit the same as the nodes apart.
+TEST (GgmlExecutor, FusedWindowsGiveTheResultsOfTheNodesApart)
+{
+    std::vector<std::vector<float>> results;
+    for (bool fuse : { true, false })
+    {
+        Stack s;
+        ggml_cplan plan = ggml_graph_plan (s.gb.get(), 3);
+        int counts[GGML_FUSED_BIAS_IN_FILTER + 1] = {};
+        for (int i = 0; i < s.gb->n_nodes; ++i)
+        {
+            counts[plan.fused[i]]++;
+            if (! fuse)
+                plan.fused[i] = GGML_FUSED_NONE;
+        }
+        // every layer's conditioning mix, and the windows of its trimmed and shortened gradients
+        EXPECT_EQ (counts[GGML_FUSED_INJECT_CONV], 4);
+        EXPECT_EQ (counts[GGML_FUSED_BIAS_IN_FILTER], 8); // both biases of every layer
+        EXPECT_GT (counts[GGML_FUSED_WINDOW_SRC0] + counts[GGML_FUSED_WINDOW_SRC1], 2);
+        EXPECT_EQ (counts[GGML_FUSED_INTO_READER], counts[GGML_FUSED_INJECT_CONV] + counts[GGML_FUSED_WINDOW_SRC0]
+                                                       + counts[GGML_FUSED_WINDOW_SRC1]
+                                                       + counts[GGML_FUSED_BIAS_IN_FILTER]);
+        std::vector<uint8_t> work (plan.work_size);
+        plan.work_data = work.data();
+        ggml_graph_compute (s.gb.get(), &plan);
+        std::vector<float> r;
+        for (auto* p : s.params)
+        {
+            const auto* g = static_cast<const float*> (p->grad->data);
+            r.insert (r.end(), g, g + ggml_nbytes (p->grad) / 4);
+        }
+        results.push_back (r);
+    }
+    EXPECT_EQ (results[0], results[1]);
+}
+
 TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
 {
     Stack s;
@@ -360,10 +407,12 @@ TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
                 reinterpret_cast<float*> (static_cast<char*> (t->data) + r * (int64_t)t->nb[1])[j] = 1e30f;
     }
     compute (s.gb.get(), 4);
+    const ggml_cplan plan = ggml_graph_plan (s.gb.get(), 4);
     for (int i = 0; i < s.gb->n_nodes; ++i)
     {
         ggml_tensor* t = s.gb->nodes[i];
-        if (t->view_src != nullptr || t->type != GGML_TYPE_F32 || t->op == GGML_OP_NONE)
+        if (t->view_src != nullptr || t->type != GGML_TYPE_F32 || t->op == GGML_OP_NONE
+            || plan.fused[i] == GGML_FUSED_INTO_READER)
             continue;
         for (int64_t r = 0; r < ggml_nrows (t); ++r)
             for (int64_t j = t->ne[0]; j < ggml_padded_row_length (t->type, t->ne[0]); ++j)
