@@ -1,0 +1,190 @@
+#include "neural_tracer/training/NeuralTraceManager.h"
+
+#include <filesystem>
+
+#include "core/containers/HeapBlock.h"
+#include "core/crypto/AES128.h"
+#include "framework/programs/ProgramBank.h"
+#include "neural_tracer/training/ModelConfigurations.h"
+#include "neural_tracer/training/TraceMetadata.h"
+
+namespace Tavrin
+{
+
+namespace
+{
+bool isFile (const std::string& path)
+{
+    std::error_code ec;
+    return ! path.empty() && std::filesystem::is_regular_file (path, ec);
+}
+
+const char* const parameterNames[] = { "Gain",
+                                       "Volume",
+                                       "TonestackBass",
+                                       "TonestackMiddle",
+                                       "TonestackTreble",
+                                       "PowerampResonance",
+                                       "PowerampPresence",
+                                       "PowerampLevel",
+                                       "CabMicXPosition",
+                                       "CabMicYPosition",
+                                       "CabMicZPosition",
+                                       "CabMicAngle",
+                                       "CabResonance",
+                                       "CabHPFFrequency",
+                                       "CabLPFFrequency" };
+const float parameterDefaults[] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                    0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
+} // namespace
+
+void NeuralTraceManager::addTraceSchema (Program& program)
+{
+    for (int i = 0; i < numTraceParameters; ++i)
+        program.addParameter (i, parameterNames[i], ParameterRange (0.0f, 1.0f), "", false, parameterDefaults[i], 0);
+    TraceMetadata::addTo (program);
+}
+
+NeuralTraceManager::NeuralTraceManager (std::string tracesFolder, std::string referenceTone, std::string extension,
+                                        ParameterCallback parameterCallback, MetadataCallback metadataCallback,
+                                        SwapnelManager* swapnel, const ApplicationDescriptor* d,
+                                        GlobalTrainingWrapper::MessageThreadPoster poster)
+    : descriptor (d)
+    , schemaProgram ("Default", numTraceParameters, "")
+    , traceBanks (d)
+    , userTracesFolder (std::move (tracesFolder))
+    , traceFileExtension (std::move (extension))
+    , traceProgram ("", numTraceParameters, "")
+    , onTraceParameterChanged (std::move (parameterCallback))
+    , onTraceDataChanged (std::move (metadataCallback))
+    , trainingWrapper (std::move (poster))
+    , referenceAudioFile (std::move (referenceTone))
+    , swapnelManager (swapnel)
+{
+    addTraceSchema (schemaProgram);
+    traceBanks.addProgramBank (ProgramBank ("Default", schemaProgram, descriptor), true);
+    traceProgram = Program ("", schemaProgram);
+    resetTrace();
+}
+
+void NeuralTraceManager::resetTrace()
+{
+    const bool readOnly = false;
+    traceProgram = schemaProgram;
+    if (! readOnly)
+        traceProgram.setName ("");
+    traceProgram.setBank ("");
+    processedAudioFile.clear();
+    traceFolderName.clear();
+    traceName.clear();
+    trainedModel = nullptr;
+    trainingBackend = TrainingBackend::GPU;
+    tracingMode = 0;
+    sampleRate = 48000;
+    levelsOk = false;
+    levelsMessage.clear();
+    levelStatus = 0;
+    predefinedConfigIndex = ModelConfigurations::standardIndex;
+    trainingWrapper.reset();
+    previewTrace = true;
+    resetTraceParameters();
+}
+
+void NeuralTraceManager::resetTraceParameters()
+{
+    if (onTraceParameterChanged)
+        for (int i = 0; i < numTraceParameters; ++i)
+            onTraceParameterChanged (i, traceProgram.getParameter (i).value);
+    if (onTraceDataChanged)
+        for (const char* key : TraceMetadata::getKeys())
+            onTraceDataChanged (key, traceProgram.getMetadataEntry (key).value);
+}
+
+std::optional<std::string> NeuralTraceManager::decryptProgramText (const std::string& stored) const
+{
+    if (! encryptedTraces)
+        return stored;
+    if (programTextKey.empty() || stored.size() < 16)
+        return std::nullopt;
+    if (stored.size() == 16)
+        return std::string();
+    unsigned char key[16] = {};
+    for (std::size_t i = 0; i < 16 && i < programTextKey.size(); ++i)
+        key[i] = static_cast<unsigned char> (programTextKey[i]);
+    const auto* bytes = reinterpret_cast<const unsigned char*> (stored.data());
+    HeapBlock<unsigned char> plain;
+    const Result r =
+        AES128::decryptCBC (bytes + 16, static_cast<int64_t> (stored.size() - 16), plain, key, 16, bytes, 16);
+    if (! r.wasOk())
+        return std::nullopt;
+    return std::string (reinterpret_cast<const char*> (plain.getData()), static_cast<std::size_t> (plain.getSize()));
+}
+
+std::string NeuralTraceManager::startTraining()
+{
+    if (! isFile (processedAudioFile))
+        return "Please load a processed audio file";
+    setTrainedModel (nullptr);
+    const char* name = ModelConfigurations::getName (predefinedConfigIndex);
+    const std::string configName = name != nullptr ? name : "EWA_STANDARD";
+    const std::string stopRule = tracingMode == 1 ? "ESC_SCENARIO_ALWAYS_170" : "ESC_SCENARIO_ALWAYS_50";
+    return trainingWrapper.initiateNewTraining (referenceAudioFile, processedAudioFile, sampleRate, configName,
+                                                trainingBackend, stopRule);
+}
+
+void NeuralTraceManager::setTrainedModel (const nlohmann::json& model)
+{
+    trainedModel = model;
+    if (onTraceDataChanged)
+        onTraceDataChanged ("TraceData", model.is_null() ? Variant ("") : Variant (String (model.dump())));
+    traceProgram.setMetadataValue ("CompensationSpectrum", Variant (""));
+    if (onTraceDataChanged)
+        onTraceDataChanged ("CompensationSpectrum", Variant (""));
+}
+
+void NeuralTraceManager::analyseProcessedAudio()
+{
+    levelsOk = false;
+    if (! isFile (referenceAudioFile) || ! isFile (processedAudioFile))
+        return;
+    const TracingAudioAnalysis a = trainingWrapper.analyse (referenceAudioFile, processedAudioFile, sampleRate);
+    levelsOk = a.ok;
+    levelsMessage = a.message;
+    levelStatus = static_cast<int> (a.levelStatus);
+    traceProgram.setMetadataValue ("ProcessedTracerAudioFileHeadroomDb",
+                                   Variant (String::formatDouble ("%f", a.headroomDb)));
+}
+
+Result NeuralTraceManager::completeTraceForSaving (const std::string& unprocessedChecksum,
+                                                   const std::string& processedChecksum)
+{
+    auto text = [this] (const char* key) { return traceProgram.getMetadataEntry (key).value.toString(); };
+    if (text ("InstrumentType").isEmpty())
+        return Result::fail ("Please select a Trace instrument type");
+    if (text ("GainType").isEmpty())
+        return Result::fail ("Please select a Trace gain type");
+    if (trainedModel.is_object())
+        traceProgram.setMetadataValue ("TraceData", Variant (TraceMetadata::encodeTraceData (trainedModel)));
+    traceProgram.setMetadataValue ("UnprocessedTracerAudioFileChecksum", Variant (String (unprocessedChecksum)));
+    traceProgram.setMetadataValue ("ProcessedTracerAudioFilePath", Variant (String (processedAudioFile)));
+    traceProgram.setMetadataValue ("ProcessedTracerAudioFileChecksum", Variant (String (processedChecksum)));
+    buildTraceProgram();
+    return Result::ok();
+}
+
+void NeuralTraceManager::buildTraceProgram() { Tavrin::buildTraceProgram (traceProgram); }
+
+std::vector<String> NeuralTraceManager::getTraceFolderNames() const
+{
+    std::vector<String> names;
+    for (int i = 0; i < traceBanks.getNumBanks(); ++i)
+        names.push_back (traceBanks.getBank (i).getName());
+    return TraceMetadata::getTraceFolderNames (names);
+}
+
+const TonestackModelInfo& NeuralTraceManager::getTonestackModel() const
+{
+    return Tavrin::getTonestackModel (traceProgram.getMetadataEntry ("TonestackModel").value);
+}
+
+} // namespace Tavrin

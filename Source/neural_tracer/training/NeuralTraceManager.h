@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/text/Result.h"
+#include "core/text/String.h"
+#include "core/text/Variant.h"
+#include "framework/programs/Program.h"
+#include "framework/programs/ProgramBankAggregator.h"
+#include "neural_tracer/training/GlobalTrainingWrapper.h"
+#include "neural_tracer/training/TonestackModelInfo.h"
+
+class SwapnelManager;
+
+namespace Tavrin
+{
+
+class ApplicationDescriptor;
+
+// The one trace the user is building or editing: its program, the tracing files and their
+// analysis, the trained model and the training settings, and the wrapper that trains it.
+// Message thread only. The owner mirrors the trace program through the two callbacks.
+class NeuralTraceManager
+{
+public:
+    using ParameterCallback = std::function<void (int, float)>;
+    using MetadataCallback = std::function<void (const String&, const Variant&)>;
+
+    // "Gain", "Volume", the tone stack, power amp and cabinet controls: the player's order.
+    static constexpr int numTraceParameters = 15;
+
+    // userTracesFolder: <Documents>/Zelv/Korvel Pell/User Traces; referenceTone: the
+    // installed "TracerTone.wav"; extension "zelvtrc". Either callback may be empty.
+    NeuralTraceManager (std::string userTracesFolder, std::string referenceTone, std::string traceFileExtension,
+                        ParameterCallback onTraceParameterChanged, MetadataCallback onTraceDataChanged,
+                        SwapnelManager* swapnelManager, const ApplicationDescriptor* descriptor = nullptr,
+                        GlobalTrainingWrapper::MessageThreadPoster poster = {});
+    virtual ~NeuralTraceManager() = default;
+
+    NeuralTraceManager (const NeuralTraceManager&) = delete;
+    NeuralTraceManager& operator= (const NeuralTraceManager&) = delete;
+
+    void resetTrace();
+    void resetTraceParameters();
+    // The readable program JSON of a stored trace text, or none.
+    std::optional<std::string> decryptProgramText (const std::string& stored) const;
+    // Empty when the run started, else the text for an "Error" alert.
+    std::string startTraining();
+    void setTrainedModel (const nlohmann::json& model);
+    void analyseProcessedAudio();
+
+    // Completes the trace program for storing: refuses a missing instrument or gain type,
+    // writes the model (Base64), the checksums the caller computed and the recording's
+    // name, then empties what the trace type does not hold.
+    Result completeTraceForSaving (const std::string& unprocessedChecksum, const std::string& processedChecksum);
+    void buildTraceProgram();
+    std::vector<String> getTraceFolderNames() const;
+    const TonestackModelInfo& getTonestackModel() const;
+
+    const Program& getSchemaProgram() const noexcept { return schemaProgram; }
+    static void addTraceSchema (Program& program);
+
+    const ApplicationDescriptor* descriptor;
+    Program schemaProgram;
+    ProgramBankAggregator traceBanks;
+    std::string userTracesFolder;
+    std::string traceFileExtension;
+    Program traceProgram;
+    std::string processedAudioFile;
+    std::string traceFolderName;
+    std::string traceName;
+    nlohmann::json trainedModel;
+    ParameterCallback onTraceParameterChanged;
+    MetadataCallback onTraceDataChanged;
+    GlobalTrainingWrapper trainingWrapper;
+    TrainingBackend trainingBackend = TrainingBackend::GPU;
+    int tracingMode = 0;
+    std::string referenceAudioFile;
+    int sampleRate = 48000;
+    int predefinedConfigIndex = 2;
+    bool levelsOk = false;
+    std::string levelsMessage;
+    int levelStatus = 0;
+    SwapnelManager* swapnelManager;
+    bool previewTrace = true;
+    bool encryptedTraces = true;
+    std::string programTextKey;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <thread>
+
+#include "cabinet/model/CabinetPack.h"
+#include "core/crypto/AES128.h"
+#include "neural_tracer/training/NeuralTraceManager.h"
+#include "neural_tracer/training/TraceMetadata.h"
+#include "neural_tracer/training/TrainingSession.h"
+#include "support/Signals.h"
+#include "support/TemporaryFolder.h"
+
+using namespace Tavrin;
+
+namespace
+{
+
+void writeWav (const std::filesystem::path& path, const std::vector<float>& x, int rate)
+{
+    const auto bytes = makeFloatWav (x.data(), static_cast<int> (x.size()), rate);
+    std::ofstream (path, std::ios::binary)
+        .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+// 20 s of noise after a short silence at 24 kHz (segments of 4096), and a soft drive of it.
+struct TracingFiles
+{
+    KorvelTest::TemporaryFolder folder;
+    std::string reference = folder.path ("TracerTone.wav").string();
+    std::string processed = folder.path ("processed.wav").string();
+    std::string tooShort = folder.path ("short.wav").string();
+
+    TracingFiles()
+    {
+        const int n = 20 * 24000, onset = 12000;
+        auto noise = KorvelTest::Signals::noise (n, 3, 0.4f);
+        std::vector<float> x (n, 0.0f), y (n, 0.0f);
+        for (int i = onset; i < n; ++i)
+            x[i] = static_cast<float> (noise[i]);
+        x[onset] = 0.9f;
+        for (int i = 7; i < n; ++i)
+            y[i] = 0.5f * std::tanh (2.0f * x[i - 7]);
+        writeWav (reference, x, 24000);
+        writeWav (processed, y, 24000);
+        writeWav (tooShort, std::vector<float> (y.begin(), y.begin() + 24000), 24000);
+    }
+};
+
+nlohmann::json smallNetwork (int epochs)
+{
+    nlohmann::json layer = { { "input_size", 1 },      { "condition_size", 1 }, { "channels", 4 },
+                             { "head_size", 1 },       { "kernel_size", 3 },    { "dilations", { 1, 2, 4 } },
+                             { "activation", "Tanh" }, { "gated", false },      { "head_bias", true } };
+    return { { "config", { { "layers", { layer } }, { "head_scale", 0.5 }, { "head", nullptr } } },
+             { "override_stopping_criteria", { { "minimum_epochs", epochs }, { "maximum_epochs", epochs } } } };
+}
+
+// The message thread of the test: tasks run when the test pumps them.
+struct MessageQueue
+{
+    std::mutex lock;
+    std::deque<std::function<void()>> tasks;
+    GlobalTrainingWrapper::MessageThreadPoster poster()
+    {
+        return [this] (std::function<void()> f)
+        {
+            std::lock_guard<std::mutex> g (lock);
+            tasks.push_back (std::move (f));
+        };
+    }
+    void pump()
+    {
+        std::deque<std::function<void()>> now;
+        {
+            std::lock_guard<std::mutex> g (lock);
+            now.swap (tasks);
+        }
+        for (auto& f : now)
+            f();
+    }
+};
+
+bool waitUntilIdle (GlobalTrainingWrapper& w, MessageQueue& q)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (w.getState().inProgress && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    q.pump();
+    return ! w.getState().inProgress;
+}
+
+} // namespace
+
+TEST (GlobalTrainingWrapper, RunsToTheStopRuleAndDisposesOfTheSession)
+{
+    TracingFiles files;
+    MessageQueue queue;
+    GlobalTrainingWrapper w (queue.poster());
+    w.cpuThreads = 2;
+    EXPECT_EQ (w.initiateNewTraining (files.reference, files.processed, 24000, "EWA_STANDARD", TrainingBackend::CPU,
+                                      "ESC_SCENARIO_1", smallNetwork (3)),
+               "");
+    EXPECT_EQ (w.initiateNewTraining (files.reference, files.processed, 24000, "EWA_STANDARD", TrainingBackend::CPU,
+                                      "ESC_SCENARIO_1", smallNetwork (3)),
+               "Tracing already in progress");
+    ASSERT_TRUE (waitUntilIdle (w, queue));
+    const auto s = w.getState();
+    EXPECT_TRUE (s.succeeded);
+    EXPECT_EQ (s.progress, 1.0);
+    EXPECT_EQ (s.modelJson["epochs"], 3);
+    EXPECT_EQ (s.modelJson["samplerate"], 24000.0);
+    EXPECT_EQ (s.modelJson["ref_file_path"], "TracerTone.wav"); // no local folders in a trace
+    EXPECT_NE (s.statusText.find (", steps: 3"), std::string::npos) << s.statusText;
+    EXPECT_EQ (w.getSession(), nullptr);
+
+    // a cancelled run ends too, without success
+    ASSERT_EQ (w.initiateNewTraining (files.reference, files.processed, 24000, "EWA_STANDARD", TrainingBackend::CPU,
+                                      "ESC_SCENARIO_1", smallNetwork (1000)),
+               "");
+    w.cancel();
+    EXPECT_TRUE (w.getState().cancelInProgress);
+    ASSERT_TRUE (waitUntilIdle (w, queue));
+    EXPECT_FALSE (w.getState().succeeded);
+    EXPECT_FALSE (w.getState().cancelInProgress);
+}
+
+TEST (GlobalTrainingWrapper, RefusalsComeBackAsTextAndLeaveNoRunBehind)
+{
+    TracingFiles files;
+    GlobalTrainingWrapper w;
+    const std::string tooShort = w.initiateNewTraining (files.reference, files.tooShort, 24000, "EWA_STANDARD",
+                                                        TrainingBackend::CPU, "ESC_SCENARIO_1");
+    EXPECT_NE (tooShort.find ("different lengths"), std::string::npos) << tooShort;
+    EXPECT_NE (w.initiateNewTraining (files.reference, files.processed, 24000, "EWA_STANDARD", TrainingBackend::Cloud,
+                                      "ESC_SCENARIO_1"),
+               "");
+    auto bad = smallNetwork (3);
+    bad["config"]["layers"][0]["head_bias"] = 1;
+    EXPECT_EQ (w.initiateNewTraining (files.reference, files.processed, 24000, "EWA_STANDARD", TrainingBackend::CPU,
+                                      "ESC_SCENARIO_1", bad)
+                   .rfind ("Tracing could not start: ", 0),
+               0u);
+    bad = smallNetwork (3);
+    bad["random_state"] = "0";
+    bad["override_stopping_criteria"]["maximum_epochs"] = -1;
+    EXPECT_NE (w.initiateNewTraining (files.reference, files.processed, 24000, "EWA_STANDARD", TrainingBackend::CPU,
+                                      "ESC_SCENARIO_1", bad),
+               "");
+    EXPECT_FALSE (w.getState().inProgress);
+}
+
+TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
+{
+    TracingFiles files;
+    std::vector<std::pair<int, float>> parameters;
+    std::vector<std::pair<std::string, std::string>> data;
+    NeuralTraceManager m (
+        files.folder.path ("User Traces").string(), files.reference, "zelvtrc",
+        [&] (int i, float v) {
+            parameters.push_back ({ i, v });
+        },
+        [&] (const String& k, const Variant& v) {
+            data.push_back ({ k.toStdString(), v.toString().toStdString() });
+        },
+        nullptr);
+    ASSERT_EQ (parameters.size(), 15u);
+    EXPECT_EQ (parameters[14], std::make_pair (14, 1.0f));
+    ASSERT_EQ (data.size(), 22u);
+    EXPECT_EQ (data[6], std::make_pair (std::string ("TonestackModel"), std::string ("TonestackModelGenericAmp")));
+    EXPECT_EQ (m.traceProgram.getParameter (2).name, String ("TonestackBass"));
+    EXPECT_TRUE (m.getTraceFolderNames().empty());
+
+    EXPECT_EQ (m.startTraining(), "Please load a processed audio file");
+
+    data.clear();
+    m.traceProgram.setMetadataValue ("CompensationSpectrum", Variant ("abc"));
+    m.setTrainedModel ({ { "version", "0.5.0" } });
+    ASSERT_EQ (data.size(), 2u);
+    EXPECT_EQ (data[0].second, "{\"version\":\"0.5.0\"}");
+    EXPECT_EQ (m.traceProgram.getMetadataEntry ("CompensationSpectrum").value.toString(), String (""));
+
+    m.processedAudioFile = files.processed;
+    m.sampleRate = 24000;
+    m.analyseProcessedAudio();
+    EXPECT_TRUE (m.levelsOk) << m.levelsMessage;
+    EXPECT_FALSE (m.traceProgram.getMetadataEntry ("ProcessedTracerAudioFileHeadroomDb").value.toString().isEmpty());
+
+    // saving: the required texts first, then no local folders in what is stored
+    EXPECT_EQ (m.completeTraceForSaving ("a", "b").getMessage(), String ("Please select a Trace instrument type"));
+    m.traceProgram.setMetadataValue ("InstrumentType", Variant ("Guitar"));
+    EXPECT_EQ (m.completeTraceForSaving ("a", "b").getMessage(), String ("Please select a Trace gain type"));
+    m.traceProgram.setMetadataValue ("GainType", Variant ("High Gain"));
+    m.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
+    m.traceProgram.setMetadataValue ("Cabinet", Variant ("4x12"));
+    ASSERT_TRUE (m.completeTraceForSaving ("a", "b").wasOk());
+    EXPECT_EQ (m.traceProgram.getMetadataEntry ("ProcessedTracerAudioFilePath").value.toString(),
+               String ("processed.wav"));
+    EXPECT_EQ (m.traceProgram.getMetadataEntry ("Cabinet").value.toString(), String (""));
+    const auto stored = TraceMetadata::decodeTraceData (m.traceProgram.getMetadataEntry ("TraceData").value.toString());
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ ((*stored)["version"], "0.5.0");
+
+    // stored trace texts: the key's first 16 bytes, the vector in front
+    const std::string plain = "{\"Name\":\"My Trace\"}";
+    HeapBlock<unsigned char> key (16), cipher;
+    std::memcpy (key.getData(), "0123456789abcdef", 16);
+    ASSERT_TRUE (AES128::encryptWithNewVector (reinterpret_cast<const unsigned char*> (plain.data()),
+                                               static_cast<int64_t> (plain.size()), cipher, key)
+                     .wasOk());
+    const std::string text (reinterpret_cast<const char*> (cipher.getData()),
+                            static_cast<std::size_t> (cipher.getSize()));
+    EXPECT_FALSE (m.decryptProgramText (text).has_value()); // no key yet
+    m.programTextKey = "0123456789abcdefEXTRA";
+    EXPECT_EQ (m.decryptProgramText (text), plain);
+    EXPECT_EQ (m.decryptProgramText (text.substr (0, 16)), std::string());
+    m.encryptedTraces = false;
+    EXPECT_EQ (m.decryptProgramText ("plain"), std::string ("plain"));
+
+    m.resetTrace();
+    EXPECT_TRUE (m.processedAudioFile.empty());
+    EXPECT_STREQ (m.getTonestackModel().identifier, "TonestackModelGenericAmp");
+}

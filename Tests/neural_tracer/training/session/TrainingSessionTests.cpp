@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "neural_tracer/training/ModelConfigurations.h"
+#include "neural_tracer/training/TrainingSession.h"
+
+using namespace Tavrin;
+
+namespace
+{
+
+// A small network and a drive through a short response it can learn in a few seconds.
+nlohmann::json smallNetwork()
+{
+    nlohmann::json layer = { { "input_size", 1 },      { "condition_size", 1 }, { "channels", 6 },
+                             { "head_size", 1 },       { "kernel_size", 3 },    { "dilations", { 1, 2, 4, 8 } },
+                             { "activation", "Tanh" }, { "gated", false },      { "head_bias", true } };
+    return { { "config", { { "layers", { layer } }, { "head_scale", 0.5 }, { "head", nullptr } } } };
+}
+
+TracingAudioSplit drive (std::size_t n, uint32_t seed)
+{
+    TracingAudioSplit s;
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> g (0.0f, 0.4f);
+    const float ir[] = { 0.55f, 0.3f, -0.15f, 0.08f };
+    for (std::size_t i = 0; i < n; ++i)
+        s.input.push_back (g (rng));
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        float y = 0.0f;
+        for (std::size_t k = 0; k < 4 && k <= i; ++k)
+            y += ir[k] * std::tanh (2.5f * s.input[i - k]);
+        s.target.push_back (y);
+    }
+    return s;
+}
+
+// Collects what the worker hands over and lets the test wait for the end of the run.
+struct Observer
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> statuses;
+    std::vector<nlohmann::json> models;
+    TrainingSession::RunEnd end = TrainingSession::RunEnd::stillRunning;
+    int ends = 0;
+
+    void attach (TrainingSession& s)
+    {
+        s.onModel = [this] (nlohmann::json m)
+        {
+            std::lock_guard<std::mutex> g (lock);
+            models.push_back (std::move (m));
+        };
+        s.onStatus = [this, &s] (std::string text)
+        {
+            std::lock_guard<std::mutex> g (lock);
+            statuses.push_back (std::move (text));
+            if (s.runEnd.load() != TrainingSession::RunEnd::stillRunning)
+            {
+                end = s.runEnd.load();
+                ++ends;
+            }
+            changed.notify_all();
+        };
+    }
+    bool waitForEnd (std::chrono::seconds limit = std::chrono::seconds (60))
+    {
+        std::unique_lock<std::mutex> g (lock);
+        return changed.wait_for (g, limit, [this] { return ends > 0; });
+    }
+    bool waitForStatuses (std::size_t n)
+    {
+        std::unique_lock<std::mutex> g (lock);
+        return changed.wait_for (g, std::chrono::seconds (60), [&] { return statuses.size() >= n || ends > 0; });
+    }
+};
+
+std::unique_ptr<TrainingSession> makeSession (const nlohmann::json& description, uint32_t seed,
+                                              std::size_t validationSamples = 8 * 512)
+{
+    auto s = std::make_unique<TrainingSession>();
+    s->segmentLength = 512;
+    s->batchSize = 4;
+    s->tracingData = std::make_unique<TracingAudioData>();
+    s->tracingData->trainingSplit = drive (48 * 512, 11);
+    s->tracingData->validationSplit = drive (validationSamples, 12);
+    s->tracingData->analysis.sampleRate = 48000.0;
+    s->trainer = std::make_unique<TrainingWrapper> (description, 512, 4, false, 2);
+    s->randomState = seed;
+    return s;
+}
+
+// The starting weights of a run, so that runs compare from the same point.
+nlohmann::json startingPoint()
+{
+    TrainingWrapper t (smallNetwork(), 512, 4, false, 1);
+    auto d = smallNetwork();
+    d["weights"] = t.model->getWeights();
+    return d;
+}
+
+} // namespace
+
+TEST (TrainingSession, LearnsASyntheticTargetUntilTheStopRule)
+{
+    auto s = makeSession (startingPoint(), 7);
+    Observer o;
+    o.attach (*s);
+    s->stop = { 1, 80, 0.01 };
+    s->resetRunValues();
+    s->start();
+    ASSERT_TRUE (o.waitForEnd());
+    EXPECT_EQ (o.end, TrainingSession::RunEnd::stopRule);
+    EXPECT_TRUE (s->finished);
+    EXPECT_EQ (s->command.load(), 0);
+    EXPECT_EQ (s->progress, 1.0);
+    EXPECT_LT (s->validationLoss, 0.01);
+    ASSERT_FALSE (o.models.empty());
+    const auto& last = o.models.back();
+    EXPECT_EQ (last["epochs"], s->epochs);
+    EXPECT_EQ (last["validation_loss_history"].size(), s->epochs);
+    EXPECT_EQ (last["validation_loss"], last["validation_loss_history"].back());
+    EXPECT_EQ (o.statuses.size(), s->epochs);
+    EXPECT_NE (o.statuses.back().find ("seconds for step, validation loss: "), std::string::npos);
+    // the losses fall from where an untrained network starts
+    EXPECT_GT (last["validation_loss_history"].front().get<double>(), last["validation_loss"].get<double>());
+}
+
+TEST (TrainingSession, SameSeedSameRunAndAnotherSeedAnotherRun)
+{
+    const auto start = startingPoint();
+    auto runTwoEpochs = [&] (uint32_t seed)
+    {
+        auto s = makeSession (start, seed);
+        Observer o;
+        o.attach (*s);
+        s->resetRunValues();
+        s->start (2);
+        EXPECT_TRUE (o.waitForEnd());
+        EXPECT_FALSE (s->finished);
+        EXPECT_EQ (s->epochs, 2u);
+        return o.models.back()["weights"];
+    };
+    const auto a = runTwoEpochs (5), b = runTwoEpochs (5), c = runTwoEpochs (6);
+    EXPECT_EQ (a, b);
+    EXPECT_NE (a, c);
+}
+
+TEST (TrainingSession, CancelEndsTheRunAfterTheEpochItIsIn)
+{
+    auto s = makeSession (smallNetwork(), 3);
+    Observer o;
+    o.attach (*s);
+    s->stop = { 1000, 1000, 0.0 };
+    s->resetRunValues();
+    s->start();
+    ASSERT_TRUE (o.waitForStatuses (1));
+    s->cancel();
+    ASSERT_TRUE (o.waitForEnd());
+    EXPECT_EQ (o.end, TrainingSession::RunEnd::cancelled);
+    EXPECT_FALSE (s->finished);
+    EXPECT_FALSE (s->cancelRequested);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    std::lock_guard<std::mutex> g (o.lock);
+    EXPECT_EQ (o.ends, 1);
+    EXPECT_EQ (o.models.size(), s->epochs); // every counted epoch delivered its model
+}
+
+TEST (TrainingSession, ErrorsAndExceptionsEndTheRun)
+{
+    {
+        // no trainer
+        TrainingSession s;
+        Observer o;
+        o.attach (s);
+        s.start();
+        ASSERT_TRUE (o.waitForEnd());
+        EXPECT_EQ (o.end, TrainingSession::RunEnd::error);
+        EXPECT_EQ (s.statusText, "ERROR OCCURED");
+        EXPECT_EQ (s.epochs, 0u);
+        EXPECT_EQ (s.command.load(), 0);
+    }
+    {
+        // a trainer built for another batch throws inside the epoch: the run ends with its text
+        auto s = makeSession (smallNetwork(), 3);
+        s->trainer = std::make_unique<TrainingWrapper> (smallNetwork(), 256, 4, false, 1);
+        Observer o;
+        o.attach (*s);
+        s->start();
+        ASSERT_TRUE (o.waitForEnd());
+        EXPECT_EQ (o.end, TrainingSession::RunEnd::error);
+        EXPECT_EQ (s->statusText.rfind ("Tracing stopped: ", 0), 0u) << s->statusText;
+        EXPECT_EQ (s->command.load(), 0);
+    }
+    {
+        // fewer validation segments than a batch: not a number
+        auto s = makeSession (smallNetwork(), 3, 2 * 512);
+        Observer o;
+        o.attach (*s);
+        s->start();
+        ASSERT_TRUE (o.waitForEnd());
+        EXPECT_EQ (o.end, TrainingSession::RunEnd::numericalError);
+        EXPECT_EQ (s->statusText, "Numerical error occurred during tracing");
+        EXPECT_EQ (s->epochs, 1u);
+        EXPECT_TRUE (o.models.empty());
+    }
+}
+
+TEST (TrainingSession, DestroyingARunningSessionDoesNotWaitForTheEpoch)
+{
+    auto description = smallNetwork();
+    auto s = makeSession (description, 3);
+    s->tracingData->trainingSplit = drive (4000 * 512, 1); // an epoch of many seconds
+    s->stop = { 1000, 1000, 0.0 };
+    s->start();
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    const auto t0 = std::chrono::steady_clock::now();
+    s.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - t0, std::chrono::seconds (1));
+}
