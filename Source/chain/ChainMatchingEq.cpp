@@ -104,6 +104,8 @@ void ChainMatchingEq::loadUnitImpulse()
 
 void ChainMatchingEq::process (int channel, double* io, int count) noexcept
 {
+    if (! isActive())
+        return;
     auto& c = convolvers->channels[channel];
     runAsFloat (convolvers->scratch, io, count, [&c] (float* f, int n) { c.processFloatMono (f, f, n); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/text/Result.h"
@@ -27,12 +28,17 @@ public:
     Result load (const String& base64);
     void loadUnitImpulse();
 
+    // Switched with the modelled amp's cabinet; inactive leaves the block untouched.
+    void setActive (bool active) noexcept { activeFlag.store (active, std::memory_order_relaxed); }
+    bool isActive() const noexcept { return activeFlag.load (std::memory_order_relaxed); }
+
     // Audio thread; longer calls than the prepared block run in pieces.
     void process (int channel, double* io, int count) noexcept;
 
 private:
     struct Convolvers;
     std::unique_ptr<Convolvers> convolvers;
+    std::atomic<bool> activeFlag { true };
 };
 
 } // namespace Tavrin

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <vector>
 
+#include "chain/ChainCabinets.h"
 #include "chain/ChainMatchingEq.h"
+#include "chain/ChainPlayers.h"
 #include "chain/KorvelCore.h"
 #include "chain/KorvelEq.h"
 #include "chain/TracerParameters.h"
@@ -19,8 +21,9 @@ namespace Tavrin
 {
 
 // The chain between the pre-amp and the post-amp effects: octaver, volume, wah and
-// compressor, the two modelled amp cores inside the oversampler and the post equaliser,
-// each as a left and a right instance, and two loop players of the tracing takes.
+// compressor, three neural stomp players, the two modelled amp cores inside the oversampler
+// or the neural amp player, the cabinets, the post equaliser and the matching EQ, each as
+// a left and a right instance, and two loop players of the tracing takes.
 //
 // A block holds blockMutex; the audio thread only tries it and writes silence while a
 // rebuild holds it, so it never waits on the message thread. Rebuilds mute the chain first
@@ -50,13 +53,40 @@ public:
 
     // Any thread; no lock. Routes a slot to the stages that implement it.
     void parameterChanged (int index, float value) override;
-    // The modelled amp always runs its amp block, and its pre equaliser follows "PreEq Status".
+    // The modelled amp always runs its amp block, and its pre equaliser follows "PreEq Status";
+    // with the neural amp the cores run only their stomps and "AmpStatus" switches the amp
+    // player.
     void updateAmplifierRouting();
+    // The modelled amp is followed by the matching EQ and the grid cabinet ("Cabinet
+    // Status"); the neural amp by the dual cabinets, for traces recorded without a cabinet
+    // and while a cabinet slot is on.
+    void updateCabinetStates();
 
-    // Properties: the amp models, the loop files, the output mode and the amp type.
+    // Properties: the amp models, the loop files, the output mode, the amp type, the trace
+    // data of the four players and the cabinet modes and files. Model data and external IR
+    // files are loaded while they are checked (off the audio thread); a refusal says why
+    // and the model or IR that played plays on.
     Result canSetMetadata (const String& key, const Variant& value) override;
     void metadataChanged (const String& key, const Variant& value) override;
     bool isNeuralAmpSelected() const;
+
+    // External IR files come from programs, which travel: only files below these folders
+    // are opened. The user folder ("Zelv/Korvel Pell" in the documents) is allowed from the
+    // start; the processor adds the folder of a file the user picked. Message thread.
+    void allowImpulseResponseFolder (const File& folder);
+    Result checkExternalImpulseResponse (const String& path) const;
+
+    // Message thread: a pack cabinet of the manager in cabinet slot 0 or 1 of both dual
+    // cabinets, loaded on this thread. The manager must outlive the chain (or the slot be
+    // cleared). clearCabinet puts the transparent cabinet back.
+    Result loadCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name);
+    // The same through the manager's worker, which loads and installs the grid (an unknown
+    // name: the transparent cabinet) and returns at once. The manager's worker must stop
+    // (the manager be destroyed) before the chain.
+    void requestCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name);
+    void clearCabinet (int slot);
+    // The host renders offline: the cabinets wait for their rebuilds within the block.
+    void setNonRealtime (bool offline) noexcept { cabinets.setNonRealtime (offline); }
 
     // Message thread: mutes the chain and returns once no block is in progress. The caller
     // makes it active again with setProcessingState (Active, true).
@@ -85,6 +115,10 @@ public:
     KorvelEq& getPostEq (int channel) noexcept { return channel == 0 ? postEqL : postEqR; }
     AudioPlayerMono<double>& getReferenceLoop() noexcept { return referenceLoop; }
     AudioPlayerMono<double>& getDirectLoop() noexcept { return directLoop; }
+    // 0 to 2 the stomp players, ChainPlayers::ampPlayer the amp player.
+    ProgrammableSpecializedAudioProcessor<double>& getPlayer (int player) noexcept { return players.get (player); }
+    ChainPlayers& getPlayers() noexcept { return players; }
+    ChainCabinets& getCabinets() noexcept { return cabinets; }
 
 private:
     using StereoStage = ProgrammableSpecializedAudioProcessor<double>;
@@ -100,6 +134,9 @@ private:
     void applyMatchingRegion() noexcept;
     void declareProperties();
     void forwardToCores (int coreIndex, float value);
+    void cabinetParameterChanged (int index, float value);
+    Result setPlayerProperty (const String& key, const Variant& value, bool checked);
+    Result setExternalImpulseResponseProperty (int slot, const String& path, bool checked);
     template <class Stage>
     static void forwardToPair (Stage& left, Stage& right, int index, float value)
     {
@@ -111,16 +148,23 @@ private:
     TavrinVolumePedal volumeL { "Volume Left" }, volumeR { "Volume Right" };
     DunlopCryBabyGCB95 wahL { "Wah Cry Baby Left" }, wahR { "Wah Cry Baby Right" };
     SimpleCompressor compressorL { "Compressor Left" }, compressorR { "Compressor Right" };
+    ChainPlayers players;
     PolyphaseIIROversamplerWrapper<double> oversampler;
+    ChainCabinets cabinets;
     KorvelEq postEqL { "Korvel Eq" }, postEqR { "Korvel Eq" };
     ChainMatchingEq matchingEq;
     std::atomic<int32_t> outputMode { Stream };
+    // What the amp properties say, for the switching that knob changes on any thread run
+    // (the property texts themselves change on the message thread).
+    std::atomic<bool> neuralAmpSelected { false }, traceWithoutCabinet { false };
     AudioPlayerMono<double> directLoop { true };
     AudioPlayerMono<double> referenceLoop { true };
     std::atomic<double> referenceGain { 1.0 }, directInputGain { 1.0 }, directOutputGain { 1.0 };
     TripleBuffer<float> regionStartExchange { 0.0f }, regionEndExchange { 1.0f };
-    String loadedReferencePath, loadedDirectPath; // message thread
-    std::vector<double> skipBuffer;               // where the loop that is not heard reads, one block
+    String loadedReferencePath, loadedDirectPath;           // message thread
+    String appliedImpulseResponse[ChainCabinets::numSlots]; // message thread
+    std::vector<String> impulseResponseFolders;             // message thread, canonical
+    std::vector<double> skipBuffer;                         // where the loop that is not heard reads, one block
     std::mutex blockMutex;
 };
 

@@ -62,6 +62,30 @@ TEST (KorvelTracer, CoresRunAtAPowerOfTwoOfTheHostRate)
     }
 }
 
+// The modelled amp sounds from its first block, also when the host runs a block before it
+// prepares the chain.
+TEST (KorvelTracer, StartsAtFullLevelEvenUnprepared)
+{
+    for (const bool prepared : { true, false })
+    {
+        KorvelTracer tracer;
+        if (prepared)
+        {
+            tracer.setSampleRate (48000.0f);
+            tracer.setMaximumBlockSize (128);
+        }
+        const double rate = tracer.getSampleRate();
+        const auto x = Signals::sine (220.0, rate, 128 * 64, 0.3);
+        std::vector<double> y (x.size());
+        for (size_t i = 0; i < x.size(); i += 128)
+            tracer.processDoubleMono (x.data() + i, y.data() + i, 128);
+        const int tenMs = static_cast<int> (rate / 100.0);
+        const double steady = Signals::rms (y, static_cast<int> (y.size()) / 2, static_cast<int> (y.size()) / 2);
+        EXPECT_GT (steady, 0.05) << prepared;
+        EXPECT_NEAR (Signals::toDecibels (Signals::rms (y, 0, tenMs) / steady), 0.0, 1.0) << prepared;
+    }
+}
+
 TEST_F (TracerFixture, MutedGivesExactZerosUntilMadeActive)
 {
     const auto x = Signals::sine (220.0, 44100.0, 1024, 0.5);
