@@ -12,7 +12,7 @@ namespace
 const std::array<HostParameterRow, numHostParameters> table { {
     { "UNUSED", "UNUSED 01", true, 0.0f, 1.0f, HostTextForm::Number, 2, "", 0.5f, false, 1 },
     { "Tuner Status", "UNUSED 02", true, 0.0f, 1.0f, HostTextForm::Number, 2, "", 0.5f, false, 1 },
-    { "Noise Gate Threshold", "Gate Threshold", false, -92.0f, 0.0f, HostTextForm::Decibel, 2, "", 0.0f, false, 1 },
+    { "Noise Gate Threshold", "Gate Threshold", false, -90.0f, 0.0f, HostTextForm::Decibel, 2, "", 0.0f, false, 1 },
     { "Stomps Status", "", false, 0.0f, 1.0f, HostTextForm::OffOn, 2, "", 1.0f, false, 1 },
     { "PreEq Status", "UNUSED 03", true, 0.0f, 1.0f, HostTextForm::Number, 2, "", 1.0f, false, 1 },
     { "Preamp Status", "UNUSED 04", true, 0.0f, 1.0f, HostTextForm::Number, 2, "", 1.0f, false, 1 },
@@ -75,7 +75,7 @@ const std::array<HostParameterRow, numHostParameters> table { {
     { "Post Eq Hp Freq", "EQ HP Freq", false, 10.0f, 400.0f, HostTextForm::Number, 0, "Hz", 0.0f, false, 1 },
     { "Post Eq Ls Freq", "EQ LS Freq", false, 40.0f, 1000.0f, HostTextForm::Number, 0, "Hz", 0.5f, false, 1 },
     { "Post Eq Ls Gain", "EQ LS Gain", false, -18.0f, 18.0f, HostTextForm::Number, 1, "dB", 0.5f, false, 1 },
-    { "Post Eq P1 Freq", "EQ P1 Freq", false, 10.0f, 4000.0f, HostTextForm::Number, 0, "Hz", 0.5f, false, 1 },
+    { "Post Eq P1 Freq", "EQ P1 Freq", false, 40.0f, 4000.0f, HostTextForm::Number, 0, "Hz", 0.5f, false, 1 },
     { "Post Eq P1 Gain", "EQ P1 Gain", false, -18.0f, 18.0f, HostTextForm::Number, 1, "dB", 0.5f, false, 1 },
     { "Post Eq P1 Q", "EQ P1 Q", false, 0.1f, 5.0f, HostTextForm::Number, 1, "", 0.5f, false, 1 },
     { "Post Eq P2 Freq", "EQ P2 Freq", false, 1.0f, 22.0f, HostTextForm::Number, 1, "KHz", 0.5f, false, 1 },
@@ -236,7 +236,10 @@ Tavrin::Program makeHostParameterSchema()
                                                            row.minimum, row.maximum);
                 break;
             case HostTextForm::Number:
-                info.range = Tavrin::ParameterRange (row.minimum, row.maximum);
+                // The delay's filters move on the curve the delays use, so the host shows what plays.
+                info.range = i == 81 || i == 82
+                                 ? Tavrin::ParameterRange (row.minimum, row.maximum, Tavrin::TaperType::Convex, 9.0f)
+                                 : Tavrin::ParameterRange (row.minimum, row.maximum);
                 info.decimals = row.decimals;
                 info.unit = row.unit;
                 break;

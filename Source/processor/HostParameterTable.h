@@ -17,7 +17,7 @@ enum class HostTextForm : uint8_t
     Number,       // the framework's number text: decimals, a blank, the unit
     OffOn,        // "Off" below 0.5, else "On"
     PrePost,      // "Pre" below 0.5, else "Post"
-    Decibel,      // "OFF" at -92 or below, else one decimal and " dB"
+    Decibel,      // "OFF" at the gates' floor (-90) or below, else one decimal and " dB"
     TempoDivision // the nearest tempo note value
 };
 

@@ -1,11 +1,14 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 
+#include "core/io/FileInputStream.h"
 #include "core/text/JSON.h"
 #include "framework/midi/MidiLearnHandler.h"
 #include "framework/programs/ProgramBank.h"
 #include "framework/programs/ProgramBankFiles.h"
 #include "framework/properties/PluginProperties.h"
+#include "library/PluginGlobalSettings.h"
 #include "processor/DefaultProgram.h"
+#include "processor/KorvelLookAndFeel.h"
 #include "processor/SharedNames.h"
 
 #include <cmath>
@@ -56,20 +59,136 @@ String base64Of (const String& text)
     return String (juce::Base64::toBase64 (text.toRawUTF8(), (size_t)text.getNumBytesAsUTF8()).toStdString());
 }
 
-float outputGainOf (float normalised)
+// The trace program of the tracer: the parameters and metadata a trace carries.
+Program makeTraceProgramSchema()
 {
-    const auto& row = hostParameterTable()[KorvelProfilerAudioProcessor::outputLevelSlot];
-    const float db = row.minimum + (row.maximum - row.minimum) * juce::jlimit (0.0f, 1.0f, normalised);
-    return juce::Decibels::decibelsToGain (db);
+    static const char* const names[] = { "Gain",
+                                         "Volume",
+                                         "TonestackBass",
+                                         "TonestackMiddle",
+                                         "TonestackTreble",
+                                         "PowerampResonance",
+                                         "PowerampPresence",
+                                         "PowerampLevel",
+                                         "CabMicXPosition",
+                                         "CabMicYPosition",
+                                         "CabMicZPosition",
+                                         "CabMicAngle",
+                                         "CabResonance",
+                                         "CabHPFFrequency",
+                                         "CabLPFFrequency" };
+    Program program ("Trace", 15, "");
+    for (int i = 0; i < 15; ++i)
+        program.addParameter (i, names[i], Tavrin::ParameterRange (0.0f, 1.0f), names[i], false, 0.5f, 1);
+    for (const char* key :
+         { "TraceData", "TraceType", "TonestackModel", "CompensationSpectrum", "ProcessedTracerAudioFileSpectrum",
+           "CabMatchingAudioFileStartTime", "CabMatchingAudioFileEndTime" })
+        program.addMetadata (key, Variant (""));
+    return program;
 }
 } // namespace
 
+//==============================================================================
+void LevelMeter::feed (const float* samples, int n) noexcept
+{
+    // One owner thread feeds; readers only see the stored value.
+    const float c = coefficient.load (std::memory_order_relaxed);
+    float state = value.load (std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = std::abs (samples[i]);
+        state = x > state ? x : state + (x - state) * c;
+    }
+    value.store (state, std::memory_order_relaxed);
+}
+
+void LevelMeter::setSampleRate (float newRate) noexcept
+{
+    rate = newRate;
+    coefficient.store (Tavrin::EnvelopeDetector<float>::coefficientFor (rate, timeMs), std::memory_order_relaxed);
+}
+
+void LevelMeter::setTimeMs (float ms) noexcept
+{
+    timeMs = ms;
+    coefficient.store (Tavrin::EnvelopeDetector<float>::coefficientFor (rate, timeMs), std::memory_order_relaxed);
+}
+
+//==============================================================================
+// The window until the full editor exists: JUCE's generic one, with the sections the
+// processor asks for remembered, and the view state handed back when it closes.
+class KorvelProfilerAudioProcessor::Editor final : public juce::GenericAudioProcessorEditor,
+                                                   public KorvelEditorSections,
+                                                   private juce::Timer
+{
+public:
+    explicit Editor (KorvelProfilerAudioProcessor& p) : juce::GenericAudioProcessorEditor (p), owner (p)
+    {
+        const juce::var& section = owner.editorViewValues[0];
+        currentSection = section.isInt() ? (int)section : 1;
+        setLookAndFeel (&KorvelLookAndFeel::getInstance());
+    }
+
+    ~Editor() override
+    {
+        stopTimer();
+        setLookAndFeel (nullptr);
+        owner.editorViewValues[0] = currentSection;
+        owner.guitarTuner.setParameterValue (Tavrin::GuitarTuner::Status, 0.0f);
+    }
+
+    void start() { startTimer (33); }
+    int getCurrentSection() const override { return currentSection; }
+    void showSection (int section) override
+    {
+        if (section >= 0 && section <= 5)
+            currentSection = section;
+    }
+    void updateTheme() override { sendLookAndFeelChange(); }
+
+private:
+    void timerCallback() override {}
+
+    KorvelProfilerAudioProcessor& owner;
+    int currentSection = 1;
+};
+
+// Runs on the message thread what the audio thread leaves for it.
+class KorvelProfilerAudioProcessor::WorkTimer final : public juce::Timer
+{
+public:
+    explicit WorkTimer (KorvelProfilerAudioProcessor& p) : owner (p) {}
+    void timerCallback() override { owner.handlePendingAudioThreadWork(); }
+
+private:
+    KorvelProfilerAudioProcessor& owner;
+};
+
+//==============================================================================
 KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
     : AudioApplication (BusesProperties()
-                            .withInput ("Input", juce::AudioChannelSet::stereo())
-                            .withOutput ("Output", juce::AudioChannelSet::stereo()),
+                            .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                            .withOutput ("Output", juce::AudioChannelSet::stereo(), false),
                         &korvelDescriptor())
+    , previewPlayerOwner (makeTracePreviewPlayer())
+    , previewPlayer (*previewPlayerOwner)
+    , swapnelClient (
+          SwapnelClientConfig::forPlugin (String (juce::AudioProcessor::getWrapperTypeDescription (wrapperType))))
+    , cabinetManager (makeTraceCabinetManager())
+    , traceProgramSchema (makeTraceProgramSchema())
+    , ampTraceProgram (traceProgramSchema)
+    , stomp1TraceProgram (traceProgramSchema)
+    , stomp2TraceProgram (traceProgramSchema)
+    , stomp3TraceProgram (traceProgramSchema)
 {
+    editorViewValues = { juce::var (1),     juce::var (0),    juce::var (""),    juce::var (-1), juce::var (false),
+                         juce::var (""),    juce::var (""),   juce::var (false), juce::var (""), juce::var (0),
+                         juce::var (false), juce::var (0),    juce::var (false), juce::var (0),  juce::var (""),
+                         juce::var (""),    juce::var (false) };
+    (void)KorvelLookAndFeel::getInstance();
+    applyStartupSettings();
+    payloadKey = readPayloadKey (PluginGlobalSettings::getDefaultSettingsFile());
+
     Program schema = makeHostParameterSchema();
     currentAmpType = schema.getMetadataEntry ("AmpType").value.getString();
 
@@ -88,14 +207,13 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
     schema.setName ("Default");
 
     for (int i = 0; i < numHostParameters; ++i)
-        hostValues[(size_t)i].store (schema.getParameter (i).value);
+        slotValues[(size_t)i].store (schema.getParameter (i).value, std::memory_order_relaxed);
     registerParameters (schema);
 
     convertLegacyBanks (schema, &korvelDescriptor());
     Tavrin::ProgramBankFiles::loadProgramFiles (getProgramBankAggregator(), PluginProperties::getUserPresetsFolder(),
                                                 ".kvup", "Default", schema);
 
-    // A missing or broken bindings file leaves the global bindings empty until one is learned.
     auto* handler =
         new Tavrin::MidiLearnHandler (schema, PluginProperties::getGlobalMidiBindingsFile(), "MIDI Bindings");
     // A missing or bad bindings file leaves the global bindings empty, as on a fresh install.
@@ -115,13 +233,24 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
     storeSessionMetadataValue ("TunerSensitivity", Variant (0.5));
     storeSessionMetadataValue ("MiniTunerStatus", Variant (false));
 
+    fillBinders();
+
     upgradeAllProgramBanks();
     setCurrentProgram (String ("Default"), true);
-    programLoaded();
     programLoadedOnce = false;
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        workTimer = std::make_unique<WorkTimer> (*this);
+        workTimer->startTimer (10);
+    }
 }
 
-KorvelProfilerAudioProcessor::~KorvelProfilerAudioProcessor() = default;
+KorvelProfilerAudioProcessor::~KorvelProfilerAudioProcessor()
+{
+    workTimer.reset();
+    cancelPendingUpdate();
+}
 
 const Tavrin::AudioApplicationDescriptor* KorvelProfilerAudioProcessor::getApplicationDescriptor() const
 {
@@ -137,88 +266,147 @@ bool KorvelProfilerAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 
 juce::AudioProcessorEditor* KorvelProfilerAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    // The look becomes the default once a window exists to show it.
+    juce::LookAndFeel::setDefaultLookAndFeel (&KorvelLookAndFeel::getInstance());
+    auto* editor = new Editor (*this);
+    editor->start();
+    return editor;
 }
 
-void KorvelProfilerAudioProcessor::parameterChanged (int index, float value)
+KorvelEditorSections* KorvelProfilerAudioProcessor::findEditorSections()
 {
-    if (index >= 0 && index < numHostParameters)
-        hostValues[(size_t)index].store (value, std::memory_order_relaxed);
+    if (testEditor != nullptr)
+        return testEditor;
+    return dynamic_cast<KorvelEditorSections*> (getActiveEditor());
 }
+
+//==============================================================================
+// Lifecycle
 
 void KorvelProfilerAudioProcessor::setSampleRate (float sampleRate)
 {
-    outputGain.reset ((double)sampleRate, 0.02);
-    outputGain.setCurrentAndTargetValue (outputGainOf (hostValues[outputLevelSlot].load()));
+    guitarTuner.setSampleRate (sampleRate);
+    noiseGateA.setSampleRate (sampleRate);
+    noiseGateB.setSampleRate (sampleRate);
+    tracer.setSampleRate (sampleRate);
+    forEachEffectModule ([sampleRate] (Tavrin::AudioComponent& m) { m.setSampleRate (sampleRate); });
+    for (auto* meter : { &inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight })
+        meter->setSampleRate (sampleRate);
+    previewPlayer.setSampleRate (sampleRate);
+}
+
+void KorvelProfilerAudioProcessor::setBlockSize (int n)
+{
+    if (n < 1)
+        return;
+    guitarTuner.setMaximumBlockSize (n);
+    noiseGateA.setMaximumBlockSize (n);
+    noiseGateB.setMaximumBlockSize (n);
+    tracer.setMaximumBlockSize (n);
+    forEachEffectModule ([n] (Tavrin::AudioComponent& m) { m.setMaximumBlockSize (n); });
+    previewPlayer.setMaximumBlockSize (n);
 }
 
 void KorvelProfilerAudioProcessor::reset()
 {
-    outputGain.setCurrentAndTargetValue (outputGainOf (hostValues[outputLevelSlot].load()));
+    inputPeak.store (0.0f, std::memory_order_relaxed);
+    guitarTuner.reset();
+    noiseGateA.reset();
+    noiseGateB.reset();
+    tracer.reset();
+    forEachEffectModule ([] (Tavrin::AudioComponent& m) { m.reset(); });
+    for (auto* meter : { &inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight })
+        meter->setValue (0.0f);
+    previewPlayer.reset();
 }
 
-void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+const LevelMeter& KorvelProfilerAudioProcessor::getMeter (int which) const noexcept
 {
-    dispatchMidiMessages (midiMessages);
-
-    const int n = buffer.getNumSamples();
-    const int ins = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
-    const int outs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
-    if (n <= 0 || outs <= 0)
-        return;
-
-    // Mono path: the first input is metered and reaches every output.
-    float inPeak = 0.0f;
-    if (ins > 0)
+    switch (which)
     {
-        const float* data = buffer.getReadPointer (0);
-        for (int i = 0; i < n; ++i)
-            if (std::isfinite (data[i]))
-                inPeak = juce::jmax (inPeak, std::abs (data[i]));
+        case 0: return inputMeterLeft;
+        case 1: return inputMeterRight;
+        case 2: return outputMeterLeft;
+        default: return outputMeterRight;
     }
-    else
-        buffer.clear();
-    inputPeak.store (inPeak, std::memory_order_relaxed);
-    for (int ch = 1; ch < outs; ++ch)
-        buffer.copyFrom (ch, 0, buffer, 0, 0, n);
+}
 
-    outputGain.setTargetValue (outputGainOf (hostValues[outputLevelSlot].load (std::memory_order_relaxed)));
-    if (outputGain.isSmoothing())
+const Program& KorvelProfilerAudioProcessor::getTraceProgram (int which) const noexcept
+{
+    switch (which)
     {
-        auto* const* channels = buffer.getArrayOfWritePointers();
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = outputGain.getNextValue();
-            for (int ch = 0; ch < outs; ++ch)
-                channels[ch][i] *= g;
-        }
+        case 0: return ampTraceProgram;
+        case 1: return stomp1TraceProgram;
+        case 2: return stomp2TraceProgram;
+        default: return stomp3TraceProgram;
     }
-    else
-        buffer.applyGain (0, n, outputGain.getTargetValue());
+}
 
-    // A value that is not finite would reach the host: the whole block goes silent and the
-    // processing starts again from rest.
-    bool finite = true;
-    for (int ch = 0; ch < outs && finite; ++ch)
-    {
-        const float* data = buffer.getReadPointer (ch);
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i)
-            sum += (double)data[i];
-        finite = std::isfinite (sum);
-    }
-    if (! finite)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.clear (ch, 0, n);
-        reset();
-        nonFiniteBlocks.fetch_add (1, std::memory_order_relaxed);
-    }
+//==============================================================================
+// Module start-up settings
 
-    float outPeak = 0.0f;
-    for (int ch = 0; ch < outs; ++ch)
-        outPeak = juce::jmax (outPeak, buffer.getMagnitude (ch, 0, n));
-    outputPeak.store (outPeak, std::memory_order_relaxed);
+void KorvelProfilerAudioProcessor::applyStartupSettings()
+{
+    using Tavrin::ParameterRange;
+    using Tavrin::TaperType;
+    for (auto* gate : { &noiseGateA, &noiseGateB })
+    {
+        gate->setParameterRange (1, ParameterRange (-90.0f, 0.0f));
+        gate->setParameterValue (1, 0.0f);
+        gate->setParameterRange (2, ParameterRange (0.01f, 50.0f));
+        gate->setParameterRealValue (2, 5.0f);
+        gate->setParameterRange (3, ParameterRange (1.0f, 200.0f));
+        gate->setParameterRealValue (3, 10.0f);
+        gate->storeCurrentAsDefaults();
+    }
+    for (auto* delay : { &delayPreA, &delayPreB, &delayPost })
+    {
+        const float excursion = std::ceil (delay->getSampleRate() * 0.2f / 1000.0f);
+        delay->setMaximumModulationDepth (excursion >= 1.0f && excursion < 2.0e9f ? (int)excursion : 0);
+        delay->setParameterRange (1, ParameterRange (1.0f, 2000.0f));
+        delay->setParameterRange (8, ParameterRange (20.0f, 1000.0f, TaperType::Convex, 9.0f));
+        delay->setParameterRange (9, ParameterRange (1000.0f, 22050.0f, TaperType::Convex, 9.0f));
+        delay->setParameterValue (13, 0.1f);
+        delay->storeCurrentAsDefaults();
+    }
+    for (auto* reverb : { &reverbPreA, &reverbPreB, &reverbPost })
+    {
+        reverb->setParameterRange (8, ParameterRange (20.0f, 1000.0f));
+        reverb->setParameterRange (9, ParameterRange (1000.0f, 22050.0f));
+        auto& plate = reverb->getCrossfader();
+        plate.setParameter (1, 0.5f);
+        plate.setParameter (3, 0.0f);
+        plate.setParameter (2, 1.0f);
+        plate.setParameter (4, 0.5f);
+        plate.setParameter (5, 0.45f);
+        reverb->storeCurrentAsDefaults();
+    }
+    const std::pair<int, float> space[] = { { 4, 0.075f },  { 5, 0.214f },  { 7, 0.938f }, { 8, 0.84f }, { 9, 0.88f },
+                                            { 10, 0.5f },   { 11, 0.3f },   { 12, 0.64f }, { 13, 0.6f }, { 14, 0.4f },
+                                            { 15, 0.973f }, { 16, 0.953f }, { 17, 0.3f },  { 18, 0.3f }, { 22, 0.0f } };
+    for (const auto& [index, value] : space)
+        spaceReverb.setParameterRealValue (index, value);
+    spaceReverb.storeCurrentAsDefaults();
+    for (auto* meter : { &inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight })
+        meter->setTimeMs (200.0f);
+    // Properties the chain and the player declare; a refusal leaves their own factor.
+    (void)tracer.setMetadataValue ("NeuralTracerInputLevelScalingFactor", Variant (0.5));
+    (void)previewPlayer.setMetadataValue ("InputLevelScalingFactor", Variant (0.5));
+}
+
+String KorvelProfilerAudioProcessor::readPayloadKey (const Tavrin::File& settingsFile)
+{
+    // A small JSON object; anything unreadable or too large gives the default key.
+    const juce::File file = toJuce (settingsFile);
+    if (! file.existsAsFile() || file.getSize() > (1 << 20))
+        return defaultPayloadKey;
+    Variant root;
+    if (! Tavrin::JSON::parse (String (file.loadFileAsString().toStdString()), root).wasOk() || ! root.isObject())
+        return defaultPayloadKey;
+    const Variant& key = root.getProperty ("TracePayloadKey");
+    if (! key.isString() || key.getString().isEmpty())
+        return defaultPayloadKey;
+    return key.getString();
 }
 
 namespace
@@ -284,7 +472,8 @@ juce::String KorvelProfilerAudioProcessor::makePrePostText (float value, int) { 
 
 juce::String KorvelProfilerAudioProcessor::makeDecibelText (float value, int)
 {
-    if (std::isnan (value) || value <= -92.0f)
+    // The gates' floor, where the threshold slot switches them off.
+    if (std::isnan (value) || value <= -90.0f)
         return "OFF";
     return juce::String (value, 1) + " dB";
 }

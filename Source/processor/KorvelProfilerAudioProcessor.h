@@ -1,20 +1,79 @@
 #pragma once
 
+#include "chain/KorvelTracer.h"
+#include "core/containers/LinkedHashMap.h"
+#include "dsp/detectors/EnvelopeDetector.h"
+#include "effects/delay/FilteredPingPongDelayEffect.h"
+#include "effects/modulation/GuitarDoubler.h"
+#include "effects/modulation/ModulationEffects.h"
+#include "effects/reverb/MultiReverb.h"
+#include "effects/space/SpaceReverbV1.h"
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/ParameterBinder.h"
 #include "processor/HostParameterTable.h"
+#include "processor/SwapnelClient.h"
 #include "processor/TracePayload.h"
+#include "processor/TraceUnits.h"
+#include "stomps/dynamics/NoiseGate.h"
+#include "stomps/tuner/GuitarTuner.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <map>
+
+class KorvelProfilesManager;
 
 namespace Korvel
 {
 
-// The plug-in processor: the 180 host parameters, program banks, session values and the host
-// state on the framework's audio application. The signal chain is not part of it yet: the
-// processing loop takes the input to every output through the output level, with the meters
-// and the guard against values that are not finite.
-class KorvelProfilerAudioProcessor : public Tavrin::juce_ext::AudioApplication
+// Column and filter-list settings the browsers keep in the processor while the window is closed.
+struct BrowserColumnSettings
+{
+    int width = 0;
+    bool visible = true;
+};
+struct BrowserListSettings
+{
+    Tavrin::String selection;
+    bool expanded = false;
+};
+
+// A level meter the audio thread feeds and any thread reads.
+class LevelMeter
+{
+public:
+    static constexpr float defaultTimeMs = 1.0f;
+
+    void feed (const float* samples, int n) noexcept;
+    float getValue() const noexcept { return value.load (std::memory_order_relaxed); }
+    void setValue (float v) noexcept { value.store (v, std::memory_order_relaxed); }
+    void setSampleRate (float rate) noexcept;
+    void setTimeMs (float ms) noexcept;
+    float getCoefficient() const noexcept { return coefficient.load (std::memory_order_relaxed); }
+    float getSampleRate() const noexcept { return rate; }
+
+private:
+    float rate = 44100.0f;
+    float timeMs = defaultTimeMs;
+    std::atomic<float> coefficient { Tavrin::EnvelopeDetector<float>::coefficientFor (44100.0f, defaultTimeMs) };
+    std::atomic<float> value { 0.0f };
+};
+
+// What an editor offers the processor: its sections and its theme.
+class KorvelEditorSections
+{
+public:
+    virtual ~KorvelEditorSections() = default;
+    virtual int getCurrentSection() const = 0;
+    virtual void showSection (int section) = 0;
+    virtual void updateTheme() = 0;
+};
+
+// The plug-in processor: the signal path (tuner, gates, the chain, delays, reverbs, modulation
+// effects, doubler and the trace preview player), its 180 host parameters, program metadata
+// and session values, pack presets and profiles, trace payloads and MIDI.
+class KorvelProfilerAudioProcessor : public Tavrin::juce_ext::AudioApplication, private juce::AsyncUpdater
 {
 public:
     KorvelProfilerAudioProcessor();
@@ -29,8 +88,55 @@ public:
 
     void parameterChanged (int index, float value) override;
     void setSampleRate (float sampleRate) override;
+    void setBlockSize (int maximumBlockSize) override;
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    // Metadata and session values.
+    Tavrin::Result canSetMetadata (const Tavrin::String& key, const Tavrin::Variant& value) override;
+    void metadataChanged (const Tavrin::String& key, const Tavrin::Variant& value) override;
+    void sessionMetadataChanged (const Tavrin::String& key, const Tavrin::Variant& value) override;
+    void secondMetadataChanged (const Tavrin::String&, const Tavrin::Variant&) override {}
+    static Tavrin::String findTonestackModel (const Tavrin::String& traceTonestack);
+    static Tavrin::String findPreviewTonestackModel (const Tavrin::String& traceTonestack);
+    static bool isValidProfileReference (const Tavrin::Variant& value);
+
+    // Pack presets and profiles (message thread).
+    Tavrin::Result loadPackPreset (const Tavrin::String& packName, const Tavrin::String& presetName,
+                                   bool keepCurrentAmp, bool applyHostParameters);
+    Tavrin::Result loadProfile (const Tavrin::Program& profile, bool keepCurrentAmp, bool applyHostParameters);
+    void programLoaded() override;
+    bool isLoadedTraceWithoutCabinet();
+    void resetTracerStompParameters();
+    // The library that pack presets come from; the installed one unless another is given.
+    void setProfilesManager (KorvelProfilesManager* manager) noexcept { profilesManager = manager; }
+    // Why the last program load could not find its pack preset, "OK" when it could.
+    const Tavrin::Result& getProfileWarning() const noexcept { return profileWarning; }
+    // The pack preset schema, with the embedded default program read into it.
+    static Tavrin::Program makeDefaultProfile();
+
+    // Callbacks of the trace being built (any setting thread).
+    void forwardParameterToPreviewPlayer (int index, float value);
+    void applyTraceToPreviewPlayer (const Tavrin::String& key, const Tavrin::Variant& value);
+    void setPreviewPlayerActive (bool active) noexcept { previewPlayerActive.store (active); }
+    bool isPreviewPlayerActive() const noexcept { return previewPlayerActive.load(); }
+
+    // MIDI special actions and the tuner page.
+    void onMidiMessageSpecialBinding (const Tavrin::MidiBinding& binding) override;
+    // While learning, a control or program change goes to the message thread, which completes
+    // the learn; anything else is consumed and learning stays armed.
+    void handleMidiMessage (const juce::MidiMessage& message) override;
+    void midiLearnRequested (const Tavrin::MidiLearnRequest& request) override;
+    // Message thread: completes the learn from one raw message (what the queue hands over).
+    void completeLearn (const unsigned char* bytes, int numBytes);
+    void syncEditorPage();
+    void toggleTunerPage();
+    int getRememberedSection() const noexcept { return rememberedSection; }
+    // Message thread: runs the work the audio thread left (tuner toggles, learnt bindings,
+    // section switches). A timer calls it; tests may call it directly.
+    void handlePendingAudioThreadWork();
+    // The editor the processor talks to; the active JUCE editor when it offers sections.
+    void setEditorSectionsForTesting (KorvelEditorSections* sections) noexcept { testEditor = sections; }
 
     // Brings programs saved by earlier releases to the scales of today's table.
     Tavrin::Result upgradeProgram (Tavrin::Program& program) override;
@@ -45,6 +151,9 @@ public:
     Tavrin::Variant decodeTracePayload (const Tavrin::String& key);
     void setPayloadKey (const Tavrin::String& key) { payloadKey = key; }
     const Tavrin::String& getPayloadKey() const noexcept { return payloadKey; }
+    // The key in the settings file ("TracePayloadKey"), else our default. It ships with the
+    // plug-in either way: the payloads are obfuscated, not secret.
+    static Tavrin::String readPayloadKey (const Tavrin::File& settingsFile);
 
     // Value texts of the host parameters.
     static juce::String makeOffOnText (float value, int maximumLength);
@@ -52,27 +161,152 @@ public:
     static juce::String makeDecibelText (float value, int maximumLength);
     static juce::String makeTempoDivisionText (float value, int maximumLength);
 
-    // Peak levels of the last block, any thread.
+    // Levels, any thread.
     float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
-    float getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
+    float getOutputPeak() const noexcept
+    {
+        return juce::jmax (outputMeterLeft.getValue(), outputMeterRight.getValue());
+    }
+    const LevelMeter& getMeter (int which) const noexcept;
     // Blocks whose output held values that were not finite.
     int getNumNonFiniteBlocks() const noexcept { return nonFiniteBlocks.load (std::memory_order_relaxed); }
 
+    float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
+    float getOutputGain() const noexcept { return outputGain.load (std::memory_order_relaxed); }
+    int getRouting() const noexcept { return routing.load (std::memory_order_relaxed); }
     const Tavrin::String& getCurrentAmpType() const noexcept { return currentAmpType; }
+    int getParameterSection (int slot) const noexcept;
+    const Tavrin::Program& getTraceProgram (int which) const noexcept;
+    const SwapnelClient& getSwapnelClient() const noexcept { return swapnelClient; }
 
     static constexpr int outputLevelSlot = 113;
+    static constexpr float transitionMs = 150.0f;
+
+    // The values the editor keeps here while its window is closed.
+    std::array<juce::var, 17> editorViewValues;
+    Tavrin::LinkedHashMap<int, BrowserColumnSettings> presetTableSettings, traceTableSettings;
+    Tavrin::LinkedHashMap<int, BrowserListSettings> presetFilterSettings, traceFilterSettings;
+    // The modules, for the pages and for tests.
+    Tavrin::GuitarTuner guitarTuner;
+    Tavrin::NoiseGate noiseGateA, noiseGateB;
+    Tavrin::KorvelTracer tracer { "Korvel Tracer" };
+    Tavrin::FilteredPingPongDelayEffect<double> delayPreA { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };
+    Tavrin::FilteredPingPongDelayEffect<double> delayPreB { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };
+    Tavrin::FilteredPingPongDelayEffect<double> delayPost { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };
+    Tavrin::MultiReverb reverbPreA { "Multi Reverb" }, reverbPreB { "Multi Reverb" }, reverbPost { "Multi Reverb" };
+    Tavrin::SpaceReverbV1 spaceReverb { "Space Reverb V1" };
+    Tavrin::GuitarDoubler doubler { "Guitar Doubler" };
+    Tavrin::Chorus chorusA { "Chorus" }, chorusB { "Chorus" };
+    Tavrin::Flanger flangerA { "Flanger" }, flangerB { "Flanger" };
+    Tavrin::Phaser phaserA { "Phaser" }, phaserB { "Phaser" };
+    Tavrin::Tremolo tremoloA { "Tremolo" }, tremoloB { "Tremolo" };
+    using Module = Tavrin::ProgrammableSpecializedAudioProcessor<double>;
+    std::unique_ptr<Module> previewPlayerOwner;
+    Module& previewPlayer;
+
+    std::map<int, float> keptCabinetValues;
 
 private:
-    std::array<std::atomic<float>, numHostParameters> hostValues;
-    juce::SmoothedValue<float> outputGain { 1.0f };
+    class Editor;
+    class WorkTimer;
+
+    void handleAsyncUpdate() override {}
+    void applyStartupSettings();
+    void fillBinders();
+    void ensureSectionOn (int sectionSlot, float value);
+    void setDelayOrReverbStatus (bool reverbs, float value);
+    void setDelayOrReverbPosition (bool reverbs, float value);
+    template <class Fn>
+    void forEachEffectModule (Fn&& fn);
+    void startTransition (Tavrin::AudioProcessor& module);
+    void finishTransition (Tavrin::AudioProcessor& module);
+    void applyTrace (int which, const Tavrin::Variant& payloadValue);
+    void applyRouting (const Tavrin::String& text);
+    void runPathMono (float* left, int n, bool copyToRight, float* right);
+    void runPathMonoStereo (float* left, float* right, int n);
+    void runPathStereo (float* left, float* right, int n);
+    void runTwoChannelEffects (float* left, float* right, int n);
+    void inputStageOne (float* left, int n);
+    void outputStageOne (float* left, int n, bool& nonFinite);
+    void outputStageTwo (float* left, float* right, int n, bool& nonFinite);
+    void followHostTempo();
+    KorvelEditorSections* findEditorSections();
+    // The last value each slot reached the modules with, whichever thread set it.
+    float hostValue (int slot) const;
+    float programValue (int slot);
+    void setHostValueNotifying (int slot, float value);
+    KorvelProfilesManager& getProfilesManager();
+
+    std::atomic<float> inputGain { 2.0f };
+    std::atomic<float> outputGain { 1.0f };
+    std::atomic<int> routing { 0 };
     std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
-    std::atomic<int> nonFiniteBlocks { 0 };
-    Tavrin::String payloadKey { defaultPayloadKey };
-    Tavrin::String currentAmpType;
+    std::atomic<bool> previewPlayerActive { false };
+    LevelMeter inputMeterLeft, inputMeterRight, outputMeterLeft, outputMeterRight;
+
+    Tavrin::ParameterBinder tracerBinder, delayBinder, reverbBinder, chorusBinder, flangerBinder, phaserBinder,
+        tremoloBinder, spaceReverbBinder, doublerBinder, profileBinder, profileTracerBinder, ampTraceBinder,
+        stompTrace1Binder, stompTrace2Binder, stompTrace3Binder, previewTraceBinder;
+    std::array<int32_t, numHostParameters> parameterSections {};
+    std::array<std::atomic<float>, numHostParameters> slotValues {};
+
+    bool profileLoadInProgress = false;
+    bool programPushInProgress = false;
     bool programLoadedOnce = false;
+    int rememberedSection = 1;
+
+    SwapnelClient swapnelClient;
+    struct CabinetManagerDeleter
+    {
+        void operator() (Tavrin::NeuralTraceCabinetManager* manager) const { deleteTraceCabinetManager (manager); }
+    };
+    std::unique_ptr<Tavrin::NeuralTraceCabinetManager, CabinetManagerDeleter> cabinetManager;
+
+    Tavrin::Program traceProgramSchema;
+    Tavrin::Program ampTraceProgram, stomp1TraceProgram, stomp2TraceProgram, stomp3TraceProgram;
+    Tavrin::String currentAmpType;
+
+    Tavrin::String payloadKey { defaultPayloadKey };
+    KorvelProfilesManager* profilesManager = nullptr;
+    Tavrin::Result profileWarning;
+    KorvelEditorSections* testEditor = nullptr;
+
+    // Left by the audio thread for the message thread.
+    std::atomic<int> pendingTunerToggles { 0 };
+    static constexpr int learnQueueSize = 32;
+    std::array<std::array<unsigned char, 3>, learnQueueSize> learnMessages {};
+    juce::AbstractFifo learnQueue { learnQueueSize };
+    bool learningSpecialAction = false;
+    std::atomic<bool> pendingStompsSection { false }, pendingEffectsSection { false };
+    std::atomic<int> nonFiniteBlocks { 0 };
+    static constexpr uint32_t resetDelays = 1, resetReverbs = 2;
+    std::atomic<uint32_t> pendingResets { 0 };
+    static bool isInsideProcess() noexcept;
+    std::unique_ptr<WorkTimer> workTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelProfilerAudioProcessor)
 };
+
+// The sixteen effect modules, in the order the section switch and the lifecycle use.
+template <class Fn>
+void KorvelProfilerAudioProcessor::forEachEffectModule (Fn&& fn)
+{
+    fn (delayPreA);
+    fn (delayPreB);
+    fn (delayPost);
+    fn (reverbPreA);
+    fn (reverbPreB);
+    fn (reverbPost);
+    fn (spaceReverb);
+    fn (chorusA);
+    fn (chorusB);
+    fn (flangerA);
+    fn (flangerB);
+    fn (phaserA);
+    fn (phaserB);
+    fn (tremoloA);
+    fn (tremoloB);
+    fn (doubler);
+}
 
 } // namespace Korvel

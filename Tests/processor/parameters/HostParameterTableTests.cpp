@@ -21,7 +21,7 @@ using Korvel::KorvelProfilerAudioProcessor;
 constexpr const char* golden = R"GOLDEN(
 0|UNUSED|1|UNUSED 01|0|1|0.5|-|0.50 
 1|Tuner Status|1|UNUSED 02|0|1|0.5|-|0.50 
-2|Noise Gate Threshold|1|Gate Threshold|-92|0|0|-|OFF
+2|Noise Gate Threshold|1|Gate Threshold|-90|0|0|-|OFF
 3|Stomps Status|1|Stomps Status|0|1|1|-|On
 4|PreEq Status|1|UNUSED 03|0|1|1|-|1.00 
 5|Preamp Status|1|UNUSED 04|0|1|1|-|1.00 
@@ -84,7 +84,7 @@ constexpr const char* golden = R"GOLDEN(
 62|Post Eq Hp Freq|1|EQ HP Freq|10|400|0|-|10 Hz
 63|Post Eq Ls Freq|1|EQ LS Freq|40|1000|0.5|-|520 Hz
 64|Post Eq Ls Gain|1|EQ LS Gain|-18|18|0.5|-|0.0 dB
-65|Post Eq P1 Freq|1|EQ P1 Freq|10|4000|0.5|-|2005 Hz
+65|Post Eq P1 Freq|1|EQ P1 Freq|40|4000|0.5|-|2020 Hz
 66|Post Eq P1 Gain|1|EQ P1 Gain|-18|18|0.5|-|0.0 dB
 67|Post Eq P1 Q|1|EQ P1 Q|0.1|5|0.5|-|2.5 
 68|Post Eq P2 Freq|1|EQ P2 Freq|1|22|0.5|-|11.5 KHz
@@ -240,7 +240,8 @@ TEST (HostParameterTable, MatchesTheGoldenTable)
         EXPECT_EQ ((p.info.displayName.isEmpty() ? p.name : p.info.displayName).toStdString(), f[3]);
         EXPECT_EQ (p.info.range.minimum, std::stof (f[4]));
         EXPECT_EQ (p.info.range.maximum, std::stof (f[5]));
-        EXPECT_EQ (p.info.range.taperType, 0);
+        // The delay's filter slots follow the delays' curve.
+        EXPECT_EQ (p.info.range.taperType, slot == 81 || slot == 82 ? 1 : 0);
         EXPECT_TRUE (p.info.range.includesMinimum && p.info.range.includesMaximum);
         EXPECT_EQ (p.defaultValue, std::stof (f[6]));
         EXPECT_EQ (p.value, p.defaultValue);
@@ -280,7 +281,7 @@ TEST (HostParameterTable, ValueTextsAtTheirEdges)
 {
     const auto schema = Korvel::makeHostParameterSchema();
     const TextCase cases[] = {
-        { 2, -92.0f, "OFF" },       { 2, 0.0f, "0.0 dB" },   { 2, -91.9f, "-91.9 dB" }, { 2, NAN, "OFF" },
+        { 2, -90.0f, "OFF" },       { 2, 0.0f, "0.0 dB" },   { 2, -89.9f, "-89.9 dB" }, { 2, NAN, "OFF" },
         { 77, 10.0f, "1/4" },       { 77, 0.0f, "1/32 T" },  { 77, 20.0f, "2 D" },      { 77, 10.5f, "1/4" },
         { 77, 11.5f, "1/2 T" },     { 3, 0.5f, "On" },       { 3, 0.4999f, "Off" },     { 85, 0.5f, "Post" },
         { 85, 0.4999f, "Pre" },     { 14, 10.5f, "10 ms" },  { 14, 19.99f, "19 ms" },   { 113, -24.0f, "-24.0 dB" },

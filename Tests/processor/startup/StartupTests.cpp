@@ -186,39 +186,37 @@ TEST_F (ProcessorTest, TracesTravelInTheProgramAsPayloads)
     EXPECT_TRUE (processor.decodeTracePayload ("TracerAmpTrace").isNull());
 }
 
-TEST_F (ProcessorTest, TheLoopAppliesTheOutputLevelToEveryOutput)
+TEST_F (ProcessorTest, TheOutputLevelScalesTheWholePath)
 {
     processor.setPlayConfigDetails (2, 2, 48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
     juce::MidiBuffer midi;
 
-    const struct
+    // The same input from rest at two levels: the outputs differ by the level alone.
+    auto render = [&] (float level)
     {
-        float normalised;
-        float db;
-    } cases[] = { { 0.5f, 0.0f }, { 0.25f, -12.0f }, { 1.0f, 24.0f } };
-    for (const auto& c : cases)
-    {
-        setHostValue (KorvelProfilerAudioProcessor::outputLevelSlot, c.normalised);
+        setHostValue (KorvelProfilerAudioProcessor::outputLevelSlot, level);
         processor.reset();
         juce::AudioBuffer<float> buffer (2, 256);
-        for (int block = 0; block < 20; ++block) // past the level's glide
+        for (int block = 0; block < 8; ++block)
         {
             for (int i = 0; i < 256; ++i)
             {
-                buffer.setSample (0, i, 0.1f * std::sin (0.05f * (float)i));
+                buffer.setSample (0, i, 0.1f * std::sin (0.05f * (float)(i + 256 * block)));
                 buffer.setSample (1, i, 0.9f);
             }
             processor.processBlock (buffer, midi);
         }
-        const float g = std::pow (10.0f, c.db / 20.0f);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; i += 17)
-                EXPECT_NEAR (buffer.getSample (ch, i), g * 0.1f * std::sin (0.05f * (float)i), 1e-5f * g)
-                    << c.db << " dB, channel " << ch;
-        EXPECT_NEAR (processor.getInputPeak(), 0.1f, 1e-4f);
-        EXPECT_NEAR (processor.getOutputPeak(), buffer.getMagnitude (0, 0, 256), 1e-6f);
-    }
+        return buffer;
+    };
+    const auto unity = render (0.5f);
+    const auto lower = render (0.25f);
+    EXPECT_GT (unity.getMagnitude (0, 0, 256), 1e-3f);
+    const float g = std::pow (10.0f, -12.0f / 20.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; i += 17)
+            EXPECT_NEAR (lower.getSample (ch, i), g * unity.getSample (ch, i), 1e-4f) << "channel " << ch;
+    EXPECT_NEAR (processor.getInputPeak(), 0.1f, 1e-4f);
     processor.releaseResources();
 }
 

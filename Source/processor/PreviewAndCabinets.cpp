@@ -1,0 +1,28 @@
+#include "processor/TraceUnits.h"
+
+#include "neural_tracer/player/NeuralTracePlayer.h"
+#include "neural_tracer/training/NeuralTraceCabinetManager.h"
+
+namespace Korvel
+{
+
+static_assert (previewGateThresholdIndex == Tavrin::NeuralTracePlayer::NamPlayerGateThreshold);
+
+std::unique_ptr<Tavrin::ProgrammableSpecializedAudioProcessor<double>> makeTracePreviewPlayer()
+{
+    return std::make_unique<Tavrin::NeuralTracePlayer> ("Neural Tracer Preview Player");
+}
+
+Tavrin::NeuralTraceCabinetManager* makeTraceCabinetManager()
+{
+    return new Tavrin::NeuralTraceCabinetManager (Tavrin::NeuralTraceCabinetManager::getDefaultCabinetsFolder());
+}
+
+void deleteTraceCabinetManager (Tavrin::NeuralTraceCabinetManager* manager) { delete manager; }
+
+void requestTraceCabinet (Tavrin::NeuralTraceCabinetManager& manager, int slot, const Tavrin::String& name)
+{
+    manager.requestCabinet (slot, name);
+}
+
+} // namespace Korvel

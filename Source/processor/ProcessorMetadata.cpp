@@ -1,0 +1,435 @@
+#include "processor/KorvelProfilerAudioProcessor.h"
+
+#include "core/text/JSON.h"
+#include "library/ProfileSchema.h"
+#include "processor/DefaultProgram.h"
+#include "processor/KorvelLookAndFeel.h"
+
+#include <cmath>
+
+namespace Korvel
+{
+
+namespace
+{
+using Tavrin::Program;
+using Tavrin::Result;
+using Tavrin::String;
+using Tavrin::Variant;
+
+String textOf (const Variant& v) { return v.isString() ? v.getString() : String(); }
+
+// Standard Base64 to the text it encodes; empty when it is not Base64.
+String fromBase64 (const String& text)
+{
+    juce::MemoryOutputStream out;
+    if (! juce::Base64::convertFromBase64 (out, juce::String::fromUTF8 (text.toRawUTF8())))
+        return {};
+    return String (out.toString().toStdString());
+}
+
+struct TextPair
+{
+    const char* from;
+    const char* to;
+};
+
+// Trace tone stacks to the chain's identifiers; a stomp's generic filter is the OD808's.
+constexpr TextPair chainTonestacks[] = {
+    { "TonestackModelAmpegSVT", "NeuralTracerTonestackModelAmpegSVT" },
+    { "TonestackModelBognerUberschall", "NeuralTracerTonestackModelBognerUberschall" },
+    { "TonestackModelDiezelVH4", "NeuralTracerTonestackModelDiezelVH4" },
+    { "TonestackModelJCM800", "NeuralTracerTonestackModelJCM800" },
+    { "TonestackModelMesaTripleCrown", "NeuralTracerTonestackModelMesaTripleCrown" },
+    { "TonestackModelFenderBassman", "NeuralTracerTonestackModelFenderBassman" },
+    { "TonestackModelEVH5150III", "NeuralTracerTonestackModelEVH5150III" },
+    { "TonestackModelPeavey5150", "NeuralTracerTonestackModelPeavey5150" },
+    { "TonestackModelDiezelHerbertCh2", "NeuralTracerTonestackModelDiezelHerbertCh2" },
+    { "TonestackModelDriftwoodPurpleNightmareClean", "NeuralTracerTonestackModelDriftwoodPurpleNightmareClean" },
+    { "TonestackModelDriftwoodPurpleNightmareLead", "NeuralTracerTonestackModelDriftwoodPurpleNightmareLead" },
+    { "TonestackModelOrangeRockerverbClean", "NeuralTracerTonestackModelOrangeRockerverbClean" },
+    { "TonestackModelOrangeRockerverbDirty", "NeuralTracerTonestackModelOrangeRockerverbDirty" },
+    { "TonestackModelSoldanoSLO100", "NeuralTracerTonestackModelSoldanoSLO100" },
+    { "TonestackModelVoxAC30", "NeuralTracerTonestackModelVoxAC30" },
+    { "TonestackModelBossHM2", "NeuralTracerTonestackModelBossHM2" },
+    { "TonestackModelHorizonDevicesPrecisionDrive", "NeuralTracerTonestackModelHorizonDevicesPrecisionDrive" },
+    { "TonestackModelMaxonOD808", "NeuralTracerTonestackModelMaxonOD808" },
+    { "TonestackModelIbanezTS9", "NeuralTracerTonestackModelMaxonOD808" },
+    { "TonestackModelXoticBBPreamp", "NeuralTracerTonestackModelXoticBBPreamp" },
+    { "TonestackModelGenericStomp", "NeuralTracerTonestackModelMaxonOD808" },
+    { "TonestackModelFenderHotRodDeville", "NeuralTracerTonestackModelFenderHotRodDeville" },
+    { "TonestackModelFenderTwin", "NeuralTracerTonestackModelFenderTwin" },
+    { "TonestackModelHiwattCustom100DR103", "NeuralTracerTonestackModelHiwattCustom100DR103" },
+    { "TonestackModelMarshallJTM45", "NeuralTracerTonestackModelMarshallJTM45" },
+    { "TonestackModelMarshallSL100", "NeuralTracerTonestackModelMarshallSL100" },
+    { "TonestackModelMesaDualRectifier2ChOrange", "NeuralTracerTonestackModelMesaDualRectifier2ChOrange" },
+    { "TonestackModelMesaDualRectifier2ChRed", "NeuralTracerTonestackModelMesaDualRectifier2ChRed" },
+    { "TonestackModelEarthQuakerDevicesPlumes", "NeuralTracerTonestackModelEarthQuakerDevicesPlumes" },
+    { "TonestackModelKlonCentaur", "NeuralTracerTonestackModelKlonCentaur" },
+    { "TonestackModelTCIntegratedPreamp", "NeuralTracerTonestackModelTCIntegratedPreamp" },
+    { "TonestackModelTech21BassDriverDI", "NeuralTracerTonestackModelTech21BassDriverDI" },
+};
+
+// The same for the preview player, which names its tone stacks without the prefix.
+constexpr TextPair previewTonestacks[] = {
+    { "TonestackModelAmpegSVT", "AmpegSVT" },
+    { "TonestackModelBognerUberschall", "BognerUberschall" },
+    { "TonestackModelDiezelVH4", "DiezelVH4" },
+    { "TonestackModelJCM800", "MarshallJCM800" },
+    { "TonestackModelMesaTripleCrown", "MesaBoogieTripleCrown" },
+    { "TonestackModelFenderBassman", "FenderBassman" },
+    { "TonestackModelEVH5150III", "EVH5150III" },
+    { "TonestackModelPeavey5150", "Peavey5150" },
+    { "TonestackModelDiezelHerbertCh2", "DiezelHerbertCh2" },
+    { "TonestackModelDriftwoodPurpleNightmareClean", "DriftwoodPurpleNightmareClean" },
+    { "TonestackModelDriftwoodPurpleNightmareLead", "DriftwoodPurpleNightmareLead" },
+    { "TonestackModelOrangeRockerverbClean", "OrangeRockerverbClean" },
+    { "TonestackModelOrangeRockerverbDirty", "OrangeRockerverbDirty" },
+    { "TonestackModelSoldanoSLO100", "SoldanoSLO100" },
+    { "TonestackModelVoxAC30", "VoxAC30" },
+    { "TonestackModelBossHM2", "BossHM2" },
+    { "TonestackModelHorizonDevicesPrecisionDrive", "HorizonDevicesPrecisionDrive" },
+    { "TonestackModelMaxonOD808", "MaxonOD808" },
+    { "TonestackModelIbanezTS9", "MaxonOD808" },
+    { "TonestackModelXoticBBPreamp", "XoticBBPreamp" },
+    { "TonestackModelGenericStomp", "MaxonOD808" },
+    { "TonestackModelFenderHotRodDeville", "TonestackModelFenderHotRodDeville" },
+    { "TonestackModelFenderTwin", "TonestackModelFenderTwin" },
+    { "TonestackModelHiwattCustom100DR103", "TonestackModelHiwattCustom100DR103" },
+    { "TonestackModelMarshallJTM45", "TonestackModelMarshallJTM45" },
+    { "TonestackModelMarshallSL100", "TonestackModelMarshallSL100" },
+    { "TonestackModelMesaDualRectifier2ChOrange", "TonestackModelMesaDualRectifier2ChOrange" },
+    { "TonestackModelMesaDualRectifier2ChRed", "TonestackModelMesaDualRectifier2ChRed" },
+    { "TonestackModelEarthQuakerDevicesPlumes", "TonestackModelEarthQuakerDevicesPlumes" },
+    { "TonestackModelKlonCentaur", "TonestackModelKlonCentaur" },
+    { "TonestackModelTCIntegratedPreamp", "TonestackModelTCIntegratedPreamp" },
+    { "TonestackModelTech21BassDriverDI", "TonestackModelTech21BassDriverDI" },
+};
+
+constexpr TextPair traceTypes[] = {
+    { "Amp", "Amp" },
+    { "Amp + Cab", "AmpCab" },
+    { "Stomp", "Stomp" },
+    { "Stomp + Amp", "StompAmp" },
+    { "Stomp + Amp + Cab", "StompAmpCab" },
+};
+
+template <size_t N>
+const char* lookUp (const TextPair (&table)[N], const String& text)
+{
+    for (const auto& row : table)
+        if (text == String (row.from))
+            return row.to;
+    return nullptr;
+}
+
+// The chain's properties of one of its four trace players.
+struct TraceKeys
+{
+    const char* metadataKey;
+    const char* modelData;
+    const char* tonestack;
+    const char* spectrum;
+};
+constexpr TraceKeys traceKeys[] = {
+    { "TracerAmpTrace", "NeuralTracerAmpNamModelData", "NeuralTracerAmpTonestackModel",
+      "NeuralTracerAmpCompensationSpectrum" },
+    { "TracerStomp1Trace", "NeuralTracerStomp1NamModelData", "NeuralTracerStomp1TonestackModel",
+      "NeuralTracerStomp1CompensationSpectrum" },
+    { "TracerStomp2Trace", "NeuralTracerStomp2NamModelData", "NeuralTracerStomp2TonestackModel",
+      "NeuralTracerStomp2CompensationSpectrum" },
+    { "TracerStomp3Trace", "NeuralTracerStomp3NamModelData", "NeuralTracerStomp3TonestackModel",
+      "NeuralTracerStomp3CompensationSpectrum" },
+};
+} // namespace
+
+String KorvelProfilerAudioProcessor::findTonestackModel (const String& traceTonestack)
+{
+    const char* found = lookUp (chainTonestacks, traceTonestack);
+    return found != nullptr ? String (found) : String ("NeuralTracerTonestackModelJCM800");
+}
+
+String KorvelProfilerAudioProcessor::findPreviewTonestackModel (const String& traceTonestack)
+{
+    const char* found = lookUp (previewTonestacks, traceTonestack);
+    return found != nullptr ? String (found) : String ("MarshallJCM800");
+}
+
+bool KorvelProfilerAudioProcessor::isValidProfileReference (const Variant& value)
+{
+    if (! value.isString())
+        return false;
+    const std::string text = value.getString().toStdString();
+    return std::count (text.begin(), text.end(), '|') == 1;
+}
+
+Result KorvelProfilerAudioProcessor::canSetMetadata (const String& key, const Variant& value)
+{
+    // A reference always has one bar, whatever the amp: a malformed one would reach the
+    // pack lookup of the next program load.
+    if (key == String ("ProfileReference") && ! isValidProfileReference (value))
+        return Result::fail ("ProfileReference is not valid");
+    return Result::ok();
+}
+
+//==============================================================================
+// The mute around a model swap: it starts before the swap and lasts until the swap is
+// done, then 150 ms more, so a slow build never lets the old model or a click through.
+
+void KorvelProfilerAudioProcessor::startTransition (Tavrin::AudioProcessor& module)
+{
+    const int mode = module.getProcessingMode();
+    if (mode == Tavrin::ProcessingMode::MutedTail)
+    {
+        module.setPendingMode (Tavrin::ProcessingMode::MutedTail); // hold a running one
+        return;
+    }
+    if (mode != Tavrin::ProcessingMode::Active)
+        return;
+    module.setTailLength ((int)std::ceil (module.getSampleRate() * transitionMs / 1000.0f));
+    module.setPendingMode (Tavrin::ProcessingMode::MutedTail);
+    module.setProcessingMode (Tavrin::ProcessingMode::MutedTail);
+}
+
+void KorvelProfilerAudioProcessor::finishTransition (Tavrin::AudioProcessor& module)
+{
+    if (module.getProcessingMode() != Tavrin::ProcessingMode::MutedTail
+        || module.getPendingMode() != Tavrin::ProcessingMode::MutedTail)
+        return;
+    const int length = (int)std::ceil (module.getSampleRate() * transitionMs / 1000.0f);
+    module.setTailLength (module.getTailPosition() + length);
+    module.setPendingMode (Tavrin::ProcessingMode::Active);
+}
+
+void KorvelProfilerAudioProcessor::applyTrace (int which, const Variant& payloadValue)
+{
+    const TraceKeys& keys = traceKeys[which];
+    Program& program = which == 0   ? ampTraceProgram
+                       : which == 1 ? stomp1TraceProgram
+                       : which == 2 ? stomp2TraceProgram
+                                    : stomp3TraceProgram;
+    Variant decoded;
+    const bool ok = payloadValue.isString()
+                    && TracePayload::decode (payloadValue.getString(), payloadKey, decoded).wasOk()
+                    && decoded.isObject();
+    if (! ok)
+    {
+        program = traceProgramSchema;
+        (void)tracer.setMetadataValue (keys.modelData, Variant (""));
+        (void)tracer.setMetadataValue (keys.tonestack, Variant (findTonestackModel ("TonestackModelGenericAmp")));
+        (void)tracer.setMetadataValue (keys.spectrum, Variant (""));
+        return;
+    }
+
+    startTransition (tracer);
+    Program loaded = traceProgramSchema;
+    (void)loaded.fromJSON (decoded); // entries it lacks read as empty texts
+    program = loaded;
+    auto entry = [&program] (const char* key)
+    { return program.hasMetadata (key) ? textOf (program.getMetadataEntry (key).value) : String(); };
+    (void)tracer.setMetadataValue (keys.modelData, Variant (fromBase64 (entry ("TraceData"))));
+    if (which == 0)
+        if (const char* type = lookUp (traceTypes, entry ("TraceType")))
+            (void)tracer.setMetadataValue ("NeuralTracerAmpTraceType", Variant (type));
+    (void)tracer.setMetadataValue (keys.tonestack, Variant (findTonestackModel (entry ("TonestackModel"))));
+    (void)tracer.setMetadataValue (keys.spectrum, Variant (entry ("CompensationSpectrum")));
+    finishTransition (tracer);
+}
+
+void KorvelProfilerAudioProcessor::applyRouting (const String& requested)
+{
+    String text = requested;
+    const Variant locked = getSessionMetadataValue ("LockedRouting");
+    if (textOf (locked) != String ("LockedRoutingNone"))
+        text = textOf (locked);
+    if (text == String ("Mono/Stereo"))
+    {
+        routing.store (1);
+        tracer.setChannelConfiguration (Tavrin::ChannelConfiguration::MonoToStereo);
+    }
+    else if (text == String ("Stereo"))
+    {
+        routing.store (2);
+        tracer.setChannelConfiguration (Tavrin::ChannelConfiguration::Stereo);
+    }
+    else
+    {
+        routing.store (0);
+        if (text == String ("Mono"))
+            tracer.setChannelConfiguration (Tavrin::ChannelConfiguration::Mono);
+    }
+}
+
+void KorvelProfilerAudioProcessor::metadataChanged (const String& key, const Variant& value)
+{
+    if (key == String ("ReverbAlgorithm"))
+    {
+        const String text = textOf (value);
+        float algorithm = 1.0f / 6.0f;
+        if (text == String ("Plate"))
+            algorithm = 0.5f;
+        else if (text == String ("Hall"))
+            algorithm = 5.0f / 6.0f;
+        else if (! text.isEmpty() && text != String ("LongPlate"))
+            return;
+        for (auto* r : { &reverbPreA, &reverbPreB, &reverbPost })
+            (void)r->setParameterValue (Tavrin::MultiReverb::Algorithm, algorithm);
+        return;
+    }
+    if (key == String ("Routing"))
+    {
+        if (! textOf (value).isEmpty())
+            applyRouting (textOf (value));
+        return;
+    }
+    if (key == String ("TempoBpm"))
+        return;
+    if (key == String ("AmpType"))
+    {
+        const String text = textOf (value);
+        if (text != currentAmpType)
+        {
+            startTransition (tracer);
+            currentAmpType = text;
+        }
+        (void)tracer.setMetadataValue (
+            "PlayerAmpType",
+            Variant (text == String ("KorvelAmp") ? "PlayerAmpTypeKorvelTracer" : "PlayerAmpTypeNeuralTracer"));
+        finishTransition (tracer);
+        return;
+    }
+    for (int which = 0; which < 4; ++which)
+        if (key == String (traceKeys[which].metadataKey))
+            return applyTrace (which, value);
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const String n (slot == 0 ? "1" : "2");
+        if (key == String ("TracerAmpCabIRMode") + n)
+        {
+            const bool external = textOf (value) == String ("TracerAmpCabIRModeExternal");
+            (void)tracer.setMetadataValue (
+                String ("NeuralTracerAmpCabIRMode") + n,
+                Variant (external ? "NeuralTracerAmpCabIRModeExternal" : "NeuralTracerAmpCabIRModeInternal"));
+            return;
+        }
+        if (key == String ("TracerAmpInternalCabIR") + n)
+        {
+            // Loaded on the cabinet manager's worker and published in its slot for the chain.
+            requestTraceCabinet (*cabinetManager, slot, textOf (value));
+            return;
+        }
+        if (key == String ("TracerAmpExternalCabIR") + n)
+        {
+            (void)tracer.setMetadataValue (String ("NeuralTracerAmpExternalCabIR") + n, Variant (textOf (value)));
+            return;
+        }
+    }
+}
+
+Program KorvelProfilerAudioProcessor::makeDefaultProfile()
+{
+    Program profile ("Default", profileSchemaParameterCount, "");
+    declareProfileSchema (profile);
+    Variant json;
+    // Our own compiled-in text, tested to parse.
+    if (Tavrin::JSON::parse (String (defaultProgramText), json).wasOk())
+        (void)profile.fromJSON (json);
+    return profile;
+}
+
+void KorvelProfilerAudioProcessor::sessionMetadataChanged (const String& key, const Variant& value)
+{
+    if (key == String ("InputLevel"))
+    {
+        if (value.isInt() || value.isDouble())
+        {
+            const float v = (float)value.getDouble (value.getInt());
+            inputGain.store (2.0f * std::pow (10.0f, (48.0f * v - 24.0f) * 0.05f));
+        }
+        return;
+    }
+    if (key == String ("Profile"))
+    {
+        Variant json;
+        if (! value.isString() || ! Tavrin::JSON::parse (value.getString(), json).wasOk() || ! json.isObject())
+            return;
+        Program profile ("Default", profileSchemaParameterCount, "");
+        declareProfileSchema (profile);
+        if (profile.fromJSON (json).wasOk())
+            (void)loadProfile (profile, false, true);
+        return;
+    }
+    if (key == String ("GUITheme"))
+    {
+        KorvelLookAndFeel::getInstance().setTheme (juce::String (textOf (value).toStdString()));
+        if (auto* sections = findEditorSections())
+            sections->updateTheme();
+        if (auto* editor = getActiveEditor())
+            editor->repaint();
+        return;
+    }
+    if (key == String ("TunerMute"))
+    {
+        (void)guitarTuner.setParameterValue (Tavrin::GuitarTuner::Mute, value.getBool() ? 1.0f : 0.0f);
+        return;
+    }
+    if (key == String ("TunerFrequency"))
+    {
+        (void)guitarTuner.setParameterRealValue (Tavrin::GuitarTuner::CalibrationFrequency,
+                                                 (float)value.getDouble (value.getInt()));
+        return;
+    }
+    if (key == String ("TunerSensitivity"))
+        (void)guitarTuner.setParameterValue (Tavrin::GuitarTuner::Sensitivity, (float)value.getDouble (value.getInt()));
+}
+
+//==============================================================================
+// The trace being built, played by the preview player.
+
+void KorvelProfilerAudioProcessor::forwardParameterToPreviewPlayer (int index, float value)
+{
+    if (previewTraceBinder.isIndexBound (index))
+        (void)previewPlayer.setParameterValue (previewTraceBinder.getBoundIndex (index), value);
+}
+
+void KorvelProfilerAudioProcessor::applyTraceToPreviewPlayer (const String& key, const Variant& value)
+{
+    if (key == String ("TraceData"))
+    {
+        const String text = textOf (value);
+        startTransition (previewPlayer);
+        const bool plain = text.isEmpty() || text.startsWith ("{");
+        (void)previewPlayer.setMetadataValue ("NamModelData", plain ? value : Variant (fromBase64 (text)));
+        finishTransition (previewPlayer);
+        return;
+    }
+    if (key == String ("TraceType"))
+    {
+        if (const char* type = lookUp (traceTypes, textOf (value)))
+            (void)previewPlayer.setMetadataValue ("TraceType", Variant (type));
+        return;
+    }
+    if (key == String ("TonestackModel"))
+    {
+        startTransition (previewPlayer);
+        (void)previewPlayer.setMetadataValue ("TonestackModel", Variant (findPreviewTonestackModel (textOf (value))));
+        finishTransition (previewPlayer);
+        return;
+    }
+    if (key == String ("CompensationSpectrum"))
+    {
+        startTransition (previewPlayer);
+        (void)previewPlayer.setMetadataValue ("CompensationSpectrum", value);
+        finishTransition (previewPlayer);
+        return;
+    }
+    for (const char* passed :
+         { "ProcessedTracerAudioFileSpectrum", "CabMatchingAudioFileStartTime", "CabMatchingAudioFileEndTime" })
+        if (key == String (passed))
+        {
+            (void)previewPlayer.setMetadataValue (key, value);
+            return;
+        }
+}
+
+} // namespace Korvel

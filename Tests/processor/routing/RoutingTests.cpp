@@ -1,0 +1,650 @@
+#include "processor/KorvelProfilerAudioProcessor.h"
+
+#include "core/text/JSON.h"
+#include "framework/programs/ProgramBank.h"
+#include "library/KorvelProfilesManager.h"
+#include "library/ProfileSchema.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+using Korvel::KorvelProfilerAudioProcessor;
+using Tavrin::String;
+using Tavrin::Variant;
+namespace fs = std::filesystem;
+
+struct TemporaryUserData : ::testing::Environment
+{
+    std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
+    void SetUp() override { locations = std::make_unique<KorvelTest::TemporarySpecialLocations>(); }
+    void TearDown() override { locations.reset(); }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new TemporaryUserData);
+
+class RoutingTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelProfilerAudioProcessor processor;
+
+    float hostValue (int slot) { return processor.getHostParameter (slot)->getValue(); }
+    void setHostValue (int slot, float value) { processor.getHostParameter (slot)->setValueNotifyingHost (value); }
+    std::string metadata (const char* key) { return processor.getMetadataValue (key).getString().toStdString(); }
+};
+
+// One host slot to the module parameters it reaches.
+TEST_F (RoutingTest, SlotsReachTheirModuleParameters)
+{
+    using Module = Tavrin::ProgrammableComponent;
+    const struct
+    {
+        int slot;
+        std::vector<std::pair<Module*, int>> targets;
+    } cases[] = {
+        { 97, { { &processor.chorusA, 3 }, { &processor.chorusB, 3 } } },
+        { 99, { { &processor.chorusA, 4 }, { &processor.chorusB, 4 } } },
+        { 80, { { &processor.delayPreA, 6 }, { &processor.delayPreB, 6 }, { &processor.delayPost, 6 } } },
+        { 94, { { &processor.reverbPreA, 6 }, { &processor.reverbPost, 6 } } },
+        { 137, { { &processor.spaceReverb, 6 } } },
+        { 144, { { &processor.spaceReverb, 21 } } },
+        { 104, { { &processor.flangerA, 2 }, { &processor.flangerB, 2 } } },
+        { 111, { { &processor.tremoloA, 3 }, { &processor.tremoloB, 3 } } },
+        { 160, { { &processor.doubler, 4 } } },
+        { 30, { { &processor.tracer, 89 } } },
+        { 46, { { &processor.tracer, 107 } } },
+        { 149, { { &processor.tracer, 19 } } },
+        { 179, { { &processor.tracer, 43 } } },
+        { 150, { { &processor.delayPost, 7 }, { &processor.reverbPreB, 10 }, { &processor.spaceReverb, 27 } } },
+    };
+    for (const auto& c : cases)
+        for (const float v : { 0.3f, 0.7f })
+        {
+            processor.setParameterValue (c.slot, v);
+            for (const auto& [module, index] : c.targets)
+                EXPECT_FLOAT_EQ (module->getParameterValue (index), v) << "slot " << c.slot << " to " << index;
+        }
+
+    // The gate threshold switches both gates and reaches the chain and the preview player.
+    processor.setParameterValue (2, 0.3f);
+    for (auto* gate : { &processor.noiseGateA, &processor.noiseGateB })
+    {
+        EXPECT_FLOAT_EQ (gate->getParameterValue (1), 0.3f);
+        EXPECT_EQ (gate->getParameterValue (0), 1.0f);
+    }
+    EXPECT_FLOAT_EQ (processor.tracer.getParameterValue (141), 0.3f);
+    EXPECT_FLOAT_EQ (processor.previewPlayer.getParameterValue (16), 0.3f);
+    processor.setParameterValue (2, 0.0f);
+    EXPECT_EQ (processor.noiseGateA.getParameterValue (0), 0.0f);
+    EXPECT_EQ (processor.noiseGateB.getParameterValue (0), 0.0f);
+
+    // The output level spans -24 to +24 dB.
+    const std::pair<float, float> levels[] = { { 0.0f, -1.2f }, { 0.25f, -0.6f }, { 0.5f, 0.0f }, { 1.0f, 1.2f } };
+    for (const auto& [v, power] : levels)
+    {
+        processor.setParameterValue (KorvelProfilerAudioProcessor::outputLevelSlot, v);
+        EXPECT_NEAR (processor.getOutputGain(), std::pow (10.0f, power), 1e-4f) << v;
+    }
+}
+
+TEST_F (RoutingTest, DelayAndReverbFollowStatusAndPosition)
+{
+    const struct
+    {
+        int statusSlot, positionSlot;
+        Tavrin::ProgrammableComponent *preA, *preB, *post;
+    } groups[] = { { 75, 85, &processor.delayPreA, &processor.delayPreB, &processor.delayPost },
+                   { 86, 95, &processor.reverbPreA, &processor.reverbPreB, &processor.reverbPost } };
+    const struct
+    {
+        float status, position;
+        float pre, post;
+    } table[] = { { 1.0f, 0.0f, 1.0f, 0.0f },
+                  { 1.0f, 0.49f, 1.0f, 0.0f },
+                  { 1.0f, 0.5f, 0.0f, 1.0f },
+                  { 0.0f, 0.0f, 0.0f, 0.0f },
+                  { 0.0f, 1.0f, 0.0f, 0.0f } };
+    for (const auto& g : groups)
+        for (const auto& row : table)
+        {
+            // Either order of the two changes ends the same way.
+            for (const bool statusFirst : { true, false })
+            {
+                setHostValue (statusFirst ? g.statusSlot : g.positionSlot, statusFirst ? row.status : row.position);
+                setHostValue (statusFirst ? g.positionSlot : g.statusSlot, statusFirst ? row.position : row.status);
+                EXPECT_EQ (g.preA->getParameterValue (0), row.pre) << g.statusSlot << " " << row.position;
+                EXPECT_EQ (g.preB->getParameterValue (0), row.pre);
+                EXPECT_EQ (g.post->getParameterValue (0), row.post);
+            }
+        }
+}
+
+TEST_F (RoutingTest, SectionSwitches)
+{
+    // Effects off bypasses every effect module and leaves their own switches alone.
+    setHostValue (96, 1.0f);
+    setHostValue (10, 0.0f);
+    for (auto* m : std::initializer_list<Tavrin::AudioProcessor*> { &processor.delayPreA, &processor.reverbPost,
+                                                                    &processor.spaceReverb, &processor.chorusA,
+                                                                    &processor.tremoloB, &processor.doubler })
+        EXPECT_EQ (m->getProcessingState(), Tavrin::ProcessingMode::Bypass);
+    EXPECT_EQ (processor.chorusA.getParameterValue (0), 1.0f);
+    setHostValue (10, 1.0f);
+    EXPECT_EQ (processor.chorusA.getProcessingState(), Tavrin::ProcessingMode::Active);
+
+    // Switching an effect or a pedal on while its section is off turns the section on.
+    setHostValue (10, 0.0f);
+    setHostValue (100, 1.0f);
+    EXPECT_EQ (hostValue (10), 1.0f);
+    EXPECT_EQ (processor.flangerB.getProcessingState(), Tavrin::ProcessingMode::Active);
+    setHostValue (3, 0.0f);
+    setHostValue (17, 0.0f); // switching off never touches it
+    EXPECT_EQ (hostValue (3), 0.0f);
+    setHostValue (17, 1.0f);
+    EXPECT_EQ (hostValue (3), 1.0f);
+    EXPECT_EQ (processor.tracer.getParameterValue (1), 1.0f);
+
+    // Slots 4 to 8 move nothing.
+    const float before = processor.tracer.getParameterValue (2);
+    for (int slot = 4; slot <= 8; ++slot)
+        processor.setParameterValue (slot, 1.0f - before);
+    EXPECT_EQ (processor.tracer.getParameterValue (2), before);
+}
+
+TEST_F (RoutingTest, MetadataAndSessionValues)
+{
+    const struct
+    {
+        Variant value;
+        float algorithm;
+    } reverbs[] = { { "Plate", 0.5f },       { "Hall", 5.0f / 6.0f }, { "", 1.0f / 6.0f },         { 3, 1.0f / 6.0f },
+                    { "Hall", 5.0f / 6.0f }, { "Foo", 5.0f / 6.0f },  { "LongPlate", 1.0f / 6.0f } };
+    for (const auto& r : reverbs)
+    {
+        processor.metadataChanged ("ReverbAlgorithm", r.value);
+        for (auto* m : { &processor.reverbPreA, &processor.reverbPreB, &processor.reverbPost })
+            EXPECT_FLOAT_EQ (m->getParameterValue (1), r.algorithm) << r.value.toString().toStdString();
+    }
+
+    const struct
+    {
+        const char* locked;
+        const char* routing;
+        int expected, configuration;
+    } routings[] = { { "LockedRoutingNone", "Stereo", 2, Tavrin::ChannelConfiguration::Stereo },
+                     { "LockedRoutingNone", "Mono/Stereo", 1, Tavrin::ChannelConfiguration::MonoToStereo },
+                     { "LockedRoutingNone", "Quad", 0, Tavrin::ChannelConfiguration::MonoToStereo },
+                     { "Mono", "Stereo", 0, Tavrin::ChannelConfiguration::Mono } };
+    for (const auto& r : routings)
+    {
+        processor.storeSessionMetadataValue ("LockedRouting", Variant (r.locked));
+        ASSERT_TRUE (processor.setMetadataValue ("Routing", Variant (r.routing)).wasOk());
+        EXPECT_EQ (processor.getRouting(), r.expected) << r.routing;
+        EXPECT_EQ (processor.tracer.getChannelConfiguration(), r.configuration) << r.routing;
+    }
+
+    const std::pair<double, float> inputs[] = { { 0.0, 2.0f * std::pow (10.0f, -1.2f) },
+                                                { 1.0, 2.0f * std::pow (10.0f, 1.2f) },
+                                                { 0.5, 2.0f } };
+    for (const auto& [v, gain] : inputs)
+    {
+        ASSERT_TRUE (processor.setSessionMetadataValue ("InputLevel", Variant (v)).wasOk());
+        EXPECT_NEAR (processor.getInputGain(), gain, 1e-4f * gain);
+    }
+    ASSERT_TRUE (processor.setSessionMetadataValue ("InputLevel", Variant ("loud")).wasOk());
+    EXPECT_FLOAT_EQ (processor.getInputGain(), 2.0f);
+
+    const std::pair<Variant, bool> references[] = { { "a", false }, { "a|b", true }, { "a|b|c", false }, { 7, false } };
+    for (const auto& [value, accepted] : references)
+    {
+        const auto result = processor.canSetMetadata ("ProfileReference", value);
+        EXPECT_EQ (result.wasOk(), accepted) << value.toString().toStdString();
+        if (! accepted)
+        {
+            EXPECT_EQ (result.getMessage().toStdString(), "ProfileReference is not valid");
+        }
+    }
+
+    const std::pair<const char*, const char*> tonestacks[] = {
+        { "TonestackModelIbanezTS9", "NeuralTracerTonestackModelMaxonOD808" },
+        { "TonestackModelGenericStomp", "NeuralTracerTonestackModelMaxonOD808" },
+        { "TonestackModelGenericAmp", "NeuralTracerTonestackModelJCM800" },
+        { "TonestackModelVoxAC30", "NeuralTracerTonestackModelVoxAC30" },
+        { "", "NeuralTracerTonestackModelJCM800" },
+    };
+    for (const auto& [from, to] : tonestacks)
+        EXPECT_EQ (KorvelProfilerAudioProcessor::findTonestackModel (from).toStdString(), to);
+    EXPECT_EQ (KorvelProfilerAudioProcessor::findPreviewTonestackModel ("TonestackModelJCM800").toStdString(),
+               "MarshallJCM800");
+    EXPECT_EQ (KorvelProfilerAudioProcessor::findPreviewTonestackModel ("nothing").toStdString(), "MarshallJCM800");
+}
+
+TEST_F (RoutingTest, AnAmpSwitchMutesTheChainUntilItIsDone)
+{
+    processor.setPlayConfigDetails (1, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    auto& chain = processor.tracer;
+    ASSERT_EQ (chain.getProcessingMode(), Tavrin::ProcessingMode::Active);
+
+    ASSERT_TRUE (processor.setMetadataValue ("AmpType", Variant ("TracerAmp")).wasOk());
+    EXPECT_EQ (chain.getProcessingMode(), Tavrin::ProcessingMode::MutedTail);
+    EXPECT_EQ (chain.getTailLength(), 7200);
+    EXPECT_EQ (chain.getPendingMode(), Tavrin::ProcessingMode::Active);
+    EXPECT_EQ (chain.getMetadataValue ("PlayerAmpType").getString().toStdString(), "PlayerAmpTypeNeuralTracer");
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 15; ++block)
+        processor.processBlock (buffer, midi);
+    EXPECT_EQ (chain.getProcessingMode(), Tavrin::ProcessingMode::Active);
+
+    // The same amp again starts nothing but sets the chain's amp once more.
+    (void)chain.setMetadataValue ("PlayerAmpType", Variant ("PlayerAmpTypeKorvelTracer"));
+    ASSERT_TRUE (processor.setMetadataValue ("AmpType", Variant ("TracerAmp")).wasOk());
+    EXPECT_EQ (chain.getProcessingMode(), Tavrin::ProcessingMode::Active);
+    EXPECT_EQ (chain.getMetadataValue ("PlayerAmpType").getString().toStdString(), "PlayerAmpTypeNeuralTracer");
+
+    // An empty trace clears the amp trace without a mute.
+    ASSERT_TRUE (processor.setMetadataValue ("TracerAmpTrace", Variant ("")).wasOk());
+    EXPECT_EQ (chain.getProcessingMode(), Tavrin::ProcessingMode::Active);
+    EXPECT_EQ (chain.getMetadataValue ("NeuralTracerAmpTonestackModel").getString().toStdString(),
+               "NeuralTracerTonestackModelJCM800");
+}
+
+TEST_F (RoutingTest, ProfilesKeepLockedSectionsAndUpgradeOldValues)
+{
+    auto profileAt = [] (int version)
+    {
+        Tavrin::Program profile ("01 Test", profileSchemaParameterCount, "");
+        declareProfileSchema (profile);
+        profile.setBank ("Test Pack");
+        profile.setVersion (version);
+        profile.setParameterValue (profile.findParameterIndex ("Cab Mic X Position"), 0.2f);
+        profile.setParameterValue (profile.findParameterIndex ("Cab Mic Y Position"), 0.5f);
+        profile.setParameterValue (profile.findParameterIndex ("Chorus Rate"), 0.5f);
+        profile.setParameterValue (profile.findParameterIndex ("Reverb Dry Level"), 0.3f);
+        return profile;
+    };
+    const struct
+    {
+        int version;
+        float cabX, reverbDry, chorusRate;
+    } upgrades[] = {
+        { 700, 0.8f, 1.0f, 0.9f }, { 799, 0.2f, 1.0f, 0.9f }, { 929, 0.2f, 0.3f, 0.9f }, { 930, 0.2f, 0.3f, 0.5f }
+    };
+    for (const auto& u : upgrades)
+    {
+        ASSERT_TRUE (processor.loadProfile (profileAt (u.version), false, true).wasOk());
+        EXPECT_FLOAT_EQ (hostValue (41), u.cabX) << u.version;
+        EXPECT_FLOAT_EQ (hostValue (88), u.reverbDry) << u.version;
+        EXPECT_FLOAT_EQ (hostValue (97), u.chorusRate) << u.version;
+    }
+    EXPECT_EQ (metadata ("ProfileName"), "01 Test");
+    EXPECT_EQ (metadata ("ProfilePack"), "Test Pack");
+    EXPECT_EQ (metadata ("ProfileReference"), "VGVzdCBQYWNr|MDEgVGVzdA==");
+    EXPECT_TRUE (processor.getSessionMetadataValue ("Profile").isString());
+
+    // Locked effects keep their slots and skip the upgrades that touch them.
+    setHostValue (97, 0.25f);
+    setHostValue (88, 0.4f);
+    ASSERT_TRUE (processor.setSessionMetadataValue ("SectionLockEffects", Variant (true)).wasOk());
+    ASSERT_TRUE (processor.loadProfile (profileAt (700), false, true).wasOk());
+    EXPECT_FLOAT_EQ (hostValue (97), 0.25f);
+    EXPECT_FLOAT_EQ (hostValue (88), 0.4f);
+    EXPECT_FLOAT_EQ (hostValue (41), 0.8f);
+}
+
+TEST_F (RoutingTest, AMissingPackStillPushesTheProgramAndWarns)
+{
+    // A fresh user folder has no core pack: the program is heard as stored all the same.
+    EXPECT_TRUE (processor.getProfileWarning().failed());
+    EXPECT_NE (processor.getProfileWarning().getMessage().toStdString().find ("Korvel Pell Core"), std::string::npos);
+    for (int slot : { 30, 80, 113 })
+        EXPECT_EQ (processor.getHostParameter (slot)->getValue(), processor.getHostParameter (slot)->getDefaultValue());
+    EXPECT_FLOAT_EQ (processor.tracer.getParameterValue (89), hostValue (30));
+    // The embedded preset stands in for its own pack preset on the chain's side.
+    EXPECT_EQ (processor.tracer.getMetadataValue ("PreampModel").getString().toStdString(), "Wizard");
+    EXPECT_EQ (processor.loadPackPreset ("Korvel Pell Core", "01 Jubilee Maxon High Gain C414", false, true)
+                   .getMessage()
+                   .toStdString(),
+               "Pack not found");
+}
+
+// A pack of two presets in a folder of its own, as the library reads packs.
+std::unique_ptr<KorvelProfilesManager> makePackLibrary (const KorvelTest::TemporaryFolder& folder)
+{
+    Tavrin::Program schema ("Default", profileSchemaParameterCount, "");
+    declareProfileSchema (schema);
+    Tavrin::ProgramBank bank ("Test Pack", schema, &KorvelProfilesManager::ApplicationDescriptor::getInstance());
+    const std::pair<const char*, float> presets[] = { { "01 Crunch", 0.1f }, { "02 Lead", 0.2f } };
+    for (const auto& [name, gain] : presets)
+    {
+        Tavrin::Program p (name, schema);
+        p.setParameterValue ("Preamp Gain", gain);
+        bank.addProgram (p, false);
+    }
+    Variant json = Variant::newObject();
+    bank.toJSON (json);
+    Variant programs = Variant::newArray();
+    for (const Variant& p : *json.getProperty ("Programs").getArray())
+        if (! (p.getProperty ("Name").getString() == String ("Default")))
+            programs.append (p);
+    json.setProperty ("Programs", programs);
+    Variant attributes = json.getProperty ("Attributes");
+    attributes.setProperty ("Version", Variant (int32_t (910)));
+    json.setProperty ("Attributes", attributes);
+    Variant application = json.getProperty ("Application");
+    application.setProperty ("Name", Variant ("Korvel - Tracer"));
+    json.setProperty ("Application", application);
+    std::ofstream (folder.path ("Test Pack.kvt")) << Tavrin::JSON::toString (json).toStdString();
+    std::ofstream (folder.path ("Test Pack.kvi")) << "Artist;;artist";
+    std::ofstream (folder.path ("Test Pack.kvp")) << "no picture"; // a pack needs one, a bad one shows none
+    return std::make_unique<KorvelProfilesManager> (Tavrin::File (folder.path().string()), 20001);
+}
+
+TEST_F (RoutingTest, PackPresetsAreFoundByExactPackAndAnyCasePreset)
+{
+    KorvelTest::TemporaryFolder folder;
+    auto library = makePackLibrary (folder);
+    processor.setProfilesManager (library.get());
+    const struct
+    {
+        const char* pack;
+        const char* preset;
+        const char* result;
+    } cases[] = { { "test pack", "02 Lead", "Pack not found" },
+                  { "", "02 Lead", "Pack not found" },
+                  { "Test Pack", "nothing", "Preset not found in selected Pack" },
+                  { "Test Pack", "", "Preset not found in selected Pack" },
+                  { "Test Pack", "02 LEAD", "OK" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.loadPackPreset (c.pack, c.preset, false, true).getMessage().toStdString(), c.result)
+            << c.pack << " / " << c.preset;
+    EXPECT_FLOAT_EQ (hostValue (30), 0.2f);
+    EXPECT_EQ (metadata ("ProfileName"), "02 Lead");
+
+    // A program that names the pack preset takes it on load, and the warning goes.
+    processor.programLoaded();
+    EXPECT_TRUE (processor.getProfileWarning().wasOk()) << processor.getProfileWarning().getMessage().toStdString();
+    processor.setProfilesManager (nullptr);
+}
+
+struct FakeEditor : Korvel::KorvelEditorSections
+{
+    int section = 3;
+    int themes = 0;
+    int getCurrentSection() const override { return section; }
+    void showSection (int s) override { section = s; }
+    void updateTheme() override { ++themes; }
+};
+
+TEST_F (RoutingTest, TheTunerToggleReturnsToThePageBefore)
+{
+    processor.toggleTunerPage(); // no editor: nothing
+    EXPECT_EQ (processor.getRememberedSection(), 1);
+
+    FakeEditor editor;
+    processor.setEditorSectionsForTesting (&editor);
+    const std::pair<int, int> steps[] = { { 3, 5 }, { 5, 3 } };
+    for (const auto& [from, to] : steps)
+    {
+        EXPECT_EQ (editor.section, from);
+        processor.toggleTunerPage();
+        EXPECT_EQ (editor.section, to);
+    }
+    ASSERT_TRUE (processor.setSessionMetadataValue ("GUITheme", Variant ("Light")).wasOk());
+    EXPECT_EQ (editor.themes, 1);
+    processor.setEditorSectionsForTesting (nullptr);
+}
+
+TEST_F (RoutingTest, LifecycleAndStartupSettings)
+{
+    processor.setSampleRate (48000.0f);
+    for (int m = 0; m < 4; ++m)
+        EXPECT_NEAR (processor.getMeter (m).getCoefficient(), 1.0f - std::exp (-1000.0f / (200.0f * 48000.0f)), 1e-9f);
+    EXPECT_EQ (processor.previewPlayer.getSampleRate(), 48000.0f);
+
+    // The gates start at -90 dB, 5 ms and 10 ms, and those are their defaults too.
+    for (auto* gate : { &processor.noiseGateA, &processor.noiseGateB })
+    {
+        EXPECT_FLOAT_EQ (gate->getParameterRange (1).minimum, -90.0f);
+        EXPECT_NEAR (gate->getParameterRealValue (2), 5.0f, 1e-3f);
+        EXPECT_NEAR (gate->getParameterRealValue (3), 10.0f, 1e-3f);
+        EXPECT_EQ (gate->getParameterDefaultValue (2), gate->getParameterValue (2));
+    }
+    EXPECT_FLOAT_EQ (processor.delayPost.getParameterRange (1).maximum, 2000.0f);
+    EXPECT_EQ (processor.delayPreA.getMaximumModulationDepth(), 9);
+    EXPECT_NEAR (processor.spaceReverb.getParameterRealValue (7), 0.938f, 1e-3f);
+
+    // After a reset the meters and the input peak start from zero.
+    processor.setPlayConfigDetails (1, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 3, 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (processor.getInputPeak(), 0.5f);
+    EXPECT_GT (processor.getMeter (0).getValue(), 0.0f);
+    EXPECT_EQ (processor.getMeter (1).getValue(), 0.0f);
+    processor.reset();
+    EXPECT_EQ (processor.getInputPeak(), 0.0f);
+    for (int m = 0; m < 4; ++m)
+        EXPECT_EQ (processor.getMeter (m).getValue(), 0.0f);
+
+    const std::string header = processor.getSwapnelClient().getHeaderBlock().toStdString();
+    EXPECT_EQ (header.rfind ("Zelv-Product-Name: Zelv Korvel Pell\nZelv-Product-Version: 2.0.1\n"
+                             "Zelv-System-Information: Undefined||",
+                             0),
+               0u);
+    EXPECT_EQ (std::count (header.begin(), header.end(), '\n'), 3);
+    EXPECT_EQ (header.substr (header.size() - 31), "\nContent-Type: application/json");
+}
+
+// What the host shows is what the module plays.
+TEST_F (RoutingTest, HostRangesMatchTheModules)
+{
+    const struct
+    {
+        int slot;
+        Tavrin::ProgrammableComponent* module;
+        int index;
+        float hostUnit; // module units per host unit
+    } cases[] = { { 2, &processor.noiseGateA, 1, 1.0f },
+                  { 81, &processor.delayPreA, 8, 1.0f },
+                  { 82, &processor.delayPost, 9, 1000.0f },
+                  { 65, &processor.tracer.getPostEq (0), 4, 1.0f } };
+    for (const auto& c : cases)
+        for (const float v : { 0.0f, 0.25f, 0.5f, 1.0f })
+        {
+            processor.setParameterValue (c.slot, v);
+            const float shown = processor.getHostParameter (c.slot)->convertFrom0to1 (v) * c.hostUnit;
+            EXPECT_NEAR (shown, c.module->getParameterRealValue (c.index), 1e-3f * std::abs (shown) + 1e-3f)
+                << "slot " << c.slot << " at " << v;
+        }
+}
+
+TEST_F (RoutingTest, TheLoopsEdges)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 64);
+    auto fill = [&buffer] (float l, float r)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, l * std::sin (0.1f * (float)i));
+            buffer.setSample (1, i, r);
+        }
+    };
+
+    // Two outputs and no routing the processor knows: the block leaves as it came.
+    processor.storeSessionMetadataValue ("LockedRouting", Variant ("LockedRoutingNone"));
+    ASSERT_TRUE (processor.setMetadataValue ("Routing", Variant ("Stereo")).wasOk());
+    fill (0.2f, 0.3f);
+    processor.processBlock (buffer, midi);
+    processor.reset();
+    ASSERT_EQ (processor.getRouting(), 2);
+
+    // Stereo: the input peak follows the left input only.
+    fill (0.0f, 0.4f);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.getInputPeak(), 0.0f);
+    EXPECT_GT (processor.getMeter (1).getValue(), 0.0f);
+
+    // Mono with two outputs: the right output is the left one.
+    ASSERT_TRUE (processor.setMetadataValue ("Routing", Variant ("Mono")).wasOk());
+    fill (0.2f, 0.9f);
+    processor.processBlock (buffer, midi);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i));
+    EXPECT_EQ (processor.getMeter (3).getValue(), processor.getMeter (2).getValue());
+
+    // A zero-length block touches only the right meters.
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.getMeter (1).getValue(), 0.0f);
+}
+
+// A host that plays at 90 bpm while the delays follow the tempo.
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    std::optional<double> bpm;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+};
+
+TEST_F (RoutingTest, DelaysFollowTheHostTempoWhenSynced)
+{
+    processor.setPlayConfigDetails (1, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    FixedPlayHead head;
+    processor.setPlayHead (&head);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    head.bpm = 90.0;
+    processor.setParameterValue (78, 0.0f);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.delayPreA.getTempo(), 120.0f); // not synced: nothing reaches the delays
+
+    processor.setParameterValue (78, 1.0f);
+    processor.processBlock (buffer, midi);
+    for (auto* d : { &processor.delayPreA, &processor.delayPreB, &processor.delayPost })
+        EXPECT_EQ (d->getTempo(), 90.0f);
+
+    head.bpm.reset(); // a position without a tempo means 120
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.delayPost.getTempo(), 120.0f);
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (RoutingTest, TheTraceBeingBuiltReachesThePreviewPlayer)
+{
+    auto& player = processor.previewPlayer;
+    processor.forwardParameterToPreviewPlayer (0, 0.7f); // "Gain"
+    EXPECT_FLOAT_EQ (player.getParameterValue (1), 0.7f);
+    const float status = player.getParameterValue (0);
+    processor.forwardParameterToPreviewPlayer (15, 0.1f); // nothing bound
+    EXPECT_EQ (player.getParameterValue (0), status);
+
+    const std::pair<const char*, const char*> types[] = { { "Stomp + Amp + Cab", "StompAmpCab" },
+                                                          { "StompAmpCab", "StompAmpCab" },
+                                                          { "Amp + Cab", "AmpCab" },
+                                                          { "Rig", "AmpCab" } };
+    for (const auto& [given, expected] : types)
+    {
+        processor.applyTraceToPreviewPlayer ("TraceType", Variant (given));
+        EXPECT_EQ (player.getMetadataValue ("TraceType").getString().toStdString(), expected) << given;
+    }
+
+    // Without a model the player is bypassed, and a change does not mute it; an active one
+    // is muted for 150 ms after the swap.
+    ASSERT_EQ (player.getProcessingMode(), Tavrin::ProcessingMode::Bypass);
+    processor.applyTraceToPreviewPlayer ("TraceData", Variant (""));
+    EXPECT_EQ (player.getProcessingMode(), Tavrin::ProcessingMode::Bypass);
+    player.setProcessingMode (Tavrin::ProcessingMode::Active);
+    processor.applyTraceToPreviewPlayer ("TonestackModel", Variant ("TonestackModelIbanezTS9"));
+    EXPECT_EQ (player.getProcessingMode(), Tavrin::ProcessingMode::MutedTail);
+    EXPECT_EQ (player.getTailLength(), 6615);
+    EXPECT_EQ (player.getPendingMode(), Tavrin::ProcessingMode::Active);
+    EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MaxonOD808");
+}
+
+TEST (PayloadKey, ComesFromTheSettingsFileOrOurDefault)
+{
+    KorvelTest::TemporaryFolder folder;
+    const auto file = folder.path ("Settings.json");
+    const std::pair<const char*, const char*> cases[] = {
+        { nullptr, Korvel::defaultPayloadKey },
+        { R"({ "TracePayloadKey" : "our own key 1234" })", "our own key 1234" },
+        { R"({ "TracePayloadKey" : "" })", Korvel::defaultPayloadKey },
+        { R"({ "TracePayloadKey" : 12 })", Korvel::defaultPayloadKey },
+        { "not json", Korvel::defaultPayloadKey },
+    };
+    for (const auto& [content, key] : cases)
+    {
+        fs::remove (file);
+        if (content != nullptr)
+            std::ofstream (file) << content;
+        EXPECT_EQ (KorvelProfilerAudioProcessor::readPayloadKey (Tavrin::File (file.string())).toStdString(), key)
+            << (content != nullptr ? content : "no file");
+    }
+}
+
+// The README's main job in small: the default program plays a guitar-like signal.
+TEST_F (RoutingTest, TheDefaultProgramPlaysEveryPath)
+{
+    const int routes[] = { 0, 1, 2 };
+    for (const int route : routes)
+    {
+        processor.setPlayConfigDetails (route == 2 ? 2 : 1, 2, 48000.0, 128);
+        processor.prepareToPlay (48000.0, 128);
+        processor.storeSessionMetadataValue ("LockedRouting", Variant ("LockedRoutingNone"));
+        ASSERT_TRUE (processor
+                         .setMetadataValue ("Routing", Variant (route == 0   ? "Mono"
+                                                                : route == 1 ? "Mono/Stereo"
+                                                                             : "Stereo"))
+                         .wasOk());
+        processor.reset();
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        double energy = 0.0;
+        int phase = 0;
+        for (int block = 0; block < 150; ++block)
+        {
+            // A decaying 110 Hz pluck every half second.
+            for (int i = 0; i < 128; ++i, ++phase)
+            {
+                const int t = phase % 24000;
+                const float x =
+                    0.3f * std::exp (-(float)t / 6000.0f) * std::sin (6.2831853f * 110.0f * (float)t / 48000.0f);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << route;
+                    energy += (double)buffer.getSample (ch, i) * buffer.getSample (ch, i);
+                }
+        }
+        EXPECT_GT (energy, 1.0) << route;
+        EXPECT_EQ (processor.getNumNonFiniteBlocks(), 0) << route;
+        processor.releaseResources();
+    }
+}
+
+} // namespace
