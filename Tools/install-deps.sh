@@ -10,6 +10,8 @@ packages=(
   zlib1g-dev libfftw3-dev libsoxr-dev libsndfile1-dev nlohmann-json3-dev libopenblas-dev libopenblas-serial-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
+  # The Ardour check of the plug-ins (Tools/hosting): the DAW and numpy for its comparisons.
+  ardour python3-numpy
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
-# the normal build first, then the in-house code alone under ASan and UBSan, then
-# everything (the JUCE bridge and the host too) under ThreadSanitizer. Our own targets
+# the normal build first, with the Ardour check of the built plug-ins, then the in-house
+# code alone under ASan and UBSan, then everything (the JUCE bridge and the host too) under
+# ThreadSanitizer. Our own targets
 # build with warnings as errors. KORVEL_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,9 @@ export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
+
+# The built VST3 and LV2 in a real DAW: Ardour renders, saves, reopens and renders again.
+bash Tools/hosting/ardour_check.sh --build build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKORVEL_WITH_JUCE=OFF -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF -DKORVEL_WERROR=ON

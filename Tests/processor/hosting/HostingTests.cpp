@@ -1,0 +1,410 @@
+#include "PluginHost.h"
+
+#include "core/io/File.h"
+#include "support/AudioThreadGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <thread>
+
+#include <dlfcn.h>
+
+using namespace HostingTest;
+
+namespace
+{
+// Output stays far below this for any setting: a larger value is a fault, not a loud preset.
+constexpr float ceiling = 64.0f;
+
+class Hosting : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        KORVEL_SKIP_WITHOUT_BUNDLES();
+        if (underThreadSanitizer && GetParam() == Format::lv2)
+            GTEST_SKIP() << lv2UnderThreadSanitizer;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> make (double rate = 48000.0, int maximumBlock = 512)
+    {
+        juce::String error;
+        auto instance = createInstance (GetParam(), rate, maximumBlock, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    void expectQuietAudioThread (const Render& r) const
+    {
+        const auto juceOwn = juceOwnWorkPerBlock (GetParam());
+        EXPECT_EQ (r.allocations, (int64_t)juceOwn.allocations * r.countedBlocks)
+            << "heap allocations on the audio thread beyond JUCE's own";
+        if (KorvelTest::AudioThreadGuard::countsLocks())
+        {
+            EXPECT_EQ (r.locks, (int64_t)juceOwn.locks * r.countedBlocks) << "mutex locks beyond JUCE's own";
+        }
+    }
+
+    juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& p, int index) const
+    {
+        return *hostSlots (p, GetParam())[(size_t)index];
+    }
+
+    // Every host slot at a value of its own, the same for a given seed.
+    static std::vector<float> randomValues (int64_t seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> values (numHostParameters);
+        for (auto& v : values)
+            v = random.nextFloat();
+        return values;
+    }
+};
+
+std::string formatName (const ::testing::TestParamInfo<Format>& info) { return nameOf (info.param); }
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Formats, Hosting, ::testing::Values (Format::vst3, Format::lv2), formatName);
+
+TEST_P (Hosting, ShowsTheHostTheBuiltPluginAndItsParameters)
+{
+    const auto* d = descriptionOf (GetParam());
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->name, "Korvel Pell");
+    EXPECT_EQ (d->manufacturerName, "Zelvane");
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (d->version, "2.0.1");
+    }
+
+    auto p = make();
+    ASSERT_NE (p, nullptr);
+    const auto parameters = hostSlots (*p, GetParam());
+    ASSERT_EQ ((int)parameters.size(), numHostParameters) << "every host slot, under the same name in both formats";
+
+    std::set<juce::String> names;
+    for (int i = 0; i < numHostParameters; ++i)
+    {
+        const auto name = parameters[i]->getName (128);
+        EXPECT_TRUE (name.isNotEmpty()) << i;
+        names.insert (name);
+    }
+    EXPECT_EQ ((int)names.size(), numHostParameters) << "host names must be distinct";
+
+    EXPECT_EQ (parameters[113]->getName (128), "Output Level");
+    EXPECT_EQ (parameters[77]->getName (128), "Delay Time (Tempo Division)");
+    EXPECT_EQ (parameters[1]->getName (128), "UNUSED 02");
+    // JUCE's LV2 wrapper describes values by number only; VST3 hosts show the plug-in's texts.
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (parameters[2]->getText (0.0f, 32), "OFF");
+        EXPECT_EQ (parameters[110]->getText (1.0f, 32), "On");
+        EXPECT_EQ (parameters[95]->getText (0.0f, 32), "Pre");
+    }
+}
+
+TEST_P (Hosting, ProcessesEveryBusLayoutItAccepts)
+{
+    auto p = make();
+    ASSERT_NE (p, nullptr);
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto input = noise (2, 24000, 0.25f, 7);
+
+    int accepted = 0;
+    for (const auto& in : { mono, stereo })
+        for (const auto& out : { mono, stereo })
+        {
+            SCOPED_TRACE (in.getDescription() + " to " + out.getDescription());
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (in);
+            layout.outputBuses.add (out);
+            p->releaseResources();
+            if (! p->setBusesLayout (layout))
+            {
+                // The LV2 ports are fixed when the bundle is written: only the default layout.
+                EXPECT_EQ (GetParam(), Format::lv2);
+                continue;
+            }
+            ++accepted;
+            p->prepareToPlay (48000.0, 512);
+            ASSERT_EQ (p->getTotalNumOutputChannels(), out.size());
+            const auto r = render (*p, input, { 512 });
+            EXPECT_LT (peakOf (r.output), ceiling);
+            for (int ch = 0; ch < out.size(); ++ch)
+                EXPECT_GT (rmsOf (r.output, ch, 12000), 1.0e-4) << "channel " << ch << " is silent";
+            expectQuietAudioThread (r);
+        }
+    EXPECT_EQ (accepted, GetParam() == Format::vst3 ? 4 : 1);
+
+    juce::AudioProcessor::BusesLayout surround;
+    surround.inputBuses.add (juce::AudioChannelSet::create5point1());
+    surround.outputBuses.add (juce::AudioChannelSet::create5point1());
+    p->releaseResources();
+    EXPECT_FALSE (p->setBusesLayout (surround));
+}
+
+TEST_P (Hosting, RunsAtEveryRateWithAnyBlockSize)
+{
+    const std::vector<std::vector<int>> patterns = {
+        { 1 }, { 64 }, { 4096 }, { 1, 4096, 7, 128, 333, 2048, 64, 1, 999 }
+    };
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        auto p = make (rate, 4096);
+        ASSERT_NE (p, nullptr);
+        for (const auto& blocks : patterns)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, first block " + juce::String (blocks.front()));
+            // Block size 1 costs a call per sample: a shorter run says as much.
+            const int length = blocks.size() == 1 && blocks[0] == 1 ? 2048 : 3 * 4096 + (int)(0.05 * rate);
+            const auto input = noise (2, length, 0.25f, (int64_t)rate + blocks.front());
+            const auto r = render (*p, input, blocks);
+            EXPECT_LT (peakOf (r.output), ceiling);
+            EXPECT_GT (rmsOf (r.output, 0, length / 2), 1.0e-4);
+            expectQuietAudioThread (r);
+        }
+    }
+}
+
+TEST_P (Hosting, EveryParameterAutomatedAcrossItsRangeKeepsTheOutputSound)
+{
+    auto p = make (48000.0, 64);
+    ASSERT_NE (p, nullptr);
+    constexpr int blocksPerSweep = 8;
+    const int length = numHostParameters * (blocksPerSweep + 1) * 64;
+    const auto input = noise (2, length, 0.25f, 11);
+
+    std::vector<float> defaults (numHostParameters);
+    for (int i = 0; i < numHostParameters; ++i)
+        defaults[(size_t)i] = parameter (*p, i).getDefaultValue();
+
+    // Slot s rises from 0 to 1 over blocks s * 9 .. s * 9 + 7, then returns to its default.
+    std::vector<float> lastSet (numHostParameters, -1.0f);
+    const auto slots = hostSlots (*p, GetParam());
+    const auto r = render (
+        *p, input, { 64 },
+        [&] (int start, int)
+        {
+            const int block = start / 64;
+            const int slot = block / (blocksPerSweep + 1);
+            const int step = block % (blocksPerSweep + 1);
+            const float value = step < blocksPerSweep ? (float)step / (blocksPerSweep - 1) : defaults[(size_t)slot];
+            slots[(size_t)slot]->setValue (value);
+            lastSet[(size_t)slot] = value;
+        },
+        2,
+        [&]
+        {
+            // Meanwhile the message thread reads every value and its text, as a host's window does.
+            for (auto* q : slots)
+                (void)q->getText (q->getValue(), 32);
+        });
+
+    EXPECT_LT (peakOf (r.output), ceiling);
+    const auto juceOwn = juceOwnWorkPerBlock (GetParam());
+    EXPECT_EQ (r.allocations, (int64_t)juceOwn.allocations * r.countedBlocks);
+    // Each change that reaches the plug-in takes JUCE's parameter listener lock, and the
+    // framework's message-thread check takes JUCE's thread-id mutex twice: three per change
+    // (one change per block here), uncontended. Anything more is new.
+    if (KorvelTest::AudioThreadGuard::countsLocks())
+    {
+        EXPECT_LE (r.locks, (int64_t)(juceOwn.locks + 3) * r.countedBlocks);
+    }
+    for (int i = 0; i < numHostParameters; ++i)
+        EXPECT_NEAR (slots[(size_t)i]->getValue(), lastSet[(size_t)i], 1.0e-4) << "slot " << i;
+}
+
+namespace
+{
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
+{
+    float worst = a.getNumChannels() == b.getNumChannels() && a.getNumSamples() == b.getNumSamples()
+                      ? 0.0f
+                      : std::numeric_limits<float>::infinity();
+    for (int ch = 0; ch < a.getNumChannels() && std::isfinite (worst); ++ch)
+        for (int i = from; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+} // namespace
+
+TEST_P (Hosting, StateRestoresEveryParameterAndTheSameOutput)
+{
+    auto original = make();
+    ASSERT_NE (original, nullptr);
+    const auto values = randomValues (23);
+    for (int i = 0; i < numHostParameters; ++i)
+        parameter (*original, i).setValue (values[(size_t)i]);
+    // The values reach the plug-in with the next block, as they do in a host.
+    (void)render (*original, noise (2, 2048, 0.25f, 1), { 512 });
+
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    // Two instances restored from it hold the same values and give the same output.
+    auto restored = make();
+    auto twin = make();
+    ASSERT_NE (restored, nullptr);
+    ASSERT_NE (twin, nullptr);
+    restored->setStateInformation (state.getData(), (int)state.getSize());
+    twin->setStateInformation (state.getData(), (int)state.getSize());
+    for (auto* p : { restored.get(), twin.get() })
+        (void)render (*p, noise (2, 2048, 0.25f, 1), { 512 });
+    // JUCE's LV2 host keeps showing the defaults after a restore (nothing tells it the values);
+    // the LV2 state is judged by what it saves again and by its output.
+    for (int i = 0; i < numHostParameters && GetParam() == Format::vst3; ++i)
+    {
+        EXPECT_NEAR (parameter (*restored, i).getValue(), values[(size_t)i], 1.0e-4) << "slot " << i;
+        EXPECT_NEAR (parameter (*restored, i).getValue(), parameter (*original, i).getValue(), 1.0e-6) << "slot " << i;
+    }
+    // Saved again, the restored instance restores a third that plays the same.
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    auto third = make();
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (again.getData(), (int)again.getSize());
+    (void)render (*third, noise (2, 2048, 0.25f, 1), { 512 });
+    for (int i = 0; i < numHostParameters && GetParam() == Format::vst3; ++i)
+        EXPECT_NEAR (parameter (*third, i).getValue(), values[(size_t)i], 1.0e-4) << "slot " << i;
+
+    const auto input = noise (2, 36000, 0.25f, 5);
+    const auto a = render (*restored, input, { 512 });
+    const auto b = render (*twin, input, { 512 });
+    const auto c = render (*third, input, { 512 });
+    const auto o = render (*original, input, { 512 });
+    EXPECT_TRUE (allFinite (a.output));
+    EXPECT_LT (largestDifference (a.output, b.output), 1.0e-6f);
+    EXPECT_LT (largestDifference (a.output, c.output), 1.0e-6f);
+    // The original took its values as automation, with their glides, before the same input:
+    // once those have passed, it sounds the same.
+    EXPECT_LT (largestDifference (a.output, o.output, 24000), 1.0e-4f);
+}
+
+TEST_P (Hosting, RestoredInstanceSoundsLikeTheOneSaved)
+{
+    // The default program at another output level, saved while it plays.
+    auto original = make();
+    ASSERT_NE (original, nullptr);
+    parameter (*original, 113).setValue (0.4f);
+    const auto input = noise (2, 48000, 0.25f, 8);
+    (void)render (*original, input, { 512 });
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+
+    auto restored = make();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int)state.getSize());
+    const auto a = render (*original, input, { 512 });
+    const auto b = render (*restored, input, { 512 });
+    // Past the first quarter second the earlier playing of the original no longer shows.
+    EXPECT_LT (largestDifference (a.output, b.output, 12000), 1.0e-5f);
+    EXPECT_GT (rmsOf (b.output, 0, 12000), 1.0e-4);
+}
+
+TEST_P (Hosting, SilenceStaysSilentAndValuesThatAreNotFiniteNeverReachTheHost)
+{
+    auto p = make (48000.0, 256);
+    ASSERT_NE (p, nullptr);
+
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    const auto quiet = render (*p, silence, { 256 });
+    EXPECT_LT (peakOf (quiet.output), 1.0e-5f);
+    expectQuietAudioThread (quiet);
+
+    // Noise with a NaN, an infinity and a huge value in its middle blocks.
+    auto input = noise (2, 48000, 0.25f, 3);
+    input.setSample (0, 10000, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (1, 10100, std::numeric_limits<float>::infinity());
+    input.setSample (0, 20000, -std::numeric_limits<float>::infinity());
+    input.setSample (1, 30000, 1.0e30f);
+    const auto r = render (*p, input, { 256 });
+    EXPECT_TRUE (allFinite (r.output));
+    EXPECT_LT (peakOf (r.output), ceiling);
+    // It recovers: sound again after the last bad sample.
+    for (int ch = 0; ch < r.output.getNumChannels(); ++ch)
+        EXPECT_GT (rmsOf (r.output, ch, 40000), 1.0e-4) << "channel " << ch;
+    expectQuietAudioThread (r);
+}
+
+// Instances share nothing: each renders on its own thread, all at once, what it renders alone.
+TEST (HostingInstances, ManyAtOnceInBothFormatsRenderWhatEachRendersAlone)
+{
+    KORVEL_SKIP_WITHOUT_BUNDLES();
+    constexpr int count = 6;
+    // Both formats side by side; VST3 alone under ThreadSanitizer (see lv2UnderThreadSanitizer).
+    const auto formatOf = [] (int i) { return i % 2 == 0 || underThreadSanitizer ? Format::vst3 : Format::lv2; };
+    const auto input = noise (2, 24000, 0.25f, 9);
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < count; ++i)
+    {
+        juce::String error;
+        instances.push_back (createInstance (formatOf (i), 48000.0, 256, error));
+        ASSERT_NE (instances.back(), nullptr) << error;
+        // Each at an output level of its own.
+        hostSlots (*instances.back(), formatOf (i))[113]->setValue (0.3f + 0.05f * (float)i);
+    }
+
+    std::vector<Render> together (count);
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back ([&, i] { together[(size_t)i] = render (*instances[(size_t)i], input, { 256 }); });
+        for (auto& t : threads)
+            t.join();
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE ("instance " + std::to_string (i));
+        juce::String error;
+        auto alone = createInstance (formatOf (i), 48000.0, 256, error);
+        ASSERT_NE (alone, nullptr) << error;
+        hostSlots (*alone, formatOf (i))[113]->setValue (0.3f + 0.05f * (float)i);
+        const auto r = render (*alone, input, { 256 });
+        EXPECT_LT (largestDifference (r.output, together[(size_t)i].output), 1.0e-6f);
+        EXPECT_GT (rmsOf (r.output, 0, 12000), 1.0e-4);
+        const auto juceOwn = juceOwnWorkPerBlock (formatOf (i));
+        EXPECT_EQ (together[(size_t)i].allocations, (int64_t)juceOwn.allocations * together[(size_t)i].countedBlocks);
+    }
+}
+
+// Each bundle's binary finds the installed data in the bundle itself: its own lookup, called
+// inside the loaded plug-in, names the "Resources" folder beside it, which holds the data.
+TEST (HostingBundles, FindTheirInstalledDataBesideTheirBinary)
+{
+    KORVEL_SKIP_WITHOUT_BUNDLES();
+    const std::vector<juce::File> binaries = {
+        juce::File (KORVEL_TEST_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Korvel Pell.so"),
+        juce::File (KORVEL_TEST_LV2_BUNDLE).getChildFile ("libKorvel Pell.so"),
+    };
+    for (const auto& binary : binaries)
+    {
+        SCOPED_TRACE (binary.getFullPathName().toStdString());
+        void* module = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (module, nullptr) << dlerror();
+        using Lookup = Tavrin::File (*) (Tavrin::File::SpecialLocationType);
+        const auto lookup =
+            reinterpret_cast<Lookup> (dlsym (module, "_ZN6Tavrin4File18getSpecialLocationENS0_19SpecialLocationTypeE"));
+        ASSERT_NE (lookup, nullptr);
+        juce::String found;
+        {
+            // Made and ended inside the plug-in's code while it is loaded.
+            const Tavrin::File installed = lookup (Tavrin::File::commonApplicationDataDirectory);
+            found = juce::String::fromUTF8 (installed.getFullPathName().toRawUTF8());
+        }
+        const auto folder = binary.getParentDirectory().getChildFile ("Resources");
+        EXPECT_EQ (found, folder.getFullPathName());
+        for (const char* leaf :
+             { "Traces/Korvel Pell Core.kvp", "Traces/Korvel Pell Core.kvidx", "Audio/TracerTone.wav",
+               "Audio/WhiteNoise.wav", "Resources/Cabinets/4x12 Cali V30 - Dyn 57.kvc", "Resources/Korvel.rsc" })
+            EXPECT_TRUE (folder.getChildFile ("Zelv/Korvel Pell").getChildFile (leaf).existsAsFile()) << leaf;
+        dlclose (module);
+    }
+}

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Korvel Pell in a real DAW: Debian's Ardour 7 renders the built VST3 and LV2 headless, in its
+# Lua session shell on the dummy backend, as a user would: a 48 kHz session with the DI clip
+# on a stereo track, the plug-in with its default program, "Output Level" automated from 0 dB
+# to -12 dB at 3 s, exported, saved, reopened and exported again. Each render must match the
+# offline host's render of the same clip and automation (outside the 50 ms where the level
+# changes: Ardour's VST3 takes the change at the start of its block), and the render after
+# reopening must match the first one.
+#
+#   Tools/hosting/ardour_check.sh [--build DIR] [--work DIR] [--formats "VST3 LV2"]
+#
+# Needs the built plug-ins, the offline host and the DI clip in the build folder, and the
+# packages ardour and python3-numpy. Prints one line per case and "N passed, N failed";
+# exits non-zero when a case fails.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+here="$root/Tools/hosting"
+build="$root/build"
+work=""
+formats="VST3 LV2"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$(realpath "$2")"; shift 2 ;;
+    --work) work="$(realpath -m "$2")"; shift 2 ;;
+    --formats) formats="$2"; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "Unknown option: $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+[ -n "$work" ] || work="$build/ArdourCheck"
+
+artefacts="$build/Tools/processor/korvel_plugin_artefacts/Release"
+[ -d "$artefacts" ] || artefacts="$(dirname "$(find "$build/Tools/processor/korvel_plugin_artefacts" -maxdepth 2 -name VST3 -type d | head -1)")"
+host="$build/Source/host/korvel-offline-host"
+clip="$build/Demo/Korvel DI Riff.wav"
+# Debian's python with numpy, whatever python3 the PATH finds first.
+python=/usr/bin/python3
+lua=(ardour7-lua --) # "--": the shell's getopt would take "-12" for an option
+
+for needed in "$artefacts/VST3/Korvel Pell.vst3" "$artefacts/LV2/Korvel Pell.lv2" "$host" "$clip"; do
+  [ -e "$needed" ] || { echo "Missing $needed: build korvel_plugin_All, korvel-offline-host and korvel_demo_di_clip" >&2; exit 1; }
+done
+command -v ardour7-lua > /dev/null || { echo "ardour7-lua is missing: install the package ardour" >&2; exit 1; }
+"$python" -c "import numpy" 2> /dev/null || { echo "numpy is missing: install python3-numpy" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/logs" "$work/renders" "$work/sessions"
+# Ardour's own settings, caches and plug-in paths, apart from the user's.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+export XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
+cp "$here/korvel-float.format" "$here/korvel-float.preset" "$XDG_CONFIG_HOME/ardour7/export/"
+export VST3_PATH="$artefacts/VST3" LV2_PATH="$artefacts/LV2"
+started=$(date +%s.%N)
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+
+# The Lua shell reads Ardour's VST3 cache and never scans: scan first.
+if [[ " $formats " == *" VST3 "* ]]; then
+  LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$artefacts/VST3/Korvel Pell.vst3" \
+    > "$work/logs/vst3-scan.log" 2>&1 || { echo "The VST3 scan failed:"; tail -20 "$work/logs/vst3-scan.log"; exit 1; }
+fi
+
+# The clip in stereo, and the offline host's render of it with the same automation.
+at=3.0
+to_db=-12
+di="$work/Korvel DI.wav"
+"$python" "$here/session_tools.py" stereo "$clip" "$di" > "$work/logs/clip.log"
+step=$(awk -v a="$at" 'BEGIN { printf "%d", a * 48000 + 0.5 }')
+level=$(awk -v d="$to_db" 'BEGIN { printf "%.6f", (d + 24) / 48 }')
+printf '{"events": [{"sample": %d, "type": "param", "index": 113, "value": %s}]}\n' "$step" "$level" > "$work/automation.json"
+"$host" --processor korvel --in "$di" --out "$work/renders/offline.wav" --script "$work/automation.json" \
+  --rate 48000 --block 1024 --layout stereo --bits 32 --tail 0 > "$work/logs/offline.log" 2>&1 \
+  || { echo "The offline host failed:"; tail -20 "$work/logs/offline.log"; exit 1; }
+skip="$(awk -v a="$at" 'BEGIN { printf "%.3f:%.3f", a - 0.05, a + 0.06 }')"
+
+passed=0
+failed=0
+run_lua() { # LOG ARGS...: the driver, its log kept; fails unless it says it is done
+  local log="$1"
+  shift
+  if ! "${lua[@]}" "$here/ardour_session.lua" "$@" > "$log" 2>&1 || ! grep -q '^korvel: done' "$log"; then
+    echo "  ardour7-lua $1 failed ($log):"
+    grep -v 'encoder is not available' "$log" | tail -12 | sed 's/^/    /'
+    return 1
+  fi
+  grep '^korvel: ' "$log" | grep -v '^korvel: done' | sed 's/^korvel: /  /'
+}
+compare() { # NAME RENDER REFERENCE [OPTIONS]: the comparison's verdict, its figures in the log
+  local name="$1"
+  shift
+  if "$python" "$here/session_tools.py" compare "$@" > "$work/logs/$name.json"; then
+    echo "  $name: $(cat "$work/logs/$name.json")"
+    return 0
+  fi
+  echo "  $name FAILED: $(cat "$work/logs/$name.json")"
+  return 1
+}
+
+for format in $formats; do
+  case_started=$(date +%s.%N)
+  name="Korvel_$format"
+  session="$work/sessions/$name"
+  log="$work/logs/$name"
+  echo "== $format: the DI through the default program, Output Level to $to_db dB at $at s"
+  ok=1
+  run_lua "$log.new.log" new "$session" "$name" || ok=0
+  [ $ok = 1 ] && { "$python" "$here/session_tools.py" import "$session" "$name" DI "$di" > "$log.import.log" || ok=0; }
+  [ $ok = 1 ] && { run_lua "$log.render.log" render "$session" "$name" "$format" "$work/renders" "$name" "$at" "$to_db" || ok=0; }
+  [ $ok = 1 ] && { compare "$name-against-offline-host" "$work/renders/$name.wav" "$work/renders/offline.wav" --skip "$skip" || ok=0; }
+  [ $ok = 1 ] && { run_lua "$log.again.log" again "$session" "$name" "$format" "$work/renders" "${name}_reopened" || ok=0; }
+  [ $ok = 1 ] && { compare "$name-reopened" "$work/renders/${name}_reopened.wav" "$work/renders/$name.wav" --tolerance 1e-6 || ok=0; }
+  if [ $ok = 1 ]; then
+    passed=$((passed + 1))
+    echo "  PASS $format in $(seconds_since "$case_started") s"
+  else
+    failed=$((failed + 1))
+    echo "  FAIL $format (logs in $work/logs)"
+  fi
+done
+echo "Ardour check: $passed passed, $failed failed in $(seconds_since "$started") s"
+[ $failed = 0 ]
