@@ -201,6 +201,15 @@ void ChainCabinets::setNonRealtime (bool offline) noexcept
     }
 }
 
+void ChainCabinets::settle()
+{
+    for (auto& g : stages->grid)
+        g.getCabinet().getCrossfade().settle();
+    for (auto& d : stages->dual)
+        for (int slot = 0; slot < numSlots; ++slot)
+            d.getInternalCabinet (slot).getCrossfade().settle();
+}
+
 void ChainCabinets::setGridActive (bool active)
 {
     for (auto& g : stages->grid)

@@ -43,6 +43,10 @@ public:
     void setGridActive (bool active);
     // The host renders offline: blocks wait for pending microphone and grid rebuilds.
     void setNonRealtime (bool offline) noexcept;
+    // Not while a block runs: every microphone, grid and rate rebuild asked for so far is
+    // done and played without a fade, so audio that starts now plays what was set, the
+    // same on every run.
+    void settle();
     void setDualActive (bool active);
 
     // Message thread. An external IR for a slot of both channels (empty: the unit impulse).

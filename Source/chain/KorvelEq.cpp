@@ -9,6 +9,30 @@ namespace
 {
 constexpr int sectionOfParameter[KorvelEq::NumParameters] = { -1, 0, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 5, -1 };
 
+float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB * 0.05f); }
+
+// One knob's real value into a design.
+void applyKnob (KorvelEq::Design& d, int index, float real)
+{
+    if (index == KorvelEq::LevelParameter)
+    {
+        d.level = static_cast<double> (decibelsToGain (real));
+        return;
+    }
+    auto& s = d.sections[sectionOfParameter[index]];
+    switch (index)
+    {
+        case KorvelEq::LowShelfGainParameter:
+        case KorvelEq::Peak1GainParameter:
+        case KorvelEq::Peak2GainParameter:
+        case KorvelEq::HighShelfGainParameter: s.gain = decibelsToGain (real); break;
+        case KorvelEq::Peak1QParameter:
+        case KorvelEq::Peak2QParameter: s.Q = real; break;
+        default: s.frequency = real; break;
+    }
+    s.updateCoefficients();
+}
+
 KorvelEq::Design initialDesign()
 {
     KorvelEq::Design d;
@@ -27,8 +51,6 @@ KorvelEq::Design initialDesign()
     }
     return d;
 }
-
-float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB * 0.05f); }
 } // namespace
 
 KorvelEq::KorvelEq (const String& name)
@@ -76,8 +98,20 @@ void KorvelEq::reset()
         s.reset();
 }
 
+bool KorvelEq::tryRedesign()
+{
+    return designs.tryModify (
+        [this] (Design& d)
+        {
+            for (int index = StatusParameter + 1; index < NumParameters; ++index)
+                applyKnob (d, index, getParameterRealValue (index));
+        });
+}
+
 void KorvelEq::takeDesign() noexcept
 {
+    if (redesignPending.exchange (false) && ! tryRedesign())
+        redesignPending.store (true);
     if (! designs.take())
         return;
     const Design& d = designs.getCurrent();
@@ -128,27 +162,8 @@ void KorvelEq::parameterChanged (int index, float value)
         return;
     }
 
-    designs.modify (
-        [index, real] (Design& d)
-        {
-            if (index == LevelParameter)
-            {
-                d.level = static_cast<double> (decibelsToGain (real));
-                return;
-            }
-            auto& s = d.sections[sectionOfParameter[index]];
-            switch (index)
-            {
-                case LowShelfGainParameter:
-                case Peak1GainParameter:
-                case Peak2GainParameter:
-                case HighShelfGainParameter: s.gain = decibelsToGain (real); break;
-                case Peak1QParameter:
-                case Peak2QParameter: s.Q = real; break;
-                default: s.frequency = real; break;
-            }
-            s.updateCoefficients();
-        });
+    if (! designs.tryModify ([index, real] (Design& d) { applyKnob (d, index, real); }))
+        redesignPending.store (true);
 }
 
 } // namespace Tavrin

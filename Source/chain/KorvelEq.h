@@ -4,6 +4,8 @@
 #include "dsp/base/TripleBuffer.h"
 #include "dsp/filters/VicanekFilter.h"
 
+#include <atomic>
+
 namespace Tavrin
 {
 
@@ -58,6 +60,12 @@ public:
 
 private:
     void takeDesign() noexcept;
+    // Designs every section and the level from the knobs; false when another writer was busy.
+    bool tryRedesign();
+
+    // Host automation may arrive on the audio thread: a change that finds another writer
+    // busy is left for a whole redesign at the next block rather than waiting.
+    std::atomic<bool> redesignPending { false };
 
     TripleBuffer<Design> designs;
     Design running; // audio thread only

@@ -578,6 +578,12 @@ void KorvelTracer::muteAndWaitForAudioThread()
     std::lock_guard<std::mutex> wait (blockMutex);
 }
 
+void KorvelTracer::settleCabinets()
+{
+    const std::lock_guard<std::mutex> hold (blockMutex);
+    cabinets.settle();
+}
+
 template <class Silence, class Piece>
 void KorvelTracer::runBlock (int numSamples, Silence&& silence, Piece&& piece)
 {

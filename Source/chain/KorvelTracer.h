@@ -87,6 +87,9 @@ public:
     void clearCabinet (int slot);
     // The host renders offline: the cabinets wait for their rebuilds within the block.
     void setNonRealtime (bool offline) noexcept { cabinets.setNonRealtime (offline); }
+    // Not on the audio thread: the cabinets' pending rebuilds and microphone moves are done
+    // and play without a fade, under the block lock (a block meanwhile plays silence).
+    void settleCabinets();
 
     // Message thread: mutes the chain and returns once no block is in progress. The caller
     // makes it active again with setProcessingState (Active, true).

@@ -284,6 +284,19 @@ KorvelEditorSections* KorvelProfilerAudioProcessor::findEditorSections()
 //==============================================================================
 // Lifecycle
 
+void KorvelProfilerAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    tracer.settleCabinets();
+}
+
+void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioApplication::setNonRealtime (isNonRealtime);
+    // Offline, every block plays the IRs asked for before it.
+    tracer.setNonRealtime (isNonRealtime);
+}
+
 void KorvelProfilerAudioProcessor::setSampleRate (float sampleRate)
 {
     guitarTuner.setSampleRate (sampleRate);

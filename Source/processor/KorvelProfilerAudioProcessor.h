@@ -95,6 +95,9 @@ public:
     bool hasEditor() const override { return true; }
 
     void parameterChanged (int index, float value) override;
+    // The cabinets' rebuilds finish here, before audio flows, so a render starts from the IRs set.
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
     void setSampleRate (float sampleRate) override;
     void setBlockSize (int maximumBlockSize) override;
     void reset() override;

@@ -79,6 +79,31 @@ public:
             fadePosition = 0;
     }
 
+    // Set-up calls only (no block running): every move asked for so far is rebuilt and
+    // played at once, without a fade, as there is no sound yet to fade from.
+    void settle()
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            if (state != State::fading)
+                takeMove();
+            if (state == State::waiting)
+            {
+                getStandby().getRebuildClient().waitUntilBuilt (request);
+                state = State::fading;
+            }
+            if (state == State::fading)
+            {
+                Core& former = getActive();
+                active = 1 - active;
+                former.reset();
+                fadePosition = 0;
+                state = State::idle;
+            }
+        }
+        forBoth ([] (Core& c) { c.getRebuildClient().waitUntilBuilt (c.getRebuildClient().getLastRequest()); });
+    }
+
     bool isFading() const noexcept { return state == State::fading; }
     bool isWaitingForRebuild() const noexcept { return state == State::waiting; }
     int getFadeLength() const noexcept { return fadeLength; }

@@ -40,59 +40,71 @@ IRCabinetProcessor<float, 1>::IRCabinetProcessor()
     applySettings (applied);
 }
 
-void IRCabinetProcessor<float, 1>::setResonance (float amount)
-{
-    settings.modify ([amount] (Settings& s) { s.resonance = amount; });
-}
-
-void IRCabinetProcessor<float, 1>::setGain (float gain)
-{
-    settings.modify ([gain] (Settings& s) { s.gain = gain; });
-}
-
-void IRCabinetProcessor<float, 1>::setPhaseInverted (bool inverted)
-{
-    settings.modify ([inverted] (Settings& s) { s.phaseInverted = inverted; });
-}
-
-void IRCabinetProcessor<float, 1>::setOutputLevel (float level)
-{
-    settings.modify ([level] (Settings& s) { s.outputLevel = level; });
-}
+void IRCabinetProcessor<float, 1>::setResonance (float amount) { change (Resonance, amount); }
+void IRCabinetProcessor<float, 1>::setGain (float gain) { change (Gain, gain); }
+void IRCabinetProcessor<float, 1>::setPhaseInverted (bool inverted) { change (PhaseInverted, inverted ? 1.0f : 0.0f); }
+void IRCabinetProcessor<float, 1>::setOutputLevel (float level) { change (OutputLevel, level); }
 
 void IRCabinetProcessor<float, 1>::setHighPass (float frequency, float blend)
 {
-    settings.modify (
-        [=] (Settings& s)
-        {
-            s.highPassFrequency = frequency;
-            s.highPassBlend = blend;
-        });
+    wanted[HighPassBlend].store (blend, std::memory_order_relaxed);
+    unapplied.fetch_or (1u << HighPassBlend, std::memory_order_release);
+    change (HighPassFrequency, frequency);
 }
 
 void IRCabinetProcessor<float, 1>::setLowPass (float frequency, float blend)
 {
-    settings.modify (
-        [=] (Settings& s)
-        {
-            s.lowPassFrequency = frequency;
-            s.lowPassBlend = blend;
-        });
+    wanted[LowPassBlend].store (blend, std::memory_order_relaxed);
+    unapplied.fetch_or (1u << LowPassBlend, std::memory_order_release);
+    change (LowPassFrequency, frequency);
 }
 
-void IRCabinetProcessor<float, 1>::setDelay (float milliseconds)
-{
-    settings.modify ([milliseconds] (Settings& s) { s.delayMs = milliseconds; });
-}
-
-void IRCabinetProcessor<float, 1>::setDistanceDelay (float milliseconds)
-{
-    settings.modify ([milliseconds] (Settings& s) { s.distanceDelayMs = milliseconds; });
-}
-
+void IRCabinetProcessor<float, 1>::setDelay (float milliseconds) { change (DelayMs, milliseconds); }
+void IRCabinetProcessor<float, 1>::setDistanceDelay (float milliseconds) { change (DistanceDelayMs, milliseconds); }
 void IRCabinetProcessor<float, 1>::setDelayCrossfadeEnabled (bool enabled)
 {
-    settings.modify ([enabled] (Settings& s) { s.delayCrossfade = enabled; });
+    change (DelayCrossfade, enabled ? 1.0f : 0.0f);
+}
+
+void IRCabinetProcessor<float, 1>::change (int field, float value) noexcept
+{
+    wanted[field].store (value, std::memory_order_relaxed);
+    unapplied.fetch_or (1u << field, std::memory_order_release);
+    applyWanted();
+}
+
+void IRCabinetProcessor<float, 1>::applyWanted() noexcept
+{
+    // A writer that finds another busy leaves its fields marked; the next writer or the
+    // next block writes them.
+    (void)settings.tryModify (
+        [this] (Settings& s)
+        {
+            const uint32_t fields = unapplied.exchange (0, std::memory_order_acquire);
+            float* const targets[] = { &s.resonance,
+                                       &s.gain,
+                                       nullptr,
+                                       &s.outputLevel,
+                                       &s.highPassFrequency,
+                                       &s.highPassBlend,
+                                       &s.lowPassFrequency,
+                                       &s.lowPassBlend,
+                                       &s.delayMs,
+                                       &s.distanceDelayMs,
+                                       nullptr };
+            for (int f = 0; f < numFields; ++f)
+            {
+                if ((fields & (1u << f)) == 0)
+                    continue;
+                const float v = wanted[f].load (std::memory_order_relaxed);
+                if (f == PhaseInverted)
+                    s.phaseInverted = v >= 0.5f;
+                else if (f == DelayCrossfade)
+                    s.delayCrossfade = v >= 0.5f;
+                else
+                    *targets[f] = v;
+            }
+        });
 }
 
 void IRCabinetProcessor<float, 1>::applyDelay (float totalMs, bool crossfade) noexcept
@@ -163,6 +175,8 @@ void IRCabinetProcessor<float, 1>::processMono (const float* input, float* outpu
     if (numSamples <= 0)
         return;
     convolvers.commit();
+    if (unapplied.load (std::memory_order_acquire) != 0)
+        applyWanted();
     if (settings.take())
         applySettings (settings.getCurrent());
 

@@ -48,7 +48,8 @@ public:
     IRCabinetProcessor();
     ~IRCabinetProcessor() override = default;
 
-    // Setting threads.
+    // Any thread, host automation on the audio thread included: never waits. A setting
+    // that finds another writer busy reaches the audio thread one block later.
     void setResonance (float amount);
     void setGain (float gain);
     void setPhaseInverted (bool inverted);
@@ -88,6 +89,24 @@ public:
 private:
     void applySettings (const Settings& s) noexcept;
     void applyDelay (float totalMs, bool crossfade) noexcept;
+    // The setters' fields, in the order of Settings.
+    enum Field
+    {
+        Resonance = 0,
+        Gain,
+        PhaseInverted,
+        OutputLevel,
+        HighPassFrequency,
+        HighPassBlend,
+        LowPassFrequency,
+        LowPassBlend,
+        DelayMs,
+        DistanceDelayMs,
+        DelayCrossfade,
+        numFields
+    };
+    void change (int field, float value) noexcept;
+    void applyWanted() noexcept;
 
     SpeakerResonanceFilter<double> resonance;
     ConvolverDoubleBuffer convolvers;
@@ -96,6 +115,8 @@ private:
     ProcessorCrossfader<DelayMixer<float>, float> delay;
     TemporaryBufferHolder<float, 1> scratch { 512 };
     TripleBuffer<Settings> settings;
+    std::atomic<float> wanted[numFields] {};
+    std::atomic<uint32_t> unapplied { 0 }; // a bit per field not yet in settings
     Settings applied;
     float appliedDelayMs = 0.0f;
 };

@@ -50,6 +50,22 @@ public:
         writeIndex = previous & indexMask;
     }
 
+    // Any thread, the audio thread included: modify() when no other writer is busy, else
+    // nothing (false). It never waits, so the caller keeps the change and tries again.
+    template <class Function>
+    bool tryModify (Function&& change)
+    {
+        std::unique_lock<std::mutex> lock (writerMutex, std::try_to_lock);
+        if (! lock.owns_lock())
+            return false;
+        slots[writeIndex] = latest;
+        change (slots[writeIndex]);
+        latest = slots[writeIndex];
+        const uint32_t previous = middle.exchange (writeIndex | freshBit, std::memory_order_acq_rel);
+        writeIndex = previous & indexMask;
+        return true;
+    }
+
     // Audio thread: true when a record newer than the current one is waiting.
     bool hasUnread() const noexcept { return (middle.load (std::memory_order_acquire) & freshBit) != 0; }
 
