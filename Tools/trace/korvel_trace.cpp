@@ -324,7 +324,7 @@ int main (int argc, char** argv)
     // what the trace library stamps when it stores a trace
     manager.traceProgram.setMetadataValue ("TraceUuid", Variant (String (TraceMetadata::makeTraceUuid())));
     manager.traceProgram.setMetadataValue ("PluginSavedWith", Variant ("Zelv Korvel Pell"));
-    const Result saved = manager.completeTraceForSaving ("", "");
+    const Result saved = manager.completeTraceForSaving();
     if (! saved.wasOk())
     {
         std::cerr << saved.getMessage().toStdString() << "\n";
