@@ -128,6 +128,8 @@ bool writeEsrPlot (const std::string& path, const std::vector<float>& esr, doubl
             hi = std::max (hi, std::log10 (static_cast<double> (v)));
         }
     lo = std::floor (lo);
+    if (std::log10 (std::max (1e-6, goal)) - lo < 0.2)
+        lo -= 1.0; // keep the goal line clear of the axis
     hi = std::max (lo + 1.0, std::ceil (hi));
     const double epochs = std::max<double> (1.0, static_cast<double> (esr.size()));
     auto xOf = [&] (double epoch) { return left + (right - left) * (epoch - 1.0) / std::max (1.0, epochs - 1.0); };

@@ -235,12 +235,20 @@ int main (int argc, char** argv)
     GlobalTrainingWrapper training;
     training.cpuThreads = o.threads;
     std::vector<float> curve;
+    nlohmann::json best;
+    float bestEsr = 0.0f;
     training.onEpoch = [&] (const TrainingSession& s)
     {
         if (s.validationLossHistory.empty() || s.runEnd.load() == TrainingSession::RunEnd::error)
             return;
         const double train = s.lastTrainingSeconds, validation = s.lastValidationSeconds;
         curve.push_back (s.validationLossHistory.back());
+        // the state holds this epoch's model already: keep the best one seen
+        if (best.is_null() || curve.back() < bestEsr)
+        {
+            bestEsr = curve.back();
+            best = training.getState().modelJson;
+        }
         std::printf ("epoch %3llu  ESR %.6f  %.1f s (training %.1f s, validation %.1f s = %.1f %%)  %s, %d threads\n",
                      static_cast<unsigned long long> (s.epochs), static_cast<double> (s.validationLossHistory.back()),
                      train + validation, train, validation, 100.0 * validation / std::max (1e-9, train + validation),
@@ -303,19 +311,22 @@ int main (int argc, char** argv)
     const std::string plot = (std::filesystem::path (o.out) / (o.name + " ESR.png")).string();
     if (! curve.empty() && KorvelTrace::writeEsrPlot (plot, curve, o.goal))
         std::cout << "ESR curve: " << plot << "\n";
-    if (! state.modelJson.is_object())
+    if (! state.modelJson.is_object() || ! best.is_object())
     {
         std::cerr << "No epoch completed: no trace written\n";
         return 1;
     }
+    const double lastEsr = state.modelJson["validation_loss"].get<double>();
+    std::cout << "Last epoch " << state.modelJson["epochs"] << ": held-out ESR " << lastEsr
+              << "; the trace keeps epoch " << best["epochs"] << ", the lowest\n";
 
     const std::string modelPath = (std::filesystem::path (o.out) / (o.name + ".nam")).string();
-    std::ofstream (modelPath) << state.modelJson.dump();
+    std::ofstream (modelPath) << best.dump();
 
     NeuralTraceManager manager ((std::filesystem::path (o.out) / "User Traces").string(), o.tone, "zelvtrc", {}, {},
                                 nullptr);
     manager.processedAudioFile = recording;
-    manager.setTrainedModel (state.modelJson);
+    manager.setTrainedModel (best);
     manager.traceProgram.setName (String (o.name));
     manager.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
     manager.traceProgram.setMetadataValue ("InstrumentType", Variant ("Guitar"));
@@ -324,7 +335,7 @@ int main (int argc, char** argv)
     // what the trace library stamps when it stores a trace
     manager.traceProgram.setMetadataValue ("TraceUuid", Variant (String (TraceMetadata::makeTraceUuid())));
     manager.traceProgram.setMetadataValue ("PluginSavedWith", Variant ("Zelv Korvel Pell"));
-    const Result saved = manager.completeTraceForSaving ("", "");
+    const Result saved = manager.completeTraceForSaving();
     if (! saved.wasOk())
     {
         std::cerr << saved.getMessage().toStdString() << "\n";
@@ -335,11 +346,11 @@ int main (int argc, char** argv)
     const std::string tracePath = (std::filesystem::path (o.out) / (o.name + ".zelvtrc")).string();
     std::ofstream (tracePath) << JSON::toString (program).toStdString();
 
-    const double esr = state.modelJson["validation_loss"].get<double>();
-    std::cout << "Trace: " << tracePath << "\nModel: " << modelPath << "\nEpochs: " << state.modelJson["epochs"]
-              << ", held-out ESR " << esr << (esr < o.goal ? " (goal reached)" : " (goal not reached)") << "\n";
+    const double esr = best["validation_loss"].get<double>();
+    std::cout << "Trace: " << tracePath << "\nModel: " << modelPath << "\nEpoch " << best["epochs"] << ", held-out ESR "
+              << esr << (esr < o.goal ? " (goal reached)" : " (goal not reached)") << "\n";
     if (heldOut != nullptr)
-        std::cout << "Held-out ESR through the player's runtime: " << playerEsr (state.modelJson, *heldOut) << "\n";
+        std::cout << "Held-out ESR through the player's runtime: " << playerEsr (best, *heldOut) << "\n";
     std::cout << "Peak memory: " << residentMegabytes() << " MB\n";
     return esr < o.goal || ! o.stopRule.empty() ? 0 : 3;
 }

@@ -6,6 +6,7 @@
 #include "core/crypto/AES128.h"
 #include "framework/programs/ProgramBank.h"
 #include "neural_tracer/training/ModelConfigurations.h"
+#include "neural_tracer/training/TraceChecksum.h"
 #include "neural_tracer/training/TraceMetadata.h"
 
 namespace Tavrin
@@ -155,19 +156,24 @@ void NeuralTraceManager::analyseProcessedAudio()
                                    Variant (String::formatDouble ("%f", a.headroomDb)));
 }
 
-Result NeuralTraceManager::completeTraceForSaving (const std::string& unprocessedChecksum,
-                                                   const std::string& processedChecksum)
+Result NeuralTraceManager::completeTraceForSaving()
 {
     auto text = [this] (const char* key) { return traceProgram.getMetadataEntry (key).value.toString(); };
     if (text ("InstrumentType").isEmpty())
         return Result::fail ("Please select a Trace instrument type");
     if (text ("GainType").isEmpty())
         return Result::fail ("Please select a Trace gain type");
+    const auto unprocessed = TraceChecksum::ofFile (referenceAudioFile);
+    if (! unprocessed)
+        return Result::fail ("Cannot read the tracing tone " + referenceAudioFile);
+    const auto processed = TraceChecksum::ofFile (processedAudioFile);
+    if (! processed)
+        return Result::fail ("Cannot read the processed audio file " + processedAudioFile);
     if (trainedModel.is_object())
         traceProgram.setMetadataValue ("TraceData", Variant (TraceMetadata::encodeTraceData (trainedModel)));
-    traceProgram.setMetadataValue ("UnprocessedTracerAudioFileChecksum", Variant (String (unprocessedChecksum)));
+    traceProgram.setMetadataValue ("UnprocessedTracerAudioFileChecksum", Variant (String (*unprocessed)));
     traceProgram.setMetadataValue ("ProcessedTracerAudioFilePath", Variant (String (processedAudioFile)));
-    traceProgram.setMetadataValue ("ProcessedTracerAudioFileChecksum", Variant (String (processedChecksum)));
+    traceProgram.setMetadataValue ("ProcessedTracerAudioFileChecksum", Variant (String (*processed)));
     buildTraceProgram();
     return Result::ok();
 }

@@ -55,9 +55,9 @@ public:
     void analyseProcessedAudio();
 
     // Completes the trace program for storing: refuses a missing instrument or gain type,
-    // writes the model (Base64), the checksums the caller computed and the recording's
-    // name, then empties what the trace type does not hold.
-    Result completeTraceForSaving (const std::string& unprocessedChecksum, const std::string& processedChecksum);
+    // writes the model (Base64), the MD5 of the tone and of the recording and the
+    // recording's name, then empties what the trace type does not hold.
+    Result completeTraceForSaving();
     void buildTraceProgram();
     std::vector<String> getTraceFolderNames() const;
     const TonestackModelInfo& getTonestackModel() const;

@@ -9,6 +9,7 @@
 #include "cabinet/model/CabinetPack.h"
 #include "core/crypto/AES128.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
+#include "neural_tracer/training/TraceChecksum.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "neural_tracer/training/TrainingSession.h"
 #include "support/Signals.h"
@@ -191,16 +192,19 @@ TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
     EXPECT_FALSE (m.traceProgram.getMetadataEntry ("ProcessedTracerAudioFileHeadroomDb").value.toString().isEmpty());
 
     // saving: the required texts first, then no local folders in what is stored
-    EXPECT_EQ (m.completeTraceForSaving ("a", "b").getMessage(), String ("Please select a Trace instrument type"));
+    EXPECT_EQ (m.completeTraceForSaving().getMessage(), String ("Please select a Trace instrument type"));
     m.traceProgram.setMetadataValue ("InstrumentType", Variant ("Guitar"));
-    EXPECT_EQ (m.completeTraceForSaving ("a", "b").getMessage(), String ("Please select a Trace gain type"));
+    EXPECT_EQ (m.completeTraceForSaving().getMessage(), String ("Please select a Trace gain type"));
     m.traceProgram.setMetadataValue ("GainType", Variant ("High Gain"));
     m.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
     m.traceProgram.setMetadataValue ("Cabinet", Variant ("4x12"));
-    ASSERT_TRUE (m.completeTraceForSaving ("a", "b").wasOk());
+    ASSERT_TRUE (m.completeTraceForSaving().wasOk());
     EXPECT_EQ (m.traceProgram.getMetadataEntry ("ProcessedTracerAudioFilePath").value.toString(),
                String ("processed.wav"));
     EXPECT_EQ (m.traceProgram.getMetadataEntry ("Cabinet").value.toString(), String (""));
+    const String checksum = m.traceProgram.getMetadataEntry ("ProcessedTracerAudioFileChecksum").value.toString();
+    EXPECT_EQ (checksum.toStdString(), TraceChecksum::ofFile (files.processed).value());
+    EXPECT_EQ (checksum.length(), 32);
     const auto stored = TraceMetadata::decodeTraceData (m.traceProgram.getMetadataEntry ("TraceData").value.toString());
     ASSERT_TRUE (stored.has_value());
     EXPECT_EQ ((*stored)["version"], "0.5.0");
@@ -224,4 +228,21 @@ TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
     m.resetTrace();
     EXPECT_TRUE (m.processedAudioFile.empty());
     EXPECT_STREQ (m.getTonestackModel().identifier, "TonestackModelGenericAmp");
+}
+
+TEST (TraceChecksum, KnownDigests)
+{
+    struct Case
+    {
+        std::string text, digest;
+    };
+    const Case cases[] = {
+        { "", "d41d8cd98f00b204e9800998ecf8427e" },
+        { "abc", "900150983cd24fb0d6963f7d28e17f72" },
+        { "The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6" },
+        { std::string (1000, 'a'), "cabe45dcc9ae5b66ba86600cca6b8ba8" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (TraceChecksum::ofBytes (c.text.data(), c.text.size()), c.digest) << c.text.size();
+    EXPECT_FALSE (TraceChecksum::ofFile ("/nonexistent/TracerTone.wav").has_value());
 }
