@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 
 class KorvelProfilesManager;
 
@@ -285,6 +286,9 @@ private:
     static constexpr uint32_t resetDelays = 1, resetReverbs = 2;
     std::atomic<uint32_t> pendingResets { 0 };
     static bool isInsideProcess() noexcept;
+    // Hosts make plug-ins on their message thread; compared without JUCE's thread-id lock,
+    // as section switches run on the audio thread under automation.
+    const std::thread::id messageThread = std::this_thread::get_id();
     std::unique_ptr<WorkTimer> workTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelProfilerAudioProcessor)
