@@ -91,6 +91,8 @@ public:
     // The cabinets' rebuilds finish here, before audio flows, so a render starts from the IRs set.
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
+    // A restored state plays its cabinets from the first block on, as a saved one played them.
+    void setStateInformation (const void* data, int sizeInBytes) override;
     void setSampleRate (float sampleRate) override;
     void setBlockSize (int maximumBlockSize) override;
     void reset() override;

@@ -302,8 +302,9 @@ TEST_P (Hosting, RestoredInstanceSoundsLikeTheOneSaved)
     restored->setStateInformation (state.getData(), (int)state.getSize());
     const auto a = render (*original, input, { 512 });
     const auto b = render (*restored, input, { 512 });
-    // Past the first quarter second the earlier playing of the original no longer shows.
-    EXPECT_LT (largestDifference (a.output, b.output, 12000), 1.0e-5f);
+    // The earlier playing of the original dies away in the default program's tails, about
+    // 90 dB in the first 0.4 s: past half a second it no longer shows.
+    EXPECT_LT (largestDifference (a.output, b.output, 24000), 1.0e-5f);
     EXPECT_GT (rmsOf (b.output, 0, 12000), 1.0e-4);
 }
 
