@@ -297,6 +297,12 @@ void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     tracer.setNonRealtime (isNonRealtime);
 }
 
+void KorvelProfilerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    AudioApplication::setStateInformation (data, sizeInBytes);
+    tracer.settleCabinets();
+}
+
 void KorvelProfilerAudioProcessor::setSampleRate (float sampleRate)
 {
     guitarTuner.setSampleRate (sampleRate);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 
 class KorvelProfilesManager;
 
@@ -98,6 +99,8 @@ public:
     // The cabinets' rebuilds finish here, before audio flows, so a render starts from the IRs set.
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
+    // A restored state plays its cabinets from the first block on, as a saved one played them.
+    void setStateInformation (const void* data, int sizeInBytes) override;
     void setSampleRate (float sampleRate) override;
     void setBlockSize (int maximumBlockSize) override;
     void reset() override;
@@ -298,6 +301,9 @@ private:
     static constexpr uint32_t resetDelays = 1, resetReverbs = 2;
     std::atomic<uint32_t> pendingResets { 0 };
     static bool isInsideProcess() noexcept;
+    // Hosts make plug-ins on their message thread; compared without JUCE's thread-id lock,
+    // as section switches run on the audio thread under automation.
+    const std::thread::id messageThread = std::this_thread::get_id();
     std::unique_ptr<WorkTimer> workTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelProfilerAudioProcessor)

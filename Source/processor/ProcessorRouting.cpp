@@ -317,7 +317,8 @@ void KorvelProfilerAudioProcessor::ensureSectionOn (int sectionSlot, float v)
 {
     if (profileLoadInProgress || v < 0.5f || programPushInProgress || hostValue (sectionSlot) >= 0.5f)
         return;
-    if (isInsideProcess() || ! juce::MessageManager::existsAndIsCurrentThread())
+    if (isInsideProcess() || std::this_thread::get_id() != messageThread
+        || ! juce::MessageManager::existsAndIsCurrentThread())
     {
         // The host is told from the message thread (a MIDI binding runs this on the audio thread).
         (sectionSlot == 3 ? pendingStompsSection : pendingEffectsSection).store (true);

@@ -290,7 +290,11 @@ TEST_P (Hosting, StateRestoresEveryParameterAndTheSameOutput)
 {
     auto original = make();
     ASSERT_NE (original, nullptr);
-    const auto values = randomValues (23);
+    // With the effects section off: the modulation effects' phases and the delay and reverb
+    // tails keep the original's automation glides for seconds, which the comparison with
+    // the original below would take for a difference of state.
+    auto values = randomValues (23);
+    values[10] = 0.0f;
     for (int i = 0; i < numHostParameters; ++i)
         parameter (*original, i).setValue (values[(size_t)i]);
     // The values reach the plug-in with the next block, as they do in a host.
