@@ -346,7 +346,7 @@ TEST_P (Hosting, RestoredInstanceSoundsLikeTheOneSaved)
     const auto first = noise (2, 48000, 0.25f, 8);
     auto original = make();
     ASSERT_NE (original, nullptr);
-    parameter (*original, 113).setValue (0.4f);
+    parameter (*original, 113).setValue (0.25f); // -12 dB, 6 dB below the default
     (void)render (*original, first, { 512 });
     juce::MemoryBlock state;
     original->getStateInformation (state);
