@@ -1,5 +1,8 @@
 #include "neural_tracer/training/TrainingWrapper.h"
 
+#include "neural_tracer/training/ggml/metal/ggml-metal.h"
+#include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -26,10 +29,15 @@ ggml_tensor* newPlaced (ggml_context* ctx, ggml_allocr* allocator, ggml_type typ
 }
 } // namespace
 
-ggml_backend* TrainingWrapper::makeGpuBackend()
+ggml_backend* TrainingWrapper::makeGpuBackend (std::string* why)
 {
-    // Metal exists only on macOS, and the engine offers no WebGPU back end yet: the CPU
-    // computes. A GPU back end's set-up goes here, Metal first, then WebGPU.
+    std::string metal, wgpu;
+    if (ggml_backend* b = ggml_backend_metal_init (&metal))
+        return b;
+    if (ggml_backend* b = ggml_backend_wgpu_init (&wgpu))
+        return b;
+    if (why != nullptr)
+        *why = "Metal: " + metal + "; WebGPU: " + wgpu;
     return nullptr;
 }
 
@@ -38,7 +46,11 @@ TrainingWrapper::TrainingWrapper (const nlohmann::json& description, uint64_t se
 {
     try
     {
-        build (description, segmentLength, batchSize, useGpu, cpuThreads);
+        if (! build (description, segmentLength, batchSize, useGpu, cpuThreads))
+        {
+            release();
+            (void)build (description, segmentLength, batchSize, false, cpuThreads); // never refused
+        }
     }
     catch (...)
     {
@@ -49,8 +61,10 @@ TrainingWrapper::TrainingWrapper (const nlohmann::json& description, uint64_t se
 
 TrainingWrapper::~TrainingWrapper() { release(); }
 
-void TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint64_t B, bool useGpu, int cpuThreads)
+bool TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint64_t B, bool useGpu, int cpuThreads)
 {
+    gradientScale = 1.0f;
+    lowPrecision = false;
     lossGraph = std::make_unique<ggml_cgraph>();
     trainingGraph = std::make_unique<ggml_cgraph>();
     clearGraph (*lossGraph);
@@ -78,7 +92,7 @@ void TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
     backend = cpuBackend;
     if (useGpu)
     {
-        gpuBackend = makeGpuBackend();
+        gpuBackend = gpuBackendSource (nullptr);
         if (gpuBackend != nullptr)
             backend = gpuBackend;
     }
@@ -128,6 +142,8 @@ void TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
     for (int i = 0; i < trainingGraph->n_leafs; ++i)
         if (trainingGraph->leafs[i]->data == nullptr)
             throw std::runtime_error ("A constant of the training graph has no place");
+    if (gpuBackend != nullptr && ! gpuRunsEveryNode())
+        return false;
     ggml_set_f32 (loss->grad, 1.0f);
 
     if (description.contains ("optimizer_data"))
@@ -166,6 +182,16 @@ void TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
 
     memoryUsed = contextPoolSize + fixedBuffer->size + netBuffer->size + graphBuffer->size;
     std::cout << "Total RAM used: " << static_cast<double> (memoryUsed) / 1048576.0 << "MB" << std::endl;
+    return true;
+}
+
+bool TrainingWrapper::gpuRunsEveryNode() const
+{
+    for (const ggml_cgraph* g : { lossGraph.get(), trainingGraph.get() })
+        for (int i = 0; i < g->n_nodes; ++i)
+            if (! gpuBackend->iface.supports_op (gpuBackend, g->nodes[i]))
+                return false;
+    return true;
 }
 
 ggml_tensor* TrainingWrapper::buildLoss (const WaveNetGGML& net, ggml_tensor* lossScale, uint64_t elements)

@@ -28,9 +28,11 @@ public:
     TrainingWrapper (const TrainingWrapper&) = delete;
     TrainingWrapper& operator= (const TrainingWrapper&) = delete;
 
-    // The compute back end for a run: a GPU one when asked for and available, else none
-    // (the CPU computes). The one place where that choice is made.
-    static ggml_backend* makeGpuBackend();
+    // The GPU back end for a run: Metal, else WebGPU, else none (the CPU computes), with the
+    // reasons in `why`. The one place where that choice is made.
+    static ggml_backend* makeGpuBackend (std::string* why = nullptr);
+    // Where a run with useGpu takes its GPU back end from; tests put a back end of their own here.
+    static inline ggml_backend* (*gpuBackendSource) (std::string* why) = &makeGpuBackend;
 
     const char* getBackendName() const;
     bool isUsingGpu() const noexcept { return gpuBackend != nullptr; }
@@ -65,8 +67,11 @@ public:
     std::unique_ptr<WaveNetGGML> model;
 
 private:
-    void build (const nlohmann::json& description, uint64_t segmentLength, uint64_t batchSize, bool useGpu,
+    // False when the GPU back end refuses a node of the graphs: nothing is registered yet, and
+    // the caller builds again for the CPU.
+    bool build (const nlohmann::json& description, uint64_t segmentLength, uint64_t batchSize, bool useGpu,
                 int cpuThreads);
+    bool gpuRunsEveryNode() const;
     ggml_tensor* buildLoss (const WaveNetGGML& net, ggml_tensor* lossScale, uint64_t elements);
     void buildGraphs (ggml_tensor* l);
     void release() noexcept;

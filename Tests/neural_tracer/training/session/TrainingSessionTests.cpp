@@ -7,8 +7,10 @@
 #include <random>
 #include <thread>
 
+#include "../ggml/wgpu/WgpuTestSupport.h"
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/TrainingSession.h"
+#include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
 
 using namespace Tavrin;
 
@@ -225,4 +227,102 @@ TEST (TrainingSession, DestroyingARunningSessionDoesNotWaitForTheEpoch)
     const auto t0 = std::chrono::steady_clock::now();
     s.reset();
     EXPECT_LT (std::chrono::steady_clock::now() - t0, std::chrono::seconds (1));
+}
+
+namespace
+{
+
+// One commanded epoch; the model it hands over.
+nlohmann::json trainOneEpoch (TrainingSession& s)
+{
+    Observer o;
+    o.attach (s);
+    s.resetRunValues();
+    s.start (1);
+    EXPECT_TRUE (o.waitForEnd());
+    EXPECT_EQ (o.end, TrainingSession::RunEnd::cancelled) << s.statusText;
+    return o.models.empty() ? nlohmann::json() : o.models.back();
+}
+
+// A "GPU" that is the CPU back end refusing the Adam step, and counts how often it is freed.
+int fakeGpuFrees = 0;
+void (*cpuFree) (ggml_backend*) = nullptr;
+ggml_backend* refusingGpu (std::string*)
+{
+    ggml_backend* b = ggml_backend_cpu_init (1);
+    cpuFree = b->iface.free;
+    b->iface.supports_op = [] (ggml_backend*, const ggml_tensor* op) { return op->op != GGML_OP_SPECIAL_ADAM_STEP; };
+    b->iface.free = [] (ggml_backend* self)
+    {
+        ++fakeGpuFrees;
+        cpuFree (self);
+    };
+    return b;
+}
+
+} // namespace
+
+TEST (TrainingSession, TrainsOnTheGpuAsOnTheCpu)
+{
+    prepare_runtime();
+    const auto start = startingPoint();
+    auto cpu = makeSession (start, 5), gpu = makeSession (start, 5);
+    gpu->trainer = std::make_unique<TrainingWrapper> (start, 512, 4, true, 2);
+    if (! gpu->trainer->isUsingGpu())
+    {
+        std::string why;
+        if (ggml_backend* again = TrainingWrapper::makeGpuBackend (&why))
+            ggml_backend_free (again);
+        KORVEL_WGPU_NO_DEVICE (why);
+    }
+    EXPECT_STREQ (gpu->trainer->getBackendName(), "WebGPU");
+    EXPECT_NE (gpu->trainer->backend, gpu->trainer->cpuBackend);
+
+    const auto want = trainOneEpoch (*cpu), got = trainOneEpoch (*gpu);
+    ASSERT_TRUE (want.contains ("weights") && got.contains ("weights"));
+    ASSERT_EQ (want["weights"].size(), got["weights"].size());
+    ASSERT_NE (want["weights"], start["weights"]); // the epoch moved them
+    for (std::size_t i = 0; i < want["weights"].size(); ++i)
+    {
+        const double w = want["weights"][i], g = got["weights"][i];
+        ASSERT_LE (std::fabs (g - w), 1e-4 * std::fabs (w) + 1e-7) << "weight " << i;
+    }
+    const double lw = want["validation_loss"], lg = got["validation_loss"];
+    EXPECT_NEAR (lg, lw, 1e-4 * lw);
+    std::cout << "one step: CPU " << 1e3 * cpu->lastTrainingSeconds / 12.0 << " ms, WebGPU "
+              << 1e3 * gpu->lastTrainingSeconds / 12.0 << " ms" << std::endl;
+
+    // a device lost in the middle of a run ends it with the device's words
+    ggml_wgpu_device* dev = ggml_backend_wgpu_device (gpu->trainer->backend);
+    dev->api.DeviceDestroy (dev->device);
+    Observer o;
+    o.attach (*gpu);
+    gpu->start (1);
+    ASSERT_TRUE (o.waitForEnd());
+    EXPECT_EQ (o.end, TrainingSession::RunEnd::error);
+    EXPECT_EQ (gpu->statusText.rfind ("Tracing stopped: WebGPU", 0), 0u) << gpu->statusText;
+}
+
+TEST (TrainingSession, AGpuThatRefusesANodeLeavesTheRunToTheCpu)
+{
+    const auto start = startingPoint();
+    fakeGpuFrees = 0;
+    TrainingWrapper::gpuBackendSource = refusingGpu;
+    std::unique_ptr<TrainingWrapper> refused;
+    try
+    {
+        refused = std::make_unique<TrainingWrapper> (start, 512, 4, true, 2);
+    }
+    catch (...)
+    {
+    }
+    TrainingWrapper::gpuBackendSource = &TrainingWrapper::makeGpuBackend;
+    ASSERT_NE (refused, nullptr);
+    EXPECT_EQ (fakeGpuFrees, 1);
+    EXPECT_FALSE (refused->isUsingGpu());
+    EXPECT_EQ (refused->backend, refused->cpuBackend);
+
+    auto cpu = makeSession (start, 5), fallback = makeSession (start, 5);
+    fallback->trainer = std::move (refused);
+    EXPECT_EQ (trainOneEpoch (*fallback)["weights"], trainOneEpoch (*cpu)["weights"]);
 }
