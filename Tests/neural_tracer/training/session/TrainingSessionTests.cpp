@@ -289,8 +289,6 @@ TEST (TrainingSession, TrainsOnTheGpuAsOnTheCpu)
     }
     const double lw = want["validation_loss"], lg = got["validation_loss"];
     EXPECT_NEAR (lg, lw, 1e-4 * lw);
-    std::cout << "one step: CPU " << 1e3 * cpu->lastTrainingSeconds / 12.0 << " ms, WebGPU "
-              << 1e3 * gpu->lastTrainingSeconds / 12.0 << " ms" << std::endl;
 
     // a device lost in the middle of a run ends it with the device's words
     ggml_wgpu_device* dev = ggml_backend_wgpu_device (gpu->trainer->backend);
