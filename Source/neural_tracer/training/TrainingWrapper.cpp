@@ -1,6 +1,7 @@
 #include "neural_tracer/training/TrainingWrapper.h"
 
 #include "neural_tracer/training/ggml/metal/ggml-metal.h"
+#include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
 
 #include <algorithm>
@@ -35,7 +36,14 @@ ggml_backend* TrainingWrapper::makeGpuBackend (std::string* why)
     if (ggml_backend* b = ggml_backend_metal_init (&metal))
         return b;
     if (ggml_backend* b = ggml_backend_wgpu_init (&wgpu))
-        return b;
+    {
+        // A software adapter computes on the CPU far slower than our CPU back end does.
+        const ggml_wgpu_device* device = ggml_backend_wgpu_device (b);
+        if (acceptSoftwareGpu || device == nullptr || ! device->software_adapter)
+            return b;
+        ggml_backend_free (b);
+        wgpu = "the only adapter is a software one, slower than the CPU";
+    }
     if (why != nullptr)
         *why = "Metal: " + metal + "; WebGPU: " + wgpu;
     return nullptr;

@@ -33,6 +33,8 @@ public:
     static ggml_backend* makeGpuBackend (std::string* why = nullptr);
     // Where a run with useGpu takes its GPU back end from; tests put a back end of their own here.
     static inline ggml_backend* (*gpuBackendSource) (std::string* why) = &makeGpuBackend;
+    // Tests train on lavapipe; users' runs leave software adapters to the CPU back end.
+    static inline bool acceptSoftwareGpu = false;
 
     const char* getBackendName() const;
     bool isUsingGpu() const noexcept { return gpuBackend != nullptr; }

@@ -10,6 +10,8 @@
 #include "../ggml/wgpu/WgpuTestSupport.h"
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/TrainingSession.h"
+#include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
+#include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
 
 using namespace Tavrin;
@@ -265,6 +267,21 @@ ggml_backend* refusingGpu (std::string*)
 TEST (TrainingSession, TrainsOnTheGpuAsOnTheCpu)
 {
     prepare_runtime();
+    // A user's run never lands on a software adapter such as lavapipe...
+    {
+        std::string why;
+        if (ggml_backend* b = TrainingWrapper::makeGpuBackend (&why))
+        {
+            EXPECT_FALSE (ggml_backend_wgpu_device (b) != nullptr && ggml_backend_wgpu_device (b)->software_adapter);
+            ggml_backend_free (b);
+        }
+    }
+    // ...but this test compares the GPU road on it.
+    TrainingWrapper::acceptSoftwareGpu = true;
+    struct Restore
+    {
+        ~Restore() { TrainingWrapper::acceptSoftwareGpu = false; }
+    } restore;
     const auto start = startingPoint();
     auto cpu = makeSession (start, 5), gpu = makeSession (start, 5);
     gpu->trainer = std::make_unique<TrainingWrapper> (start, 512, 4, true, 2);

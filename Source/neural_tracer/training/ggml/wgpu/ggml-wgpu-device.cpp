@@ -378,6 +378,7 @@ ggml_wgpu_device* ggml_wgpu_device_init (const ggml_wgpu_options& options, std::
     if (dev->api.AdapterGetInfo (dev->adapter, &info) != kWgpuStatusSuccess)
         return fail ("no adapter information");
     uint32_t backend = info.backendType;
+    dev->software_adapter = info.adapterType == kWgpuAdapterTypeCPU;
     dev->adapter_description = to_string (info.device) + " (" + to_string (info.description) + ")";
     dev->api.AdapterInfoFreeMembers (info);
     if (backend == kWgpuBackendTypeNull || backend != aopt.backendType)

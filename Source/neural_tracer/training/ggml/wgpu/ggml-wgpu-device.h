@@ -83,6 +83,7 @@ struct ggml_wgpu_device
     WGPUShaderModule shader_modules[GGML_WGPU_KERNEL_COUNT] = {};
     WGPUComputePipeline compute_pipelines[GGML_WGPU_KERNEL_COUNT] = {};
     std::string adapter_description;
+    bool software_adapter = false; // a CPU implementation (lavapipe, SwiftShader)
 
     // Sticky: set by the uncaptured-error and device-lost callbacks, by failed maps and by
     // refused work; the trainer reads it after every graph and transfer.

@@ -62,6 +62,7 @@ extern "C"
     constexpr uint32_t kWgpuBackendTypeNull = 1;
     constexpr uint32_t kWgpuBackendTypeMetal = 5;
     constexpr uint32_t kWgpuBackendTypeVulkan = 6;
+    constexpr uint32_t kWgpuAdapterTypeCPU = 3;
     constexpr uint32_t kWgpuBufferBindingTypeUniform = 2;
     constexpr uint32_t kWgpuBufferBindingTypeStorage = 3;
     constexpr uint32_t kWgpuErrorTypeNoError = 1;
