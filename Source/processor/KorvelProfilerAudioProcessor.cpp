@@ -249,6 +249,9 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
 
 KorvelProfilerAudioProcessor::~KorvelProfilerAudioProcessor()
 {
+    // Before any member goes: a timer callback on the wrapper's message thread would reach
+    // the modules while another thread destroys them.
+    stopMessageThreadTimers (workTimer.get());
     workTimer.reset();
     cancelPendingUpdate();
 }

@@ -65,12 +65,16 @@ fi
 
 # The clip in stereo, and the offline host's render of it with the same automation.
 at=3.0
+from_db=0 # the level the Lua driver automates from
 to_db=-12
 di="$work/Korvel DI.wav"
 "$python" "$here/session_tools.py" stereo "$clip" "$di" > "$work/logs/clip.log"
 step=$(awk -v a="$at" 'BEGIN { printf "%d", a * 48000 + 0.5 }')
-level=$(awk -v d="$to_db" 'BEGIN { printf "%.6f", (d + 24) / 48 }')
-printf '{"events": [{"sample": %d, "type": "param", "index": 113, "value": %s}]}\n' "$step" "$level" > "$work/automation.json"
+level_of() { awk -v d="$1" 'BEGIN { printf "%.6f", (d + 24) / 48 }'; }
+# Ardour's automation holds the level from the session's start, over the default program's
+# own (-6 dB): the offline host gets it at sample 0 too.
+printf '{"events": [{"sample": 0, "type": "param", "index": 113, "value": %s}, {"sample": %d, "type": "param", "index": 113, "value": %s}]}\n' \
+  "$(level_of "$from_db")" "$step" "$(level_of "$to_db")" > "$work/automation.json"
 "$host" --processor korvel --in "$di" --out "$work/renders/offline.wav" --script "$work/automation.json" \
   --rate 48000 --block 1024 --layout stereo --bits 32 --tail 0 > "$work/logs/offline.log" 2>&1 \
   || { echo "The offline host failed:"; tail -20 "$work/logs/offline.log"; exit 1; }

@@ -21,7 +21,10 @@ local function say(...) print("korvel: " .. string.format(...)) end
 
 local function stop(message)
   say("FAILED %s", message)
-  if Session ~= nil and not Session:isnil() then close_session() end
+  if Session ~= nil and not Session:isnil() then
+    collectgarbage("collect")
+    close_session()
+  end
   error(message)
 end
 
@@ -85,57 +88,78 @@ local function save()
   if Session:save_state("", false, false, false, false, false) ~= 0 then stop("the session could not be saved") end
 end
 
-AudioEngine:set_backend("None (Dummy)", "", "")
+-- Every reference to the session's objects (routes, processors, controls) lives in these
+-- functions' locals, so it can be collected before the session closes: a route or plug-in that
+-- Lua still holds is otherwise destroyed when the shell exits, after its session and engine,
+-- and corrupts the heap (at random, as the session closes or the shell ends).
+local function close()
+  collectgarbage("collect")
+  collectgarbage("collect")
+  close_session()
+end
 
-if command == "new" then
-  local folder, name = arg[2], arg[3]
+local function new_session(folder, name)
   if not create_session(folder, name, 48000) then error("korvel: the session could not be made") end
   local tracks = Session:new_audio_track(2, 2, nil, 1, TRACK, -1, ARDOUR.TrackMode.Normal, true)
   if tracks:size() ~= 1 then stop("the track could not be made") end
   tracks:front():set_name(TRACK)
   save()
   say("session %s at %d Hz", name, Session:nominal_sample_rate())
-  close_session()
+end
 
-elseif command == "render" or command == "again" then
-  local folder, name, format_name, out_folder, file = arg[2], arg[3], arg[4], arg[5], arg[6]
+local function render(format_name, out_folder, file, at, to_db)
   local format = format_of(format_name)
-  if not load_session(folder, name) then error("korvel: the session could not be opened") end
+  local route = track()
+  if route:to_track():playlist():n_regions() < 1 then stop("the track holds no clip") end
+  if our_plugin(route, format) then stop("the plug-in is already on the track") end
+  local processor = ARDOUR.LuaAPI.new_plugin(Session, PLUGIN, format, "")
+  if processor:isnil() then stop("Ardour cannot load the " .. format_name .. " plug-in") end
+  if route:add_processor_by_index(processor, 0, nil, true) ~= 0 then stop("the plug-in could not be inserted") end
+  local level = output_level(processor)
+  local list = level:alist()
+  local rate = Session:nominal_sample_rate()
+  local step = math.floor(at * rate + 0.5)
+  local last = Session:locations():session_range_location():_end():samples()
+  -- Plug-in automation runs on musical time: points closer than a tick merge, so the change
+  -- is a 10 ms ramp rather than a step.
+  list:clear_list()
+  list:add(Temporal.timepos_t(0), value_for(level, 0.0), false, false)
+  list:add(Temporal.timepos_t(step), value_for(level, 0.0), false, false)
+  list:add(Temporal.timepos_t(step + math.floor(rate / 100)), value_for(level, to_db), false, false)
+  list:add(Temporal.timepos_t(last), value_for(level, to_db), false, false)
+  level:set_automation_state(ARDOUR.AutoState.Play)
+  say("%s Output Level automated: 0 dB to %g dB from sample %d (%d points)", format_name, to_db, step, list:size())
+  export(out_folder, file)
+  save()
+end
+
+local function again(format_name, out_folder, file)
+  local format = format_of(format_name)
   local route = track()
   if route:to_track():playlist():n_regions() < 1 then stop("the track holds no clip") end
   local processor = our_plugin(route, format)
+  if not processor then stop("the " .. format_name .. " plug-in did not come back with the session") end
+  local level = output_level(processor)
+  if level:alist():size() < 4 then stop("the automation did not come back with the session") end
+  if level:automation_state() ~= ARDOUR.AutoState.Play then stop("the automation is no longer played") end
+  say("%s reopened with its automation (%d points)", format_name, level:alist():size())
+  export(out_folder, file)
+end
 
+AudioEngine:set_backend("None (Dummy)", "", "")
+
+if command == "new" then
+  new_session(arg[2], arg[3])
+  close()
+
+elseif command == "render" or command == "again" then
+  if not load_session(arg[2], arg[3]) then error("korvel: the session could not be opened") end
   if command == "render" then
-    local at, to_db = tonumber(arg[7]), tonumber(arg[8])
-    if processor then stop("the plug-in is already on the track") end
-    processor = ARDOUR.LuaAPI.new_plugin(Session, PLUGIN, format, "")
-    if processor:isnil() then stop("Ardour cannot load the " .. format_name .. " plug-in") end
-    if route:add_processor_by_index(processor, 0, nil, true) ~= 0 then stop("the plug-in could not be inserted") end
-    local level = output_level(processor)
-    local list = level:alist()
-    local rate = Session:nominal_sample_rate()
-    local step = math.floor(at * rate + 0.5)
-    local last = Session:locations():session_range_location():_end():samples()
-    -- Plug-in automation runs on musical time: points closer than a tick merge, so the change
-    -- is a 10 ms ramp rather than a step.
-    list:clear_list()
-    list:add(Temporal.timepos_t(0), value_for(level, 0.0), false, false)
-    list:add(Temporal.timepos_t(step), value_for(level, 0.0), false, false)
-    list:add(Temporal.timepos_t(step + math.floor(rate / 100)), value_for(level, to_db), false, false)
-    list:add(Temporal.timepos_t(last), value_for(level, to_db), false, false)
-    level:set_automation_state(ARDOUR.AutoState.Play)
-    say("%s Output Level automated: 0 dB to %g dB from sample %d (%d points)", format_name, to_db, step, list:size())
-    export(out_folder, file)
-    save()
+    render(arg[4], arg[5], arg[6], tonumber(arg[7]), tonumber(arg[8]))
   else
-    if not processor then stop("the " .. format_name .. " plug-in did not come back with the session") end
-    local level = output_level(processor)
-    if level:alist():size() < 4 then stop("the automation did not come back with the session") end
-    if level:automation_state() ~= ARDOUR.AutoState.Play then stop("the automation is no longer played") end
-    say("%s reopened with its automation (%d points)", format_name, level:alist():size())
-    export(out_folder, file)
+    again(arg[4], arg[5], arg[6])
   end
-  close_session()
+  close()
 
 else
   error("korvel: use new, render or again")

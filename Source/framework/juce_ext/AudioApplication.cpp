@@ -64,15 +64,34 @@ AudioApplication::AudioApplication (const BusesProperties& buses, const AudioApp
     }
 }
 
-AudioApplication::~AudioApplication()
+void AudioApplication::stopMessageThreadTimers (juce::Timer* ownTimer)
 {
-    // Work still queued for this instance dies with it. A timer may only be deleted while
-    // its callback cannot run: some wrappers (LV2) destroy plug-ins off their message thread.
-    if (pump != nullptr && ! juce::MessageManager::existsAndIsCurrentThread())
+    const auto stop = [&]
+    {
+        if (pump != nullptr)
+            pump->stopTimer();
+        if (ownTimer != nullptr)
+            ownTimer->stopTimer();
+    };
+    // Off the message thread a callback may be running: holding the message thread stops
+    // it between callbacks.
+    const bool running =
+        (pump != nullptr && pump->isTimerRunning()) || (ownTimer != nullptr && ownTimer->isTimerRunning());
+    if (running && ! juce::MessageManager::existsAndIsCurrentThread())
     {
         const juce::MessageManagerLock lock;
-        pump.reset();
+        stop();
     }
+    else
+    {
+        stop();
+    }
+}
+
+AudioApplication::~AudioApplication()
+{
+    // Work still queued for this instance dies with it.
+    stopMessageThreadTimers (nullptr);
     pump.reset();
     stateEncryptor.reset();
     secondMetadata.clear();

@@ -208,6 +208,13 @@ public:
     static const char* const pluginName;
 
 protected:
+    // Any thread: stops the pump and the derived class's own timer (or none) so that no
+    // callback of theirs runs or starts afterwards. A derived destructor calls it first: the
+    // pump reaches the derived class's overrides, and some wrappers (VST3 and LV2 on Linux)
+    // run timers on a message thread of their own while the host destroys the plug-in on
+    // another.
+    void stopMessageThreadTimers (juce::Timer* ownTimer);
+
     const AudioApplicationDescriptor* descriptor;
     juce::AudioPlayHead::CurrentPositionInfo playHeadInfo;
     ProgramBankAggregator programBanks;
