@@ -2,6 +2,8 @@
 
 #include <fftw3.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -10,9 +12,33 @@
 namespace Tavrin
 {
 
+namespace
+{
+// FFTW's planner is one per process, shared with the host and the other plug-ins, and they
+// do not take our mutex (a host's export analysis plans while it prepares us again). FFTW's
+// own lock, once installed, serialises every caller's planning. Without the library our
+// own plans are still serialised.
+void installSharedPlannerLock (const char* library, const char* function) noexcept
+{
+    void* handle = dlopen (library, RTLD_NOW | RTLD_GLOBAL);
+    if (handle == nullptr)
+        return;
+    if (auto* install = reinterpret_cast<void (*)()> (dlsym (handle, function)))
+        install();
+    // Kept loaded: the hooks it installed live in it.
+}
+} // namespace
+
 std::mutex& fftwPlannerMutex()
 {
     static std::mutex mutex;
+    static const bool sharedLockInstalled = []
+    {
+        installSharedPlannerLock ("libfftw3_threads.so.3", "fftw_make_planner_thread_safe");
+        installSharedPlannerLock ("libfftw3f_threads.so.3", "fftwf_make_planner_thread_safe");
+        return true;
+    }();
+    (void)sharedLockInstalled;
     return mutex;
 }
 
