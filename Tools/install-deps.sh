@@ -12,6 +12,8 @@ packages=(
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
   # The Ardour check of the plug-ins (Tools/hosting): the DAW and numpy for its comparisons.
   ardour python3-numpy
+  # The Standalone's start-up check: a virtual X display.
+  xvfb xauth
 )
 
 missing=()

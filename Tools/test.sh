@@ -37,6 +37,9 @@ if ! bash Tools/hosting/ardour_check.sh --build build; then
   echo "WARNING: the Ardour check failed (see above); KORVEL_ARDOUR_STRICT=1 makes this fatal." >&2
 fi
 
+# The Standalone starts, opens its window on a virtual display and keeps running.
+bash Tools/hosting/standalone_check.sh --build build
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKORVEL_WITH_JUCE=OFF -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF -DKORVEL_WERROR=ON
 cmake --build build-asan -j "$jobs"
