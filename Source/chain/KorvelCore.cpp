@@ -67,8 +67,10 @@ void KorvelCore::sampleRateChanged (float newRate)
     // sit at their rest points before the first note.
     const float samples = std::ceil (newRate * 100.0f / 1000.0f);
     primingLength = samples >= 1.0f && samples <= 2147483647.0f ? static_cast<int> (samples) : 0;
-    CoreStages::prime (*ampStages, primingLength);
+    primeAmp();
 }
+
+void KorvelCore::primeAmp() { CoreStages::prime (*ampStages, primingLength); }
 
 void KorvelCore::blockSizeChanged (int newSize)
 {

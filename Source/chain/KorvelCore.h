@@ -67,6 +67,10 @@ public:
     void sampleRateChanged (float newRate) override;
     void blockSizeChanged (int newSize) override;
     void reset() override;
+    // Not on the audio thread (it allocates and runs 100 ms of silence): after a reset, the
+    // preamps and tube stages settle again as after a rate change, so the amp plays as a
+    // freshly prepared one does.
+    void primeAmp();
     void processMono (const double* input, double* output, int numSamples) override;
     void parameterChanged (int index, float value) override;
 

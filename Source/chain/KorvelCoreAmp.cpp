@@ -87,6 +87,12 @@ void prime (Amp& a, int n)
 {
     if (n <= 0)
         return;
+    // From the same start every time (knobs at their targets, stages at rest), so an amp
+    // primed again after a reset plays exactly as one primed once.
+    for (int i = 0; i < a.preamps.size(); ++i)
+        a.preamps[i]->finishGlides();
+    a.poweramp.getFilter().finishGlide();
+    reset (a);
     std::vector<double> silence (static_cast<size_t> (n), 0.0);
     std::vector<double> scratch (static_cast<size_t> (n), 0.0);
     for (int i = 0; i < a.preamps.size(); ++i)

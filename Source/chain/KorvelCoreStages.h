@@ -54,8 +54,8 @@ void setPreampParameter (Amp&, int preamp, int index, float value) noexcept;
 void setPowerampParameter (Amp&, int index, float value) noexcept;
 void selectTubeStage (Amp&, int index) noexcept;
 int tubeStage (Amp&) noexcept;
-// Silence through both stages of every preamp and through every tube stage; the selected
-// tube stage is kept.
+// Knob glides finished and every stage reset, then silence through both stages of every
+// preamp and through every tube stage; the selected tube stage is kept.
 void prime (Amp&, int length);
 
 } // namespace CoreStages

@@ -564,6 +564,13 @@ void KorvelTracer::reset()
     matchingEq.reset();
 }
 
+void KorvelTracer::resetToRest()
+{
+    reset();
+    for (int c = 0; c < oversampler.getNumProcessors(); ++c)
+        getCore (c).primeAmp();
+}
+
 void KorvelTracer::setOutputMode (int mode) noexcept
 {
     if (mode >= Stream && mode <= LoopDirect)

@@ -47,6 +47,9 @@ public:
     void sampleRateChanged (float newRate) override;
     void blockSizeChanged (int newSize) override;
     void reset() override;
+    // Not on the audio thread, with no block in progress: reset, then the modelled amp's
+    // cores settle to their rest points (their priming) as after a rate change.
+    void resetToRest();
     void processMono (const double* input, double* output, int numSamples) override;
     void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
                         int numSamples) override;

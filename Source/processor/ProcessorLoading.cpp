@@ -150,7 +150,9 @@ Result KorvelProfilerAudioProcessor::loadProfile (const Program& profile, bool k
 
     noiseGateA.reset();
     noiseGateB.reset();
-    tracer.reset();
+    // No block runs here: the amp settles as a prepared one does, so a restored session or
+    // a loaded preset starts like a fresh instance.
+    tracer.resetToRest();
     if (hostValue (150) < 0.5f)
     {
         for (auto* d : { &delayPreA, &delayPreB, &delayPost })

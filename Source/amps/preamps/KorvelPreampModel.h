@@ -127,11 +127,24 @@ public:
 
     void sampleRateChanged (float newRate) override;
     void reset() override;
+    // Not while another thread processes: every knob glide jumps to its target.
+    void finishGlides() noexcept
+    {
+        for (int i = 0; i < numGlides; ++i)
+            glides[static_cast<size_t> (i)].finish (glides[static_cast<size_t> (i)].smoother);
+    }
 
 protected:
     void add (TriodeStage& stage) noexcept { triodes[numTriodes++] = &stage; }
     void add (TransferStage& stage) noexcept { transfers[numTransfers++] = &stage; }
     void add (BaseIIRFilter<double>& filter) noexcept { filters[numFilters++] = &filter; }
+    template <class F>
+    void add (FilterParameterChangeSmoother<double, F>& smoother) noexcept
+    {
+        filters[numFilters++] = &smoother;
+        glides[numGlides++] = { &smoother, [] (void* s) noexcept
+                                { static_cast<FilterParameterChangeSmoother<double, F>*> (s)->finishGlide(); } };
+    }
     void add (VicanekFilter<double>& section) noexcept { sections[numSections++] = &section; }
 
     static void copy (const double* in, double* out, int count) noexcept
@@ -235,7 +248,13 @@ private:
     std::array<TransferStage*, 8> transfers {};
     std::array<BaseIIRFilter<double>*, 12> filters {};
     std::array<VicanekFilter<double>*, 8> sections {};
-    int numTriodes = 0, numTransfers = 0, numFilters = 0, numSections = 0;
+    struct Glide
+    {
+        void* smoother = nullptr;
+        void (*finish) (void*) noexcept = nullptr;
+    };
+    std::array<Glide, 4> glides {};
+    int numTriodes = 0, numTransfers = 0, numFilters = 0, numSections = 0, numGlides = 0;
 };
 
 } // namespace Tavrin

@@ -78,6 +78,9 @@ public:
     {
         if (index < 0 || index >= numParameters || ! std::isfinite (value))
             return;
+        // The glide under way, or the one that ended there, already leads to this value.
+        if (targets[index].load (std::memory_order_relaxed) == value)
+            return;
         targets[index].store (value, std::memory_order_relaxed);
         requests.fetch_add (1, std::memory_order_release);
     }
@@ -111,6 +114,18 @@ public:
     }
 
     void impulseResponse (T* out, int length, float fs) override { filter->impulseResponse (out, length, fs); }
+
+    // Only while no other thread processes (a rate change, a reset between blocks): the
+    // glide jumps to its targets, so what follows no longer depends on how far it had come.
+    void finishGlide() noexcept
+    {
+        const uint32_t pending = requests.load (std::memory_order_acquire);
+        for (int i = 0; i < numParameters; ++i)
+            filter->setParameter (i, targets[i].load (std::memory_order_relaxed), false);
+        filter->computeAnalogPrototype();
+        seenRequests = pending;
+        active = false;
+    }
 
     PIIR& getFilter() noexcept { return *filter; }
     const PIIR& getFilter() const noexcept { return *filter; }
@@ -146,17 +161,25 @@ private:
         if (counter % static_cast<uint64_t> (interval) == 0)
         {
             bool settled = true;
+            float reached[numParameters];
             for (int i = 0; i < numParameters; ++i)
             {
                 const float target = targets[i].load (std::memory_order_relaxed);
                 const float previous = filter->parameters[i];
                 const float v = coefficient * target + (1.0f - coefficient) * previous;
                 filter->setParameter (i, v, false);
+                reached[i] = target;
                 // A value that no longer moves sits on the float grid point nearest its
                 // target; far from zero that can lie beyond the threshold.
                 if (! (std::fabs (v - target) <= threshold) && v != previous)
                     settled = false;
             }
+            // The glide ends on its targets, not up to the threshold short of them: a knob
+            // then plays the same whatever path it took, and setting it again to the value
+            // it holds (a restored session, a program pushed again) changes nothing.
+            if (settled)
+                for (int i = 0; i < numParameters; ++i)
+                    filter->setParameter (i, reached[i], false);
             filter->computeAnalogPrototype();
             // A target set during this update keeps the glide going.
             if (settled && requests.load (std::memory_order_acquire) == seenRequests)

@@ -165,7 +165,8 @@ TEST (FilterParameterChangeSmoother, GlideLengths)
         float from, to;
         int updates;
     };
-    for (const Case& c : { Case { 0.0f, 1.0f, 688 }, Case { 0.5f, 1.0f, 619 }, Case { 0.3f, 0.3f, 1 } })
+    // A knob set to the value it already holds starts no glide.
+    for (const Case& c : { Case { 0.0f, 1.0f, 688 }, Case { 0.5f, 1.0f, 619 }, Case { 0.3f, 0.3f, 0 } })
     {
         auto circuit = std::make_unique<KnobLowPass>();
         circuit->setParameter (0, c.from, true);
@@ -173,19 +174,42 @@ TEST (FilterParameterChangeSmoother, GlideLengths)
         Rig rig (std::move (circuit), 44100.0f);
         rig.smoother.setParameter (0, c.to);
         rig.smoother.setParameter (1, c.to);
-        EXPECT_TRUE (rig.smoother.isGliding());
+        EXPECT_EQ (rig.smoother.isGliding(), c.updates > 0);
 
         EXPECT_EQ (rig.settle(), c.updates) << c.from << " to " << c.to;
         EXPECT_FALSE (rig.smoother.isGliding());
+        // The glide ends on its targets, not up to the threshold short of them.
         for (int i = 0; i < 2; ++i)
-        {
-            EXPECT_LE (std::fabs (rig.circuit->getParameter (i) - c.to), 0.001f);
-            if (c.from != c.to)
-            {
-                EXPECT_LT (rig.circuit->getParameter (i), c.to); // left where the last update put it
-            }
-        }
+            EXPECT_EQ (rig.circuit->getParameter (i), c.to);
     }
+}
+
+// A restored session or a program pushed again sets knobs to the values they hold: the
+// filter must play on as it did, whatever path its knobs took to get there.
+TEST (FilterParameterChangeSmoother, AKnobThatGotThereByAnyPathPlaysTheSame)
+{
+    Rig direct, detour;
+    direct.smoother.setParameter (0, 0.72f);
+    detour.smoother.setParameter (0, 0.1f);
+    detour.settle();
+    detour.smoother.setParameter (0, 0.72f);
+    direct.settle();
+    detour.settle();
+    direct.smoother.setParameter (0, 0.72f);
+    direct.smoother.setParameter (1, 0.5f);
+    EXPECT_FALSE (direct.smoother.isGliding());
+    direct.smoother.reset();
+    detour.smoother.reset();
+    for (double x : sine (256, 0.03))
+        ASSERT_EQ (direct.smoother.processSample (x), detour.smoother.processSample (x));
+
+    // Jumping to the targets (a rate change, a reset between blocks) ends where a glide ends.
+    Rig jumped;
+    jumped.smoother.setParameter (0, 0.72f);
+    jumped.smoother.finishGlide();
+    EXPECT_FALSE (jumped.smoother.isGliding());
+    EXPECT_EQ (jumped.circuit->getParameter (0), 0.72f);
+    EXPECT_EQ (jumped.circuit->digitalNumerator[0], direct.circuit->digitalNumerator[0]);
 }
 
 TEST (FilterParameterChangeSmoother, IntervalFollowsTheRate)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace
 {
@@ -661,6 +662,63 @@ TEST_F (RoutingTest, ARestoredStatePlaysTheSame)
         ASSERT_NEAR (a[i], b[i], 1e-6f) << i;
 }
 
+// A decaying 110 Hz pluck every half second at 48 kHz, at a sample.
+float pluck (int sample)
+{
+    const int t = sample % 24000;
+    return 0.3f * std::exp (-(float)t / 6000.0f) * std::sin (6.2831853f * 110.0f * (float)t / 48000.0f);
+}
+
+// A session saved after its first render and opened again renders the same, whether the
+// host restores the state before or after it prepares the plug-in: no knob may play off its
+// value and no stage may start from anything but its rest.
+TEST_F (RoutingTest, ARestoredSessionRendersAsItsFirstRender)
+{
+    auto prepare = [] (KorvelProfilerAudioProcessor& p)
+    {
+        p.setNonRealtime (true);
+        p.setPlayConfigDetails (2, 2, 48000.0, 1024);
+        p.prepareToPlay (48000.0, 1024);
+    };
+    auto render = [] (KorvelProfilerAudioProcessor& p)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, 1024);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 60; ++block)
+        {
+            for (int i = 0; i < 1024; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, pluck (i + 1024 * block));
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 1024);
+        }
+        return out;
+    };
+    prepare (processor);
+    const auto first = render (processor);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    for (const bool restoreFirst : { false, true })
+    {
+        KorvelProfilerAudioProcessor reopened;
+        if (! restoreFirst)
+            prepare (reopened);
+        reopened.setStateInformation (state.getData(), (int)state.getSize());
+        if (restoreFirst)
+            prepare (reopened);
+        const auto again = render (reopened);
+        ASSERT_EQ (again.size(), first.size());
+        // At most the last bit of a float sample.
+        for (size_t i = 0; i < first.size(); ++i)
+            ASSERT_LE (std::abs (again[i] - first[i]),
+                       std::numeric_limits<float>::epsilon() * std::max (1.0f, std::abs (first[i])))
+                << "sample " << i << (restoreFirst ? ", restored before prepare" : ", restored after prepare");
+    }
+}
+
 // The README's main job in small: the default program plays a guitar-like signal.
 TEST_F (RoutingTest, TheDefaultProgramPlaysEveryPath)
 {
@@ -682,15 +740,9 @@ TEST_F (RoutingTest, TheDefaultProgramPlaysEveryPath)
         int phase = 0;
         for (int block = 0; block < 150; ++block)
         {
-            // A decaying 110 Hz pluck every half second.
             for (int i = 0; i < 128; ++i, ++phase)
-            {
-                const int t = phase % 24000;
-                const float x =
-                    0.3f * std::exp (-(float)t / 6000.0f) * std::sin (6.2831853f * 110.0f * (float)t / 48000.0f);
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-            }
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, pluck (phase));
             processor.processBlock (buffer, midi);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 128; ++i)
