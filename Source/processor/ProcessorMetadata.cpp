@@ -214,7 +214,7 @@ void KorvelProfilerAudioProcessor::applyTrace (int which, const Variant& payload
                     && decoded.isObject();
     if (! ok)
     {
-        program = traceProgramSchema;
+        program = neuralTraceManager.getSchemaProgram();
         (void)tracer.setMetadataValue (keys.modelData, Variant (""));
         (void)tracer.setMetadataValue (keys.tonestack, Variant (findTonestackModel ("TonestackModelGenericAmp")));
         (void)tracer.setMetadataValue (keys.spectrum, Variant (""));
@@ -222,7 +222,7 @@ void KorvelProfilerAudioProcessor::applyTrace (int which, const Variant& payload
     }
 
     startTransition (tracer);
-    Program loaded = traceProgramSchema;
+    Program loaded = neuralTraceManager.getSchemaProgram();
     (void)loaded.fromJSON (decoded); // entries it lacks read as empty texts
     program = loaded;
     auto entry = [&program] (const char* key)

@@ -4,6 +4,8 @@
 #include "framework/programs/ProgramBank.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/ProfileSchema.h"
+#include "framework/properties/PluginProperties.h"
+#include "sharing/KorvelSwapnelImpl.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -456,7 +458,7 @@ TEST_F (RoutingTest, LifecycleAndStartupSettings)
     for (int m = 0; m < 4; ++m)
         EXPECT_EQ (processor.getMeter (m).getValue(), 0.0f);
 
-    const std::string header = processor.getSwapnelClient().getHeaderBlock().toStdString();
+    const std::string header = processor.getSwapnelManager().getClient().getRequestHeaders().toStdString();
     EXPECT_EQ (header.rfind ("Zelv-Product-Name: Zelv Korvel Pell\nZelv-Product-Version: 2.0.1\n"
                              "Zelv-System-Information: Undefined||",
                              0),
@@ -599,6 +601,47 @@ TEST_F (RoutingTest, TheTraceBeingBuiltReachesThePreviewPlayer)
     EXPECT_EQ (player.getTailLength(), 6615);
     EXPECT_EQ (player.getPendingMode(), Tavrin::ProcessingMode::Active);
     EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MaxonOD808");
+}
+
+// The sharing manager comes first, the trace manager with the user's folders and the preview
+// callbacks next, and the processor's trace programs are copies of the trace manager's.
+TEST_F (RoutingTest, TheTraceManagerIsWiredToTheSharingManagerAndThePreviewPlayer)
+{
+    auto& traces = processor.getNeuralTraceManager();
+    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
+    ASSERT_NE (binding, nullptr);
+    EXPECT_EQ (&binding->getTraceManager(), &traces);
+    EXPECT_EQ (traces.swapnelManager, &processor.getSwapnelManager());
+    EXPECT_EQ (traces.userTracesFolder, PluginProperties::getUserTracesFolder().getFullPathName().toStdString());
+    EXPECT_EQ (traces.referenceAudioFile, PluginProperties::getTracerToneFile().getFullPathName().toStdString());
+    EXPECT_EQ (traces.traceFileExtension, "zelvtrc");
+
+    for (int which = 0; which < 4; ++which)
+    {
+        const Tavrin::Program& program = processor.getTraceProgram (which);
+        ASSERT_EQ (program.getNumParameters(), 15);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ (program.getParameter (i).value, traces.getSchemaProgram().getParameter (i).value) << i;
+        EXPECT_EQ (program.getParameter (14).value, 1.0f); // "CabLPFFrequency" open
+        EXPECT_EQ (program.getParameter (10).value, 0.0f); // "CabMicZPosition"
+        EXPECT_TRUE (program.hasMetadata ("UserId"));
+        EXPECT_NEAR (program.getMetadataEntry ("CabMatchingAudioFileStartTime").value.getDouble(), 0.088, 1e-6);
+    }
+
+    // What the trace manager publishes reaches the preview player; a reset publishes the
+    // defaults again.
+    auto& player = processor.previewPlayer;
+    traces.traceProgram.setParameterValue (0, 0.8f);
+    traces.traceProgram.setParameterValue (14, 0.25f);
+    traces.traceProgram.setMetadataValue ("TonestackModel", Variant ("TonestackModelVoxAC30"));
+    traces.resetTraceParameters();
+    EXPECT_FLOAT_EQ (player.getParameterValue (1), 0.8f);
+    EXPECT_FLOAT_EQ (player.getParameterValue (15), 0.25f);
+    EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "VoxAC30");
+    traces.resetTrace();
+    EXPECT_FLOAT_EQ (player.getParameterValue (1), 0.5f);
+    EXPECT_FLOAT_EQ (player.getParameterValue (15), 1.0f);
+    EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MarshallJCM800");
 }
 
 TEST (PayloadKey, ComesFromTheSettingsFileOrOurDefault)
