@@ -277,7 +277,7 @@ KorvelEditorSections* KorvelProfilerAudioProcessor::findEditorSections()
 void KorvelProfilerAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-    tracer.settleCabinets();
+    settleCabinets();
 }
 
 void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -290,6 +290,12 @@ void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 void KorvelProfilerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     AudioApplication::setStateInformation (data, sizeInBytes);
+    settleCabinets();
+}
+
+void KorvelProfilerAudioProcessor::settleCabinets()
+{
+    waitForTraceCabinets (*cabinetManager);
     tracer.settleCabinets();
 }
 

@@ -102,6 +102,9 @@ public:
     void setNonRealtime (bool isNonRealtime) noexcept override;
     // A restored state plays its cabinets from the first block on, as a saved one played them.
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Not while a block runs: the traced amp's cabinet packs asked for are loaded and every
+    // cabinet rebuild is done, so the next block plays what the program set.
+    void settleCabinets();
     void setSampleRate (float sampleRate) override;
     void setBlockSize (int maximumBlockSize) override;
     void reset() override;

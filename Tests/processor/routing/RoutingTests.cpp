@@ -6,10 +6,13 @@
 #include "library/ProfileSchema.h"
 #include "framework/properties/PluginProperties.h"
 #include "sharing/KorvelSwapnelImpl.h"
+#include "chain/tracer/ChainCabinetsImpulse.h"
+#include "neural_tracer/training/cabinets/CabinetPackFixtures.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -642,6 +645,54 @@ TEST_F (RoutingTest, TheTraceManagerIsWiredToTheSharingManagerAndThePreviewPlaye
     EXPECT_FLOAT_EQ (player.getParameterValue (1), 0.5f);
     EXPECT_FLOAT_EQ (player.getParameterValue (15), 1.0f);
     EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MarshallJCM800");
+}
+
+// A traced amp's internal cabinets load on the cabinet manager's worker and play in the
+// chain's slots; a name that no pack has leaves the slot transparent.
+TEST (TraceCabinets, TheTracedAmpsCabinetPlaysInTheChain)
+{
+    const fs::path folder (Tavrin::File::getSpecialLocation (Tavrin::File::commonApplicationDataDirectory)
+                               .getChildFile ("Zelv/Korvel Pell/Resources/Cabinets")
+                               .getFullPathName()
+                               .toStdString());
+    fs::create_directories (folder);
+    {
+        KorvelTest::ZipWriter zip;
+        zip.add ("Config.json", KorvelTest::packConfig (3, 2, 2, 2, 64));
+        KorvelTest::addCompleteGrid (zip);
+        zip.add ("Filter.wav", KorvelTest::markedWav (0.75f));
+        std::ofstream (folder / "Test Cab.kvc", std::ios::binary) << zip.text();
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelProfilerAudioProcessor processor;
+    // The traced amp plays the cabinet slots only for a trace without a cabinet: this test
+    // plays them itself.
+    ASSERT_TRUE (processor.setMetadataValue ("AmpType", Variant ("TracerAmp")).wasOk());
+    auto& cabinets = processor.tracer.getCabinets();
+    cabinets.prepare (48000.0f, 128);
+    cabinets.setDualActive (true);
+    cabinets.setNonRealtime (true); // each block waits for the rebuild of a new grid
+    cabinets.setSlotEnabled (1, false);
+    cabinets.setDualParameter (20, 0.0f, 0.0f); // the first slot only
+    auto impulse = [&cabinets] { return KorvelTest::impulseThroughSlot (cabinets); };
+    auto difference = [] (const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double d = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            d = std::max (d, std::abs (a[i] - b[i]));
+        return d;
+    };
+    const auto transparent = impulse();
+
+    ASSERT_TRUE (processor.setMetadataValue ("TracerAmpInternalCabIR1", Variant ("Test Cab")).wasOk());
+    processor.settleCabinets();
+    const auto pack = impulse();
+    EXPECT_GT (difference (pack, transparent), 1e-2);
+
+    ASSERT_TRUE (processor.setMetadataValue ("TracerAmpInternalCabIR1", Variant ("No Such Cab")).wasOk());
+    processor.settleCabinets();
+    EXPECT_LT (difference (impulse(), transparent), 1e-5);
+    fs::remove (folder / "Test Cab.kvc");
 }
 
 TEST (PayloadKey, ComesFromTheSettingsFileOrOurDefault)
