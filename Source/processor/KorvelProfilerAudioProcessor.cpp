@@ -12,6 +12,7 @@
 #include "processor/SharedNames.h"
 #include "sharing/KorvelSwapnelImpl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Korvel
@@ -253,6 +254,21 @@ bool KorvelProfilerAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
     const auto in = layout.getMainInputChannels();
     const auto out = layout.getMainOutputChannels();
     return in >= 1 && in <= 2 && out >= 1 && out <= 2;
+}
+
+double KorvelProfilerAudioProcessor::getTailLengthSeconds() const
+{
+    double longestMs = 0.0;
+    const Tavrin::AudioProcessor* ringing[] = { &delayPreA,  &delayPreB,  &delayPost,  &reverbPreA,
+                                                &reverbPreB, &reverbPost, &spaceReverb };
+    for (const auto* module : ringing)
+    {
+        // A module switched off still rings out what it holds.
+        const int mode = module->getEffectiveMode();
+        if (mode == Tavrin::ProcessingMode::Active || mode == Tavrin::ProcessingMode::TailSpillover)
+            longestMs = std::max (longestMs, module->getTailLengthMs());
+    }
+    return longestMs / 1000.0;
 }
 
 juce::AudioProcessorEditor* KorvelProfilerAudioProcessor::createEditor()

@@ -92,7 +92,9 @@ public:
     const Tavrin::AudioApplicationDescriptor* getApplicationDescriptor() const override;
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
-    double getTailLengthSeconds() const override { return 0.0; }
+    // The longest tail of the delays and reverbs that play, from their current settings:
+    // lock-free, as hosts ask on the message thread while audio runs.
+    double getTailLengthSeconds() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 

@@ -647,6 +647,39 @@ TEST_F (RoutingTest, TheTraceManagerIsWiredToTheSharingManagerAndThePreviewPlaye
     EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MarshallJCM800");
 }
 
+// The host hears the longest tail of the delays and reverbs that play, as they are set now.
+TEST_F (RoutingTest, TheTailIsTheLongestOfTheRingingModules)
+{
+    using Mode = Tavrin::ProcessingMode;
+    Tavrin::AudioProcessor* ringing[] = { &processor.delayPreA,  &processor.delayPreB,  &processor.delayPost,
+                                          &processor.reverbPreA, &processor.reverbPreB, &processor.reverbPost,
+                                          &processor.spaceReverb };
+    for (auto* m : ringing)
+        m->setProcessingMode (Mode::Bypass);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+
+    // A reverb rings for its 30 s while it plays or rings out, and no more once it has.
+    auto& reverb = processor.reverbPost;
+    reverb.setProcessingState (Mode::Active, true);
+    reverb.setProcessingMode (Mode::TailSpillover);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 30.0, 1e-3);
+    reverb.setProcessingMode (Mode::Bypass);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+
+    // A delay's tail grows with its feedback.
+    auto& delay = processor.delayPost;
+    delay.setProcessingState (Mode::Active, true);
+    delay.setProcessingMode (Mode::Active);
+    (void)delay.setParameterValue (Tavrin::FilteredPingPongDelayEffect<double>::WetLevel, 0.5f);
+    (void)delay.setParameterValue (Tavrin::FilteredPingPongDelayEffect<double>::Feedback, 0.2f);
+    const double shortTail = processor.getTailLengthSeconds();
+    (void)delay.setParameterValue (Tavrin::FilteredPingPongDelayEffect<double>::Feedback, 0.6f);
+    const double longTail = processor.getTailLengthSeconds();
+    EXPECT_GT (shortTail, 0.0);
+    EXPECT_GT (longTail, shortTail);
+    EXPECT_NEAR (longTail, delay.getTailLengthMs() / 1000.0, 1e-9);
+}
+
 // A traced amp's internal cabinets load on the cabinet manager's worker and play in the
 // chain's slots; a name that no pack has leaves the slot transparent.
 TEST (TraceCabinets, TheTracedAmpsCabinetPlaysInTheChain)
