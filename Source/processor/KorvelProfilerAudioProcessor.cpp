@@ -10,7 +10,9 @@
 #include "processor/DefaultProgram.h"
 #include "processor/KorvelLookAndFeel.h"
 #include "processor/SharedNames.h"
+#include "sharing/KorvelSwapnelImpl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Korvel
@@ -59,32 +61,14 @@ String base64Of (const String& text)
     return String (juce::Base64::toBase64 (text.toRawUTF8(), (size_t)text.getNumBytesAsUTF8()).toStdString());
 }
 
-// The trace program of the tracer: the parameters and metadata a trace carries.
-Program makeTraceProgramSchema()
+std::string pathOf (const Tavrin::File& file) { return file.getFullPathName().toStdString(); }
+
+// Ended training sessions are disposed of on the message thread; without one (a command-line
+// host) they go with the next run or the processor.
+void postToMessageThread (std::function<void()> task)
 {
-    static const char* const names[] = { "Gain",
-                                         "Volume",
-                                         "TonestackBass",
-                                         "TonestackMiddle",
-                                         "TonestackTreble",
-                                         "PowerampResonance",
-                                         "PowerampPresence",
-                                         "PowerampLevel",
-                                         "CabMicXPosition",
-                                         "CabMicYPosition",
-                                         "CabMicZPosition",
-                                         "CabMicAngle",
-                                         "CabResonance",
-                                         "CabHPFFrequency",
-                                         "CabLPFFrequency" };
-    Program program ("Trace", 15, "");
-    for (int i = 0; i < 15; ++i)
-        program.addParameter (i, names[i], Tavrin::ParameterRange (0.0f, 1.0f), names[i], false, 0.5f, 1);
-    for (const char* key :
-         { "TraceData", "TraceType", "TonestackModel", "CompensationSpectrum", "ProcessedTracerAudioFileSpectrum",
-           "CabMatchingAudioFileStartTime", "CabMatchingAudioFileEndTime" })
-        program.addMetadata (key, Variant (""));
-    return program;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync (std::move (task));
 }
 } // namespace
 
@@ -174,14 +158,18 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
                         &korvelDescriptor())
     , previewPlayerOwner (makeTracePreviewPlayer())
     , previewPlayer (*previewPlayerOwner)
-    , swapnelClient (
-          SwapnelClientConfig::forPlugin (String (juce::AudioProcessor::getWrapperTypeDescription (wrapperType))))
+    // The binding keeps a reference to the trace manager built next.
+    , swapnelManager (std::make_unique<KorvelSwapnelImpl> (neuralTraceManager))
+    , neuralTraceManager (
+          pathOf (PluginProperties::getUserTracesFolder()), pathOf (PluginProperties::getTracerToneFile()), "zelvtrc",
+          [this] (int index, float value) { forwardParameterToPreviewPlayer (index, value); },
+          [this] (const String& key, const Variant& value) { applyTraceToPreviewPlayer (key, value); }, &swapnelManager,
+          &korvelDescriptor(), postToMessageThread)
     , cabinetManager (makeTraceCabinetManager())
-    , traceProgramSchema (makeTraceProgramSchema())
-    , ampTraceProgram (traceProgramSchema)
-    , stomp1TraceProgram (traceProgramSchema)
-    , stomp2TraceProgram (traceProgramSchema)
-    , stomp3TraceProgram (traceProgramSchema)
+    , ampTraceProgram (neuralTraceManager.getSchemaProgram())
+    , stomp1TraceProgram (neuralTraceManager.getSchemaProgram())
+    , stomp2TraceProgram (neuralTraceManager.getSchemaProgram())
+    , stomp3TraceProgram (neuralTraceManager.getSchemaProgram())
 {
     editorViewValues = { juce::var (1),     juce::var (0),    juce::var (""),    juce::var (-1), juce::var (false),
                          juce::var (""),    juce::var (""),   juce::var (false), juce::var (""), juce::var (0),
@@ -268,6 +256,21 @@ bool KorvelProfilerAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
     return in >= 1 && in <= 2 && out >= 1 && out <= 2;
 }
 
+double KorvelProfilerAudioProcessor::getTailLengthSeconds() const
+{
+    double longestMs = 0.0;
+    const Tavrin::AudioProcessor* ringing[] = { &delayPreA,  &delayPreB,  &delayPost,  &reverbPreA,
+                                                &reverbPreB, &reverbPost, &spaceReverb };
+    for (const auto* module : ringing)
+    {
+        // A module switched off still rings out what it holds.
+        const int mode = module->getEffectiveMode();
+        if (mode == Tavrin::ProcessingMode::Active || mode == Tavrin::ProcessingMode::TailSpillover)
+            longestMs = std::max (longestMs, module->getTailLengthMs());
+    }
+    return longestMs / 1000.0;
+}
+
 juce::AudioProcessorEditor* KorvelProfilerAudioProcessor::createEditor()
 {
     // The look becomes the default once a window exists to show it.
@@ -290,7 +293,7 @@ KorvelEditorSections* KorvelProfilerAudioProcessor::findEditorSections()
 void KorvelProfilerAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-    tracer.settleCabinets();
+    settleCabinets();
 }
 
 void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -303,6 +306,12 @@ void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 void KorvelProfilerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     AudioApplication::setStateInformation (data, sizeInBytes);
+    settleCabinets();
+}
+
+void KorvelProfilerAudioProcessor::settleCabinets()
+{
+    waitForTraceCabinets (*cabinetManager);
     tracer.settleCabinets();
 }
 

@@ -10,11 +10,12 @@
 #include "effects/space/SpaceReverbV1.h"
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/ParameterBinder.h"
+#include "neural_tracer/training/NeuralTraceManager.h"
 #include "processor/HostParameterTable.h"
 #include "processor/KorvelLookAndFeel.h"
-#include "processor/SwapnelClient.h"
 #include "processor/TracePayload.h"
 #include "processor/TraceUnits.h"
+#include "sharing/SwapnelManager.h"
 #include "stomps/dynamics/NoiseGate.h"
 #include "stomps/tuner/GuitarTuner.h"
 
@@ -91,7 +92,9 @@ public:
     const Tavrin::AudioApplicationDescriptor* getApplicationDescriptor() const override;
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
-    double getTailLengthSeconds() const override { return 0.0; }
+    // The longest tail of the delays and reverbs that play, from their current settings:
+    // lock-free, as hosts ask on the message thread while audio runs.
+    double getTailLengthSeconds() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
@@ -101,6 +104,9 @@ public:
     void setNonRealtime (bool isNonRealtime) noexcept override;
     // A restored state plays its cabinets from the first block on, as a saved one played them.
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Not while a block runs: the traced amp's cabinet packs asked for are loaded and every
+    // cabinet rebuild is done, so the next block plays what the program set.
+    void settleCabinets();
     void setSampleRate (float sampleRate) override;
     void setBlockSize (int maximumBlockSize) override;
     void reset() override;
@@ -191,7 +197,10 @@ public:
     const Tavrin::String& getCurrentAmpType() const noexcept { return currentAmpType; }
     int getParameterSection (int slot) const noexcept;
     const Tavrin::Program& getTraceProgram (int which) const noexcept;
-    const SwapnelClient& getSwapnelClient() const noexcept { return swapnelClient; }
+    // The sharing service, the trace being built and the traced amps' cabinets, for the pages.
+    SwapnelManager& getSwapnelManager() noexcept { return swapnelManager; }
+    Tavrin::NeuralTraceManager& getNeuralTraceManager() noexcept { return neuralTraceManager; }
+    Tavrin::NeuralTraceCabinetManager& getCabinetManager() noexcept { return *cabinetManager; }
 
     static constexpr int outputLevelSlot = 113;
     static constexpr float transitionMs = 150.0f;
@@ -269,14 +278,14 @@ private:
     bool programLoadedOnce = false;
     int rememberedSection = 1;
 
-    SwapnelClient swapnelClient;
+    SwapnelManager swapnelManager;
+    Tavrin::NeuralTraceManager neuralTraceManager;
     struct CabinetManagerDeleter
     {
         void operator() (Tavrin::NeuralTraceCabinetManager* manager) const { deleteTraceCabinetManager (manager); }
     };
     std::unique_ptr<Tavrin::NeuralTraceCabinetManager, CabinetManagerDeleter> cabinetManager;
 
-    Tavrin::Program traceProgramSchema;
     Tavrin::Program ampTraceProgram, stomp1TraceProgram, stomp2TraceProgram, stomp3TraceProgram;
     Tavrin::String currentAmpType;
     // The cabinets of the traced amp, asked for only while it is the amp (loading a pack

@@ -20,9 +20,6 @@ Tavrin::NeuralTraceCabinetManager* makeTraceCabinetManager()
 
 void deleteTraceCabinetManager (Tavrin::NeuralTraceCabinetManager* manager) { delete manager; }
 
-void requestTraceCabinet (Tavrin::NeuralTraceCabinetManager& manager, int slot, const Tavrin::String& name)
-{
-    manager.requestCabinet (slot, name);
-}
+void waitForTraceCabinets (Tavrin::NeuralTraceCabinetManager& manager) { manager.waitForRequests(); }
 
 } // namespace Korvel

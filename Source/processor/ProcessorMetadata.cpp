@@ -214,7 +214,7 @@ void KorvelProfilerAudioProcessor::applyTrace (int which, const Variant& payload
                     && decoded.isObject();
     if (! ok)
     {
-        program = traceProgramSchema;
+        program = neuralTraceManager.getSchemaProgram();
         (void)tracer.setMetadataValue (keys.modelData, Variant (""));
         (void)tracer.setMetadataValue (keys.tonestack, Variant (findTonestackModel ("TonestackModelGenericAmp")));
         (void)tracer.setMetadataValue (keys.spectrum, Variant (""));
@@ -222,7 +222,7 @@ void KorvelProfilerAudioProcessor::applyTrace (int which, const Variant& payload
     }
 
     startTransition (tracer);
-    Program loaded = traceProgramSchema;
+    Program loaded = neuralTraceManager.getSchemaProgram();
     (void)loaded.fromJSON (decoded); // entries it lacks read as empty texts
     program = loaded;
     auto entry = [&program] (const char* key)
@@ -318,7 +318,7 @@ void KorvelProfilerAudioProcessor::metadataChanged (const String& key, const Var
         {
             internalCabinetNames[(size_t)slot] = textOf (value);
             if (currentAmpType == String ("TracerAmp"))
-                requestTraceCabinet (*cabinetManager, slot, internalCabinetNames[(size_t)slot]);
+                tracer.requestCabinet (slot, *cabinetManager, internalCabinetNames[(size_t)slot]);
             return;
         }
         if (key == String ("TracerAmpExternalCabIR") + n)
@@ -331,9 +331,9 @@ void KorvelProfilerAudioProcessor::metadataChanged (const String& key, const Var
 
 void KorvelProfilerAudioProcessor::requestInternalCabinets()
 {
-    // Loaded on the cabinet manager's worker and published in its slots for the chain.
+    // Loaded on the cabinet manager's worker, which installs them in the chain's slots.
     for (int slot = 0; slot < 2; ++slot)
-        requestTraceCabinet (*cabinetManager, slot, internalCabinetNames[(size_t)slot]);
+        tracer.requestCabinet (slot, *cabinetManager, internalCabinetNames[(size_t)slot]);
 }
 
 Program KorvelProfilerAudioProcessor::makeDefaultProfile()

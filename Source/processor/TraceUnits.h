@@ -18,7 +18,8 @@ inline constexpr int previewGateThresholdIndex = 16; // the player's "NamPlayerG
 
 std::unique_ptr<Tavrin::ProgrammableSpecializedAudioProcessor<double>> makeTracePreviewPlayer();
 Tavrin::NeuralTraceCabinetManager* makeTraceCabinetManager();
+// Blocks until the packs asked for so far are loaded and handed to the chain.
+void waitForTraceCabinets (Tavrin::NeuralTraceCabinetManager& manager);
 void deleteTraceCabinetManager (Tavrin::NeuralTraceCabinetManager* manager);
-void requestTraceCabinet (Tavrin::NeuralTraceCabinetManager& manager, int slot, const Tavrin::String& name);
 
 } // namespace Korvel

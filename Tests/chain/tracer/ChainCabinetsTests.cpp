@@ -1,4 +1,5 @@
 #include "chain/ChainCabinets.h"
+#include "chain/tracer/ChainCabinetsImpulse.h"
 
 #include "neural_tracer/training/NeuralTraceCabinetManager.h"
 #include "neural_tracer/training/cabinets/CabinetPackFixtures.h"
@@ -14,21 +15,7 @@
 
 using namespace Tavrin;
 
-namespace
-{
-std::vector<double> impulseThroughSlot (ChainCabinets& cabinets)
-{
-    std::vector<double> x (512, 0.0);
-    x[0] = 1.0;
-    for (int i = 0; i < 40; ++i) // past the microphone fade
-    {
-        std::vector<double> warm (128, 0.0);
-        cabinets.processDual (0, warm.data(), 128);
-    }
-    cabinets.processDual (0, x.data(), 512);
-    return x;
-}
-} // namespace
+using KorvelTest::impulseThroughSlot;
 
 // Pack cabinets come from the manager by name; names that are not its packs load nothing.
 TEST (ChainCabinets, PackCabinetsLoadByNameOnly)

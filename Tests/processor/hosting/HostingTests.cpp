@@ -1,17 +1,18 @@
 #include "PluginHost.h"
 
-#include "core/io/File.h"
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <thread>
 
 #include <dlfcn.h>
+#include <link.h>
 
 using namespace HostingTest;
 
@@ -440,32 +441,43 @@ TEST (HostingInstances, ManyAtOnceInBothFormatsRenderWhatEachRendersAlone)
     }
 }
 
-// Each bundle's binary finds the installed data in the bundle itself: its own lookup, called
-// inside the loaded plug-in, names the "Resources" folder beside it, which holds the data.
+// Each bundle's binary finds the installed data in the bundle itself: the loader records the
+// bundle's binary as the object that holds its code (what the lookup inside the plug-in reads),
+// and the "Resources" folder beside it holds the data. Only the format's entry points are
+// visible from outside; our own code stays inside.
 TEST (HostingBundles, FindTheirInstalledDataBesideTheirBinary)
 {
     KORVEL_SKIP_WITHOUT_BUNDLES();
-    const std::vector<juce::File> binaries = {
-        juce::File (KORVEL_TEST_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Korvel Pell.so"),
-        juce::File (KORVEL_TEST_LV2_BUNDLE).getChildFile ("libKorvel Pell.so"),
+    const struct
+    {
+        juce::File binary;
+        std::vector<const char*> entryPoints;
+    } bundles[] = {
+        { juce::File (KORVEL_TEST_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Korvel Pell.so"),
+          { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
+        { juce::File (KORVEL_TEST_LV2_BUNDLE).getChildFile ("libKorvel Pell.so"), { "lv2_descriptor" } },
     };
-    for (const auto& binary : binaries)
+    for (const auto& [binary, entryPoints] : bundles)
     {
         SCOPED_TRACE (binary.getFullPathName().toStdString());
         void* module = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE (module, nullptr) << dlerror();
-        using Lookup = Tavrin::File (*) (Tavrin::File::SpecialLocationType);
-        const auto lookup =
-            reinterpret_cast<Lookup> (dlsym (module, "_ZN6Tavrin4File18getSpecialLocationENS0_19SpecialLocationTypeE"));
-        ASSERT_NE (lookup, nullptr);
-        juce::String found;
+        for (const char* name : entryPoints)
         {
-            // Made and ended inside the plug-in's code while it is loaded.
-            const Tavrin::File installed = lookup (Tavrin::File::commonApplicationDataDirectory);
-            found = juce::String::fromUTF8 (installed.getFullPathName().toRawUTF8());
+            void* entry = dlsym (module, name);
+            ASSERT_NE (entry, nullptr) << name;
+            Dl_info info {};
+            link_map* map = nullptr;
+            ASSERT_NE (dladdr1 (entry, &info, reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP), 0);
+            ASSERT_NE (map, nullptr);
+            char* resolved = realpath (map->l_name, nullptr);
+            ASSERT_NE (resolved, nullptr);
+            EXPECT_EQ (juce::File (juce::String::fromUTF8 (resolved)), binary) << name;
+            std::free (resolved);
         }
+        EXPECT_EQ (dlsym (module, "_ZN6Tavrin4File18getSpecialLocationENS0_19SpecialLocationTypeE"), nullptr);
+
         const auto folder = binary.getParentDirectory().getChildFile ("Resources");
-        EXPECT_EQ (found, folder.getFullPathName());
         for (const char* leaf :
              { "Traces/Korvel Pell Core.kvp", "Traces/Korvel Pell Core.kvidx", "Audio/TracerTone.wav",
                "Audio/WhiteNoise.wav", "Resources/Cabinets/4x12 Cali V30 - Dyn 57.kvc", "Resources/Korvel.rsc" })

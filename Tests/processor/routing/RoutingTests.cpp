@@ -4,10 +4,15 @@
 #include "framework/programs/ProgramBank.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/ProfileSchema.h"
+#include "framework/properties/PluginProperties.h"
+#include "sharing/KorvelSwapnelImpl.h"
+#include "chain/tracer/ChainCabinetsImpulse.h"
+#include "neural_tracer/training/cabinets/CabinetPackFixtures.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -457,7 +462,7 @@ TEST_F (RoutingTest, LifecycleAndStartupSettings)
     for (int m = 0; m < 4; ++m)
         EXPECT_EQ (processor.getMeter (m).getValue(), 0.0f);
 
-    const std::string header = processor.getSwapnelClient().getHeaderBlock().toStdString();
+    const std::string header = processor.getSwapnelManager().getClient().getRequestHeaders().toStdString();
     EXPECT_EQ (header.rfind ("Zelv-Product-Name: Zelv Korvel Pell\nZelv-Product-Version: 2.0.1\n"
                              "Zelv-System-Information: Undefined||",
                              0),
@@ -600,6 +605,128 @@ TEST_F (RoutingTest, TheTraceBeingBuiltReachesThePreviewPlayer)
     EXPECT_EQ (player.getTailLength(), 6615);
     EXPECT_EQ (player.getPendingMode(), Tavrin::ProcessingMode::Active);
     EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MaxonOD808");
+}
+
+// The sharing manager comes first, the trace manager with the user's folders and the preview
+// callbacks next, and the processor's trace programs are copies of the trace manager's.
+TEST_F (RoutingTest, TheTraceManagerIsWiredToTheSharingManagerAndThePreviewPlayer)
+{
+    auto& traces = processor.getNeuralTraceManager();
+    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
+    ASSERT_NE (binding, nullptr);
+    EXPECT_EQ (&binding->getTraceManager(), &traces);
+    EXPECT_EQ (traces.swapnelManager, &processor.getSwapnelManager());
+    EXPECT_EQ (traces.userTracesFolder, PluginProperties::getUserTracesFolder().getFullPathName().toStdString());
+    EXPECT_EQ (traces.referenceAudioFile, PluginProperties::getTracerToneFile().getFullPathName().toStdString());
+    EXPECT_EQ (traces.traceFileExtension, "zelvtrc");
+
+    for (int which = 0; which < 4; ++which)
+    {
+        const Tavrin::Program& program = processor.getTraceProgram (which);
+        ASSERT_EQ (program.getNumParameters(), 15);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ (program.getParameter (i).value, traces.getSchemaProgram().getParameter (i).value) << i;
+        EXPECT_EQ (program.getParameter (14).value, 1.0f); // "CabLPFFrequency" open
+        EXPECT_EQ (program.getParameter (10).value, 0.0f); // "CabMicZPosition"
+        EXPECT_TRUE (program.hasMetadata ("UserId"));
+        EXPECT_NEAR (program.getMetadataEntry ("CabMatchingAudioFileStartTime").value.getDouble(), 0.088, 1e-6);
+    }
+
+    // What the trace manager publishes reaches the preview player; a reset publishes the
+    // defaults again.
+    auto& player = processor.previewPlayer;
+    traces.traceProgram.setParameterValue (0, 0.8f);
+    traces.traceProgram.setParameterValue (14, 0.25f);
+    traces.traceProgram.setMetadataValue ("TonestackModel", Variant ("TonestackModelVoxAC30"));
+    traces.resetTraceParameters();
+    EXPECT_FLOAT_EQ (player.getParameterValue (1), 0.8f);
+    EXPECT_FLOAT_EQ (player.getParameterValue (15), 0.25f);
+    EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "VoxAC30");
+    traces.resetTrace();
+    EXPECT_FLOAT_EQ (player.getParameterValue (1), 0.5f);
+    EXPECT_FLOAT_EQ (player.getParameterValue (15), 1.0f);
+    EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MarshallJCM800");
+}
+
+// The host hears the longest tail of the delays and reverbs that play, as they are set now.
+TEST_F (RoutingTest, TheTailIsTheLongestOfTheRingingModules)
+{
+    using Mode = Tavrin::ProcessingMode;
+    Tavrin::AudioProcessor* ringing[] = { &processor.delayPreA,  &processor.delayPreB,  &processor.delayPost,
+                                          &processor.reverbPreA, &processor.reverbPreB, &processor.reverbPost,
+                                          &processor.spaceReverb };
+    for (auto* m : ringing)
+        m->setProcessingMode (Mode::Bypass);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+
+    // A reverb rings for its 30 s while it plays or rings out, and no more once it has.
+    auto& reverb = processor.reverbPost;
+    reverb.setProcessingState (Mode::Active, true);
+    reverb.setProcessingMode (Mode::TailSpillover);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 30.0, 1e-3);
+    reverb.setProcessingMode (Mode::Bypass);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+
+    // A delay's tail grows with its feedback.
+    auto& delay = processor.delayPost;
+    delay.setProcessingState (Mode::Active, true);
+    delay.setProcessingMode (Mode::Active);
+    (void)delay.setParameterValue (Tavrin::FilteredPingPongDelayEffect<double>::WetLevel, 0.5f);
+    (void)delay.setParameterValue (Tavrin::FilteredPingPongDelayEffect<double>::Feedback, 0.2f);
+    const double shortTail = processor.getTailLengthSeconds();
+    (void)delay.setParameterValue (Tavrin::FilteredPingPongDelayEffect<double>::Feedback, 0.6f);
+    const double longTail = processor.getTailLengthSeconds();
+    EXPECT_GT (shortTail, 0.0);
+    EXPECT_GT (longTail, shortTail);
+    EXPECT_NEAR (longTail, delay.getTailLengthMs() / 1000.0, 1e-9);
+}
+
+// A traced amp's internal cabinets load on the cabinet manager's worker and play in the
+// chain's slots; a name that no pack has leaves the slot transparent.
+TEST (TraceCabinets, TheTracedAmpsCabinetPlaysInTheChain)
+{
+    const fs::path folder (Tavrin::File::getSpecialLocation (Tavrin::File::commonApplicationDataDirectory)
+                               .getChildFile ("Zelv/Korvel Pell/Resources/Cabinets")
+                               .getFullPathName()
+                               .toStdString());
+    fs::create_directories (folder);
+    {
+        KorvelTest::ZipWriter zip;
+        zip.add ("Config.json", KorvelTest::packConfig (3, 2, 2, 2, 64));
+        KorvelTest::addCompleteGrid (zip);
+        zip.add ("Filter.wav", KorvelTest::markedWav (0.75f));
+        std::ofstream (folder / "Test Cab.kvc", std::ios::binary) << zip.text();
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelProfilerAudioProcessor processor;
+    // The traced amp plays the cabinet slots only for a trace without a cabinet: this test
+    // plays them itself.
+    ASSERT_TRUE (processor.setMetadataValue ("AmpType", Variant ("TracerAmp")).wasOk());
+    auto& cabinets = processor.tracer.getCabinets();
+    cabinets.prepare (48000.0f, 128);
+    cabinets.setDualActive (true);
+    cabinets.setNonRealtime (true); // each block waits for the rebuild of a new grid
+    cabinets.setSlotEnabled (1, false);
+    cabinets.setDualParameter (20, 0.0f, 0.0f); // the first slot only
+    auto impulse = [&cabinets] { return KorvelTest::impulseThroughSlot (cabinets); };
+    auto difference = [] (const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double d = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            d = std::max (d, std::abs (a[i] - b[i]));
+        return d;
+    };
+    const auto transparent = impulse();
+
+    ASSERT_TRUE (processor.setMetadataValue ("TracerAmpInternalCabIR1", Variant ("Test Cab")).wasOk());
+    processor.settleCabinets();
+    const auto pack = impulse();
+    EXPECT_GT (difference (pack, transparent), 1e-2);
+
+    ASSERT_TRUE (processor.setMetadataValue ("TracerAmpInternalCabIR1", Variant ("No Such Cab")).wasOk());
+    processor.settleCabinets();
+    EXPECT_LT (difference (impulse(), transparent), 1e-5);
+    fs::remove (folder / "Test Cab.kvc");
 }
 
 TEST (PayloadKey, ComesFromTheSettingsFileOrOurDefault)
