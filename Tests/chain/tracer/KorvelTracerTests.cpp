@@ -1,9 +1,9 @@
 #include "chain/KorvelTracer.h"
 
-#include "neural_tracer/player/player/WavWriter.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -121,8 +121,8 @@ TEST_F (TracerFixture, LoopModesReadAcrossBlockEdgesAndAdvanceTogether)
     std::vector<double> take (100);
     for (int i = 0; i < 100; ++i)
         take[static_cast<size_t> (i)] = (i + 1) / 128.0;
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (folder.path ("reference.wav").string(), take, 44100));
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (folder.path ("direct.wav").string(), take, 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("reference.wav").string(), take, 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("direct.wav").string(), take, 44100));
     ASSERT_TRUE (tracer.loadReferenceLoop (folder.file ("reference.wav")).wasOk());
     ASSERT_TRUE (tracer.loadDirectLoop (folder.file ("direct.wav")).wasOk());
     EXPECT_EQ (tracer.getProcessingState(), ProcessingMode::Active);
@@ -155,8 +155,7 @@ TEST_F (TracerFixture, LoopModesReadAcrossBlockEdgesAndAdvanceTogether)
 TEST_F (TracerFixture, FailedLoopLoadKeepsTheOldLoop)
 {
     KorvelTest::TemporaryFolder folder;
-    ASSERT_TRUE (
-        PlayerFixtures::writeFloatWav (folder.path ("take.wav").string(), std::vector<double> (100, 0.25), 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("take.wav").string(), std::vector<double> (100, 0.25), 44100));
     ASSERT_TRUE (tracer.loadReferenceLoop (folder.file ("take.wav")).wasOk());
     const Result r = tracer.loadReferenceLoop (folder.file ("missing.wav"));
     EXPECT_TRUE (r.failed());
