@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +179,32 @@ TEST_F (TracerFixture, BlocksAllocateNothingAndLongBlocksFit)
     tracer.processDoubleMono (x.data(), l.data(), 1000);
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.locks(), 0); // the block lock is only tried
+}
+
+// Hosts deliver automation on the audio thread: every slot moved between blocks reaches the
+// stages without allocating or taking a lock.
+TEST_F (TracerFixture, AutomatingEverySlotNeitherAllocatesNorLocks)
+{
+    const auto x = Signals::sine (110.0, 44100.0, block, 0.5);
+    std::vector<double> l (x.size()), r (x.size());
+    tracer.processDoubleStereo (x.data(), x.data(), l.data(), r.data(), block);
+    std::string allocating, locking;
+    for (int index = 0; index < tracer.getNumParameters(); ++index)
+    {
+        const float start = tracer.getParameterValue (index);
+        KorvelTest::AudioThreadGuard guard;
+        for (const float value : { 0.0f, 0.7f, 1.0f, start })
+        {
+            tracer.setParameterValue (index, value);
+            tracer.processDoubleStereo (x.data(), x.data(), l.data(), r.data(), block);
+        }
+        if (guard.allocations() > 0)
+            allocating += " " + std::to_string (index);
+        if (guard.locks() > 0 && KorvelTest::AudioThreadGuard::countsLocks())
+            locking += " " + std::to_string (index);
+    }
+    EXPECT_EQ (allocating, "") << "slots that allocate:" << allocating;
+    EXPECT_EQ (locking, "") << "slots that lock:" << locking;
 }
 
 // The message thread mutes and waits while the audio thread runs blocks: the audio thread
