@@ -74,7 +74,7 @@ public:
     }
 
     // Any thread, the audio thread included; never waits. The owner has stored new values for
-    // these parts.
+    // these parts. Not from inside a change or a rebuild (the mutex is held there).
     void refresh (Parts parts) noexcept
     {
         pendingParts.fetch_or (parts);
