@@ -97,8 +97,8 @@ TEST (TripleBuffer, TheReaderNeverSeesATornRecordNorWaits)
 
 namespace
 {
-// An owner whose knobs drive the record: part 0 fills every value of the coefficients from
-// knob 0, part 1 the extra field from knob 1.
+// An owner whose knobs drive the record: bit 0 fills every value of the coefficients from
+// knob 0, bit 1 the extra field from knob 1.
 struct Knobbed
 {
     Coefficients coefficients = Coefficients::filledWith (0.0);
