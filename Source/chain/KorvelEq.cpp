@@ -11,15 +11,16 @@ constexpr int sectionOfParameter[KorvelEq::NumParameters] = { -1, 0, 1, 1, 2, 2,
 
 float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB * 0.05f); }
 
-// One knob's real value into a design.
-void applyKnob (KorvelEq::Design& d, int index, float real)
+constexpr TripleBuffer<KorvelEq::Design>::Parts levelPart = 1u << KorvelEq::numSections;
+
+TripleBuffer<KorvelEq::Design>::Parts partOfParameter (int index) noexcept
 {
-    if (index == KorvelEq::LevelParameter)
-    {
-        d.level = static_cast<double> (decibelsToGain (real));
-        return;
-    }
-    auto& s = d.sections[sectionOfParameter[index]];
+    return index == KorvelEq::LevelParameter ? levelPart : 1u << sectionOfParameter[index];
+}
+
+// One knob's real value into its section, before the section's coefficients are updated.
+void setKnob (VicanekFilter<double>& s, int index, float real) noexcept
+{
     switch (index)
     {
         case KorvelEq::LowShelfGainParameter:
@@ -30,7 +31,6 @@ void applyKnob (KorvelEq::Design& d, int index, float real)
         case KorvelEq::Peak2QParameter: s.Q = real; break;
         default: s.frequency = real; break;
     }
-    s.updateCoefficients();
 }
 
 KorvelEq::Design initialDesign()
@@ -58,6 +58,7 @@ KorvelEq::KorvelEq (const String& name)
     , designs (initialDesign())
     , running (designs.getCurrent())
 {
+    designs.setRebuild<&KorvelEq::rebuildDesign> (*this);
     addStatusParameter (1.0f);
     addParameter (HighPassFrequencyParameter, "HPF Freq", ParameterRange (10.0f, 400.0f), 0.0f);
     addParameter (LowShelfFrequencyParameter, "LSF Freq", ParameterRange (40.0f, 1000.0f), 0.0f);
@@ -81,15 +82,8 @@ bool KorvelEq::canSetParameter (int, float value) { return std::isfinite (value)
 
 void KorvelEq::sampleRateChanged (float newRate)
 {
-    designs.modify (
-        [newRate] (Design& d)
-        {
-            for (auto& s : d.sections)
-            {
-                s.sampleRate = newRate;
-                s.updateCoefficients();
-            }
-        });
+    designRate.store (newRate);
+    designs.refresh (TripleBuffer<Design>::allParts);
 }
 
 void KorvelEq::reset()
@@ -98,20 +92,25 @@ void KorvelEq::reset()
         s.reset();
 }
 
-bool KorvelEq::tryRedesign()
+void KorvelEq::rebuildDesign (Design& d, TripleBuffer<Design>::Parts parts) noexcept
 {
-    return designs.tryModify (
-        [this] (Design& d)
-        {
-            for (int index = StatusParameter + 1; index < NumParameters; ++index)
-                applyKnob (d, index, getParameterRealValue (index));
-        });
+    for (int i = 0; i < numSections; ++i)
+    {
+        if ((parts & (1u << i)) == 0)
+            continue;
+        auto& s = d.sections[i];
+        s.sampleRate = designRate.load();
+        for (int index = StatusParameter + 1; index < LevelParameter; ++index)
+            if (sectionOfParameter[index] == i)
+                setKnob (s, index, knobs[index].load());
+        s.updateCoefficients();
+    }
+    if ((parts & levelPart) != 0)
+        d.level = static_cast<double> (decibelsToGain (knobs[LevelParameter].load()));
 }
 
 void KorvelEq::takeDesign() noexcept
 {
-    if (redesignPending.exchange (false) && ! tryRedesign())
-        redesignPending.store (true);
     if (! designs.take())
         return;
     const Design& d = designs.getCurrent();
@@ -162,8 +161,8 @@ void KorvelEq::parameterChanged (int index, float value)
         return;
     }
 
-    if (! designs.tryModify ([index, real] (Design& d) { applyKnob (d, index, real); }))
-        redesignPending.store (true);
+    knobs[index].store (real);
+    designs.refresh (partOfParameter (index));
 }
 
 } // namespace Tavrin

@@ -60,12 +60,12 @@ public:
 
 private:
     void takeDesign() noexcept;
-    // Designs every section and the level from the knobs; false when another writer was busy.
-    bool tryRedesign();
+    // Brings the named sections (a bit each, then the level) up to date from the stored knobs.
+    void rebuildDesign (Design& d, TripleBuffer<Design>::Parts parts) noexcept;
 
-    // Host automation may arrive on the audio thread: a change that finds another writer
-    // busy is left for a whole redesign at the next block rather than waiting.
-    std::atomic<bool> redesignPending { false };
+    // The knobs' real values and the rate as last set, on any thread: what designs are built from.
+    std::atomic<float> knobs[NumParameters] {};
+    std::atomic<float> designRate { 44100.0f };
 
     TripleBuffer<Design> designs;
     Design running; // audio thread only

@@ -18,6 +18,8 @@ KorvelTracer::KorvelTracer (const String& name)
     : ProgrammableSpecializedAudioProcessor<double> (name, numParameters, 2, 2, 44100.0f)
     , oversampler (8, oversamplingStageTable())
 {
+    regionStartExchange.setRebuild<&KorvelTracer::rebuildRegionStart> (*this);
+    regionEndExchange.setRebuild<&KorvelTracer::rebuildRegionEnd> (*this);
     for (auto* octaver : { &octaverL, &octaverR })
     {
         (void)octaver->setMetadataValue (Subvane::algorithmKey(), Variant (String (ChainTables::octaverAlgorithms[0])));
@@ -439,10 +441,11 @@ void KorvelTracer::parameterChanged (int index, float value)
         cabinetParameterChanged (index, value);
     else if (index >= firstPostEq && index <= lastPostEq)
         forwardToPair (postEqL, postEqR, index - firstPostEq + 1, value);
-    else if (index == regionStart)
-        regionStartExchange.publish (value);
-    else if (index == regionEnd)
-        regionEndExchange.publish (value);
+    else if (index == regionStart || index == regionEnd)
+    {
+        regionValues[index == regionStart ? 0 : 1].store (value);
+        (index == regionStart ? regionStartExchange : regionEndExchange).refresh (TripleBuffer<float>::allParts);
+    }
     else if (index == referenceLevel || index == directOutputLevel)
     {
         const double g = static_cast<double> (std::pow (10.0f, getParameterRealValue (index) * 0.05f));

@@ -138,6 +138,8 @@ private:
     void loopMono (double* out, int n);
     Result loadLoop (AudioPlayerMono<double>& loop, const File& file);
     void applyMatchingRegion() noexcept;
+    void rebuildRegionStart (float& start, TripleBuffer<float>::Parts) noexcept { start = regionValues[0].load(); }
+    void rebuildRegionEnd (float& end, TripleBuffer<float>::Parts) noexcept { end = regionValues[1].load(); }
     void declareProperties();
     void forwardToCores (int coreIndex, float value);
     void cabinetParameterChanged (int index, float value);
@@ -167,6 +169,7 @@ private:
     AudioPlayerMono<double> referenceLoop { true };
     std::atomic<double> referenceGain { 1.0 }, directInputGain { 1.0 }, directOutputGain { 1.0 };
     TripleBuffer<float> regionStartExchange { 0.0f }, regionEndExchange { 1.0f };
+    std::atomic<float> regionValues[2] { 0.0f, 1.0f };      // as last set, on any thread
     String loadedReferencePath, loadedDirectPath;           // message thread
     String appliedImpulseResponse[ChainCabinets::numSlots]; // message thread
     std::vector<String> impulseResponseFolders;             // message thread, canonical

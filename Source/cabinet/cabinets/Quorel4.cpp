@@ -59,6 +59,7 @@ Quorel4::Core::Core (std::shared_ptr<const RadialIR4DCabinetProcessor::IRHandler
     : ProgrammableSpecializedAudioProcessor<float> ("Quorel4 Core", numParameters, 1, 1, 44100.0f)
     , grid (std::move (g))
 {
+    peakSettings.setRebuild<&Core::rebuildPeaks> (*this);
     mic[0].store (0.5f);
     mic[1].store (0.5f);
     mic[2].store (0.0f);
@@ -85,6 +86,18 @@ void Quorel4::Core::designPeaks (const Peaks& p) noexcept
         peaks[i].Q = p.Q[i];
         peaks[i].updateCoefficients();
         peakStageActive = peakStageActive || p.gainDb[i] != 0.0f;
+    }
+}
+
+void Quorel4::Core::rebuildPeaks (Peaks& p, TripleBuffer<Peaks>::Parts knobs) noexcept
+{
+    for (int k = 0; k < 9; ++k)
+    {
+        if ((knobs & (1u << k)) == 0)
+            continue;
+        const float real = peakKnobs[k].load (std::memory_order_relaxed);
+        float* const fields[3] = { p.frequency, p.gainDb, p.Q };
+        fields[k % 3][k / 3] = real;
     }
 }
 
@@ -124,13 +137,16 @@ void Quorel4::Core::parameterChanged (int index, float value)
         case LPF: applyVoiceParameter (voice, VoiceParameter::LowPass, value, real); break;
         case Peak1Freq:
         case Peak2Freq:
-        case Peak3Freq: peakSettings.modify ([&] (Peaks& p) { p.frequency[(index - Peak1Freq) / 3] = real; }); break;
+        case Peak3Freq:
         case Peak1Gain:
         case Peak2Gain:
-        case Peak3Gain: peakSettings.modify ([&] (Peaks& p) { p.gainDb[(index - Peak1Gain) / 3] = real; }); break;
+        case Peak3Gain:
         case Peak1Q:
         case Peak2Q:
-        case Peak3Q: peakSettings.modify ([&] (Peaks& p) { p.Q[(index - Peak1Q) / 3] = real; }); break;
+        case Peak3Q:
+            peakKnobs[index - Peak1Freq].store (real, std::memory_order_relaxed);
+            peakSettings.refresh (1u << (index - Peak1Freq));
+            break;
         case Delay: applyVoiceParameter (voice, VoiceParameter::Delay, value, real); break;
         case Phase: applyVoiceParameter (voice, VoiceParameter::Phase, value, real); break;
         case Level: applyVoiceParameter (voice, VoiceParameter::LevelDb, value, real); break;

@@ -97,10 +97,13 @@ public:
         };
         void placeMicrophone() noexcept;
         void designPeaks (const Peaks& p) noexcept;
+        // Copies the named peak knobs (a bit each, from Peak1Freq on) from peakKnobs.
+        void rebuildPeaks (Peaks& p, TripleBuffer<Peaks>::Parts knobs) noexcept;
 
         RadialIR4DCabinetProcessor grid;
         std::atomic<float> mic[4];
         TripleBuffer<Peaks> peakSettings;
+        std::atomic<float> peakKnobs[9] {}; // real values as last set, on any thread
         VicanekFilter<float> peaks[3];
         bool peakStageActive = false;
         std::atomic<float> panning { 0.5f };

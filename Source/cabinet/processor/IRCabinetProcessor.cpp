@@ -32,6 +32,7 @@ IRCabinetProcessor<float, 1>::IRCabinetProcessor()
     , delay (std::make_unique<DelayMixer<float>> (44100.0f, 10.0f),
              std::make_unique<DelayMixer<float>> (44100.0f, 10.0f), fadeSamples (44100.0f))
 {
+    settings.setRebuild<&IRCabinetProcessor::rebuildSettings> (*this);
     delay.addQueuedParameter (DelayMixer<float>::DelayTime);
     delay.setParameter (DelayMixer<float>::Mix, 0.0f);
     delay.getActiveObject().reserve (millisecondsToSamples (44100.0, maximumDelayMs));
@@ -47,16 +48,16 @@ void IRCabinetProcessor<float, 1>::setOutputLevel (float level) { change (Output
 
 void IRCabinetProcessor<float, 1>::setHighPass (float frequency, float blend)
 {
+    wanted[HighPassFrequency].store (frequency, std::memory_order_relaxed);
     wanted[HighPassBlend].store (blend, std::memory_order_relaxed);
-    unapplied.fetch_or (1u << HighPassBlend, std::memory_order_release);
-    change (HighPassFrequency, frequency);
+    settings.refresh ((1u << HighPassFrequency) | (1u << HighPassBlend));
 }
 
 void IRCabinetProcessor<float, 1>::setLowPass (float frequency, float blend)
 {
+    wanted[LowPassFrequency].store (frequency, std::memory_order_relaxed);
     wanted[LowPassBlend].store (blend, std::memory_order_relaxed);
-    unapplied.fetch_or (1u << LowPassBlend, std::memory_order_release);
-    change (LowPassFrequency, frequency);
+    settings.refresh ((1u << LowPassFrequency) | (1u << LowPassBlend));
 }
 
 void IRCabinetProcessor<float, 1>::setDelay (float milliseconds) { change (DelayMs, milliseconds); }
@@ -66,45 +67,55 @@ void IRCabinetProcessor<float, 1>::setDelayCrossfadeEnabled (bool enabled)
     change (DelayCrossfade, enabled ? 1.0f : 0.0f);
 }
 
+void IRCabinetProcessor<float, 1>::setSettings (const Settings& s)
+{
+    const float values[numFields] = { s.resonance,
+                                      s.gain,
+                                      s.phaseInverted ? 1.0f : 0.0f,
+                                      s.outputLevel,
+                                      s.highPassFrequency,
+                                      s.highPassBlend,
+                                      s.lowPassFrequency,
+                                      s.lowPassBlend,
+                                      s.delayMs,
+                                      s.distanceDelayMs,
+                                      s.delayCrossfade ? 1.0f : 0.0f };
+    for (int f = 0; f < numFields; ++f)
+        wanted[f].store (values[f], std::memory_order_relaxed);
+    settings.refresh ((1u << numFields) - 1);
+}
+
 void IRCabinetProcessor<float, 1>::change (int field, float value) noexcept
 {
     wanted[field].store (value, std::memory_order_relaxed);
-    unapplied.fetch_or (1u << field, std::memory_order_release);
-    applyWanted();
+    settings.refresh (1u << field);
 }
 
-void IRCabinetProcessor<float, 1>::applyWanted() noexcept
+void IRCabinetProcessor<float, 1>::rebuildSettings (Settings& s, TripleBuffer<Settings>::Parts fields) noexcept
 {
-    // A writer that finds another busy leaves its fields marked; the next writer or the
-    // next block writes them.
-    (void)settings.tryModify (
-        [this] (Settings& s)
-        {
-            const uint32_t fields = unapplied.exchange (0, std::memory_order_acquire);
-            float* const targets[] = { &s.resonance,
-                                       &s.gain,
-                                       nullptr,
-                                       &s.outputLevel,
-                                       &s.highPassFrequency,
-                                       &s.highPassBlend,
-                                       &s.lowPassFrequency,
-                                       &s.lowPassBlend,
-                                       &s.delayMs,
-                                       &s.distanceDelayMs,
-                                       nullptr };
-            for (int f = 0; f < numFields; ++f)
-            {
-                if ((fields & (1u << f)) == 0)
-                    continue;
-                const float v = wanted[f].load (std::memory_order_relaxed);
-                if (f == PhaseInverted)
-                    s.phaseInverted = v >= 0.5f;
-                else if (f == DelayCrossfade)
-                    s.delayCrossfade = v >= 0.5f;
-                else
-                    *targets[f] = v;
-            }
-        });
+    float* const targets[] = { &s.resonance,
+                               &s.gain,
+                               nullptr,
+                               &s.outputLevel,
+                               &s.highPassFrequency,
+                               &s.highPassBlend,
+                               &s.lowPassFrequency,
+                               &s.lowPassBlend,
+                               &s.delayMs,
+                               &s.distanceDelayMs,
+                               nullptr };
+    for (int f = 0; f < numFields; ++f)
+    {
+        if ((fields & (1u << f)) == 0)
+            continue;
+        const float v = wanted[f].load (std::memory_order_relaxed);
+        if (f == PhaseInverted)
+            s.phaseInverted = v >= 0.5f;
+        else if (f == DelayCrossfade)
+            s.delayCrossfade = v >= 0.5f;
+        else
+            *targets[f] = v;
+    }
 }
 
 void IRCabinetProcessor<float, 1>::applyDelay (float totalMs, bool crossfade) noexcept
@@ -175,8 +186,6 @@ void IRCabinetProcessor<float, 1>::processMono (const float* input, float* outpu
     if (numSamples <= 0)
         return;
     convolvers.commit();
-    if (unapplied.load (std::memory_order_acquire) != 0)
-        applyWanted();
     if (settings.take())
         applySettings (settings.getCurrent());
 

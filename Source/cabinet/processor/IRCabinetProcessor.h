@@ -49,7 +49,7 @@ public:
     ~IRCabinetProcessor() override = default;
 
     // Any thread, host automation on the audio thread included: never waits. A setting
-    // that finds another writer busy reaches the audio thread one block later.
+    // that finds another writer busy reaches the audio thread by the next block.
     void setResonance (float amount);
     void setGain (float gain);
     void setPhaseInverted (bool inverted);
@@ -59,12 +59,7 @@ public:
     void setDelay (float milliseconds);
     void setDistanceDelay (float milliseconds);
     void setDelayCrossfadeEnabled (bool enabled);
-    void setSettings (const Settings& s) { settings.publish (s); }
-    template <class Fn>
-    void modifySettings (Fn&& fn)
-    {
-        settings.modify (std::forward<Fn> (fn));
-    }
+    void setSettings (const Settings& s);
 
     // Loading threads: the IR plays from the audio thread's next block on.
     bool loadImpulseResponse (const float* ir, int length, float threshold = 1e-6f)
@@ -106,7 +101,8 @@ private:
         numFields
     };
     void change (int field, float value) noexcept;
-    void applyWanted() noexcept;
+    // Brings the named fields (a bit each) of a record up to date from wanted.
+    void rebuildSettings (Settings& s, TripleBuffer<Settings>::Parts fields) noexcept;
 
     SpeakerResonanceFilter<double> resonance;
     ConvolverDoubleBuffer convolvers;
@@ -115,8 +111,7 @@ private:
     ProcessorCrossfader<DelayMixer<float>, float> delay;
     TemporaryBufferHolder<float, 1> scratch { 512 };
     TripleBuffer<Settings> settings;
-    std::atomic<float> wanted[numFields] {};
-    std::atomic<uint32_t> unapplied { 0 }; // a bit per field not yet in settings
+    std::atomic<float> wanted[numFields] {}; // each field as last set, on any thread
     Settings applied;
     float appliedDelayMs = 0.0f;
 };

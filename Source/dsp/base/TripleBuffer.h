@@ -14,7 +14,16 @@ namespace Tavrin
 // own when a newer record is there. The audio thread never waits and never sees a torn record;
 // a record published twice before a take leaves only the later one.
 //
-// Writers (message thread, host automation threads) are serialised by a mutex only they take.
+// Writers are serialised by a mutex. publish() and modify() wait for it, so they belong to
+// threads that may wait (message thread, loaders). Host automation may arrive on the audio
+// thread, so settings that follow knobs use refresh() instead: the owner stores the new
+// values (atomics it keeps itself) and names the parts of the record they drive; the parts
+// are rebuilt from the stored values by whichever writer holds the mutex, at once when it is
+// free, else by the busy writer as it finishes, or at the latest by the next take(). Each
+// rebuild reads the values as they are when it runs, so the last value stored wins whatever
+// order the writers finish in. A writer that finds the mutex busy only sets bits in an atomic:
+// it never waits and never allocates.
+//
 // The record is copied by assignment, so it must not allocate when copied (plain arrays and
 // numbers, no std::vector).
 template <class Record>
@@ -23,55 +32,73 @@ class TripleBuffer
     static_assert (std::is_nothrow_copy_assignable_v<Record>, "records are copied on the audio thread");
 
 public:
+    // Owner-defined groups of fields, one bit each, that refresh() rebuilds.
+    using Parts = uint64_t;
+    static constexpr Parts allParts = ~Parts (0);
+
     explicit TripleBuffer (const Record& initial = Record()) : slots { initial, initial, initial } {}
 
     TripleBuffer (const TripleBuffer&) = delete;
     TripleBuffer& operator= (const TripleBuffer&) = delete;
 
-    // Setting threads.
-    void publish (const Record& record)
+    // Before the first refresh: the owner's member that rebuilds the named parts of a record
+    // from its stored values. It runs on any writer's thread, the audio thread included, so it
+    // must neither allocate nor wait.
+    template <auto rebuild, class Owner>
+    void setRebuild (Owner& owner) noexcept
     {
-        std::lock_guard<std::mutex> lock (writerMutex);
-        slots[writeIndex] = record;
-        latest = record;
-        const uint32_t previous = middle.exchange (writeIndex | freshBit, std::memory_order_acq_rel);
-        writeIndex = previous & indexMask;
+        rebuildOwner = &owner;
+        rebuildParts = [] (void* o, Record& r, Parts p) noexcept { (static_cast<Owner*> (o)->*rebuild) (r, p); };
     }
 
-    // Setting threads: changes a copy of the last published record and publishes it.
+    // Threads that may wait: a whole record. It replaces every change before it, so parts
+    // still waiting for a rebuild are dropped.
+    void publish (const Record& record)
+    {
+        std::unique_lock<std::mutex> lock (writerMutex);
+        pendingParts.store (0);
+        latest = record;
+        publishLatest();
+        finish (lock);
+    }
+
+    // Threads that may wait: changes a copy of the last record written and publishes it. The
+    // change must leave the parts that refresh() rebuilds alone.
     template <class Function>
     void modify (Function&& change)
     {
-        std::lock_guard<std::mutex> lock (writerMutex);
-        slots[writeIndex] = latest;
-        change (slots[writeIndex]);
-        latest = slots[writeIndex];
-        const uint32_t previous = middle.exchange (writeIndex | freshBit, std::memory_order_acq_rel);
-        writeIndex = previous & indexMask;
+        std::unique_lock<std::mutex> lock (writerMutex);
+        change (latest);
+        publishLatest();
+        finish (lock);
     }
 
-    // Any thread, the audio thread included: modify() when no other writer is busy, else
-    // nothing (false). It never waits, so the caller keeps the change and tries again.
-    template <class Function>
-    bool tryModify (Function&& change)
+    // Any thread, the audio thread included; never waits. The owner has stored new values for
+    // these parts. Not from inside a change or a rebuild (the mutex is held there).
+    void refresh (Parts parts) noexcept
     {
+        pendingParts.fetch_or (parts);
         std::unique_lock<std::mutex> lock (writerMutex, std::try_to_lock);
-        if (! lock.owns_lock())
-            return false;
-        slots[writeIndex] = latest;
-        change (slots[writeIndex]);
-        latest = slots[writeIndex];
-        const uint32_t previous = middle.exchange (writeIndex | freshBit, std::memory_order_acq_rel);
-        writeIndex = previous & indexMask;
-        return true;
+        if (lock.owns_lock())
+            finish (lock);
     }
+
+    // True while refreshed parts wait for a writer (a test, or an owner deciding to wait).
+    bool hasPendingParts() const noexcept { return pendingParts.load() != 0; }
 
     // Audio thread: true when a record newer than the current one is waiting.
     bool hasUnread() const noexcept { return (middle.load (std::memory_order_acquire) & freshBit) != 0; }
 
-    // Audio thread: makes the newest record current; false when nothing new was published.
+    // Audio thread: rebuilds parts left waiting when no writer is busy, then makes the newest
+    // record current; false when nothing new was published.
     bool take() noexcept
     {
+        if (pendingParts.load() != 0)
+        {
+            std::unique_lock<std::mutex> lock (writerMutex, std::try_to_lock);
+            if (lock.owns_lock())
+                finish (lock);
+        }
         if ((middle.load (std::memory_order_acquire) & freshBit) == 0)
             return false;
         const uint32_t previous = middle.exchange (readIndex, std::memory_order_acq_rel);
@@ -83,6 +110,34 @@ public:
     const Record& getCurrent() const noexcept { return slots[readIndex]; }
 
 private:
+    // Under the writers' mutex.
+    void publishLatest() noexcept
+    {
+        slots[writeIndex] = latest;
+        const uint32_t previous = middle.exchange (writeIndex | freshBit, std::memory_order_acq_rel);
+        writeIndex = previous & indexMask;
+    }
+
+    // Rebuilds what is pending, then unlocks. Parts marked by a writer that found the mutex
+    // busy after the last look are seen after unlocking: they are rebuilt here if the mutex is
+    // free again, else by the writer that took it, which finishes the same way.
+    void finish (std::unique_lock<std::mutex>& lock) noexcept
+    {
+        for (;;)
+        {
+            if (const Parts parts = pendingParts.exchange (0); parts != 0)
+            {
+                rebuildParts (rebuildOwner, latest, parts);
+                publishLatest();
+            }
+            lock.unlock();
+            if (pendingParts.load() == 0 || ! lock.try_lock())
+                return;
+        }
+    }
+
+    static void rebuildNothing (void*, Record&, Parts) noexcept {}
+
     static constexpr uint32_t indexMask = 3;
     static constexpr uint32_t freshBit = 4;
 
@@ -90,7 +145,10 @@ private:
     std::atomic<uint32_t> middle { 1 };
     uint32_t readIndex = 0;   // audio thread only
     uint32_t writeIndex = 2;  // writers only, under writerMutex
-    Record latest = slots[0]; // writers only: what modify() starts from
+    Record latest = slots[0]; // writers only: the last record written
+    std::atomic<Parts> pendingParts { 0 };
+    void (*rebuildParts) (void*, Record&, Parts) noexcept = rebuildNothing;
+    void* rebuildOwner = nullptr;
     std::mutex writerMutex;
 };
 

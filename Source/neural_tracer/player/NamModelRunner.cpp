@@ -175,7 +175,7 @@ std::unique_ptr<NamModelRunner::Engine> NamModelRunner::buildEngine (std::unique
 void NamModelRunner::handOver (std::unique_ptr<Engine> engine)
 {
     latestModelRate = engine->modelSampleRate;
-    latestHasModels = engine->models[0] != nullptr;
+    latestHasModels.store (engine->models[0] != nullptr, std::memory_order_release);
     // An engine the audio thread has not taken yet was never seen by it: free it here.
     delete pending.exchange (engine.release(), std::memory_order_acq_rel);
 }
@@ -212,12 +212,6 @@ double NamModelRunner::getModelSampleRate() const
 {
     std::lock_guard<std::mutex> lock (setterMutex);
     return latestModelRate;
-}
-
-bool NamModelRunner::hasModels() const
-{
-    std::lock_guard<std::mutex> lock (setterMutex);
-    return latestHasModels;
 }
 
 void NamModelRunner::process (int channel, const double* in, double* out, int count) noexcept

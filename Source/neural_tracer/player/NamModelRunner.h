@@ -81,7 +81,8 @@ public:
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
     // Non-audio threads: the rate of the engine most recently handed over.
     double getModelSampleRate() const;
-    bool hasModels() const;
+    // Any thread, the audio thread included (a player's status may be automated there).
+    bool hasModels() const noexcept { return latestHasModels.load (std::memory_order_acquire); }
     // Audio thread: the engine in use (tests and the player's own checks).
     const Engine* getCurrentEngine() const noexcept { return current; }
 
@@ -99,7 +100,7 @@ private:
     double hostSampleRate = 44100.0;
     int maxBlockSize = 512;
     double latestModelRate = 48000.0;
-    bool latestHasModels = false;
+    std::atomic<bool> latestHasModels { false }; // written under setterMutex
 
     std::atomic<float> inputGain { 1.0f };
     std::atomic<bool> gateEnabled { true };

@@ -21,12 +21,106 @@ inline std::complex<double> directFormResponse (const double* b, const double* a
     return num / den;
 }
 
-// The circuit filters of the pedals: an analog prototype (ascending powers of s,
-// denominator first) turned digital at the filter's rate. Subclasses fill the analog
-// arrays and call updateCircuit. Orders 1 and 2 run their direct form. From order 3 on a
-// direct form loses precision where the chain runs pedals (the poles crowd z = 1 at
-// 176.4 kHz and above), so the prototype runs as second-order sections built from its
-// roots; the direct-form coefficients are still computed for the listeners.
+// A circuit filter's prototype run as second-order sections built from its roots. The
+// cascade with its state, stepped one sample at a time, is a kernel: a loop that runs
+// several elements per sample (the preamps) keeps a copy of it in registers.
+template <int N>
+class CircuitSections
+{
+public:
+    struct Kernel
+    {
+        static constexpr int maxSections = SectionCascade<N>::maxSections;
+
+        int numSections = 0;
+        BiquadSection c[maxSections];
+        double s1[maxSections] {}, s2[maxSections] {};
+
+        [[gnu::always_inline]] double tick (double x) noexcept
+        {
+            for (int i = 0; i < maxSections; ++i)
+                if (i < numSections)
+                {
+                    const BiquadSection& q = c[i];
+                    const double y = q.b0 * x + s1[i];
+                    s1[i] = q.b1 * x - q.a1 * y + s2[i];
+                    s2[i] = q.b2 * x - q.a2 * y;
+                    x = y;
+                }
+            return x;
+        }
+    };
+
+    // a and b in ascending powers of s, denominator first. A prototype the designer refuses
+    // (not finite) keeps the previous sections: false.
+    bool design (const double* a, const double* b, float fs) noexcept
+    {
+        if (! designer.design (b, a, N, static_cast<double> (fs), cascade))
+            return false;
+        k.numSections = cascade.numSections;
+        for (int i = 0; i < Kernel::maxSections; ++i)
+            k.c[i] = cascade.sections[i];
+        return true;
+    }
+
+    double processSample (double x) noexcept { return k.tick (x); }
+    // The sections side by side over the block (the same samples as one at a time).
+    void processBlock (const double* in, double* out, int count) noexcept
+    {
+        InterleavedSections<Kernel::maxSections>::processBlock (k.c, k.numSections, k.s1, k.s2, in, out, count);
+    }
+    void reset() noexcept
+    {
+        for (int i = 0; i < Kernel::maxSections; ++i)
+            k.s1[i] = k.s2[i] = 0.0;
+    }
+
+    void impulseResponse (double* out, int length) const noexcept { impulseResponseOf (cascade, out, length); }
+
+    // At another rate: sections designed afresh for it (the current ones when refused).
+    void impulseResponse (const double* a, const double* b, float fs, double* out, int length) const noexcept
+    {
+        SectionCascade<N> other = cascade;
+        AnalogSectionDesigner<N> fresh;
+        fresh.design (b, a, N, static_cast<double> (fs), other);
+        impulseResponseOf (other, out, length);
+    }
+
+    const Kernel& kernel() const noexcept { return k; }
+    void store (const Kernel& from) noexcept
+    {
+        for (int i = 0; i < Kernel::maxSections; ++i)
+        {
+            k.s1[i] = from.s1[i];
+            k.s2[i] = from.s2[i];
+        }
+    }
+
+    const SectionCascade<N>& getCascade() const noexcept { return cascade; }
+
+private:
+    static void impulseResponseOf (const SectionCascade<N>& sections, double* out, int length) noexcept
+    {
+        Kernel fresh;
+        fresh.numSections = sections.numSections;
+        for (int i = 0; i < Kernel::maxSections; ++i)
+            fresh.c[i] = sections.sections[i];
+        for (int i = 0; i < length; ++i)
+            out[i] = fresh.tick (i == 0 ? 1.0 : 0.0);
+    }
+
+    AnalogSectionDesigner<N> designer;
+    SectionCascade<N> cascade;
+    Kernel k;
+};
+
+// The circuit filters of the pedals, preamps and tone stacks: an analog prototype
+// (ascending powers of s, denominator first) turned digital at the filter's rate.
+// Subclasses fill the analog arrays and call updateCircuit. Without sections, orders 1
+// and 2 run their direct form. With them (from order 3 on by default) the prototype runs
+// as CircuitSections: a direct form loses precision where the chain runs its filters (the
+// poles crowd z = 1 at 176.4 kHz and above, coefficients reach 1e31); the direct-form
+// coefficients are still computed for the listeners.
 template <class Base, int N, bool Sectioned = (N >= 3)>
 class SectionedCircuitFilter : public Base
 {
@@ -58,35 +152,28 @@ public:
     void reset() override
     {
         Base::reset();
-        state.reset();
+        sections.reset();
     }
 
-    double processSample (double x) override { return state.processSample (cascade.sections, cascade.numSections, x); }
+    double processSample (double x) override { return sections.processSample (x); }
+    void processBlock (const double* in, double* out, int count) override { sections.processBlock (in, out, count); }
 
-    void processBlock (const double* in, double* out, int count) override
-    {
-        state.processBlock (cascade.sections, cascade.numSections, in, out, count);
-    }
-
+    // At another rate, sections designed afresh for it.
     void impulseResponse (double* out, int length, float fs) override
     {
-        Cascade c = cascade;
-        if (! (fs == this->getSampleRate()))
-        {
-            AnalogSectionDesigner<N> designer;
-            designer.design (this->analogNumerator, this->analogDenominator, N, static_cast<double> (fs), c);
-        }
-        InterleavedSectionState<Cascade::maxSections> fresh;
-        for (int i = 0; i < length; ++i)
-            out[i] = fresh.processSample (c.sections, c.numSections, i == 0 ? 1.0 : 0.0);
+        if (fs == this->getSampleRate())
+            sections.impulseResponse (out, length);
+        else
+            sections.impulseResponse (this->analogDenominator, this->analogNumerator, fs, out, length);
     }
 
     std::complex<double> digitalResponse (double omega) const noexcept
     {
-        return cascade.response (omega, 2.0 * 3.14159265358979323846);
+        return sections.getCascade().response (omega, 2.0 * 3.14159265358979323846);
     }
 
-    const Cascade& getCascade() const noexcept { return cascade; }
+    const Cascade& getCascade() const noexcept { return sections.getCascade(); }
+    CircuitSections<N>& getSections() noexcept { return sections; }
 
 protected:
     void updateCircuit()
@@ -95,17 +182,13 @@ protected:
         designSections();
     }
 
-private:
-    // A prototype the designer refuses (not finite) leaves the sections as they were.
     void designSections() noexcept
     {
-        designer.design (this->analogNumerator, this->analogDenominator, N, static_cast<double> (this->getSampleRate()),
-                         cascade);
+        sections.design (this->analogDenominator, this->analogNumerator, this->getSampleRate());
     }
 
-    AnalogSectionDesigner<N> designer;
-    Cascade cascade;
-    InterleavedSectionState<Cascade::maxSections> state;
+private:
+    CircuitSections<N> sections;
 };
 
 // A circuit with knobs: P positions, 0.5 at construction.

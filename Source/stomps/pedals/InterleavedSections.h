@@ -11,31 +11,26 @@ namespace Tavrin
 // recursions are independent of each other within a step and run side by side instead of
 // one after another. Same output, no added delay.
 template <int MaxSections>
-class InterleavedSectionState
+struct InterleavedSections
 {
-public:
-    void reset() noexcept
-    {
-        for (int i = 0; i < MaxSections; ++i)
-            s1[i] = s2[i] = 0.0;
-    }
-
-    double processSample (const BiquadSection* sections, int count, double x) noexcept
+    // s1 and s2 hold the sections' state, MaxSections each.
+    static double processSample (const BiquadSection* sections, int count, double* s1, double* s2, double x) noexcept
     {
         for (int i = 0; i < count; ++i)
             x = step (sections[i], s1[i], s2[i], x);
         return x;
     }
 
-    void processBlock (const BiquadSection* sections, int count, const double* in, double* out, int n) noexcept
+    static void processBlock (const BiquadSection* sections, int count, double* s1, double* s2, const double* in,
+                              double* out, int n) noexcept
     {
         if (count < 1 || count > MaxSections || n < count)
         {
             for (int i = 0; i < n; ++i)
-                out[i] = processSample (sections, count, in[i]);
+                out[i] = processSample (sections, count, s1, s2, in[i]);
             return;
         }
-        dispatch<MaxSections> (sections, count, in, out, n);
+        dispatch<MaxSections> (sections, count, s1, s2, in, out, n);
     }
 
 private:
@@ -48,21 +43,23 @@ private:
     }
 
     template <int S>
-    void dispatch (const BiquadSection* sections, int count, const double* in, double* out, int n) noexcept
+    static void dispatch (const BiquadSection* sections, int count, double* s1, double* s2, const double* in,
+                          double* out, int n) noexcept
     {
         if constexpr (S >= 1)
         {
             if (count == S)
-                run<S> (sections, in, out, n);
+                run<S> (sections, s1, s2, in, out, n);
             else
-                dispatch<S - 1> (sections, count, in, out, n);
+                dispatch<S - 1> (sections, count, s1, s2, in, out, n);
         }
     }
 
     // n >= S. In and out may be the same buffer: sample t is read before any output at or
     // after it is written.
     template <int S>
-    void run (const BiquadSection* sections, const double* in, double* out, int n) noexcept
+    static void run (const BiquadSection* sections, double* s1, double* s2, const double* in, double* out,
+                     int n) noexcept
     {
         BiquadSection c[S];
         double z1[S], z2[S], carry[S + 1];
@@ -109,7 +106,30 @@ private:
             s2[k] = z2[k];
         }
     }
+};
 
+// The same with a state of its own.
+template <int MaxSections>
+class InterleavedSectionState
+{
+public:
+    void reset() noexcept
+    {
+        for (int i = 0; i < MaxSections; ++i)
+            s1[i] = s2[i] = 0.0;
+    }
+
+    double processSample (const BiquadSection* sections, int count, double x) noexcept
+    {
+        return InterleavedSections<MaxSections>::processSample (sections, count, s1, s2, x);
+    }
+
+    void processBlock (const BiquadSection* sections, int count, const double* in, double* out, int n) noexcept
+    {
+        InterleavedSections<MaxSections>::processBlock (sections, count, s1, s2, in, out, n);
+    }
+
+private:
     double s1[MaxSections] {};
     double s2[MaxSections] {};
 };

@@ -1,14 +1,15 @@
 #include "chain/KorvelTracer.h"
 
-#include "neural_tracer/player/player/WavWriter.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -121,8 +122,8 @@ TEST_F (TracerFixture, LoopModesReadAcrossBlockEdgesAndAdvanceTogether)
     std::vector<double> take (100);
     for (int i = 0; i < 100; ++i)
         take[static_cast<size_t> (i)] = (i + 1) / 128.0;
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (folder.path ("reference.wav").string(), take, 44100));
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (folder.path ("direct.wav").string(), take, 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("reference.wav").string(), take, 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("direct.wav").string(), take, 44100));
     ASSERT_TRUE (tracer.loadReferenceLoop (folder.file ("reference.wav")).wasOk());
     ASSERT_TRUE (tracer.loadDirectLoop (folder.file ("direct.wav")).wasOk());
     EXPECT_EQ (tracer.getProcessingState(), ProcessingMode::Active);
@@ -155,8 +156,7 @@ TEST_F (TracerFixture, LoopModesReadAcrossBlockEdgesAndAdvanceTogether)
 TEST_F (TracerFixture, FailedLoopLoadKeepsTheOldLoop)
 {
     KorvelTest::TemporaryFolder folder;
-    ASSERT_TRUE (
-        PlayerFixtures::writeFloatWav (folder.path ("take.wav").string(), std::vector<double> (100, 0.25), 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("take.wav").string(), std::vector<double> (100, 0.25), 44100));
     ASSERT_TRUE (tracer.loadReferenceLoop (folder.file ("take.wav")).wasOk());
     const Result r = tracer.loadReferenceLoop (folder.file ("missing.wav"));
     EXPECT_TRUE (r.failed());
@@ -179,6 +179,32 @@ TEST_F (TracerFixture, BlocksAllocateNothingAndLongBlocksFit)
     tracer.processDoubleMono (x.data(), l.data(), 1000);
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.locks(), 0); // the block lock is only tried
+}
+
+// Hosts deliver automation on the audio thread: every slot moved between blocks reaches the
+// stages without allocating or taking a lock.
+TEST_F (TracerFixture, AutomatingEverySlotNeitherAllocatesNorLocks)
+{
+    const auto x = Signals::sine (110.0, 44100.0, block, 0.5);
+    std::vector<double> l (x.size()), r (x.size());
+    tracer.processDoubleStereo (x.data(), x.data(), l.data(), r.data(), block);
+    std::string allocating, locking;
+    for (int index = 0; index < tracer.getNumParameters(); ++index)
+    {
+        const float start = tracer.getParameterValue (index);
+        KorvelTest::AudioThreadGuard guard;
+        for (const float value : { 0.0f, 0.7f, 1.0f, start })
+        {
+            tracer.setParameterValue (index, value);
+            tracer.processDoubleStereo (x.data(), x.data(), l.data(), r.data(), block);
+        }
+        if (guard.allocations() > 0)
+            allocating += " " + std::to_string (index);
+        if (guard.locks() > 0 && KorvelTest::AudioThreadGuard::countsLocks())
+            locking += " " + std::to_string (index);
+    }
+    EXPECT_EQ (allocating, "") << "slots that allocate:" << allocating;
+    EXPECT_EQ (locking, "") << "slots that lock:" << locking;
 }
 
 // The message thread mutes and waits while the audio thread runs blocks: the audio thread

@@ -1,10 +1,10 @@
 #include "chain/KorvelTracer.h"
 
 #include "chain/tracer/TraceModels.h"
-#include "neural_tracer/player/player/WavWriter.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -218,9 +218,9 @@ TEST_F (PlayersFixture, ExternalImpulseResponsePathsAreChecked)
     std::vector<double> ir (256, 0.0);
     ir[0] = 1.0;
     ir[9] = -0.5;
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (allowed.path ("cab.wav").string(), ir, 48000));
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (elsewhere.path ("cab.wav").string(), ir, 48000));
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (allowed.path ("notes.txt").string(), ir, 48000));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (allowed.path ("cab.wav").string(), ir, 48000));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (elsewhere.path ("cab.wav").string(), ir, 48000));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (allowed.path ("notes.txt").string(), ir, 48000));
     std::filesystem::create_directories (allowed.path ("sub"));
     std::filesystem::create_symlink (elsewhere.path ("cab.wav"), allowed.path ("sub/link.wav"));
     tracer.allowImpulseResponseFolder (allowed.folder());
@@ -329,12 +329,12 @@ TEST (TracerPlayers, AudioThreadStaysFreeDuringAutomationSwapsAndLoopLoads)
         tracer.setParameterValue (status, 1.0f);
 
     KorvelTest::TemporaryFolder folder;
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (folder.path ("take.wav").string(),
-                                                Signals::sine (110.0, 48000.0, 4800, 0.5), 48000));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("take.wav").string(),
+                                            Signals::sine (110.0, 48000.0, 4800, 0.5), 48000));
     std::vector<double> ir (512, 0.0);
     ir[0] = 0.8;
     ir[30] = 0.3;
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (folder.path ("cab.wav").string(), ir, 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("cab.wav").string(), ir, 44100));
     tracer.allowImpulseResponseFolder (folder.folder());
     ASSERT_TRUE (
         tracer.setMetadataValue ("NeuralTracerAmpCabIRMode1", text ("NeuralTracerAmpCabIRModeExternal")).wasOk());

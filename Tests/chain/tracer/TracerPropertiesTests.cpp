@@ -1,8 +1,8 @@
 #include "chain/KorvelTracer.h"
 
 #include "amps/tonestacks/GenericTonestacks.h"
-#include "neural_tracer/player/player/WavWriter.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +100,8 @@ TEST (TracerProperties, PeaveyLeavesTheFMVComponentsAndSVTLoadsTheStandardBaxand
 TEST (TracerProperties, LoopFilesAreCheckedAndShareTheLongerLength)
 {
     KorvelTest::TemporaryFolder folder;
-    ASSERT_TRUE (
-        PlayerFixtures::writeFloatWav (folder.path ("ref.wav").string(), std::vector<double> (2000, 0.1), 44100));
-    ASSERT_TRUE (
-        PlayerFixtures::writeFloatWav (folder.path ("dir.wav").string(), std::vector<double> (3000, 0.2), 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("ref.wav").string(), std::vector<double> (2000, 0.1), 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("dir.wav").string(), std::vector<double> (3000, 0.2), 44100));
     KorvelTracer tracer;
     tracer.setSampleRate (44100.0f);
     tracer.setMaximumBlockSize (64);
@@ -137,10 +135,8 @@ TEST (TracerProperties, LoopFilesAreCheckedAndShareTheLongerLength)
 TEST (TracerProperties, ALoopFileThatFailsAfterItsHeaderIsNotStored)
 {
     KorvelTest::TemporaryFolder folder;
-    ASSERT_TRUE (
-        PlayerFixtures::writeFloatWav (folder.path ("good.wav").string(), std::vector<double> (500, 0.25), 44100));
-    ASSERT_TRUE (
-        PlayerFixtures::writeFloatWav (folder.path ("cut.wav").string(), std::vector<double> (3000, 0.5), 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("good.wav").string(), std::vector<double> (500, 0.25), 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (folder.path ("cut.wav").string(), std::vector<double> (3000, 0.5), 44100));
     std::filesystem::resize_file (folder.path ("cut.wav"), 200); // the header stays, the samples do not
     KorvelTracer tracer;
     tracer.setSampleRate (44100.0f);

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <fstream>
 
-#include "WavWriter.h"
 #include "core/io/File.h"
 #include "neural_tracer/player/AudioPlayerMono.h"
 #include "neural_tracer/player/SpectrumAccumulator.h"
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavWriter.h"
 
 using namespace Tavrin;
 
@@ -40,7 +40,7 @@ TEST (FilePlayer, ConvertsToItsRateAndFitsTheLength)
 {
     KorvelTest::TemporaryFolder folder;
     const std::string path = folder.path ("tone.wav").string();
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (path, KorvelTest::Signals::sine (1000.0, 48000.0, 48000, 0.5), 48000));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (path, KorvelTest::Signals::sine (1000.0, 48000.0, 48000, 0.5), 48000));
 
     AudioPlayerMono<double> player;
     player.setSampleRate (44100.0f);
@@ -62,7 +62,7 @@ TEST (FilePlayer, RegionEndWithAndWithoutLoop)
     KorvelTest::TemporaryFolder folder;
     const std::string path = folder.path ("ramp.wav").string();
     const auto x = ramp (1000);
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (path, x, 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (path, x, 44100));
     for (bool loop : { false, true })
     {
         SCOPED_TRACE (loop);
@@ -90,7 +90,7 @@ TEST (FilePlayer, LoadErrorsKeepThePlayingSample)
 {
     KorvelTest::TemporaryFolder folder;
     const std::string good = folder.path ("ramp.wav").string(), text = folder.path ("notes.wav").string();
-    ASSERT_TRUE (PlayerFixtures::writeFloatWav (good, ramp (1000), 44100));
+    ASSERT_TRUE (KorvelTest::writeFloatWav (good, ramp (1000), 44100));
     std::ofstream (text) << "not audio at all";
 
     AudioPlayerMono<double> player;

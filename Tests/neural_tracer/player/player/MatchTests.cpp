@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "PlayerFixtures.h"
-#include "WavWriter.h"
 #include "core/io/File.h"
 #include "neural_tracer/player/TraceBankPresets.h"
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
+#include "support/WavWriter.h"
 
 // Kept out of the bank's translation unit: the power amp's headers.
 #include "amps/poweramp/DefaultPoweramp.h"
@@ -32,9 +32,9 @@ struct MatchTest : ::testing::Test
         noisePath = folder.path ("WhiteNoise.wav").string();
         tonePath = folder.path ("TracerTone.wav").string();
         recordingPath = folder.path ("Recording.wav").string();
-        ASSERT_TRUE (writeFloatWav (noisePath, KorvelTest::Signals::noise (441000, 77, 0.25), 44100));
-        ASSERT_TRUE (writeFloatWav (tonePath, KorvelTest::Signals::noise (96000, 5, 0.2), 48000));
-        ASSERT_TRUE (writeFloatWav (recordingPath, KorvelTest::Signals::noise (96000, 6, 0.1), 48000));
+        ASSERT_TRUE (KorvelTest::writeFloatWav (noisePath, KorvelTest::Signals::noise (441000, 77, 0.25), 44100));
+        ASSERT_TRUE (KorvelTest::writeFloatWav (tonePath, KorvelTest::Signals::noise (96000, 5, 0.2), 48000));
+        ASSERT_TRUE (KorvelTest::writeFloatWav (recordingPath, KorvelTest::Signals::noise (96000, 6, 0.1), 48000));
         ASSERT_TRUE (player.setMetadataValue ("NamModelData", Variant (modelText (3).c_str())).wasOk());
     }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace PlayerFixtures
+namespace KorvelTest
 {
 
 // A mono 32-bit float WAV file.
@@ -52,4 +52,4 @@ inline bool writeFloatWav (const std::string& path, const std::vector<double>& x
     return std::fclose (file) == 0 && ok;
 }
 
-} // namespace PlayerFixtures
+} // namespace KorvelTest
