@@ -365,6 +365,33 @@ int checkAmp (const Options& o)
         }
         std::printf ("The 4x render against a 16x one: ESR %.2e (lag %d)\n", best, bestLag);
     }
+    // how hard the setting drives: the harmonics of a 110 Hz note at three playing levels
+    for (const double level : { 0.02, 0.1, 0.5 })
+    {
+        std::vector<float> note (sr), played;
+        const double w = 2.0 * 3.14159265358979 * 110.0 / rate;
+        for (std::size_t i = 0; i < sr; ++i)
+            note[i] = static_cast<float> (level * std::sin (w * static_cast<double> (i)));
+        if (! renderAmp (note, rate, how, played, error))
+            return 1;
+        // a whole number of periods past the onset
+        const std::size_t from = sr / 2, count = static_cast<std::size_t> (std::floor (55 * rate / 110.0 / 2)) * 2;
+        double c = 0.0, q = 0.0, all = 0.0, mean = 0.0;
+        for (std::size_t i = from; i < from + count; ++i)
+            mean += played[i];
+        mean /= static_cast<double> (count);
+        for (std::size_t i = from; i < from + count; ++i)
+        {
+            const double y = played[i] - mean;
+            c += y * std::cos (w * static_cast<double> (i));
+            q += y * std::sin (w * static_cast<double> (i));
+            all += y * y;
+        }
+        const double fundamental = 2.0 * (c * c + q * q) / static_cast<double> (count);
+        std::printf ("A 110 Hz note of %.2f: harmonics %.1f %% of the output's energy (THD %.0f %%)\n", level,
+                     100.0 * std::max (0.0, all - fundamental) / all,
+                     100.0 * std::sqrt (std::max (0.0, all - fundamental) / fundamental));
+    }
     std::vector<float> silence (3 * sr, 0.0f), hiss;
     if (! renderAmp (silence, rate, how, hiss, error))
         return 1;
@@ -599,6 +626,8 @@ int compareModel (const Options& o)
         std::cerr << analysis.message << "\n";
         return 1;
     }
+    std::printf ("Onsets at %d Hz: tone %d, recording %d; shift %d\n", o.rate, analysis.referenceOnset,
+                 analysis.processedOnset, analysis.alignmentShift);
     NeuralTraceManager manager ((std::filesystem::path (o.out) / "User Traces").string(), o.tone, "zelvtrc", {}, {},
                                 nullptr);
     manager.processedAudioFile = recording;
