@@ -1,7 +1,10 @@
 // korvel-trace: makes a trace of our own modelled amp from the tracing tone, as a user would
 // with a real one. The tone is re-amped through the high-gain preamp, tone stack and power
 // amp (no cabinet), the recording is written beside the trace, and the training run prints
-// one line per epoch. Ctrl-C ends the run after the epoch under way (twice: at once).
+// one line per epoch. Ctrl-C ends the run after the epoch under way (twice: at once). The
+// written trace is then played in the trace player, matched and previewed raw, against the
+// modelled amp on the held-out audio. --check-amp measures whether the recording can be
+// learnt at all; --compare plays an earlier model against the recording without training.
 
 #include <atomic>
 #include <chrono>
@@ -16,13 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include <soxr.h>
+
 #include "EsrPlot.h"
 #include "cabinet/convolver/ImpulseResponseResampler.h"
 #include "cabinet/model/CabinetPack.h"
 #include "chain/KorvelCore.h"
 #include "core/text/JSON.h"
 #include "dsp/audiofile/AudioFile.h"
+#include "dsp/fft/FFTWRealTransform.h"
 #include "neural_tracer/player/NamModelLoader.h"
+#include "neural_tracer/player/NeuralTracePlayer.h"
 #include "neural_tracer/player/WaveNetModel.h"
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
@@ -37,9 +44,19 @@ namespace
 std::atomic<int> interrupts { 0 };
 void onInterrupt (int) { interrupts.fetch_add (1); }
 
+// How the modelled amp is recorded.
+struct Recording
+{
+    float gain = -1.0f;     // the preamp's gain knob, 0 to 1; below 0 its default
+    double bandwidth = 0.0; // the recording's anti-alias filter passes up to here (Hz); 0: 98 % of the band
+    int factor = 4;         // the amp runs at this multiple of the tone's rate
+    bool linearPhase = false;
+};
+
 struct Options
 {
     std::string tone = KORVEL_DEFAULT_TONE;
+    std::string whiteNoise = KORVEL_DEFAULT_NOISE;
     std::string out = "trace-out";
     std::string name = "Korvel High Gain";
     std::string config = "EWA_STANDARD";
@@ -51,14 +68,20 @@ struct Options
     std::string seed;
     std::string stopRule; // a predefined rule in place of the goal run
     bool gpu = false;
-    float gain = -1.0f; // the preamp's gain knob, 0 to 1; below 0 its default
+    bool softwareGpu = false; // lets a software adapter train: only to measure the GPU path's overhead
+    bool check = false;
+    std::string compare; // a written model to compare with the recording, without training
+    Recording recording;
 };
 
 void usage()
 {
-    std::cout << "usage: korvel-trace [--tone TracerTone.wav] [--out folder] [--name text] [--config EWA_STANDARD]\n"
+    std::cout << "usage: korvel-trace [--tone TracerTone.wav] [--noise WhiteNoise.wav] [--out folder] [--name text] "
+                 "[--config EWA_STANDARD]\n"
                  "                    [--threads 4] [--rate 48000] [--epochs 100] [--min-epochs 1] [--goal 0.01]\n"
-                 "                    [--seed n] [--stop-rule ESC_SCENARIO_1] [--gain 0..1] [--gpu]\n";
+                 "                    [--seed n] [--stop-rule ESC_SCENARIO_1] [--gain 0..1] [--bandwidth Hz] [--gpu]\n"
+                 "                    [--software-gpu]\n"
+                 "                    [--check-amp] [--compare model.nam]\n";
 }
 
 bool parse (int argc, char** argv, Options& o)
@@ -69,6 +92,8 @@ bool parse (int argc, char** argv, Options& o)
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--tone")
             o.tone = value();
+        else if (a == "--noise")
+            o.whiteNoise = value();
         else if (a == "--out")
             o.out = value();
         else if (a == "--name")
@@ -90,9 +115,17 @@ bool parse (int argc, char** argv, Options& o)
         else if (a == "--stop-rule")
             o.stopRule = value();
         else if (a == "--gain")
-            o.gain = static_cast<float> (std::atof (value().c_str()));
+            o.recording.gain = static_cast<float> (std::atof (value().c_str()));
+        else if (a == "--bandwidth")
+            o.recording.bandwidth = std::atof (value().c_str());
         else if (a == "--gpu")
             o.gpu = true;
+        else if (a == "--software-gpu")
+            o.gpu = o.softwareGpu = true;
+        else if (a == "--check-amp")
+            o.check = true;
+        else if (a == "--compare")
+            o.compare = value();
         else
             return false;
     }
@@ -108,21 +141,36 @@ bool writeWav (const std::string& path, const std::vector<float>& x, int rate)
     return static_cast<bool> (file);
 }
 
-// The tone through the modelled amp at four times its rate, as a recording of it would be.
-bool reamp (const std::string& tonePath, const std::string& recordingPath, float gain, std::string& error)
+// Rate conversion with a minimum-phase filter, as in an analog chain: a linear-phase one rings
+// before every attack of the high-gain output, and the onset search then takes that ringing,
+// some 50 samples early, for the start of the recording.
+bool convertCausally (const std::vector<float>& input, std::vector<float>& output, double from, double to,
+                      bool linearPhase = false, double passband = 0.98)
 {
-    AudioFile tone;
-    if (readAudioFile (tone, tonePath.c_str(), 0, false) != audioFileOk || tone.frames == 0)
-    {
-        error = "Cannot read the tracing tone " + tonePath;
-        return false;
-    }
-    const int n = static_cast<int> (tone.frames);
-    const float rate = static_cast<float> (tone.sampleRate);
-    constexpr int factor = 4;
+    soxr_quality_spec_t quality =
+        soxr_quality_spec (SOXR_VHQ | (linearPhase ? SOXR_LINEAR_PHASE : SOXR_MINIMUM_PHASE), 0);
+    quality.passband_end = passband;
+    quality.stopband_begin = 1.0;
+    const soxr_io_spec_t io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    std::size_t done = 0;
+    return soxr_oneshot (from, to, 1, input.data(), input.size(), nullptr, output.data(), output.size(), &done, &io,
+                         &quality, nullptr)
+           == nullptr;
+}
+
+float lastGainKnob = 0.0f;
+
+// A signal through the modelled amp at four times its rate, as a recording of it would be.
+
+bool renderAmp (const std::vector<float>& input, float rate, const Recording& how, std::vector<float>& output,
+                std::string& error)
+{
+    const float gain = how.gain;
+    const int factor = how.factor;
+    const bool linearPhase = how.linearPhase;
+    const int n = static_cast<int> (input.size());
     std::vector<float> up (static_cast<std::size_t> (n) * factor);
-    if (! resampleImpulseResponse (tone.getChannel (0), n, up.data(), static_cast<int> (up.size()), rate,
-                                   rate * factor))
+    if (! convertCausally (input, up, rate, static_cast<double> (rate) * factor, linearPhase))
     {
         error = "Cannot convert the tracing tone's rate";
         return false;
@@ -136,6 +184,7 @@ bool reamp (const std::string& tonePath, const std::string& recordingPath, float
     amp.setParameterValue (KorvelCore::AmplifierStatusIndex, 1.0f);
     if (gain >= 0.0f)
         amp.setParameterValue (KorvelCore::PreampGainIndex, std::min (gain, 1.0f));
+    lastGainKnob = amp.getParameterValue (KorvelCore::PreampGainIndex);
     std::vector<double> block (512), shaped (512);
     for (std::size_t i = 0; i < up.size(); i += 512)
     {
@@ -146,12 +195,36 @@ bool reamp (const std::string& tonePath, const std::string& recordingPath, float
         for (int k = 0; k < count; ++k)
             up[i + static_cast<std::size_t> (k)] = static_cast<float> (shaped[static_cast<std::size_t> (k)]);
     }
-    std::vector<float> recording (static_cast<std::size_t> (n));
-    if (! resampleImpulseResponse (up.data(), static_cast<int> (up.size()), recording.data(), n, rate * factor, rate))
+    output.assign (static_cast<std::size_t> (n), 0.0f);
+    const double passband = how.bandwidth > 0.0 ? std::min (0.98, how.bandwidth / (0.5 * rate)) : 0.98;
+    if (! convertCausally (up, output, static_cast<double> (rate) * factor, rate, linearPhase, passband))
     {
         error = "Cannot convert the recording's rate";
         return false;
     }
+    return true;
+}
+
+bool readTone (const std::string& tonePath, std::vector<float>& tone, float& rate, std::string& error)
+{
+    AudioFile file;
+    if (readAudioFile (file, tonePath.c_str(), 0, false) != audioFileOk || file.frames == 0)
+    {
+        error = "Cannot read the tracing tone " + tonePath;
+        return false;
+    }
+    tone.assign (file.getChannel (0), file.getChannel (0) + file.frames);
+    rate = static_cast<float> (file.sampleRate);
+    return true;
+}
+
+// The tone through the modelled amp, written as the recording.
+bool reamp (const std::string& tonePath, const std::string& recordingPath, const Recording& how, std::string& error)
+{
+    std::vector<float> tone, recording;
+    float rate = 0.0f;
+    if (! readTone (tonePath, tone, rate, error) || ! renderAmp (tone, rate, how, recording, error))
+        return false;
     // recorded with headroom, as the tracer's level advice asks
     float peak = 0.0f;
     for (float v : recording)
@@ -163,7 +236,7 @@ bool reamp (const std::string& tonePath, const std::string& recordingPath, float
     }
     for (float& v : recording)
         v *= 0.5f / peak;
-    if (! writeWav (recordingPath, recording, static_cast<int> (tone.sampleRate)))
+    if (! writeWav (recordingPath, recording, static_cast<int> (rate)))
     {
         error = "Cannot write " + recordingPath;
         return false;
@@ -171,30 +244,336 @@ bool reamp (const std::string& tonePath, const std::string& recordingPath, float
     return true;
 }
 
-// The written model in the player's runtime on the held-out audio: the ESR a user hears.
-double playerEsr (const nlohmann::json& model, const TracingAudioSplit& heldOut)
+double energy (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double e = 0.0;
+    for (std::size_t i = from; i < std::min (to, x.size()); ++i)
+        e += static_cast<double> (x[i]) * x[i];
+    return e;
+}
+
+// Whether the recording is a target a causal network can learn: the same every time, free of
+// noise, with its onset after the tone's and its memory inside the receptive field.
+int checkAmp (const Options& o)
+{
+    std::vector<float> tone, first, second;
+    float rate = 0.0f;
+    std::string error;
+    const Recording how = o.recording;
+    if (! readTone (o.tone, tone, rate, error) || ! renderAmp (tone, rate, how, first, error)
+        || ! renderAmp (tone, rate, how, second, error))
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    double largest = 0.0, peak = 0.0;
+    for (std::size_t i = 0; i < first.size(); ++i)
+    {
+        largest = std::max (largest, static_cast<double> (std::abs (first[i] - second[i])));
+        peak = std::max (peak, static_cast<double> (std::abs (first[i])));
+    }
+    std::printf ("Two renders: largest difference %.3g (peak %.4f, %.1f s at %.0f Hz)\n", largest, peak,
+                 static_cast<double> (tone.size()) / rate, static_cast<double> (rate));
+
+    // the same analysis a training run makes of the pair, on the normalised recording
+    std::vector<float> recording = first;
+    for (float& v : recording)
+        v *= static_cast<float> (0.5 / peak);
+    TracingAudioData data;
+    const auto analysis = TracingAudio::prepare (tone, recording, rate, data);
+    std::printf ("Onsets: tone %d, recording %d; shift %d; headroom %.1f dB; %s\n", analysis.referenceOnset,
+                 analysis.processedOnset, analysis.alignmentShift, analysis.headroomDb,
+                 analysis.ok ? "ok" : analysis.message.c_str());
+
+    // the delay of the whole chain, from a click at a low and at a playing level
+    const auto sr = static_cast<std::size_t> (rate);
+    for (const float level : { 0.001f, 0.1f, 0.5f })
+    {
+        std::vector<float> click (3 * sr, 0.0f), response;
+        const std::size_t at = sr;
+        click[at] = level;
+        if (! renderAmp (click, rate, how, response, error))
+        {
+            std::cerr << error << "\n";
+            return 1;
+        }
+        std::size_t top = 0;
+        for (std::size_t i = 0; i < response.size(); ++i)
+            if (std::abs (response[i]) > std::abs (response[top]))
+                top = i;
+        const double whole = energy (response, at - sr / 2, response.size());
+        const double idle = energy (response, at - sr / 2, at - 64) / whole;
+        const double before = energy (response, at - 64, at) / whole;
+        const double beyond = energy (response, at + 4093, response.size()) / whole;
+        std::printf ("Click of %.3f: peak %+ld samples, energy before the click %.2e (%.2e in the 64 samples "
+                     "before it), beyond 4093 samples %.2e\n",
+                     static_cast<double> (level), static_cast<long> (top) - static_cast<long> (at), idle, before,
+                     beyond);
+    }
+    // memory beyond the receptive field: the same two seconds of the tone after a second of
+    // silence and after the tone that leads up to them; past 4093 samples a network that sees
+    // only 4093 cannot tell the two apart, so their difference is the floor of its ESR
+    for (const double at : { 30.0, 60.0, 120.0, 165.0 })
+    {
+        const auto start = static_cast<std::size_t> (at * rate);
+        if (start + 2 * sr > tone.size())
+            continue;
+        std::vector<float> quiet (3 * sr, 0.0f), led (tone.begin() + static_cast<std::ptrdiff_t> (start - sr),
+                                                      tone.begin() + static_cast<std::ptrdiff_t> (start + 2 * sr));
+        std::copy (led.begin() + static_cast<std::ptrdiff_t> (sr), led.end(),
+                   quiet.begin() + static_cast<std::ptrdiff_t> (sr));
+        std::vector<float> a, b;
+        if (! renderAmp (quiet, rate, how, a, error) || ! renderAmp (led, rate, how, b, error))
+            return 1;
+        double e = 0.0, sig = 0.0;
+        for (std::size_t i = sr + 4093; i < 3 * sr; ++i)
+        {
+            e += (static_cast<double> (a[i]) - b[i]) * (static_cast<double> (a[i]) - b[i]);
+            sig += static_cast<double> (b[i]) * b[i];
+        }
+        std::printf ("Memory at %.0f s: the two renders differ by an ESR of %.2e past the receptive field\n", at,
+                     e / sig);
+    }
+    // what the oversampling leaves in the band: the 4x render against a 16x one of 20 s
+    {
+        const std::size_t start = static_cast<std::size_t> (60.0 * rate), n = 20 * sr;
+        std::vector<float> part (tone.begin() + static_cast<std::ptrdiff_t> (start),
+                                 tone.begin() + static_cast<std::ptrdiff_t> (start + n));
+        std::vector<float> four, eight;
+        Recording fine = how, finer = how;
+        fine.linearPhase = finer.linearPhase = true;
+        finer.factor = 16;
+        if (! renderAmp (part, rate, fine, four, error) || ! renderAmp (part, rate, finer, eight, error))
+            return 1;
+        double best = 1e9;
+        int bestLag = 0;
+        for (int lag = -8; lag <= 8; ++lag)
+        {
+            double e = 0.0, sig = 0.0;
+            for (std::size_t i = sr; i < n - sr; ++i)
+            {
+                const double d =
+                    static_cast<double> (four[i]) - eight[static_cast<std::size_t> (static_cast<long> (i) + lag)];
+                e += d * d;
+                sig += static_cast<double> (four[i]) * four[i];
+            }
+            if (e / sig < best)
+            {
+                best = e / sig;
+                bestLag = lag;
+            }
+        }
+        std::printf ("The 4x render against a 16x one: ESR %.2e (lag %d)\n", best, bestLag);
+    }
+    // how hard the setting drives: the harmonics of a 110 Hz note at three playing levels
+    for (const double level : { 0.02, 0.1, 0.5 })
+    {
+        std::vector<float> note (sr), played;
+        const double w = 2.0 * 3.14159265358979 * 110.0 / rate;
+        for (std::size_t i = 0; i < sr; ++i)
+            note[i] = static_cast<float> (level * std::sin (w * static_cast<double> (i)));
+        if (! renderAmp (note, rate, how, played, error))
+            return 1;
+        // a whole number of periods past the onset
+        const std::size_t from = sr / 2, count = static_cast<std::size_t> (std::floor (55 * rate / 110.0 / 2)) * 2;
+        double c = 0.0, q = 0.0, all = 0.0, mean = 0.0;
+        for (std::size_t i = from; i < from + count; ++i)
+            mean += played[i];
+        mean /= static_cast<double> (count);
+        for (std::size_t i = from; i < from + count; ++i)
+        {
+            const double y = played[i] - mean;
+            c += y * std::cos (w * static_cast<double> (i));
+            q += y * std::sin (w * static_cast<double> (i));
+            all += y * y;
+        }
+        const double fundamental = 2.0 * (c * c + q * q) / static_cast<double> (count);
+        std::printf ("A 110 Hz note of %.2f: harmonics %.1f %% of the output's energy (THD %.0f %%)\n", level,
+                     100.0 * std::max (0.0, all - fundamental) / all,
+                     100.0 * std::sqrt (std::max (0.0, all - fundamental) / fundamental));
+    }
+    std::vector<float> silence (3 * sr, 0.0f), hiss;
+    if (! renderAmp (silence, rate, how, hiss, error))
+        return 1;
+    std::printf ("Silence in: output RMS %.2e\n", std::sqrt (energy (hiss, 0, hiss.size()) / hiss.size()));
+    return 0;
+}
+
+// The held-out audio with a lead-in from the end of the training audio, so that the fade-in
+// of a freshly loaded model has passed when the held-out part begins.
+struct HeldOut
+{
+    std::vector<double> input;
+    std::vector<float> target;
+    std::vector<double> leadTarget; // the recording over the lead-in and the held-out part
+    std::size_t from = 0;           // where the held-out part starts in input
+    std::size_t count = 0;          // the samples a training run validates on
+};
+
+HeldOut makeHeldOut (const TracingAudioData& data, uint64_t segment, uint64_t batch, double rate)
+{
+    HeldOut h;
+    const auto& training = data.trainingSplit->input;
+    const auto& validation = *data.validationSplit;
+    const std::size_t lead = std::min<std::size_t> (training.size(), static_cast<std::size_t> (rate));
+    h.input.assign (training.end() - static_cast<std::ptrdiff_t> (lead), training.end());
+    h.input.insert (h.input.end(), validation.input.begin(), validation.input.end());
+    h.target = validation.target;
+    const auto& recorded = data.trainingSplit->target;
+    h.leadTarget.assign (recorded.end() - static_cast<std::ptrdiff_t> (lead), recorded.end());
+    h.leadTarget.insert (h.leadTarget.end(), validation.target.begin(), validation.target.end());
+    h.from = lead;
+    // whole batches of segments, as the trainer's validation reads them
+    const uint64_t segments = (validation.target.size() + segment - 1) / segment;
+    h.count = std::min<std::size_t> (validation.target.size(), (segments / batch) * batch * segment);
+    return h;
+}
+
+double esrOf (const std::vector<double>& out, const std::vector<double>& target, std::size_t from, std::size_t count)
+{
+    double e = 0.0, s = 0.0;
+    for (std::size_t i = from; i < from + count; ++i)
+    {
+        const double d = out[i] - target[i];
+        e += d * d;
+        s += target[i] * target[i];
+    }
+    return s > 0.0 ? e / s : -1.0;
+}
+
+double esrOf (const std::vector<double>& out, const HeldOut& h) { return esrOf (out, h.leadTarget, h.from, h.count); }
+
+// The recording through the runtime's own output high-pass: what the trace would be heard
+// against when both pass the same filter.
+std::vector<double> throughOutputHighPass (const nlohmann::json& model, const HeldOut& h)
+{
+    auto net = loadNamModel (model);
+    std::vector<double> y (h.leadTarget.size(), 0.0);
+    if (net == nullptr)
+        return y;
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t j = 0; j < y.size(); ++j)
+    {
+        const double w = h.leadTarget[j] - net->a1 * s1 - net->a2 * s2;
+        y[j] = net->b0 * w + net->b1 * s1 + net->b2 * s2;
+        s2 = s1;
+        s1 = w;
+    }
+    return y;
+}
+
+// Where the error lies: each band's share of the error and its own ESR.
+void printErrorBands (const std::vector<double>& out, const HeldOut& h, double rate)
+{
+    constexpr std::size_t n = 8192;
+    FFTWRealTransform<double> fft;
+    if (! fft.init (n))
+        return;
+    const double edges[] = { 0, 100, 300, 1000, 3000, 8000, 16000, 1e9 };
+    constexpr int bands = 7;
+    double error[bands] = {}, signal[bands] = {};
+    std::vector<double> e (n), t (n);
+    for (std::size_t at = 0; at + n <= h.count; at += n)
+    {
+        for (std::size_t j = 0; j < n; ++j)
+        {
+            t[j] = h.leadTarget[h.from + at + j];
+            e[j] = out[h.from + at + j] - t[j];
+        }
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            fft.forwardFrom ((pass == 0 ? e : t).data());
+            for (std::size_t k = 0; k < fft.numBins(); ++k)
+            {
+                const double f = static_cast<double> (k) * rate / n;
+                const double p2 = fft.spectrum()[2 * k] * fft.spectrum()[2 * k]
+                                  + fft.spectrum()[2 * k + 1] * fft.spectrum()[2 * k + 1];
+                int b = 0;
+                while (b + 1 < bands && f >= edges[b + 1])
+                    ++b;
+                (pass == 0 ? error : signal)[b] += p2;
+            }
+        }
+    }
+    double total = 0.0, all = 0.0;
+    for (int b = 0; b < bands; ++b)
+    {
+        total += error[b];
+        all += signal[b];
+    }
+    for (int b = 0; b < bands; ++b)
+        std::printf ("  %5.0f to %5.0f Hz: %4.1f %% of the signal, %4.1f %% of the error, band ESR %.4f\n", edges[b],
+                     std::min (edges[b + 1], rate / 2), 100.0 * signal[b] / all, 100.0 * error[b] / total,
+                     signal[b] > 0.0 ? error[b] / signal[b] : 0.0);
+}
+
+// The written model in the player's runtime on the held-out audio; without the runtime's
+// 15 Hz output high-pass when asked, to tell its share of the difference.
+double runtimeEsr (const nlohmann::json& model, const HeldOut& h, bool withHighPass,
+                   const std::vector<double>* against = nullptr, bool printBands = false)
 {
     auto net = loadNamModel (model);
     if (net == nullptr)
         return -1.0;
-    const uint64_t block = 2048;
+    if (! withHighPass)
+    {
+        net->b0 = 1.0;
+        net->b1 = net->b2 = net->a1 = net->a2 = 0.0;
+    }
+    const uint64_t block = 512;
     net->reserveFrames (block);
-    const std::size_t n = heldOut.input.size();
-    std::vector<double> in (heldOut.input.begin(), heldOut.input.end()), out (n);
-    for (std::size_t i = 0; i < n; i += block)
+    std::vector<double> out (h.input.size());
+    for (std::size_t i = 0; i < h.input.size(); i += block)
     {
-        const uint64_t count = std::min<uint64_t> (block, n - i);
-        runNeuralBlock (*net, in.data() + i, out.data() + i, count, 0, false, 1.0f, 1.0f, -120.0f);
+        const uint64_t count = std::min<uint64_t> (block, h.input.size() - i);
+        runNeuralBlock (*net, h.input.data() + i, out.data() + i, count, 0, false, 1.0f, 1.0f, -120.0f);
     }
-    // skip the first half second: the player's gain ramps start from silence
-    double e = 0.0, s = 0.0;
-    for (std::size_t i = std::min<std::size_t> (n, 24000); i < n; ++i)
+    if (printBands)
+        printErrorBands (out, h, net->getSampleRate());
+    return against != nullptr ? esrOf (out, *against, h.from, h.count) : esrOf (out, h);
+}
+
+// The trace as a user plays it: the whole trace player with an amp trace, matched first
+// (an amp trace without compensation plays silence) and previewed raw, no cabinet.
+double playerEsr (const std::string& modelText, const NeuralTraceManager& manager, const std::string& whiteNoise,
+                  const std::string& recording, const std::string& tone, const HeldOut& h, double rate,
+                  const std::vector<double>& filtered, double& againstFiltered, std::string& error)
+{
+    NeuralTracePlayer player ("Trace Player");
+    constexpr int block = 512;
+    player.setSampleRate (static_cast<float> (rate));
+    player.setMaximumBlockSize (block);
+    // the keys the plug-in hands from a trace program to its player; the player's own tone
+    // stack, the Uberschall's, is the modelled amp's
+    const Program& trace = manager.traceProgram;
+    for (const auto& [key, value] :
+         { std::pair<const char*, Variant> { "TraceType", Variant ("Amp") },
+           { "PreviewRawTrace", Variant (true) },
+           { "CabMatchingAudioFileStartTime", trace.getMetadataEntry ("CabMatchingAudioFileStartTime").value },
+           { "CabMatchingAudioFileEndTime", trace.getMetadataEntry ("CabMatchingAudioFileEndTime").value },
+           { "NamModelData", Variant (String (modelText)) } })
     {
-        const double d = out[i] - heldOut.target[i];
-        e += d * d;
-        s += static_cast<double> (heldOut.target[i]) * heldOut.target[i];
+        const Result r = player.setMetadataValue (key, value);
+        if (r.failed())
+        {
+            error = std::string (key) + ": " + r.getMessage().toStdString();
+            return -1.0;
+        }
     }
-    return s > 0.0 ? e / s : -1.0;
+    const Result matched = player.match (File (String (whiteNoise)), File (String (recording)), File (String (tone)));
+    if (matched.failed())
+    {
+        error = "match: " + matched.getMessage().toStdString();
+        return -1.0;
+    }
+    std::vector<double> out (h.input.size());
+    for (std::size_t i = 0; i < h.input.size(); i += block)
+    {
+        const int count = static_cast<int> (std::min<std::size_t> (block, h.input.size() - i));
+        player.processDoubleMono (h.input.data() + i, out.data() + i, count);
+    }
+    againstFiltered = esrOf (out, filtered, h.from, h.count);
+    return esrOf (out, h);
 }
 
 long residentMegabytes()
@@ -208,6 +587,58 @@ long residentMegabytes()
     return peak;
 }
 
+void compareWithAmp (const nlohmann::json& model, const NeuralTraceManager& manager, const HeldOut& heldOut,
+                     const std::string& recording, const Options& o)
+{
+    const auto filtered = throughOutputHighPass (model, heldOut);
+    std::cout << "Held-out ESR through the player's runtime: " << runtimeEsr (model, heldOut, true)
+              << "; without its 15 Hz output high-pass: " << runtimeEsr (model, heldOut, false)
+              << "; against the recording through the same high-pass: " << runtimeEsr (model, heldOut, true, &filtered)
+              << "\n";
+    std::cout << "Where the network's error lies (without the high-pass):\n";
+    (void)runtimeEsr (model, heldOut, false, nullptr, true);
+    std::string failure;
+    double playedFiltered = 0.0;
+    const double played = playerEsr (model.dump(), manager, o.whiteNoise, recording, o.tone, heldOut, o.rate, filtered,
+                                     playedFiltered, failure);
+    if (played < 0.0)
+        std::cout << "The trace player could not play the trace: " << failure << "\n";
+    else
+        std::cout << "Held-out ESR of the matched trace in the trace player (raw amp preview): " << played
+                  << "; against the recording through the same high-pass: " << playedFiltered << "\n";
+}
+
+// A written model against the recording in the output folder, without training.
+int compareModel (const Options& o)
+{
+    std::ifstream file (o.compare);
+    nlohmann::json model = nlohmann::json::parse (file, nullptr, false);
+    if (! model.is_object())
+    {
+        std::cerr << "Cannot read the model " << o.compare << "\n";
+        return 1;
+    }
+    const std::string recording = (std::filesystem::path (o.out) / "Processed.wav").string();
+    TrainingSession session;
+    const auto analysis = session.prepareTracingAudio (o.tone, recording, o.rate);
+    if (! analysis.ok || session.tracingData == nullptr || ! session.tracingData->validationSplit)
+    {
+        std::cerr << analysis.message << "\n";
+        return 1;
+    }
+    std::printf ("Onsets at %d Hz: tone %d, recording %d; shift %d\n", o.rate, analysis.referenceOnset,
+                 analysis.processedOnset, analysis.alignmentShift);
+    NeuralTraceManager manager ((std::filesystem::path (o.out) / "User Traces").string(), o.tone, "zelvtrc", {}, {},
+                                nullptr);
+    manager.processedAudioFile = recording;
+    manager.setTrainedModel (model);
+    std::cout << "Model of epoch " << model.value ("epochs", 0) << ", held-out ESR in training "
+              << model.value ("validation_loss", -1.0) << "\n";
+    compareWithAmp (model, manager,
+                    makeHeldOut (*session.tracingData, session.segmentLength, session.batchSize, o.rate), recording, o);
+    return 0;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -218,20 +649,25 @@ int main (int argc, char** argv)
         usage();
         return 2;
     }
+    if (o.check)
+        return checkAmp (o);
+    if (! o.compare.empty())
+        return compareModel (o);
     std::error_code ec;
     std::filesystem::create_directories (o.out, ec);
     const std::string recording = (std::filesystem::path (o.out) / "Processed.wav").string();
     std::string error;
     const auto t0 = std::chrono::steady_clock::now();
-    if (! reamp (o.tone, recording, o.gain, error))
+    if (! reamp (o.tone, recording, o.recording, error))
     {
         std::cerr << error << "\n";
         return 1;
     }
-    std::cout << "Re-amped the tracing tone through the modelled amp in "
+    std::cout << "Re-amped the tracing tone through the modelled amp (preamp gain " << lastGainKnob << ") in "
               << std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count() << " s: " << recording
               << "\n";
 
+    TrainingWrapper::acceptSoftwareGpu = o.softwareGpu;
     GlobalTrainingWrapper training;
     training.cpuThreads = o.threads;
     std::vector<float> curve;
@@ -302,9 +738,10 @@ int main (int argc, char** argv)
     const auto state = training.getState();
     const TracingAudioData* data =
         training.getSession() != nullptr ? training.getSession()->tracingData.get() : nullptr;
-    std::unique_ptr<TracingAudioSplit> heldOut;
-    if (data != nullptr && data->validationSplit)
-        heldOut = std::make_unique<TracingAudioSplit> (*data->validationSplit);
+    std::unique_ptr<HeldOut> heldOut;
+    if (data != nullptr && data->trainingSplit && data->validationSplit)
+        heldOut = std::make_unique<HeldOut> (
+            makeHeldOut (*data, training.getSession()->segmentLength, training.getSession()->batchSize, o.rate));
     training.reset();
 
     std::cout << state.statusText << "\n";
@@ -350,7 +787,7 @@ int main (int argc, char** argv)
     std::cout << "Trace: " << tracePath << "\nModel: " << modelPath << "\nEpoch " << best["epochs"] << ", held-out ESR "
               << esr << (esr < o.goal ? " (goal reached)" : " (goal not reached)") << "\n";
     if (heldOut != nullptr)
-        std::cout << "Held-out ESR through the player's runtime: " << playerEsr (best, *heldOut) << "\n";
+        compareWithAmp (best, manager, *heldOut, recording, o);
     std::cout << "Peak memory: " << residentMegabytes() << " MB\n";
     return esr < o.goal || ! o.stopRule.empty() ? 0 : 3;
 }

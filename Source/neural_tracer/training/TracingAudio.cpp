@@ -78,7 +78,7 @@ TracingLevelStatus levelStatusFor (double headroomDb, bool clipping, std::string
 }
 
 TracingAudioAnalysis prepare (std::vector<float> reference, std::vector<float> recording, double rate,
-                              TracingAudioData& data)
+                              TracingAudioData& data, int64_t referenceOnsetFound, int64_t recordingOnsetFound)
 {
     TracingAudioAnalysis a;
     a.sampleRate = rate;
@@ -116,8 +116,12 @@ TracingAudioAnalysis prepare (std::vector<float> reference, std::vector<float> r
     const bool clipping = clips (recording.data(), static_cast<int64_t> (recording.size()));
     const double headroomDb = -20.0 * static_cast<double> (std::log10 (peak));
 
-    const int64_t refOnset = findOnset (reference.data(), static_cast<int64_t> (reference.size()), rate);
-    const int64_t procOnset = findOnset (recording.data(), static_cast<int64_t> (recording.size()), rate);
+    const int64_t refOnset = referenceOnsetFound >= 0
+                                 ? referenceOnsetFound
+                                 : findOnset (reference.data(), static_cast<int64_t> (reference.size()), rate);
+    const int64_t procOnset = recordingOnsetFound >= 0
+                                  ? recordingOnsetFound
+                                  : findOnset (recording.data(), static_cast<int64_t> (recording.size()), rate);
     if (refOnset >= static_cast<int64_t> (reference.size()))
         return finish ("Could not find the start of the tracing tone in the reference file");
     if (procOnset >= static_cast<int64_t> (recording.size()))
@@ -157,11 +161,16 @@ TracingAudioAnalysis prepare (std::vector<float> reference, std::vector<float> r
 
 namespace
 {
-// The first channel at the training rate; false when the file does not decode.
-bool loadAtRate (const std::string& path, double rate, std::vector<float>& out, double& fileRate, int& channels)
+// The first channel at the training rate; false when the file does not decode. A converted
+// file's onset is found before the conversion, at the file's own rate, and given at the
+// training rate: the converter rings ahead of a sharp attack (a click rings hundreds of
+// samples early at twice the rate), and that ringing is not the start of the audio.
+bool loadAtRate (const std::string& path, double rate, std::vector<float>& out, double& fileRate, int& channels,
+                 int64_t& onset)
 {
     AudioFile file;
     channels = 0;
+    onset = -1;
     if (path.empty() || readAudioFile (file, path.c_str(), 0, false) != audioFileOk)
         return false;
     fileRate = file.sampleRate;
@@ -178,6 +187,12 @@ bool loadAtRate (const std::string& path, double rate, std::vector<float>& out, 
     if (! (length >= 1.0 && length < double (INT32_MAX)))
         return false;
     out.assign (static_cast<std::size_t> (length), 0.0f);
+    const int64_t frames = static_cast<int64_t> (file.frames);
+    const int64_t found = TracingAudio::findOnset (first, frames, fileRate);
+    onset = found >= frames
+                ? static_cast<int64_t> (out.size())
+                : std::min (static_cast<int64_t> (out.size()),
+                            static_cast<int64_t> (std::llround (static_cast<double> (found) * rate / fileRate)));
     return resampleImpulseResponse (first, static_cast<int> (file.frames), out.data(), static_cast<int> (out.size()),
                                     static_cast<float> (fileRate), static_cast<float> (rate));
 }
@@ -190,10 +205,13 @@ TracingAudioAnalysis prepareTracingAudio (const std::string& referencePath, cons
     std::vector<float> reference, recording;
     double referenceRate = 0.0, processedRate = 0.0;
     int referenceChannels = 0, processedChannels = 0;
+    int64_t referenceOnset = -1, processedOnset = -1;
     const bool referenceRead =
-        trainingRate > 0 && loadAtRate (referencePath, rate, reference, referenceRate, referenceChannels);
+        trainingRate > 0
+        && loadAtRate (referencePath, rate, reference, referenceRate, referenceChannels, referenceOnset);
     const bool processedRead =
-        trainingRate > 0 && loadAtRate (processedPath, rate, recording, processedRate, processedChannels);
+        trainingRate > 0
+        && loadAtRate (processedPath, rate, recording, processedRate, processedChannels, processedOnset);
 
     auto refuse = [&] (const std::string& message)
     {
@@ -221,7 +239,8 @@ TracingAudioAnalysis prepareTracingAudio (const std::string& referencePath, cons
     if (! processedRead || processedChannels < 1)
         return refuse ("Imported audio file could not be read: " + processedPath);
 
-    TracingAudioAnalysis a = TracingAudio::prepare (std::move (reference), std::move (recording), rate, data);
+    TracingAudioAnalysis a = TracingAudio::prepare (std::move (reference), std::move (recording), rate, data,
+                                                    referenceOnset, processedOnset);
     a.referenceSampleRate = referenceRate;
     a.processedSampleRate = processedRate;
     a.referencePath = referencePath;

@@ -73,9 +73,11 @@ bool clips (const float* x, int64_t n) noexcept;
 // Level status and advice for a recording with this headroom.
 TracingLevelStatus levelStatusFor (double headroomDb, bool clipping, std::string& advice);
 
-// Checks, aligns and splits signals already at the training rate.
+// Checks, aligns and splits signals already at the training rate. Onsets found before a
+// rate conversion are passed in (at the training rate); below 0 they are searched here.
 TracingAudioAnalysis prepare (std::vector<float> reference, std::vector<float> recording, double rate,
-                              TracingAudioData& data);
+                              TracingAudioData& data, int64_t referenceOnsetFound = -1,
+                              int64_t recordingOnsetFound = -1);
 } // namespace TracingAudio
 
 // Loads the reference tone and the recording (WAV or AIFF), converts both to the training

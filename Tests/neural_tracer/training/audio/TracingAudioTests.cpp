@@ -239,3 +239,35 @@ TEST (TracingAudio, FilesAreReadAndBroughtToTheTrainingRate)
     }
     EXPECT_EQ (prepareTracingAudio (ref, rec, 0, data).message, "Unsupported training sample rate: 0");
 }
+
+TEST (TracingAudio, ARecordingTrainedAtTwiceItsRateKeepsItsAlignment)
+{
+    // A tone that starts with a click, and a recording of it 20 samples later whose start is
+    // soft, both at 48 kHz and trained at 96 kHz: converted, the click rings hundreds of
+    // samples ahead of itself, and an onset found there would leave the target ahead of its
+    // input.
+    KorvelTest::TemporaryFolder folder;
+    constexpr int fileRate = 48000, length = 10 * fileRate, onset = 24000, delay = 20;
+    const auto reference = tone (length, onset);
+    std::vector<float> recording (reference.size(), 0.0f);
+    float state = 0.0f;
+    for (std::size_t i = delay; i < reference.size(); ++i)
+    {
+        state += 0.2f * (reference[i - delay] - state);
+        recording[i] = 0.5f * state;
+    }
+    writeWav (folder.path ("ref.wav"), reference, fileRate);
+    writeWav (folder.path ("rec.wav"), recording, fileRate);
+
+    for (const int trainingRate : { 48000, 96000 })
+    {
+        TracingAudioData data;
+        const auto a = prepareTracingAudio (folder.path ("ref.wav").string(), folder.path ("rec.wav").string(),
+                                            trainingRate, data);
+        ASSERT_TRUE (a.ok) << a.message;
+        const int scale = trainingRate / fileRate;
+        EXPECT_EQ (a.referenceOnset, onset * scale) << trainingRate;
+        EXPECT_EQ (a.processedOnset, (onset + delay) * scale) << trainingRate;
+        EXPECT_EQ (a.alignmentShift, delay * scale - TA::alignmentLag) << trainingRate;
+    }
+}
