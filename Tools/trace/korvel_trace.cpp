@@ -35,6 +35,9 @@
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "neural_tracer/training/TrainingSession.h"
+#if KORVEL_GPU
+#include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
+#endif
 
 using namespace Tavrin;
 
@@ -668,6 +671,11 @@ int main (int argc, char** argv)
               << "\n";
 
     TrainingWrapper::acceptSoftwareGpu = o.softwareGpu;
+#if KORVEL_GPU
+    // the project's WebGPU runtime (Tools/gpu/install-webgpu.sh, or KORVEL_GPU_DIR) when there is one
+    if (o.gpu)
+        (void)ggml_wgpu_use_runtime_folder (ggml_wgpu_default_runtime_folder().c_str());
+#endif
     GlobalTrainingWrapper training;
     training.cpuThreads = o.threads;
     std::vector<float> curve;
@@ -713,6 +721,13 @@ int main (int argc, char** argv)
                   << (s->trainer->isUsingGpu() ? s->trainer->getBackendName() : "CPU") << ", "
                   << s->trainer->getMemoryUsed() / 1048576 << " MB of buffers, receptive field "
                   << s->trainer->getReceptiveField() << "; Ctrl-C ends the run after this epoch\n";
+        if (o.gpu && ! s->trainer->isUsingGpu())
+        {
+            std::string why;
+            if (ggml_backend* b = TrainingWrapper::makeGpuBackend (&why))
+                ggml_backend_free (b);
+            std::cout << "No GPU for the run: " << why << "\n";
+        }
     }
 
     std::signal (SIGINT, onInterrupt);
