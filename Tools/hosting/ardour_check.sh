@@ -126,9 +126,10 @@ for format in $formats; do
   status=0
   check_case "$format" || status=$?
   if [ $status = 2 ]; then
-    # Known: JUCE's LV2 wrapper calls the framework's pump timer on a message thread of its
-    # own while Ardour destroys the processor on another, which now and then corrupts the
-    # heap as the session closes. Said loudly, tried once more; twice is a failure.
+    # Known: with the VST3, Ardour now and then finds its heap corrupted after an export
+    # (about one Lua shell run in eight). It needs the grid cabinets' rebuild workers (it
+    # does not happen without them); its cause is still open. Said loudly, tried once more;
+    # twice is a failure.
     crashed=$((crashed + 1))
     echo "  WARNING: Ardour crashed during the $format case; once more"
     status=0

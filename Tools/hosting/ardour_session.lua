@@ -54,9 +54,34 @@ local function value_for(control, db)
   return db
 end
 
+-- Ardour connects a new track to the master bus from a thread of its own, some time after
+-- the track is made: a session saved before that keeps a track that reaches nothing, and
+-- exports silence. The track's outputs go to the master's inputs here, before the save.
+local function reaches_master(route)
+  local outputs, inputs = route:output(), Session:master_out():input()
+  if outputs:n_ports():n_audio() < 1 then return false end
+  for i = 0, outputs:n_ports():n_audio() - 1 do
+    local port, master = outputs:audio(i), inputs:audio(i)
+    if port:isnil() or master:isnil() or not port:connected_to(master:name()) then return false end
+  end
+  return true
+end
+
+local function connect_to_master(route)
+  local outputs, inputs = route:output(), Session:master_out():input()
+  for i = 0, outputs:n_ports():n_audio() - 1 do
+    local port, master = outputs:audio(i), inputs:audio(i)
+    if not port:isnil() and not master:isnil() and not port:connected_to(master:name()) then
+      port:connect(master:name())
+    end
+  end
+  if not reaches_master(route) then stop("the track could not be connected to the master bus") end
+end
+
 local function track()
   local route = Session:route_by_name(TRACK)
   if route:isnil() then stop("the session has no track " .. TRACK) end
+  if not reaches_master(route) then stop("the track " .. TRACK .. " does not reach the master bus") end
   return route
 end
 
@@ -103,6 +128,7 @@ local function new_session(folder, name)
   local tracks = Session:new_audio_track(2, 2, nil, 1, TRACK, -1, ARDOUR.TrackMode.Normal, true)
   if tracks:size() ~= 1 then stop("the track could not be made") end
   tracks:front():set_name(TRACK)
+  connect_to_master(tracks:front())
   save()
   say("session %s at %d Hz", name, Session:nominal_sample_rate())
 end
