@@ -40,6 +40,22 @@ void runBlocks (ChainCabinets& cabinets, int block, int count)
             ASSERT_TRUE (std::isfinite (v));
     }
 }
+
+// A setting thread that keeps moving both cabinets' microphones until done is set.
+std::thread moveMicrophones (ChainCabinets& cabinets, const std::atomic<bool>& done)
+{
+    return std::thread (
+        [&cabinets, &done]
+        {
+            for (int i = 0; ! done.load(); ++i)
+            {
+                const float v = static_cast<float> (i % 17) / 16.0f;
+                cabinets.setGridParameter (i % 3, v, 1.0f - v);
+                cabinets.setDualParameter ((i % 3) + 10 * (i & 1), 1.0f - v, v);
+                std::this_thread::yield();
+            }
+        });
+}
 } // namespace
 
 // What a host does on insert, export and re-activation: prepares again with other block
@@ -54,17 +70,7 @@ TEST (CabinetPrepareStress, RepeatedPreparesWhileMicrophonesRebuild)
     const int threadsAtStart = countThreads();
 
     std::atomic<bool> done { false };
-    std::thread settings (
-        [&]
-        {
-            for (int i = 0; ! done.load(); ++i)
-            {
-                const float v = static_cast<float> (i % 17) / 16.0f;
-                cabinets.setGridParameter (i % 3, v, 1.0f - v);
-                cabinets.setDualParameter ((i % 3) + 10 * (i & 1), 1.0f - v, v);
-                std::this_thread::yield();
-            }
-        });
+    std::thread settings = moveMicrophones (cabinets, done);
 
     const int blocks[] = { 1024, 512, 2048, 64, 1024 };
     const float rates[] = { 48000.0f, 44100.0f, 96000.0f };
@@ -146,17 +152,7 @@ TEST (CabinetPrepareStress, HostPlansTransformsWhileCabinetsPrepare)
                 fftwf_destroy_plan (p);
             }
         });
-    std::thread settings (
-        [&]
-        {
-            for (int i = 0; ! done.load(); ++i)
-            {
-                const float v = static_cast<float> (i % 17) / 16.0f;
-                cabinets.setGridParameter (i % 3, v, 1.0f - v);
-                cabinets.setDualParameter ((i % 3) + 10 * (i & 1), 1.0f - v, v);
-                std::this_thread::yield();
-            }
-        });
+    std::thread settings = moveMicrophones (cabinets, done);
     std::vector<double> x (4096, 0.0);
     for (int i = 0; i < 150; ++i)
     {
