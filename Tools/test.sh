@@ -27,15 +27,7 @@ cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 
 # The built VST3 and LV2 in a real DAW: Ardour renders, saves, reopens and renders again.
-# Its report is printed on every run. It fails the run only with KORVEL_ARDOUR_STRICT=1 until
-# its last open fault is mended: with the VST3, Ardour now and then (about one Lua shell run
-# in eight) finds its heap corrupted after an export; the check runs a crashed case once more.
-if ! bash Tools/hosting/ardour_check.sh --build build; then
-  if [ "${KORVEL_ARDOUR_STRICT:-0}" = 1 ]; then
-    exit 1
-  fi
-  echo "WARNING: the Ardour check failed (see above); KORVEL_ARDOUR_STRICT=1 makes this fatal." >&2
-fi
+bash Tools/hosting/ardour_check.sh --build build
 
 # The Standalone starts, opens its window on a virtual display and keeps running.
 bash Tools/hosting/standalone_check.sh --build build

@@ -54,6 +54,18 @@ export XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
 cp "$here/korvel-float.format" "$here/korvel-float.preset" "$XDG_CONFIG_HOME/ardour7/export/"
 export VST3_PATH="$artefacts/VST3" LV2_PATH="$artefacts/LV2"
+# Ardour 7.3's AVX-512 mixing routine adds 4 or 8 samples while it aligns the destination,
+# without checking how many are left: a mix of fewer than 8 samples into a buffer that is not
+# 64-byte aligned writes up to 7 past its end. Its export mixes such short stretches into its
+# channel buffers, so now and then an export ends in "free(): invalid next size", whatever the
+# plug-in (a watchpoint on the heap chunk after an export buffer caught it). Its AVX and SSE
+# routines are sound: use those.
+if grep -qw avx512f /proc/cpuinfo 2> /dev/null; then
+  fpu=15 # flush to zero, denormals are zero, SSE, SSE2
+  grep -qw avx /proc/cpuinfo && fpu=$((fpu + 16))
+  grep -qw fma /proc/cpuinfo && fpu=$((fpu + 64))
+  export ARDOUR_FPU_FLAGS="$fpu"
+fi
 started=$(date +%s.%N)
 seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 
@@ -126,14 +138,8 @@ for format in $formats; do
   status=0
   check_case "$format" || status=$?
   if [ $status = 2 ]; then
-    # Known: with the VST3, Ardour now and then finds its heap corrupted after an export
-    # (about one Lua shell run in eight). It needs the grid cabinets' rebuild workers (it
-    # does not happen without them); its cause is still open. Said loudly, tried once more;
-    # twice is a failure.
     crashed=$((crashed + 1))
-    echo "  WARNING: Ardour crashed during the $format case; once more"
-    status=0
-    check_case "$format" || status=$?
+    echo "  Ardour crashed during the $format case"
   fi
   if [ $status = 0 ]; then
     passed=$((passed + 1))
