@@ -51,6 +51,9 @@ public:
     void processMonoToStereo (const double* input, double* left, double* right, int n) override;
     void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) override;
 
+    // The owner's start-up tuning of the hall; it outlasts rate changes and resets.
+    void applyStartupHallCoefficients() { hall.applyStartupCoefficients(); }
+
     int getAlgorithm() const noexcept { return algorithm; }
     Crossfader& getCrossfader() noexcept { return crossfader; }
     PlateReverb<double>& getPlate() noexcept { return plate; }
