@@ -100,30 +100,35 @@ TEST (HallEngine, TapsFollowTheRateAndSilenceStaysSilent)
 
 TEST (HallEngine, TheLongestTimeStaysBoundedAndDecays)
 {
-    // The default Time: 60 s of noise, then silence.
-    GriesingerHallReverb<double> h;
-    h.setFeedbackGain (3.4);
-    EXPECT_LE (h.getFeedbackGain(), GriesingerHallReverb<double>::maximumFeedbackGain);
-    const auto noise = Sig::noise (44100, 3, 0.5);
-    double loudest = 0.0;
-    for (int second = 0; second < 60; ++second)
-        for (double x : noise)
-        {
-            h.processTank (x, -x);
-            loudest = std::max (loudest, std::abs (h.tankOutputLeft()) + std::abs (h.tankOutputRight()));
-        }
-    EXPECT_LT (loudest, 100.0);
-    double energyFirst = 0.0, energyLast = 0.0;
-    for (int i = 0; i < 20 * 44100; ++i)
+    // The default Time: 60 s of noise, then silence, as built and as tuned at start-up.
+    for (bool tuned : { false, true })
     {
-        h.processTank (0.0, 0.0);
-        const double e = h.tankOutputLeft() * h.tankOutputLeft();
-        if (i < 44100)
-            energyFirst += e;
-        if (i >= 19 * 44100)
-            energyLast += e;
+        GriesingerHallReverb<double> h;
+        if (tuned)
+            h.applyStartupCoefficients();
+        h.setFeedbackGain (3.4);
+        EXPECT_LE (h.getFeedbackGain(), GriesingerHallReverb<double>::maximumFeedbackGain);
+        const auto noise = Sig::noise (44100, 3, 0.5);
+        double loudest = 0.0;
+        for (int second = 0; second < 60; ++second)
+            for (double x : noise)
+            {
+                h.processTank (x, -x);
+                loudest = std::max (loudest, std::abs (h.tankOutputLeft()) + std::abs (h.tankOutputRight()));
+            }
+        EXPECT_LT (loudest, 100.0) << tuned;
+        double energyFirst = 0.0, energyLast = 0.0;
+        for (int i = 0; i < 20 * 44100; ++i)
+        {
+            h.processTank (0.0, 0.0);
+            const double e = h.tankOutputLeft() * h.tankOutputLeft();
+            if (i < 44100)
+                energyFirst += e;
+            if (i >= 19 * 44100)
+                energyLast += e;
+        }
+        EXPECT_LT (energyLast, energyFirst * 1e-4) << tuned;
     }
-    EXPECT_LT (energyLast, energyFirst * 1e-4);
 }
 
 namespace
