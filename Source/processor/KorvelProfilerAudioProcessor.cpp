@@ -411,6 +411,7 @@ void KorvelProfilerAudioProcessor::applyStartupSettings()
         plate.setParameter (2, 1.0f);
         plate.setParameter (4, 0.5f);
         plate.setParameter (5, 0.45f);
+        reverb->applyStartupHallCoefficients();
         reverb->storeCurrentAsDefaults();
     }
     const std::pair<int, float> space[] = { { 4, 0.075f },  { 5, 0.214f },  { 7, 0.938f }, { 8, 0.84f }, { 9, 0.88f },

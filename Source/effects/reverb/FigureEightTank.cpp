@@ -33,6 +33,31 @@ FigureEightDesign FigureEightDesign::hall()
     return d;
 }
 
+FigureEightDesign FigureEightDesign::tunedHall()
+{
+    FigureEightDesign d = hall();
+    d.inputGain = 0.01;
+    d.inputDirectGain = 0.99;
+    d.dampingA = 0.312;
+    for (int side = 0; side < 2; ++side)
+    {
+        d.diffusers[2 * side].gain = -0.375;
+        d.diffusers[2 * side + 1].gain = -0.312;
+        d.diffusers[2 * side + 1].delayedGain = 0.906;
+        d.shortOuter[side].delayedGain = 0.866;
+        d.shortInner[side].gain = -0.25;
+        d.shortInner[side].delayedGain = 0.938;
+        d.longOuter[side] = { -0.406, 0.866, d.longOuter[side].ms };
+        d.longSecond[side].gain = -0.25;
+        d.longSecond[side].delayedGain = 0.938;
+        d.modulated[side].gain = -0.25;
+        d.modulated[side].delayedGain = 0.938;
+    }
+    d.comb[0] = { 0.219, 0.781 };
+    d.comb[1] = { 0.812, 0.188 };
+    return d;
+}
+
 FigureEightDesign FigureEightDesign::space()
 {
     FigureEightDesign d = hall();
@@ -183,6 +208,43 @@ void FigureEightTank::setSampleRate (float rate)
             l->setSampleRate (rate);
         h.shortChain.setSampleRate (rate);
         h.longChain.setSampleRate (rate);
+    }
+}
+
+void FigureEightTank::applyGains (const FigureEightDesign& design)
+{
+    const auto setAllPass = [] (AllPassFilter<double>& f, const FigureEightDesign::AllPass& a)
+    {
+        f.gain = a.gain;
+        f.delayedGain = a.delayedGain;
+    };
+    for (int side = 0; side < 2; ++side)
+    {
+        Half& h = halves[side];
+        h.inputFilter->gain = design.inputGain;
+        h.inputFilter->directGain = design.inputDirectGain;
+
+        OnePole damping;
+        damping.set (design.dampingA);
+        if (sampleRate != damping.rate)
+            damping.setSampleRate (sampleRate);
+        h.damping.a = damping.a;
+        h.damping.b = damping.b;
+        h.damping.rate = damping.rate;
+
+        setAllPass (*h.diffuser1, design.diffusers[2 * side]);
+        setAllPass (*h.diffuser2, design.diffusers[2 * side + 1]);
+        // The chains as the constructor builds them, outermost first.
+        setAllPass (*h.shortChain.getAs<Chain::AllPassElement> (0), design.shortOuter[side]);
+        setAllPass (*h.shortChain.getAs<Chain::AllPassElement> (1), design.shortInner[side]);
+        setAllPass (*h.longChain.getAs<Chain::AllPassElement> (0), design.longOuter[side]);
+        setAllPass (*h.longChain.getAs<Chain::AllPassElement> (1), design.longSecond[side]);
+        auto& m = *h.longChain.getAs<Chain::ModulatedAllPassElement> (2);
+        m.gain = design.modulated[side].gain;
+        m.delayedGain = design.modulated[side].delayedGain;
+        auto& c = *h.longChain.getAs<Chain::FeedforwardCombElement> (3);
+        c.gain = design.comb[side].gain;
+        c.directGain = design.comb[side].directGain;
     }
 }
 

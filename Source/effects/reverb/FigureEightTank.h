@@ -37,6 +37,9 @@ struct FigureEightDesign
     static double designMs (int samples) noexcept { return (double)(float)(samples / 34.125); }
     // The hall's lengths; the space reverb doubles the long chains.
     static FigureEightDesign hall();
+    // The hall as the plug-in tunes it at start-up: the same lengths, inverted diffuser and
+    // inner gains, longer outer decays, a nearly open input filter and darker damping.
+    static FigureEightDesign tunedHall();
     static FigureEightDesign space();
 };
 
@@ -67,6 +70,9 @@ public:
 
     void setSampleRate (float rate);
     void reset();
+    // Writes the design's gains into the running ring, keeping its lengths and memory. The
+    // damping coefficient is taken as one of 44.1 kHz and keeps its corner at other rates.
+    void applyGains (const FigureEightDesign& design);
     // The rings' memory, with the pre-delays' room for their longest setting, in bytes.
     size_t getMemoryBytes() const noexcept;
 

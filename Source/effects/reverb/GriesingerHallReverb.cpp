@@ -29,6 +29,37 @@ void GriesingerHallReverb<T>::updateTaps()
 }
 
 template <typename T>
+void GriesingerHallReverb<T>::applyStartupCoefficients()
+{
+    tank.applyGains (FigureEightDesign::tunedHall());
+    earlyLevel = 0.1;
+    setModulation (0.311, 0.351);
+    outputForm = 0;
+}
+
+template <typename T>
+void GriesingerHallReverb<T>::setModulation (double depth, double hz) noexcept
+{
+    modulationDepth = depth;
+    modulationRate = hz;
+    modulationHeldInHz = true;
+    applyModulation();
+}
+
+template <typename T>
+void GriesingerHallReverb<T>::applyModulation() noexcept
+{
+    using Modulated = FigureEightTank::Chain::ModulatedAllPassElement;
+    for (auto& h : tank.halves)
+    {
+        auto& m = *h.longChain.getAs<Modulated> (2);
+        m.oscillator.scale = modulationDepth;
+        m.oscillator.sampleRate = m.sampleRate;
+        m.oscillator.setRate (modulationRate);
+    }
+}
+
+template <typename T>
 void GriesingerHallReverb<T>::setFeedbackGain (double g) noexcept
 {
     feedbackGain = std::clamp (g, 0.0, maximumFeedbackGain);
@@ -48,6 +79,8 @@ void GriesingerHallReverb<T>::setSampleRate (float rate)
     earlyLeft.setSampleRate (rate);
     earlyRight.setSampleRate (rate);
     tank.setSampleRate (rate);
+    if (modulationHeldInHz)
+        applyModulation();
     updateTaps();
     reset();
 }

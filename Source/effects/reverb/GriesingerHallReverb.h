@@ -32,6 +32,15 @@ public:
     double processEarlyLeft (double x) noexcept { return earlyLeft.process (x, earlyLevel); }
     double processEarlyRight (double x) noexcept { return earlyRight.process (x, earlyLevel); }
 
+    // The plug-in's start-up tuning: the tuned ring's gains, a faint early section, a slower,
+    // shallower sweep of the modulated all-passes held in Hz across rate changes, form 0.
+    void applyStartupCoefficients();
+    // The modulated all-passes' sweep (depth as a share of their excursion), held in Hz
+    // across rate changes from now on; built, they keep their phase step instead.
+    void setModulation (double depth, double hz) noexcept;
+    double getModulationDepth() const noexcept { return modulationDepth; }
+    double getModulationRate() const noexcept { return modulationRate; }
+
     void setFeedbackGain (double g) noexcept;
     double getFeedbackGain() const noexcept { return feedbackGain; }
     void setPreDelay (double ms);
@@ -51,6 +60,7 @@ public:
 
 private:
     void updateTaps();
+    void applyModulation() noexcept;
 
     EarlyReflections earlyLeft;
     EarlyReflections earlyRight;
@@ -59,6 +69,8 @@ private:
     double taps[10] {};
     double outLeft = 0.0, outRight = 0.0;
     float sampleRate = 44100.0f;
+    double modulationDepth = 1.0, modulationRate = 0.1;
+    bool modulationHeldInHz = false;
 };
 
 // trunc (float (n x rate) / 34125), at least 0: a design length at the current rate.

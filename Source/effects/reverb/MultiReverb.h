@@ -51,6 +51,10 @@ public:
     void processMonoToStereo (const double* input, double* left, double* right, int n) override;
     void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n) override;
 
+    // The owner's start-up tuning of the hall, before processing starts; it outlasts rate
+    // changes, resets and programs.
+    void applyStartupHallCoefficients() { hall.applyStartupCoefficients(); }
+
     int getAlgorithm() const noexcept { return algorithm; }
     Crossfader& getCrossfader() noexcept { return crossfader; }
     PlateReverb<double>& getPlate() noexcept { return plate; }

@@ -100,30 +100,142 @@ TEST (HallEngine, TapsFollowTheRateAndSilenceStaysSilent)
 
 TEST (HallEngine, TheLongestTimeStaysBoundedAndDecays)
 {
-    // The default Time: 60 s of noise, then silence.
-    GriesingerHallReverb<double> h;
-    h.setFeedbackGain (3.4);
-    EXPECT_LE (h.getFeedbackGain(), GriesingerHallReverb<double>::maximumFeedbackGain);
-    const auto noise = Sig::noise (44100, 3, 0.5);
-    double loudest = 0.0;
-    for (int second = 0; second < 60; ++second)
-        for (double x : noise)
-        {
-            h.processTank (x, -x);
-            loudest = std::max (loudest, std::abs (h.tankOutputLeft()) + std::abs (h.tankOutputRight()));
-        }
-    EXPECT_LT (loudest, 100.0);
-    double energyFirst = 0.0, energyLast = 0.0;
-    for (int i = 0; i < 20 * 44100; ++i)
+    // The default Time: 60 s of noise, then silence, as built and as tuned at start-up.
+    for (bool tuned : { false, true })
     {
-        h.processTank (0.0, 0.0);
-        const double e = h.tankOutputLeft() * h.tankOutputLeft();
-        if (i < 44100)
-            energyFirst += e;
-        if (i >= 19 * 44100)
-            energyLast += e;
+        GriesingerHallReverb<double> h;
+        if (tuned)
+            h.applyStartupCoefficients();
+        h.setFeedbackGain (3.4);
+        EXPECT_LE (h.getFeedbackGain(), GriesingerHallReverb<double>::maximumFeedbackGain);
+        const auto noise = Sig::noise (44100, 3, 0.5);
+        double loudest = 0.0;
+        for (int second = 0; second < 60; ++second)
+            for (double x : noise)
+            {
+                h.processTank (x, -x);
+                loudest = std::max (loudest, std::abs (h.tankOutputLeft()) + std::abs (h.tankOutputRight()));
+            }
+        EXPECT_LT (loudest, 100.0) << tuned;
+        double energyFirst = 0.0, energyLast = 0.0;
+        for (int i = 0; i < 20 * 44100; ++i)
+        {
+            h.processTank (0.0, 0.0);
+            const double e = h.tankOutputLeft() * h.tankOutputLeft();
+            if (i < 44100)
+                energyFirst += e;
+            if (i >= 19 * 44100)
+                energyLast += e;
+        }
+        EXPECT_LT (energyLast, energyFirst * 1e-4) << tuned;
     }
-    EXPECT_LT (energyLast, energyFirst * 1e-4);
+}
+
+namespace
+{
+
+using Chain = FigureEightTank::Chain;
+
+// Every gain of the running ring, side by side, in a fixed order.
+std::vector<double> ringGains (const GriesingerHallReverb<double>& h)
+{
+    std::vector<double> g;
+    for (const auto& half : h.getTank().halves)
+    {
+        g.insert (g.end(), { half.inputFilter->gain, half.inputFilter->directGain, half.damping.a, half.damping.b,
+                             half.diffuser1->gain, half.diffuser1->delayedGain, half.diffuser2->gain,
+                             half.diffuser2->delayedGain });
+        for (const Chain* c : { &half.shortChain, &half.longChain })
+            for (int i = 0; i + 1 < c->size(); ++i)
+            {
+                const auto* f = dynamic_cast<const BaseCombFilter<double>*> (c->get (i));
+                const auto* a = dynamic_cast<const AllPassFilter<double>*> (c->get (i));
+                g.insert (g.end(), { f->gain, a != nullptr ? a->delayedGain : f->directGain });
+            }
+    }
+    return g;
+}
+
+} // namespace
+
+TEST (HallEngine, StartupTuningReachesEveryElementAndOutlastsRateChanges)
+{
+    MultiReverb r;
+    r.applyStartupHallCoefficients();
+    auto& h = r.getHall();
+    // Per half: input filter, damping pair, the two diffusers, the short chain (outer,
+    // inner) and the long chain (outer, second, modulated, comb), each gain then the
+    // delayed-path factor (the comb's direct gain).
+    const std::vector<double> left = { 0.01,  0.99,  0.312,  0.688, -0.375, 0.844, -0.312, 0.906, 0.406, 0.866,
+                                       -0.25, 0.938, -0.406, 0.866, -0.25,  0.938, -0.25,  0.938, 0.219, 0.781 };
+    std::vector<double> expected = left;
+    expected.insert (expected.end(), left.begin(), left.end() - 2);
+    expected.insert (expected.end(), { 0.812, 0.188 });
+    const auto gains = ringGains (h);
+    ASSERT_EQ (gains.size(), expected.size());
+    for (size_t i = 0; i < gains.size(); ++i)
+        EXPECT_DOUBLE_EQ (gains[i], expected[i]) << "gain " << i;
+    EXPECT_EQ (h.earlyLevel, 0.1);
+    EXPECT_EQ (h.outputForm, 0);
+    EXPECT_EQ (h.getModulationDepth(), 0.311);
+    EXPECT_EQ (h.getModulationRate(), 0.351);
+
+    const auto modulated = [&h] (int side) -> const Chain::ModulatedAllPassElement&
+    { return *h.getTank().halves[side].longChain.getAs<Chain::ModulatedAllPassElement> (2); };
+    for (float rate : { 44100.0f, 96000.0f, 44100.0f })
+    {
+        r.setSampleRate (rate);
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& o = modulated (side).oscillator;
+            EXPECT_EQ (o.scale, 0.311);
+            EXPECT_EQ (o.period, static_cast<int> (rate / 0.351));
+            EXPECT_DOUBLE_EQ (o.increment, 0.351 / rate);
+        }
+        // The damping keeps its corner; the other gains do not depend on the rate.
+        const double w = 0.312 / 0.688 * 44100.0 / rate;
+        EXPECT_NEAR (h.getTank().halves[0].damping.a, w / (w + 1.0), 1e-6);
+        const auto now = ringGains (h);
+        for (size_t i = 0; i < now.size(); ++i)
+        {
+            if (i % 20 == 2 || i % 20 == 3)
+                continue;
+            EXPECT_EQ (now[i], expected[i]) << "gain " << i << " at " << rate;
+        }
+    }
+
+    // A second application changes nothing, here at 96 kHz too.
+    r.setSampleRate (96000.0f);
+    const auto once = ringGains (h);
+    const auto period = modulated (0).oscillator.period;
+    r.applyStartupHallCoefficients();
+    EXPECT_EQ (ringGains (h), once);
+    EXPECT_EQ (modulated (0).oscillator.period, period);
+}
+
+TEST (HallEngine, TunedRingDecaysAtTheLongestTime)
+{
+    for (float rate : { 44100.0f, 96000.0f })
+    {
+        GriesingerHallReverb<double> h;
+        h.applyStartupCoefficients();
+        h.setSampleRate (rate);
+        h.setFeedbackGain (GriesingerHallReverb<double>::maximumFeedbackGain);
+        const int second = static_cast<int> (rate);
+        double energy[4] {};
+        bool finite = true;
+        for (int i = 0; i < 4 * second; ++i)
+        {
+            h.processTank (i == 0 ? 1.0 : 0.0, 0.0);
+            const double l = h.tankOutputLeft(), rr = h.tankOutputRight();
+            finite = finite && std::isfinite (l) && std::isfinite (rr);
+            energy[i / second] += l * l + rr * rr;
+        }
+        ASSERT_TRUE (finite) << rate;
+        EXPECT_GT (energy[0], 0.0) << rate;
+        for (int s = 1; s < 4; ++s)
+            EXPECT_LT (energy[s], energy[s - 1] * 0.5) << rate << " Hz, second " << s;
+    }
 }
 
 TEST (MultiReverb, AlgorithmRangesAndDefaults)

@@ -445,6 +445,8 @@ TEST_F (RoutingTest, LifecycleAndStartupSettings)
     EXPECT_FLOAT_EQ (processor.delayPost.getParameterRange (1).maximum, 2000.0f);
     EXPECT_EQ (processor.delayPreA.getMaximumModulationDepth(), 9);
     EXPECT_NEAR (processor.spaceReverb.getParameterRealValue (7), 0.938f, 1e-3f);
+    for (auto* reverb : { &processor.reverbPreA, &processor.reverbPreB, &processor.reverbPost })
+        EXPECT_EQ (reverb->getHall().getTank().halves[0].diffuser1->gain, -0.375); // the tuned hall
 
     // After a reset the meters and the input peak start from zero.
     processor.setPlayConfigDetails (1, 2, 48000.0, 64);
