@@ -77,6 +77,10 @@ struct Options
     Recording recording;
 };
 
+// What the run's result is judged against: the stop goal, or with --goal 0 (every epoch
+// runs) the tracing goal of 0.01.
+double verdictGoal (const Options& o) noexcept { return o.goal > 0.0 ? o.goal : 0.01; }
+
 void usage()
 {
     std::cout << "usage: korvel-trace [--tone TracerTone.wav] [--noise WhiteNoise.wav] [--out folder] [--name text] "
@@ -761,7 +765,7 @@ int main (int argc, char** argv)
 
     std::cout << state.statusText << "\n";
     const std::string plot = (std::filesystem::path (o.out) / (o.name + " ESR.png")).string();
-    if (! curve.empty() && KorvelTrace::writeEsrPlot (plot, curve, o.goal))
+    if (! curve.empty() && KorvelTrace::writeEsrPlot (plot, curve, verdictGoal (o)))
         std::cout << "ESR curve: " << plot << "\n";
     if (! state.modelJson.is_object() || ! best.is_object())
     {
@@ -799,10 +803,11 @@ int main (int argc, char** argv)
     std::ofstream (tracePath) << JSON::toString (program).toStdString();
 
     const double esr = best["validation_loss"].get<double>();
+    const double goal = verdictGoal (o);
     std::cout << "Trace: " << tracePath << "\nModel: " << modelPath << "\nEpoch " << best["epochs"] << ", held-out ESR "
-              << esr << (esr < o.goal ? " (goal reached)" : " (goal not reached)") << "\n";
+              << esr << (esr < goal ? " (under the goal of " : " (over the goal of ") << goal << ")\n";
     if (heldOut != nullptr)
         compareWithAmp (best, manager, *heldOut, recording, o);
     std::cout << "Peak memory: " << residentMegabytes() << " MB\n";
-    return esr < o.goal || ! o.stopRule.empty() ? 0 : 3;
+    return esr < goal || ! o.stopRule.empty() ? 0 : 3;
 }
