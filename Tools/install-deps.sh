@@ -14,6 +14,8 @@ packages=(
   ardour python3-numpy
   # The Standalone's start-up check: a virtual X display.
   xvfb xauth
+  # The LV2 bundle's check: sord_validate and the LV2 schemas it validates against.
+  sordi lv2-dev
 )
 
 missing=()

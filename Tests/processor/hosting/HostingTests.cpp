@@ -108,6 +108,88 @@ TEST_P (Hosting, ShowsTheHostTheBuiltPluginAndItsParameters)
     }
 }
 
+// What a host draws: switches and choices with their steps, knobs with their units, and
+// nothing but the plug-in's own parameters (and the VST3 wrapper's bypass).
+TEST_P (Hosting, TellsTheHostWhichParametersAreSwitchesChoicesAndKnobs)
+{
+    const auto* d = descriptionOf (GetParam());
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->category, GetParam() == Format::vst3 ? "Fx|Distortion" : "Simulator Plugin");
+
+    auto p = make();
+    ASSERT_NE (p, nullptr);
+    const auto& all = p->getParameters();
+    for (auto* parameter : all)
+        EXPECT_FALSE (parameter->getName (128).startsWith ("MIDI CC")) << "JUCE's stand-ins for MIDI controllers";
+    if (GetParam() == Format::vst3)
+    {
+        ASSERT_EQ (all.size(), numHostParameters + 1);
+        EXPECT_EQ (p->getBypassParameter(), all[numHostParameters]);
+    }
+
+    const auto continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+    const auto degree = juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
+    const struct
+    {
+        int slot;
+        int steps; // the default count when continuous
+        bool boolean;
+        juce::String label;                  // the unit; JUCE's LV2 host reads none
+        const char *atZero, *atHalf, *atOne; // the choices' texts (halfway only past two)
+    } cases[] = {
+        { 3, 2, true, "", "Off", "", "On" },           // Stomps Status
+        { 9, 2, true, "", "Off", "", "On" },           // EQ Status
+        { 86, 2, true, "", "Off", "", "On" },          // Reverb Status
+        { 150, 2, true, "", "Off", "", "On" },         // Effects Tail Spillover
+        { 95, 2, false, "", "Pre", "", "Post" },       // Reverb Position
+        { 77, 21, false, "", "1/32 T", "1/4", "2 D" }, // Delay Time (Tempo Division)
+        { 113, continuous, false, "dB", "", "", "" },  // Output Level
+        { 14, continuous, false, "ms", "", "", "" },   // Compressor Attack
+        { 47, continuous, false, "KHz", "", "", "" },  // Cab1 Lopass
+        { 44, continuous, false, degree, "", "", "" }, // Cab1 Mic Angle
+        { 13, continuous, false, ": 1", "", "", "" },  // Compressor Ratio
+        { 37, continuous, false, "%", "", "", "" },    // Amp Bias
+        { 2, continuous, false, "", "", "", "" },      // Gate Threshold: its text carries the unit
+        { 30, continuous, false, "", "", "", "" },     // Amp Gain
+        { 17, continuous, false, "", "", "", "" },     // UNUSED 42, a status the host is not shown
+    };
+    const auto slots = hostSlots (*p, GetParam());
+    ASSERT_EQ ((int)slots.size(), numHostParameters);
+    for (const auto& c : cases)
+    {
+        const auto& parameter = *slots[(size_t)c.slot];
+        SCOPED_TRACE (parameter.getName (128).toStdString());
+        EXPECT_EQ (parameter.getNumSteps(), c.steps);
+        EXPECT_EQ (parameter.isDiscrete(), c.steps != continuous);
+        if (GetParam() == Format::lv2)
+        {
+            EXPECT_EQ (parameter.isBoolean(), c.boolean); // VST3 has no such flag: two steps say it
+        }
+        else
+        {
+            EXPECT_EQ (parameter.getLabel(), c.label);
+        }
+        if (GetParam() == Format::vst3 && c.steps != continuous)
+        {
+            EXPECT_EQ (parameter.getText (0.0f, 64), c.atZero);
+            if (*c.atHalf != 0)
+            {
+                EXPECT_EQ (parameter.getText (0.5f, 64), c.atHalf);
+            }
+            EXPECT_EQ (parameter.getText (1.0f, 64), c.atOne);
+        }
+    }
+    // The eleven on/off switches, the two pre/post choices and the tempo division only.
+    int discrete = 0, booleans = 0;
+    for (const auto* parameter : slots)
+    {
+        discrete += parameter->isDiscrete() ? 1 : 0;
+        booleans += parameter->isBoolean() ? 1 : 0;
+    }
+    EXPECT_EQ (discrete, 14);
+    EXPECT_EQ (booleans, GetParam() == Format::lv2 ? 11 : 0);
+}
+
 TEST_P (Hosting, ProcessesEveryBusLayoutItAccepts)
 {
     auto p = make();
