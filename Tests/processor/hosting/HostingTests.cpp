@@ -523,6 +523,37 @@ TEST (HostingInstances, ManyAtOnceInBothFormatsRenderWhatEachRendersAlone)
     }
 }
 
+namespace
+{
+// Built with a WebGPU runtime, every plug-in binary carries a loadable copy of its library
+// (not a link into the build machine's cache) where the GPU trainer's loader looks.
+void expectWebGpuLibraryBeside (const juce::File& binary)
+{
+    const juce::File runtime = juce::String (KORVEL_TEST_WEBGPU_RUNTIME).isEmpty()
+                                   ? juce::File()
+                                   : juce::File (KORVEL_TEST_WEBGPU_RUNTIME).getChildFile ("libwebgpu_wrapper.so");
+    if (runtime == juce::File() || ! runtime.existsAsFile())
+        return; // built without one: the README says what a user installs
+    const auto beside = binary.getParentDirectory().getChildFile ("libwebgpu_wrapper.so");
+    ASSERT_TRUE (beside.existsAsFile()) << beside.getFullPathName();
+    EXPECT_FALSE (beside.isSymbolicLink());
+    EXPECT_EQ (beside.getSize(), runtime.getLinkedTarget().getSize());
+    void* library = dlopen (beside.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    EXPECT_NE (dlsym (library, "wgpuGetProcAddress"), nullptr);
+    // Never closed: the library keeps threads and static state past its last object.
+}
+} // namespace
+
+TEST (HostingBundles, TheStandaloneCarriesItsInstalledDataAndLibraries)
+{
+    KORVEL_SKIP_WITHOUT_BUNDLES();
+    const juce::File standalone (KORVEL_TEST_STANDALONE);
+    ASSERT_TRUE (standalone.existsAsFile()) << standalone.getFullPathName();
+    EXPECT_TRUE (standalone.getSiblingFile ("Resources/Zelv/Korvel Pell/Resources/Korvel.rsc").existsAsFile());
+    expectWebGpuLibraryBeside (standalone);
+}
+
 // Each bundle's binary finds the installed data in the bundle itself: the loader records the
 // bundle's binary as the object that holds its code (what the lookup inside the plug-in reads),
 // and the "Resources" folder beside it holds the data. Only the format's entry points are
@@ -558,6 +589,7 @@ TEST (HostingBundles, FindTheirInstalledDataBesideTheirBinary)
             std::free (resolved);
         }
         EXPECT_EQ (dlsym (module, "_ZN6Tavrin4File18getSpecialLocationENS0_19SpecialLocationTypeE"), nullptr);
+        expectWebGpuLibraryBeside (binary);
 
         const auto folder = binary.getParentDirectory().getChildFile ("Resources");
         for (const char* leaf :
