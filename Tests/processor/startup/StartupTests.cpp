@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -164,6 +165,49 @@ TEST_F (ProcessorTest, StateRestoresTheValues)
     const char junk[] = "not a state";
     other.setStateInformation (junk, (int)sizeof (junk));
     EXPECT_FLOAT_EQ (other.getHostParameter (KorvelProfilerAudioProcessor::outputLevelSlot)->getValue(), 0.75f);
+}
+
+// The processor's own saved state as JSON, changed by `edit`, and restored.
+class StateEditTest : public ProcessorTest
+{
+protected:
+    std::string savedText()
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return std::string (static_cast<const char*> (state.getData()), state.getSize());
+    }
+
+    Tavrin::Result restoreEdited (const std::function<void (Variant&)>& edit)
+    {
+        Variant json;
+        EXPECT_TRUE (Tavrin::JSON::parse (String (savedText().c_str()), json).wasOk());
+        edit (json);
+        const std::string text = Tavrin::JSON::toString (json).toStdString();
+        return processor.restoreState (text.c_str(), (int)text.size() + 1);
+    }
+
+    static void setSession (Variant& json, const char* key, const Variant& value)
+    {
+        Variant session = json.getProperty ("Session Metadata");
+        session.setProperty (key, value);
+        json.setProperty ("Session Metadata", session);
+    }
+};
+
+TEST_F (StateEditTest, StatesOfOursWithoutAModelStillRestore)
+{
+    // Saved before the programs carried the plug-in's name.
+    setHostValue (KorvelProfilerAudioProcessor::outputLevelSlot, 0.3f);
+    const auto r = restoreEdited (
+        [] (Variant& json)
+        {
+            EXPECT_EQ (text (json.getProperty ("Model")), "Zelv Korvel Pell");
+            json.setProperty ("Model", Variant (""));
+        });
+    EXPECT_TRUE (r.wasOk()) << r.getMessage().toStdString();
+    EXPECT_EQ (processor.getProgramBankAggregator().getCurrentProgram()->getName().toStdString(), "Default");
+    EXPECT_FLOAT_EQ (hostValue (KorvelProfilerAudioProcessor::outputLevelSlot), 0.3f);
 }
 
 TEST_F (ProcessorTest, TracesTravelInTheProgramAsPayloads)
