@@ -22,7 +22,8 @@ export CCACHE_NOHASHDIR=1
 # Paths relative to the checkout, so a new clone in another folder still hits the cache.
 export CCACHE_BASEDIR="$PWD"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_WERROR=ON
+# Tests and benchmarks on explicitly: the main job may have configured this folder without them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_WERROR=ON -DKORVEL_TESTS=ON -DKORVEL_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 

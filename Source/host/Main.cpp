@@ -1,4 +1,5 @@
 #include "host/OfflineJob.h"
+#include "host/PackPresets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,10 +31,24 @@ int main (int argc, char* argv[])
             std::cout << name << "\n";
         return 0;
     }
-    if (auto r = Korvel::Host::runJob (options); r.failed())
+    if (options.listPresets)
+    {
+        juce::StringArray presets;
+        if (auto r = Korvel::Host::listPackPresets (presets); r.failed())
+        {
+            std::cerr << "korvel-offline-host: " << r.getErrorMessage() << "\n";
+            return 1;
+        }
+        for (const auto& name : presets)
+            std::cout << name << "\n";
+        return 0;
+    }
+    Korvel::Host::JobReport report;
+    if (auto r = Korvel::Host::runJob (options, report); r.failed())
     {
         std::cerr << "korvel-offline-host: " << r.getErrorMessage() << "\n";
         return 1;
     }
+    std::cout << Korvel::Host::describeRun (options, report);
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include "host/AudioFileIO.h"
 
+#include "host/PackPresets.h"
+
+#include <cmath>
 #include <string_view>
 
 namespace Korvel::Host
@@ -26,6 +29,9 @@ juce::String commandLineHelp()
            "  --tail N             samples of silence to process after the input (default 0)\n"
            "  --load-state FILE    restore this processor state before processing\n"
            "  --save-state FILE    save the processor state after processing\n"
+           "  --preset PACK/PRESET load an installed pack preset (korvel only), after any\n"
+           "                       --load-state\n"
+           "  --list-presets       list the installed pack presets as PACK/PRESET and exit\n"
            "  --realtime           run as a real-time host would (default: offline render)\n"
            "  --list               list the processors and exit\n"
            "  --help               show this text\n"
@@ -36,7 +42,7 @@ juce::String commandLineHelp()
            "  noteOn/noteOff   \"note\", \"velocity\"      cc        \"controller\", \"value\"\n"
            "  program          \"program\"                pitchBend \"value\" 0..16383\n"
            "  aftertouch       \"note\", \"value\"         channelPressure \"value\"\n"
-           "  raw              \"bytes\": [status, data...]\n"
+           "  raw              \"bytes\": [status, data...], 1 to 3 bytes (no SysEx)\n"
            "  reload           save the state, make a new instance, restore it, continue\n"
            "MIDI events take \"channel\" 1..16 (default 1).\n";
 }
@@ -75,10 +81,15 @@ juce::Result parseCommandLine (const juce::StringArray& args, JobOptions& out)
             o.realtime = true;
             continue;
         }
+        if (arg == "--list-presets")
+        {
+            o.listPresets = true;
+            continue;
+        }
 
-        static const juce::StringArray withValue { "--processor", "--in",         "--out",       "--script",
-                                                   "--rate",      "--block",      "--layout",    "--bits",
-                                                   "--tail",      "--load-state", "--save-state" };
+        static const juce::StringArray withValue { "--processor", "--in",         "--out",        "--script",
+                                                   "--rate",      "--block",      "--layout",     "--bits",
+                                                   "--tail",      "--load-state", "--save-state", "--preset" };
         if (! withValue.contains (arg))
             return juce::Result::fail ("unknown option \"" + arg + "\" (see --help)");
         if (i + 1 >= args.size() || args[i + 1].isEmpty())
@@ -98,6 +109,8 @@ juce::Result parseCommandLine (const juce::StringArray& args, JobOptions& out)
             o.loadState = cwd.getChildFile (value);
         else if (arg == "--save-state")
             o.saveState = cwd.getChildFile (value);
+        else if (arg == "--preset")
+            o.preset = value;
         else if (arg == "--rate")
         {
             if (! parseInt (value, 1000, 768000, n))
@@ -130,7 +143,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, JobOptions& out)
         }
     }
 
-    if (! o.showHelp && ! o.listProcessors)
+    if (! o.showHelp && ! o.listProcessors && ! o.listPresets)
     {
         if (o.processorName.isEmpty())
             o.processorName = "korvel"; // the plug-in's processor, unless another is named
@@ -181,7 +194,9 @@ juce::Result checkDistinctFiles (const JobOptions& options)
     return juce::Result::ok();
 }
 
-juce::Result run (const JobOptions& options, const ProcessorRegistry& registry)
+double secondsSince (double startMs) { return (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0; }
+
+juce::Result run (const JobOptions& options, const ProcessorRegistry& registry, JobReport& report)
 {
     auto factory = registry.find (options.processorName);
     if (factory == nullptr)
@@ -221,12 +236,17 @@ juce::Result run (const JobOptions& options, const ProcessorRegistry& registry)
         if (auto r = HostScript::load (options.script, settings.sampleRate, script); r.failed())
             return r;
 
+    const double startup = juce::Time::getMillisecondCounterHiRes();
     OfflineHost host (factory, settings);
     if (auto r = host.createInstance(); r.failed())
         return r;
     if (options.loadState != juce::File())
         if (auto r = host.loadStateFromFile (options.loadState); r.failed())
             return r;
+    if (options.preset.isNotEmpty())
+        if (auto r = loadPackPreset (*host.getProcessor(), options.preset); r.failed())
+            return r;
+    report.startupSeconds = secondsSince (startup);
 
     // A WAV file counts its data bytes in 32 bits.
     const int outChannels = host.getProcessor()->getTotalNumOutputChannels();
@@ -239,13 +259,34 @@ juce::Result run (const JobOptions& options, const ProcessorRegistry& registry)
     OutputAudioFile output (outputTarget);
     if (auto r = output.create (settings.sampleRate, outChannels, options.bitsPerSample); r.failed())
         return r;
+    const double processing = juce::Time::getMillisecondCounterHiRes();
+    auto write = [&output, &report] (const juce::AudioBuffer<float>& block, int length)
+    {
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            const float* x = block.getReadPointer (ch);
+            for (int i = 0; i < length; ++i)
+            {
+                const float a = std::abs (x[i]);
+                report.peak = std::max (report.peak, a);
+                report.samplesAtFullScale += a >= 1.0f ? 1 : 0;
+            }
+        }
+        return output.write (block, length);
+    };
     if (auto r = host.process (
             input.getNumChannels(), input.getLength(),
             [&input] (juce::AudioBuffer<float>& block, int length) { return input.read (block, length); }, script,
-            [&output] (const juce::AudioBuffer<float>& block, int length) { return output.write (block, length); },
-            options.tailSamples);
+            write, options.tailSamples);
         r.failed())
         return r;
+    report.processingSeconds = secondsSince (processing);
+    report.processorName = options.processorName;
+    report.sampleRate = settings.sampleRate;
+    report.outputChannels = outChannels;
+    report.outputSamples = frames;
+    report.latencySamples = host.getProcessor()->getLatencySamples();
+    report.tailSeconds = host.getProcessor()->getTailLengthSeconds();
     if (auto r = output.finish(); r.failed())
         return r;
 
@@ -268,11 +309,43 @@ juce::Result run (const JobOptions& options, const ProcessorRegistry& registry)
 }
 } // namespace
 
+juce::String describeRun (const JobOptions& options, const JobReport& report)
+{
+    const double seconds = report.sampleRate > 0.0 ? (double)report.outputSamples / report.sampleRate : 0.0;
+    auto times = [seconds] (double took)
+    { return took > 0.0 ? juce::String (seconds / took, 1) + " times real time" : juce::String ("instantly"); };
+    juce::String text;
+    text << "Rendered " << juce::String (seconds, 2) << " s of audio (" << report.outputSamples << " samples at "
+         << juce::String (report.sampleRate, 0) << " Hz, " << report.outputChannels
+         << (report.outputChannels == 1 ? " channel) through " : " channels) through ") << report.processorName
+         << (options.preset.isNotEmpty() ? " with \"" + options.preset + "\"" : juce::String()) << " to "
+         << options.output.getFullPathName() << "\n";
+    text << "Latency " << report.latencySamples << " samples, tail " << juce::String (report.tailSeconds, 3) << " s\n";
+    text << "Start-up " << juce::String (report.startupSeconds, 3) << " s; processing " << juce::String (seconds, 2)
+         << " s of audio in " << juce::String (report.processingSeconds, 3)
+         << " s: " << times (report.processingSeconds)
+         << "; both: " << times (report.startupSeconds + report.processingSeconds) << "\n";
+    const double peakDb = 20.0 * std::log10 (std::max (report.peak, 1.0e-10f));
+    if (report.samplesAtFullScale > 0)
+        text << "Warning: the output clipped: " << report.samplesAtFullScale
+             << " samples at or beyond full scale (peak " << juce::String (peakDb > 0.0 ? "+" : "")
+             << juce::String (peakDb, 1) << " dBFS)"
+             << (options.bitsPerSample == 32 ? ", kept in the float file but not by fixed-point ones" : "") << "\n";
+    return text;
+}
+
 juce::Result runJob (const JobOptions& options, const ProcessorRegistry& registry)
 {
+    JobReport report;
+    return runJob (options, report, registry);
+}
+
+juce::Result runJob (const JobOptions& options, JobReport& report, const ProcessorRegistry& registry)
+{
+    report = JobReport {};
     try
     {
-        return run (options, registry);
+        return run (options, registry, report);
     }
     catch (const std::bad_alloc&)
     {

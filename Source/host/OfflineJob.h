@@ -17,9 +17,30 @@ struct JobOptions
     int bitsPerSample = 32;
     juce::int64 tailSamples = 0;
     bool realtime = false;
+    juce::String preset; // "PACK/PRESET", loaded after any --load-state
     bool showHelp = false;
     bool listProcessors = false;
+    bool listPresets = false;
 };
+
+// What a successful run did, for the host to tell the user.
+struct JobReport
+{
+    juce::String processorName;
+    double sampleRate = 0.0;
+    int outputChannels = 0;
+    juce::int64 outputSamples = 0;
+    int latencySamples = 0;
+    double tailSeconds = 0.0;
+    double startupSeconds = 0.0;    // instance, preparation, state and preset
+    double processingSeconds = 0.0; // the blocks alone, file reading and writing included
+    float peak = 0.0f;              // of the output, before it is written
+    juce::int64 samplesAtFullScale = 0;
+};
+
+// The lines the command prints after a successful run: what was rendered, the processor's
+// latency and tail, the time against real time, and a warning when the output clipped.
+juce::String describeRun (const JobOptions& options, const JobReport& report);
 
 juce::String commandLineHelp();
 
@@ -29,5 +50,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, JobOptions& out);
 // Reads the input, runs the processor and writes the output (and state, when asked).
 // Nothing is written unless the whole run succeeds.
 juce::Result runJob (const JobOptions& options, const ProcessorRegistry& registry = ProcessorRegistry::global());
+juce::Result runJob (const JobOptions& options, JobReport& report,
+                     const ProcessorRegistry& registry = ProcessorRegistry::global());
 
 } // namespace Korvel::Host

@@ -179,6 +179,9 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
     payloadKey = readPayloadKey (PluginGlobalSettings::getDefaultSettingsFile());
 
     Program schema = makeHostParameterSchema();
+    // Every program and state of ours carries the plug-in's name: a state saved by another
+    // processor is told apart by it and refused.
+    schema.setModel (korvelDescriptor().getName());
     currentAmpType = schema.getMetadataEntry ("AmpType").value.getString();
 
     // The embedded program names 145 of the slots: their values become the host defaults.

@@ -115,6 +115,10 @@ public:
     // Metadata and session values.
     Tavrin::Result canSetMetadata (const Tavrin::String& key, const Tavrin::Variant& value) override;
     void metadataChanged (const Tavrin::String& key, const Tavrin::Variant& value) override;
+    // Numeric session values: a number outside its range is stored at the nearest end, one
+    // that is not finite is refused.
+    Tavrin::Result canSetSessionMetadata (const Tavrin::String& key, const Tavrin::Variant& value) override;
+    Tavrin::Result setSessionMetadataValue (const Tavrin::String& key, const Tavrin::Variant& value) override;
     void sessionMetadataChanged (const Tavrin::String& key, const Tavrin::Variant& value) override;
     void secondMetadataChanged (const Tavrin::String&, const Tavrin::Variant&) override {}
     static Tavrin::String findTonestackModel (const Tavrin::String& traceTonestack);

@@ -5,6 +5,7 @@
 #include "processor/DefaultProgram.h"
 #include "processor/KorvelLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Korvel
@@ -18,6 +19,30 @@ using Tavrin::String;
 using Tavrin::Variant;
 
 String textOf (const Variant& v) { return v.isString() ? v.getString() : String(); }
+
+struct SessionRange
+{
+    const char* key;
+    double minimum, maximum;
+};
+
+// Session values that are numbers within a range, whoever sets them: a host state, a page
+// or a script. The tuner's calibration range bounds its reference frequency.
+constexpr SessionRange sessionRanges[] = {
+    { "InputLevel", 0.0, 1.0 },
+    { "TunerFrequency", 200.0, 600.0 },
+    { "TunerSensitivity", 0.0, 1.0 },
+};
+
+const SessionRange* sessionRangeOf (const String& key)
+{
+    for (const auto& range : sessionRanges)
+        if (key == String (range.key))
+            return &range;
+    return nullptr;
+}
+
+bool isNumber (const Variant& v) { return v.isInt() || v.isDouble(); }
 
 // Standard Base64 to the text it encodes; empty when it is not Base64.
 String fromBase64 (const String& text)
@@ -345,6 +370,25 @@ Program KorvelProfilerAudioProcessor::makeDefaultProfile()
     if (Tavrin::JSON::parse (String (defaultProgramText), json).wasOk())
         (void)profile.fromJSON (json);
     return profile;
+}
+
+Result KorvelProfilerAudioProcessor::canSetSessionMetadata (const String& key, const Variant& value)
+{
+    // Other values of these keys are stored and change nothing.
+    if (sessionRangeOf (key) != nullptr && value.isDouble() && ! std::isfinite (value.getDouble()))
+        return Result::fail (key + " is not a finite number");
+    return Result::ok();
+}
+
+Result KorvelProfilerAudioProcessor::setSessionMetadataValue (const String& key, const Variant& value)
+{
+    const auto* range = sessionRangeOf (key);
+    if (range == nullptr || ! isNumber (value))
+        return AudioApplication::setSessionMetadataValue (key, value);
+    const double v = value.getDouble (value.getInt());
+    if (v >= range->minimum && v <= range->maximum)
+        return AudioApplication::setSessionMetadataValue (key, value);
+    return AudioApplication::setSessionMetadataValue (key, Variant (std::clamp (v, range->minimum, range->maximum)));
 }
 
 void KorvelProfilerAudioProcessor::sessionMetadataChanged (const String& key, const Variant& value)

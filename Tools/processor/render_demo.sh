@@ -3,34 +3,46 @@
 # guitar DI through the plug-in's default program, printing where the render is and how long it
 # took against real time.
 #
-#   Tools/processor/render_demo.sh [--in DI.wav] [--state STATE] [--out OUT.wav] [--build DIR]
+#   Tools/processor/render_demo.sh [--in DI.wav] [--state STATE] [--preset PACK/PRESET]
+#                                  [--out OUT.wav] [--build DIR] [--list-presets]
 #
 # Without --in it renders the DI riff that the build synthesises; --state restores a processor
-# state (as the offline host's --save-state writes it) before rendering.
+# state (as the offline host's --save-state writes it) and --preset loads an installed pack
+# preset before rendering; --list-presets prints the presets' names.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$root/build"
 input=""
 state=""
+preset=""
+list_presets=0
 output=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --in) input="$2"; shift 2 ;;
     --state) state="$2"; shift 2 ;;
+    --preset) preset="$2"; shift 2 ;;
+    --list-presets) list_presets=1; shift ;;
     --out) output="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "Unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 
-bash "$root/Tools/install-deps.sh"
+# Only what building and running the offline host needs; the test command installs the rest.
+bash "$root/Tools/install-deps.sh" --main
 
+export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$root"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BENCH=OFF
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BENCH=OFF -DKORVEL_TESTS=OFF
 fi
 cmake --build "$build" -j "$(nproc)" --target korvel-offline-host korvel_demo_di_clip
+host="$build/Source/host/korvel-offline-host"
+if [ "$list_presets" -eq 1 ]; then
+  exec "$host" --list-presets
+fi
 
 [ -n "$input" ] || input="$build/Demo/Korvel DI Riff.wav"
 [ -n "$output" ] || output="$build/Demo/Korvel Render.wav"
@@ -43,12 +55,13 @@ if [ -n "$state" ]; then
   [ -f "$state" ] || { echo "No such state file: $state" >&2; exit 1; }
   args+=(--load-state "$state")
 fi
+[ -z "$preset" ] || args+=(--preset "$preset")
 
 start=$(date +%s.%N)
-"$build/Source/host/korvel-offline-host" "${args[@]}"
+"$host" "${args[@]}"
 end=$(date +%s.%N)
 
-python3 - "$input" "$output" "$start" "$end" <<'PY'
+python3 - "$input" "$start" "$end" <<'PY'
 import struct, sys
 
 def seconds(path):
@@ -68,12 +81,12 @@ def seconds(path):
         pos += 8 + size + (size & 1)
     return frames / rate if frames is not None and rate else None
 
-source, render, start, end = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
+source, start, end = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
 took = end - start
 length = seconds(source)
-print("Rendered %s" % render)
 if length:
-    print("%.2f s of audio in %.3f s: %.1f times real time" % (length, took, length / took if took > 0 else float("inf")))
+    print("The whole run, the host's start-up and exit included: %.2f s of audio in %.3f s, %.1f times real time"
+          % (length, took, length / took if took > 0 else float("inf")))
 else:
-    print("in %.3f s" % took)
+    print("The whole run took %.3f s" % took)
 PY

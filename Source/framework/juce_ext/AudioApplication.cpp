@@ -276,20 +276,14 @@ void AudioApplication::storeProgram (Program& program)
     if (program.getName() == defaultName && ! program.isReadOnly())
         program.setName (userProgram);
 
+    if (selectProgramOfSameName (program))
+        return;
     if (! program.getBank().isEmpty())
     {
         if (const int bankIndex = programBanks.findBankIndex (program.getBank()); bankIndex >= 0)
         {
             programBanks.setCurrentBankIndex (bankIndex);
             auto& bank = programBanks.getBank (bankIndex);
-            if (! program.getName().isEmpty())
-                if (const int existing = bank.findProgramIndex (program.getName()); existing >= 0)
-                {
-                    bank.setCurrentProgramIndex (existing);
-                    bank.getProgram (existing).copyValuesFrom (program);
-                    publishProgramSnapshot();
-                    return;
-                }
             program.setReadOnly (false);
             program.setUnsaved (true);
             bank.addProgram (program, true);
@@ -307,6 +301,25 @@ void AudioApplication::storeProgram (Program& program)
         program.setName (program.getName() + " 2");
     bank->addProgram (program, true);
     publishProgramSnapshot();
+}
+
+bool AudioApplication::selectProgramOfSameName (const Program& program)
+{
+    const juce::ScopedLock sl (modelLock);
+    if (program.getBank().isEmpty() || program.getName().isEmpty())
+        return false;
+    const int bankIndex = programBanks.findBankIndex (program.getBank());
+    if (bankIndex < 0)
+        return false;
+    auto& bank = programBanks.getBank (bankIndex);
+    const int existing = bank.findProgramIndex (program.getName());
+    if (existing < 0)
+        return false;
+    programBanks.setCurrentBankIndex (bankIndex);
+    bank.setCurrentProgramIndex (existing);
+    bank.getProgram (existing).copyValuesFrom (program);
+    publishProgramSnapshot();
+    return true;
 }
 
 Result AudioApplication::upgradeStoredProgram (Program& program) { return upgradeProgram (program); }

@@ -244,6 +244,9 @@ private:
     void stepProgram (bool forward);
     void applyAudioThreadParameter (int index, float value);
     Result restoreFromText (const String& text);
+    // Selects the program that the bank named by `program` holds under its name and gives
+    // it the values of `program`; false, changing nothing, when there is none.
+    bool selectProgramOfSameName (const Program& program);
     void writeDefaultProgramState (juce::MemoryBlock& destData);
 
     juce::CriticalSection modelLock;

@@ -133,28 +133,39 @@ Result AudioApplication::restoreFromText (const String& text)
     if (! parsed.isObject())
         return Result::fail ("The state is not a JSON object.");
 
-    // A state saved by another processor would bring in its own model and parameters.
+    // A state saved by another processor would bring in its own model and parameters. One
+    // without a model is taken as ours: states written before the model was named have none.
     auto* bank = programBanks.getCurrentBank();
     if (bank == nullptr)
         return Result::fail ("There is no program bank to restore the state into.");
     const auto& model = parsed.getProperty (ProgramKeys::model());
     const auto& ownModel = bank->getDefaultProgram().getModel();
-    if (model.isString() && ! ownModel.isEmpty() && ! (model.getString() == ownModel))
+    if (model.isString() && ! model.getString().isEmpty() && ! ownModel.isEmpty() && ! (model.getString() == ownModel))
         return Result::fail (String ("The state was saved by \"") + model.getString() + "\", not by \"" + ownModel
                              + "\".");
 
+    // The whole program is read and upgraded before anything is applied: a state refused
+    // here leaves the session values, the banks and the current program as they were.
+    syncPendingParameterValues();
+    Program restored (bank->getDefaultProgram());
+    if (auto r = restored.fromJSON (parsed, getUnmatchedEntryHandler()); r.failed())
+        return r;
+    if (restored.getModel().isEmpty())
+        restored.setModel (ownModel);
+    if (auto r = upgradeStoredProgram (restored); r.failed())
+        return r;
+
+    // Session values first, so that the program's load hears them.
     const auto& session = parsed.getProperty (sessionMetadataKey());
     if (const auto* members = session.getObject())
         for (int i = 0; i < members->count; ++i)
             (void)setSessionMetadataValue ((*members)[i].name, (*members)[i].value); // refusals are ignored
 
-    syncPendingParameterValues();
-    Program restored (bank->getDefaultProgram());
-    if (auto r = restored.fromJSON (parsed, getUnmatchedEntryHandler()); r.failed())
-        return r;
-    if (auto r = upgradeStoredProgram (restored); r.failed())
-        return r;
-    storeProgram (restored);
+    // The block just saved names its own bank and program: that program takes the values
+    // again. The rules for programs from outside would rename a "Default" one, and then
+    // add it once more at every recall.
+    if (! selectProgramOfSameName (restored))
+        storeProgram (restored);
     programLoaded();
     return Result::ok();
 }

@@ -128,3 +128,50 @@ TEST_F (DemoApplicationHostTest, IsRegisteredWithTheHostAndRunsFromTheCommandLin
     ASSERT_TRUE (readWavFile (dir.getChildFile ("out2.wav"), out).wasOk());
     EXPECT_EQ (out.samples.getMagnitude (0, 2000), 0.0f);
 }
+
+TEST_F (DemoApplicationHostTest, KorvelRefusesTheDemosStateNamingBothAndKeepsItsOwn)
+{
+    // Before korvel's first instance: its user folders then lie in this temporary tree.
+    KorvelTest::TemporarySpecialLocations userFolders;
+    ProcessorRegistry registry;
+    registerBuiltInProcessors (registry);
+
+    KorvelTest::TemporaryFolder folder ("korvel-foreign");
+    const juce::File dir (folder.path().string());
+    ASSERT_TRUE (writeWavFile (dir.getChildFile ("in.wav"), sine (1000), 48000.0).wasOk());
+    const auto job = [&] (const char* processor, std::initializer_list<juce::String> extra)
+    {
+        juce::StringArray args { "--processor", processor,
+                                 "--in",        dir.getChildFile ("in.wav").getFullPathName(),
+                                 "--out",       dir.getChildFile ("out.wav").getFullPathName() };
+        for (const auto& a : extra)
+            args.add (a);
+        JobOptions options;
+        const auto parsed = parseCommandLine (args, options);
+        return parsed.failed() ? parsed : runJob (options, registry);
+    };
+    const auto demoState = dir.getChildFile ("demo.state").getFullPathName();
+    const auto ownState = dir.getChildFile ("korvel.state");
+    ASSERT_TRUE (job ("demo-application", { "--save-state", demoState }).wasOk());
+    ASSERT_TRUE (job ("korvel", { "--save-state", ownState.getFullPathName() }).wasOk());
+    juce::MemoryBlock own;
+    ASSERT_TRUE (ownState.loadFileAsData (own));
+
+    // One run that loads the demo's state and would save korvel's after it.
+    const auto r = job ("korvel", { "--load-state", demoState, "--save-state", ownState.getFullPathName() });
+    ASSERT_TRUE (r.failed());
+    EXPECT_TRUE (r.getErrorMessage().contains ("the processor \"Zelv Korvel Pell\" cannot use this state: The state "
+                                               "was saved by \"Demo Application\", not by \"Zelv Korvel Pell\"."))
+        << r.getErrorMessage();
+    juce::MemoryBlock after;
+    ASSERT_TRUE (ownState.loadFileAsData (after));
+    EXPECT_EQ (after, own);
+
+    // Korvel's own state still loads into a new instance, and saves the same again.
+    ASSERT_TRUE (
+        job ("korvel", { "--load-state", ownState.getFullPathName(), "--save-state", ownState.getFullPathName() })
+            .wasOk());
+    juce::MemoryBlock again; // loadFileAsData appends
+    ASSERT_TRUE (ownState.loadFileAsData (again));
+    EXPECT_EQ (again, own);
+}

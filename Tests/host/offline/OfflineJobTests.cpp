@@ -179,6 +179,7 @@ TEST_F (OfflineJobTest, CommandLineRejectsBadOptions)
         { with ({ "--layout", "quad" }), "--layout" },
         { with ({ "--tail" }), "needs a value" },
         { with ({ "--frobnicate" }), "unknown option \"--frobnicate\"" },
+        { with ({ "--preset" }), "needs a value" },
     };
     for (const auto& c : cases)
     {
@@ -195,6 +196,66 @@ TEST_F (OfflineJobTest, CommandLineRejectsBadOptions)
     EXPECT_TRUE (o.layoutGiven && o.layout == HostLayout::mono);
     EXPECT_EQ (o.bitsPerSample, 24);
     EXPECT_TRUE (parse ({ "--help" }).showHelp);
+    EXPECT_TRUE (parse ({ "--list-presets" }).listPresets);
+    EXPECT_EQ (parse (with ({ "--preset", "Pack/With/Slash/01 Lead" })).preset,
+               juce::String ("Pack/With/Slash/01 Lead"));
     // Without --processor the plug-in's own processor runs.
     EXPECT_EQ (parse ({ "--in", "a.wav", "--out", "b.wav" }).processorName, juce::String ("korvel"));
+}
+
+TEST_F (OfflineJobTest, APresetNeedsKorvelAndAPackAndPresetName)
+{
+    const auto in = writeWav ("in.wav", HostTest::sine (500, { 440.0 }));
+    const auto out = writeText ("out.wav", "earlier output");
+    for (const char* preset : { "Korvel Pell Core/01 Jubilee Maxon High Gain C414", "NoSlash", "Pack/", "/Preset" })
+    {
+        SCOPED_TRACE (preset);
+        const auto r = runJob (parse ({ "--processor", "gain", "--in", in.getFullPathName(), "--out",
+                                        out.getFullPathName(), "--preset", preset }),
+                               registry);
+        ASSERT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains ("--preset")) << r.getErrorMessage();
+        EXPECT_EQ (out.loadFileAsString(), "earlier output");
+    }
+}
+
+TEST_F (OfflineJobTest, ASuccessfulRunSaysWhatItRenderedAndWhetherItClipped)
+{
+    const auto in = writeWav ("in.wav", HostTest::sine (4800, { 440.0 }));
+    const auto out = dir.getChildFile ("out.wav");
+    const auto script = writeText ("loud.json", R"({"events":[{"sample":2400,"type":"noteOn","note":60}]})");
+    struct Case
+    {
+        juce::StringArray extra;
+        bool clips;
+    };
+    // The sine peaks at 0.5; each note adds 0.01, so only a gain over full scale clips.
+    for (const auto& c : { Case { {}, false }, Case { { "--script", script.getFullPathName() }, false } })
+    {
+        juce::StringArray args { "--processor", "gain", "--in", in.getFullPathName(), "--out", out.getFullPathName() };
+        args.addArray (c.extra);
+        const auto options = parse (args);
+        JobReport report;
+        ASSERT_TRUE (runJob (options, report, registry).wasOk());
+        EXPECT_EQ (report.outputSamples, 4800);
+        EXPECT_NEAR (report.peak, 0.5f + (c.extra.isEmpty() ? 0.0f : 0.01f), 1.0e-3f);
+        const auto text = describeRun (options, report);
+        EXPECT_TRUE (text.contains ("Rendered 0.10 s of audio (4800 samples at 48000 Hz, 1 channel) through gain"))
+            << text;
+        EXPECT_TRUE (text.contains ("Latency 0 samples")) << text;
+        EXPECT_TRUE (text.contains ("Start-up ") && text.contains ("; processing 0.10 s of audio in ")) << text;
+        EXPECT_EQ (text.contains ("Warning: the output clipped"), c.clips) << text;
+    }
+
+    JobOptions options;
+    options.output = out;
+    options.bitsPerSample = 24;
+    JobReport loud;
+    loud.sampleRate = 48000.0;
+    loud.outputSamples = 48000;
+    loud.peak = 2.0f;
+    loud.samplesAtFullScale = 12;
+    const auto text = describeRun (options, loud);
+    EXPECT_TRUE (text.contains ("Warning: the output clipped: 12 samples at or beyond full scale (peak +6.0 dBFS)"))
+        << text;
 }

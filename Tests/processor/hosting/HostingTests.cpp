@@ -422,6 +422,31 @@ TEST_P (Hosting, StateRestoresEveryParameterAndTheSameOutput)
     EXPECT_LT (largestDifference (a.output, c.output), 1.0e-6f);
 }
 
+TEST_P (Hosting, RecallingTheStateJustSavedKeepsTheProgramAndTheBytes)
+{
+    // A host's undo, compare or session reload restores into the instance that saved.
+    auto p = make();
+    ASSERT_NE (p, nullptr);
+    parameter (*p, 113).setValue (0.4f);
+    (void)render (*p, noise (2, 2048, 0.25f, 1), { 512 });
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+    const auto programs = p->getNumPrograms();
+
+    for (int recall = 1; recall <= 3; ++recall)
+    {
+        p->setStateInformation (saved.getData(), (int)saved.getSize());
+        (void)render (*p, noise (2, 1024, 0.25f, 2), { 512 });
+        juce::MemoryBlock again;
+        p->getStateInformation (again);
+        // The format wraps the plug-in's text: the same bytes are the same program and values.
+        EXPECT_EQ (again.getSize(), saved.getSize()) << "recall " << recall;
+        EXPECT_TRUE (again == saved) << "recall " << recall;
+        EXPECT_EQ (p->getNumPrograms(), programs);
+    }
+}
+
 TEST_P (Hosting, RestoredInstanceSoundsLikeTheOneSaved)
 {
     // The default program at another output level, saved after it played a while; the one

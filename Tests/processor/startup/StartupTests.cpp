@@ -14,6 +14,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -164,6 +166,112 @@ TEST_F (ProcessorTest, StateRestoresTheValues)
     const char junk[] = "not a state";
     other.setStateInformation (junk, (int)sizeof (junk));
     EXPECT_FLOAT_EQ (other.getHostParameter (KorvelProfilerAudioProcessor::outputLevelSlot)->getValue(), 0.75f);
+}
+
+// The processor's own saved state as JSON, changed by `edit`, and restored.
+class StateEditTest : public ProcessorTest
+{
+protected:
+    std::string savedText()
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return std::string (static_cast<const char*> (state.getData()), state.getSize());
+    }
+
+    Tavrin::Result restoreEdited (const std::function<void (Variant&)>& edit)
+    {
+        Variant json;
+        EXPECT_TRUE (Tavrin::JSON::parse (String (savedText().c_str()), json).wasOk());
+        edit (json);
+        const std::string text = Tavrin::JSON::toString (json).toStdString();
+        return processor.restoreState (text.c_str(), (int)text.size() + 1);
+    }
+
+    static void setSession (Variant& json, const char* key, const Variant& value)
+    {
+        Variant session = json.getProperty ("Session Metadata");
+        session.setProperty (key, value);
+        json.setProperty ("Session Metadata", session);
+    }
+};
+
+TEST_F (StateEditTest, ARefusedStateLeavesEverySessionValueAsItWas)
+{
+    setHostValue (KorvelProfilerAudioProcessor::outputLevelSlot, 0.6f);
+    const auto before = savedText();
+    const auto gain = processor.getInputGain();
+    // Each refused for its program; every session value in it differs from the current one.
+    const std::function<void (Variant&)> refusals[] = {
+        [] (Variant& json) { json.setProperty ("Name", Variant (5)); },
+        [] (Variant& json) { json.setProperty ("Parameters", Variant (5)); },
+        [] (Variant& json) { json.setProperty ("Metadata", Variant ("none")); },
+        [] (Variant& json) { json.setProperty ("Model", Variant ("Another Plug-in")); },
+    };
+    for (size_t i = 0; i < std::size (refusals); ++i)
+    {
+        const auto r = restoreEdited (
+            [&] (Variant& json)
+            {
+                refusals[i](json);
+                setSession (json, "InputLevel", Variant (0.9));
+                setSession (json, "GUITheme", Variant ("Light"));
+                setSession (json, "TunerFrequency", Variant (415.0));
+                setSession (json, "SectionLockEq", Variant (true));
+                setSession (json, "MiniTunerStatus", Variant (true));
+            });
+        EXPECT_TRUE (r.failed()) << i;
+        EXPECT_EQ (savedText(), before) << i;
+        EXPECT_EQ (processor.getInputGain(), gain) << i;
+    }
+}
+
+TEST_F (StateEditTest, NumericSessionValuesAreKeptWithinTheirRanges)
+{
+    struct Case
+    {
+        const char* key;
+        Variant given;
+        double stored;
+    };
+    const Case cases[] = {
+        { "InputLevel", Variant (1.0e30), 1.0 },      { "InputLevel", Variant (-3), 0.0 },
+        { "InputLevel", Variant (0.75), 0.75 },       { "TunerFrequency", Variant (1.0e9), 600.0 },
+        { "TunerFrequency", Variant (432.0), 432.0 }, { "TunerSensitivity", Variant (-1.0), 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        // From the defaults each time.
+        ASSERT_TRUE (processor.setSessionMetadataValue ("InputLevel", Variant (0.5)).wasOk());
+        ASSERT_TRUE (processor.setSessionMetadataValue ("TunerFrequency", Variant (440.0)).wasOk());
+        ASSERT_TRUE (processor.setSessionMetadataValue ("TunerSensitivity", Variant (0.5)).wasOk());
+        const auto r = restoreEdited ([&] (Variant& json) { setSession (json, c.key, c.given); });
+        EXPECT_TRUE (r.wasOk()) << c.key << " " << r.getMessage().toStdString();
+        EXPECT_EQ (number (processor.getSessionMetadataValue (c.key)), c.stored) << c.key;
+    }
+    // The gain follows the stored level: +24 dB at the top, not 1e30.
+    ASSERT_TRUE (restoreEdited ([] (Variant& json) { setSession (json, "InputLevel", Variant (1.0e30)); }).wasOk());
+    EXPECT_NEAR (processor.getInputGain(), 2.0f * std::pow (10.0f, 24.0f / 20.0f), 1.0e-3f);
+    // Not a number is refused, keeping the level.
+    EXPECT_TRUE (
+        processor.setSessionMetadataValue ("InputLevel", Variant (std::numeric_limits<double>::quiet_NaN())).failed());
+    EXPECT_EQ (number (processor.getSessionMetadataValue ("InputLevel")), 1.0);
+    EXPECT_NEAR (processor.getInputGain(), 2.0f * std::pow (10.0f, 24.0f / 20.0f), 1.0e-3f);
+}
+
+TEST_F (StateEditTest, StatesOfOursWithoutAModelStillRestore)
+{
+    // Saved before the programs carried the plug-in's name.
+    setHostValue (KorvelProfilerAudioProcessor::outputLevelSlot, 0.3f);
+    const auto r = restoreEdited (
+        [] (Variant& json)
+        {
+            EXPECT_EQ (text (json.getProperty ("Model")), "Zelv Korvel Pell");
+            json.setProperty ("Model", Variant (""));
+        });
+    EXPECT_TRUE (r.wasOk()) << r.getMessage().toStdString();
+    EXPECT_EQ (processor.getProgramBankAggregator().getCurrentProgram()->getName().toStdString(), "Default");
+    EXPECT_FLOAT_EQ (hostValue (KorvelProfilerAudioProcessor::outputLevelSlot), 0.3f);
 }
 
 TEST_F (ProcessorTest, TracesTravelInTheProgramAsPayloads)

@@ -206,11 +206,59 @@ TEST_F (StateTest, RestoredValuesAreClampedAndNonFiniteOnesRefused)
     EXPECT_FLOAT_EQ (app.hostValue (pMix), 1.0f);
 }
 
-TEST_F (StateTest, SessionValuesApplyEvenWhenTheProgramIsRefused)
+TEST_F (StateTest, ARefusedStateAppliesNoneOfItsSessionValues)
 {
-    restore (R"({"Name":"Crunch","Parameters":5,"Session Metadata":{"Unused Key":3}})");
+    app.storeSessionMetadataValue ("Theme", Variant ("Dark"));
+    const auto before = stateText();
+    const char* refused[] = {
+        R"({"Name":"Crunch","Parameters":5,"Session Metadata":{"Theme":"Light","Unused Key":3}})",
+        R"({"Name":7,"Parameters":[],"Session Metadata":{"Theme":"Light","Unused Key":3}})",
+        R"({"Name":"Crunch","Parameters":[{"Mix":0.9}],"Metadata":5,"Session Metadata":{"Theme":"Light"}})",
+        R"({"Model":"Other Plug-in","Name":"Crunch","Parameters":[],"Session Metadata":{"Theme":"Light"}})",
+    };
+    for (const char* text : refused)
+    {
+        restore (text);
+        EXPECT_EQ (app.getSessionMetadataValue ("Theme").getString(), String ("Dark")) << text;
+        EXPECT_TRUE (app.getSessionMetadataValue ("Unused Key").isNull()) << text;
+    }
+    EXPECT_TRUE (app.sessionKeys.empty());
+    EXPECT_EQ (stateText(), before);
+
+    // Accepted, the same values apply.
+    restore (R"({"Name":"Crunch","Parameters":[],"Session Metadata":{"Theme":"Light","Unused Key":3}})");
+    EXPECT_EQ (app.getSessionMetadataValue ("Theme").getString(), String ("Light"));
     EXPECT_EQ (app.getSessionMetadataValue ("Unused Key").getInt(), 3);
-    EXPECT_EQ (app.current().getName(), String ("Clean"));
+}
+
+TEST_F (StateTest, RecallingTheSavedBlockAgainKeepsTheProgramItsNameAndTheBytes)
+{
+    // "Default" is the name that programs from outside a bank give up for "User Preset 1"
+    // (and their bank for "User Presets 1"); a block of our own keeps it.
+    app.addBank ("Default", { "Default", "Clean" });
+    struct Case
+    {
+        const char *bank, *program;
+    };
+    const Case cases[] = { { "Default", "Default" }, { "Default", "Clean" }, { "Factory", "Crunch" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.bank) + "/" + c.program);
+        app.setCurrentProgramBank (String (c.bank), false);
+        app.setCurrentProgram (String (c.program), false);
+        ASSERT_EQ (app.current().getName(), String (c.program));
+        app.getHostParameter (pMix)->setValueNotifyingHost (0.42f);
+        const auto saved = stateText();
+        const int programs = totalPrograms();
+        for (int recall = 0; recall < 3; ++recall)
+        {
+            restore (saved);
+            EXPECT_EQ (app.current().getName(), String (c.program));
+            EXPECT_EQ (app.current().getBank(), String (c.bank));
+            EXPECT_EQ (totalPrograms(), programs);
+            EXPECT_EQ (stateText(), saved);
+        }
+    }
 }
 
 TEST_F (StateTest, EncryptedBlocksRoundTripThroughTheEncryptor)
