@@ -27,6 +27,8 @@ if [ "$main_only" -eq 0 ]; then
     ardour python3-numpy
     # The Standalone's start-up check: a virtual X display.
     xvfb xauth
+    # The LV2 bundle's check: sord_validate and the LV2 schemas it validates against.
+    sordi lv2-dev
   )
 fi
 

@@ -208,9 +208,12 @@ Tavrin::Program makeHostParameterSchema()
 {
     Tavrin::Program program ("Default", numHostParameters, "");
 
-    const ParametricComponent::ParameterInfo offOn (adapt (&KorvelProfilerAudioProcessor::makeOffOnText), 0.0f, 1.0f);
-    const ParametricComponent::ParameterInfo prePost (adapt (&KorvelProfilerAudioProcessor::makePrePostText), 0.0f,
-                                                      1.0f);
+    // Switches and choices tell the host how many values they take, so hosts draw them as such.
+    ParametricComponent::ParameterInfo offOn (adapt (&KorvelProfilerAudioProcessor::makeOffOnText), 0.0f, 1.0f);
+    offOn.numSteps = 2;
+    offOn.isSwitch = true;
+    ParametricComponent::ParameterInfo prePost (adapt (&KorvelProfilerAudioProcessor::makePrePostText), 0.0f, 1.0f);
+    prePost.numSteps = 2;
 
     for (int i = 0; i < numHostParameters; ++i)
     {
@@ -234,6 +237,7 @@ Tavrin::Program makeHostParameterSchema()
             case HostTextForm::TempoDivision:
                 info = ParametricComponent::ParameterInfo (adapt (&KorvelProfilerAudioProcessor::makeTempoDivisionText),
                                                            row.minimum, row.maximum);
+                info.numSteps = (int32_t)(row.maximum - row.minimum) + 1; // one per division
                 break;
             case HostTextForm::Number:
                 // The delay's filters move on the curve the delays use, so the host shows what plays.

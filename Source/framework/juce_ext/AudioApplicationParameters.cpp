@@ -25,6 +25,28 @@ juce::NormalisableRange<float> hostRange (const ParameterRange& range)
     return juce::NormalisableRange<float> (range.minimum, range.maximum, from0to1, to0to1);
 }
 
+// A float parameter that may tell the host it takes a few values only, so hosts draw a
+// switch or a selector; the mapping stays the taper's, unsnapped, so values are unchanged.
+class HostFloatParameter : public juce::AudioParameterFloat
+{
+public:
+    template <class... Args>
+    HostFloatParameter (int stepsToUse, bool isSwitchToUse, Args&&... args)
+        : juce::AudioParameterFloat (std::forward<Args> (args)...)
+        , steps (stepsToUse >= 2 ? stepsToUse : 0)
+        , isSwitch (steps == 2 && isSwitchToUse)
+    {
+    }
+
+    bool isDiscrete() const override { return steps != 0; }
+    bool isBoolean() const override { return isSwitch; }
+    int getNumSteps() const override { return steps != 0 ? steps : juce::AudioProcessorParameterWithID::getNumSteps(); }
+
+private:
+    const int steps;
+    const bool isSwitch;
+};
+
 template <class Param, class... Args>
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (bool meta, Args&&... args)
 {
@@ -57,10 +79,14 @@ std::unique_ptr<juce::RangedAudioParameter> makeHostParameter (const ParametricC
     }
     else
     {
-        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-            [info] (float value, int maximumLength)
-            { return toJuce (parameterValueText (info, value, maximumLength)); });
-        host = makeParameter<juce::AudioParameterFloat> (info.isMeta, id, name, hostRange (info.range), d, attributes);
+        // The unit is also the host's label, for hosts that show it beside the value.
+        auto attributes =
+            juce::AudioParameterFloatAttributes()
+                .withStringFromValueFunction ([info] (float value, int maximumLength)
+                                              { return toJuce (parameterValueText (info, value, maximumLength)); })
+                .withLabel (toJuce (info.unit));
+        host = makeParameter<HostFloatParameter> (info.isMeta, (int)info.numSteps, info.isSwitch, id, name,
+                                                  hostRange (info.range), d, attributes);
     }
     return host;
 }

@@ -47,6 +47,10 @@ public:
         ValueToText valueToText;
         bool isMeta = false;
         int32_t versionHint = 1;
+        // 2 or more: the host offers only that many values, evenly spread over the range
+        // (the value itself is never snapped); isSwitch: the two of them are off and on.
+        int32_t numSteps = 0;
+        bool isSwitch = false;
     };
 
     struct Parameter

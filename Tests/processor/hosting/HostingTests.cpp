@@ -108,6 +108,88 @@ TEST_P (Hosting, ShowsTheHostTheBuiltPluginAndItsParameters)
     }
 }
 
+// What a host draws: switches and choices with their steps, knobs with their units, and
+// nothing but the plug-in's own parameters (and the VST3 wrapper's bypass).
+TEST_P (Hosting, TellsTheHostWhichParametersAreSwitchesChoicesAndKnobs)
+{
+    const auto* d = descriptionOf (GetParam());
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->category, GetParam() == Format::vst3 ? "Fx|Distortion" : "Simulator Plugin");
+
+    auto p = make();
+    ASSERT_NE (p, nullptr);
+    const auto& all = p->getParameters();
+    for (auto* parameter : all)
+        EXPECT_FALSE (parameter->getName (128).startsWith ("MIDI CC")) << "JUCE's stand-ins for MIDI controllers";
+    if (GetParam() == Format::vst3)
+    {
+        ASSERT_EQ (all.size(), numHostParameters + 1);
+        EXPECT_EQ (p->getBypassParameter(), all[numHostParameters]);
+    }
+
+    const auto continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+    const auto degree = juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
+    const struct
+    {
+        int slot;
+        int steps; // the default count when continuous
+        bool boolean;
+        juce::String label;                  // the unit; JUCE's LV2 host reads none
+        const char *atZero, *atHalf, *atOne; // the choices' texts (halfway only past two)
+    } cases[] = {
+        { 3, 2, true, "", "Off", "", "On" },           // Stomps Status
+        { 9, 2, true, "", "Off", "", "On" },           // EQ Status
+        { 86, 2, true, "", "Off", "", "On" },          // Reverb Status
+        { 150, 2, true, "", "Off", "", "On" },         // Effects Tail Spillover
+        { 95, 2, false, "", "Pre", "", "Post" },       // Reverb Position
+        { 77, 21, false, "", "1/32 T", "1/4", "2 D" }, // Delay Time (Tempo Division)
+        { 113, continuous, false, "dB", "", "", "" },  // Output Level
+        { 14, continuous, false, "ms", "", "", "" },   // Compressor Attack
+        { 47, continuous, false, "KHz", "", "", "" },  // Cab1 Lopass
+        { 44, continuous, false, degree, "", "", "" }, // Cab1 Mic Angle
+        { 13, continuous, false, ": 1", "", "", "" },  // Compressor Ratio
+        { 37, continuous, false, "%", "", "", "" },    // Amp Bias
+        { 2, continuous, false, "", "", "", "" },      // Gate Threshold: its text carries the unit
+        { 30, continuous, false, "", "", "", "" },     // Amp Gain
+        { 17, continuous, false, "", "", "", "" },     // UNUSED 42, a status the host is not shown
+    };
+    const auto slots = hostSlots (*p, GetParam());
+    ASSERT_EQ ((int)slots.size(), numHostParameters);
+    for (const auto& c : cases)
+    {
+        const auto& parameter = *slots[(size_t)c.slot];
+        SCOPED_TRACE (parameter.getName (128).toStdString());
+        EXPECT_EQ (parameter.getNumSteps(), c.steps);
+        EXPECT_EQ (parameter.isDiscrete(), c.steps != continuous);
+        if (GetParam() == Format::lv2)
+        {
+            EXPECT_EQ (parameter.isBoolean(), c.boolean); // VST3 has no such flag: two steps say it
+        }
+        else
+        {
+            EXPECT_EQ (parameter.getLabel(), c.label);
+        }
+        if (GetParam() == Format::vst3 && c.steps != continuous)
+        {
+            EXPECT_EQ (parameter.getText (0.0f, 64), c.atZero);
+            if (*c.atHalf != 0)
+            {
+                EXPECT_EQ (parameter.getText (0.5f, 64), c.atHalf);
+            }
+            EXPECT_EQ (parameter.getText (1.0f, 64), c.atOne);
+        }
+    }
+    // The eleven on/off switches, the two pre/post choices and the tempo division only.
+    int discrete = 0, booleans = 0;
+    for (const auto* parameter : slots)
+    {
+        discrete += parameter->isDiscrete() ? 1 : 0;
+        booleans += parameter->isBoolean() ? 1 : 0;
+    }
+    EXPECT_EQ (discrete, 14);
+    EXPECT_EQ (booleans, GetParam() == Format::lv2 ? 11 : 0);
+}
+
 TEST_P (Hosting, ProcessesEveryBusLayoutItAccepts)
 {
     auto p = make();
@@ -466,6 +548,37 @@ TEST (HostingInstances, ManyAtOnceInBothFormatsRenderWhatEachRendersAlone)
     }
 }
 
+namespace
+{
+// Built with a WebGPU runtime, every plug-in binary carries a loadable copy of its library
+// (not a link into the build machine's cache) where the GPU trainer's loader looks.
+void expectWebGpuLibraryBeside (const juce::File& binary)
+{
+    const juce::File runtime = juce::String (KORVEL_TEST_WEBGPU_RUNTIME).isEmpty()
+                                   ? juce::File()
+                                   : juce::File (KORVEL_TEST_WEBGPU_RUNTIME).getChildFile ("libwebgpu_wrapper.so");
+    if (runtime == juce::File() || ! runtime.existsAsFile())
+        return; // built without one: the README says what a user installs
+    const auto beside = binary.getParentDirectory().getChildFile ("libwebgpu_wrapper.so");
+    ASSERT_TRUE (beside.existsAsFile()) << beside.getFullPathName();
+    EXPECT_FALSE (beside.isSymbolicLink());
+    EXPECT_EQ (beside.getSize(), runtime.getLinkedTarget().getSize());
+    void* library = dlopen (beside.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    EXPECT_NE (dlsym (library, "wgpuGetProcAddress"), nullptr);
+    // Never closed: the library keeps threads and static state past its last object.
+}
+} // namespace
+
+TEST (HostingBundles, TheStandaloneCarriesItsInstalledDataAndLibraries)
+{
+    KORVEL_SKIP_WITHOUT_BUNDLES();
+    const juce::File standalone (KORVEL_TEST_STANDALONE);
+    ASSERT_TRUE (standalone.existsAsFile()) << standalone.getFullPathName();
+    EXPECT_TRUE (standalone.getSiblingFile ("Resources/Zelv/Korvel Pell/Resources/Korvel.rsc").existsAsFile());
+    expectWebGpuLibraryBeside (standalone);
+}
+
 // Each bundle's binary finds the installed data in the bundle itself: the loader records the
 // bundle's binary as the object that holds its code (what the lookup inside the plug-in reads),
 // and the "Resources" folder beside it holds the data. Only the format's entry points are
@@ -501,6 +614,7 @@ TEST (HostingBundles, FindTheirInstalledDataBesideTheirBinary)
             std::free (resolved);
         }
         EXPECT_EQ (dlsym (module, "_ZN6Tavrin4File18getSpecialLocationENS0_19SpecialLocationTypeE"), nullptr);
+        expectWebGpuLibraryBeside (binary);
 
         const auto folder = binary.getParentDirectory().getChildFile ("Resources");
         for (const char* leaf :

@@ -325,6 +325,22 @@ TEST (HostParameterTable, TheHostSeesEverySlotInOrder)
     EXPECT_EQ (processor.getHostParameter (174)->getVersionHint(), 1);
     EXPECT_EQ (processor.getHostParameter (168)->getVersionHint(), 2);
     EXPECT_EQ (processor.getHostParameter (77)->getText (0.5f, 100), "1/4");
+
+    // Switches and choices tell the host their steps, but a value between them stays as it came.
+    const std::set<int> switches { 3, 9, 10, 11, 21, 25, 75, 78, 86, 110, 150 }, choices { 85, 95 };
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* p = processor.getHostParameter (i);
+        const bool isSwitch = switches.count (i) != 0, isChoice = choices.count (i) != 0 || i == 77;
+        EXPECT_EQ (p->isBoolean(), isSwitch) << i;
+        EXPECT_EQ (p->isDiscrete(), isSwitch || isChoice) << i;
+        if (isSwitch || isChoice)
+        {
+            EXPECT_EQ (p->getNumSteps(), i == 77 ? 21 : 2) << i;
+            p->setValue (0.3f);
+            EXPECT_EQ (p->getValue(), 0.3f) << i;
+        }
+    }
 }
 
 TEST (SharedNames, ListsInTheirOrder)

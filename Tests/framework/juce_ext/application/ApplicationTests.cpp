@@ -93,6 +93,8 @@ TEST_F (ApplicationTest, RegistersOneHostParameterPerProgramParameter)
     EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (g)->getText (g->convertTo0to1 (-3.5f), 0), "-3.5 dB");
     EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (g)->getText (g->convertTo0to1 (-3.5f), 4), "-4dB");
     EXPECT_FALSE (g->isMetaParameter());
+    EXPECT_EQ (g->getLabel(), "dB"); // the unit, for hosts that show it beside the value
+    EXPECT_FALSE (g->isDiscrete());
 
     auto* m = dynamic_cast<juce::AudioParameterChoice*> (app.getHostParameter (pMode));
     ASSERT_NE (m, nullptr);

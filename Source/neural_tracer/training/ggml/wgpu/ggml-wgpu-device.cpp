@@ -180,20 +180,21 @@ std::string default_library()
         return env;
     Dl_info info {};
     if (dladdr (reinterpret_cast<void*> (&ggml_wgpu_device_init), &info) != 0 && info.dli_fname)
-    {
-        std::string beside (info.dli_fname);
-        const size_t slash = beside.find_last_of ('/');
-        if (slash != std::string::npos)
-        {
-            beside = beside.substr (0, slash + 1) + "libwebgpu_wrapper.so";
-            if (access (beside.c_str(), R_OK) == 0)
-                return beside;
-        }
-    }
+        if (std::string beside = ggml_wgpu_library_beside (info.dli_fname); ! beside.empty())
+            return beside;
     return "libwebgpu_wrapper.so";
 }
 
 } // namespace
+
+std::string ggml_wgpu_library_beside (const std::string& binary)
+{
+    const size_t slash = binary.find_last_of ('/');
+    if (slash == std::string::npos)
+        return {};
+    std::string beside = binary.substr (0, slash + 1) + "libwebgpu_wrapper.so";
+    return access (beside.c_str(), R_OK) == 0 ? beside : std::string();
+}
 
 bool ggml_wgpu_api_load (ggml_wgpu_api& api, const char* path)
 {

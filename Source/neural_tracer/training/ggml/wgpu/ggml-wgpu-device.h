@@ -92,6 +92,10 @@ struct ggml_wgpu_device
     bool lost = false;
 };
 
+// The WebGPU library in the folder of `binary` (a plug-in's shared object, an executable),
+// as bundles carry it; empty when that folder holds none that can be read.
+std::string ggml_wgpu_library_beside (const std::string& binary);
+
 // Uses a runtime folder laid out by Tools/gpu/install-webgpu.sh: the Dawn library, and a
 // Vulkan driver with its loader for machines (and tests) whose own driver will not serve.
 // Call before the first set-up; false when the folder holds no runtime.

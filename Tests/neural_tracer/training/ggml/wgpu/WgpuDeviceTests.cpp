@@ -3,7 +3,11 @@
 
 #include "WgpuTestSupport.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <numeric>
+
+#include <unistd.h>
 
 namespace
 {
@@ -20,6 +24,30 @@ TEST (WgpuSetUp, MissingLibraryOrNullBackendGivesNoDevice)
     null_backend.backend_type = kWgpuBackendTypeNull;
     null_backend.compile_kernels = false;
     EXPECT_EQ (ggml_wgpu_device_init (null_backend), nullptr);
+}
+
+// A bundle carries the library beside its binary; the loader takes it from there only.
+TEST (WgpuSetUp, TheLibraryBesideTheBinaryIsFoundThere)
+{
+    const KorvelTest::TemporaryFolder folder;
+    ASSERT_TRUE (folder.isValid());
+    const std::string bundled = folder.write ("with/libwebgpu_wrapper.so", "library");
+    folder.write ("without/other.so", "library");
+    folder.write ("unreadable/libwebgpu_wrapper.so", "library");
+    fs::permissions (folder.path ("unreadable/libwebgpu_wrapper.so"), fs::perms::none);
+    const bool root = ::access ((folder / "unreadable/libwebgpu_wrapper.so").c_str(), R_OK) == 0;
+    const struct
+    {
+        std::string binary, found;
+    } cases[] = {
+        { folder / "with/Korvel Pell.so", bundled },
+        { folder / "without/Korvel Pell.so", "" },
+        { folder / "missing/Korvel Pell.so", "" },
+        { "Korvel Pell.so", "" }, // no folder to look in
+        { folder / "unreadable/Korvel Pell.so", root ? folder / "unreadable/libwebgpu_wrapper.so" : "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ggml_wgpu_library_beside (c.binary), c.found) << c.binary;
 }
 
 TEST (WgpuSetUp, LogLevelsAreNamed)
