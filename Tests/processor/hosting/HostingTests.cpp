@@ -119,11 +119,19 @@ TEST_P (Hosting, TellsTheHostWhichParametersAreSwitchesChoicesAndKnobs)
     auto p = make();
     ASSERT_NE (p, nullptr);
     const auto& all = p->getParameters();
+    // VST3 hosts pass MIDI controllers only through JUCE's "MIDI CC ch|n" stand-ins, which MIDI
+    // learn needs; they must not reach a host's automation list, where only ours and Bypass go.
+    int automatable = 0;
     for (auto* parameter : all)
-        EXPECT_FALSE (parameter->getName (128).startsWith ("MIDI CC")) << "JUCE's stand-ins for MIDI controllers";
+    {
+        const bool standIn = parameter->getName (128).startsWith ("MIDI CC");
+        EXPECT_TRUE (! standIn || GetParam() == Format::vst3) << parameter->getName (128);
+        EXPECT_NE (standIn, parameter->isAutomatable()) << parameter->getName (128);
+        automatable += parameter->isAutomatable() ? 1 : 0;
+    }
     if (GetParam() == Format::vst3)
     {
-        ASSERT_EQ (all.size(), numHostParameters + 1);
+        EXPECT_EQ (automatable, numHostParameters + 1);
         EXPECT_EQ (p->getBypassParameter(), all[numHostParameters]);
     }
 
