@@ -52,7 +52,8 @@ public:
                                          const std::vector<float>& validationLossHistory, uint64_t epochs,
                                          const TracingAudioData* tracingData);
 
-    double batchProgress = 0.0;
+    // Written by the worker after each batch; pages may read it while the epoch runs.
+    std::atomic<double> batchProgress { 0.0 };
     double progress = 0.0;
     std::atomic<bool> cancelRequested { false };
     std::string statusText;

@@ -192,10 +192,13 @@ TEST_F (MatchTest, AudioKeepsRunningInSilenceWhileMatching)
                     ++blocksDuring;
             }
         });
+    const auto t0 = std::chrono::steady_clock::now();
     const Result r = match();
+    const double matchSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     matching = false;
     audio.join();
     EXPECT_TRUE (r.wasOk());
     EXPECT_GT (blocksDuring.load(), 0);
-    EXPECT_LT (longestBlock.load(), 0.05); // never held up for the length of a match
+    // Never held up for the length of a match, however slow the machine runs both.
+    EXPECT_LT (longestBlock.load(), std::max (0.05, matchSeconds / 10.0)) << matchSeconds << " s of matching";
 }

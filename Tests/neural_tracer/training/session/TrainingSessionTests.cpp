@@ -75,7 +75,9 @@ struct Observer
             changed.notify_all();
         };
     }
-    bool waitForEnd (std::chrono::seconds limit = std::chrono::seconds (60))
+    // Generous: these wait for work, not for a time goal, and ThreadSanitizer on a loaded
+    // machine runs training many times slower; a hang still ends well inside the test's own limit.
+    bool waitForEnd (std::chrono::seconds limit = std::chrono::seconds (600))
     {
         std::unique_lock<std::mutex> g (lock);
         return changed.wait_for (g, limit, [this] { return ends > 0; });
@@ -83,7 +85,7 @@ struct Observer
     bool waitForStatuses (std::size_t n)
     {
         std::unique_lock<std::mutex> g (lock);
-        return changed.wait_for (g, std::chrono::seconds (60), [&] { return statuses.size() >= n || ends > 0; });
+        return changed.wait_for (g, std::chrono::seconds (600), [&] { return statuses.size() >= n || ends > 0; });
     }
 };
 
@@ -225,10 +227,24 @@ TEST (TrainingSession, DestroyingARunningSessionDoesNotWaitForTheEpoch)
     s->tracingData->trainingSplit = drive (4000 * 512, 1); // an epoch of many seconds
     s->stop = { 1000, 1000, 0.0 };
     s->start();
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    const auto t0 = std::chrono::steady_clock::now();
+    // Once the epoch's batches run, one batch's time sets the scale: leaving may finish the
+    // batch under way, never the thousands after it (a loaded or instrumented machine is slow).
+    using Clock = std::chrono::steady_clock;
+    auto waitForNextBatch = [&]
+    {
+        const double seen = s->batchProgress.load();
+        const auto limit = Clock::now() + std::chrono::minutes (2);
+        while (s->batchProgress.load() == seen && Clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return s->batchProgress.load() != seen;
+    };
+    ASSERT_TRUE (waitForNextBatch());
+    const auto b0 = Clock::now();
+    ASSERT_TRUE (waitForNextBatch());
+    const auto batch = Clock::now() - b0;
+    const auto t0 = Clock::now();
     s.reset();
-    EXPECT_LT (std::chrono::steady_clock::now() - t0, std::chrono::seconds (1));
+    EXPECT_LT (Clock::now() - t0, std::chrono::milliseconds (500) + 5 * batch);
 }
 
 namespace
