@@ -41,9 +41,9 @@ void NamModelRunner::Engine::configure (double hostRate, int maxBlock)
         for (int c = 0; c < 2; ++c)
         {
             hostToModel[static_cast<size_t> (c)] = std::make_unique<SincResampler> (
-                static_cast<float> (hostSampleRate), static_cast<float> (modelSampleRate));
+                static_cast<float> (hostSampleRate), static_cast<float> (modelSampleRate), chunkSize);
             modelToHost[static_cast<size_t> (c)] = std::make_unique<SincResampler> (
-                static_cast<float> (modelSampleRate), static_cast<float> (hostSampleRate));
+                static_cast<float> (modelSampleRate), static_cast<float> (hostSampleRate), capacity);
         }
         scratch.assign (static_cast<size_t> (chunkSize), 0.0);
         modelBlock.assign (static_cast<size_t> (capacity), 0.0);
