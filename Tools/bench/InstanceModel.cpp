@@ -29,10 +29,11 @@ void standardModel (double rate, int block)
     const auto json = nlohmann::json::parse (text);
 
     // Resident first, in a process that has not freed anything yet.
-    const double before = residentMegabytes(), heapBefore = heapMegabytes();
     {
+        // The runner's own engine (and the process's resampler kernels) come first.
         NamModelRunner runner;
         runner.prepare (rate, block);
+        const double before = residentMegabytes(), heapBefore = heapMegabytes();
         runner.loadModel (json);
         std::vector<double> audio (static_cast<size_t> (block), 0.01);
         for (int i = 0, blocks = static_cast<int> (rate) / block; i < blocks; ++i)
