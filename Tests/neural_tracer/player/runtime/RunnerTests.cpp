@@ -278,3 +278,23 @@ TEST (SincResampler, ARingSizedForItsPushesReadsWhatTheLongestReads)
         }
     }
 }
+
+TEST (NamModelRunner, ARunnerThatCopiesWithoutModelsResamplesOnlyATrace)
+{
+    NamModelRunner runner (NamModelRunner::copied);
+    runner.prepare (44100.0, 256);
+    const auto x = Signals::noise (1000, 3, 0.3);
+    EXPECT_EQ (runMono (runner, x, { 256 }), x);
+    EXPECT_EQ (runner.getCurrentEngine()->hostToModel[0], nullptr);
+
+    runner.loadModel (smallModel (48000.0));
+    NamModelRunner reference;
+    reference.prepare (44100.0, 256);
+    reference.loadModel (smallModel (48000.0));
+    EXPECT_EQ (runMono (runner, x, { 256, 7, 100 }), runMono (reference, x, { 256, 7, 100 }));
+    EXPECT_NE (runner.getCurrentEngine()->hostToModel[0], nullptr);
+
+    runner.clearModels();
+    EXPECT_EQ (runMono (runner, x, { 256 }), x);
+    EXPECT_EQ (runner.getCurrentEngine()->hostToModel[0], nullptr);
+}
