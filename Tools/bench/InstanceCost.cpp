@@ -134,6 +134,8 @@ int main (int argc, char** argv)
             block = std::max (1, std::atoi (argv[i + 1]));
     }
     std::printf ("%.0f Hz, blocks of %d; process at start: %.1f MB resident\n", rate, block, residentMegabytes());
+    // The model first, in a process that has freed nothing yet; it builds nothing that the
+    // first instance would otherwise build (no resampler kernels at equal rates).
     standardModel (rate, block);
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -30,8 +30,9 @@ void standardModel (double rate, int block)
 
     // Resident first, in a process that has not freed anything yet.
     {
-        // The runner's own engine (and the process's resampler kernels) come first.
-        NamModelRunner runner;
+        // The runner's own engine comes first; copying without models, it builds no
+        // resamplers (and the process no resampler kernels) at equal rates.
+        NamModelRunner runner (NamModelRunner::copied);
         runner.prepare (rate, block);
         const double before = residentMegabytes(), heapBefore = heapMegabytes();
         runner.loadModel (json);
