@@ -27,57 +27,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "InstanceCost.h"
 
 namespace KorvelBench
 {
-double wallSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return double (resident) * double (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 namespace
 {
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return double (t.tv_sec) + 1.0e-9 * double (t.tv_nsec);
-}
-
-
-struct UserFolder
-{
-    UserFolder()
-    {
-        root = std::filesystem::temp_directory_path() / ("korvel-instance-bench-" + std::to_string (getpid()));
-        std::filesystem::create_directories (root);
-        Tavrin::File::setSpecialLocationOverride (Tavrin::File::userHomeDirectory, Tavrin::File (root.c_str()));
-        const char* env = std::getenv ("KORVEL_INSTALLED_DATA_DIR");
-        Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
-                                                  Tavrin::File (env != nullptr ? env : "build/InstalledData"));
-    }
-    ~UserFolder()
-    {
-        Tavrin::File::clearSpecialLocationOverrides();
-        std::error_code ignored;
-        std::filesystem::remove_all (root, ignored);
-    }
-    std::filesystem::path root;
-};
-
 void instances (int count, double rate, int block)
 {
     juce::AudioProcessor::BusesLayout stereo;
@@ -139,7 +95,7 @@ int main (int argc, char** argv)
     standardModel (rate, block);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    UserFolder folder;
+    UserFolder folder ("korvel-instance-bench-" + std::to_string (getpid()));
     std::printf ("process with JUCE: %.1f MB resident\n", residentMegabytes());
     instances (count, rate, block);
     return 0;

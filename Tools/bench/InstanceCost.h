@@ -5,8 +5,6 @@
 
 namespace KorvelBench
 {
-double residentMegabytes();
-double wallSeconds();
 // Prints a standard model's resident size in a playing runner and its load time.
 void standardModel (double rate, int block);
 } // namespace KorvelBench

@@ -1,6 +1,7 @@
 // The standard WaveNet model's part of korvel_instance_bench (InstanceCost.cpp).
 
 #include "BenchModels.h"
+#include "BenchSupport.h"
 #include "InstanceCost.h"
 #include "neural_tracer/player/NamModelLoader.h"
 #include "neural_tracer/player/NamModelRunner.h"

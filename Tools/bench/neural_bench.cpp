@@ -13,6 +13,7 @@
 #include "neural_tracer/player/SmallGemm.h"
 
 #include "BenchModels.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -28,6 +29,7 @@ using namespace Tavrin;
 using KorvelBench::Config;
 using KorvelBench::configs;
 using KorvelBench::modelJson;
+using KorvelBench::residentMegabytes;
 
 bool selectIsa (benchmark::State& state, int isa)
 {
@@ -166,18 +168,6 @@ void runnerBench (benchmark::State& state, double hostRate, int isa)
     // Both channels: one second of stereo audio.
     setAudioCounters (state, double (state.iterations()) * 128.0, hostRate);
     NeuralKernels::forceBaseline (false);
-}
-
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return double (resident) * double (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 void loadBench (benchmark::State& state, const Config& config)
