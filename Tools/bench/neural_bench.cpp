@@ -12,6 +12,9 @@
 #include "neural_tracer/player/NeuralKernels.h"
 #include "neural_tracer/player/SmallGemm.h"
 
+#include "BenchModels.h"
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
@@ -23,76 +26,10 @@
 namespace
 {
 using namespace Tavrin;
-
-struct Shape
-{
-    uint64_t inputSize, channels, headSize;
-    std::vector<uint64_t> dilations;
-    bool headBias;
-};
-
-std::vector<uint64_t> powers (int n)
-{
-    std::vector<uint64_t> d;
-    for (int i = 0; i < n; ++i)
-        d.push_back (uint64_t (1) << i);
-    return d;
-}
-
-std::vector<uint64_t> longSecond()
-{
-    std::vector<uint64_t> d { 128, 256, 512 };
-    for (auto v : powers (10))
-        d.push_back (v);
-    return d;
-}
-
-struct Config
-{
-    const char* name;
-    std::vector<Shape> arrays;
-};
-
-const std::vector<Config>& configs()
-{
-    static const std::vector<Config> c {
-        { "EWA_STANDARD", { { 1, 16, 8, powers (10), false }, { 16, 8, 1, powers (10), true } } },
-        { "EWA_LIGHT", { { 1, 12, 6, powers (7), false }, { 12, 6, 1, longSecond(), true } } },
-        { "EWA_FEATHER", { { 1, 8, 4, powers (7), false }, { 8, 4, 1, longSecond(), true } } },
-    };
-    return c;
-}
-
-nlohmann::json modelJson (const Config& c, double rate = 48000.0)
-{
-    nlohmann::json layers = nlohmann::json::array();
-    uint64_t count = 1;
-    for (auto& a : c.arrays)
-    {
-        layers.push_back ({ { "input_size", a.inputSize },
-                            { "condition_size", 1 },
-                            { "channels", a.channels },
-                            { "head_size", a.headSize },
-                            { "kernel_size", 3 },
-                            { "dilations", a.dilations },
-                            { "activation", "Tanh" },
-                            { "gated", false },
-                            { "head_bias", a.headBias } });
-        const uint64_t ch = a.channels;
-        count += ch * a.inputSize + a.headSize * ch + (a.headBias ? a.headSize : 0)
-                 + a.dilations.size() * (ch * ch * 3 + ch + ch + ch * ch + ch);
-    }
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> u (-0.2f, 0.2f);
-    std::vector<float> w (count);
-    for (auto& v : w)
-        v = u (rng);
-    return { { "version", "0.5.1" },
-             { "architecture", "WaveNet" },
-             { "samplerate", rate },
-             { "config", { { "layers", layers }, { "head_scale", 0.02 } } },
-             { "weights", w } };
-}
+using KorvelBench::Config;
+using KorvelBench::configs;
+using KorvelBench::modelJson;
+using KorvelBench::residentMegabytes;
 
 bool selectIsa (benchmark::State& state, int isa)
 {
@@ -231,18 +168,6 @@ void runnerBench (benchmark::State& state, double hostRate, int isa)
     // Both channels: one second of stereo audio.
     setAudioCounters (state, double (state.iterations()) * 128.0, hostRate);
     NeuralKernels::forceBaseline (false);
-}
-
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return double (resident) * double (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 void loadBench (benchmark::State& state, const Config& config)

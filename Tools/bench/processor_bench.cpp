@@ -11,6 +11,8 @@
 #include "core/io/File.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,13 +26,6 @@
 
 namespace
 {
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + 1.0e-9 * (double)t.tv_nsec;
-}
-
 // A plucked low E and A with their decay, over and over: enough to keep the amp working.
 juce::AudioBuffer<float> guitarDI (double rate, int samples)
 {
@@ -50,32 +45,12 @@ juce::AudioBuffer<float> guitarDI (double rate, int samples)
     return di;
 }
 
-struct UserFolder
-{
-    UserFolder()
-    {
-        root = std::filesystem::temp_directory_path() / "korvel-bench-home";
-        std::filesystem::create_directories (root);
-        Tavrin::File::setSpecialLocationOverride (Tavrin::File::userHomeDirectory, Tavrin::File (root.c_str()));
-        const char* env = std::getenv ("KORVEL_INSTALLED_DATA_DIR");
-        Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
-                                                  Tavrin::File (env != nullptr ? env : "build/InstalledData"));
-    }
-    ~UserFolder()
-    {
-        Tavrin::File::clearSpecialLocationOverrides();
-        std::error_code ignored;
-        std::filesystem::remove_all (root, ignored);
-    }
-    std::filesystem::path root;
-};
-
 void BM_ProcessorDefaultProgram (benchmark::State& state)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 128;
     juce::ScopedJuceInitialiser_GUI juce;
-    UserFolder folder;
+    KorvelBench::UserFolder folder ("korvel-bench-home");
 
     auto processor = std::make_unique<Korvel::KorvelProfilerAudioProcessor>();
     juce::AudioProcessor::BusesLayout stereo;
@@ -97,7 +72,7 @@ void BM_ProcessorDefaultProgram (benchmark::State& state)
 
     // CPU time over the whole run: reading the thread's clock per block would cost more than
     // a light block does.
-    const double cpuStart = threadSeconds();
+    const double cpuStart = KorvelBench::threadSeconds();
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -112,7 +87,7 @@ void BM_ProcessorDefaultProgram (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    const double cpu = threadSeconds() - cpuStart;
+    const double cpu = KorvelBench::threadSeconds() - cpuStart;
     const double duration = block / rate;
     const auto blocks = (double)state.iterations();
     std::sort (wall.begin(), wall.end());

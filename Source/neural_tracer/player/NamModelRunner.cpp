@@ -31,7 +31,8 @@ void NamModelRunner::Engine::configure (double hostRate, int maxBlock)
         if (m != nullptr)
             modelMax = std::min (modelMax, m->getMaxFrames());
 
-    const bool resampling = ! (hostSampleRate == modelSampleRate);
+    const bool resampling = ! (hostSampleRate == modelSampleRate)
+                            && (resampleWithoutModels || models[0] != nullptr || models[1] != nullptr);
     if (resampling)
     {
         const double ratio = modelSampleRate / hostSampleRate;
@@ -41,9 +42,9 @@ void NamModelRunner::Engine::configure (double hostRate, int maxBlock)
         for (int c = 0; c < 2; ++c)
         {
             hostToModel[static_cast<size_t> (c)] = std::make_unique<SincResampler> (
-                static_cast<float> (hostSampleRate), static_cast<float> (modelSampleRate));
+                static_cast<float> (hostSampleRate), static_cast<float> (modelSampleRate), chunkSize);
             modelToHost[static_cast<size_t> (c)] = std::make_unique<SincResampler> (
-                static_cast<float> (modelSampleRate), static_cast<float> (hostSampleRate));
+                static_cast<float> (modelSampleRate), static_cast<float> (hostSampleRate), capacity);
         }
         scratch.assign (static_cast<size_t> (chunkSize), 0.0);
         modelBlock.assign (static_cast<size_t> (capacity), 0.0);
@@ -122,9 +123,10 @@ void NamModelRunner::Engine::process (int channel, const double* in, double* out
 }
 
 //==============================================================================
-NamModelRunner::NamModelRunner()
+NamModelRunner::NamModelRunner (WithoutModels withoutModels) : resampleWithoutModels (withoutModels == resampled)
 {
     auto engine = std::make_unique<Engine>();
+    engine->resampleWithoutModels = resampleWithoutModels;
     engine->configure (hostSampleRate, maxBlockSize);
     current = engine.release();
 }
@@ -165,6 +167,7 @@ std::unique_ptr<NamModelRunner::Engine> NamModelRunner::buildEngine (std::unique
                                                                      double modelRate) const
 {
     auto engine = std::make_unique<Engine>();
+    engine->resampleWithoutModels = resampleWithoutModels;
     engine->models[0] = std::move (left);
     engine->models[1] = std::move (right);
     engine->modelSampleRate = modelRate;

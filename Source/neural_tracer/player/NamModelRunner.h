@@ -43,13 +43,23 @@ public:
         int maxBlockSize = 512;
         int chunkSize = 512; // host samples per pass: maxBlockSize, or less where the model needs it
         int capacity = 0;
+        bool resampleWithoutModels = true;
 
         void configure (double hostRate, int maxBlock);
         void process (int channel, const double* in, double* out, int count, uint32_t kind, bool gate, float inputGain,
                       float outputGain, float gateDb);
     };
 
-    NamModelRunner();
+    // Without models a runner passes its input through resampled and delayed, as one with a
+    // model would; an owner that never runs it without a model (a player, which is then in
+    // bypass) may have it copy instead, so that it holds no resamplers until a trace comes.
+    enum WithoutModels
+    {
+        resampled,
+        copied
+    };
+
+    explicit NamModelRunner (WithoutModels withoutModels = resampled);
     ~NamModelRunner();
 
     NamModelRunner (const NamModelRunner&) = delete;
@@ -97,6 +107,7 @@ private:
     std::array<std::atomic<Engine*>, 2> retired {};
     mutable std::mutex setterMutex;
 
+    const bool resampleWithoutModels;
     double hostSampleRate = 44100.0;
     int maxBlockSize = 512;
     double latestModelRate = 48000.0;

@@ -117,7 +117,7 @@ private:
     // A stored region fraction, 0 to 1.
     double numberOfMetadata (const char* key) const;
 
-    NamModelRunner runner;
+    NamModelRunner runner { NamModelRunner::copied }; // no resamplers without a trace
     std::array<std::unique_ptr<TonestackBank::Slot>, TonestackBank::numSlots> tonestackBankLeft;
     std::array<std::unique_ptr<TonestackBank::Slot>, TonestackBank::numSlots> tonestackBankRight;
     VicanekFilter<double> bassFilter[2];

@@ -97,7 +97,7 @@ std::shared_ptr<const SincKernel> sincKernelFor (int64_t inputRate, int64_t outp
     return entry;
 }
 
-SincResampler::SincResampler (float in, float out) : inputRate (in), outputRate (out)
+SincResampler::SincResampler (float in, float out, int maxPush) : inputRate (in), outputRate (out)
 {
     const int64_t a = toIntegerSampleRate (in);
     const int64_t b = toIntegerSampleRate (out);
@@ -105,16 +105,24 @@ SincResampler::SincResampler (float in, float out) : inputRate (in), outputRate 
     inputStep = inputStepDivisor = std::max<int64_t> (1, b / g);
     outputStep = std::max<int64_t> (1, a / g);
     kernel = sincKernelFor (a, b);
+    // Reads reach back at most one push plus the unread lead (about H samples) plus H taps.
+    const int64_t reach = 2 * static_cast<int64_t> (maxPush) + 4 * kernel->half + 64;
+    ringSize = 1024;
+    while (ringSize < longestRing && (maxPush <= 0 || ringSize < reach))
+        ringSize *= 2;
     history.assign (2 * static_cast<size_t> (ringSize), 0.0);
 }
 
 void SincResampler::push (const double* samples, int count) noexcept
 {
+    // writeIndex counts modulo the longest ring whatever this ring's size, so that the
+    // interpolation's positions (and their rounding) are the same for every size.
     for (int i = 0; i < count; ++i)
     {
-        history[static_cast<size_t> (writeIndex)] = samples[i];
-        history[static_cast<size_t> (writeIndex + ringSize)] = samples[i];
-        writeIndex = (writeIndex + 1) & (ringSize - 1);
+        const int32_t at = writeIndex & (ringSize - 1);
+        history[static_cast<size_t> (at)] = samples[i];
+        history[static_cast<size_t> (at + ringSize)] = samples[i];
+        writeIndex = (writeIndex + 1) & (longestRing - 1);
     }
     inputTime += static_cast<int64_t> (count) * inputStep;
 }

@@ -38,12 +38,15 @@ struct SincKernel
 std::shared_ptr<const SincKernel> sincKernelFor (int64_t inputRate, int64_t outputRate);
 
 // One direction of one channel: exact integer tick positions, a doubled ring of input history.
+// The ring holds what the kernel reads back from the newest sample: one push of at most
+// maxPush samples beyond the kernel's own span, with room to spare (a longer ring reads the
+// same samples). Without maxPush it is the longest ring, 131072 samples.
 class SincResampler
 {
 public:
-    static constexpr int32_t ringSize = 131072;
+    static constexpr int32_t longestRing = 131072;
 
-    SincResampler (float inputRate, float outputRate);
+    SincResampler (float inputRate, float outputRate, int maxPush = 0);
 
     void push (const double* samples, int count) noexcept;
     // Makes at most capacity samples; returns how many.
@@ -54,14 +57,16 @@ public:
     void interpolate (double* out, int index, double x) const noexcept;
 
     int halfTaps() const noexcept { return kernel->half; }
+    int32_t getRingSize() const noexcept { return ringSize; }
 
     std::vector<double> history;
-    int32_t writeIndex = 0;
+    int32_t writeIndex = 0; // modulo longestRing; the ring holds it modulo its own size
     float inputRate, outputRate;
     int64_t inputTime = 0, outputTime = 0;
     int64_t inputStep = 1, outputStep = 1, inputStepDivisor = 1;
 
 private:
+    int32_t ringSize = 0; // a power of two
     std::shared_ptr<const SincKernel> kernel;
 };
 

@@ -4,7 +4,9 @@
 #include "SmallGemm.h"
 #include "TanhAntiderivatives.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace Tavrin
@@ -81,12 +83,13 @@ void WaveNetLayer::resizeForFrames (uint64_t frames)
         s = {};
     for (auto& s : scalarStates)
         s = {};
-    logCoshHistory.resize (c, frames + 1);
-    inputDelta.resize (c, frames, 1);
+    // Column 0 is the state; the rest is sized (and written) by a dealiasing block.
+    logCoshHistory.resize (c, 1);
+    inputDelta.resize (c, 1, 1);
     prevInput.zero();
     for (uint64_t o = 0; o < c; ++o)
         logCoshHistory.data[o] = 0.0;
-    f2Block.resize (c, frames);
+    f2Block.resize (c, 1);
     for (auto* a : { &x1, &x2, &f2Prev, &d1Prev })
         a->zero();
 }
@@ -202,8 +205,11 @@ void WaveNetLayer::activateDealiaser1()
     if (! z.isPacked())
         throw std::runtime_error ("XTanhDealiaser1: input is not contiguous");
     const uint64_t c = z.dim0, n = z.dim1;
-    if (! inputDelta.sameShape (z) || logCoshHistory.dim1 != n + 1)
-        throw std::runtime_error ("Cannot subtract tensors with different shapes");
+    // Leading columns stay: column 0 of the history keeps the previous block's state.
+    if (! inputDelta.sameShape (z))
+        inputDelta.resize (c, n, 1);
+    if (logCoshHistory.dim0 != c || logCoshHistory.dim1 != n + 1)
+        logCoshHistory.resize (c, n + 1);
     for (uint64_t o = 0; o < c; ++o)
         inputDelta.data[o] = z.data[o] - prevInput.data[o];
     for (uint64_t o = 0; o < c; ++o)
@@ -259,7 +265,7 @@ void WaveNetLayer::activateDealiaser2()
         throw std::runtime_error ("XTanhDealiaser2: input is not contiguous");
     const uint64_t c = z.dim0, n = z.dim1;
     if (f2Block.dim0 != c || f2Block.dim1 != n)
-        throw std::runtime_error ("Cannot copy from tensor with different shape");
+        f2Block.resize (c, n);
     for (uint64_t i = 0; i < c * n; ++i)
         f2Block.data[i] = logCoshIntegral (z.data[i]);
     constexpr double eps = 9.99999974737875e-06;
@@ -320,10 +326,45 @@ WaveNetLayerArray::WaveNetLayerArray (int64_t inputSize, int64_t conditionSize, 
         layers.emplace_back (conditionSize, channels, kernelSize, static_cast<int64_t> (d));
         rf += (kernelSize - 1) * static_cast<int64_t> (d);
     }
+    frameRoom = initialFrameRoom;
     layerBuffers.resize (layers.size());
-    for (auto& b : layerBuffers)
-        b.resize (static_cast<uint64_t> (channels), static_cast<uint64_t> (65536 + rf), 1);
-    bufferStart = static_cast<uint64_t> (rf);
+    bufferStarts.resize (layers.size());
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        layerBuffers[i].resize (static_cast<uint64_t> (channels), span (i) + frameRoom, 1);
+        bufferStarts[i] = span (i);
+    }
+}
+
+void WaveNetLayerArray::reserveFrames (uint64_t frames)
+{
+    if (frames <= frameRoom)
+        return;
+    frameRoom = std::max (frames, std::min<uint64_t> (2 * frames, 65536));
+    // Column-major: more columns keep the history where it is.
+    for (size_t i = 0; i < layerBuffers.size(); ++i)
+        layerBuffers[i].resize (static_cast<uint64_t> (numChannels), span (i) + frameRoom, 1);
+}
+
+void WaveNetLayerArray::rewindFor (uint64_t frames) noexcept
+{
+    for (size_t i = 0; i < layerBuffers.size(); ++i)
+    {
+        auto& buffer = layerBuffers[i];
+        if (bufferStarts[i] + frames <= buffer.dim1)
+            continue;
+        const uint64_t s = span (i);
+        if (s > 0)
+            std::memmove (buffer.column (0), buffer.column (bufferStarts[i] - s),
+                          static_cast<size_t> (s * buffer.dim0) * sizeof (float));
+        bufferStarts[i] = s;
+    }
+}
+
+void WaveNetLayerArray::advance (uint64_t frames) noexcept
+{
+    for (auto& start : bufferStarts)
+        start += frames;
 }
 
 void WaveNetLayerArray::process (const float* layerInputs, const FloatArray& condition, FloatArray& headInputs,
@@ -332,17 +373,19 @@ void WaveNetLayerArray::process (const float* layerInputs, const FloatArray& con
     const auto n = static_cast<int64_t> (condition.dim1);
     if (layers.empty() || n == 0)
         return;
-    if (static_cast<int64_t> (bufferStart) + n > static_cast<int64_t> (layerBuffers[0].dim1))
-        throw std::runtime_error ("Invalid view range 1");
+    for (size_t i = 0; i < layerBuffers.size(); ++i)
+        if (static_cast<int64_t> (bufferStarts[i]) + n > static_cast<int64_t> (layerBuffers[i].dim1))
+            throw std::runtime_error ("Invalid view range 1");
     if (headOutputs.dim0 != static_cast<uint64_t> (headRechannel.outChannels)
         || headOutputs.dim1 != static_cast<uint64_t> (n))
         throw std::runtime_error ("Cannot copy from tensor with different shape");
-    rechannel.apply (layerInputs, layerBuffers[0].column (bufferStart), n);
-    const auto start = static_cast<int64_t> (bufferStart);
+    rechannel.apply (layerInputs, layerBuffers[0].column (bufferStarts[0]), n);
     const size_t count = layers.size();
     for (size_t i = 0; i + 1 < count; ++i)
-        layers[i].process (layerBuffers[i], condition, headInputs, &layerBuffers[i + 1], start, start, kind);
-    layers[count - 1].process (layerBuffers[count - 1], condition, headInputs, layerOutputs, start, 0, kind);
+        layers[i].process (layerBuffers[i], condition, headInputs, &layerBuffers[i + 1],
+                           static_cast<int64_t> (bufferStarts[i]), static_cast<int64_t> (bufferStarts[i + 1]), kind);
+    layers[count - 1].process (layerBuffers[count - 1], condition, headInputs, layerOutputs,
+                               static_cast<int64_t> (bufferStarts[count - 1]), 0, kind);
     headRechannel.apply (headInputs.data, headOutputs.data, n);
 }
 

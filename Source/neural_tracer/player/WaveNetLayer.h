@@ -43,7 +43,8 @@ public:
 
     // Rule A: after the weights are loaded.
     void clearState();
-    // Rule B: a new frame count.
+    // Rule B: a new frame count. The dealiasing kinds' block buffers are sized by their first
+    // block at that count; the player's kind never needs them.
     void resizeForFrames (uint64_t frames);
 
     struct FastState
@@ -90,15 +91,36 @@ public:
     int64_t receptiveField() const noexcept { return rf; }
     int64_t channels() const noexcept { return numChannels; }
 
-    uint64_t bufferStart = 0;
+    // Layer buffer i holds the history its layer reads back (that layer's span) and room for
+    // at least this many columns after it; blocks up to the room run without allocating.
+    uint64_t getFrameRoom() const noexcept { return frameRoom; }
+    // Makes room for blocks of up to frames columns (twice that, so that rewinds stay rare),
+    // keeping the history.
+    void reserveFrames (uint64_t frames);
+    // Before a block of frames columns: a buffer whose room runs out moves its history back
+    // to its front.
+    void rewindFor (uint64_t frames) noexcept;
+    // After the block.
+    void advance (uint64_t frames) noexcept;
+
+    static constexpr uint64_t initialFrameRoom = 1024;
+
+    // Column of each layer buffer at which the current block begins.
+    std::vector<uint64_t> bufferStarts;
     Conv1x1 rechannel;
     std::vector<FloatArray> layerBuffers;
     std::vector<WaveNetLayer> layers;
     Conv1x1 headRechannel;
 
 private:
+    uint64_t span (size_t layer) const noexcept
+    {
+        return static_cast<uint64_t> (layers[layer].dilation * (layers[layer].kernelSize - 1));
+    }
+
     int64_t numChannels;
     int64_t rf = 0;
+    uint64_t frameRoom = 0;
 };
 
 // Applies one activation kind to a packed run of floats (kinds without state only: 0 and 3).

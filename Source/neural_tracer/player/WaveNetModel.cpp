@@ -267,8 +267,7 @@ uint64_t WaveNetModel::getMaxFrames() const noexcept
 void WaveNetModel::reserveFrames (uint64_t maxFrames)
 {
     maxFrames = std::min (maxFrames, getMaxFrames());
-    auto reserve = [maxFrames] (auto& t, uint64_t rows, uint64_t extraCols = 0)
-    { t.reserve (rows * (maxFrames + extraCols)); };
+    auto reserve = [maxFrames] (auto& t, uint64_t rows) { t.reserve (rows * maxFrames); };
     reserve (modelInput, 1);
     reserve (gateDetector, 1);
     reserve (headOutput, 1);
@@ -277,14 +276,11 @@ void WaveNetModel::reserveFrames (uint64_t maxFrames)
     for (auto& t : layerArrayOutputs)
         reserve (t, t.dim0);
     for (auto& a : layerArrays)
+    {
+        a.reserveFrames (maxFrames);
         for (auto& l : a.layers)
-        {
-            const auto c = static_cast<uint64_t> (l.inChannels);
-            reserve (l.z, c);
-            reserve (l.inputDelta, c);
-            reserve (l.logCoshHistory, c, 1);
-            reserve (l.f2Block, c);
-        }
+            reserve (l.z, static_cast<uint64_t> (l.inChannels));
+    }
 }
 
 uint64_t WaveNetModel::getMemoryBytes() const noexcept
@@ -334,30 +330,18 @@ void runNeuralBlock (WaveNetModel& model, const double* input, double* output, u
             t.resize (t.dim0, n, 1);
         model.headOutput.resize (n, 1, 1);
         for (auto& array : model.layerArrays)
+        {
+            array.reserveFrames (n);
             for (auto& layer : array.layers)
                 layer.resizeForFrames (n);
+        }
         model.lastFrameCount = n;
     }
     if (n == 0)
         return;
 
     for (auto& array : model.layerArrays)
-    {
-        if (array.bufferStart + n <= array.layerBuffers[0].dim1)
-            continue;
-        const auto rf = static_cast<uint64_t> (array.receptiveField());
-        for (size_t i = 0; i < array.layers.size(); ++i)
-        {
-            const auto& layer = array.layers[i];
-            const auto span = static_cast<uint64_t> (layer.dilation * (layer.kernelSize - 1));
-            if (span == 0)
-                continue;
-            auto& buffer = array.layerBuffers[i];
-            std::memmove (buffer.column (rf - span), buffer.column (array.bufferStart - span),
-                          static_cast<size_t> (span * buffer.dim0) * sizeof (float));
-        }
-        array.bufferStart = rf;
-    }
+        array.rewindFor (n);
 
     float* in = model.modelInput.data;
     for (uint64_t j = 0; j < n; ++j)
@@ -386,7 +370,7 @@ void runNeuralBlock (WaveNetModel& model, const double* input, double* output, u
     for (uint64_t j = 0; j < n; ++j)
         output[j] = static_cast<double> (net[j]);
     for (auto& array : model.layerArrays)
-        array.bufferStart += n;
+        array.advance (n);
 
     if (gateEnabled)
     {

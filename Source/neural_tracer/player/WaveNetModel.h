@@ -63,6 +63,8 @@ public:
 
     // Makes every block buffer large enough for blocks up to maxFrames, so that later frame-count
     // changes within it never allocate (call before handing the model to the audio thread).
+    // Only the player's activation kind (FastTanh) is covered: the dealiasing kinds size their
+    // own buffers at their first block of a frame count.
     void reserveFrames (uint64_t maxFrames);
 
     float getSampleRate() const noexcept { return sampleRate; }

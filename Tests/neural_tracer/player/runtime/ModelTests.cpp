@@ -252,3 +252,28 @@ TEST (WaveNetModel, ConstructionRefusals)
         EXPECT_EQ (refusal (j), "Unsupported model sample rate") << fs;
     }
 }
+
+TEST (WaveNetModel, HistoryRoomAndRewindsChangeNoSample)
+{
+    // One model keeps its whole run in room and never rewinds; the other starts with the
+    // least room, rewinds often and grows for the long blocks. Blocks of changing length,
+    // with every activation kind that carries state.
+    const auto w = randomWeights (weightCount (standardShape()), 7);
+    const auto x = Signals::noise (24000, 9, 0.3);
+    const uint64_t blocks[] = { 128, 700, 3, 1500, 1024, 5000, 64, 2047, 17 };
+    for (uint32_t kind : { uint32_t (FastTanh), uint32_t (XTanhDealiaser1), uint32_t (XTanhDealiaser2) })
+    {
+        auto roomy = loadNamModel (namJson (standardShape(), w));
+        auto tight = loadNamModel (namJson (standardShape(), w));
+        roomy->reserveFrames (30000);
+        std::vector<double> a (x.size()), b (x.size());
+        for (size_t at = 0, i = 0; at < x.size(); ++i)
+        {
+            const uint64_t n = std::min<uint64_t> (blocks[i % std::size (blocks)], x.size() - at);
+            runNeuralBlock (*roomy, x.data() + at, a.data() + at, n, kind, false, 1.0f, 1.0f, -92.0f);
+            runNeuralBlock (*tight, x.data() + at, b.data() + at, n, kind, false, 1.0f, 1.0f, -92.0f);
+            at += n;
+        }
+        ASSERT_EQ (a, b) << "kind " << kind;
+    }
+}

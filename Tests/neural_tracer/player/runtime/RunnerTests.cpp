@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -246,4 +247,54 @@ TEST (NamModelRunner, SwapsReachTheAudioThreadWhole)
     for (double v : left)
         EXPECT_TRUE (std::isfinite (v));
     EXPECT_THROW (runner.loadModel (smallModel (44100.5)), std::runtime_error);
+}
+
+TEST (SincResampler, ARingSizedForItsPushesReadsWhatTheLongestReads)
+{
+    // Pushes up to the size given, of every length; the downward kernels are the longest.
+    const auto x = Signals::noise (40000, 8, 0.5);
+    for (auto [in, out, push] : { std::tuple { 44100.0f, 48000.0f, 512 },
+                                  { 48000.0f, 44100.0f, 668 },
+                                  { 192000.0f, 44100.0f, 64 },
+                                  { 48000.0f, 96000.0f, 1 },
+                                  { 96000.0f, 48000.0f, 4096 } })
+    {
+        SincResampler small (in, out, push), longest (in, out);
+        ASSERT_LT (small.getRingSize(), longest.getRingSize());
+        small.prime();
+        longest.prime();
+        std::vector<double> a (size_t (2 * push + 64)), b (a.size());
+        std::mt19937 rng { static_cast<uint32_t> (push) };
+        for (size_t at = 0; at < x.size();)
+        {
+            const int n = std::min (int (x.size() - at), 1 + int (rng() % uint32_t (push)));
+            small.push (x.data() + at, n);
+            longest.push (x.data() + at, n);
+            at += size_t (n);
+            const int made = small.produce (a.data(), int (a.size()));
+            ASSERT_EQ (made, longest.produce (b.data(), int (b.size())));
+            for (int i = 0; i < made; ++i)
+                ASSERT_EQ (a[size_t (i)], b[size_t (i)]) << in << " to " << out << " at " << at;
+        }
+    }
+}
+
+TEST (NamModelRunner, ARunnerThatCopiesWithoutModelsResamplesOnlyATrace)
+{
+    NamModelRunner runner (NamModelRunner::copied);
+    runner.prepare (44100.0, 256);
+    const auto x = Signals::noise (1000, 3, 0.3);
+    EXPECT_EQ (runMono (runner, x, { 256 }), x);
+    EXPECT_EQ (runner.getCurrentEngine()->hostToModel[0], nullptr);
+
+    runner.loadModel (smallModel (48000.0));
+    NamModelRunner reference;
+    reference.prepare (44100.0, 256);
+    reference.loadModel (smallModel (48000.0));
+    EXPECT_EQ (runMono (runner, x, { 256, 7, 100 }), runMono (reference, x, { 256, 7, 100 }));
+    EXPECT_NE (runner.getCurrentEngine()->hostToModel[0], nullptr);
+
+    runner.clearModels();
+    EXPECT_EQ (runMono (runner, x, { 256 }), x);
+    EXPECT_EQ (runner.getCurrentEngine()->hostToModel[0], nullptr);
 }
