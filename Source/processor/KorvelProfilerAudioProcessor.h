@@ -237,6 +237,11 @@ private:
     void applyStartupSettings();
     void fillBinders();
     void ensureSectionOn (int sectionSlot, float value);
+    // The section slot (3 or 10) that switching this slot on turns on, else 0.
+    static int sectionSwitchedBy (int slot) noexcept;
+    void routeToModules (int slot, float value);
+    // Audio thread, before a block: slots other threads changed since they were last taken.
+    void applyChangedSlots (int numSamples);
     void setDelayOrReverbStatus (bool reverbs, float value);
     void setDelayOrReverbPosition (bool reverbs, float value);
     template <class Fn>
@@ -272,6 +277,12 @@ private:
         stompTrace1Binder, stompTrace2Binder, stompTrace3Binder, previewTraceBinder;
     std::array<int32_t, numHostParameters> parameterSections {};
     std::array<std::atomic<float>, numHostParameters> slotValues {};
+    // One bit per slot changed off the message and audio threads, taken by the next blocks.
+    std::array<std::atomic<uint64_t>, (numHostParameters + 63) / 64> changedSlots {};
+    bool routingChangedSlots = false; // audio thread
+    int applyCursor = 0;              // audio thread
+    // The thread that ran the last block: its changes between blocks reach the modules at once.
+    std::atomic<std::thread::id> audioThread {};
 
     bool profileLoadInProgress = false;
     bool programPushInProgress = false;

@@ -156,6 +156,8 @@ void KorvelProfilerAudioProcessor::runPathStereo (float* L, float* R, int n)
 void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const InsideProcess inside;
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    applyChangedSlots (buffer.getNumSamples());
     dispatchMidiMessages (midiMessages);
     followHostTempo();
 

@@ -9,8 +9,9 @@
 //   over_half                     blocks that took over half their duration (goal 0)
 //   change_us                     mean cost of one parameter change on the moving thread
 //                                 (goal under 2)
-// The moving thread keeps every switch on its own side of 0.5, so the ".../1" runs show the
-// cost of parameter changes alone and the ".../2" runs add what switching costs.
+// The moving thread sets every switch (Status, position, spillover) again to where it is, so
+// the ".../1" runs show the cost of parameter changes alone and the ".../2" runs add what
+// switching costs.
 
 #if KORVEL_BENCH_WITH_JUCE
 
@@ -50,16 +51,21 @@ HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches)
     processor->setBusesLayout (stereo);
     processor->prepareToPlay (rate, block);
 
-    // The switches by the program's names (the host sees some under other names).
+    // The switches by the program's names (the host sees some under other names), and the
+    // slots that switch like them (positions, spillover).
     std::vector<juce::AudioProcessorParameter*> parameters, switches;
     std::vector<float> defaults;
+    std::vector<bool> held;
     const auto& table = Korvel::hostParameterTable();
     for (int i = 0; i < Korvel::numHostParameters; ++i)
     {
+        const auto& row = table[(size_t)i];
         auto* p = processor->getParameters()[i];
         parameters.push_back (p);
         defaults.push_back (p->getValue());
-        if (juce::String (table[(size_t)i].name).contains ("Status"))
+        const bool status = juce::String (row.name).contains ("Status");
+        held.push_back (status || row.form == Korvel::HostTextForm::OffOn || row.form == Korvel::HostTextForm::PrePost);
+        if (status)
             switches.push_back (p);
     }
 
@@ -100,22 +106,16 @@ HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches)
             [&]
             {
                 juce::Thread::setCurrentThreadName ("Host Parameters");
-                // Each value wanders within 0.2 of its default and never crosses 0.5 when the
-                // default lies on one side of it.
+                // Each value wanders within 0.2 of its default; a switch is set again to
+                // where it is, so that only the switch thread switches.
                 int64_t pass = 0;
                 const auto t0 = Clock::now();
                 while (playing.load())
                 {
                     const float offset = 0.2f * std::sin ((float)pass * 0.01f);
                     for (size_t i = 0; i < parameters.size(); ++i)
-                    {
-                        float v = juce::jlimit (0.0f, 1.0f, defaults[i] + offset);
-                        if (defaults[i] < 0.5f)
-                            v = std::min (v, 0.49f);
-                        else if (defaults[i] > 0.5f)
-                            v = std::max (v, 0.51f);
-                        parameters[i]->setValueNotifyingHost (v);
-                    }
+                        parameters[i]->setValueNotifyingHost (
+                            held[i] ? parameters[i]->getValue() : juce::jlimit (0.0f, 1.0f, defaults[i] + offset));
                     run.changes += (int64_t)parameters.size();
                     ++pass;
                 }
