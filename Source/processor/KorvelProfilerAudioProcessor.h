@@ -281,8 +281,6 @@ private:
     std::array<std::atomic<uint64_t>, (numHostParameters + 63) / 64> changedSlots {};
     bool routingChangedSlots = false; // audio thread
     int applyCursor = 0;              // audio thread
-    // The thread that ran the last block: its changes between blocks reach the modules at once.
-    std::atomic<std::thread::id> audioThread {};
 
     bool profileLoadInProgress = false;
     bool programPushInProgress = false;
@@ -321,6 +319,8 @@ private:
     static constexpr uint32_t resetDelays = 1, resetReverbs = 2;
     std::atomic<uint32_t> pendingResets { 0 };
     static bool isInsideProcess() noexcept;
+    // This thread has run blocks (of any instance): its changes between blocks route at once.
+    static bool isBlockThread() noexcept;
     // Hosts make plug-ins on their message thread; compared without JUCE's thread-id lock,
     // as section switches run on the audio thread under automation.
     const std::thread::id messageThread = std::this_thread::get_id();

@@ -157,8 +157,7 @@ void KorvelProfilerAudioProcessor::parameterChanged (int slot, float v)
     if (slot < 0 || slot >= numHostParameters)
         return routeToModules (slot, v);
     const float previous = slotValues[(size_t)slot].exchange (v, std::memory_order_relaxed);
-    const auto thread = std::this_thread::get_id();
-    if (isInsideProcess() || thread == messageThread || thread == audioThread.load (std::memory_order_relaxed))
+    if (isBlockThread() || std::this_thread::get_id() == messageThread)
         return routeToModules (slot, v);
     // Another thread (host automation off the audio thread, a UI of its own): the audio
     // thread takes the latest value of each slot at its next blocks, so the modules change
