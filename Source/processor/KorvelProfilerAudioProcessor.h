@@ -279,8 +279,7 @@ private:
     std::array<std::atomic<float>, numHostParameters> slotValues {};
     // One bit per slot changed off the message and audio threads, taken by the next blocks.
     std::array<std::atomic<uint64_t>, (numHostParameters + 63) / 64> changedSlots {};
-    bool routingChangedSlots = false; // audio thread
-    int applyCursor = 0;              // audio thread
+    int applyCursor = 0; // audio thread
 
     bool profileLoadInProgress = false;
     bool programPushInProgress = false;

@@ -41,6 +41,10 @@ bool isPedalSwitch (int slot)
 }
 
 float decibelGain (float v) { return std::pow (10.0f, (v * 48.0f - 24.0f) * 0.05f); }
+
+// While the audio thread routes slots other threads changed: their section switches were
+// asked for when they were made.
+thread_local bool routingChangedSlots = false;
 } // namespace
 
 void KorvelProfilerAudioProcessor::fillBinders()
