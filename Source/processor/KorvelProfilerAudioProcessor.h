@@ -241,6 +241,11 @@ private:
     void applyStartupSettings();
     void fillBinders();
     void ensureSectionOn (int sectionSlot, float value);
+    // The section slot (3 or 10) that switching this slot on turns on, else 0.
+    static int sectionSwitchedBy (int slot) noexcept;
+    void routeToModules (int slot, float value);
+    // Audio thread, before a block: slots other threads changed since they were last taken.
+    void applyChangedSlots (int numSamples);
     void setDelayOrReverbStatus (bool reverbs, float value);
     void setDelayOrReverbPosition (bool reverbs, float value);
     template <class Fn>
@@ -276,6 +281,9 @@ private:
         stompTrace1Binder, stompTrace2Binder, stompTrace3Binder, previewTraceBinder;
     std::array<int32_t, numHostParameters> parameterSections {};
     std::array<std::atomic<float>, numHostParameters> slotValues {};
+    // One bit per slot changed off the message and audio threads, taken by the next blocks.
+    std::array<std::atomic<uint64_t>, (numHostParameters + 63) / 64> changedSlots {};
+    int applyCursor = 0; // audio thread
 
     bool profileLoadInProgress = false;
     bool programPushInProgress = false;
@@ -314,6 +322,8 @@ private:
     static constexpr uint32_t resetDelays = 1, resetReverbs = 2;
     std::atomic<uint32_t> pendingResets { 0 };
     static bool isInsideProcess() noexcept;
+    // This thread has run blocks (of any instance): its changes between blocks route at once.
+    static bool isBlockThread() noexcept;
     // Hosts make plug-ins on their message thread; compared without JUCE's thread-id lock,
     // as section switches run on the audio thread under automation.
     const std::thread::id messageThread = std::this_thread::get_id();

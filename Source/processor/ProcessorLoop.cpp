@@ -8,10 +8,13 @@ namespace Korvel
 namespace
 {
 thread_local bool insideProcess = false;
+// Set for good once a thread has run a block of any instance: a host's audio thread, which
+// may also deliver automation between blocks. Per thread, not per id, as ids are reused.
+thread_local bool runsBlocks = false;
 
 struct InsideProcess
 {
-    InsideProcess() { insideProcess = true; }
+    InsideProcess() { insideProcess = runsBlocks = true; }
     ~InsideProcess() { insideProcess = false; }
 };
 
@@ -47,6 +50,8 @@ bool channelFaulty (const float* x, int n) noexcept
 } // namespace
 
 bool KorvelProfilerAudioProcessor::isInsideProcess() noexcept { return insideProcess; }
+
+bool KorvelProfilerAudioProcessor::isBlockThread() noexcept { return runsBlocks; }
 
 void KorvelProfilerAudioProcessor::followHostTempo()
 {
@@ -156,6 +161,7 @@ void KorvelProfilerAudioProcessor::runPathStereo (float* L, float* R, int n)
 void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const InsideProcess inside;
+    applyChangedSlots (buffer.getNumSamples());
     dispatchMidiMessages (midiMessages);
     followHostTempo();
 

@@ -41,6 +41,10 @@ bool isPedalSwitch (int slot)
 }
 
 float decibelGain (float v) { return std::pow (10.0f, (v * 48.0f - 24.0f) * 0.05f); }
+
+// While the audio thread routes slots other threads changed: their section switches were
+// asked for when they were made.
+thread_local bool routingChangedSlots = false;
 } // namespace
 
 void KorvelProfilerAudioProcessor::fillBinders()
@@ -154,8 +158,60 @@ void KorvelProfilerAudioProcessor::setHostValueNotifying (int slot, float value)
 
 void KorvelProfilerAudioProcessor::parameterChanged (int slot, float v)
 {
-    if (slot >= 0 && slot < numHostParameters)
-        slotValues[(size_t)slot].store (v, std::memory_order_relaxed);
+    if (slot < 0 || slot >= numHostParameters)
+        return routeToModules (slot, v);
+    const float previous = slotValues[(size_t)slot].exchange (v, std::memory_order_relaxed);
+    if (isBlockThread() || std::this_thread::get_id() == messageThread)
+        return routeToModules (slot, v);
+    // Another thread (host automation off the audio thread, a UI of its own): the audio
+    // thread takes the latest value of each slot at its next blocks, so the modules change
+    // between blocks and the caller never designs anything. A value the slot already asked
+    // for is there or on its way. The section switch is asked for now, while the load flags
+    // still say what this change is.
+    if (previous != v)
+        changedSlots[(size_t)slot / 64].fetch_or (uint64_t (1) << (slot % 64), std::memory_order_release);
+    if (const int section = sectionSwitchedBy (slot); section != 0)
+        ensureSectionOn (section, v);
+}
+
+int KorvelProfilerAudioProcessor::sectionSwitchedBy (int slot) noexcept
+{
+    switch (slot)
+    {
+        case 75:
+        case 86:
+        case 96:
+        case 100:
+        case 106:
+        case 110:
+        case 133:
+        case 156: return 10;
+        default: return isPedalSwitch (slot) ? 3 : 0;
+    }
+}
+
+void KorvelProfilerAudioProcessor::applyChangedSlots (int numSamples)
+{
+    // A bounded share per block, taken in turn from where the last block stopped, so that a
+    // thread moving every slot at once costs a block no more than a few knobs do.
+    const int limit = std::max (16, numSamples / 2);
+    const juce::ScopedValueSetter<bool> routing (routingChangedSlots, true);
+    for (int k = 0, applied = 0; k < numHostParameters && applied < limit; ++k)
+    {
+        const int slot = (applyCursor + k) % numHostParameters;
+        const uint64_t bit = uint64_t (1) << (slot % 64);
+        auto& word = changedSlots[(size_t)slot / 64];
+        if ((word.load (std::memory_order_relaxed) & bit) == 0)
+            continue;
+        word.fetch_and (~bit, std::memory_order_acquire);
+        routeToModules (slot, slotValues[(size_t)slot].load (std::memory_order_relaxed));
+        if (++applied == limit)
+            applyCursor = (slot + 1) % numHostParameters;
+    }
+}
+
+void KorvelProfilerAudioProcessor::routeToModules (int slot, float v)
+{
     auto set = [v] (Tavrin::ProgrammableComponent& module, int index) { (void)module.setParameterValue (index, v); };
     switch (slot)
     {
@@ -315,7 +371,8 @@ void KorvelProfilerAudioProcessor::setDelayOrReverbPosition (bool reverbs, float
 
 void KorvelProfilerAudioProcessor::ensureSectionOn (int sectionSlot, float v)
 {
-    if (profileLoadInProgress || v < 0.5f || programPushInProgress || hostValue (sectionSlot) >= 0.5f)
+    if (routingChangedSlots || profileLoadInProgress || v < 0.5f || programPushInProgress
+        || hostValue (sectionSlot) >= 0.5f)
         return;
     if (isInsideProcess() || std::this_thread::get_id() != messageThread
         || ! juce::MessageManager::existsAndIsCurrentThread())

@@ -80,6 +80,19 @@ void DelayLine<T>::reset()
 }
 
 template <typename T>
+void DelayLine<T>::resetWritten (int64_t written) noexcept
+{
+    if (written < 0 || written >= capacity)
+        return DelayLine<T>::reset();
+    const int n = (int)written;
+    const int tail = std::min (n, writeIndex);
+    std::memset (buffer + writeIndex - tail, 0, sizeof (T) * (std::size_t)tail);
+    std::memset (buffer + capacity - (n - tail), 0, sizeof (T) * (std::size_t) (n - tail));
+    readIndex = 0;
+    writeIndex = delaySamples;
+}
+
+template <typename T>
 bool DelayLine<T>::copyStateFrom (const DelayLine& source)
 {
     if (&source == this)

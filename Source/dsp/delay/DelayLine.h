@@ -36,6 +36,9 @@ public:
 
     // Zeroes the ring; the read position restarts at 0, the write position `delaySamples` ahead.
     virtual void reset();
+    // The same for an owner that knows the ring was silent before its last `written` samples:
+    // only those are zeroed (all of the ring when there were as many as it holds).
+    void resetWritten (int64_t written) noexcept;
 
     // Takes over the ring, the positions and the delay of another line. Returns false, and
     // changes nothing, when the source's ring does not fit in this line's storage.

@@ -245,6 +245,37 @@ TEST (DelayLine, CopyStateAndReset)
         EXPECT_EQ (y, 0.0);
 }
 
+TEST (DelayLine, ResetWrittenClearsAsResetDoes)
+{
+    // A silent line, then some samples: clearing only those leaves what reset() leaves,
+    // wherever the write position stands (across the ring's end included), and counts of the
+    // ring's size or beyond, or unknown (negative), clear all of it.
+    struct Case
+    {
+        int samples;   // written since the line was silent
+        int64_t claim; // what the owner says it wrote (never less)
+    };
+    const Case cases[] = { { 0, 0 },     { 1, 1 },     { 50, 50 },    { 150, 150 }, { 199, 199 },
+                           { 200, 200 }, { 450, 450 }, { 450, 1000 }, { 130, -1 },  { 30, 1 << 20 } };
+    for (const auto& c : cases)
+    {
+        DelayLine<double> line (100, 44100.0f), fresh (100, 44100.0f);
+        ASSERT_EQ (line.getCapacity(), 200);
+        std::vector<double> ramp;
+        for (int i = 0; i < c.samples; ++i)
+            ramp.push_back (i + 1.0);
+        run (line, ramp);
+        line.setDelaySamples (37); // moves the read position only
+        fresh.setDelaySamples (37);
+        line.resetWritten (c.claim);
+        fresh.reset();
+        EXPECT_EQ (line.getReadIndex(), fresh.getReadIndex()) << c.samples;
+        EXPECT_EQ (line.getWriteIndex(), fresh.getWriteIndex()) << c.samples;
+        for (int i = 0; i < line.getCapacity(); ++i)
+            ASSERT_EQ (line.getBuffer()[i], 0.0) << c.samples << " written, index " << i;
+    }
+}
+
 TEST (DelayMixer, MixesDelayedAndDirectSignal)
 {
     DelayMixer<float> mixer;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "../reverb/ReverbTestKit.h"
@@ -134,6 +135,28 @@ TEST (SpaceReverbEngine, ShifterWrapsAndShiftsAnOctaveUp)
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = octave.process (in[i]);
     EXPECT_GT (Sig::magnitudeAt (out, 882.0, 44100.0, 8820), 4.0 * Sig::magnitudeAt (out, 441.0, 44100.0, 8820));
+}
+
+TEST (SpaceReverbEngine, ShifterLengthChangesStartFromSilenceWithoutClearingTheReserve)
+{
+    // A length change starts the shifter again from silence, as a new one at that length
+    // would, however long it played before and whichever way the length moved.
+    const auto in = Sig::sine (220.0, 44100.0, 30000);
+    for (const auto& [played, first, second] :
+         { std::tuple { 0, 22050, 4410 }, { 100, 4410, 30000 }, { 20000, 30000, 4410 }, { 29999, 4410, 4410 } })
+    {
+        Engine::ShimmerShifter s (44100.0f), fresh (44100.0f);
+        s.setLength (first);
+        for (int i = 0; i < played; ++i)
+            s.process (in[(size_t)i]);
+        s.setLength (second);
+        if (second == first)
+            s.reset();
+        fresh.setLength (second);
+        for (int i = 0; i < 2 * second; ++i)
+            ASSERT_EQ (s.process (in[(size_t)i % in.size()]), fresh.process (in[(size_t)i % in.size()]))
+                << played << " samples at " << first << ", then " << second << ": sample " << i;
+    }
 }
 
 TEST (SpaceReverb, SilenceIsExactAndDecayFollowsRegeneration)

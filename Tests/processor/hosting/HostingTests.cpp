@@ -349,6 +349,52 @@ TEST_P (Hosting, EveryParameterAutomatedAcrossItsRangeKeepsTheOutputSound)
     EXPECT_EQ (locking, "") << "slots whose changes take more locks on the audio thread (locks):" << locking;
 }
 
+TEST_P (Hosting, AThreadMovingEveryParameterLeavesTheAudioThreadQuiet)
+{
+    // A thread of the host's own (not its message thread) moves every slot but the switches
+    // without pause while the audio plays, as a host's automation or control surface does.
+    auto p = make (48000.0, 64);
+    ASSERT_NE (p, nullptr);
+    const auto slots = hostSlots (*p, GetParam());
+    ASSERT_EQ ((int)slots.size(), numHostParameters);
+    std::vector<juce::AudioProcessorParameter*> moving;
+    std::vector<float> defaults;
+    for (auto* q : slots)
+        if (! q->getName (64).containsIgnoreCase ("Status") && q->getNumSteps() > 2
+            && ! q->getText (0.0f, 16).equalsIgnoreCase ("Off") && ! q->getText (0.0f, 16).equalsIgnoreCase ("Pre"))
+        {
+            moving.push_back (q);
+            defaults.push_back (q->getValue());
+        }
+    std::atomic<bool> playing { true };
+    std::thread mover (
+        [&]
+        {
+            for (int pass = 0; playing.load(); ++pass)
+            {
+                const float offset = 0.2f * std::sin ((float)pass * 0.05f);
+                for (size_t i = 0; i < moving.size(); ++i)
+                    moving[i]->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, defaults[i] + offset));
+            }
+        });
+    const auto r = render (*p, noise (2, 48000, 0.25f, 17), { 64 });
+    playing.store (false);
+    mover.join();
+
+    EXPECT_TRUE (allFinite (r.output));
+    EXPECT_LT (peakOf (r.output), ceiling);
+    // The format wrapper hands each change to the plug-in on the audio thread, under that
+    // parameter's listener lock: one lock per moving slot and block at most, no more of ours.
+    const auto juceOwn = juceOwnWorkPerBlock (GetParam());
+    EXPECT_EQ (r.allocations, (int64_t)juceOwn.allocations * r.countedBlocks)
+        << "heap allocations on the audio thread beyond JUCE's own";
+    if (KorvelTest::AudioThreadGuard::countsLocks())
+    {
+        EXPECT_LE (r.locks, (int64_t)(juceOwn.locks + (int)moving.size()) * r.countedBlocks)
+            << "mutex locks beyond JUCE's own";
+    }
+}
+
 namespace
 {
 float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)

@@ -1,0 +1,197 @@
+// The processor under host traffic: an audio thread paced in real time (blocks of 32 at
+// 44.1 kHz, 64 at 192 kHz), a second thread moving all 180 host parameters without pause
+// (setValueNotifyingHost), and, in the ".../2" runs, a third flipping every Status switch every
+// 50 ms. Each run is compared with a quiet run of its own (a fresh instance, the audio thread
+// alone). Figures:
+//   p50_us p99_us p999_us max_us  block wall times under traffic
+//   quiet_p999_us                 the same percentile of the quiet run
+//   p999_vs_quiet                 their ratio (goal at most 1.5)
+//   over_half                     blocks that took over half their duration (goal 0)
+//   change_us                     mean cost of one parameter change on the moving thread
+//                                 (goal under 2)
+// The moving thread sets every switch (Status, position, spillover) again to where it is, so
+// the ".../1" runs show the cost of parameter changes alone and the ".../2" runs add what
+// switching costs.
+
+#if KORVEL_BENCH_WITH_JUCE
+
+#include "ProcessorBenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace KorvelBench;
+using Clock = std::chrono::steady_clock;
+
+constexpr double secondsPlayed = 5.0;
+constexpr double secondsWarmUp = 0.5;
+
+struct HostRun
+{
+    std::vector<double> blockSeconds; // after the warm-up
+    double changeSeconds = 0.0;
+    int64_t changes = 0;
+};
+
+HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches)
+{
+    auto processor = std::make_unique<Korvel::KorvelProfilerAudioProcessor>();
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor->setBusesLayout (stereo);
+    processor->prepareToPlay (rate, block);
+
+    // The switches by the program's names (the host sees some under other names), and the
+    // slots that switch like them (positions, spillover).
+    std::vector<juce::AudioProcessorParameter*> parameters, switches;
+    std::vector<float> defaults;
+    std::vector<bool> held;
+    const auto& table = Korvel::hostParameterTable();
+    for (int i = 0; i < Korvel::numHostParameters; ++i)
+    {
+        const auto& row = table[(size_t)i];
+        auto* p = processor->getParameters()[i];
+        parameters.push_back (p);
+        defaults.push_back (p->getValue());
+        const bool status = juce::String (row.name).contains ("Status");
+        held.push_back (status || row.form == Korvel::HostTextForm::OffOn || row.form == Korvel::HostTextForm::PrePost);
+        if (status)
+            switches.push_back (p);
+    }
+
+    const auto di = guitarDI (rate, (int)rate * 4);
+    const int blocks = (int)(secondsPlayed * rate / block);
+    const int warmUp = (int)(secondsWarmUp * rate / block);
+    HostRun run;
+    run.blockSeconds.reserve ((size_t)blocks);
+    std::atomic<bool> playing { true };
+
+    std::thread audio (
+        [&]
+        {
+            juce::Thread::setCurrentThreadName ("Host Audio");
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            const auto duration = std::chrono::duration<double> (block / rate);
+            const auto start = Clock::now();
+            int position = 0;
+            for (int b = 0; b < blocks; ++b)
+            {
+                std::this_thread::sleep_until (start + std::chrono::duration_cast<Clock::duration> (duration * b));
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom (ch, 0, di, 0, position, block);
+                position = (position + block) % (di.getNumSamples() - block);
+                const auto t0 = Clock::now();
+                processor->processBlock (buffer, midi);
+                const auto t1 = Clock::now();
+                if (b >= warmUp)
+                    run.blockSeconds.push_back (std::chrono::duration<double> (t1 - t0).count());
+            }
+            playing.store (false);
+        });
+
+    std::thread mover;
+    if (moveParameters)
+        mover = std::thread (
+            [&]
+            {
+                juce::Thread::setCurrentThreadName ("Host Parameters");
+                // Each value wanders within 0.2 of its default; a switch is set again to
+                // where it is, so that only the switch thread switches.
+                int64_t pass = 0;
+                const auto t0 = Clock::now();
+                while (playing.load())
+                {
+                    const float offset = 0.2f * std::sin ((float)pass * 0.01f);
+                    for (size_t i = 0; i < parameters.size(); ++i)
+                        parameters[i]->setValueNotifyingHost (
+                            held[i] ? parameters[i]->getValue() : juce::jlimit (0.0f, 1.0f, defaults[i] + offset));
+                    run.changes += (int64_t)parameters.size();
+                    ++pass;
+                }
+                run.changeSeconds = std::chrono::duration<double> (Clock::now() - t0).count();
+            });
+
+    std::thread flipper;
+    if (flipSwitches)
+        flipper = std::thread (
+            [&]
+            {
+                juce::Thread::setCurrentThreadName ("Host Switches");
+                while (playing.load())
+                {
+                    for (auto* p : switches)
+                        p->setValueNotifyingHost (p->getValue() >= 0.5f ? 0.0f : 1.0f);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                }
+            });
+
+    audio.join();
+    if (mover.joinable())
+        mover.join();
+    if (flipper.joinable())
+        flipper.join();
+    processor->releaseResources();
+    return run;
+}
+
+double percentile (const std::vector<double>& sorted, double q)
+{
+    if (sorted.empty())
+        return 0.0;
+    return sorted[std::min (sorted.size() - 1, (size_t)(q * (double)sorted.size()))];
+}
+
+void BM_ProcessorUnderHostTraffic (benchmark::State& state)
+{
+    const double rate = (double)state.range (0);
+    const int block = (int)state.range (1);
+    const bool flipSwitches = state.range (2) >= 2;
+    juce::ScopedJuceInitialiser_GUI juce;
+    UserFolder folder ("korvel-bench-home");
+
+    for (auto _ : state)
+    {
+        auto quiet = runHost (rate, block, false, false);
+        auto busy = runHost (rate, block, true, flipSwitches);
+        std::sort (quiet.blockSeconds.begin(), quiet.blockSeconds.end());
+        std::sort (busy.blockSeconds.begin(), busy.blockSeconds.end());
+        const double duration = block / rate;
+        const auto& t = busy.blockSeconds;
+        const double quietP999 = percentile (quiet.blockSeconds, 0.999);
+        state.counters["p50_us"] = 1.0e6 * percentile (t, 0.5);
+        state.counters["p99_us"] = 1.0e6 * percentile (t, 0.99);
+        state.counters["p999_us"] = 1.0e6 * percentile (t, 0.999);
+        state.counters["max_us"] = t.empty() ? 0.0 : 1.0e6 * t.back();
+        state.counters["quiet_p999_us"] = 1.0e6 * quietP999;
+        state.counters["quiet_over_half"] = (double)std::count_if (
+            quiet.blockSeconds.begin(), quiet.blockSeconds.end(), [duration] (double s) { return s > 0.5 * duration; });
+        state.counters["p999_vs_quiet"] = quietP999 > 0.0 ? percentile (t, 0.999) / quietP999 : 0.0;
+        state.counters["over_half"] =
+            (double)std::count_if (t.begin(), t.end(), [duration] (double s) { return s > 0.5 * duration; });
+        state.counters["change_us"] = busy.changes > 0 ? 1.0e6 * busy.changeSeconds / (double)busy.changes : 0.0;
+        state.counters["changes"] = (double)busy.changes;
+    }
+}
+// Arguments: rate, block, 1 = the moving thread, 2 = also the switch thread.
+BENCHMARK (BM_ProcessorUnderHostTraffic)
+    ->Args ({ 44100, 32, 1 })
+    ->Args ({ 44100, 32, 2 })
+    ->Args ({ 192000, 64, 1 })
+    ->Args ({ 192000, 64, 2 })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+} // namespace
+
+#endif
