@@ -307,8 +307,6 @@ private:
     bool learningSpecialAction = false;
     std::atomic<bool> pendingStompsSection { false }, pendingEffectsSection { false };
     std::atomic<int> nonFiniteBlocks { 0 };
-    static constexpr uint32_t resetDelays = 1, resetReverbs = 2;
-    std::atomic<uint32_t> pendingResets { 0 };
     static bool isInsideProcess() noexcept;
     // Hosts make plug-ins on their message thread; compared without JUCE's thread-id lock,
     // as section switches run on the audio thread under automation.

@@ -300,3 +300,58 @@ TEST (DelayMixer, AudioThreadChangesStayInsideTheReservation)
     EXPECT_EQ (SampleMemory::allocationAttempts(), before);
     expectConsistent (mixer);
 }
+
+// A reset zeroes only what was written since the ring was last silent, and a bounded reset
+// spread over several scopes ends exactly where a whole one does.
+TEST (DelayLine, ResetClearsOnlyWhatWasWritten)
+{
+    const struct
+    {
+        const char* what;
+        int delay, cleared, written, budget;
+    } cases[] = {
+        { "nothing written", 100, 0, 0, 0 },
+        { "part of the ring", 100, 0, 150, 1000 },
+        { "wrapped once, short of the start", 100, 150, 120, 1000 },
+        { "wrapped once, past the start", 100, 150, 199, 1000 },
+        { "the whole ring and more", 100, 0, 1000, 1000 },
+        { "in pieces of 7", 100, 30, 450, 7 },
+        { "in pieces of 64, wrapped", 100, 150, 130, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DelayLine<double> line (c.delay, 48000.0f);
+        // Written samples before a clear that the reset must not count again.
+        for (int i = 0; i < c.cleared; ++i)
+            line.processSample (1.0);
+        line.reset();
+        std::vector<double> noise;
+        for (int i = 0; i < c.written; ++i)
+            noise.push_back (std::sin (0.37 * i) + 2.0);
+        run (line, noise);
+        const int expected = std::min (c.written, line.getCapacity());
+        EXPECT_EQ (line.getWrittenSamples(), expected);
+
+        const long long before = DelayClearScope::clearedOnThisThread();
+        int scopes = 0;
+        for (bool finished = false; ! finished; ++scopes)
+        {
+            const DelayClearScope scope (c.budget);
+            line.reset();
+            finished = scope.isFinished();
+            if (! finished)
+            {
+                EXPECT_EQ (line.getWrittenSamples(), expected - (scopes + 1) * c.budget);
+            }
+            ASSERT_LT (scopes, 1000);
+        }
+        EXPECT_EQ (DelayClearScope::clearedOnThisThread() - before, expected);
+        EXPECT_EQ (scopes, std::max (1, (expected + c.budget - 1) / std::max (c.budget, 1)));
+        EXPECT_EQ (line.getWrittenSamples(), 0);
+        EXPECT_EQ (line.getReadIndex(), 0);
+        EXPECT_EQ (line.getWriteIndex(), c.delay);
+        for (int i = 0; i < line.getCapacity(); ++i)
+            ASSERT_EQ (line.getBuffer()[i], 0.0) << i;
+    }
+}

@@ -1,6 +1,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 
 #include "core/text/JSON.h"
+#include "dsp/delay/DelayLine.h"
 #include "framework/programs/ProgramBank.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/ProfileSchema.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -887,3 +889,85 @@ TEST_F (RoutingTest, TheDefaultProgramPlaysEveryPath)
 }
 
 } // namespace
+
+// Every switch that brings a delay or reverb back: the thread that moves it clears nothing, the
+// audio thread clears a bounded share per block until every module is silent again.
+TEST_F (RoutingTest, SwitchingEffectsOnClearsOnTheAudioThreadInBoundedSteps)
+{
+    const struct
+    {
+        const char* name;
+        int slot;
+        float first, second;
+    } switches[] = {
+        { "Reverb Status", 86, 0.0f, 1.0f },   { "Delay Status", 75, 0.0f, 1.0f },
+        { "Reverb Position", 95, 1.0f, 0.0f }, { "Delay Position", 85, 1.0f, 0.0f },
+        { "Effects Status", 10, 0.0f, 1.0f },  { "Spaceverb Status", 133, 0.0f, 1.0f },
+    };
+    Tavrin::TailSpilloverProcessor* modules[] = { &processor.delayPreA,  &processor.delayPreB,  &processor.delayPost,
+                                                  &processor.reverbPreA, &processor.reverbPreB, &processor.reverbPost,
+                                                  &processor.spaceReverb };
+    constexpr int block = 64;
+    const long long share =
+        (long long)std::size (modules) * Tavrin::TailSpilloverProcessor::clearSamplesPerSample * block;
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        processor.setPlayConfigDetails (2, 2, rate, block);
+        processor.prepareToPlay (rate, block);
+        ASSERT_TRUE (processor.setMetadataValue ("Routing", Variant ("Stereo")).wasOk());
+        for (const auto& [slot, value] : { std::pair { 150, 0.0f },
+                                           { 10, 1.0f },
+                                           { 85, 0.0f },
+                                           { 95, 0.0f },
+                                           { 75, 1.0f },
+                                           { 86, 1.0f },
+                                           { 133, 1.0f } })
+            setHostValue (slot, value);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::Random random (7);
+        auto play = [&]
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+            const long long before = Tavrin::DelayClearScope::clearedOnThisThread();
+            processor.processBlock (buffer, midi);
+            return Tavrin::DelayClearScope::clearedOnThisThread() - before;
+        };
+        for (const auto& s : switches)
+        {
+            SCOPED_TRACE (std::string (s.name) + " at " + std::to_string ((int)rate));
+            for (int i = 0; i < (int)rate / 2 / block; ++i)
+                play(); // half a second: the memories hold signal
+
+            long long clearedThere = -1;
+            std::thread host (
+                [&]
+                {
+                    const long long before = Tavrin::DelayClearScope::clearedOnThisThread();
+                    setHostValue (s.slot, s.first);
+                    setHostValue (s.slot, s.second);
+                    clearedThere = Tavrin::DelayClearScope::clearedOnThisThread() - before;
+                });
+            host.join();
+            EXPECT_EQ (clearedThere, 0);
+
+            long long cleared = 0;
+            int blocks = 0;
+            auto pending = [&] {
+                return std::any_of (std::begin (modules), std::end (modules),
+                                    [] (auto* m) { return m->isClearPending(); });
+            };
+            EXPECT_TRUE (pending());
+            while (pending())
+            {
+                const long long now = play();
+                ASSERT_LE (now, share);
+                cleared += now;
+                ASSERT_LT (++blocks, 10000);
+            }
+            EXPECT_GT (cleared, 0);
+        }
+    }
+}
