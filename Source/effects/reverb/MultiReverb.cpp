@@ -119,8 +119,21 @@ void MultiReverb::reset()
 
 void MultiReverb::runLongPlate (double* left, double* right, int n, int channels)
 {
+    // A fade ends at its own sample, not at the end of the host's block, so that a change
+    // waiting behind it starts at the same sample whatever the block size.
     auto& core = crossfader.getCrossfade();
-    const bool fading = core.beginBlock (n <= core.getFadeBufferCapacity());
+    for (int done = 0; done < n;)
+    {
+        const bool fading = core.beginBlock (n - done <= core.getFadeBufferCapacity());
+        const int m = fading ? std::clamp (core.getFadeLength() - core.getFadePosition(), 1, n - done) : n - done;
+        runLongPlatePiece (left + done, right != nullptr ? right + done : nullptr, m, channels, fading);
+        done += m;
+    }
+}
+
+void MultiReverb::runLongPlatePiece (double* left, double* right, int n, int channels, bool fading)
+{
+    auto& core = crossfader.getCrossfade();
     LongPlate& active = core.getActive();
     const auto run = [channels] (LongPlate& p, const double* l, const double* r, double* ol, double* orr, int m)
     {

@@ -66,6 +66,7 @@ public:
 private:
     // Runs the long plate on the pre-delayed buffers, fading in the standby during a change.
     void runLongPlate (double* left, double* right, int n, int channels);
+    void runLongPlatePiece (double* left, double* right, int n, int channels, bool fading);
     void stereoBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n);
     void monoToStereoBlock (const double* input, double* outLeft, double* outRight, int n);
     void monoBlock (const double* input, double* output, int n);

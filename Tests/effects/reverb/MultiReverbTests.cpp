@@ -346,7 +346,10 @@ TEST (MultiReverb, LongPlateChangesFadeOverHalfASecond)
     r->setParameterValue (MultiReverb::Time, 0.3f);
     for (int b = 1; b < 44; ++b)
         r->processDoubleStereo (in.data(), in.data(), l.data(), right.data(), 512);
-    EXPECT_FALSE (core.isFading());
+    // The fade ends at its own sample inside the last block, and the waiting change starts
+    // there, whatever the block size.
+    EXPECT_TRUE (core.isFading());
+    EXPECT_EQ (core.getFadePosition(), 44 * 512 - 22050);
     auto& active = r->getCrossfader().getActiveObject();
     EXPECT_EQ (active.getParameter (DattorroReverb<double>::PreDelay), 50.0f);
     EXPECT_FLOAT_EQ (active.getParameter (DattorroReverb<double>::Size), 0.55f);

@@ -971,3 +971,71 @@ TEST_F (RoutingTest, SwitchingEffectsOnClearsOnTheAudioThreadInBoundedSteps)
         }
     }
 }
+
+// Automation of the settings that fade between two engines (the long plate's Time and Pre
+// Delay, the microphone moves of the cabinet) follows the value within the host's blocks: an
+// offline render in blocks of 7 and one in blocks of 256, both split at each change as a host
+// does, agree to rounding.
+TEST_F (RoutingTest, FadedSettingsFollowAutomationWhateverTheBlockSize)
+{
+    const struct
+    {
+        const char* name;
+        int slot;
+    } settings[] = { { "Reverb Time", 90 }, { "Reverb Pre Delay", 89 }, { "Cab Mic Y", 42 }, { "Cab Mic Z", 43 } };
+    constexpr double rate = 48000.0;
+    constexpr int length = 72000;
+    std::vector<float> input ((size_t)length);
+    juce::Random random (3);
+    // Changes at uneven times, so that fades end inside the coarse blocks and later changes
+    // wait for them.
+    std::vector<int> changes;
+    for (int at = 1500; at < length; at += 2500 + random.nextInt (3000))
+        changes.push_back (at);
+    for (int i = 0; i < length; ++i)
+        input[(size_t)i] =
+            0.3f * std::sin (0.031f * (float)i) * (i % 9000 < 3000 ? 1.0f : 0.2f) + 0.05f * (random.nextFloat() - 0.5f);
+
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE (s.name);
+        auto render = [&] (int block)
+        {
+            auto p = std::make_unique<KorvelProfilerAudioProcessor>();
+            p->setPlayConfigDetails (1, 2, rate, 256);
+            p->setNonRealtime (true);
+            for (const auto& [slot, value] : { std::pair { 10, 1.0f }, { 86, 1.0f }, { 87, 0.8f }, { s.slot, 0.1f } })
+                p->getHostParameter (slot)->setValueNotifyingHost (value);
+            p->prepareToPlay (rate, 256);
+            std::vector<float> out (2 * (size_t)length);
+            juce::MidiBuffer midi;
+            size_t next = 0;
+            for (int at = 0; at < length;)
+            {
+                if (next < changes.size() && changes[next] == at)
+                {
+                    p->getHostParameter (s.slot)->setValueNotifyingHost (0.1f + std::fmod (0.37f * (float)next, 0.8f));
+                    ++next;
+                }
+                const int n = std::min ({ block, length - at, next < changes.size() ? changes[next] - at : length });
+                juce::AudioBuffer<float> buffer (2, n);
+                buffer.clear();
+                buffer.copyFrom (0, 0, input.data() + at, n);
+                p->processBlock (buffer, midi);
+                for (int c = 0; c < 2; ++c)
+                    std::copy_n (buffer.getReadPointer (c), n, out.data() + (size_t)c * length + at);
+                at += n;
+            }
+            return out;
+        };
+        const auto fine = render (7), coarse = render (256);
+        double signal = 0.0, difference = 0.0;
+        for (size_t i = 0; i < fine.size(); ++i)
+        {
+            signal += (double)coarse[i] * coarse[i];
+            difference += ((double)fine[i] - coarse[i]) * ((double)fine[i] - coarse[i]);
+        }
+        ASSERT_GT (signal, 0.0);
+        EXPECT_LT (10.0 * std::log10 (difference / signal + 1e-30), -110.0);
+    }
+}
