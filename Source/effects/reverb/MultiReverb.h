@@ -76,6 +76,8 @@ private:
     GriesingerHallReverb<double> hall;
     ReverbFrame frame;
     int algorithm = 0;
+    // The long plate's standby still holds the signal of the fade that left it.
+    bool standbyUnclear = false;
 };
 
 } // namespace Tavrin
