@@ -280,7 +280,9 @@ bool DelayLine<T>::ensureStorage (int maximumDelay)
         return false;
     }
 
-    std::memcpy (grown, buffer, sizeof (T) * (std::size_t)capacity);
+    // A silent ring need not be copied: the new storage is silent too.
+    if (getWrittenSamples() > 0)
+        std::memcpy (grown, buffer, sizeof (T) * (std::size_t)capacity);
     releaseStorage();
     buffer = grown;
     storageSize = (int)c;
