@@ -75,13 +75,9 @@ struct UserFolder
     std::filesystem::path root;
 };
 
-void BM_ProcessorDefaultProgram (benchmark::State& state)
+// A processor with stereo in and out, prepared; null (and the benchmark skipped) when refused.
+std::unique_ptr<Korvel::KorvelProfilerAudioProcessor> stereoProcessor (benchmark::State& state, double rate, int block)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 128;
-    juce::ScopedJuceInitialiser_GUI juce;
-    UserFolder folder;
-
     auto processor = std::make_unique<Korvel::KorvelProfilerAudioProcessor>();
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -89,9 +85,22 @@ void BM_ProcessorDefaultProgram (benchmark::State& state)
     if (! processor->setBusesLayout (stereo))
     {
         state.SkipWithError ("the processor refused stereo in and out");
-        return;
+        return nullptr;
     }
     processor->prepareToPlay (rate, block);
+    return processor;
+}
+
+void BM_ProcessorDefaultProgram (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 128;
+    juce::ScopedJuceInitialiser_GUI juce;
+    UserFolder folder;
+
+    auto processor = stereoProcessor (state, rate, block);
+    if (processor == nullptr)
+        return;
 
     const auto di = guitarDI (rate, (int)rate * 8);
     juce::AudioBuffer<float> buffer (2, block);
@@ -139,16 +148,9 @@ void BM_ProcessorSwitchOn (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     UserFolder folder;
 
-    auto processor = std::make_unique<Korvel::KorvelProfilerAudioProcessor>();
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    if (! processor->setBusesLayout (stereo))
-    {
-        state.SkipWithError ("the processor refused stereo in and out");
+    auto processor = stereoProcessor (state, rate, block);
+    if (processor == nullptr)
         return;
-    }
-    processor->prepareToPlay (rate, block);
     auto set = [&] (int slot, float v) { processor->getHostParameter (slot)->setValueNotifyingHost (v); };
     for (const auto& [slot, v] : { std::pair { 150, 0.0f }, { 10, 1.0f }, { 75, 1.0f }, { 86, 1.0f }, { 133, 1.0f } })
         set (slot, v);
