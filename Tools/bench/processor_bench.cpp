@@ -6,8 +6,9 @@
 // BM_ProcessorSwitchOn: Reverb, Delay and Spaceverb Status switched off and on again after 13 s
 // of play (every delay and reverb memory written), stereo, at 48, 96 and 192 kHz with blocks of
 // 128: the dearest block until every module is clear again (worst_us, worst_share of the
-// block's duration), and how many blocks the clear took; /whole:1 clears every delay and reverb
-// at once in the switch-on block, as the modules did before they spread the clear.
+// block's duration), the dearest of the 200 blocks before (steady_us), and how many blocks the
+// clear took; /whole:1 clears every delay and reverb at once in the switch-on block, as the
+// modules did before they spread the clear.
 // The user folder is a temporary one; the installed data is build/InstalledData or
 // KORVEL_INSTALLED_DATA_DIR.
 
@@ -173,13 +174,18 @@ void BM_ProcessorSwitchOn (benchmark::State& state)
             buffer.copyFrom (ch, 0, di, 0, position, block);
         position = (position + block) % (di.getNumSamples() - block);
     };
-    double worstSeen = 0.0, blocksSeen = 0.0;
+    double worstSeen = 0.0, blocksSeen = 0.0, steadySeen = 0.0;
     for (auto _ : state)
     {
-        for (int i = 0; i < (int)rate * 13 / block; ++i)
+        const int played = (int)rate * 13 / block;
+        for (int i = 0; i < played; ++i)
         {
             next();
+            const auto t0 = std::chrono::steady_clock::now();
             processor->processBlock (buffer, midi);
+            if (i >= played - 200)
+                steadySeen = std::max (steadySeen,
+                                       std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
         }
         for (const int slot : { 75, 86, 133 })
             set (slot, 0.0f);
@@ -209,6 +215,7 @@ void BM_ProcessorSwitchOn (benchmark::State& state)
         blocksSeen = std::max (blocksSeen, (double)blocks);
     }
     state.counters["worst_us"] = 1.0e6 * worstSeen;
+    state.counters["steady_us"] = 1.0e6 * steadySeen;
     state.counters["worst_share"] = worstSeen / (block / rate);
     state.counters["blocks_to_clear"] = blocksSeen;
     processor->releaseResources();
