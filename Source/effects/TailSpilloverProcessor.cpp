@@ -1,5 +1,9 @@
 #include "effects/TailSpilloverProcessor.h"
 
+#include "dsp/delay/DelayLine.h"
+
+#include <algorithm>
+
 namespace Tavrin
 {
 
@@ -27,7 +31,7 @@ void TailSpilloverProcessor::applyStatusWithSpillover (float value)
         return;
     }
     setProcessingMode (ProcessingMode::Bypass);
-    reset();
+    requestClear();
 }
 
 void TailSpilloverProcessor::processingStateWillChange (int newState, bool force)
@@ -44,7 +48,7 @@ void TailSpilloverProcessor::processingStateWillChange (int newState, bool force
 
     if (! isSpilloverOn() || force)
     {
-        reset();
+        requestClear();
         return;
     }
     // Only a module that is playing has a tail to let ring.
@@ -53,5 +57,46 @@ void TailSpilloverProcessor::processingStateWillChange (int newState, bool force
     setPendingMode (ProcessingMode::Active);
     setProcessingMode (ProcessingMode::TailSpillover);
 }
+
+bool TailSpilloverProcessor::holdForClear (int n)
+{
+    const uint32_t requested = clearRequests.load (std::memory_order_acquire);
+    if (requested == clearsServed.load (std::memory_order_relaxed))
+        return false;
+    const DelayClearScope scope (clearSamplesPerSample * std::max (n, 1));
+    reset();
+    if (scope.isFinished())
+    {
+        clearsServed.store (requested, std::memory_order_release);
+        return false;
+    }
+    const int mode = getDispatchedMode();
+    return mode != ProcessingMode::Bypass && mode != ProcessingMode::Mute;
+}
+
+#define TAVRIN_HOLDING_ENTRY(Entry, Bypassed, Params, Args, Count)                                                     \
+    void TailSpilloverProcessor::Entry Params                                                                          \
+    {                                                                                                                  \
+        if (holdForClear (Count))                                                                                      \
+            Bypassed Args;                                                                                             \
+        else                                                                                                           \
+            ProgrammableSpecializedAudioProcessor<double>::Entry Args;                                                 \
+    }
+
+#define TAVRIN_HOLDING_ENTRIES(T, Type)                                                                                \
+    TAVRIN_HOLDING_ENTRY (process##Type##Mono, processMonoBypassed, (const T* in, T* out, int n), (in, out, n), n)     \
+    TAVRIN_HOLDING_ENTRY (process##Type##MonoToStereoAlt, processMonoToStereoAltBypassed,                              \
+                          (const T* in, T* l, T* r, int n), (in, l, r, n), n)                                          \
+    TAVRIN_HOLDING_ENTRY (process##Type##MonoToStereo, processMonoToStereoBypassed, (const T* in, T* l, T* r, int n),  \
+                          (in, l, r, n), n)                                                                            \
+    TAVRIN_HOLDING_ENTRY (process##Type##Stereo, processStereoBypassed, (const T* il, const T* ir, T* l, T* r, int n), \
+                          (il, ir, l, r, n), n)                                                                        \
+    TAVRIN_HOLDING_ENTRY (process##Type##StereoAlt, processStereoAltBypassed,                                          \
+                          (const T* il, const T* ir, T* l, T* r, int n), (il, ir, l, r, n), n)
+
+TAVRIN_HOLDING_ENTRIES (float, Float)
+TAVRIN_HOLDING_ENTRIES (double, Double)
+#undef TAVRIN_HOLDING_ENTRIES
+#undef TAVRIN_HOLDING_ENTRY
 
 } // namespace Tavrin

@@ -2,6 +2,9 @@
 
 #include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace Tavrin
 {
 
@@ -11,9 +14,18 @@ namespace Tavrin
 //
 // Whenever a tail ends, or the outer state returns, the mode follows "Status" again, so an
 // effect that is on never stays bypassed.
+//
+// Clearing the memories is only asked for (from any thread) and done by the audio thread in
+// its next process calls, at most clearSamplesPerSample times the call's length at a time:
+// only what was written since the last clear is zeroed, a bypassed module goes on clearing
+// while it passes its input, and a module whose kernels would run passes its input too until
+// the clear is done, so it starts from silence and no block pays for the whole memory.
 class TailSpilloverProcessor : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
+    // Ring samples a module may clear per sample of the call that does it.
+    static constexpr long long clearSamplesPerSample = 512;
+
     TailSpilloverProcessor (const String& name, int parameterCount, int numInputChannels, int numOutputChannels,
                             int spilloverParameterIndex, float initialSampleRate = 44100.0f);
 
@@ -24,12 +36,40 @@ public:
     // "Status" on stops a running tail.
     void processingStateWillChange (int newState, bool force) override;
 
+    // Any thread: the memories are cleared before the kernels run again.
+    void requestClear() noexcept { clearRequests.fetch_add (1, std::memory_order_acq_rel); }
+    bool isClearPending() const noexcept
+    {
+        return clearRequests.load (std::memory_order_acquire) != clearsServed.load (std::memory_order_acquire);
+    }
+
+    void processFloatMono (const float* input, float* output, int n) override;
+    void processFloatMonoToStereoAlt (const float* input, float* left, float* right, int n) override;
+    void processFloatMonoToStereo (const float* input, float* left, float* right, int n) override;
+    void processFloatStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                             int n) override;
+    void processFloatStereoAlt (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                int n) override;
+    void processDoubleMono (const double* input, double* output, int n) override;
+    void processDoubleMonoToStereoAlt (const double* input, double* left, double* right, int n) override;
+    void processDoubleMonoToStereo (const double* input, double* left, double* right, int n) override;
+    void processDoubleStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                              int n) override;
+    void processDoubleStereoAlt (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                                 int n) override;
+
 protected:
     // Called by the module's parameterChanged for "Status".
     void applyStatusWithSpillover (float value);
 
 private:
+    // Audio thread, before a call of n samples: goes on with a pending clear; true when the
+    // call must pass its input because the clear is not done and the kernels would run.
+    bool holdForClear (int n);
+
     const int spilloverIndex;
+    std::atomic<uint32_t> clearRequests { 0 };
+    std::atomic<uint32_t> clearsServed { 0 };
 };
 
 } // namespace Tavrin

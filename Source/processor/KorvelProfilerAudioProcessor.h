@@ -319,8 +319,6 @@ private:
     bool learningSpecialAction = false;
     std::atomic<bool> pendingStompsSection { false }, pendingEffectsSection { false };
     std::atomic<int> nonFiniteBlocks { 0 };
-    static constexpr uint32_t resetDelays = 1, resetReverbs = 2;
-    std::atomic<uint32_t> pendingResets { 0 };
     static bool isInsideProcess() noexcept;
     // This thread has run blocks (of any instance): its changes between blocks route at once.
     static bool isBlockThread() noexcept;

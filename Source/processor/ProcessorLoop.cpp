@@ -165,17 +165,6 @@ void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, ju
     dispatchMidiMessages (midiMessages);
     followHostTempo();
 
-    // Resets asked for by the setting threads happen here, between blocks.
-    if (const uint32_t resets = pendingResets.exchange (0); resets != 0)
-    {
-        if ((resets & resetDelays) != 0)
-            for (auto* d : { &delayPreA, &delayPreB, &delayPost })
-                d->reset();
-        if ((resets & resetReverbs) != 0)
-            for (auto* r : { &reverbPreA, &reverbPreB, &reverbPost })
-                r->reset();
-    }
-
     const int n = buffer.getNumSamples();
     const int outs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
     if (outs <= 0)

@@ -333,20 +333,21 @@ void KorvelProfilerAudioProcessor::routeToModules (int slot, float v)
 
 void KorvelProfilerAudioProcessor::setDelayOrReverbStatus (bool reverbs, float v)
 {
-    Tavrin::ProgrammableSpecializedAudioProcessor<double>* pre[2] = { &delayPreA, &delayPreB };
-    Tavrin::ProgrammableSpecializedAudioProcessor<double>* post = &delayPost;
+    Tavrin::TailSpilloverProcessor* pre[2] = { &delayPreA, &delayPreB };
+    Tavrin::TailSpilloverProcessor* post = &delayPost;
     if (reverbs)
         pre[0] = &reverbPreA, pre[1] = &reverbPreB, post = &reverbPost;
     if (v >= 0.5f)
     {
+        // Switching on never replays an old tail. The modules clear themselves on the audio
+        // thread before their kernels run again; asked first, so no block runs unclear.
+        if (hostValue (150) < 0.5f)
+            for (auto* m : { pre[0], pre[1], post })
+                m->requestClear();
         const bool isPost = hostValue (reverbs ? 95 : 85) >= 0.5f;
         for (auto* m : pre)
             (void)m->setParameterValue (0, isPost ? 0.0f : 1.0f);
         (void)post->setParameterValue (0, isPost ? 1.0f : 0.0f);
-        // Switching on never replays an old tail. The audio thread clears them before its
-        // next block, so no reset runs while they process.
-        if (hostValue (150) < 0.5f)
-            pendingResets.fetch_or (reverbs ? resetReverbs : resetDelays);
     }
     else
     {

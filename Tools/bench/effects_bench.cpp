@@ -1,7 +1,8 @@
 // The time-based effects: each module in ns per sample and share of one core at 44.1, 96
 // and 192 kHz; the multi reverb per algorithm and during the long plate's fade; the space
 // reverb with shimmer; the heaviest set the processor runs at once on its stereo path at
-// 48 kHz; and the memory each reverb holds at 192 kHz.
+// 48 kHz; the memory each reverb holds at 192 kHz; and what the processor's delays and reverbs
+// hold resident at 48, 96 and 192 kHz.
 
 #include "effects/delay/FilteredPingPongDelayEffect.h"
 #include "effects/modulation/GuitarDoubler.h"
@@ -12,7 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -239,13 +242,70 @@ void BM_ReverbMemoryAt192k (benchmark::State& state)
     state.counters["space_reverb_MB"] = static_cast<double> (space.getEngine().getMemoryBytes()) / 1048576.0;
 }
 
-// Clearing one long-plate engine, which the end of every fade does on the audio thread.
-void BM_LongPlateReset (benchmark::State& state)
+// Resident memory of the processor's delays and reverbs (three delays, three multi reverbs, the
+// space reverb) at a rate: built and prepared (built_MB), then after one second of stereo noise
+// through each on its default algorithm (played_MB). A line holds memory once it is written.
+double residentMegabytes()
 {
-    DattorroReverb<double> engine;
-    engine.setSampleRate (static_cast<float> (state.range (0)));
+    long pages = 0, resident = 0;
+    std::ifstream ("/proc/self/statm") >> pages >> resident;
+    return (double)resident * (double)sysconf (_SC_PAGESIZE) / 1048576.0;
+}
+
+void BM_EffectsResident (benchmark::State& state)
+{
+    const float rate = static_cast<float> (state.range (0));
     for (auto _ : state)
     {
+        const double start = residentMegabytes();
+        std::vector<std::unique_ptr<TailSpilloverProcessor>> modules;
+        const auto prepareLast = [&]
+        {
+            modules.back()->setSampleRate (rate);
+            modules.back()->setMaximumBlockSize (block);
+            modules.back()->reset();
+        };
+        for (int i = 0; i < 3; ++i)
+        {
+            modules.push_back (std::make_unique<FilteredPingPongDelayEffect<double>> ("Delay", 0.01, 1000.0, 44100.0f));
+            prepareLast();
+        }
+        const double delays = residentMegabytes();
+        for (int i = 0; i < 3; ++i)
+        {
+            modules.push_back (std::make_unique<MultiReverb>());
+            prepareLast();
+        }
+        const double reverbs = residentMegabytes();
+        modules.push_back (std::make_unique<SpaceReverbV1>());
+        prepareLast();
+        state.counters["delays_MB"] = delays - start;
+        state.counters["multi_reverbs_MB"] = reverbs - delays;
+        state.counters["built_MB"] = residentMegabytes() - start;
+        const auto left = testSignal (block), right = testSignal (block, 1.0);
+        std::vector<double> outLeft (block), outRight (block);
+        for (auto& m : modules)
+            for (int i = 0; i < static_cast<int> (rate) / block; ++i)
+                m->processDoubleStereo (left.data(), right.data(), outLeft.data(), outRight.data(), block);
+        state.counters["played_MB"] = residentMegabytes() - start;
+    }
+}
+
+// Clearing at once one long-plate engine that has played four seconds (every line written):
+// what the end of a fade cost in one block before the multi reverb spread it.
+void BM_LongPlateReset (benchmark::State& state)
+{
+    const float rate = static_cast<float> (state.range (0));
+    DattorroReverb<double> engine;
+    engine.setSampleRate (rate);
+    const auto input = testSignal (block);
+    std::vector<double> outLeft (block), outRight (block);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < 4 * static_cast<int> (rate) / block; ++i)
+            engine.processStereo (input.data(), input.data(), outLeft.data(), outRight.data(), block);
+        state.ResumeTiming();
         engine.reset();
         benchmark::ClobberMemory();
     }
@@ -264,4 +324,5 @@ BENCHMARK (BM_LongPlateFading)->Apply (rates);
 BENCHMARK (BM_SpaceReverbWithShimmer)->Apply (rates);
 BENCHMARK (BM_HeaviestStereoSet);
 BENCHMARK (BM_ReverbMemoryAt192k)->Iterations (1);
-BENCHMARK (BM_LongPlateReset)->Apply (rates)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LongPlateReset)->Apply (rates)->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EffectsResident)->Arg (48000)->Arg (96000)->Arg (192000)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -109,11 +109,19 @@ public:
     int getFadeLength() const noexcept { return fadeLength; }
     int getFadePosition() const noexcept { return fadePosition; }
 
-    // Audio thread.
+    // Audio thread. A fade ends at its own sample, not at the end of the host's block, so a
+    // move waiting behind it starts at the same sample whatever the block size (offline,
+    // where the block waits for the rebuild; live, the rebuild's own timing decides).
     void process (const float* in, float* out, int n)
     {
-        if (n <= 0)
-            return;
+        for (int done = 0; done < n;)
+            done += processPiece (in + done, out + done, n - done);
+    }
+
+private:
+    // Plays up to n samples, at most to the end of a running fade; returns how many.
+    int processPiece (const float* in, float* out, int n)
+    {
         const bool offline = nonRealtime.load (std::memory_order_relaxed);
         if (offline)
             // Grid switches and rate changes too: an offline block plays what was asked before it.
@@ -135,8 +143,9 @@ public:
         if (state != State::fading || input.capacity() < n)
         {
             getActive().processFloatMono (in, out, n);
-            return;
+            return n;
         }
+        n = std::clamp (fadeLength - fadePosition, 1, n);
 
         std::memcpy (input.data(), in, static_cast<std::size_t> (n) * sizeof (float));
         getStandby().processFloatMono (input.data(), standbyOutput.data(), n);
@@ -159,9 +168,9 @@ public:
             fadePosition = 0;
             state = State::idle;
         }
+        return n;
     }
 
-private:
     enum class State
     {
         idle,

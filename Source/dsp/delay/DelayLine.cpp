@@ -29,7 +29,30 @@ T* allocateSamples (int64_t count) noexcept
 {
     return static_cast<T*> (SampleMemory::allocateZeroed (sizeof (T) * (std::size_t)count));
 }
+
+thread_local DelayClearScope* currentScope = nullptr;
+thread_local long long clearedSamples = 0;
+
+template <typename T>
+void zeroSamples (T* buffer, int from, int count) noexcept
+{
+    std::memset (buffer + from, 0, sizeof (T) * (std::size_t)count);
+    clearedSamples += count;
 }
+}
+
+DelayClearScope::DelayClearScope (long long samples) noexcept
+    : outer (currentScope)
+    , remaining (std::max (samples, 0LL))
+{
+    currentScope = this;
+}
+
+DelayClearScope::~DelayClearScope() { currentScope = outer; }
+
+DelayClearScope* DelayClearScope::current() noexcept { return currentScope; }
+
+long long DelayClearScope::clearedOnThisThread() noexcept { return clearedSamples; }
 
 template <typename T>
 DelayLine<T>::DelayLine (int delay, float rate) : sampleRate (rate)
@@ -55,6 +78,7 @@ DelayLine<T>::DelayLine (int delay, float rate) : sampleRate (rate)
     storageSize = capacity;
     readIndex = 0;
     writeIndex = delaySamples;
+    markAllSilent();
 }
 
 template <typename T>
@@ -72,24 +96,53 @@ void DelayLine<T>::releaseStorage() noexcept
 }
 
 template <typename T>
-void DelayLine<T>::reset()
+int DelayLine<T>::getWrittenSamples() const noexcept
 {
-    std::memset (buffer, 0, sizeof (T) * (std::size_t)capacity);
-    readIndex = 0;
-    writeIndex = delaySamples;
+    if (wrapsSinceClear == 0 && writeIndex >= cleanFrom)
+        return writeIndex - cleanFrom;
+    if (wrapsSinceClear == 1 && writeIndex <= cleanFrom)
+        return capacity - cleanFrom + writeIndex;
+    return capacity;
 }
 
 template <typename T>
-void DelayLine<T>::resetWritten (int64_t written) noexcept
+int DelayLine<T>::clearWritten (long long limit) noexcept
 {
-    if (written < 0 || written >= capacity)
-        return DelayLine<T>::reset();
-    const int n = (int)written;
-    const int tail = std::min (n, writeIndex);
-    std::memset (buffer + writeIndex - tail, 0, sizeof (T) * (std::size_t)tail);
-    std::memset (buffer + capacity - (n - tail), 0, sizeof (T) * (std::size_t) (n - tail));
+    const int written = getWrittenSamples();
+    const int count = (int)std::min<long long> (written, std::max (limit, 0LL));
+    const int start = writeIndex - written < 0 ? writeIndex - written + capacity : writeIndex - written;
+    const int first = std::min (count, capacity - start);
+    zeroSamples (buffer, start, first);
+    zeroSamples (buffer, 0, count - first);
+
+    const int left = written - count;
+    if (left == 0)
+        markAllSilent();
+    else if (left < capacity)
+    {
+        cleanFrom = writeIndex - left < 0 ? writeIndex - left + capacity : writeIndex - left;
+        wrapsSinceClear = cleanFrom > writeIndex ? 1 : 0;
+    }
+    return count;
+}
+
+template <typename T>
+void DelayLine<T>::reset()
+{
+    if (DelayClearScope* scope = DelayClearScope::current(); scope != nullptr)
+    {
+        scope->remaining -= clearWritten (scope->remaining);
+        if (getWrittenSamples() > 0)
+        {
+            scope->finished = false;
+            return;
+        }
+    }
+    else
+        clearWritten (capacity);
     readIndex = 0;
     writeIndex = delaySamples;
+    markAllSilent();
 }
 
 template <typename T>
@@ -105,6 +158,8 @@ bool DelayLine<T>::copyStateFrom (const DelayLine& source)
     readIndex = source.readIndex;
     writeIndex = source.writeIndex;
     delaySamples = source.delaySamples;
+    cleanFrom = source.cleanFrom;
+    wrapsSinceClear = source.wrapsSinceClear;
     return true;
 }
 
@@ -192,12 +247,14 @@ typename DelayLine<T>::Outcome DelayLine<T>::applyDelay (int n)
 
         if (n >= capacity)
         {
-            // The grown ring starts silent, as a freshly allocated one would.
-            std::memset (buffer, 0, sizeof (T) * (std::size_t)c);
+            // The grown ring starts silent, as a freshly allocated one would (past the old
+            // ring the storage was never written).
+            clearWritten (capacity);
             writeIndex = delaySamples;
             readIndex = delaySamples - n + (int)c;
             capacity = (int)c;
             delaySamples = n;
+            markAllSilent();
             return outcome;
         }
     }
@@ -223,7 +280,9 @@ bool DelayLine<T>::ensureStorage (int maximumDelay)
         return false;
     }
 
-    std::memcpy (grown, buffer, sizeof (T) * (std::size_t)capacity);
+    // A silent ring need not be copied: the new storage is silent too.
+    if (getWrittenSamples() > 0)
+        std::memcpy (grown, buffer, sizeof (T) * (std::size_t)capacity);
     releaseStorage();
     buffer = grown;
     storageSize = (int)c;

@@ -8,6 +8,36 @@ namespace Tavrin
 template <typename T>
 class FractionalTappedDelayLine;
 
+// A bound on how much ring memory the resets of delay lines may clear on this thread while
+// the scope lives: a reset whose line holds more written samples than are left clears what
+// it can (the oldest first), leaves the positions alone and marks the scope unfinished; a
+// later reset under a new scope goes on from there. Modules use it to spread a clear over
+// several blocks.
+class DelayClearScope
+{
+public:
+    explicit DelayClearScope (long long samples) noexcept;
+    ~DelayClearScope();
+    DelayClearScope (const DelayClearScope&) = delete;
+    DelayClearScope& operator= (const DelayClearScope&) = delete;
+
+    // Every reset under the scope was whole.
+    bool isFinished() const noexcept { return finished; }
+    long long getRemaining() const noexcept { return remaining; }
+
+    // Samples of ring memory zeroed on the calling thread so far, by every delay line.
+    static long long clearedOnThisThread() noexcept;
+
+private:
+    template <typename T>
+    friend class DelayLine;
+    static DelayClearScope* current() noexcept;
+
+    DelayClearScope* outer;
+    long long remaining;
+    bool finished = true;
+};
+
 // A ring of past samples with one write and one read position `delaySamples` behind it.
 // The ring size (`capacity`) is not a power of two in general; indices wrap at `capacity`.
 //
@@ -35,10 +65,11 @@ public:
     DelayLine& operator= (const DelayLine&) = delete;
 
     // Zeroes the ring; the read position restarts at 0, the write position `delaySamples` ahead.
+    // Only the samples written since the last clear are zeroed (the rest is still silent).
     virtual void reset();
-    // The same for an owner that knows the ring was silent before its last `written` samples:
-    // only those are zeroed (all of the ring when there were as many as it holds).
-    void resetWritten (int64_t written) noexcept;
+
+    // Samples written since the ring was last all silent, at most the capacity.
+    int getWrittenSamples() const noexcept;
 
     // Takes over the ring, the positions and the delay of another line. Returns false, and
     // changes nothing, when the source's ring does not fit in this line's storage.
@@ -68,7 +99,7 @@ public:
         buffer[writeIndex] = x;
         const T y = buffer[readIndex];
         if (++writeIndex == capacity)
-            writeIndex = 0;
+            wrapWrite();
         if (++readIndex == capacity)
             readIndex = 0;
         return y;
@@ -96,6 +127,19 @@ protected:
     // Grows the storage (keeping the ring) so that delays up to maximumDelay fit.
     bool ensureStorage (int maximumDelay);
     void releaseStorage() noexcept;
+    void wrapWrite() noexcept
+    {
+        writeIndex = 0;
+        if (wrapsSinceClear < 2)
+            ++wrapsSinceClear;
+    }
+    // Zeroes up to `limit` of the written samples, the oldest first; returns how many.
+    int clearWritten (long long limit) noexcept;
+    void markAllSilent() noexcept
+    {
+        cleanFrom = writeIndex;
+        wrapsSinceClear = 0;
+    }
 
     float sampleRate;
     T* buffer;
@@ -105,6 +149,10 @@ protected:
     int delaySamples;
 
     int storageSize;
+    // The written samples since the last clear end at writeIndex and start at cleanFrom,
+    // with the write position wrapped that often since (2: at least twice, the whole ring).
+    int cleanFrom = 0;
+    int wrapsSinceClear = 0;
     int reservedDelay = -1;
     bool allocationFailed = false;
     T fallbackSample[1] {};

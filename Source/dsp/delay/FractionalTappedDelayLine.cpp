@@ -67,7 +67,7 @@ T FractionalTappedDelayLine<T>::processSample (T x) noexcept
     }
 
     if (++line.writeIndex == capacity)
-        line.writeIndex = 0;
+        line.wrapWrite();
     if (++line.readIndex == capacity)
         line.readIndex = 0;
     return sum;

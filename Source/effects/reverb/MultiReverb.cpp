@@ -1,5 +1,6 @@
 #include "effects/reverb/MultiReverb.h"
 
+#include "dsp/delay/DelayLine.h"
 #include "effects/NormalisedIndex.h"
 
 #include <algorithm>
@@ -111,6 +112,7 @@ void MultiReverb::blockSizeChanged (int n)
 
 void MultiReverb::reset()
 {
+    standbyUnclear = false;
     crossfader.reset();
     plate.reset();
     hall.reset();
@@ -119,8 +121,40 @@ void MultiReverb::reset()
 
 void MultiReverb::runLongPlate (double* left, double* right, int n, int channels)
 {
+    // A fade ends at its own sample, not at the end of the host's block, so that a change
+    // waiting behind it starts at the same sample whatever the block size.
+    //
+    // The engine a fade leaves is cleared while the other plays, a bounded share per sample
+    // (a whole engine is several megabytes), and the next change waits until it is silent:
+    // that moment, too, is a sample of its own.
     auto& core = crossfader.getCrossfade();
-    const bool fading = core.beginBlock (n <= core.getFadeBufferCapacity());
+    for (int done = 0; done < n;)
+    {
+        int m = n - done;
+        bool fading = false;
+        if (standbyUnclear)
+        {
+            constexpr long long share = TailSpilloverProcessor::clearSamplesPerSample;
+            LongPlate& standby = core.getStandby();
+            m = (int)std::clamp ((standby.getWrittenSamples() + share - 1) / share, 1LL, (long long)m);
+            const DelayClearScope scope (share * m);
+            standby.reset();
+            standbyUnclear = ! scope.isFinished();
+        }
+        else
+        {
+            fading = core.beginBlock (m <= core.getFadeBufferCapacity());
+            if (fading)
+                m = std::clamp (core.getFadeLength() - core.getFadePosition(), 1, m);
+        }
+        runLongPlatePiece (left + done, right != nullptr ? right + done : nullptr, m, channels, fading);
+        done += m;
+    }
+}
+
+void MultiReverb::runLongPlatePiece (double* left, double* right, int n, int channels, bool fading)
+{
+    auto& core = crossfader.getCrossfade();
     LongPlate& active = core.getActive();
     const auto run = [channels] (LongPlate& p, const double* l, const double* r, double* ol, double* orr, int m)
     {
@@ -146,7 +180,10 @@ void MultiReverb::runLongPlate (double* left, double* right, int n, int channels
     core.blend (left, fadeLeft, n, start);
     if (channels > 1)
         core.blend (right, fadeRight, n, start);
+    // The engine the fade leaves is reset here with nothing cleared; the pieces after clear it.
+    const DelayClearScope none (0);
     core.endBlock (n);
+    standbyUnclear = ! core.isFading();
 }
 
 void MultiReverb::stereoBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n)

@@ -66,6 +66,7 @@ public:
 private:
     // Runs the long plate on the pre-delayed buffers, fading in the standby during a change.
     void runLongPlate (double* left, double* right, int n, int channels);
+    void runLongPlatePiece (double* left, double* right, int n, int channels, bool fading);
     void stereoBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n);
     void monoToStereoBlock (const double* input, double* outLeft, double* outRight, int n);
     void monoBlock (const double* input, double* output, int n);
@@ -75,6 +76,8 @@ private:
     GriesingerHallReverb<double> hall;
     ReverbFrame frame;
     int algorithm = 0;
+    // The long plate's standby still holds the signal of the fade that left it.
+    bool standbyUnclear = false;
 };
 
 } // namespace Tavrin

@@ -310,6 +310,18 @@ size_t DattorroReverb<T>::getMemoryBytes() const noexcept
     return n * sizeof (double);
 }
 
+template <typename T>
+long long DattorroReverb<T>::getWrittenSamples() const noexcept
+{
+    long long n = preDelayLine.getWrittenSamples() + earlyLeft.getLine().getLine().getWrittenSamples()
+                  + earlyRight.getLine().getLine().getWrittenSamples();
+    for (const auto& t : tank)
+        n += t->getWrittenSamples();
+    for (const auto& r : records)
+        n += r.line->getWrittenSamples();
+    return n;
+}
+
 template class DattorroReverb<double>;
 
 //==============================================================================

@@ -94,6 +94,8 @@ public:
     double getTapPosition (int i) const noexcept { return taps[i]; }
     // The memory every line holds for the longest settings, in bytes.
     size_t getMemoryBytes() const noexcept;
+    // Samples the lines hold written since they were last silent: what a reset clears.
+    long long getWrittenSamples() const noexcept;
 
 private:
     void updateTaps();

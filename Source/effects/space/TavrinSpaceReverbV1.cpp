@@ -23,7 +23,6 @@ void TavrinSpaceReverbV1<T>::ShimmerShifter::reserveFor (float rate)
     const int n = reverbDelaySamples (maximumLengthMs, rate) + margin;
     lineA.reserve (n);
     lineB.reserve (n);
-    written = std::numeric_limits<int64_t>::max(); // the rings may have moved
 }
 
 template <typename T>
@@ -49,7 +48,6 @@ double TavrinSpaceReverbV1<T>::ShimmerShifter::process (double x) noexcept
     const double g = std::abs (positionA - half + margin) / (half + margin);
     weightA = 1.0 - g;
     weightB = g;
-    ++written;
     const double a = lineA.processSample (x);
     const double b = lineB.processSample (x);
     return weightA * a + weightB * b;
@@ -68,9 +66,8 @@ void TavrinSpaceReverbV1<T>::ShimmerShifter::setLength (int samples)
 template <typename T>
 void TavrinSpaceReverbV1<T>::ShimmerShifter::reset()
 {
-    lineA.resetWritten (written);
-    lineB.resetWritten (written);
-    written = 0;
+    lineA.reset();
+    lineB.reset();
     positionA = margin;
     positionB = length / 2;
     range = length - 2 * margin;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <limits>
 #include <utility>
 
 #include "effects/reverb/FigureEightTank.h"
@@ -59,9 +58,6 @@ public:
         double shift = 1.0;
         int range = 5000, half = 2500;
         int length = 5024;
-        // Samples written since the rings were last silent (unknown until the first reset), so
-        // that a length change clears only those, not the rings' whole reserve.
-        int64_t written = std::numeric_limits<int64_t>::max();
     };
 
     explicit TavrinSpaceReverbV1 (const Configuration& configuration = Configuration());

@@ -245,37 +245,6 @@ TEST (DelayLine, CopyStateAndReset)
         EXPECT_EQ (y, 0.0);
 }
 
-TEST (DelayLine, ResetWrittenClearsAsResetDoes)
-{
-    // A silent line, then some samples: clearing only those leaves what reset() leaves,
-    // wherever the write position stands (across the ring's end included), and counts of the
-    // ring's size or beyond, or unknown (negative), clear all of it.
-    struct Case
-    {
-        int samples;   // written since the line was silent
-        int64_t claim; // what the owner says it wrote (never less)
-    };
-    const Case cases[] = { { 0, 0 },     { 1, 1 },     { 50, 50 },    { 150, 150 }, { 199, 199 },
-                           { 200, 200 }, { 450, 450 }, { 450, 1000 }, { 130, -1 },  { 30, 1 << 20 } };
-    for (const auto& c : cases)
-    {
-        DelayLine<double> line (100, 44100.0f), fresh (100, 44100.0f);
-        ASSERT_EQ (line.getCapacity(), 200);
-        std::vector<double> ramp;
-        for (int i = 0; i < c.samples; ++i)
-            ramp.push_back (i + 1.0);
-        run (line, ramp);
-        line.setDelaySamples (37); // moves the read position only
-        fresh.setDelaySamples (37);
-        line.resetWritten (c.claim);
-        fresh.reset();
-        EXPECT_EQ (line.getReadIndex(), fresh.getReadIndex()) << c.samples;
-        EXPECT_EQ (line.getWriteIndex(), fresh.getWriteIndex()) << c.samples;
-        for (int i = 0; i < line.getCapacity(); ++i)
-            ASSERT_EQ (line.getBuffer()[i], 0.0) << c.samples << " written, index " << i;
-    }
-}
-
 TEST (DelayMixer, MixesDelayedAndDirectSignal)
 {
     DelayMixer<float> mixer;
@@ -330,4 +299,59 @@ TEST (DelayMixer, AudioThreadChangesStayInsideTheReservation)
     EXPECT_EQ (mixer.getDelaySamples(), 4410);
     EXPECT_EQ (SampleMemory::allocationAttempts(), before);
     expectConsistent (mixer);
+}
+
+// A reset zeroes only what was written since the ring was last silent, and a bounded reset
+// spread over several scopes ends exactly where a whole one does.
+TEST (DelayLine, ResetClearsOnlyWhatWasWritten)
+{
+    const struct
+    {
+        const char* what;
+        int delay, cleared, written, budget;
+    } cases[] = {
+        { "nothing written", 100, 0, 0, 0 },
+        { "part of the ring", 100, 0, 150, 1000 },
+        { "wrapped once, short of the start", 100, 150, 120, 1000 },
+        { "wrapped once, past the start", 100, 150, 199, 1000 },
+        { "the whole ring and more", 100, 0, 1000, 1000 },
+        { "in pieces of 7", 100, 30, 450, 7 },
+        { "in pieces of 64, wrapped", 100, 150, 130, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DelayLine<double> line (c.delay, 48000.0f);
+        // Written samples before a clear that the reset must not count again.
+        for (int i = 0; i < c.cleared; ++i)
+            line.processSample (1.0);
+        line.reset();
+        std::vector<double> noise;
+        for (int i = 0; i < c.written; ++i)
+            noise.push_back (std::sin (0.37 * i) + 2.0);
+        run (line, noise);
+        const int expected = std::min (c.written, line.getCapacity());
+        EXPECT_EQ (line.getWrittenSamples(), expected);
+
+        const long long before = DelayClearScope::clearedOnThisThread();
+        int scopes = 0;
+        for (bool finished = false; ! finished; ++scopes)
+        {
+            const DelayClearScope scope (c.budget);
+            line.reset();
+            finished = scope.isFinished();
+            if (! finished)
+            {
+                EXPECT_EQ (line.getWrittenSamples(), expected - (scopes + 1) * c.budget);
+            }
+            ASSERT_LT (scopes, 1000);
+        }
+        EXPECT_EQ (DelayClearScope::clearedOnThisThread() - before, expected);
+        EXPECT_EQ (scopes, std::max (1, (expected + c.budget - 1) / std::max (c.budget, 1)));
+        EXPECT_EQ (line.getWrittenSamples(), 0);
+        EXPECT_EQ (line.getReadIndex(), 0);
+        EXPECT_EQ (line.getWriteIndex(), c.delay);
+        for (int i = 0; i < line.getCapacity(); ++i)
+            ASSERT_EQ (line.getBuffer()[i], 0.0) << i;
+    }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ReverbTestKit.h"
+#include "dsp/delay/DelayLine.h"
 #include "effects/reverb/MultiReverb.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
@@ -346,6 +347,8 @@ TEST (MultiReverb, LongPlateChangesFadeOverHalfASecond)
     r->setParameterValue (MultiReverb::Time, 0.3f);
     for (int b = 1; b < 44; ++b)
         r->processDoubleStereo (in.data(), in.data(), l.data(), right.data(), 512);
+    // The fade ends at its own sample inside the last block; the waiting change starts once
+    // the engine it left is silent again (a bounded share of it cleared per sample).
     EXPECT_FALSE (core.isFading());
     auto& active = r->getCrossfader().getActiveObject();
     EXPECT_EQ (active.getParameter (DattorroReverb<double>::PreDelay), 50.0f);
@@ -353,6 +356,35 @@ TEST (MultiReverb, LongPlateChangesFadeOverHalfASecond)
     r->processDoubleStereo (in.data(), in.data(), l.data(), right.data(), 512);
     EXPECT_TRUE (core.isFading());
     EXPECT_FLOAT_EQ (r->getCrossfader().getStandbyObject().getParameter (DattorroReverb<double>::Size), 0.37f);
+}
+
+// The engine a fade leaves holds seconds of reverberation: it is cleared a bounded share per
+// block, and a change waiting behind the fade starts once it is silent.
+TEST (MultiReverb, LongPlateClearsTheEngineAFadeLeftInBoundedSteps)
+{
+    auto r = makeReverb (0);
+    auto& core = r->getCrossfader().getCrossfade();
+    constexpr int block = 64;
+    const auto in = Sig::noise (block);
+    std::vector<double> l (block), right (block);
+    long long most = 0, total = 0;
+    int fades = 0;
+    bool wasFading = false;
+    for (int b = 0; b < 4 * 44100 / block; ++b)
+    {
+        if (b % 100 == 0)
+            r->setParameterValue (MultiReverb::Time, 0.2f + 0.1f * (float)(b / 100 % 7));
+        const long long before = DelayClearScope::clearedOnThisThread();
+        r->processDoubleStereo (in.data(), in.data(), l.data(), right.data(), block);
+        const long long cleared = DelayClearScope::clearedOnThisThread() - before;
+        most = std::max (most, cleared);
+        total += cleared;
+        fades += core.isFading() && ! wasFading ? 1 : 0;
+        wasFading = core.isFading();
+    }
+    EXPECT_LE (most, TailSpilloverProcessor::clearSamplesPerSample * block);
+    EXPECT_GT (total, 100000); // whole engines were cleared, in pieces
+    EXPECT_GE (fades, 6);      // a fade every half second or so, the changes waiting behind them
 }
 
 TEST (MultiReverb, StatusAndOuterStateFollowTheSpilloverRule)

@@ -1,6 +1,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 
 #include "core/text/JSON.h"
+#include "dsp/delay/DelayLine.h"
 #include "framework/programs/ProgramBank.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/ProfileSchema.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -887,3 +889,162 @@ TEST_F (RoutingTest, TheDefaultProgramPlaysEveryPath)
 }
 
 } // namespace
+
+// Every switch that brings a delay or reverb back: the thread that moves it clears nothing, the
+// audio thread clears a bounded share per block until every module is silent again.
+TEST_F (RoutingTest, SwitchingEffectsOnClearsOnTheAudioThreadInBoundedSteps)
+{
+    const struct
+    {
+        const char* name;
+        int slot;
+        float first, second;
+    } switches[] = {
+        { "Reverb Status", 86, 0.0f, 1.0f },   { "Delay Status", 75, 0.0f, 1.0f },
+        { "Reverb Position", 95, 1.0f, 0.0f }, { "Delay Position", 85, 1.0f, 0.0f },
+        { "Effects Status", 10, 0.0f, 1.0f },  { "Spaceverb Status", 133, 0.0f, 1.0f },
+    };
+    Tavrin::TailSpilloverProcessor* modules[] = { &processor.delayPreA,  &processor.delayPreB,  &processor.delayPost,
+                                                  &processor.reverbPreA, &processor.reverbPreB, &processor.reverbPost,
+                                                  &processor.spaceReverb };
+    constexpr int block = 64;
+    const long long share =
+        (long long)std::size (modules) * Tavrin::TailSpilloverProcessor::clearSamplesPerSample * block;
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        processor.setPlayConfigDetails (2, 2, rate, block);
+        processor.prepareToPlay (rate, block);
+        ASSERT_TRUE (processor.setMetadataValue ("Routing", Variant ("Stereo")).wasOk());
+        for (const auto& [slot, value] : { std::pair { 150, 0.0f },
+                                           { 10, 1.0f },
+                                           { 85, 0.0f },
+                                           { 95, 0.0f },
+                                           { 75, 1.0f },
+                                           { 86, 1.0f },
+                                           { 133, 1.0f } })
+            setHostValue (slot, value);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::Random random (7);
+        auto play = [&]
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+            const long long before = Tavrin::DelayClearScope::clearedOnThisThread();
+            processor.processBlock (buffer, midi);
+            return Tavrin::DelayClearScope::clearedOnThisThread() - before;
+        };
+        for (const auto& s : switches)
+        {
+            SCOPED_TRACE (std::string (s.name) + " at " + std::to_string ((int)rate));
+            for (int i = 0; i < (int)rate / 2 / block; ++i)
+                play(); // half a second: the memories hold signal
+
+            // A host thread sets the switch, the audio thread routes it in its next block; a
+            // flip undone before any block ran would never reach the modules.
+            long long clearedThere = 0;
+            auto fromHost = [&] (float value)
+            {
+                std::thread host (
+                    [&]
+                    {
+                        const long long before = Tavrin::DelayClearScope::clearedOnThisThread();
+                        setHostValue (s.slot, value);
+                        clearedThere += Tavrin::DelayClearScope::clearedOnThisThread() - before;
+                    });
+                host.join();
+            };
+            fromHost (s.first);
+            play();
+            fromHost (s.second);
+            EXPECT_EQ (clearedThere, 0);
+
+            auto pending = [&] {
+                return std::any_of (std::begin (modules), std::end (modules),
+                                    [] (auto* m) { return m->isClearPending(); });
+            };
+            // The block that routes the switch starts the clear.
+            long long cleared = play();
+            ASSERT_LE (cleared, share);
+            int blocks = 1;
+            EXPECT_TRUE (pending() || cleared > 0);
+            while (pending())
+            {
+                const long long now = play();
+                ASSERT_LE (now, share);
+                cleared += now;
+                ASSERT_LT (++blocks, 10000);
+            }
+            EXPECT_GT (cleared, 0);
+        }
+    }
+}
+
+// Automation of the settings that fade between two engines (the long plate's Time and Pre
+// Delay, the microphone moves of the cabinet) follows the value within the host's blocks: an
+// offline render in blocks of 7 and one in blocks of 256, both split at each change as a host
+// does, agree to rounding.
+TEST_F (RoutingTest, FadedSettingsFollowAutomationWhateverTheBlockSize)
+{
+    const struct
+    {
+        const char* name;
+        int slot;
+    } settings[] = { { "Reverb Time", 90 }, { "Reverb Pre Delay", 89 }, { "Cab Mic Y", 42 }, { "Cab Mic Z", 43 } };
+    constexpr double rate = 48000.0;
+    constexpr int length = 72000;
+    std::vector<float> input ((size_t)length);
+    juce::Random random (3);
+    // Changes at uneven times, so that fades end inside the coarse blocks and later changes
+    // wait for them.
+    std::vector<int> changes;
+    for (int at = 1500; at < length; at += 2500 + random.nextInt (3000))
+        changes.push_back (at);
+    for (int i = 0; i < length; ++i)
+        input[(size_t)i] =
+            0.3f * std::sin (0.031f * (float)i) * (i % 9000 < 3000 ? 1.0f : 0.2f) + 0.05f * (random.nextFloat() - 0.5f);
+
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE (s.name);
+        auto render = [&] (int block)
+        {
+            auto p = std::make_unique<KorvelProfilerAudioProcessor>();
+            p->setPlayConfigDetails (1, 2, rate, 256);
+            p->setNonRealtime (true);
+            for (const auto& [slot, value] : { std::pair { 10, 1.0f }, { 86, 1.0f }, { 87, 0.8f }, { s.slot, 0.1f } })
+                p->getHostParameter (slot)->setValueNotifyingHost (value);
+            p->prepareToPlay (rate, 256);
+            std::vector<float> out (2 * (size_t)length);
+            juce::MidiBuffer midi;
+            size_t next = 0;
+            for (int at = 0; at < length;)
+            {
+                if (next < changes.size() && changes[next] == at)
+                {
+                    p->getHostParameter (s.slot)->setValueNotifyingHost (0.1f + std::fmod (0.37f * (float)next, 0.8f));
+                    ++next;
+                }
+                const int n = std::min ({ block, length - at, next < changes.size() ? changes[next] - at : length });
+                juce::AudioBuffer<float> buffer (2, n);
+                buffer.clear();
+                buffer.copyFrom (0, 0, input.data() + at, n);
+                p->processBlock (buffer, midi);
+                for (int c = 0; c < 2; ++c)
+                    std::copy_n (buffer.getReadPointer (c), n, out.data() + (size_t)c * length + at);
+                at += n;
+            }
+            return out;
+        };
+        const auto fine = render (7), coarse = render (256);
+        double signal = 0.0, difference = 0.0;
+        for (size_t i = 0; i < fine.size(); ++i)
+        {
+            signal += (double)coarse[i] * coarse[i];
+            difference += ((double)fine[i] - coarse[i]) * ((double)fine[i] - coarse[i]);
+        }
+        ASSERT_GT (signal, 0.0);
+        EXPECT_LT (10.0 * std::log10 (difference / signal + 1e-30), -110.0);
+    }
+}
