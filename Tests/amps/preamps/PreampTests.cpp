@@ -478,7 +478,7 @@ TEST (Preamps, HarmonicsRiseWithGainAndOutputStaysBounded)
         {
             m->reset();
             m->setParameter (0, knob);
-            auto x = Signals::sine (1000.0, fs, 17640, 0.002);
+            auto x = Signals::sine (1000.0, fs, 17640, 0.1);
             KorvelTest::AudioThreadGuard guard;
             runChain (*m, x);
             EXPECT_EQ (guard.allocations(), 0);
