@@ -103,6 +103,8 @@ TransferStage::TransferStage (const TransferStageSettings& settings)
 {
     outputResistance = settings.outputResistance;
     y0 = valueAt (0.0);
+    FL = curve.integrate (s.L);
+    FU = curve.integrate (s.U);
     dcCoefficient = DcBlocker::coefficientFor (44100.0f, s.W);
     reset();
 }
@@ -111,6 +113,8 @@ void TransferStage::reset() noexcept
 {
     dcPrevInput = y0;
     dcPrevOutput = 0.0;
+    previousInput = 0.0;
+    previousEmphasised = 0.0;
 }
 
 void TransferStage::process (double* io, int count) noexcept

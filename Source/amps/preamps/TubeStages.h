@@ -167,20 +167,61 @@ struct TriodeKernel
     }
 };
 
+// A transfer stage reads its curve averaged over the step between two inputs (the
+// difference of its integral over the difference of the inputs): the products that a
+// static curve would fold back from above the rate fall by the curve's own smoothing. On a
+// straight stretch the average is the two-sample mean, whose fall toward high frequencies a
+// first-order emphasis of the input undoes: |(1 + a - a z^-1)(1 + z^-1) / 2| = 1 to second
+// order in the frequency for a (1 + a) = 1/4.
+namespace CurveAverage
+{
+inline constexpr double emphasis = 0.20710678118654752; // (sqrt 2 - 1) / 2
+// Below this step the midpoint stands in for the average (their difference is of the
+// order of the curvature times the step squared).
+inline constexpr double smallestStep = 1.0e-5;
+} // namespace CurveAverage
+
 struct TransferKernel
 {
     const TubeCurveTable* curve;
     double L, U;
     Line below, above;
+    double FL, FU; // the curve's integral at L and U
     double trim, k, x1, y1;
+    double previousInput, previousEmphasised;
+
+    [[gnu::always_inline]] double valueAt (double x) const noexcept
+    {
+        if (x > L && x < U)
+            return curve->evaluate (x);
+        return x >= U ? above.at (x) : below.below (x, L);
+    }
+
+    // The integral of the stage's curve with its outside lines, from the first grid point.
+    [[gnu::always_inline]] double integralAt (double x) const noexcept
+    {
+        if (x > L && x < U)
+            return curve->integrate (x);
+        if (x >= U)
+            return FU + (0.5 * above.slope * (x + U) + above.intercept) * (x - U);
+        return FL + (0.5 * below.slope * (x + L) + below.intercept) * (x - L);
+    }
 
     [[gnu::always_inline]] double tick (double x) noexcept
     {
+        using namespace CurveAverage;
+        const double e = (1.0 + emphasis) * x - emphasis * previousInput;
+        previousInput = x;
+        const double d = e - previousEmphasised;
         double z;
-        if (x > L && x < U)
-            z = curve->evaluate (x);
-        else
-            z = x >= U ? above.at (x) : below.below (x, L);
+        if (std::fabs (d) > smallestStep)
+            z = (e > L && e < U && previousEmphasised > L && previousEmphasised < U
+                     ? curve->integrateBetween (previousEmphasised, e)
+                     : integralAt (e) - integralAt (previousEmphasised))
+                / d;
+        else // not a number too: the midpoint reads the outside values
+            z = valueAt (0.5 * (e + previousEmphasised));
+        previousEmphasised = e;
         const double y = k * (z - x1 + y1);
         y1 = y;
         x1 = z;
@@ -250,12 +291,15 @@ public:
 
     TransferKernel kernel() const noexcept
     {
-        return { &curve, s.L, s.U, s.below, s.above, s.trim, dcCoefficient, dcPrevInput, dcPrevOutput };
+        return { &curve,        s.L,         s.U,          s.below,       s.above,           FL, FU, s.trim,
+                 dcCoefficient, dcPrevInput, dcPrevOutput, previousInput, previousEmphasised };
     }
     void store (const TransferKernel& k) noexcept
     {
         dcPrevInput = k.x1;
         dcPrevOutput = k.y1;
+        previousInput = k.previousInput;
+        previousEmphasised = k.previousEmphasised;
     }
 
     double valueAt (double x) const noexcept
@@ -272,6 +316,9 @@ private:
     const TransferStageSettings& s;
     const TubeCurveTable& curve;
     double y0 = 0.0;
+    double FL = 0.0, FU = 0.0;
+    // The input and the emphasised input of the sample before (at rest, 0 V).
+    double previousInput = 0.0, previousEmphasised = 0.0;
 };
 
 } // namespace Tavrin
