@@ -91,6 +91,20 @@ struct StageRecord
     }
 };
 
+// A transfer stage reads its curve averaged over the step between two inputs (the
+// difference of its integral over the difference of the inputs): the products that a
+// static curve would fold back from above the rate fall by the curve's own smoothing. On a
+// straight stretch the average is the two-sample mean, whose fall toward high frequencies a
+// first-order emphasis of the input undoes: |(1 + a - a z^-1)(1 + z^-1) / 2| = 1 to second
+// order in the frequency for a (1 + a) = 1/4.
+namespace CurveAverage
+{
+inline constexpr double emphasis = 0.20710678118654752; // (sqrt 2 - 1) / 2
+// Below this step the midpoint stands in for the average (their difference is of the
+// order of the curvature times the step squared).
+inline constexpr double smallestStep = 1.0e-5;
+} // namespace CurveAverage
+
 // The per-sample step of a triode stage on a copy of its constants and state, so that a loop
 // running several elements sample by sample keeps them all in registers.
 struct TriodeKernel
@@ -103,6 +117,62 @@ struct TriodeKernel
     double m, Gk, step, RL, Vb, plateBelow, plateAbove, trim, k;
     GridLawB b;
     double Vk, x1, y1, Ip, Ig, Vg;
+    // The drive and the emphasised drive of the sample before.
+    double previousDrive, previousEmphasised;
+
+    // The grid node of law A at drive v (the cathode as it stands): grid voltage and current.
+    [[gnu::always_inline]] void nodeAt (double v) noexcept
+    {
+        using namespace GridCurrent;
+        const double d = v - Vk;
+        if (! (d > 0.0)) // not a number too: no grid current
+        {
+            Ig = 0.0;
+            Vg = v;
+        }
+        else if (d >= knee)
+        {
+            Ig = (d - knee) * tenK + twentyFiveK;
+            Vg = ((Vk + knee) * tenK + v * Gs - twentyFiveK) * Hs;
+        }
+        else
+        {
+            Ig = K * d * d;
+            Vg = (twoK * Vk + std::sqrt (d * fourGs * K + GsSquared) - Gs) * inverseTwoK;
+        }
+    }
+
+    // The integral over the drive above the cathode d of the grid voltage above the cathode,
+    // from d = 0, law A.
+    [[gnu::always_inline]] double gridIntegral (double d) const noexcept
+    {
+        using namespace GridCurrent;
+        if (! (d > 0.0))
+            return 0.5 * d * d;
+        const auto rising = [this] (double x)
+        {
+            const double r = x * fourGs * K + GsSquared;
+            return -Gs * inverseTwoK * x + (r * std::sqrt (r) - GsSquared * Gs) / (12.0 * Gs * K * K);
+        };
+        if (d < knee)
+            return rising (d);
+        // Above the knee Vg - Vk = Hs (25K + Gs d) + Vk (Hs (10K + Gs) - 1).
+        const double c0 = Hs * twentyFiveK + Vk * (Hs * (tenK + Gs) - 1.0), c1 = Hs * Gs;
+        const double s = d - knee;
+        return rising (knee) + c0 * s + 0.5 * c1 * (d * d - knee * knee);
+    }
+
+    // The integral over d of the grid current, from d = 0, law A.
+    [[gnu::always_inline]] static double currentIntegral (double d) noexcept
+    {
+        using namespace GridCurrent;
+        if (! (d > 0.0))
+            return 0.0;
+        if (d < knee)
+            return K * d * d * d / 3.0;
+        const double s = d - knee;
+        return K * knee * knee * knee / 3.0 + 0.5 * tenK * s * s + twentyFiveK * s;
+    }
 
     [[gnu::always_inline]] double tick (double v) noexcept
     {
@@ -122,24 +192,20 @@ struct TriodeKernel
         }
         else
         {
-            const double d = v - Vk;
-            if (! (d > 0.0)) // not a number too: no grid current
+            // The grid node and its current averaged over the step of the emphasised drive
+            // (the cathode held for the step), as the transfer stages read their curves.
+            const double e = (1.0 + CurveAverage::emphasis) * v - CurveAverage::emphasis * previousDrive;
+            previousDrive = v;
+            const double d1 = previousEmphasised - Vk, d2 = e - Vk, dd = d2 - d1;
+            previousEmphasised = e;
+            if (std::fabs (dd) > CurveAverage::smallestStep)
             {
-                Ig = 0.0;
-                Vg = v;
-            }
-            else if (d >= knee)
-            {
-                Ig = (d - knee) * tenK + twentyFiveK;
-                Vg = ((Vk + knee) * tenK + v * Gs - twentyFiveK) * Hs;
+                Vg = Vk + (gridIntegral (d2) - gridIntegral (d1)) / dd;
+                Ig = (currentIntegral (d2) - currentIntegral (d1)) / dd;
             }
             else
-            {
-                Ig = K * d * d;
-                Vg = (twoK * Vk + std::sqrt (d * fourGs * K + GsSquared) - Gs) * inverseTwoK;
-            }
+                nodeAt (Vk + 0.5 * (d1 + d2));
         }
-
         const double u = Vg - Vk;
         if (u > L && u < U)
             Ip = current->evaluate (u);
@@ -166,20 +232,6 @@ struct TriodeKernel
         return trim * y;
     }
 };
-
-// A transfer stage reads its curve averaged over the step between two inputs (the
-// difference of its integral over the difference of the inputs): the products that a
-// static curve would fold back from above the rate fall by the curve's own smoothing. On a
-// straight stretch the average is the two-sample mean, whose fall toward high frequencies a
-// first-order emphasis of the input undoes: |(1 + a - a z^-1)(1 + z^-1) / 2| = 1 to second
-// order in the frequency for a (1 + a) = 1/4.
-namespace CurveAverage
-{
-inline constexpr double emphasis = 0.20710678118654752; // (sqrt 2 - 1) / 2
-// Below this step the midpoint stands in for the average (their difference is of the
-// order of the curvature times the step squared).
-inline constexpr double smallestStep = 1.0e-5;
-} // namespace CurveAverage
 
 struct TransferKernel
 {
@@ -266,6 +318,8 @@ private:
     const TubeCurveTable& current;
     const TubeCurveTable* plate;
     double ip0 = 0.0, vk0 = 0.0, vp0 = 0.0;
+    // The drive and the emphasised drive of the sample before (0 V at rest).
+    double previousDrive = 0.0, previousEmphasised = 0.0;
 };
 
 // The constants of one transfer stage: a static curve from input to output voltage.

@@ -217,13 +217,13 @@ TEST (Preamps, GridCurrentLawAtItsKneeAndBelowZero)
 
     BassmanPreamp m;
     TriodeStage& st = m.stageA;
+    // The law at a drive d above the cathode at rest.
     auto gridAt = [&] (double d)
     {
         st.reset();
-        const double vk = st.cathodeVoltage;
-        double v = vk + d;
-        st.process (&v, 1);
-        return std::pair<double, double> { st.gridCurrent, st.gridVoltage };
+        TriodeKernel k = st.kernel();
+        k.nodeAt (k.Vk + d);
+        return std::pair<double, double> { k.Ig, k.Vg };
     };
     const double e = 1e-9;
     const auto below = gridAt (knee - e), above = gridAt (knee + e);
@@ -235,12 +235,37 @@ TEST (Preamps, GridCurrentLawAtItsKneeAndBelowZero)
 
     for (double d : { 0.0, -0.5, -30.0 })
     {
+        const auto [current, grid] = gridAt (d);
+        EXPECT_EQ (current, 0.0);
+        EXPECT_EQ (grid, st.restCathodeVoltage() + d);
+    }
+
+    // The stage reads the law averaged over each step of its drive: a drive held still
+    // reads the law itself, and a step reads the mean of the law over it.
+    for (double d : { -2.0, 0.5, 4.0, 12.0 })
+    {
         st.reset();
-        double v = st.cathodeVoltage + d;
-        const double input = v;
-        st.process (&v, 1);
-        EXPECT_EQ (st.gridCurrent, 0.0);
-        EXPECT_EQ (st.gridVoltage, input);
+        const double vk = st.cathodeVoltage;
+        TriodeKernel k = st.kernel();
+        k.step = 0.0; // the cathode held, so the law stays put
+        k.tick (vk + d);
+        k.tick (vk + d);
+        k.tick (vk + d);
+        const auto [current, grid] = gridAt (d);
+        EXPECT_NEAR (k.Vg, grid, 1e-9) << d;
+        EXPECT_NEAR (k.Ig, current, 1e-12) << d;
+
+        // From rest (the input at 0 V) straight to vk + d, emphasised to e = (1 + a)(vk + d):
+        // the mean of the law over the inputs from 0 to e.
+        st.reset();
+        k = st.kernel();
+        k.tick (vk + d);
+        const double e = (1.0 + CurveAverage::emphasis) * (vk + d);
+        double sum = 0.0;
+        const int n = 200000; // the law jumps at the knee: a fine sum
+        for (int i = 0; i < n; ++i)
+            sum += gridAt ((i + 0.5) * e / n - vk).second - vk;
+        EXPECT_NEAR (k.Vg - vk, sum / n, 2e-6 * std::max (1.0, std::fabs (e))) << d;
     }
 }
 
