@@ -134,6 +134,7 @@ void TransferStage::reset() noexcept
     dcPrevOutput = 0.0;
     previousInput = 0.0;
     previousEmphasised = 0.0;
+    previousIntegral = kernel().integralAt (0.0);
 }
 
 void TransferStage::process (double* io, int count) noexcept

@@ -198,7 +198,12 @@ struct TriodeKernel
             previousDrive = v;
             const double d1 = previousEmphasised - Vk, d2 = e - Vk, dd = d2 - d1;
             previousEmphasised = e;
-            if (std::fabs (dd) > CurveAverage::smallestStep)
+            if (! (d1 > 0.0 || d2 > 0.0)) // below the cathode (not a number too): the mean input
+            {
+                Vg = Vk + 0.5 * (d1 + d2);
+                Ig = 0.0;
+            }
+            else if (std::fabs (dd) > CurveAverage::smallestStep)
             {
                 Vg = Vk + (gridIntegral (d2) - gridIntegral (d1)) / dd;
                 Ig = (currentIntegral (d2) - currentIntegral (d1)) / dd;
@@ -241,6 +246,7 @@ struct TransferKernel
     double FL, FU; // the curve's integral at L and U
     double trim, k, x1, y1;
     double previousInput, previousEmphasised;
+    double previousIntegral; // of the curve at the emphasised input before
 
     [[gnu::always_inline]] double valueAt (double x) const noexcept
     {
@@ -265,15 +271,15 @@ struct TransferKernel
         const double e = (1.0 + emphasis) * x - emphasis * previousInput;
         previousInput = x;
         const double d = e - previousEmphasised;
+        // One integral a sample: the one at this input serves the next step too.
+        const double F = integralAt (e);
         double z;
         if (std::fabs (d) > smallestStep)
-            z = (e > L && e < U && previousEmphasised > L && previousEmphasised < U
-                     ? curve->integrateBetween (previousEmphasised, e)
-                     : integralAt (e) - integralAt (previousEmphasised))
-                / d;
+            z = (F - previousIntegral) / d;
         else // not a number too: the midpoint reads the outside values
             z = valueAt (0.5 * (e + previousEmphasised));
         previousEmphasised = e;
+        previousIntegral = F;
         const double y = k * (z - x1 + y1);
         y1 = y;
         x1 = z;
@@ -345,14 +351,27 @@ public:
 
     TransferKernel kernel() const noexcept
     {
-        return { &curve,        s.L,         s.U,          s.below,       s.above,           FL, FU, s.trim,
-                 dcCoefficient, dcPrevInput, dcPrevOutput, previousInput, previousEmphasised };
+        return { &curve,
+                 s.L,
+                 s.U,
+                 s.below,
+                 s.above,
+                 FL,
+                 FU,
+                 s.trim,
+                 dcCoefficient,
+                 dcPrevInput,
+                 dcPrevOutput,
+                 previousInput,
+                 previousEmphasised,
+                 previousIntegral };
     }
     void store (const TransferKernel& k) noexcept
     {
         dcPrevInput = k.x1;
         dcPrevOutput = k.y1;
         previousInput = k.previousInput;
+        previousIntegral = k.previousIntegral;
         previousEmphasised = k.previousEmphasised;
     }
 
@@ -372,7 +391,7 @@ private:
     double y0 = 0.0;
     double FL = 0.0, FU = 0.0;
     // The input and the emphasised input of the sample before (at rest, 0 V).
-    double previousInput = 0.0, previousEmphasised = 0.0;
+    double previousInput = 0.0, previousEmphasised = 0.0, previousIntegral = 0.0;
 };
 
 } // namespace Tavrin
