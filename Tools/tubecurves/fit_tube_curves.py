@@ -101,6 +101,17 @@ def grid_node(x, gs):
     return u
 
 
+def inverting_current(c, x):
+    """Plate current of a common-cathode stage with an unbypassed cathode resistor rk: its
+    grid conducts against the cathode, which rises with the current."""
+    vb, rl, rk, gs, bias = c["vb"], c["rl"], c["rk"], c["gs"], c["bias"]
+    if rk == 0.0:
+        return loadline_current(grid_node(x, gs) + bias, vb, rl, c["mu"], c["kg1"])
+    return solve_increasing(
+        lambda i: i - koren_triode(grid_node(x - rk * i, gs) + bias, vb - (rl + rk) * i, c["mu"], c["kg1"]), 0.0,
+        vb / (rl + rk))
+
+
 def raw(c, x):
     """The curve's model before its end correction; c is a dict of constants."""
     k = c["kind"]
@@ -108,7 +119,7 @@ def raw(c, x):
         i = loadline_current(x, c["vb"], c["rl"], c["mu"], c["kg1"]) * max(0.0, 1.0 - c["alpha"] * max(0.0, x))
         return i if k == CURRENT else c["vb"] - c["rl"] * i
     if k == INVERTING:
-        return c["vb"] - c["rl"] * loadline_current(grid_node(x, c["gs"]) + c["bias"], c["vb"], c["rl"], c["mu"], c["kg1"])
+        return c["vb"] - c["rl"] * inverting_current(c, x)
     if k == FOLLOWER:
         rk, vb = c["rl"], c["vb"]
         i = solve_increasing(lambda i: i - koren_triode(x - rk * i, vb - rk * i, c["mu"], c["kg1"]), 0.0, vb / rk)
@@ -169,7 +180,7 @@ TABLES = []
 
 def triode(name, start, n, lower, upper, below, above, vb, rl, ip0, vk0, m=1.0, plate=None):
     t = dict(name=name, kind=CURRENT, start=start, n=n, lower=lower, upper=upper, vb=vb, rl=rl,
-             yl=line_at(below, lower), yu=line_at(above, upper), ip0=ip0, vk0=vk0, alpha=0.0, gs=0.0, bias=0.0)
+             yl=line_at(below, lower), yu=line_at(above, upper), ip0=ip0, vk0=vk0, alpha=0.0, gs=0.0, bias=0.0, rk=0.0)
     if plate is not None:
         # A plate curve stands for a load the design does not give: the straight load line
         # through the cut-off and the saturated plate voltage at the current the design has at U.
@@ -184,7 +195,7 @@ def triode(name, start, n, lower, upper, below, above, vb, rl, ip0, vk0, m=1.0, 
 
 def transfer(name, start, n, lower, upper, below, above, y0, kind=INVERTING, offset=None, scale=None):
     t = dict(name=name, kind=kind, start=start, n=n, lower=lower, upper=upper,
-             yl=line_at(below, lower), yu=line_at(above, upper), y0=y0, alpha=0.0, gs=1.0e-5, bias=0.0,
+             yl=line_at(below, lower), yu=line_at(above, upper), y0=y0, alpha=0.0, gs=1.0e-5, bias=0.0, rk=0.0,
              vb=300.0, rl=100000.0, kg1=1060.0)
     if offset is not None:
         t["offset"], t["scale"] = offset, scale
@@ -304,7 +315,7 @@ POWER_LOW_SLOPE = -5.684342e-13
 for tube, half, start, upper, n, scale, clow, m, chigh in POWER_ROWS:
     TABLES.append(dict(name="Power" + tube + half, kind=POWER, tube=tube, start=start, n=n, lower=start,
                        upper=upper, offset=-start, scale=scale, yl=POWER_LOW_SLOPE * start + clow,
-                       yu=m * upper + chigh, vb=405.0, rl=1000.0, gs=2.0e-4, alpha=0.0, bias=0.0, mu=0.0, kg1=0.0))
+                       yu=m * upper + chigh, vb=405.0, rl=1000.0, gs=2.0e-4, alpha=0.0, bias=0.0, rk=0.0, mu=0.0, kg1=0.0))
 
 
 # ---------------------------------------------------------------------------------------
@@ -338,22 +349,67 @@ def fit_current(t, eps):
         t["kg1"] = max(scan, key=lambda k: (t.update(kg1=k), corrected(t, u0))[1])
 
 
-def fit_transfer(t):
+def fit_bias(t):
+    """The grid bias that puts the corrected curve through the stage's rest output at 0 V."""
+    # A degenerated stage's cathode sits far above its grid: its bias reaches far up.
+    lo, hi = -40.0, 10.0 + 0.005 * t["rk"]
+    f = lambda b: (t.update(bias=b), corrected(t, 0.0) - t["y0"])[1]
+    for _ in range(80):
+        m = 0.5 * (lo + hi)
+        if f(m) > 0.0:
+            lo = m
+        else:
+            hi = m
+    t["bias"] = 0.5 * (lo + hi)
+
+
+def fit_transfer(t, eps):
     """The curve through the stage's rest output at 0 V: a common-cathode stage (mu 100, its
-    grid fed through 100 kOhm) by its grid bias, a cathode follower by its mu."""
+    grid fed through 100 kOhm) by its grid bias, a cathode follower by its mu.
+
+    A common-cathode stage also keeps its cut-off at the grid start, as the triode curves do:
+    the current there has fallen to eps of the rest current. Without a cathode resistor a
+    curve that reaches far below 0 V (a cold, degenerated stage) would be cut off over most
+    of its range and fall in a few volts around its rest point: a slope there of tens where
+    the design's ends and rest value give a few. The unbypassed cathode resistor rk that
+    spreads the fall to the grid start is fitted with the bias."""
     if t["kind"] == INVERTING:
         t["mu"] = 100.0
         # Short curves stand for a grid driven from a low source: no clamp within their range.
         t["gs"] = 1.0e-5 if t["upper"] > 20.0 else 1.0e-2
-        lo, hi = -40.0, 10.0
-        f = lambda b: (t.update(bias=b), corrected(t, 0.0) - t["y0"])[1]
-        for _ in range(80):
-            m = 0.5 * (lo + hi)
-            if f(m) > 0.0:
-                lo = m
-            else:
-                hi = m
-        t["bias"] = 0.5 * (lo + hi)
+
+        def ratio(rk):
+            t["rk"] = rk
+            fit_bias(t)
+            if abs(corrected(t, 0.0) - t["y0"]) > 1.0e-6 * t["y0"]:
+                return None
+            return inverting_current(t, t["lower"]) / inverting_current(t, 0.0) - eps
+
+        # Only a curve whose grid conducts within its range (a long one) can reach past the
+        # few volts an undegenerated stage takes from rest to cut-off. The ratio rises with
+        # rk; the first resistor of a scan that reaches eps bounds the bisection.
+        t["rk"] = 0.0
+        if t["upper"] > 20.0 and ratio(0.0) < 0.0:
+            lo, hi = 1.0, None
+            for e in range(0, 121):
+                rk = 10.0 ** (e / 20.0)
+                r = ratio(rk)
+                if r is None:
+                    break
+                if r > 0.0:
+                    hi = rk
+                    break
+                lo = rk
+            if hi is not None:
+                for _ in range(60):
+                    m = math.sqrt(lo * hi)
+                    r = ratio(m)
+                    if r is not None and r > 0.0:
+                        hi = m
+                    else:
+                        lo = m
+                t["rk"] = hi
+        fit_bias(t)
     else:
         t["mu"] = bisect(lambda mu: (t.update(mu=mu), corrected(t, 0.0) - t["y0"])[1], 1.0, 2000.0, 80)
 
@@ -394,7 +450,7 @@ def main():
         elif t["kind"] == CURRENT:
             fit_current(t, eps)
         elif t["kind"] in (INVERTING, FOLLOWER):
-            fit_transfer(t)
+            fit_transfer(t, eps)
         else:
             fit_power(t)
         fitted[t["name"]] = t
@@ -402,7 +458,9 @@ def main():
         if t["kind"] == CURRENT:
             check = "Ip(-Vk0) %.6g (design %.6g)" % (corrected(t, -t["vk0"]), t["ip0"])
         elif t["kind"] in (INVERTING, FOLLOWER):
-            check = "y(0) %.6g (design %.6g)" % (corrected(t, 0.0), t["y0"])
+            check = "y(0) %.6g (design %.6g) rk %.6g slope(0) %.4g" % (
+                corrected(t, 0.0), t["y0"], t["rk"] if "rk" in t else 0.0,
+                (corrected(t, 1.0e-4) - corrected(t, -1.0e-4)) / 2.0e-4)
         print("%-14s mu %-10.5g kg1 %-10.5g rl %-10.5g alpha %-8.3g %s" % (t["name"], t["mu"], t["kg1"], t["rl"],
                                                                            t["alpha"], check), file=sys.stderr)
 
@@ -427,10 +485,10 @@ def main():
         offset = t.get("offset", -t["start"])
         scale = t.get("scale", 10.0)
         lines.append("    { \"%s\", %s, %.17g, %d, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g,"
-                     " %.17g, %.17g, %.17g, %.17g, %d }," % (
+                     " %.17g, %.17g, %.17g, %.17g, %d, %.17g }," % (
                          t["name"], kinds[t["kind"]], t["start"], t["n"], offset, scale, t["lower"], t["upper"],
                          t["yl"], t["yu"], t["mu"], t["kg1"], t["vb"], t["rl"], t["gs"], t["alpha"], t["bias"],
-                         tubes.get(t.get("tube", ""), -1)))
+                         tubes.get(t.get("tube", ""), -1), t.get("rk", 0.0)))
     lines += ["};", "", "}", ""]
     with open(out, "w") as f:
         f.write("\n".join(lines))

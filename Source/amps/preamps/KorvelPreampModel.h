@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -134,6 +135,18 @@ public:
             glides[static_cast<size_t> (i)].finish (glides[static_cast<size_t> (i)].smoother);
     }
 
+    // The registered parts, for inspection: their small-signal gains multiply to the model's.
+    std::span<TriodeStage* const> getTriodes() const noexcept { return { triodes.data(), size (numTriodes) }; }
+    std::span<TransferStage* const> getTransfers() const noexcept { return { transfers.data(), size (numTransfers) }; }
+    std::span<BaseIIRFilter<double>* const> getFilters() const noexcept
+    {
+        return { filters.data(), size (numFilters) };
+    }
+    std::span<VicanekFilter<double>* const> getSections() const noexcept
+    {
+        return { sections.data(), size (numSections) };
+    }
+
 protected:
     void add (TriodeStage& stage) noexcept { triodes[numTriodes++] = &stage; }
     void add (TransferStage& stage) noexcept { transfers[numTransfers++] = &stage; }
@@ -187,6 +200,8 @@ protected:
     }
 
 private:
+    static size_t size (int n) noexcept { return static_cast<size_t> (n); }
+
     // One step: every element, the last first, takes the value its predecessor left in the
     // previous step. With `guarded` an element only runs while its sample lies in the block.
     template <bool guarded, class Tuple, size_t... I>

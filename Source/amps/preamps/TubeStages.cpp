@@ -55,26 +55,43 @@ void TriodeStage::reset() noexcept
     gridVoltage = 0.0;
     cathodeVoltage = vk0;
     plateCurrent = ip0;
+    previousDrive = 0.0;
+    previousEmphasised = 0.0;
     dcPrevInput = vp0;
     dcPrevOutput = 0.0;
 }
 
 TriodeKernel TriodeStage::kernel() const noexcept
 {
-    return { &current,     plate,
-             s.gridLawB,   s.Gs,
-             s.fourGs,     s.GsSquared,
-             s.Hs,         s.L,
-             s.U,          s.below,
-             s.above,      s.m,
-             s.Gk,         s.inverseCk * samplePeriod,
-             s.RL,         s.Vb,
-             s.plateBelow, s.plateAbove,
-             s.trim,       dcCoefficient,
-             s.lawB,       cathodeVoltage,
-             dcPrevInput,  dcPrevOutput,
-             plateCurrent, gridCurrent,
-             gridVoltage };
+    return { &current,
+             plate,
+             s.gridLawB,
+             s.Gs,
+             s.fourGs,
+             s.GsSquared,
+             s.Hs,
+             s.L,
+             s.U,
+             s.below,
+             s.above,
+             s.m,
+             s.Gk,
+             s.inverseCk * samplePeriod,
+             s.RL,
+             s.Vb,
+             s.plateBelow,
+             s.plateAbove,
+             s.trim,
+             dcCoefficient,
+             s.lawB,
+             cathodeVoltage,
+             dcPrevInput,
+             dcPrevOutput,
+             plateCurrent,
+             gridCurrent,
+             gridVoltage,
+             previousDrive,
+             previousEmphasised };
 }
 
 void TriodeStage::store (const TriodeKernel& k) noexcept
@@ -85,6 +102,8 @@ void TriodeStage::store (const TriodeKernel& k) noexcept
     plateCurrent = k.Ip;
     gridCurrent = k.Ig;
     gridVoltage = k.Vg;
+    previousDrive = k.previousDrive;
+    previousEmphasised = k.previousEmphasised;
 }
 
 void TriodeStage::process (double* io, int count) noexcept
@@ -103,6 +122,8 @@ TransferStage::TransferStage (const TransferStageSettings& settings)
 {
     outputResistance = settings.outputResistance;
     y0 = valueAt (0.0);
+    FL = curve.integrate (s.L);
+    FU = curve.integrate (s.U);
     dcCoefficient = DcBlocker::coefficientFor (44100.0f, s.W);
     reset();
 }
@@ -111,6 +132,9 @@ void TransferStage::reset() noexcept
 {
     dcPrevInput = y0;
     dcPrevOutput = 0.0;
+    previousInput = 0.0;
+    previousEmphasised = 0.0;
+    previousIntegral = kernel().integralAt (0.0);
 }
 
 void TransferStage::process (double* io, int count) noexcept

@@ -91,6 +91,20 @@ struct StageRecord
     }
 };
 
+// A transfer stage reads its curve averaged over the step between two inputs (the
+// difference of its integral over the difference of the inputs): the products that a
+// static curve would fold back from above the rate fall by the curve's own smoothing. On a
+// straight stretch the average is the two-sample mean, whose fall toward high frequencies a
+// first-order emphasis of the input undoes: |(1 + a - a z^-1)(1 + z^-1) / 2| = 1 to second
+// order in the frequency for a (1 + a) = 1/4.
+namespace CurveAverage
+{
+inline constexpr double emphasis = 0.20710678118654752; // (sqrt 2 - 1) / 2
+// Below this step the midpoint stands in for the average (their difference is of the
+// order of the curvature times the step squared).
+inline constexpr double smallestStep = 1.0e-5;
+} // namespace CurveAverage
+
 // The per-sample step of a triode stage on a copy of its constants and state, so that a loop
 // running several elements sample by sample keeps them all in registers.
 struct TriodeKernel
@@ -103,6 +117,62 @@ struct TriodeKernel
     double m, Gk, step, RL, Vb, plateBelow, plateAbove, trim, k;
     GridLawB b;
     double Vk, x1, y1, Ip, Ig, Vg;
+    // The drive and the emphasised drive of the sample before.
+    double previousDrive, previousEmphasised;
+
+    // The grid node of law A at drive v (the cathode as it stands): grid voltage and current.
+    [[gnu::always_inline]] void nodeAt (double v) noexcept
+    {
+        using namespace GridCurrent;
+        const double d = v - Vk;
+        if (! (d > 0.0)) // not a number too: no grid current
+        {
+            Ig = 0.0;
+            Vg = v;
+        }
+        else if (d >= knee)
+        {
+            Ig = (d - knee) * tenK + twentyFiveK;
+            Vg = ((Vk + knee) * tenK + v * Gs - twentyFiveK) * Hs;
+        }
+        else
+        {
+            Ig = K * d * d;
+            Vg = (twoK * Vk + std::sqrt (d * fourGs * K + GsSquared) - Gs) * inverseTwoK;
+        }
+    }
+
+    // The integral over the drive above the cathode d of the grid voltage above the cathode,
+    // from d = 0, law A.
+    [[gnu::always_inline]] double gridIntegral (double d) const noexcept
+    {
+        using namespace GridCurrent;
+        if (! (d > 0.0))
+            return 0.5 * d * d;
+        const auto rising = [this] (double x)
+        {
+            const double r = x * fourGs * K + GsSquared;
+            return -Gs * inverseTwoK * x + (r * std::sqrt (r) - GsSquared * Gs) / (12.0 * Gs * K * K);
+        };
+        if (d < knee)
+            return rising (d);
+        // Above the knee Vg - Vk = Hs (25K + Gs d) + Vk (Hs (10K + Gs) - 1).
+        const double c0 = Hs * twentyFiveK + Vk * (Hs * (tenK + Gs) - 1.0), c1 = Hs * Gs;
+        const double s = d - knee;
+        return rising (knee) + c0 * s + 0.5 * c1 * (d * d - knee * knee);
+    }
+
+    // The integral over d of the grid current, from d = 0, law A.
+    [[gnu::always_inline]] static double currentIntegral (double d) noexcept
+    {
+        using namespace GridCurrent;
+        if (! (d > 0.0))
+            return 0.0;
+        if (d < knee)
+            return K * d * d * d / 3.0;
+        const double s = d - knee;
+        return K * knee * knee * knee / 3.0 + 0.5 * tenK * s * s + twentyFiveK * s;
+    }
 
     [[gnu::always_inline]] double tick (double v) noexcept
     {
@@ -122,24 +192,25 @@ struct TriodeKernel
         }
         else
         {
-            const double d = v - Vk;
-            if (! (d > 0.0)) // not a number too: no grid current
+            // The grid node and its current averaged over the step of the emphasised drive
+            // (the cathode held for the step), as the transfer stages read their curves.
+            const double e = (1.0 + CurveAverage::emphasis) * v - CurveAverage::emphasis * previousDrive;
+            previousDrive = v;
+            const double d1 = previousEmphasised - Vk, d2 = e - Vk, dd = d2 - d1;
+            previousEmphasised = e;
+            if (! (d1 > 0.0 || d2 > 0.0)) // below the cathode (not a number too): the mean input
             {
+                Vg = Vk + 0.5 * (d1 + d2);
                 Ig = 0.0;
-                Vg = v;
             }
-            else if (d >= knee)
+            else if (std::fabs (dd) > CurveAverage::smallestStep)
             {
-                Ig = (d - knee) * tenK + twentyFiveK;
-                Vg = ((Vk + knee) * tenK + v * Gs - twentyFiveK) * Hs;
+                Vg = Vk + (gridIntegral (d2) - gridIntegral (d1)) / dd;
+                Ig = (currentIntegral (d2) - currentIntegral (d1)) / dd;
             }
             else
-            {
-                Ig = K * d * d;
-                Vg = (twoK * Vk + std::sqrt (d * fourGs * K + GsSquared) - Gs) * inverseTwoK;
-            }
+                nodeAt (Vk + 0.5 * (d1 + d2));
         }
-
         const double u = Vg - Vk;
         if (u > L && u < U)
             Ip = current->evaluate (u);
@@ -172,15 +243,43 @@ struct TransferKernel
     const TubeCurveTable* curve;
     double L, U;
     Line below, above;
+    double FL, FU; // the curve's integral at L and U
     double trim, k, x1, y1;
+    double previousInput, previousEmphasised;
+    double previousIntegral; // of the curve at the emphasised input before
+
+    [[gnu::always_inline]] double valueAt (double x) const noexcept
+    {
+        if (x > L && x < U)
+            return curve->evaluate (x);
+        return x >= U ? above.at (x) : below.below (x, L);
+    }
+
+    // The integral of the stage's curve with its outside lines, from the first grid point.
+    [[gnu::always_inline]] double integralAt (double x) const noexcept
+    {
+        if (x > L && x < U)
+            return curve->integrate (x);
+        if (x >= U)
+            return FU + (0.5 * above.slope * (x + U) + above.intercept) * (x - U);
+        return FL + (0.5 * below.slope * (x + L) + below.intercept) * (x - L);
+    }
 
     [[gnu::always_inline]] double tick (double x) noexcept
     {
+        using namespace CurveAverage;
+        const double e = (1.0 + emphasis) * x - emphasis * previousInput;
+        previousInput = x;
+        const double d = e - previousEmphasised;
+        // One integral a sample: the one at this input serves the next step too.
+        const double F = integralAt (e);
         double z;
-        if (x > L && x < U)
-            z = curve->evaluate (x);
-        else
-            z = x >= U ? above.at (x) : below.below (x, L);
+        if (std::fabs (d) > smallestStep)
+            z = (F - previousIntegral) / d;
+        else // not a number too: the midpoint reads the outside values
+            z = valueAt (0.5 * (e + previousEmphasised));
+        previousEmphasised = e;
+        previousIntegral = F;
         const double y = k * (z - x1 + y1);
         y1 = y;
         x1 = z;
@@ -225,6 +324,8 @@ private:
     const TubeCurveTable& current;
     const TubeCurveTable* plate;
     double ip0 = 0.0, vk0 = 0.0, vp0 = 0.0;
+    // The drive and the emphasised drive of the sample before (0 V at rest).
+    double previousDrive = 0.0, previousEmphasised = 0.0;
 };
 
 // The constants of one transfer stage: a static curve from input to output voltage.
@@ -250,12 +351,28 @@ public:
 
     TransferKernel kernel() const noexcept
     {
-        return { &curve, s.L, s.U, s.below, s.above, s.trim, dcCoefficient, dcPrevInput, dcPrevOutput };
+        return { &curve,
+                 s.L,
+                 s.U,
+                 s.below,
+                 s.above,
+                 FL,
+                 FU,
+                 s.trim,
+                 dcCoefficient,
+                 dcPrevInput,
+                 dcPrevOutput,
+                 previousInput,
+                 previousEmphasised,
+                 previousIntegral };
     }
     void store (const TransferKernel& k) noexcept
     {
         dcPrevInput = k.x1;
         dcPrevOutput = k.y1;
+        previousInput = k.previousInput;
+        previousIntegral = k.previousIntegral;
+        previousEmphasised = k.previousEmphasised;
     }
 
     double valueAt (double x) const noexcept
@@ -272,6 +389,9 @@ private:
     const TransferStageSettings& s;
     const TubeCurveTable& curve;
     double y0 = 0.0;
+    double FL = 0.0, FU = 0.0;
+    // The input and the emphasised input of the sample before (at rest, 0 V).
+    double previousInput = 0.0, previousEmphasised = 0.0, previousIntegral = 0.0;
 };
 
 } // namespace Tavrin

@@ -120,7 +120,17 @@ double rawValue (const CurveConstants& c, double x) noexcept
             return c.kind == CurveKind::current ? i : c.vb - c.rl * i;
         }
         case CurveKind::inverting:
-            return c.vb - c.rl * loadLineCurrent (gridNode (x, c.gs) + c.bias, c.vb, c.rl, c.mu, c.kg1);
+        {
+            if (c.rk == 0.0)
+                return c.vb - c.rl * loadLineCurrent (gridNode (x, c.gs) + c.bias, c.vb, c.rl, c.mu, c.kg1);
+            // The grid conducts against the cathode, which rises with the current through rk.
+            const double rk = c.rk, load = c.rl + c.rk;
+            const double i = solveIncreasing (
+                [&] (double i)
+                { return i - korenTriode (gridNode (x - rk * i, c.gs) + c.bias, c.vb - load * i, c.mu, c.kg1); },
+                0.0, c.vb / load);
+            return c.vb - c.rl * i;
+        }
         case CurveKind::follower:
         {
             const double rk = c.rl, vb = c.vb;

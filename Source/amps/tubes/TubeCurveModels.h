@@ -32,6 +32,7 @@ struct CurveConstants
     double alpha;                  // fall of the plate current per volt of positive grid
     double bias;                   // grid bias of a common-cathode transfer stage (V)
     int tube;                      // power pentode: 0 EL34, 1 6L6, 2 KT88, 3 KT77, 4 EL84
+    double rk = 0.0;               // unbypassed cathode resistor of a common-cathode transfer stage (ohm)
 };
 
 // Koren's triode: plate current (A) for grid-to-cathode and plate-to-cathode voltages.

@@ -60,10 +60,19 @@ TubeCurveTable::TubeCurveTable (const TubeCurves::CurveConstants& c)
         const double y0 = y[static_cast<size_t> (i)], y1 = y[static_cast<size_t> (i + 1)];
         const double m0 = slope (i), m1 = slope (i + 1);
         segments[static_cast<size_t> (i)] = { grid[static_cast<size_t> (i)],
-                                              { y0, m0, 3.0 * (y1 - y0) - 2.0 * m0 - m1, 2.0 * (y0 - y1) + m0 + m1 } };
+                                              { y0, m0, 3.0 * (y1 - y0) - 2.0 * m0 - m1, 2.0 * (y0 - y1) + m0 + m1 },
+                                              0.0 };
     }
     segments[static_cast<size_t> (n - 1)] = { grid[static_cast<size_t> (n - 1)],
-                                              { y[static_cast<size_t> (n - 1)], 0.0, 0.0, 0.0 } };
+                                              { y[static_cast<size_t> (n - 1)], 0.0, 0.0, 0.0 },
+                                              0.0 };
+    // Running integral over whole segments (t from 0 to 1, dx = 1 / scale).
+    for (int i = 1; i < n; ++i)
+    {
+        const Quad& q = segments[static_cast<size_t> (i - 1)].q;
+        segments[static_cast<size_t> (i)].integral =
+            segments[static_cast<size_t> (i - 1)].integral + (q.c0 + 0.5 * q.c1 + q.c2 / 3.0 + 0.25 * q.c3) / scale;
+    }
 }
 
 namespace TubeCurves

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Tavrin
@@ -42,6 +43,41 @@ public:
         return ((g.q.c3 * t + g.q.c2) * t + g.q.c1) * t + g.q.c0;
     }
 
+    // The curve's integral from the first grid point to x, for x inside the interval (the
+    // same index clamping): exact for the cubics, so a stage can average the curve between
+    // two inputs.
+    [[gnu::always_inline]] double integrate (double x) const noexcept
+    {
+        double f = (x + offset) * scale;
+        f = f < last ? f : last;
+        f = f > 0.0 ? f : 0.0;
+        const Segment& g = segments[static_cast<size_t> (static_cast<int> (f))];
+        const double t = (x - g.x) * scale;
+        return g.integral + (((0.25 * g.q.c3 * t + g.q.c2 / 3.0) * t + 0.5 * g.q.c1) * t + g.q.c0) * t / scale;
+    }
+
+    // The curve's integral from a to b, both inside the interval, summed from the pieces of
+    // the segments they lie in and the whole ones between: no difference of two large
+    // running integrals, so a short step keeps its precision.
+    [[gnu::always_inline]] double integrateBetween (double a, double b) const noexcept
+    {
+        int i = indexOf (a), j = indexOf (b);
+        double sign = 1.0;
+        if (i > j)
+        {
+            std::swap (i, j);
+            std::swap (a, b);
+            sign = -1.0;
+        }
+        const Segment& g = segments[static_cast<size_t> (i)];
+        const double ta = (a - g.x) * scale;
+        if (i == j)
+            return sign * (part (g, (b - g.x) * scale) - part (g, ta));
+        const Segment& h = segments[static_cast<size_t> (j)];
+        const double between = h.integral - segments[static_cast<size_t> (i + 1)].integral;
+        return sign * ((part (g, 1.0) - part (g, ta)) + between + part (h, (b - h.x) * scale));
+    }
+
     int size() const noexcept { return static_cast<int> (segments.size()); }
     double start() const noexcept { return segments.empty() ? 0.0 : segments.front().x; }
     double end() const noexcept { return segments.empty() ? 0.0 : segments.back().x; }
@@ -52,11 +88,27 @@ public:
     const char* getName() const noexcept { return name; }
 
 private:
+    struct Segment;
+
+    [[gnu::always_inline]] int indexOf (double x) const noexcept
+    {
+        double f = (x + offset) * scale;
+        f = f < last ? f : last;
+        f = f > 0.0 ? f : 0.0;
+        return static_cast<int> (f);
+    }
+    // The integral of a segment's cubic from its grid point to local t.
+    [[gnu::always_inline]] double part (const Segment& g, double t) const noexcept
+    {
+        return (((0.25 * g.q.c3 * t + g.q.c2 / 3.0) * t + 0.5 * g.q.c1) * t + g.q.c0) * t / scale;
+    }
+
     // A grid point with the cubic that starts there: one lookup, one cache line or two.
     struct Segment
     {
         double x;
         Quad q;
+        double integral; // of the curve from the first grid point to x
     };
 
     std::vector<Segment> segments;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Tavrin;
@@ -216,13 +217,13 @@ TEST (Preamps, GridCurrentLawAtItsKneeAndBelowZero)
 
     BassmanPreamp m;
     TriodeStage& st = m.stageA;
+    // The law at a drive d above the cathode at rest.
     auto gridAt = [&] (double d)
     {
         st.reset();
-        const double vk = st.cathodeVoltage;
-        double v = vk + d;
-        st.process (&v, 1);
-        return std::pair<double, double> { st.gridCurrent, st.gridVoltage };
+        TriodeKernel k = st.kernel();
+        k.nodeAt (k.Vk + d);
+        return std::pair<double, double> { k.Ig, k.Vg };
     };
     const double e = 1e-9;
     const auto below = gridAt (knee - e), above = gridAt (knee + e);
@@ -234,12 +235,37 @@ TEST (Preamps, GridCurrentLawAtItsKneeAndBelowZero)
 
     for (double d : { 0.0, -0.5, -30.0 })
     {
+        const auto [current, grid] = gridAt (d);
+        EXPECT_EQ (current, 0.0);
+        EXPECT_EQ (grid, st.restCathodeVoltage() + d);
+    }
+
+    // The stage reads the law averaged over each step of its drive: a drive held still
+    // reads the law itself, and a step reads the mean of the law over it.
+    for (double d : { -2.0, 0.5, 4.0, 12.0 })
+    {
         st.reset();
-        double v = st.cathodeVoltage + d;
-        const double input = v;
-        st.process (&v, 1);
-        EXPECT_EQ (st.gridCurrent, 0.0);
-        EXPECT_EQ (st.gridVoltage, input);
+        const double vk = st.cathodeVoltage;
+        TriodeKernel k = st.kernel();
+        k.step = 0.0; // the cathode held, so the law stays put
+        k.tick (vk + d);
+        k.tick (vk + d);
+        k.tick (vk + d);
+        const auto [current, grid] = gridAt (d);
+        EXPECT_NEAR (k.Vg, grid, 1e-9) << d;
+        EXPECT_NEAR (k.Ig, current, 1e-12) << d;
+
+        // From rest (the input at 0 V) straight to vk + d, emphasised to e = (1 + a)(vk + d):
+        // the mean of the law over the inputs from 0 to e.
+        st.reset();
+        k = st.kernel();
+        k.tick (vk + d);
+        const double e = (1.0 + CurveAverage::emphasis) * (vk + d);
+        double sum = 0.0;
+        const int n = 200000; // the law jumps at the knee: a fine sum
+        for (int i = 0; i < n; ++i)
+            sum += gridAt ((i + 0.5) * e / n - vk).second - vk;
+        EXPECT_NEAR (k.Vg - vk, sum / n, 2e-6 * std::max (1.0, std::fabs (e))) << d;
     }
 }
 
@@ -478,7 +504,7 @@ TEST (Preamps, HarmonicsRiseWithGainAndOutputStaysBounded)
         {
             m->reset();
             m->setParameter (0, knob);
-            auto x = Signals::sine (1000.0, fs, 17640, 0.002);
+            auto x = Signals::sine (1000.0, fs, 17640, 0.1);
             KorvelTest::AudioThreadGuard guard;
             runChain (*m, x);
             EXPECT_EQ (guard.allocations(), 0);
@@ -643,5 +669,131 @@ TEST (Preamps, ChainEqualsElementByElement)
             for (double& v : d)
                 v = eq->processSample (v);
         EXPECT_EQ (c, d) << length;
+    }
+}
+
+namespace
+{
+
+// The gain of one triode stage at f about its rest point, from its own curves: the cathode
+// node (Gk, Ck, m) degenerates the plate current below the bypass corner.
+double triodeGainAt (const TriodeStage& st, double f)
+{
+    const auto& s = st.getSettings();
+    const double u0 = -st.restCathodeVoltage(), h = 1.0e-5;
+    const double gm = (st.currentAt (u0 + h) - st.currentAt (u0 - h)) / (2.0 * h);
+    const std::complex<double> y (s.Gk, 2.0 * M_PI * f / (s.inverseCk * 1.0)); // Gk + j w Ck
+    const std::complex<double> vk = s.m * gm / (y + s.m * gm);                 // per volt of grid
+    const std::complex<double> vgk = 1.0 - vk;
+    std::complex<double> vp;
+    if (s.plateCurve != nullptr)
+        vp = (st.plateVoltageAt (u0 + h) - st.plateVoltageAt (u0 - h)) / (2.0 * h) * vgk;
+    else
+        vp = -s.RL * gm * vgk + vk;
+    return std::abs (vp) * s.trim;
+}
+
+double transferGainAt (const TransferStage& st)
+{
+    const double h = 1.0e-5;
+    return std::fabs (st.valueAt (h) - st.valueAt (-h)) / (2.0 * h) * st.getSettings().trim;
+}
+
+// A filter's gain at f, measured with a sine after a reset (the filter is reset again after).
+template <class F>
+double filterGainAt (F& filter, double f, double fs)
+{
+    filter.reset();
+    auto x = Signals::sine (f, fs, 17640);
+    for (double& v : x)
+        v = filter.processSample (v);
+    filter.reset();
+    return Signals::magnitudeAt (x, f, fs, 8820, 8820);
+}
+
+// The product of every registered part's small-signal gain at f.
+double circuitGainAt (KorvelPreampModel& m, double f, double fs)
+{
+    double g = 1.0;
+    for (auto* t : m.getTriodes())
+        g *= triodeGainAt (*t, f);
+    for (auto* t : m.getTransfers())
+        g *= transferGainAt (*t);
+    for (auto* filter : m.getFilters())
+        g *= filterGainAt (*filter, f, fs);
+    for (auto* section : m.getSections())
+        g *= filterGainAt (*section, f, fs);
+    return g;
+}
+
+// What the registered parts hold beyond the chain a model runs: the Wizard's unused gain
+// filter or first stage, the Svt's fixed scales (2, 0.5 and 1.5 between its stages).
+double outsideTheChain (const std::string& name, KorvelPreampModel& m, double f, double fs)
+{
+    if (name == "Wizard")
+        return filterGainAt (static_cast<WizardPreamp&> (m).gainFilterB, f, fs);
+    if (name == "WizardLow")
+    {
+        auto& w = static_cast<WizardPreamp&> (m);
+        return filterGainAt (w.filter1, f, fs) * triodeGainAt (w.stageA, f) * filterGainAt (w.gainFilterA, f, fs);
+    }
+    if (name == "Svt")
+        return 1.0 / 1.5;
+    return 1.0;
+}
+
+double levelOfSine (KorvelPreampModel& m, float knob, double amplitude, double f, float fs)
+{
+    m.reset();
+    m.setParameter (0, knob);
+    m.finishGlides();
+    auto x = Signals::sine (f, fs, 17640, amplitude);
+    runChain (m, x);
+    return Signals::magnitudeAt (x, f, fs, 8820, 8820);
+}
+
+} // namespace
+
+// Each preamp's small-signal gain is the product of its parts' gains at their rest points
+// (a stage that works as a comparator shows up as a gain far past its circuit's), and the
+// gain knob moves the level of a guitar-level sine clearly and in one direction.
+TEST (Preamps, GainStructureFollowsTheCircuit)
+{
+    const float fs = 176400.0f;
+    const double f = 1000.0;
+    for (const auto& mc : models())
+    {
+        SCOPED_TRACE (mc.name);
+        auto m = mc.make();
+        m->setSampleRate (fs);
+        prime (*m, fs);
+        double gainAtZero = 0.0;
+        for (float knob : { 0.0f, 0.5f, 1.0f })
+        {
+            m->setParameter (0, knob);
+            m->finishGlides();
+            const double expected =
+                Signals::toDecibels (circuitGainAt (*m, f, fs) / outsideTheChain (mc.name, *m, f, fs));
+            const double measured = Signals::toDecibels (levelOfSine (*m, knob, 1.0e-9, f, fs) / 1.0e-9);
+            if (knob == 0.0f)
+                gainAtZero = measured;
+            if (expected < -200.0)
+                EXPECT_LT (measured, -120.0) << "knob " << knob;
+            else
+                EXPECT_NEAR (measured, expected, 6.0) << "knob " << knob;
+        }
+
+        // A sine that knob 0 brings to 0.1 V, well inside every stage's range: every step of
+        // the knob raises its level until the stages limit it.
+        const double amplitude = 0.1 / Signals::fromDecibels (gainAtZero);
+        const double low = Signals::toDecibels (levelOfSine (*m, 0.0f, amplitude, f, fs));
+        double previous = low;
+        for (float knob : { 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            const double level = Signals::toDecibels (levelOfSine (*m, knob, amplitude, f, fs));
+            EXPECT_GT (level, previous + 0.25) << "knob " << knob;
+            previous = level;
+        }
+        EXPECT_GT (previous - low, 6.0);
     }
 }

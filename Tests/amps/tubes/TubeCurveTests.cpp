@@ -147,3 +147,30 @@ TEST (TubeCurves, BuiltOnceAcrossThreads)
     EXPECT_EQ (&TubeCurves::get ("PowerKT88A"), seen[0]);
     EXPECT_EQ (TubeCurves::find ("NoSuchCurve"), nullptr);
 }
+
+// The exact integrals of the cubics, from the table's start and between two points, match a
+// fine quadrature of the lookup: within one segment, across a boundary, far apart, backward.
+TEST (TubeCurves, IntegralsMatchTheLookup)
+{
+    const struct
+    {
+        const char* curve;
+        double a, b;
+    } cases[] = { { "UberA", -1.03, -1.01 },    { "UberA", -1.02, -0.97 },   { "UberA", -3.5, 40.0 },
+                  { "UberA", 10.0, -2.0 },      { "Pv5150F", -50.0, 300.0 }, { "Pv5150F", 0.049, 0.051 },
+                  { "Power6L6A", -200.0, 0.0 }, { "UberE", -100.0, 100.0 } };
+    for (const auto& c : cases)
+    {
+        const TubeCurveTable& t = TubeCurves::get (c.curve);
+        // Simpson's rule on the cubics, 64 panels per grid step: exact but for rounding.
+        const int n = 2 * static_cast<int> (std::ceil (std::fabs (c.b - c.a) * 10.0 * 32.0) + 1);
+        const double h = (c.b - c.a) / n;
+        double sum = t.evaluate (c.a) + t.evaluate (c.b);
+        for (int i = 1; i < n; ++i)
+            sum += (i % 2 == 1 ? 4.0 : 2.0) * t.evaluate (c.a + i * h);
+        const double expected = sum * h / 3.0;
+        const double scale = std::max (1.0, std::fabs (expected));
+        EXPECT_NEAR (t.integrateBetween (c.a, c.b), expected, 1e-6 * scale) << c.curve << " " << c.a << " " << c.b;
+        EXPECT_NEAR (t.integrate (c.b) - t.integrate (c.a), expected, 1e-6 * scale) << c.curve << " " << c.a;
+    }
+}

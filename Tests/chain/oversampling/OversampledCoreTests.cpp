@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 using namespace Tavrin;
@@ -135,4 +136,77 @@ TEST (OversampledCore, ModelledAmpCoresRunStereoWithoutAllocating)
     EXPECT_GT (Signals::rms (l), 1e-4);
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_TRUE (std::isfinite (l[i])) << i;
+}
+
+namespace
+{
+
+// Energy of everything that is not a harmonic of f0 below 20 kHz, against the fundamental
+// (dB): a Blackman-Harris DFT over `length` samples from `start`, each harmonic's main lobe
+// left out.
+double nonHarmonicDb (const std::vector<double>& y, double f0, double rate, int start, int length)
+{
+    std::vector<double> x (static_cast<size_t> (length));
+    double mean = 0.0;
+    for (int i = 0; i < length; ++i)
+        mean += y[static_cast<size_t> (start + i)] / length;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = 2.0 * M_PI * i / (length - 1);
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
+        x[static_cast<size_t> (i)] = (y[static_cast<size_t> (start + i)] - mean) * w;
+    }
+    const double df = rate / length;
+    double fundamental = 0.0, rest = 0.0;
+    for (int b = 3; b * df < 20000.0; ++b)
+    {
+        const double f = b * df, k = std::round (f / f0);
+        const bool lobe = std::fabs (f - k * f0) < 8.0 * df;
+        if (lobe && k != 1.0)
+            continue;
+        // The bin by a rotating phasor, renormalised now and then.
+        const std::complex<double> step = std::polar (1.0, -2.0 * M_PI * b / length);
+        std::complex<double> phasor = 1.0, sum = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            sum += x[static_cast<size_t> (i)] * phasor;
+            phasor *= step;
+            if ((i & 1023) == 1023)
+                phasor /= std::abs (phasor);
+        }
+        (lobe ? fundamental : rest) += std::norm (sum);
+    }
+    return 10.0 * std::log10 (rest / fundamental);
+}
+
+} // namespace
+
+// The default program's amp (Wizard preamp, JCM800 stack, 6L6 power amp, its knobs; no
+// stomps, no pre EQ) inside the oversampler at 44.1 kHz: a 1959 Hz sine at -20 dBFS leaves
+// little that is not one of its harmonics.
+TEST (OversampledCore, DefaultProgramAmpKeepsItsAliasesLow)
+{
+    constexpr float rate = 44100.0f;
+    Oversampler o (8, oversamplingStageTable());
+    auto* core = new KorvelCore();
+    o.addProcessor (core);
+    core->preampIndex = 1;             // "Wizard"
+    core->applyFMVTonestackPreset (1); // "JCM800"
+    core->selectTubeStage (1);         // 6L6
+    const std::pair<int, float> knobs[] = {
+        { KorvelCore::PreampGainIndex, 0.72f },      { KorvelCore::FirstTonestackIndex, 0.45f },
+        { KorvelCore::TonestackMiddleIndex, 0.62f }, { KorvelCore::TonestackMiddleIndex + 1, 0.58f },
+        { KorvelCore::FirstPowerampIndex, 0.55f },   { KorvelCore::FirstPowerampIndex + 1, 0.52f }
+    };
+    for (const auto& [index, value] : knobs)
+        core->setParameterValue (index, value);
+    core->setParameterValue (KorvelCore::StompsStatusIndex, 0.0f);
+    core->setParameterValue (KorvelCore::PreEqStatusIndex, 0.0f);
+    prepare (o, rate, 128);
+    core->primeAmp();
+
+    const int settle = 8820, length = 22050;
+    const auto y = run (o, Signals::sine (1959.0, rate, settle + length, 0.1), 128);
+    const double aliases = nonHarmonicDb (y, 1959.0, rate, settle, length);
+    EXPECT_LT (aliases, -60.0) << "non-harmonic energy " << aliases << " dBc";
 }
