@@ -8,6 +8,7 @@
 #include "dsp/audiofile/AudioFile.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "support/TemporaryFolder.h"
+#include "support/TemporaryUserData.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,7 @@ using Tavrin::String;
 using Tavrin::Variant;
 namespace fs = std::filesystem;
 
-struct TemporaryUserData : ::testing::Environment
-{
-    std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
-    void SetUp() override { locations = std::make_unique<KorvelTest::TemporarySpecialLocations>(); }
-    void TearDown() override { locations.reset(); }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment (new TemporaryUserData);
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new KorvelTest::TemporaryUserData);
 
 struct ToolRun
 {
