@@ -2,6 +2,7 @@
 
 #include "core/text/JSON.h"
 #include "library/ProfileSchema.h"
+#include "neural_tracer/training/TraceMetadata.h"
 #include "processor/DefaultProgram.h"
 #include "processor/KorvelLookAndFeel.h"
 
@@ -95,42 +96,6 @@ constexpr TextPair chainTonestacks[] = {
     { "TonestackModelTech21BassDriverDI", "NeuralTracerTonestackModelTech21BassDriverDI" },
 };
 
-// The same for the preview player, which names its tone stacks without the prefix.
-constexpr TextPair previewTonestacks[] = {
-    { "TonestackModelAmpegSVT", "AmpegSVT" },
-    { "TonestackModelBognerUberschall", "BognerUberschall" },
-    { "TonestackModelDiezelVH4", "DiezelVH4" },
-    { "TonestackModelJCM800", "MarshallJCM800" },
-    { "TonestackModelMesaTripleCrown", "MesaBoogieTripleCrown" },
-    { "TonestackModelFenderBassman", "FenderBassman" },
-    { "TonestackModelEVH5150III", "EVH5150III" },
-    { "TonestackModelPeavey5150", "Peavey5150" },
-    { "TonestackModelDiezelHerbertCh2", "DiezelHerbertCh2" },
-    { "TonestackModelDriftwoodPurpleNightmareClean", "DriftwoodPurpleNightmareClean" },
-    { "TonestackModelDriftwoodPurpleNightmareLead", "DriftwoodPurpleNightmareLead" },
-    { "TonestackModelOrangeRockerverbClean", "OrangeRockerverbClean" },
-    { "TonestackModelOrangeRockerverbDirty", "OrangeRockerverbDirty" },
-    { "TonestackModelSoldanoSLO100", "SoldanoSLO100" },
-    { "TonestackModelVoxAC30", "VoxAC30" },
-    { "TonestackModelBossHM2", "BossHM2" },
-    { "TonestackModelHorizonDevicesPrecisionDrive", "HorizonDevicesPrecisionDrive" },
-    { "TonestackModelMaxonOD808", "MaxonOD808" },
-    { "TonestackModelIbanezTS9", "MaxonOD808" },
-    { "TonestackModelXoticBBPreamp", "XoticBBPreamp" },
-    { "TonestackModelGenericStomp", "MaxonOD808" },
-    { "TonestackModelFenderHotRodDeville", "TonestackModelFenderHotRodDeville" },
-    { "TonestackModelFenderTwin", "TonestackModelFenderTwin" },
-    { "TonestackModelHiwattCustom100DR103", "TonestackModelHiwattCustom100DR103" },
-    { "TonestackModelMarshallJTM45", "TonestackModelMarshallJTM45" },
-    { "TonestackModelMarshallSL100", "TonestackModelMarshallSL100" },
-    { "TonestackModelMesaDualRectifier2ChOrange", "TonestackModelMesaDualRectifier2ChOrange" },
-    { "TonestackModelMesaDualRectifier2ChRed", "TonestackModelMesaDualRectifier2ChRed" },
-    { "TonestackModelEarthQuakerDevicesPlumes", "TonestackModelEarthQuakerDevicesPlumes" },
-    { "TonestackModelKlonCentaur", "TonestackModelKlonCentaur" },
-    { "TonestackModelTCIntegratedPreamp", "TonestackModelTCIntegratedPreamp" },
-    { "TonestackModelTech21BassDriverDI", "TonestackModelTech21BassDriverDI" },
-};
-
 constexpr TextPair traceTypes[] = {
     { "Amp", "Amp" },
     { "Amp + Cab", "AmpCab" },
@@ -176,8 +141,7 @@ String KorvelProfilerAudioProcessor::findTonestackModel (const String& traceTone
 
 String KorvelProfilerAudioProcessor::findPreviewTonestackModel (const String& traceTonestack)
 {
-    const char* found = lookUp (previewTonestacks, traceTonestack);
-    return found != nullptr ? String (found) : String ("MarshallJCM800");
+    return String (Tavrin::TraceMetadata::playerTonestackModel (traceTonestack.toStdString()));
 }
 
 bool KorvelProfilerAudioProcessor::isValidProfileReference (const Variant& value)

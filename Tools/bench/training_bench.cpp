@@ -64,7 +64,7 @@ void TrainingEpoch (benchmark::State& state)
 } // namespace
 
 BENCHMARK (TrainingEpoch)
-    ->ArgsProduct ({ { 0, ModelConfigurations::standardIndex, 8 }, { 4, 8 } })
+    ->ArgsProduct ({ { 0, ModelConfigurations::standardIndex, 8 }, { 1, 4, 8 } })
     ->ArgNames ({ "config", "threads" })
     ->Unit (benchmark::kSecond)
     ->Iterations (3)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <string>
 
 #include <zlib.h>
 
@@ -86,7 +86,7 @@ void chunk (std::vector<uint8_t>& out, const char* type, const std::vector<uint8
     put32 (out, static_cast<uint32_t> (crc));
 }
 
-bool writePng (const std::string& path, const Image& image)
+std::vector<uint8_t> encodePng (const Image& image)
 {
     std::vector<uint8_t> raw;
     raw.reserve (static_cast<std::size_t> ((image.w * 3 + 1) * image.h));
@@ -99,7 +99,7 @@ bool writePng (const std::string& path, const Image& image)
     uLongf packedSize = compressBound (static_cast<uLong> (raw.size()));
     std::vector<uint8_t> packed (packedSize);
     if (compress2 (packed.data(), &packedSize, raw.data(), static_cast<uLong> (raw.size()), 9) != Z_OK)
-        return false;
+        return {};
     packed.resize (packedSize);
 
     std::vector<uint8_t> png = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
@@ -110,13 +110,11 @@ bool writePng (const std::string& path, const Image& image)
     chunk (png, "IHDR", header);
     chunk (png, "IDAT", packed);
     chunk (png, "IEND", {});
-    std::ofstream file (path, std::ios::binary);
-    file.write (reinterpret_cast<const char*> (png.data()), static_cast<std::streamsize> (png.size()));
-    return static_cast<bool> (file);
+    return png;
 }
 } // namespace
 
-bool writeEsrPlot (const std::string& path, const std::vector<float>& esr, double goal, int width, int height)
+std::vector<uint8_t> makeEsrPlot (const std::vector<float>& esr, double goal, int width, int height)
 {
     Image image (width, height);
     const int left = 60, right = width - 20, top = 20, bottom = height - 40;
@@ -163,7 +161,7 @@ bool writeEsrPlot (const std::string& path, const std::vector<float>& esr, doubl
         if (esr[i] > 0.0f && std::isfinite (esr[i]))
             image.line (xOf (static_cast<double> (i + 1)) - 2, yOf (esr[i]), xOf (static_cast<double> (i + 1)) + 2,
                         yOf (esr[i]), 0x000000, 3);
-    return writePng (path, image);
+    return encodePng (image);
 }
 
 } // namespace KorvelTrace

@@ -6,6 +6,7 @@
 // modelled amp on the held-out audio. --check-amp measures whether the recording can be
 // learnt at all; --compare plays an earlier model against the recording without training.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,8 @@
 #include "cabinet/convolver/ImpulseResponseResampler.h"
 #include "cabinet/model/CabinetPack.h"
 #include "chain/KorvelCore.h"
+#include "core/io/File.h"
+#include "core/io/FileOutputStream.h"
 #include "core/text/JSON.h"
 #include "dsp/audiofile/AudioFile.h"
 #include "dsp/fft/FFTWRealTransform.h"
@@ -140,12 +143,50 @@ bool parse (int argc, char** argv, Options& o)
            && o.minEpochs >= 0;
 }
 
-bool writeWav (const std::string& path, const std::vector<float>& x, int rate)
+// A whole output file, through a temporary beside it and a rename, so that a failed write
+// leaves the earlier file whole. A link is followed only to a file inside its own folder: a
+// link in the output folder must not make the tool replace a file somewhere else.
+bool writeOutput (const std::string& path, const void* data, std::size_t size, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::absolute (fs::path (path), ec);
+    if (fs::is_symlink (target, ec))
+    {
+        const fs::path folder = fs::weakly_canonical (target.parent_path(), ec);
+        const fs::path resolved = fs::weakly_canonical (target, ec);
+        const auto [inFolder, inResolved] =
+            std::mismatch (folder.begin(), folder.end(), resolved.begin(), resolved.end());
+        if (ec || inFolder != folder.end() || inResolved == resolved.end())
+        {
+            error = "Cannot write " + path + ": it is a link out of its folder";
+            return false;
+        }
+    }
+    FileOutputStream stream { File (String (path)) };
+    if (! stream.isOpen() || ! stream.write (data, static_cast<int64_t> (size)))
+    {
+        stream.discard();
+        error = "Cannot write " + path;
+        return false;
+    }
+    if (const Result closed = stream.close(); closed.failed())
+    {
+        error = "Cannot write " + path + ": " + closed.getMessage().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool writeOutput (const std::string& path, const std::string& text, std::string& error)
+{
+    return writeOutput (path, text.data(), text.size(), error);
+}
+
+bool writeWav (const std::string& path, const std::vector<float>& x, int rate, std::string& error)
 {
     const auto bytes = makeFloatWav (x.data(), static_cast<int> (x.size()), rate);
-    std::ofstream file (path, std::ios::binary);
-    file.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
-    return static_cast<bool> (file);
+    return writeOutput (path, bytes.data(), bytes.size(), error);
 }
 
 // Rate conversion with a minimum-phase filter, as in an analog chain: a linear-phase one rings
@@ -243,12 +284,7 @@ bool reamp (const std::string& tonePath, const std::string& recordingPath, const
     }
     for (float& v : recording)
         v *= 0.5f / peak;
-    if (! writeWav (recordingPath, recording, static_cast<int> (rate)))
-    {
-        error = "Cannot write " + recordingPath;
-        return false;
-    }
-    return true;
+    return writeWav (recordingPath, recording, static_cast<int> (rate), error);
 }
 
 double energy (const std::vector<float>& x, std::size_t from, std::size_t to)
@@ -540,39 +576,21 @@ double runtimeEsr (const nlohmann::json& model, const HeldOut& h, bool withHighP
     return against != nullptr ? esrOf (out, *against, h.from, h.count) : esrOf (out, h);
 }
 
-// The trace as a user plays it: the whole trace player with an amp trace, matched first
-// (an amp trace without compensation plays silence) and previewed raw, no cabinet.
-double playerEsr (const std::string& modelText, const NeuralTraceManager& manager, const std::string& whiteNoise,
-                  const std::string& recording, const std::string& tone, const HeldOut& h, double rate,
-                  const std::vector<double>& filtered, double& againstFiltered, std::string& error)
+// The trace as the plug-in plays it: the save step's tone matching, on a player set up as the
+// plug-in sets up its players (an amp trace without compensation plays silence).
+Result matchTrace (NeuralTraceManager& manager, NeuralTracePlayer& player, const Options& o)
 {
-    NeuralTracePlayer player ("Trace Player");
+    player.setSampleRate (static_cast<float> (o.rate));
+    player.setMaximumBlockSize (512);
+    return manager.matchTrace (player, o.whiteNoise);
+}
+
+// The matched trace in the whole trace player, previewed raw (no cabinet), on the held-out audio.
+double playerEsr (NeuralTracePlayer& player, const HeldOut& h, const std::vector<double>& filtered,
+                  double& againstFiltered)
+{
     constexpr int block = 512;
-    player.setSampleRate (static_cast<float> (rate));
-    player.setMaximumBlockSize (block);
-    // the keys the plug-in hands from a trace program to its player; the player's own tone
-    // stack, the Uberschall's, is the modelled amp's
-    const Program& trace = manager.traceProgram;
-    for (const auto& [key, value] :
-         { std::pair<const char*, Variant> { "TraceType", Variant ("Amp") },
-           { "PreviewRawTrace", Variant (true) },
-           { "CabMatchingAudioFileStartTime", trace.getMetadataEntry ("CabMatchingAudioFileStartTime").value },
-           { "CabMatchingAudioFileEndTime", trace.getMetadataEntry ("CabMatchingAudioFileEndTime").value },
-           { "NamModelData", Variant (String (modelText)) } })
-    {
-        const Result r = player.setMetadataValue (key, value);
-        if (r.failed())
-        {
-            error = std::string (key) + ": " + r.getMessage().toStdString();
-            return -1.0;
-        }
-    }
-    const Result matched = player.match (File (String (whiteNoise)), File (String (recording)), File (String (tone)));
-    if (matched.failed())
-    {
-        error = "match: " + matched.getMessage().toStdString();
-        return -1.0;
-    }
+    (void)player.setMetadataValue ("PreviewRawTrace", Variant (true));
     std::vector<double> out (h.input.size());
     for (std::size_t i = 0; i < h.input.size(); i += block)
     {
@@ -594,8 +612,7 @@ long residentMegabytes()
     return peak;
 }
 
-void compareWithAmp (const nlohmann::json& model, const NeuralTraceManager& manager, const HeldOut& heldOut,
-                     const std::string& recording, const Options& o)
+void compareWithAmp (const nlohmann::json& model, NeuralTracePlayer* matched, const HeldOut& heldOut)
 {
     const auto filtered = throughOutputHighPass (model, heldOut);
     std::cout << "Held-out ESR through the player's runtime: " << runtimeEsr (model, heldOut, true)
@@ -604,25 +621,33 @@ void compareWithAmp (const nlohmann::json& model, const NeuralTraceManager& mana
               << "\n";
     std::cout << "Where the network's error lies (without the high-pass):\n";
     (void)runtimeEsr (model, heldOut, false, nullptr, true);
-    std::string failure;
+    if (matched == nullptr)
+        return;
     double playedFiltered = 0.0;
-    const double played = playerEsr (model.dump(), manager, o.whiteNoise, recording, o.tone, heldOut, o.rate, filtered,
-                                     playedFiltered, failure);
-    if (played < 0.0)
-        std::cout << "The trace player could not play the trace: " << failure << "\n";
-    else
-        std::cout << "Held-out ESR of the matched trace in the trace player (raw amp preview): " << played
-                  << "; against the recording through the same high-pass: " << playedFiltered << "\n";
+    const double played = playerEsr (*matched, heldOut, filtered, playedFiltered);
+    std::cout << "Held-out ESR of the matched trace in the trace player (raw amp preview): " << played
+              << "; against the recording through the same high-pass: " << playedFiltered << "\n";
 }
 
 // A written model against the recording in the output folder, without training.
 int compareModel (const Options& o)
 {
+    std::error_code ec;
     std::ifstream file (o.compare);
-    nlohmann::json model = nlohmann::json::parse (file, nullptr, false);
+    nlohmann::json model =
+        std::filesystem::is_regular_file (o.compare, ec) ? nlohmann::json::parse (file, nullptr, false) : nullptr;
     if (! model.is_object())
     {
         std::cerr << "Cannot read the model " << o.compare << "\n";
+        return 1;
+    }
+    try
+    {
+        (void)loadNamModel (model);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "Cannot play the model " << o.compare << ": " << e.what() << "\n";
         return 1;
     }
     const std::string recording = (std::filesystem::path (o.out) / "Processed.wav").string();
@@ -639,29 +664,31 @@ int compareModel (const Options& o)
                                 nullptr);
     manager.processedAudioFile = recording;
     manager.setTrainedModel (model);
+    manager.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
     std::cout << "Model of epoch " << model.value ("epochs", 0) << ", held-out ESR in training "
               << model.value ("validation_loss", -1.0) << "\n";
-    compareWithAmp (model, manager,
-                    makeHeldOut (*session.tracingData, session.segmentLength, session.batchSize, o.rate), recording, o);
+    NeuralTracePlayer player ("Trace Player");
+    const Result matched = matchTrace (manager, player, o);
+    if (matched.failed())
+        std::cout << "The trace player could not match the trace: " << matched.getMessage().toStdString() << "\n";
+    compareWithAmp (model, matched.wasOk() ? &player : nullptr,
+                    makeHeldOut (*session.tracingData, session.segmentLength, session.batchSize, o.rate));
     return 0;
 }
 
-} // namespace
-
-int main (int argc, char** argv)
+int run (const Options& o)
 {
-    Options o;
-    if (! parse (argc, argv, o))
-    {
-        usage();
-        return 2;
-    }
     if (o.check)
         return checkAmp (o);
     if (! o.compare.empty())
         return compareModel (o);
     std::error_code ec;
     std::filesystem::create_directories (o.out, ec);
+    if (! std::filesystem::is_directory (o.out, ec))
+    {
+        std::cerr << "Cannot make the output folder " << o.out << "\n";
+        return 1;
+    }
     const std::string recording = (std::filesystem::path (o.out) / "Processed.wav").string();
     std::string error;
     const auto t0 = std::chrono::steady_clock::now();
@@ -764,9 +791,6 @@ int main (int argc, char** argv)
     training.reset();
 
     std::cout << state.statusText << "\n";
-    const std::string plot = (std::filesystem::path (o.out) / (o.name + " ESR.png")).string();
-    if (! curve.empty() && KorvelTrace::writeEsrPlot (plot, curve, verdictGoal (o)))
-        std::cout << "ESR curve: " << plot << "\n";
     if (! state.modelJson.is_object() || ! best.is_object())
     {
         std::cerr << "No epoch completed: no trace written\n";
@@ -776,12 +800,22 @@ int main (int argc, char** argv)
     std::cout << "Last epoch " << state.modelJson["epochs"] << ": held-out ESR " << lastEsr
               << "; the trace keeps epoch " << best["epochs"] << ", the lowest\n";
 
+    // Every file is written whole or not at all; a failed write is reported, the others are
+    // still written, and the run ends with an error.
+    bool written = true;
+    auto report = [&written] (bool ok, const std::string& failure)
+    {
+        if (! ok)
+            std::cerr << failure << "\n";
+        written = written && ok;
+    };
     const std::string modelPath = (std::filesystem::path (o.out) / (o.name + ".nam")).string();
-    std::ofstream (modelPath) << best.dump();
+    report (writeOutput (modelPath, best.dump(), error), error);
 
     NeuralTraceManager manager ((std::filesystem::path (o.out) / "User Traces").string(), o.tone, "zelvtrc", {}, {},
                                 nullptr);
     manager.processedAudioFile = recording;
+    manager.sampleRate = o.rate;
     manager.setTrainedModel (best);
     manager.traceProgram.setName (String (o.name));
     manager.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
@@ -791,6 +825,15 @@ int main (int argc, char** argv)
     // what the trace library stamps when it stores a trace
     manager.traceProgram.setMetadataValue ("TraceUuid", Variant (String (TraceMetadata::makeTraceUuid())));
     manager.traceProgram.setMetadataValue ("PluginSavedWith", Variant ("Zelv Korvel Pell"));
+    // what the wizard's steps write before saving: the recording's headroom, the tone matching
+    manager.analyseProcessedAudio();
+    NeuralTracePlayer player ("Trace Player");
+    const Result matched = matchTrace (manager, player, o);
+    if (matched.failed())
+    {
+        std::cerr << "The trace cannot be matched: " << matched.getMessage().toStdString() << "\n";
+        return 1;
+    }
     const Result saved = manager.completeTraceForSaving();
     if (! saved.wasOk())
     {
@@ -800,14 +843,52 @@ int main (int argc, char** argv)
     Variant program;
     manager.traceProgram.toJSON (program);
     const std::string tracePath = (std::filesystem::path (o.out) / (o.name + ".zelvtrc")).string();
-    std::ofstream (tracePath) << JSON::toString (program).toStdString();
+    report (writeOutput (tracePath, JSON::toString (program).toStdString(), error), error);
+
+    const std::string plot = (std::filesystem::path (o.out) / (o.name + " ESR.png")).string();
+    const auto png = KorvelTrace::makeEsrPlot (curve, verdictGoal (o));
+    if (! png.empty())
+    {
+        const bool plotted = writeOutput (plot, png.data(), png.size(), error);
+        report (plotted, error);
+        if (plotted)
+            std::cout << "ESR curve: " << plot << "\n";
+    }
 
     const double esr = best["validation_loss"].get<double>();
     const double goal = verdictGoal (o);
     std::cout << "Trace: " << tracePath << "\nModel: " << modelPath << "\nEpoch " << best["epochs"] << ", held-out ESR "
               << esr << (esr < goal ? " (under the goal of " : " (over the goal of ") << goal << ")\n";
     if (heldOut != nullptr)
-        compareWithAmp (best, manager, *heldOut, recording, o);
+        compareWithAmp (best, &player, *heldOut);
     std::cout << "Peak memory: " << residentMegabytes() << " MB\n";
+    if (! written)
+        return 1;
     return esr < goal || ! o.stopRule.empty() ? 0 : 3;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Every failure is a message and a non-zero exit, also what escapes the steps above.
+    try
+    {
+        Options o;
+        if (! parse (argc, argv, o))
+        {
+            usage();
+            return 2;
+        }
+        return run (o);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "korvel-trace: " << e.what() << "\n";
+    }
+    catch (...)
+    {
+        std::cerr << "korvel-trace: an unknown error ended the run\n";
+    }
+    return 1;
 }

@@ -46,20 +46,42 @@ WaveNetLayerArrayParams makeLayerArrayParams (const json& inputSize, const json&
     return p;
 }
 
+bool isSupportedNamVersion (const std::string& version)
+{
+    // "0.5." and a decimal patch number: every 0.5 file has the layout the runtime plays.
+    static const std::string prefix = "0.5.";
+    if (version.size() <= prefix.size() || version.size() > prefix.size() + 6 || version.rfind (prefix, 0) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < version.size(); ++i)
+        if (version[i] < '0' || version[i] > '9')
+            return false;
+    return true;
+}
+
+float namModelSampleRate (const json& root)
+{
+    if (root.contains ("samplerate"))
+        return root.at ("samplerate").get<float>();
+    // The public format's own key; its writers leave it null when the rate is not known.
+    if (root.contains ("sample_rate") && ! root.at ("sample_rate").is_null())
+        return root.at ("sample_rate").get<float>();
+    return 48000.0f;
+}
+
 std::unique_ptr<WaveNetModel> loadNamModel (const json& root)
 {
     if (! root.is_object())
         throw json::type_error::create (
             305, std::string ("cannot use operator[] with a string argument with ") + root.type_name(), &root);
 
-    const auto version = root.at ("version").get<std::string>();
-    if (version != "0.5.0" && version != "0.5.1")
+    // The architecture first: an LSTM or a container of another version is refused for what
+    // it is, and a container need not hold the weights at its top.
+    if (root.at ("architecture").get<std::string>() != "WaveNet")
+        throw std::runtime_error ("Unrecognized architecture");
+    if (! isSupportedNamVersion (root.at ("version").get<std::string>()))
         throw std::runtime_error ("Model config is an unsupported version");
-    const auto architecture = root.at ("architecture").get<std::string>();
     json config = root.at ("config");
     const auto weights = root.at ("weights").get<std::vector<float>>();
-    if (architecture != "WaveNet")
-        throw std::runtime_error ("Unrecognized architecture");
 
     // Keys are read from copies, so that asking for an absent one never changes a caller's value.
     std::vector<WaveNetLayerArrayParams> params;
@@ -90,8 +112,8 @@ std::unique_ptr<WaveNetModel> loadNamModel (const json& root)
     const float headScale = config["head_scale"].get<float>();
     const uint64_t postIrSize = config.contains ("post_ir_size") ? namSizeFromJson (config["post_ir_size"]) : 0;
     const uint64_t preIrSize = config.contains ("pre_ir_size") ? namSizeFromJson (config["pre_ir_size"]) : 0;
-    const float sampleRate = root.contains ("samplerate") ? root.at ("samplerate").get<float>() : 48000.0f;
-    return std::make_unique<WaveNetModel> (params, postIrSize, weights, preIrSize, headScale, sampleRate);
+    return std::make_unique<WaveNetModel> (params, postIrSize, weights, preIrSize, headScale,
+                                           namModelSampleRate (root));
 }
 
 } // namespace Tavrin

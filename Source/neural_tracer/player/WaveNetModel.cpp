@@ -394,6 +394,10 @@ void runNeuralBlock (WaveNetModel& model, const double* input, double* output, u
         s2 = s1;
         s1 = w;
     }
+    // A non-finite sample (a NaN input passed through std::tanh) would stay in the recursion
+    // for good; the layers forget it after their receptive field, so the filter starts again.
+    if (! std::isfinite (s1) || ! std::isfinite (s2))
+        s1 = s2 = 0.0;
     model.w1 = s1;
     model.w2 = s2;
 }

@@ -87,8 +87,7 @@ uint64_t checkModelJson (const nlohmann::json& model)
             throw std::runtime_error ("head_scale is not a number");
         const uint64_t post = config.contains ("post_ir_size") ? namSizeFromJson (config["post_ir_size"]) : 0;
         const uint64_t pre = config.contains ("pre_ir_size") ? namSizeFromJson (config["pre_ir_size"]) : 0;
-        const float rate = model.contains ("samplerate") ? model.at ("samplerate").get<float>() : 48000.0f;
-        const uint64_t needed = checkWaveNetConfiguration (params, post, pre, rate);
+        const uint64_t needed = checkWaveNetConfiguration (params, post, pre, namModelSampleRate (model));
         if (model.contains ("weights"))
         {
             const auto& weights = model["weights"];

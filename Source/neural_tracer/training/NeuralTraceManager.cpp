@@ -5,6 +5,7 @@
 #include "core/containers/HeapBlock.h"
 #include "core/crypto/AES128.h"
 #include "framework/programs/ProgramBank.h"
+#include "neural_tracer/player/NeuralTracePlayer.h"
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/TraceChecksum.h"
 #include "neural_tracer/training/TraceMetadata.h"
@@ -154,6 +155,38 @@ void NeuralTraceManager::analyseProcessedAudio()
     levelStatus = static_cast<int> (a.levelStatus);
     traceProgram.setMetadataValue ("ProcessedTracerAudioFileHeadroomDb",
                                    Variant (String::formatDouble ("%f", a.headroomDb)));
+}
+
+Result NeuralTraceManager::matchTrace (NeuralTracePlayer& player, const std::string& whiteNoiseFile)
+{
+    if (! trainedModel.is_object())
+        return Result::fail ("There is no trained model to match");
+    auto entry = [this] (const char* key) { return traceProgram.getMetadataEntry (key).value; };
+    const std::string type = TraceMetadata::playerTraceType (entry ("TraceType").toString().toStdString());
+    const std::pair<const char*, Variant> handed[] = {
+        { "TraceType", Variant (String (type.empty() ? "Amp" : type)) },
+        { "TonestackModel",
+          Variant (TraceMetadata::playerTonestackModel (entry ("TonestackModel").toString().toStdString())) },
+        { "CabMatchingAudioFileStartTime", entry ("CabMatchingAudioFileStartTime") },
+        { "CabMatchingAudioFileEndTime", entry ("CabMatchingAudioFileEndTime") },
+        { "ProcessedTracerAudioFileSpectrum", entry ("ProcessedTracerAudioFileSpectrum") },
+        { "NamModelData", Variant (String (trainedModel.dump())) },
+    };
+    for (const auto& [key, value] : handed)
+        if (const Result r = player.setMetadataValue (key, value); r.failed())
+            return r;
+    const Result matched = player.match (File (String (whiteNoiseFile)), File (String (processedAudioFile)),
+                                         File (String (referenceAudioFile)));
+    if (matched.failed())
+        return matched;
+    for (const char* key : { "CompensationSpectrum", "ProcessedTracerAudioFileSpectrum" })
+    {
+        const Variant value = player.getMetadataValue (key);
+        traceProgram.setMetadataValue (key, value);
+        if (onTraceDataChanged)
+            onTraceDataChanged (key, value);
+    }
+    return Result::ok();
 }
 
 Result NeuralTraceManager::completeTraceForSaving()

@@ -21,6 +21,7 @@ namespace Tavrin
 {
 
 class ApplicationDescriptor;
+class NeuralTracePlayer;
 
 // The one trace the user is building or editing: its program, the tracing files and their
 // analysis, the trained model and the training settings, and the wrapper that trains it.
@@ -53,6 +54,13 @@ public:
     std::string startTraining();
     void setTrainedModel (const nlohmann::json& model);
     void analyseProcessedAudio();
+
+    // The tone matching of the save step: hands the player the trace (its model, type, tone
+    // stack and matching region, as the plug-in hands a trace to its players), matches it to
+    // the recording with the white noise and the tracing tone, and copies the player's
+    // "CompensationSpectrum" and "ProcessedTracerAudioFileSpectrum" into the trace program,
+    // publishing both. A trace without a model, or a failed match, leaves the program as it was.
+    Result matchTrace (NeuralTracePlayer& player, const std::string& whiteNoiseFile);
 
     // Completes the trace program for storing: refuses a missing instrument or gain type,
     // writes the model (Base64), the MD5 of the tone and of the recording and the

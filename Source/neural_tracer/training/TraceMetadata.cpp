@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "core/text/Base64.h"
 #include "core/text/Variant.h"
@@ -134,6 +135,49 @@ std::string playerTraceType (const std::string& label)
         if (label == labels[i])
             return names[i];
     return {};
+}
+
+const char* playerTonestackModel (const std::string& identifier)
+{
+    // The players name their tone stacks without the prefix; a stomp's generic filter is the OD808's.
+    static const std::pair<const char*, const char*> names[] = {
+        { "TonestackModelAmpegSVT", "AmpegSVT" },
+        { "TonestackModelBognerUberschall", "BognerUberschall" },
+        { "TonestackModelDiezelVH4", "DiezelVH4" },
+        { "TonestackModelJCM800", "MarshallJCM800" },
+        { "TonestackModelMesaTripleCrown", "MesaBoogieTripleCrown" },
+        { "TonestackModelFenderBassman", "FenderBassman" },
+        { "TonestackModelEVH5150III", "EVH5150III" },
+        { "TonestackModelPeavey5150", "Peavey5150" },
+        { "TonestackModelDiezelHerbertCh2", "DiezelHerbertCh2" },
+        { "TonestackModelDriftwoodPurpleNightmareClean", "DriftwoodPurpleNightmareClean" },
+        { "TonestackModelDriftwoodPurpleNightmareLead", "DriftwoodPurpleNightmareLead" },
+        { "TonestackModelOrangeRockerverbClean", "OrangeRockerverbClean" },
+        { "TonestackModelOrangeRockerverbDirty", "OrangeRockerverbDirty" },
+        { "TonestackModelSoldanoSLO100", "SoldanoSLO100" },
+        { "TonestackModelVoxAC30", "VoxAC30" },
+        { "TonestackModelBossHM2", "BossHM2" },
+        { "TonestackModelHorizonDevicesPrecisionDrive", "HorizonDevicesPrecisionDrive" },
+        { "TonestackModelMaxonOD808", "MaxonOD808" },
+        { "TonestackModelIbanezTS9", "MaxonOD808" },
+        { "TonestackModelXoticBBPreamp", "XoticBBPreamp" },
+        { "TonestackModelGenericStomp", "MaxonOD808" },
+        { "TonestackModelFenderHotRodDeville", "TonestackModelFenderHotRodDeville" },
+        { "TonestackModelFenderTwin", "TonestackModelFenderTwin" },
+        { "TonestackModelHiwattCustom100DR103", "TonestackModelHiwattCustom100DR103" },
+        { "TonestackModelMarshallJTM45", "TonestackModelMarshallJTM45" },
+        { "TonestackModelMarshallSL100", "TonestackModelMarshallSL100" },
+        { "TonestackModelMesaDualRectifier2ChOrange", "TonestackModelMesaDualRectifier2ChOrange" },
+        { "TonestackModelMesaDualRectifier2ChRed", "TonestackModelMesaDualRectifier2ChRed" },
+        { "TonestackModelEarthQuakerDevicesPlumes", "TonestackModelEarthQuakerDevicesPlumes" },
+        { "TonestackModelKlonCentaur", "TonestackModelKlonCentaur" },
+        { "TonestackModelTCIntegratedPreamp", "TonestackModelTCIntegratedPreamp" },
+        { "TonestackModelTech21BassDriverDI", "TonestackModelTech21BassDriverDI" },
+    };
+    for (const auto& [from, to] : names)
+        if (identifier == from)
+            return to;
+    return "MarshallJCM800";
 }
 
 const char* defaultTonestackFor (const std::string& traceType)

@@ -26,6 +26,9 @@ void addTo (Program& program);
 const std::vector<const char*>& getTraceTypeLabels();
 // The players' name of a trace type label ("Amp + Cab" -> "AmpCab"); empty for other text.
 std::string playerTraceType (const std::string& label);
+// The players' name of a "TonestackModel" identifier ("TonestackModelJCM800" ->
+// "MarshallJCM800"); the generic amp's, "MarshallJCM800", for any other text.
+const char* playerTonestackModel (const std::string& identifier);
 // "TonestackModelGenericStomp" for "Stomp", else "TonestackModelGenericAmp".
 const char* defaultTonestackFor (const std::string& traceType);
 

@@ -10,6 +10,7 @@
 #include "chain/tracer/ChainCabinetsImpulse.h"
 #include "neural_tracer/training/cabinets/CabinetPackFixtures.h"
 #include "support/TemporaryFolder.h"
+#include "support/TemporaryUserData.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,7 @@ using Tavrin::String;
 using Tavrin::Variant;
 namespace fs = std::filesystem;
 
-struct TemporaryUserData : ::testing::Environment
-{
-    std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
-    void SetUp() override { locations = std::make_unique<KorvelTest::TemporarySpecialLocations>(); }
-    void TearDown() override { locations.reset(); }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment (new TemporaryUserData);
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new KorvelTest::TemporaryUserData);
 
 class RoutingTest : public ::testing::Test
 {

@@ -8,6 +8,7 @@
 #include "framework/properties/PluginProperties.h"
 #include "support/AudioThreadGuard.h"
 #include "support/TemporaryFolder.h"
+#include "support/TemporaryUserData.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,7 @@ using Korvel::KorvelProfilerAudioProcessor;
 namespace fs = std::filesystem;
 
 // Every instance here reads and writes its user folders inside a temporary tree.
-struct TemporaryUserData : ::testing::Environment
-{
-    std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
-    void SetUp() override { locations = std::make_unique<KorvelTest::TemporarySpecialLocations>(); }
-    void TearDown() override { locations.reset(); }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment (new TemporaryUserData);
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new KorvelTest::TemporaryUserData);
 
 fs::path pathOf (const Tavrin::File& f) { return fs::path (f.getFullPathName().toStdString()); }
 fs::path banksFolder() { return pathOf (PluginProperties::getInstance().getBanksFolder()); }

@@ -39,17 +39,18 @@ TEST (NamModelLoader, RefusalTextsInTheirOrder)
     };
     const std::vector<Case> cases {
         { "0.5.0", [] (json& j) { j["version"] = "0.5.0"; }, "accepted" },
-        { "0.5.2", [] (json& j) { j["version"] = "0.5.2"; }, "Model config is an unsupported version" },
+        { "0.5.2", [] (json& j) { j["version"] = "0.5.2"; }, "accepted" },
+        { "0.6.0", [] (json& j) { j["version"] = "0.6.0"; }, "Model config is an unsupported version" },
         { "0.5 text", [] (json& j) { j["version"] = "0.5"; }, "Model config is an unsupported version" },
         { "0.5 number", [] (json& j) { j["version"] = 0.5; }, t302 + "type must be string, but is number" },
         { "lower-case architecture", [] (json& j) { j["architecture"] = "wavenet"; }, "Unrecognized architecture" },
-        { "architecture after weights",
+        { "architecture before weights",
           [] (json& j)
           {
               j["architecture"] = "wavenet";
               j["weights"] = "none";
           },
-          t302 + "type must be array, but is string" },
+          "Unrecognized architecture" },
         { "gated false", [] (json& j) { j["config"]["layers"][0]["gated"] = false; }, "accepted" },
         { "gated 0", [] (json& j) { j["config"]["layers"][0]["gated"] = 0; }, "accepted" },
         { "gated absent", [] (json& j) { j["config"]["layers"][0].erase ("gated"); }, "accepted" },
@@ -124,4 +125,66 @@ TEST (NamModelLoader, ConversionsAndDefaults)
     const float scale = w[w.size() - 1];
     const auto& head = a->layerArrays[1].headRechannel;
     EXPECT_FLOAT_EQ (head.bias.data[0], w[w.size() - 2] * scale);
+}
+
+// Files as the public format's writers make them: "sample_rate" in place of "samplerate",
+// metadata beside the model, patch versions of 0.5, and architectures the runtime cannot play.
+TEST (NamModelLoader, OutsideFilesLoadOrAreRefusedForWhatTheyAre)
+{
+    auto outside = [] (const char* version, json sampleRate)
+    {
+        auto j = valid();
+        j["version"] = version;
+        j["sample_rate"] = sampleRate;
+        j["metadata"] = { { "date", { { "year", 2024 } } }, { "loudness", -12.5 }, { "gain", nullptr } };
+        return j;
+    };
+    const json lstm = { { "version", "0.5.4" },
+                        { "architecture", "LSTM" },
+                        { "config", { { "input_size", 1 }, { "hidden_size", 16 }, { "num_layers", 1 } } },
+                        { "sample_rate", 48000 },
+                        { "weights", std::vector<float> (1185, 0.1f) } };
+    // A container holds whole models (with their own weights) and none at its top.
+    const json container = { { "version", "0.6.0" },
+                             { "architecture", "SlimmableContainer" },
+                             { "config",
+                               { { "submodels", json::array ({ { { "max_value", 1.0 }, { "model", valid() } } }) } } },
+                             { "sample_rate", 48000 } };
+    struct Case
+    {
+        const char* what;
+        json file;
+        std::string text;
+        float rate;
+    };
+    const std::vector<Case> cases {
+        { "0.5.0 at 48 kHz", outside ("0.5.0", 48000), "accepted", 48000.0f },
+        { "0.5.1 at 44.1 kHz", outside ("0.5.1", 44100), "accepted", 44100.0f },
+        { "0.5.2", outside ("0.5.2", 48000.0), "accepted", 48000.0f },
+        { "0.5.3", outside ("0.5.3", 44100.0), "accepted", 44100.0f },
+        { "0.5.4 at 44.1 kHz", outside ("0.5.4", 44100), "accepted", 44100.0f },
+        { "0.5.4, rate unknown", outside ("0.5.4", nullptr), "accepted", 48000.0f },
+        { "0.5.12", outside ("0.5.12", 96000), "accepted", 96000.0f },
+        { "0.6.0", outside ("0.6.0", 48000), "Model config is an unsupported version", 0.0f },
+        { "0.5.4 with a suffix", outside ("0.5.4-beta", 48000), "Model config is an unsupported version", 0.0f },
+        { "0.5.", outside ("0.5.", 48000), "Model config is an unsupported version", 0.0f },
+        { "1.0.0", outside ("1.0.0", 48000), "Model config is an unsupported version", 0.0f },
+        { "sample_rate as text", outside ("0.5.4", "44100"),
+          "[json.exception.type_error.302] type must be number, but is string", 0.0f },
+        { "LSTM", lstm, "Unrecognized architecture", 0.0f },
+        { "container", container, "Unrecognized architecture", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (refusal (c.file), c.text) << c.what;
+        if (c.text == "accepted")
+        {
+            EXPECT_EQ (Tavrin::loadNamModel (c.file)->getSampleRate(), c.rate) << c.what;
+        }
+    }
+    // Our own key wins where both are present.
+    auto both = outside ("0.5.4", 44100);
+    both["samplerate"] = 48000.0;
+    EXPECT_EQ (Tavrin::loadNamModel (both)->getSampleRate(), 48000.0f);
+    EXPECT_EQ (Tavrin::namModelSampleRate (json::object()), 48000.0f);
 }

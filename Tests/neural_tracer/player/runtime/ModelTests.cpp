@@ -277,3 +277,31 @@ TEST (WaveNetModel, HistoryRoomAndRewindsChangeNoSample)
         ASSERT_EQ (a, b) << "kind " << kind;
     }
 }
+
+// One NaN input sample: every activation mode plays the model again once the sample has left
+// the receptive field and the 15 Hz high-pass has settled, as if the sample had been 0.
+TEST (WaveNetModel, EveryActivationRecoversFromANaNInput)
+{
+    const auto shape = featherShape(); // a receptive field of 4092 samples, as the standard one
+    const auto weights = randomWeights (weightCount (shape), 21);
+    auto x = Signals::noise (36000, 4, 0.3);
+    const size_t at = 1000;
+    x[at] = 0.0;
+    auto poisoned = x;
+    poisoned[at] = std::numeric_limits<double>::quiet_NaN();
+    for (uint32_t kind :
+         { FastTanh, XTanhDealiaser1, XTanhDealiaser2, XTanhDealiaser0, FastXTanhDealiaser1, ScalarXTanhDealiaser2 })
+    {
+        auto clean = loadNamModel (namJson (shape, weights));
+        auto hit = loadNamModel (namJson (shape, weights));
+        const auto expected = runBlocks (*clean, x, 512, kind);
+        const auto y = runBlocks (*hit, poisoned, 512, kind);
+        // past the receptive field (4092 samples, a few more for the dealiasers' memory) and
+        // the block that ends in, everything is finite
+        for (size_t i = at + 4092 + 1024; i < y.size(); ++i)
+            ASSERT_TRUE (std::isfinite (y[i])) << "kind " << kind << " at " << i;
+        // and a quarter of a second on, the same output as without the NaN
+        for (size_t i = 24000; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], expected[i], 1e-6) << "kind " << kind << " at " << i;
+    }
+}

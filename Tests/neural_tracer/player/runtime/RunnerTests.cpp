@@ -298,3 +298,27 @@ TEST (NamModelRunner, ARunnerThatCopiesWithoutModelsResamplesOnlyATrace)
     EXPECT_EQ (runMono (runner, x, { 256 }), x);
     EXPECT_EQ (runner.getCurrentEngine()->hostToModel[0], nullptr);
 }
+
+// A model of the public format at 44.1 kHz ("sample_rate") played at 48 kHz: a post filter that
+// rings at a tenth of the model's rate rings at 4410 Hz, not at 4800 Hz as it would if the model
+// ran at the host's rate.
+TEST (NamModelRunner, AModelKeepsItsPitchAtAnotherHostRate)
+{
+    const uint64_t taps = 1024;
+    auto weights = randomWeights (weightCount (small, 0, taps), 5);
+    for (uint64_t n = 0; n < taps; ++n)
+        weights[weights.size() - taps + n] = float (std::sin (2.0 * M_PI * 0.1 * double (n))
+                                                    * (0.5 - 0.5 * std::cos (2.0 * M_PI * double (n) / double (taps))));
+    auto model = namJson (small, weights, 0, taps);
+    model["version"] = "0.5.4";
+    model["sample_rate"] = 44100;
+    NamModelRunner runner;
+    runner.prepare (48000.0, 256);
+    runner.loadModel (model);
+    EXPECT_EQ (runner.getModelSampleRate(), 44100.0);
+    const auto y = runMono (runner, Signals::impulse (24000, 12000, 0.5), { 256 });
+    const double ring = Signals::magnitudeAt (y, 4410.0, 48000.0, 12000, 4096);
+    const double wrong = Signals::magnitudeAt (y, 4800.0, 48000.0, 12000, 4096);
+    EXPECT_GT (ring, 10.0 * wrong) << ring << " " << wrong;
+    EXPECT_GT (ring, 1e-6);
+}

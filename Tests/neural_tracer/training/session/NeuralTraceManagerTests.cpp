@@ -8,6 +8,7 @@
 
 #include "cabinet/model/CabinetPack.h"
 #include "core/crypto/AES128.h"
+#include "neural_tracer/player/NeuralTracePlayer.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "neural_tracer/training/TraceChecksum.h"
 #include "neural_tracer/training/TraceMetadata.h"
@@ -228,6 +229,53 @@ TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
     m.resetTrace();
     EXPECT_TRUE (m.processedAudioFile.empty());
     EXPECT_STREQ (m.getTonestackModel().identifier, "TonestackModelGenericAmp");
+}
+
+// The save step's matching: the player gets the trace as the plug-in hands it over, and
+// what matching writes comes back into the trace program.
+TEST (NeuralTraceManager, MatchingCompletesTheTraceForItsPlayers)
+{
+    TracingFiles files;
+    std::vector<std::string> published;
+    NeuralTraceManager m (
+        files.folder.path ("User Traces").string(), files.reference, "zelvtrc", {},
+        [&] (const String& k, const Variant&) { published.push_back (k.toStdString()); }, nullptr);
+    m.processedAudioFile = files.processed;
+    NeuralTracePlayer player ("Trace Player");
+    player.setSampleRate (48000.0f);
+    player.setMaximumBlockSize (512);
+    auto spectrum = [&m] (const char* key) { return m.traceProgram.getMetadataEntry (key).value.toString(); };
+    EXPECT_EQ (m.matchTrace (player, files.reference).getMessage(), String ("There is no trained model to match"));
+
+    // one layer array of two channels, kernel 2, one layer: 23 weights
+    const nlohmann::json layer = { { "input_size", 1 },      { "condition_size", 1 }, { "channels", 2 },
+                                   { "head_size", 1 },       { "kernel_size", 2 },    { "dilations", { 1 } },
+                                   { "activation", "Tanh" }, { "gated", false },      { "head_bias", false } };
+    m.setTrainedModel ({ { "version", "0.5.0" },
+                         { "architecture", "WaveNet" },
+                         { "config", { { "layers", { layer } }, { "head_scale", 0.5 } } },
+                         { "weights", std::vector<float> (23, 0.25f) } });
+    m.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
+    published.clear();
+    EXPECT_EQ (m.matchTrace (player, files.folder.path ("none.wav").string()).getMessage(),
+               String ("Can't load audio file for tone stack matching"));
+    EXPECT_TRUE (spectrum ("CompensationSpectrum").isEmpty());
+    EXPECT_TRUE (published.empty());
+
+    for (const auto& [traceTonestack, playerTonestack] :
+         { std::pair { "TonestackModelGenericAmp", "MarshallJCM800" },
+           std::pair { "TonestackModelBognerUberschall", "BognerUberschall" } })
+    {
+        m.traceProgram.setMetadataValue ("TonestackModel", Variant (traceTonestack));
+        published.clear();
+        ASSERT_TRUE (m.matchTrace (player, files.reference).wasOk());
+        EXPECT_EQ (player.getMetadataValue ("TonestackModel").toString(), String (playerTonestack));
+        EXPECT_EQ (spectrum ("CompensationSpectrum").length(), 10928);             // 2049 floats
+        EXPECT_EQ (spectrum ("ProcessedTracerAudioFileSpectrum").length(), 21880); // 2051 doubles
+        EXPECT_EQ (spectrum ("CompensationSpectrum"), player.getMetadataValue ("CompensationSpectrum").toString());
+        EXPECT_EQ (published,
+                   (std::vector<std::string> { "CompensationSpectrum", "ProcessedTracerAudioFileSpectrum" }));
+    }
 }
 
 TEST (TraceChecksum, KnownDigests)

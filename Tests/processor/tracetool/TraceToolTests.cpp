@@ -1,0 +1,210 @@
+// The tracing tool as a user runs it: a trace it writes must play in the plug-in's amp slot,
+// and every failure is a message and a non-zero exit.
+
+#include "processor/KorvelProfilerAudioProcessor.h"
+
+#include "cabinet/model/CabinetPack.h"
+#include "core/text/JSON.h"
+#include "dsp/audiofile/AudioFile.h"
+#include "neural_tracer/training/TraceMetadata.h"
+#include "support/TemporaryFolder.h"
+#include "support/TemporaryUserData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace
+{
+using Korvel::KorvelProfilerAudioProcessor;
+using Tavrin::String;
+using Tavrin::Variant;
+namespace fs = std::filesystem;
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new KorvelTest::TemporaryUserData);
+
+struct ToolRun
+{
+    int code = -1;
+    std::string output;
+};
+
+ToolRun runTool (const std::string& arguments, const fs::path& log)
+{
+    const std::string command = "'" KORVEL_TRACE_TOOL "' " + arguments + " > '" + log.string() + "' 2>&1";
+    const int status = std::system (command.c_str());
+    std::ifstream in (log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, text.str() };
+}
+
+std::string readText (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The first seconds of the tracing tone: the shortest tone with a validation part and a
+// batch of training audio after the alignment.
+std::vector<float> shortTone (double seconds)
+{
+    Tavrin::AudioFile tone;
+    EXPECT_EQ (Tavrin::readAudioFile (tone, KORVEL_TRACER_TONE, 0, false), 0);
+    const auto n = std::min<std::size_t> (tone.frames, static_cast<std::size_t> (seconds * 48000));
+    return std::vector<float> (tone.getChannel (0), tone.getChannel (0) + n);
+}
+
+void writeWav (const fs::path& path, const std::vector<float>& x)
+{
+    const auto bytes = Tavrin::makeFloatWav (x.data(), static_cast<int> (x.size()), 48000);
+    std::ofstream (path, std::ios::binary)
+        .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+// The tone through a processor whose amp slot plays the trace, as a host would run it; the
+// RMS of the last two seconds.
+double renderThroughAmpSlot (const Tavrin::Program& trace, const std::vector<float>& tone)
+{
+    KorvelProfilerAudioProcessor processor;
+    processor.setNonRealtime (true);
+    processor.setPlayConfigDetails (1, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (processor.setMetadataValue ("AmpType", Variant ("TracerAmp")).wasOk());
+    processor.exportProgramFile (trace, "TracerAmpTrace");
+    EXPECT_TRUE (processor.decodeTracePayload ("TracerAmpTrace").isObject());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const std::size_t from = 24000, count = 4 * 48000, measured = 2 * 48000;
+    double sum = 0.0;
+    for (std::size_t at = 0; at < count; at += 512)
+    {
+        buffer.clear();
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, tone[from + at + static_cast<std::size_t> (i)]);
+        processor.processBlock (buffer, midi);
+        if (at >= count - measured)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    sum += static_cast<double> (buffer.getSample (c, i)) * buffer.getSample (c, i);
+    }
+    return std::sqrt (sum / (2.0 * measured));
+}
+} // namespace
+
+TEST (TraceTool, ATraceItWritesPlaysInTheAmpSlot)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    const auto tone = shortTone (13.0);
+    writeWav (folder.path ("Tone.wav"), tone);
+    const auto out = folder.path ("out");
+    const ToolRun run = runTool ("--tone '" + folder.path ("Tone.wav").string() + "' --out '" + out.string()
+                                     + "' --name T --config EWA_FEATHER --epochs 1 --goal 0 --threads 2",
+                                 folder.path ("train.log"));
+    // 3: a trace was written, over the tracing goal after one epoch
+    ASSERT_TRUE (run.code == 0 || run.code == 3) << run.output;
+    for (const char* written : { "T.nam", "T.zelvtrc", "T ESR.png", "Processed.wav" })
+        EXPECT_TRUE (fs::is_regular_file (out / written)) << written;
+
+    KorvelProfilerAudioProcessor reader;
+    Tavrin::Program trace = reader.getNeuralTraceManager().getSchemaProgram();
+    Variant stored;
+    ASSERT_TRUE (Tavrin::JSON::parse (String (readText (out / "T.zelvtrc")), stored).wasOk());
+    ASSERT_TRUE (trace.fromJSON (stored).wasOk());
+    auto text = [&trace] (const char* key) { return trace.getMetadataEntry (key).value.toString().toStdString(); };
+    // what the save step completes: the matching, the recording's spectrum and headroom
+    EXPECT_EQ (text ("CompensationSpectrum").size(), 10928u);
+    EXPECT_EQ (text ("ProcessedTracerAudioFileSpectrum").size(), 21880u);
+    EXPECT_FALSE (text ("ProcessedTracerAudioFileHeadroomDb").empty());
+    EXPECT_EQ (text ("TraceType"), "Amp");
+    const auto model = Tavrin::TraceMetadata::decodeTraceData (String (text ("TraceData")));
+    ASSERT_TRUE (model.has_value());
+    EXPECT_EQ (*model, nlohmann::json::parse (readText (out / "T.nam")));
+
+    // After one epoch the model is quiet, but what the slot plays is the model's: the model's
+    // output ten times louder (its head scale, the last weight) makes the slot ten times louder.
+    const double played = renderThroughAmpSlot (trace, tone);
+    EXPECT_GT (played, 1e-5);
+    auto louder = *model;
+    louder["weights"].back() = louder["weights"].back().get<double>() * 10.0;
+    Tavrin::Program louderTrace = trace;
+    louderTrace.setMetadataValue ("TraceData", Variant (Tavrin::TraceMetadata::encodeTraceData (louder)));
+    EXPECT_NEAR (renderThroughAmpSlot (louderTrace, tone) / played, 10.0, 0.5);
+    // The same trace unmatched is what the tool used to write: the amp slot plays silence.
+    Tavrin::Program unmatched = trace;
+    unmatched.setMetadataValue ("CompensationSpectrum", Variant (""));
+    EXPECT_LT (renderThroughAmpSlot (unmatched, tone), 1e-4 * played);
+}
+
+TEST (TraceTool, CompareRefusesModelsItCannotPlayWithAMessage)
+{
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    const nlohmann::json wavenet = { { "version", "0.6.0" },
+                                     { "architecture", "WaveNet" },
+                                     { "config", { { "layers", nlohmann::json::array() }, { "head_scale", 0.02 } } },
+                                     { "weights", { 0.5 } } };
+    std::ofstream (folder.path ("new.nam")) << wavenet.dump();
+    std::ofstream (folder.path ("lstm.nam")) << R"({"version":"0.5.4","architecture":"LSTM","config":{},"weights":[]})";
+    std::ofstream (folder.path ("text.nam")) << "not a model";
+    fs::create_directory (folder.path ("folder.nam"));
+    const struct
+    {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        { "new.nam", "Model config is an unsupported version" },
+        { "lstm.nam", "Unrecognized architecture" },
+        { "text.nam", "Cannot read the model" },
+        { "folder.nam", "Cannot read the model" },
+        { "missing.nam", "Cannot read the model" },
+    };
+    for (const auto& c : cases)
+    {
+        const ToolRun run =
+            runTool ("--compare '" + folder.path (c.file).string() + "' --out '" + folder.path ("out").string() + "'",
+                     folder.path ("compare.log"));
+        EXPECT_EQ (run.code, 1) << c.file << ": " << run.output;
+        EXPECT_NE (run.output.find (c.message), std::string::npos) << c.file << ": " << run.output;
+    }
+}
+
+// An output that cannot be written ends the run with a message and leaves what was there.
+TEST (TraceTool, WritesThatFailAreReported)
+{
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    writeWav (folder.path ("Tone.wav"), shortTone (13.0));
+    std::ofstream (folder.path ("elsewhere.wav")) << "keep";
+    fs::create_directories (folder.path ("linked"));
+    fs::create_symlink (folder.path ("elsewhere.wav"), folder.path ("linked/Processed.wav"));
+    fs::create_directories (folder.path ("blocked/Processed.wav"));
+    const struct
+    {
+        const char* out;
+        const char* message;
+    } cases[] = {
+        { "linked", "it is a link out of its folder" },
+        { "blocked", "Cannot write" },
+    };
+    for (const auto& c : cases)
+    {
+        const ToolRun run = runTool ("--tone '" + folder.path ("Tone.wav").string() + "' --out '"
+                                         + folder.path (c.out).string() + "' --config EWA_FEATHER --epochs 1",
+                                     folder.path ("write.log"));
+        EXPECT_EQ (run.code, 1) << c.out << ": " << run.output;
+        EXPECT_NE (run.output.find (c.message), std::string::npos) << c.out << ": " << run.output;
+    }
+    EXPECT_EQ (readText (folder.path ("elsewhere.wav")), "keep");
+    EXPECT_TRUE (fs::is_symlink (folder.path ("linked/Processed.wav")));
+}
