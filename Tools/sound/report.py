@@ -3,10 +3,9 @@
 
     report.py [--build DIR] [--host PATH] [--riff DI.wav] [--state NAME=FILE ...] [--work DIR]
 
-For the default program, every preset of the core pack (a state per preset, written by
-korvel-core-states through the processor's own pack preset loading) and every state given,
-it renders the DI riff at 48 kHz and test
-tones, and prints per program: the riff's RMS and true peak (4x interpolated), the
+For the default program, every preset of the core pack (loaded by the offline host's --preset,
+through the processor's own pack preset loading) and every state given, it renders the DI
+riff at 48 kHz and test tones, and prints per program: the riff's RMS and true peak (4x interpolated), the
 small-signal gain (a 1 kHz sine at -120 dBFS), the non-harmonic energy of a 1959 Hz sine at
 -20 dBFS at 44.1 and 48 kHz (everything that is not a harmonic of it, against the
 fundamental, Hann-weighted least squares over the second half) and the cost per second of
@@ -115,19 +114,18 @@ def harmonic_fit(x, f0, rate):
     return fundamental, residual
 
 
-def render(host, inp, out, rate, state):
+def render(host, inp, out, rate, program):
     cmd = [host, "--in", inp, "--out", out, "--rate", str(rate), "--block", "128", "--layout", "mono-stereo"]
-    if state:
-        cmd += ["--load-state", state]
+    cmd += program
     start = time.monotonic()
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
     return time.monotonic() - start
 
 
-def measure(host, riff, state, work, levels_only=False):
+def measure(host, riff, program, work, levels_only=False):
     row = {}
     out = os.path.join(work, "out.wav")
-    seconds = render(host, riff, out, 48000, state)
+    seconds = render(host, riff, out, 48000, program)
     (left, *rest), rate = read_wav(out)
     row["rms"] = db(math.sqrt(sum(v * v for v in left) / len(left)))
     row["peak"] = db(true_peak(left))
@@ -138,14 +136,14 @@ def measure(host, riff, state, work, levels_only=False):
     tone = os.path.join(work, "tone.wav")
     level = 10.0 ** (-120.0 / 20.0)
     write_float_wav(tone, [level * math.sin(2.0 * math.pi * 1000.0 * i / 48000) for i in range(24000)], 48000)
-    render(host, tone, out, 48000, state)
+    render(host, tone, out, 48000, program)
     (left, *rest), _ = read_wav(out)
     fundamental, _ = harmonic_fit(left[12000:], 1000.0, 48000)
     row["gain"] = db(fundamental / level)
 
     for rate in (44100, 48000):
         write_float_wav(tone, [0.1 * math.sin(2.0 * math.pi * 1959.0 * i / rate) for i in range(rate // 2)], rate)
-        render(host, tone, out, rate, state)
+        render(host, tone, out, rate, program)
         (left, *rest), _ = read_wav(out)
         fundamental, residual = harmonic_fit(left[rate // 4:], 1959.0, rate)
         row["alias%d" % rate] = 10.0 * math.log10(max(residual, 1e-30) / max(0.5 * fundamental ** 2, 1e-30))
@@ -159,7 +157,6 @@ def main():
     ap.add_argument("--build", default=os.path.join(root, "build"))
     ap.add_argument("--host", default=None)
     ap.add_argument("--riff", default=None)
-    ap.add_argument("--states-tool", default=None, help="korvel-core-states (default: the build's)")
     ap.add_argument("--state", action="append", default=[], help="NAME=FILE, a saved processor state")
     ap.add_argument("--work", default=None)
     ap.add_argument("--levels", action="store_true", help="only the riff's RMS and true peak")
@@ -168,19 +165,15 @@ def main():
     os.makedirs(work, exist_ok=True)
     host = args.host or os.path.join(args.build, "Source", "host", "korvel-offline-host")
     riff = args.riff or os.path.join(args.build, "Demo", "Korvel DI Riff.wav")
-    tool = args.states_tool or os.path.join(args.build, "Tools", "sound", "korvel-core-states")
-    traces = os.path.join(args.build, "InstalledData", "Zelv", "Korvel Pell", "Traces")
-    pack = os.path.join(here, "..", "packs", "Korvel Pell Core")
-    presets = sorted(f[:-5] for f in os.listdir(pack) if f.endswith(".json") and f != "pack.json")
-    states = os.path.join(work, "states")
-    subprocess.run([tool, traces, "Korvel Pell Core", states] + presets, check=True, stdout=subprocess.DEVNULL)
-    programs = [("default program", None)] + [(p, os.path.join(states, p + ".state")) for p in presets]
-    programs += [tuple(s.split("=", 1)) for s in args.state]
+    listed = subprocess.run([host, "--list-presets"], check=True, capture_output=True, text=True).stdout
+    presets = [p for p in listed.splitlines() if p.startswith("Korvel Pell Core/")]
+    programs = [("default program", [])] + [(p.split("/", 1)[1], ["--preset", p]) for p in presets]
+    programs += [(name, ["--load-state", path]) for name, path in (s.split("=", 1) for s in args.state)]
     print("| program | RMS dBFS | true peak dBFS | small-signal gain dB | non-harmonic 44.1 kHz dBc |"
           " non-harmonic 48 kHz dBc | cost s/s |")
     print("|---|---|---|---|---|---|---|")
-    for name, state in programs:
-        r = measure(host, riff, state, work, args.levels)
+    for name, program in programs:
+        r = measure(host, riff, program, work, args.levels)
         if args.levels:
             print("| %s | %.1f | %.1f |" % (name, r["rms"], r["peak"]))
             continue
