@@ -1,5 +1,6 @@
 #include "RawClient.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <arpa/inet.h>
@@ -79,7 +80,9 @@ RawReply sendRaw (int port, const std::string& bytes, int timeoutMs)
 RawReply request (int port, const std::string& method, const std::string& target,
                   const KorvelStandin::HeaderList& headers, const std::string& body)
 {
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (port) + "\r\n";
+    std::string text = method + " " + target + " HTTP/1.1\r\n";
+    if (std::none_of (headers.begin(), headers.end(), [] (const auto& h) { return h.first == "Host"; }))
+        text += "Host: 127.0.0.1:" + std::to_string (port) + "\r\n";
     for (const auto& [name, value] : headers)
         text += name + ": " + value + "\r\n";
     if (! body.empty() || method == "POST" || method == "PUT")

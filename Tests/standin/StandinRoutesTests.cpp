@@ -346,6 +346,7 @@ TEST_F (StandinRoutes, TraceJobsFromCreationToResult)
     const std::string id = created.json()["id"];
     const std::string upload = created.json()["url"];
     const std::string uploadTarget = upload.substr (upload.find ('/', 8));
+    EXPECT_EQ (upload.rfind (service->baseUrl() + "/storage/", 0), 0u) << upload;
 
     EXPECT_EQ (send ("POST", "/v1/trace_jobs/" + id, token).status, 400); // nothing uploaded yet
     EXPECT_EQ (request (port(), "PUT", uploadTarget.substr (0, uploadTarget.find ('?')), {}, "RIFF").status, 403);

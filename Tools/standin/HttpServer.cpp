@@ -259,6 +259,7 @@ void HttpServer::serve (int socket)
 bool HttpServer::readRequest (int socket, HttpRequest& request, HttpResponse& refusalOut)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (options.requestDeadlineMs);
+    request.localPort = boundPort;
     std::string data;
     char buffer[8192];
     auto receive = [&]() -> long
