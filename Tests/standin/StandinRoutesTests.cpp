@@ -292,6 +292,12 @@ TEST_F (StandinRoutes, UploadsAnItemFromAMultipartForm)
                                    { "entity_metadata", "", "[1]" },
                                    { "preset_file", "x.ph", "{}" } }),
                       formType },
+                    { multipart ({ { "product_type", "", "korvel" },
+                                   { "name", "", "x" },
+                                   { "entity_metadata", "",
+                                     "{\"a\": " + std::string (40000, '[') + std::string (40000, ']') + "}" },
+                                   { "preset_file", "x.ph", "{}" } }),
+                      formType },
                     { body.substr (0, body.size() - 10), formType } };
     for (const auto& c : refused)
         EXPECT_EQ (send ("POST", "/v1/presets", token, c.body, c.type).status, 400);
@@ -374,8 +380,11 @@ TEST_F (StandinRoutes, TraceJobsFromCreationToResult)
     EXPECT_EQ (get ("/v1/trace_jobs/" + id, token).status, 404);
     EXPECT_EQ (get (result.substr (result.find ('/', 8))).status, 403);
 
-    for (const char* bad : { "[]", "{\"name\": \"\"}", "{\"name\": \"x\", \"trace_parameters\": 3}", "{" })
-        EXPECT_EQ (send ("POST", "/v1/trace_jobs", token, bad).status, 400) << bad;
+    const std::string deep =
+        "{\"name\": \"x\", \"trace_parameters\": {\"a\": " + std::string (50000, '[') + std::string (50000, ']') + "}}";
+    for (const std::string& bad :
+         std::vector<std::string> { "[]", "{\"name\": \"\"}", "{\"name\": \"x\", \"trace_parameters\": 3}", "{", deep })
+        EXPECT_EQ (send ("POST", "/v1/trace_jobs", token, bad).status, 400) << bad.substr (0, 60);
 }
 
 TEST_F (StandinRoutes, JobIdsMayNeedEscaping)

@@ -76,6 +76,24 @@ std::string lower (std::string text)
     return text;
 }
 
+// Stored values are written out recursively; deep nesting from a client would exhaust the
+// worker's stack there, so it is refused at the door.
+bool isShallow (const json& value, int limit = 32)
+{
+    std::vector<std::pair<const json*, int>> stack { { &value, 0 } };
+    while (! stack.empty())
+    {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (depth > limit)
+            return false;
+        if (node->is_structured())
+            for (const auto& child : *node)
+                stack.emplace_back (&child, depth + 1);
+    }
+    return true;
+}
+
 const FormPart* partNamed (const std::vector<FormPart>& parts, const std::string& name)
 {
     for (const auto& part : parts)
@@ -452,8 +470,8 @@ HttpResponse Routes::uploadItem()
     if (name->body.empty())
         return detail (400, "The name must not be empty.");
     const auto meta = json::parse (metadata->body, nullptr, false);
-    if (! meta.is_object())
-        return detail (400, "entity_metadata must be a JSON object.");
+    if (! meta.is_object() || ! isShallow (meta))
+        return detail (400, "entity_metadata must be a JSON object of at most 32 levels.");
     const int id = store.items["next_id"];
     store.items["next_id"] = id + 1;
     const std::string key = "items/" + std::to_string (id) + ".ph";
@@ -586,8 +604,8 @@ HttpResponse Routes::traceJobs (const std::vector<std::string>& segments)
         const auto body = json::parse (request.body, nullptr, false);
         if (! body.is_object() || ! body.contains ("name") || ! body["name"].is_string() || body["name"] == "")
             return detail (400, "A name is required.");
-        if (! body.contains ("trace_parameters") || ! body["trace_parameters"].is_object())
-            return detail (400, "trace_parameters must be a JSON object.");
+        if (! body.contains ("trace_parameters") || ! body["trace_parameters"].is_object() || ! isShallow (body))
+            return detail (400, "trace_parameters must be a JSON object of at most 32 levels.");
         const int serial = store.jobs["next_id"];
         store.jobs["next_id"] = serial + 1;
         const std::string id = service.jobIdPrefix + std::to_string (serial);
