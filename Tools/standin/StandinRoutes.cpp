@@ -31,27 +31,7 @@ std::string randomText()
     return out;
 }
 
-HttpResponse detail (int status, const std::string& text)
-{
-    return HttpResponse::json (status, json ({ { "detail", text } }).dump());
-}
-
 HttpResponse reply (const json& body, int status = 200) { return HttpResponse::json (status, body.dump()); }
-
-std::vector<std::string> segmentsOf (const std::string& path)
-{
-    std::vector<std::string> segments;
-    std::size_t start = 1;
-    while (start <= path.size())
-    {
-        const auto end = std::min (path.find ('/', start), path.size());
-        segments.push_back (percentDecode (path.substr (start, end - start), false));
-        start = end + 1;
-    }
-    if (! segments.empty() && segments.back().empty())
-        segments.pop_back();
-    return segments;
-}
 
 std::optional<std::string> queryValue (const HeaderList& query, const std::string& name)
 {
@@ -68,12 +48,6 @@ bool parseInt (const std::string& text, int low, int high, int& out)
         return false;
     out = std::stoi (text);
     return out >= low && out <= high;
-}
-
-std::string lower (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return std::tolower (c); });
-    return text;
 }
 
 // Stored values are written out recursively; deep nesting from a client would exhaust the
@@ -113,27 +87,16 @@ struct Routes
     std::optional<std::string> viewer; // the signed-in user's id
     std::string base;
 
-    json* userById (const std::string& id)
+    json* userWhere (const char* key, const std::string& value)
     {
         for (auto& user : store.users["users"])
-            if (user["id"] == id)
+            if (user[key] == value)
                 return &user;
         return nullptr;
     }
-    json* userByName (const std::string& name)
-    {
-        for (auto& user : store.users["users"])
-            if (user["name"] == name)
-                return &user;
-        return nullptr;
-    }
-    json* userByAccount (const std::string& account)
-    {
-        for (auto& user : store.users["users"])
-            if (user["account"] == account)
-                return &user;
-        return nullptr;
-    }
+    json* userById (const std::string& id) { return userWhere ("id", id); }
+    json* userByName (const std::string& name) { return userWhere ("name", name); }
+    json* userByAccount (const std::string& account) { return userWhere ("account", account); }
     json* itemById (const std::string& id)
     {
         for (auto& item : store.items["items"])
@@ -215,7 +178,7 @@ struct Routes
     {
         const std::string header = request.header ("authorization");
         if (header.rfind ("Bearer ", 0) != 0 || header.size() == 7)
-            return detail (401, "Not authenticated");
+            return detailResponse (401, "Not authenticated");
         const std::string token = header.substr (7);
         for (const auto& [issued, session] : service.tokens)
             if (issued == token)
@@ -223,13 +186,13 @@ struct Routes
                 if (session.second * 1000 < std::chrono::duration_cast<std::chrono::milliseconds> (
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count())
-                    return detail (401, "Token expired");
+                    return detailResponse (401, "Token expired");
                 if (! userById (session.first))
-                    return detail (401, "Not authenticated");
+                    return detailResponse (401, "Not authenticated");
                 viewer = session.first;
                 return std::nullopt;
             }
-        return detail (401, "Invalid token");
+        return detailResponse (401, "Invalid token");
     }
 
     std::string tokenFor (const json& user)
@@ -272,7 +235,7 @@ struct Routes
 
     HttpResponse saved (HttpResponse response)
     {
-        return save() ? response : detail (500, "The stand-in could not write its store.");
+        return save() ? response : detailResponse (500, "The stand-in could not write its store.");
     }
 
     HttpResponse run();
@@ -290,7 +253,7 @@ struct Routes
 
 HttpResponse Routes::run()
 {
-    const auto segments = segmentsOf (request.path);
+    const auto segments = pathSegments (request.path);
     const std::string& method = request.method;
     auto is = [&] (std::initializer_list<const char*> names)
     {
@@ -305,12 +268,12 @@ HttpResponse Routes::run()
     if (! segments.empty() && segments[0] == "storage")
         return storageRoute (segments);
     if (segments.size() < 2 || segments[0] != "v1")
-        return detail (404, "Not Found");
+        return detailResponse (404, "Not Found");
 
     if (is ({ "v1", "login" }) && segments.size() == 2)
-        return method == "POST" ? login() : detail (405, "Method Not Allowed");
+        return method == "POST" ? login() : detailResponse (405, "Method Not Allowed");
     if (is ({ "v1", "register" }) && segments.size() == 2)
-        return method == "POST" ? registerUser() : detail (405, "Method Not Allowed");
+        return method == "POST" ? registerUser() : detailResponse (405, "Method Not Allowed");
 
     if (is ({ "v1", "presets" }) && segments.size() == 2 && method == "GET")
     {
@@ -324,35 +287,36 @@ HttpResponse Routes::run()
         return *refused;
 
     if (is ({ "v1", "presets" }) && segments.size() == 2)
-        return method == "POST" ? uploadItem() : detail (405, "Method Not Allowed");
+        return method == "POST" ? uploadItem() : detailResponse (405, "Method Not Allowed");
     if (is ({ "v1", "presets" }) && segments.size() == 3)
-        return method == "DELETE" ? itemAction ("delete", segments[2]) : detail (405, "Method Not Allowed");
+        return method == "DELETE" ? itemAction ("delete", segments[2]) : detailResponse (405, "Method Not Allowed");
     if (is ({ "v1", "actions", "download" }) && segments.size() == 4)
-        return method == "POST" ? itemAction ("download", segments[3]) : detail (405, "Method Not Allowed");
+        return method == "POST" ? itemAction ("download", segments[3]) : detailResponse (405, "Method Not Allowed");
     if (is ({ "v1", "actions", "like" }) && segments.size() == 4)
         return method == "POST"     ? itemAction ("like", segments[3])
                : method == "DELETE" ? itemAction ("unlike", segments[3])
-                                    : detail (405, "Method Not Allowed");
+                                    : detailResponse (405, "Method Not Allowed");
     if (is ({ "v1", "user_actions", "follow" }) && segments.size() == 4)
-        return method == "POST" || method == "DELETE" ? follow (segments[3]) : detail (405, "Method Not Allowed");
+        return method == "POST" || method == "DELETE" ? follow (segments[3])
+                                                      : detailResponse (405, "Method Not Allowed");
     if (is ({ "v1", "user_info" }) && segments.size() == 2)
-        return method == "GET" || method == "POST" ? userInfo() : detail (405, "Method Not Allowed");
+        return method == "GET" || method == "POST" ? userInfo() : detailResponse (405, "Method Not Allowed");
     if (is ({ "v1", "user_following" }) && segments.size() == 4
         && (segments[2] == "followers" || segments[2] == "followees"))
-        return method == "GET" ? userList (segments[2], segments[3]) : detail (405, "Method Not Allowed");
+        return method == "GET" ? userList (segments[2], segments[3]) : detailResponse (405, "Method Not Allowed");
     if (is ({ "v1", "trace_jobs" }))
         return traceJobs (segments);
-    return detail (404, "Not Found");
+    return detailResponse (404, "Not Found");
 }
 
 HttpResponse Routes::login()
 {
     const std::string header = request.header ("authorization");
     if (header.rfind ("Bearer ", 0) != 0 || header.size() == 7)
-        return detail (401, "Login failed");
+        return detailResponse (401, "Login failed");
     const auto* user = userByAccount (header.substr (7));
     if (! user)
-        return detail (404, "User not found");
+        return detailResponse (404, "User not found");
     return signedIn (*user);
 }
 
@@ -360,21 +324,21 @@ HttpResponse Routes::registerUser()
 {
     const std::string header = request.header ("authorization");
     if (header.rfind ("Bearer ", 0) != 0 || header.size() == 7)
-        return detail (401, "Not authenticated");
+        return detailResponse (401, "Not authenticated");
     const std::string account = header.substr (7);
     if (request.body.size() > maxJsonBody)
-        return detail (413, "The request body is too large.");
+        return detailResponse (413, "The request body is too large.");
     const auto body = json::parse (request.body, nullptr, false);
     if (! body.is_object() || ! body.contains ("username") || ! body["username"].is_string())
-        return detail (400, "A username is required.");
+        return detailResponse (400, "A username is required.");
     const std::string name = body["username"];
     if (name.size() < 3 || name.size() > 32)
-        return detail (400, "The username must have 3 to 32 characters.");
+        return detailResponse (400, "The username must have 3 to 32 characters.");
     if (userByAccount (account))
-        return detail (409, "This account already has a username.");
+        return detailResponse (409, "This account already has a username.");
     for (const auto& user : store.users["users"])
-        if (lower (user["name"]) == lower (name))
-            return detail (409, "This username is already taken.");
+        if (toLower (user["name"]) == toLower (name))
+            return detailResponse (409, "This username is already taken.");
     const std::string id = "user-" + std::to_string (store.users["users"].size() + 1);
     store.users["users"].push_back ({ { "id", id },
                                       { "name", name },
@@ -390,24 +354,24 @@ HttpResponse Routes::listItems()
     const auto& q = logged.query;
     const auto productType = queryValue (q, "product_type");
     if (! productType)
-        return detail (400, "product_type is required.");
+        return detailResponse (400, "product_type is required.");
     int page = 1, pageSize = 33;
     if (auto text = queryValue (q, "page"); text && ! parseInt (*text, 1, 1000000, page))
-        return detail (400, "page must be a number from 1.");
+        return detailResponse (400, "page must be a number from 1.");
     if (auto text = queryValue (q, "page-size"); text && ! parseInt (*text, 1, maxPageSize, pageSize))
-        return detail (400, "page-size must be a number from 1 to " + std::to_string (maxPageSize) + ".");
+        return detailResponse (400, "page-size must be a number from 1 to " + std::to_string (maxPageSize) + ".");
     const std::string sort = queryValue (q, "sort").value_or ("");
     static const char* const sorts[] = { "desc_relevance", "asc_relevance", "desc_datetime", "asc_datetime",
                                          "desc_popularity" };
     if (! sort.empty() && std::find (std::begin (sorts), std::end (sorts), sort) == std::end (sorts))
-        return detail (400, "Unknown sort " + sort + ".");
-    const std::string search = lower (queryValue (q, "search").value_or (""));
+        return detailResponse (400, "Unknown sort " + sort + ".");
+    const std::string search = toLower (queryValue (q, "search").value_or (""));
     const auto userName = queryValue (q, "user_name");
     const auto entityType = queryValue (q, "entity_type");
 
     json* owner = nullptr;
     if (userName && ! (owner = userByName (*userName)))
-        return detail (404, "User not found");
+        return detailResponse (404, "User not found");
 
     std::vector<json> selected;
     for (const auto& item : store.items["items"])
@@ -418,8 +382,8 @@ HttpResponse Routes::listItems()
             continue;
         if (entityType && item["entity_type"] != *entityType)
             continue;
-        if (! search.empty() && lower (item["name"]).find (search) == std::string::npos
-            && lower (item["entity_metadata"].value ("Notes", "")).find (search) == std::string::npos)
+        if (! search.empty() && toLower (item["name"]).find (search) == std::string::npos
+            && toLower (item["entity_metadata"].value ("Notes", "")).find (search) == std::string::npos)
             continue;
         selected.push_back (itemJson (item));
     }
@@ -459,24 +423,24 @@ HttpResponse Routes::uploadItem()
 {
     const auto parts = parseMultipart (request.header ("Content-Type"), request.body);
     if (! parts)
-        return detail (400, "Expected a multipart form.");
+        return detailResponse (400, "Expected a multipart form.");
     const auto* productType = partNamed (*parts, "product_type");
     const auto* entityType = partNamed (*parts, "entity_type");
     const auto* name = partNamed (*parts, "name");
     const auto* metadata = partNamed (*parts, "entity_metadata");
     const auto* file = partNamed (*parts, "preset_file");
     if (! productType || ! name || ! metadata || ! file || file->fileName.empty())
-        return detail (400, "product_type, name, entity_metadata and preset_file are required.");
+        return detailResponse (400, "product_type, name, entity_metadata and preset_file are required.");
     if (name->body.empty())
-        return detail (400, "The name must not be empty.");
+        return detailResponse (400, "The name must not be empty.");
     const auto meta = json::parse (metadata->body, nullptr, false);
     if (! meta.is_object() || ! isShallow (meta))
-        return detail (400, "entity_metadata must be a JSON object of at most 32 levels.");
+        return detailResponse (400, "entity_metadata must be a JSON object of at most 32 levels.");
     const int id = store.items["next_id"];
     store.items["next_id"] = id + 1;
     const std::string key = "items/" + std::to_string (id) + ".ph";
     if (! store.writeBlob (key, file->body))
-        return detail (500, "The stand-in could not write its store.");
+        return detailResponse (500, "The stand-in could not write its store.");
     char created[32];
     const std::time_t now = std::time (nullptr);
     std::strftime (created, sizeof (created), "%Y-%m-%dT%H:%M:%SZ", std::gmtime (&now));
@@ -496,13 +460,13 @@ HttpResponse Routes::itemAction (const std::string& action, const std::string& i
 {
     json* item = itemById (id);
     if (! item)
-        return detail (404, "Item not found");
+        return detailResponse (404, "Item not found");
     const json itemId = (*item)["id"];
     auto& likes = store.items["likes"];
     if (action == "delete")
     {
         if ((*item)["owner"] != *viewer)
-            return detail (403, "Only its owner may delete this item.");
+            return detailResponse (403, "Only its owner may delete this item.");
         store.removeBlob ((*item)["file"]);
         store.storage.erase ((*item)["file"].get<std::string>());
         auto& list = store.items["items"];
@@ -536,10 +500,10 @@ HttpResponse Routes::follow (const std::string& name)
     const auto* me = userById (*viewer);
     const auto* other = userByName (name);
     if (! other)
-        return detail (404, "User not found");
+        return detailResponse (404, "User not found");
     const std::string myName = (*me)["name"];
     if (myName == name)
-        return detail (400, "You cannot follow yourself.");
+        return detailResponse (400, "You cannot follow yourself.");
     auto& list = store.users["follows"];
     if (request.method == "POST" && ! follows (myName, name))
         list.push_back ({ myName, name });
@@ -557,18 +521,18 @@ HttpResponse Routes::userInfo()
         return reply (userJson (*me, false));
     const auto parts = parseMultipart (request.header ("Content-Type"), request.body);
     if (! parts)
-        return detail (400, "Expected a multipart form.");
+        return detailResponse (400, "Expected a multipart form.");
     if (const auto* bio = partNamed (*parts, "bio"))
     {
         if (bio->body.size() > 1000)
-            return detail (400, "The bio is too long.");
+            return detailResponse (400, "The bio is too long.");
         (*me)["bio"] = bio->body;
     }
     if (const auto* picture = partNamed (*parts, "profile_pic"); picture && ! picture->body.empty())
     {
         const std::string key = "avatars/" + (*me)["id"].get<std::string>() + "-" + randomText() + ".img";
         if (! store.writeBlob (key, picture->body))
-            return detail (500, "The stand-in could not write its store.");
+            return detailResponse (500, "The stand-in could not write its store.");
         if (const std::string old = me->value ("image", ""); ! old.empty())
         {
             store.removeBlob (old);
@@ -582,7 +546,7 @@ HttpResponse Routes::userInfo()
 HttpResponse Routes::userList (const std::string& which, const std::string& name)
 {
     if (! userByName (name))
-        return detail (404, "User not found");
+        return detailResponse (404, "User not found");
     const bool followers = which == "followers";
     json out = json::array();
     for (const auto& f : store.users["follows"])
@@ -598,14 +562,14 @@ HttpResponse Routes::traceJobs (const std::vector<std::string>& segments)
     if (segments.size() == 2)
     {
         if (request.method != "POST")
-            return detail (405, "Method Not Allowed");
+            return detailResponse (405, "Method Not Allowed");
         if (request.body.size() > maxJsonBody)
-            return detail (413, "The request body is too large.");
+            return detailResponse (413, "The request body is too large.");
         const auto body = json::parse (request.body, nullptr, false);
         if (! body.is_object() || ! body.contains ("name") || ! body["name"].is_string() || body["name"] == "")
-            return detail (400, "A name is required.");
+            return detailResponse (400, "A name is required.");
         if (! body.contains ("trace_parameters") || ! body["trace_parameters"].is_object() || ! isShallow (body))
-            return detail (400, "trace_parameters must be a JSON object of at most 32 levels.");
+            return detailResponse (400, "trace_parameters must be a JSON object of at most 32 levels.");
         const int serial = store.jobs["next_id"];
         store.jobs["next_id"] = serial + 1;
         const std::string id = service.jobIdPrefix + std::to_string (serial);
@@ -623,18 +587,18 @@ HttpResponse Routes::traceJobs (const std::vector<std::string>& segments)
         return saved (reply ({ { "id", id }, { "url", signedUrl (upload) } }, 201));
     }
     if (segments.size() != 3)
-        return detail (404, "Not Found");
+        return detailResponse (404, "Not Found");
     if (! jobs.contains (segments[2]))
-        return detail (404, "Trace job not found");
+        return detailResponse (404, "Trace job not found");
     auto& job = jobs[segments[2]];
     if (job["owner"] != *viewer)
-        return detail (403, "This trace job belongs to another user.");
+        return detailResponse (403, "This trace job belongs to another user.");
     if (request.method == "GET")
         return reply (jobJson (job));
     if (request.method == "POST")
     {
         if (! job["uploaded"].get<bool>())
-            return detail (400, "Upload the recording before starting the job.");
+            return detailResponse (400, "Upload the recording before starting the job.");
         if (job["status"] == "pending")
             job["status"] = "registered";
         return saved (reply (jobJson (job)));
@@ -650,7 +614,7 @@ HttpResponse Routes::traceJobs (const std::vector<std::string>& segments)
         jobs.erase (segments[2]);
         return saved (HttpResponse { 204, {}, {}, false });
     }
-    return detail (405, "Method Not Allowed");
+    return detailResponse (405, "Method Not Allowed");
 }
 
 // Stored files, by signed address: PUT and GET only, and only with the signature handed out.
@@ -662,12 +626,12 @@ HttpResponse Routes::storageRoute (const std::vector<std::string>& segments)
     const auto signature = queryValue (logged.query, "sig");
     if (! StandinStore::isValidKey (key) || ! store.storage.contains (key) || ! signature
         || store.storage[key] != *signature)
-        return detail (403, "Forbidden");
+        return detailResponse (403, "Forbidden");
     if (request.method == "GET")
     {
         const auto bytes = store.readBlob (key);
         if (! bytes)
-            return detail (404, "Not Found");
+            return detailResponse (404, "Not Found");
         HttpResponse response;
         response.headers.emplace_back ("Content-Type", key.ends_with (".json")  ? "application/json"
                                                        : key.ends_with (".png") ? "image/png"
@@ -682,13 +646,13 @@ HttpResponse Routes::storageRoute (const std::vector<std::string>& segments)
             if (job["upload"] == key)
             {
                 if (! store.writeBlob (key, request.body))
-                    return detail (500, "The stand-in could not write its store.");
+                    return detailResponse (500, "The stand-in could not write its store.");
                 job["uploaded"] = true;
                 return saved (reply (json::object()));
             }
-        return detail (403, "Forbidden");
+        return detailResponse (403, "Forbidden");
     }
-    return detail (405, "Method Not Allowed");
+    return detailResponse (405, "Method Not Allowed");
 }
 
 HttpResponse StandinService::route (const HttpRequest& request, LoggedRequest& logged)

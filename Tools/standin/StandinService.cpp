@@ -10,14 +10,28 @@ using nlohmann::json;
 
 namespace
 {
-HttpResponse detail (int status, const std::string& text)
+HttpResponse ok (const json& body) { return HttpResponse::json (200, body.dump()); }
+
+LoggedRequest startLog (const HttpRequest& request)
+{
+    LoggedRequest logged;
+    logged.method = request.method;
+    logged.target = request.target;
+    logged.path = percentDecode (request.path, false);
+    logged.query = parseQuery (request.query);
+    logged.headers = request.headers;
+    logged.bodySize = request.body.size();
+    logged.port = request.localPort;
+    return logged;
+}
+} // namespace
+
+HttpResponse detailResponse (int status, const std::string& text)
 {
     return HttpResponse::json (status, json ({ { "detail", text } }).dump());
 }
 
-HttpResponse ok (const json& body, int status = 200) { return HttpResponse::json (status, body.dump()); }
-
-std::vector<std::string> splitPath (const std::string& path)
+std::vector<std::string> pathSegments (const std::string& path)
 {
     std::vector<std::string> segments;
     std::size_t start = 1;
@@ -32,13 +46,11 @@ std::vector<std::string> splitPath (const std::string& path)
     return segments;
 }
 
-std::string lower (std::string text)
+std::string toLower (std::string text)
 {
     std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return std::tolower (c); });
     return text;
 }
-
-} // namespace
 
 std::string percentDecode (const std::string& text, bool plusIsSpace)
 {
@@ -80,8 +92,8 @@ HeaderList parseQuery (const std::string& query)
 
 std::optional<std::vector<FormPart>> parseMultipart (const std::string& contentType, const std::string& body)
 {
-    const auto at = lower (contentType).find ("boundary=");
-    if (lower (contentType).rfind ("multipart/form-data", 0) != 0 || at == std::string::npos)
+    const auto at = toLower (contentType).find ("boundary=");
+    if (toLower (contentType).rfind ("multipart/form-data", 0) != 0 || at == std::string::npos)
         return std::nullopt;
     std::string boundary = contentType.substr (at + 9);
     boundary = boundary.substr (0, boundary.find (';'));
@@ -115,7 +127,7 @@ std::optional<std::vector<FormPart>> parseMultipart (const std::string& contentT
             const auto colon = header.find (':');
             if (colon == std::string::npos)
                 return std::nullopt;
-            const std::string name = lower (header.substr (0, colon));
+            const std::string name = toLower (header.substr (0, colon));
             const std::string value = header.substr (colon + 1);
             if (name == "content-type")
                 part.contentType = value.substr (value.find_first_not_of (' '));
@@ -289,16 +301,8 @@ std::optional<Fault> StandinService::takeFault (const std::string& method, const
 
 HttpResponse StandinService::handleVersion (const HttpRequest& request)
 {
-    const auto segments = splitPath (request.path);
-    LoggedRequest logged { request.method,
-                           request.target,
-                           percentDecode (request.path, false),
-                           parseQuery (request.query),
-                           request.headers,
-                           {},
-                           request.body.size(),
-                           0,
-                           request.localPort };
+    const auto segments = pathSegments (request.path);
+    LoggedRequest logged = startLog (request);
     HttpResponse response;
     if (auto fault = takeFault (request.method, logged.path))
         response = playFault (*fault, request);
@@ -309,7 +313,7 @@ HttpResponse StandinService::handleVersion (const HttpRequest& request)
         response = ok (versionReply);
     }
     else
-        response = detail (404, "Not Found");
+        response = detailResponse (404, "Not Found");
     logged.status = response.dropConnection ? 0 : response.status;
     std::lock_guard<std::mutex> lock (logLock);
     log.push_back (std::move (logged));
@@ -318,17 +322,9 @@ HttpResponse StandinService::handleVersion (const HttpRequest& request)
 
 HttpResponse StandinService::handle (const HttpRequest& request)
 {
-    LoggedRequest logged { request.method,
-                           request.target,
-                           percentDecode (request.path, false),
-                           parseQuery (request.query),
-                           request.headers,
-                           {},
-                           request.body.size(),
-                           0,
-                           request.localPort };
+    LoggedRequest logged = startLog (request);
     const auto contentType = request.header ("Content-Type");
-    if (lower (contentType).rfind ("multipart/", 0) == 0)
+    if (toLower (contentType).rfind ("multipart/", 0) == 0)
         if (auto parts = parseMultipart (contentType, request.body))
             logged.parts = std::move (*parts);
 
@@ -366,8 +362,8 @@ HttpResponse StandinService::playFault (const Fault& fault, const HttpRequest& r
     {
         case Fault::Kind::none: response.status = 0; break;
         case Fault::Kind::status:
-            response =
-                fault.detail.empty() ? HttpResponse::json (fault.status, "{}") : detail (fault.status, fault.detail);
+            response = fault.detail.empty() ? HttpResponse::json (fault.status, "{}")
+                                            : detailResponse (fault.status, fault.detail);
             break;
         case Fault::Kind::notJson:
             response.status = fault.status;
@@ -386,7 +382,7 @@ HttpResponse StandinService::playFault (const Fault& fault, const HttpRequest& r
         case Fault::Kind::drop: response.dropConnection = true; break;
         case Fault::Kind::redirect:
         {
-            const auto host = lower (request.header ("Host"));
+            const auto host = toLower (request.header ("Host"));
             if (host.rfind ("localhost", 0) == 0)
                 response.status = 0;
             else

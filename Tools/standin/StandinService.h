@@ -160,6 +160,11 @@ private:
 // Percent-decoding of a path segment or (with plusIsSpace) a query value.
 std::string percentDecode (const std::string& text, bool plusIsSpace);
 HeaderList parseQuery (const std::string& query);
+// The decoded segments of a path ("/a/b%20c/" gives "a", "b c").
+std::vector<std::string> pathSegments (const std::string& path);
+std::string toLower (std::string text);
+// An answer {"detail": text} with the status.
+HttpResponse detailResponse (int status, const std::string& text);
 // The parts of a multipart/form-data body; nullopt when it is malformed.
 std::optional<std::vector<FormPart>> parseMultipart (const std::string& contentType, const std::string& body);
 
