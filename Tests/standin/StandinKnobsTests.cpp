@@ -169,3 +169,42 @@ TEST_F (StandinKnobs, ConcurrentClientsAndSignInsAgreeWithTheStore)
     EXPECT_EQ (failures, 0);
     EXPECT_EQ (service->requests().size(), 8u * 11u);
 }
+
+TEST_F (StandinKnobs, AnotherProcessSetsKnobsThroughTheStandinRoutes)
+{
+    const auto token = signIn ("tone_hunter");
+    const auto admin = [&] (const std::string& method, const std::string& target, const json& body = json::object())
+    { return send (method, target, {}, body.dump()); };
+
+    EXPECT_EQ (admin ("POST", "/standin/faults",
+                      { { "path", "/v1/user_info" }, { "status", 409 }, { "detail", "busy" }, { "times", 1 } })
+                   .status,
+               200);
+    EXPECT_EQ (get ("/v1/user_info", token).json()["detail"], "busy");
+    EXPECT_EQ (admin ("POST", "/standin/faults", { { "kind", "sideways" } }).status, 400);
+
+    const auto created = send ("POST", "/v1/trace_jobs", token,
+                               json ({ { "name", "x" }, { "trace_parameters", json::object() } }).dump());
+    const std::string id = created.json()["id"];
+    EXPECT_EQ (admin ("POST", "/standin/jobs/" + id,
+                      { { "status", "succeeded" }, { "progress", 100 }, { "result", { { "version", "0.5.4" } } } })
+                   .status,
+               200);
+    const std::string url = get ("/v1/trace_jobs/" + id, token).json()["url"];
+    EXPECT_EQ (get (url.substr (url.find ('/', 8))).json()["version"], "0.5.4");
+    EXPECT_EQ (admin ("POST", "/standin/jobs/nope", { { "status", "failed" } }).status, 404);
+
+    EXPECT_EQ (admin ("POST", "/standin/tokens", { { "expiry", 1 } }).status, 200);
+    EXPECT_EQ (get ("/v1/user_info", signIn ("tone_hunter")).json()["detail"], "Token expired");
+    EXPECT_EQ (admin ("POST", "/standin/tokens", { { "expiry", "soon" } }).status, 400);
+
+    const auto log = get ("/standin/requests").json();
+    ASSERT_TRUE (log.is_array());
+    // Only the service's own routes are logged, not these.
+    for (const auto& entry : log)
+        EXPECT_EQ (entry["path"].get<std::string>().rfind ("/standin/", 0), std::string::npos);
+    EXPECT_EQ (log.back()["path"], "/v1/user_info");
+    EXPECT_EQ (log.back()["status"], 401);
+    EXPECT_EQ (admin ("DELETE", "/standin/requests").status, 200);
+    EXPECT_TRUE (service->requests().empty());
+}

@@ -322,6 +322,8 @@ HttpResponse StandinService::handleVersion (const HttpRequest& request)
 
 HttpResponse StandinService::handle (const HttpRequest& request)
 {
+    if (auto admin = handleAdmin (request))
+        return *admin;
     LoggedRequest logged = startLog (request);
     const auto contentType = request.header ("Content-Type");
     if (toLower (contentType).rfind ("multipart/", 0) == 0)

@@ -127,6 +127,7 @@ public:
 private:
     HttpResponse handle (const HttpRequest& request);
     HttpResponse handleVersion (const HttpRequest& request);
+    std::optional<HttpResponse> handleAdmin (const HttpRequest& request);
     HttpResponse route (const HttpRequest& request, LoggedRequest& logged);
     std::optional<Fault> takeFault (const std::string& method, const std::string& path);
     HttpResponse playFault (const Fault& fault, const HttpRequest& request);
