@@ -5,15 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include "../StandinService.h"
 
 namespace
 {
-volatile std::sig_atomic_t quit = 0;
-void onSignal (int) { quit = 1; }
-
 int usage()
 {
     std::fprintf (stderr, "usage: korvel-standin-service --store DIR [--port N] [--version-port N]\n"
@@ -61,6 +58,14 @@ int main (int argc, char** argv)
     if (options.store.empty())
         return usage();
 
+    // The server's threads inherit a mask without these, so the signals wait for sigwait below
+    // instead of landing on a worker.
+    sigset_t signals;
+    sigemptyset (&signals);
+    sigaddset (&signals, SIGINT);
+    sigaddset (&signals, SIGTERM);
+    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+
     KorvelStandin::StandinService service (options);
     std::string error;
     if (! service.start (error))
@@ -68,13 +73,11 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "korvel-standin-service: %s\n", error.c_str());
         return 1;
     }
-    std::signal (SIGINT, onSignal);
-    std::signal (SIGTERM, onSignal);
     std::printf ("Listening on http://127.0.0.1:%d\nVersion route on http://127.0.0.1:%d\n", service.port(),
                  service.versionPort());
     std::fflush (stdout);
-    while (! quit)
-        ::pause();
+    int received = 0;
+    sigwait (&signals, &received);
     service.stop();
     return 0;
 }
