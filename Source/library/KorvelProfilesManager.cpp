@@ -10,6 +10,7 @@
 #include "core/text/Variant.h"
 #include "core/zip/ZipFile.h"
 #include "framework/properties/PluginProperties.h"
+#include "core/io/OutsideFile.h"
 #include "library/LibraryFiles.h"
 #include "library/ProfileSchema.h"
 
@@ -228,11 +229,11 @@ Result KorvelProfilesManager::scanProfilesFolder()
             continue;
 
         std::vector<char> pictureBytes;
-        if (LibraryFiles::readWholeFile (pictureFile, maxPictureFileSize, pictureBytes) && ! pictureBytes.empty())
+        if (Tavrin::OutsideFile::read (pictureFile, maxPictureFileSize, pictureBytes) && ! pictureBytes.empty())
             record.picture = juce::ImageFileFormat::loadFrom (pictureBytes.data(), pictureBytes.size());
 
         std::vector<char> infoBytes;
-        (void)LibraryFiles::readWholeFile (infoFile, maxIndexFileSize, infoBytes);
+        (void)Tavrin::OutsideFile::read (infoFile, maxIndexFileSize, infoBytes);
         infoBytes.push_back (0); // a NUL byte ends the text
         readInfoText (String (infoBytes.data()), record);
         if (record.name == "SLDANO SL100")
@@ -273,7 +274,7 @@ Result KorvelProfilesManager::loadPackLocked (int packIndex)
     record.loadingState.store (loading, std::memory_order_release);
 
     std::vector<char> content;
-    if (! LibraryFiles::readWholeFile (packSibling (record.name, packExtension), maxPackFileSize, content))
+    if (! Tavrin::OutsideFile::read (packSibling (record.name, packExtension), maxPackFileSize, content))
         return finish (packUnreadable);
     if (Tavrin::Thread::currentThreadShouldExit())
         return finish (notLoaded);
@@ -376,7 +377,7 @@ Result KorvelProfilesManager::readPackIndexes()
         record.indexState.store (indexReading, std::memory_order_release);
 
         std::vector<char> bytes;
-        if (! LibraryFiles::readWholeFile (packSibling (record.name, "kvidx"), maxIndexFileSize, bytes))
+        if (! Tavrin::OutsideFile::read (packSibling (record.name, "kvidx"), maxIndexFileSize, bytes))
         {
             record.indexState.store (indexFailed, std::memory_order_release);
             continue;

@@ -3,6 +3,7 @@
 #include "core/io/MemoryOutputStream.h"
 #include "core/zip/ZipFile.h"
 #include "framework/properties/PluginProperties.h"
+#include "core/io/OutsideFile.h"
 #include "library/LibraryFiles.h"
 
 #include <cstring>
@@ -75,7 +76,7 @@ void KorvelResourceLoader::loadArchive (const String& archiveName)
     auto* archive = new Archive();
     std::vector<char> bytes;
     const Tavrin::File file = getResourcesFolder().getChildFile (archiveName + ".rsc");
-    if (LibraryFiles::readWholeFile (file, maxArchiveSize, bytes))
+    if (Tavrin::OutsideFile::read (file, maxArchiveSize, bytes))
     {
         // Our zip reader checks every size and name; entries beyond the caps are left out.
         Tavrin::ZipFile zip (bytes.data(), static_cast<int64_t> (bytes.size()));

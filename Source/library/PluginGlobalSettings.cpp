@@ -4,6 +4,7 @@
 
 #include "core/text/JSON.h"
 #include "framework/properties/PluginProperties.h"
+#include "core/io/OutsideFile.h"
 #include "library/LibraryFiles.h"
 
 using Tavrin::File;
@@ -97,8 +98,8 @@ Result PluginGlobalSettings::readRoot (Variant& root) const
     if (! file.existsAsFile())
         return Result::fail ("Global settings file does not exist");
     std::vector<char> bytes;
-    if (! LibraryFiles::readWholeFile (file, maxSettingsFileSize, bytes))
-        return Result::fail ("Cannot read " + file.getFullPathName());
+    if (const Result read = Tavrin::OutsideFile::read (file, maxSettingsFileSize, bytes); read.failed())
+        return read;
     bytes.push_back (0);
     const String text (bytes.data());
     root = Variant::newObject();

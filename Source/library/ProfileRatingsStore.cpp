@@ -5,7 +5,7 @@
 #include "core/text/Result.h"
 #include "core/text/Variant.h"
 #include "framework/properties/PluginProperties.h"
-#include "library/LibraryFiles.h"
+#include "core/io/OutsideFile.h"
 
 using Tavrin::Result;
 using Tavrin::String;
@@ -19,8 +19,12 @@ Result readPackFile (const Tavrin::File& file, const std::string& pack, ProfileR
 {
     if (! file.exists())
         return Result::fail ("File doesn't exist");
+    String text;
+    const Result read = Tavrin::OutsideFile::readText (file, maxRatingsFileSize, text);
+    if (read.failed())
+        return read;
     Variant root = Variant::newObject();
-    const Result parsed = Tavrin::JSON::parse (LibraryFiles::readText (file, maxRatingsFileSize), root);
+    const Result parsed = Tavrin::JSON::parse (text, root);
     if (parsed.failed())
         return parsed;
     if (! root.isObject())
