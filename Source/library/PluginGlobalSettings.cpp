@@ -106,7 +106,7 @@ Result PluginGlobalSettings::readRoot (Variant& root) const
     if (isBlank (text))
         return Result::ok(); // a new, empty file
     Variant parsed;
-    if (Tavrin::JSON::parse (text, parsed).failed())
+    if (Tavrin::JSON::parseDocument (text, parsed).failed())
         return Result::fail ("Error parsing global settings file");
     if (! parsed.isObject())
         return Result::fail ("JSON root is not an Object");

@@ -24,7 +24,7 @@ Result readPackFile (const Tavrin::File& file, const std::string& pack, ProfileR
     if (read.failed())
         return read;
     Variant root = Variant::newObject();
-    const Result parsed = Tavrin::JSON::parse (text, root);
+    const Result parsed = Tavrin::JSON::parseDocument (text, root);
     if (parsed.failed())
         return parsed;
     if (! root.isObject())

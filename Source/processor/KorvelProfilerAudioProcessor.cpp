@@ -435,7 +435,7 @@ String KorvelProfilerAudioProcessor::readPayloadKey (const Tavrin::File& setting
     if (Tavrin::OutsideFile::readText (settingsFile, 1 << 20, text).failed())
         return defaultPayloadKey;
     Variant root;
-    if (! Tavrin::JSON::parse (text, root).wasOk() || ! root.isObject())
+    if (! Tavrin::JSON::parseDocument (text, root).wasOk() || ! root.isObject())
         return defaultPayloadKey;
     const Variant& key = root.getProperty ("TracePayloadKey");
     if (! key.isString() || key.getString().isEmpty())

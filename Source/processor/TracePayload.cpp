@@ -47,11 +47,13 @@ Result parseProgramText (const char* text, int64_t size, String& programText, Va
         text += 3;
         size -= 3;
     }
-    if (size == 0 || text[0] != '{')
+    // One whole JSON object and nothing after it: no 0 byte (it would end the text early) and
+    // no trailing bytes, so ciphertext that happens to begin like a program is not taken for one.
+    if (size == 0 || text[0] != '{' || std::memchr (text, 0, static_cast<size_t> (size)) != nullptr)
         return Result::fail ("The program data is not a program");
     programText = String (text, size);
     Variant parsed;
-    if (const auto r = Tavrin::JSON::parse (programText, parsed); r.failed() || ! parsed.isObject())
+    if (const auto r = Tavrin::JSON::parseDocument (programText, parsed); r.failed() || ! parsed.isObject())
         return Result::fail ("The program data is not a program");
     if (program != nullptr)
         *program = parsed;

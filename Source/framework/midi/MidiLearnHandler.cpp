@@ -236,7 +236,7 @@ Result MidiLearnHandler::loadBindings (const File& file)
         return Result::fail (noBindingsMessage());
 
     Variant json;
-    if (JSON::parse (text, json).failed() || fromJSON (json, false).failed())
+    if (JSON::parseDocument (text, json).failed() || fromJSON (json, false).failed())
         return Result::fail (noBindingsMessage());
     return Result::ok();
 }

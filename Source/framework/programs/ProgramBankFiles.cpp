@@ -36,12 +36,6 @@ void sortKeepingSelection (ProgramBank& bank)
     bank.setCurrentProgramIndex (index);
 }
 
-bool readJSON (const File& file, Variant& json)
-{
-    String text;
-    return ProgramBankFiles::readText (file, text) && JSON::parse (text, json).wasOk();
-}
-
 bool folderExists (const File& folder) { return ! folder.getFullPathName().isEmpty() && folder.exists(); }
 
 void addDefaultBank (ProgramBankAggregator& banks, const Program& schema)
@@ -133,6 +127,12 @@ Array<File> ProgramBankFiles::listSorted (const File& folder)
 bool ProgramBankFiles::hasExtension (const File& file, const String& extension)
 {
     return file.getFileExtension (extension.startsWith (".")) == extension;
+}
+
+bool ProgramBankFiles::readJSON (const File& file, Variant& json)
+{
+    String text;
+    return readText (file, text) && JSON::parseDocument (text, json).wasOk();
 }
 
 bool ProgramBankFiles::readText (const File& file, String& text)

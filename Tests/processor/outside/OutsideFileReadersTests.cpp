@@ -46,9 +46,8 @@ struct Reader
 
 bool programFileRefused (const Tavrin::File& file)
 {
-    String text;
     Tavrin::Variant json;
-    return ! Tavrin::ProgramBankFiles::readText (file, text) || Tavrin::JSON::parse (text, json).failed();
+    return ! Tavrin::ProgramBankFiles::readJSON (file, json);
 }
 
 std::string str (const String& s) { return s.toStdString(); }
@@ -205,5 +204,40 @@ TEST (OutsideFileReaders, RefuseFifosDeviceLinksDamagedAndOversizedFiles)
             {
                 std::filesystem::remove (path, ignored);
             }
+        }
+}
+
+TEST (OutsideFileReaders, TakeAWholeJsonFileAndRefuseTextAfterIt)
+{
+    // Each reader takes the valid text and refuses the same text with more after it.
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        const char* valid;
+        std::function<bool (const KorvelTest::TemporaryFolder&)> accepted;
+    } cases[] = {
+        { "settings", "Settings.json", "{ }",
+          [] (const KorvelTest::TemporaryFolder& f)
+          { return PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
+        { "payload key", "Settings.json", "{\"TracePayloadKey\" : \"0123456789abcdef\"}",
+          [] (const KorvelTest::TemporaryFolder& f)
+          {
+              return Korvel::KorvelProfilerAudioProcessor::readPayloadKey (f.file ("Settings.json"))
+                     == String ("0123456789abcdef");
+          } },
+        { "ratings", "pack.kvps", "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}]}",
+          [] (const KorvelTest::TemporaryFolder& f)
+          { return ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
+        { "user preset", "preset.kvup", "{\"Name\" : \"a\"}",
+          [] (const KorvelTest::TemporaryFolder& f) { return ! programFileRefused (f.file ("preset.kvup")); } },
+    };
+    for (const auto& c : cases)
+        for (const char* after : { "", "}}]]xyz", " {}" })
+        {
+            SCOPED_TRACE (std::string (c.name) + " + \"" + after + "\"");
+            KorvelTest::TemporaryFolder folder ("korvel-outside");
+            folder.write (c.fileName, std::string (c.valid) + after);
+            EXPECT_EQ (c.accepted (folder), after[0] == 0);
         }
 }
