@@ -60,7 +60,9 @@ bool takePackContent (std::vector<char>& bytes)
     if (zip.getNumEntries() != 1)
         return true;
     const Tavrin::ZipFile::Entry* entry = zip.getEntry (0);
-    if (entry == nullptr || entry->uncompressedSize > KorvelProfilesManager::maxPackFileSize)
+    // A bank's text compresses well, but not beyond what this allows.
+    if (entry == nullptr || entry->uncompressedSize > KorvelProfilesManager::maxPackFileSize
+        || entry->uncompressedSize > 64 * static_cast<int64_t> (bytes.size()) + (1 << 20))
         return false;
     Tavrin::HeapBlock<char> block;
     Tavrin::MemoryOutputStream out (block);

@@ -4,8 +4,8 @@
 #include "core/zip/ZipFile.h"
 #include "framework/properties/PluginProperties.h"
 #include "core/io/OutsideFile.h"
-#include "library/LibraryFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -83,6 +83,9 @@ void KorvelResourceLoader::loadArchive (const String& archiveName)
         std::map<BlockKey, HeapBlock<unsigned char>*> byRecord;
         ContentIndex byContent;
         int64_t total = 0;
+        // Pictures are stored compressed already: what the entries hold together stays within a
+        // few times the archive.
+        const int64_t allowed = std::min<int64_t> (maxArchiveSize, 8 * static_cast<int64_t> (bytes.size()));
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {
             const Tavrin::ZipFile::Entry* entry = zip.getEntry (i);
@@ -95,7 +98,7 @@ void KorvelResourceLoader::loadArchive (const String& archiveName)
             HeapBlock<unsigned char>* block = nullptr;
             if (const auto known = byRecord.find (key); known != byRecord.end())
                 block = known->second;
-            else if (total + entry->uncompressedSize <= maxArchiveSize)
+            else if (total + entry->uncompressedSize <= allowed)
             {
                 block = extractOnce (zip, *entry, byContent, total, *archive);
                 byRecord.emplace (key, block);

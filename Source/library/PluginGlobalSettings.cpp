@@ -14,7 +14,7 @@ using Tavrin::Variant;
 
 namespace
 {
-constexpr int64_t maxSettingsFileSize = int64_t (64) << 20;
+constexpr int64_t maxSettingsFileSize = int64_t (16) << 20;
 
 const Variant& member (const Variant& object, const char* name) { return object.getProperty (name); }
 

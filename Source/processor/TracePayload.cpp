@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace Korvel
@@ -132,13 +133,15 @@ Result TracePayload::decode (const String& payload, const String& key, Variant& 
     auto* source = new juce::MemoryInputStream (compressed.getData(), (size_t)compressed.getSize(), false);
     juce::GZIPDecompressorInputStream unzip (source, true, juce::GZIPDecompressorInputStream::zlibFormat);
     juce::MemoryOutputStream text;
+    // A program's text compresses a few dozen times at most: far more is no program.
+    const int64_t allowed = std::min<int64_t> (maximumProgramTextBytes, 64 * compressed.getSize() + (1 << 20));
     char chunk[16384];
     for (;;)
     {
         const int n = unzip.read (chunk, (int)sizeof (chunk));
         if (n <= 0)
             break;
-        if ((int64_t)text.getDataSize() + n > maximumProgramTextBytes)
+        if ((int64_t)text.getDataSize() + n > allowed)
             return Result::fail ("The trace is larger than a trace can be");
         text.write (chunk, (size_t)n);
     }

@@ -1,5 +1,6 @@
 #include "neural_tracer/training/KorvelCabinetV2.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -138,12 +139,22 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
     const float wgl = readNumber (render.getProperty ("wgl"));
     const float ggv = readNumber (render.getProperty ("ggv"));
 
+    // The IRs' bytes together: a few times the pack's own size, whatever its entries claim, so
+    // a small pack cannot make us decode gigabytes of samples before it is refused.
+    int64_t irBytesLeft = std::min<int64_t> (maxIRBytes, 8 * pack.getArchiveSize() + (1 << 20));
+
     // Decodes one entry into a new file of this cabinet; the IR's samples, or null when the
     // file holds none. Fails (with the message) when it cannot be extracted or decoded, or
     // is shorter than the pack's IR length.
     auto decode = [&] (const ZipFile::Entry* entry, const char* extractError, const char* decodeError,
                        const float*& samples) -> bool
     {
+        if (entry->uncompressedSize > irBytesLeft)
+        {
+            (void)fail ("The cabinet's IRs are larger than its pack allows, data may be corrupted");
+            return false;
+        }
+        irBytesLeft -= entry->uncompressedSize;
         HeapBlock<char> bytes;
         int64_t size = 0;
         if (! extract (pack, entry, bytes, size))

@@ -194,14 +194,20 @@ TEST (TracePayload, AnEmptyKeyIsRefused)
 
 TEST (TracePayload, AnInflatedTextOverTheLimitIsRefused)
 {
-    std::string huge (size_t (Korvel::maximumProgramTextBytes) + 1, ' ');
-    huge.front() = '{';
-    huge.back() = '}';
-    const auto payload = toBase64 (encrypt (deflate9 (huge), Bytes (16, 3)));
-    Variant program;
-    const auto r = TracePayload::decode (payload, key, program);
-    EXPECT_TRUE (r.failed());
-    EXPECT_TRUE (program.isNull());
+    // Over the limit, and far under it but a thousand times its compressed size.
+    for (const size_t size : { size_t (Korvel::maximumProgramTextBytes) + 1, size_t (16) << 20 })
+    {
+        SCOPED_TRACE (size);
+        std::string huge (size, ' ');
+        huge.front() = '{';
+        huge.back() = '}';
+        const auto payload = toBase64 (encrypt (deflate9 (huge), Bytes (16, 3)));
+        Variant program;
+        const auto r = TracePayload::decode (payload, key, program);
+        EXPECT_TRUE (r.failed());
+        EXPECT_EQ (r.getMessage().toStdString(), "The trace is larger than a trace can be");
+        EXPECT_TRUE (program.isNull());
+    }
 }
 
 TEST (ProgramFileCipher, PlainAndEncryptedFilesAreToldByContent)
@@ -245,8 +251,8 @@ TEST (ProgramFileCipher, PlainAndEncryptedFilesAreToldByContent)
 
     // A plain file is one whole object: text after it is no program.
     const std::string trailing = programText.toStdString() + "}}]]xyz";
-    EXPECT_TRUE (ProgramFileCipher::read ((const unsigned char*)trailing.data(), (int64_t)trailing.size(), key, text)
-                     .failed());
+    EXPECT_TRUE (
+        ProgramFileCipher::read ((const unsigned char*)trailing.data(), (int64_t)trailing.size(), key, text).failed());
 }
 
 TEST (ProgramFileCipher, UnreadableFilesFail)

@@ -279,6 +279,17 @@ TEST (KorvelCabinetV2, HostilePacksFailWithTheirText)
               addCompleteGrid (z, 3, 2, 1);
           },
           "Cabinet pack cannot be played: The cabinet grid needs at least two W points" },
+        { "IRs of silence far larger than the pack",
+          [&] (ZipWriter& z)
+          {
+              z.add ("Config.json", good);
+              ZipWriter::Options deflated;
+              deflated.deflate = true;
+              // Each 4 MB of zeros deflates to a few kilobytes.
+              for (int i = 0; i < 4; ++i)
+                  z.add (irName (1, 'R', 0, 0), markedWav (0.0f, 1 << 20), deflated);
+          },
+          "The cabinet's IRs are larger than its pack allows, data may be corrupted" },
     };
 
     for (const auto& c : cases)
