@@ -11,6 +11,7 @@
 #include "core/zip/ZipFile.h"
 #include "framework/properties/PluginProperties.h"
 #include "core/io/OutsideFile.h"
+#include "library/PictureDecoder.h"
 #include "library/LibraryFiles.h"
 #include "library/ProfileSchema.h"
 
@@ -232,7 +233,10 @@ Result KorvelProfilesManager::scanProfilesFolder()
 
         std::vector<char> pictureBytes;
         if (Tavrin::OutsideFile::read (pictureFile, maxPictureFileSize, pictureBytes) && ! pictureBytes.empty())
-            record.picture = juce::ImageFileFormat::loadFrom (pictureBytes.data(), pictureBytes.size());
+        {
+            juce::String why; // a damaged picture leaves the pack without one
+            record.picture = PictureDecoder::decode (pictureBytes.data(), pictureBytes.size(), why);
+        }
 
         std::vector<char> infoBytes;
         (void)Tavrin::OutsideFile::read (infoFile, maxIndexFileSize, infoBytes);

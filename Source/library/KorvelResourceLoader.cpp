@@ -4,6 +4,7 @@
 #include "core/zip/ZipFile.h"
 #include "framework/properties/PluginProperties.h"
 #include "core/io/OutsideFile.h"
+#include "library/PictureDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,7 +138,16 @@ juce::Image KorvelResourceLoader::getImage (const juce::String& entryName)
     const HeapBlock<unsigned char>* block = findBlock (entryName, size);
     if (block == nullptr || size <= 4)
         return {};
-    return juce::ImageCache::getFromMemory (block->data, static_cast<int> (size));
+    // Cached by the block's address, which stays for the process.
+    const auto hash = static_cast<juce::int64> (reinterpret_cast<uintptr_t> (block->data));
+    juce::Image image = juce::ImageCache::getFromHashCode (hash);
+    if (image.isValid())
+        return image;
+    juce::String why;
+    image = PictureDecoder::decode (block->data, static_cast<size_t> (size), why);
+    if (image.isValid())
+        juce::ImageCache::addImageToCache (image, hash);
+    return image;
 }
 
 std::unique_ptr<juce::Drawable> KorvelResourceLoader::getDrawable (const juce::String& entryName)
@@ -146,5 +156,6 @@ std::unique_ptr<juce::Drawable> KorvelResourceLoader::getDrawable (const juce::S
     const HeapBlock<unsigned char>* block = findBlock (entryName, size);
     if (block == nullptr || size <= 0)
         return nullptr;
-    return juce::Drawable::createFromImageData (block->data, static_cast<size_t> (size));
+    juce::String why;
+    return PictureDecoder::decodeDrawable (block->data, static_cast<size_t> (size), why);
 }
