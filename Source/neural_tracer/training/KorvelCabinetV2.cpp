@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "core/containers/HeapBlock.h"
@@ -138,6 +139,19 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
     const float zgl = readNumber (render.getProperty ("zgl"));
     const float wgl = readNumber (render.getProperty ("wgl"));
     const float ggv = readNumber (render.getProperty ("ggv"));
+    // Levels in dB and distances in metres a cabinet can have: no slope beyond 96 dB, no point
+    // of the grid lifted beyond +24 dB, distances from 0 to 100 m.
+    {
+        bool sane = true;
+        for (float slope : { rgl, zgl, wgl, ggv })
+            sane = sane && std::isfinite (slope) && std::abs (slope) <= maxLevelDb;
+        const float highest = ggv - std::min (rgl, 0.0f) - std::min (zgl, 0.0f) - std::min (wgl, 0.0f);
+        sane = sane && highest <= maxGainDb;
+        for (float distance : { zMin, zMax })
+            sane = sane && distance >= 0.0f && distance <= maxDistance;
+        if (! sane)
+            return fail ("Cabinet config file holds render levels or distances out of range");
+    }
 
     // The IRs' bytes together: a few times the pack's own size, whatever its entries claim, so
     // a small pack cannot make us decode gigabytes of samples before it is refused.
@@ -171,6 +185,13 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
             return false;
         }
         samples = file.frames > 0 ? file.getChannel (0) : nullptr;
+        // Samples the convolution would turn into infinities (or worse) are no IR.
+        for (uint32_t i = 0; samples != nullptr && i < file.frames; ++i)
+            if (! (std::abs (samples[i]) <= maxSample))
+            {
+                (void)fail ("IR holds samples that are not finite or far out of range, data may be corrupted");
+                return false;
+            }
         if (samples != nullptr && file.frames < static_cast<uint32_t> (ns))
         {
             (void)fail ("IR is shorter than the cabinet's IR length, data may be corrupted");
