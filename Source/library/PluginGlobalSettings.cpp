@@ -1,6 +1,7 @@
 #include "library/PluginGlobalSettings.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "core/text/JSON.h"
 #include "framework/properties/PluginProperties.h"
@@ -41,17 +42,42 @@ bool isBlank (const String& text)
     return true;
 }
 
-// The first of "Settings.json.bad", "Settings.json.bad 2", ... that is free.
+constexpr int maxBackups = 999;
+
+File backupName (const File& file, int n)
+{
+    if (n == 1)
+        return File (file.getFullPathName() + ".bad");
+    char suffix[16];
+    std::snprintf (suffix, sizeof (suffix), ".bad %d", n);
+    return File (file.getFullPathName() + suffix);
+}
+
+// The first of "Settings.json.bad", "Settings.json.bad 2" ... "Settings.json.bad 999" that is
+// free. When all are taken the oldest goes, so the newest backups are the ones kept.
 File backupNameFor (const File& file)
 {
-    File candidate (file.getFullPathName() + ".bad");
-    for (int n = 2; candidate.exists() && n < 1000; ++n)
+    File oldest;
+    struct timespec oldestTime
     {
-        char suffix[16];
-        std::snprintf (suffix, sizeof (suffix), ".bad %d", n);
-        candidate = File (file.getFullPathName() + suffix);
+    };
+    for (int n = 1; n <= maxBackups; ++n)
+    {
+        const File candidate = backupName (file, n);
+        struct stat info
+        {
+        };
+        if (::lstat (candidate.getFullPathName().toRawUTF8(), &info) != 0)
+            return candidate;
+        const struct timespec t = info.st_mtim;
+        if (n == 1 || t.tv_sec < oldestTime.tv_sec || (t.tv_sec == oldestTime.tv_sec && t.tv_nsec < oldestTime.tv_nsec))
+        {
+            oldest = candidate;
+            oldestTime = t;
+        }
     }
-    return candidate;
+    (void)std::remove (oldest.getFullPathName().toRawUTF8());
+    return oldest;
 }
 } // namespace
 
