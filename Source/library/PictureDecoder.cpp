@@ -350,7 +350,8 @@ private:
             }
             if (p == before)
                 return fail ("attributes without blanks between them");
-            if (! name())
+            std::string attribute;
+            if (! name (&attribute))
                 return false;
             skipBlanks();
             if (p >= end || *p != '=')
@@ -360,8 +361,12 @@ private:
             if (p >= end || (*p != '"' && *p != '\''))
                 return fail ("an attribute value without quotes");
             const char quote = *p++;
+            // JUCE's path reader runs past the end of data outside its grammar.
+            const bool pathData = attribute == "d" || attribute == "points";
             while (p < end && *p != quote)
             {
+                if (pathData && std::strchr ("0123456789MmLlHhVvCcSsQqTtAaZzEe.,+- \t\r\n", *p) == nullptr)
+                    return fail ("path data outside the path grammar");
                 if (*p == '<')
                     return fail ("a '<' in an attribute value");
                 if (*p == '&' && ! reference())
@@ -440,7 +445,8 @@ bool checkSvg (const void* data, size_t size, juce::String& error)
         return false;
     }
     const auto* text = static_cast<const char*> (data);
-    if (std::memchr (text, 0, size) != nullptr)
+    if (std::memchr (text, 0, size) != nullptr
+        || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
     {
         error = "The drawing is not a text";
         return false;

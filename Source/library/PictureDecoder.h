@@ -21,8 +21,9 @@ juce::Image decode (const void* data, size_t size, juce::String& error);
 juce::Image decodePng (const void* data, size_t size, juce::String& error);
 
 // SVG texts are checked before JUCE's XML parser sees them: at most maxSvgBytes, elements
-// nested at most maxSvgDepth deep, and well-formed (one root element, closed tags, quoted
-// attributes, no document type subset or processing instruction inside the root).
+// nested at most maxSvgDepth deep, valid UTF-8, well-formed (one root element, closed tags,
+// quoted attributes, no document type subset or processing instruction inside the root), and
+// path data ("d", "points") made only of the path grammar's characters.
 inline constexpr size_t maxSvgBytes = size_t (4) << 20;
 inline constexpr int maxSvgDepth = 64;
 bool checkSvg (const void* data, size_t size, juce::String& error);

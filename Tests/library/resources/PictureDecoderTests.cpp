@@ -122,6 +122,11 @@ TEST (PictureDecoder, DrawingsAreCheckedBeforeJuceParsesThem)
         { "an unquoted attribute", "<svg width=3></svg>", "The drawing is damaged" },
         { "text after the root", "<svg></svg><svg></svg>", "The drawing is damaged" },
         { "a 0 byte", std::string ("<svg>\0</svg>", 12), "The drawing is not a text" },
+        // Found by the UI archive fuzzer: JUCE's path reader read past the end of the text.
+        { "invalid UTF-8 in path data", "<svg><g><path d=\"M14 3H6.5A1.5 1.5 0 0 \xE0\x30 5 4.5v\"/></g></svg>",
+          "The drawing is not a text" },
+        { "path data outside its grammar", "<svg><path d=\"M1 1 L2 #\"/></svg>",
+          "The drawing is damaged: path data outside the path grammar" },
         { "not a drawing", "<html></html>", "The drawing is not an SVG drawing" },
     };
     for (const auto& c : cases)
