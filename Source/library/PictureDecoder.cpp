@@ -224,6 +224,137 @@ juce::Image decode (const void* data, size_t size, juce::String& error)
 
 namespace
 {
+// SVG path data ("d") or a point list ("points") by the SVG grammar: JUCE's own reader runs
+// past the end of data that strays from it (stray commas, commands without numbers).
+class PathData
+{
+public:
+    PathData (const char* begin, const char* end) : p (begin), e (end) {}
+
+    bool isValidPath()
+    {
+        skipBlanks();
+        if (p == e)
+            return true; // an empty path draws nothing
+        if (*p != 'M' && *p != 'm')
+            return false;
+        while (p < e)
+        {
+            const char* arity = std::strchr ("MmLlTtHhVvCcSsQqAaZz", *p);
+            if (arity == nullptr || *p == 0)
+                return false;
+            const char command = *p++;
+            const int count = argumentsOf (command);
+            skipBlanks();
+            if (count == 0)
+                continue;
+            // One or more groups of `count` numbers.
+            int read = 0;
+            while (p < e && startsNumber())
+            {
+                if (! number())
+                    return false;
+                ++read;
+                separator();
+            }
+            if (read == 0 || read % count != 0)
+                return false;
+        }
+        return true;
+    }
+
+    bool isValidPointList()
+    {
+        skipBlanks();
+        int read = 0;
+        while (p < e)
+        {
+            if (! number())
+                return false;
+            ++read;
+            separator();
+        }
+        return read % 2 == 0;
+    }
+
+private:
+    static int argumentsOf (char command)
+    {
+        switch (command)
+        {
+            case 'M':
+            case 'm':
+            case 'L':
+            case 'l':
+            case 'T':
+            case 't': return 2;
+            case 'H':
+            case 'h':
+            case 'V':
+            case 'v': return 1;
+            case 'C':
+            case 'c': return 6;
+            case 'S':
+            case 's':
+            case 'Q':
+            case 'q': return 4;
+            case 'A':
+            case 'a': return 7;
+            default: return 0;
+        }
+    }
+    static bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool isDigit (char c) { return c >= '0' && c <= '9'; }
+    void skipBlanks()
+    {
+        while (p < e && isBlank (*p))
+            ++p;
+    }
+    // Blanks, or one comma with blanks around it.
+    void separator()
+    {
+        skipBlanks();
+        if (p < e && *p == ',')
+        {
+            ++p;
+            skipBlanks();
+            comma = true;
+        }
+        else
+            comma = false;
+    }
+    bool startsNumber() const { return p < e && (isDigit (*p) || *p == '-' || *p == '+' || *p == '.'); }
+    bool number()
+    {
+        if (p < e && (*p == '-' || *p == '+'))
+            ++p;
+        int digits = 0;
+        while (p < e && isDigit (*p))
+            ++p, ++digits;
+        if (p < e && *p == '.')
+            for (++p; p < e && isDigit (*p); ++p)
+                ++digits;
+        if (digits == 0)
+            return false;
+        if (p < e && (*p == 'e' || *p == 'E'))
+        {
+            ++p;
+            if (p < e && (*p == '-' || *p == '+'))
+                ++p;
+            if (p >= e || ! isDigit (*p))
+                return false;
+            while (p < e && isDigit (*p))
+                ++p;
+        }
+        comma = false;
+        return true;
+    }
+
+    const char* p;
+    const char* e;
+    bool comma = false;
+};
+
 class SvgChecker
 {
 public:
@@ -361,12 +492,9 @@ private:
             if (p >= end || (*p != '"' && *p != '\''))
                 return fail ("an attribute value without quotes");
             const char quote = *p++;
-            // JUCE's path reader runs past the end of data outside its grammar.
-            const bool pathData = attribute == "d" || attribute == "points";
+            const char* valueStart = p;
             while (p < end && *p != quote)
             {
-                if (pathData && std::strchr ("0123456789MmLlHhVvCcSsQqTtAaZzEe.,+- \t\r\n", *p) == nullptr)
-                    return fail ("path data outside the path grammar");
                 if (*p == '<')
                     return fail ("a '<' in an attribute value");
                 if (*p == '&' && ! reference())
@@ -376,6 +504,11 @@ private:
             }
             if (p >= end)
                 return fail ("an unterminated attribute value");
+            // JUCE's path reader runs past the end of data outside the path grammar.
+            if (attribute == "d" && ! PathData (valueStart, p).isValidPath())
+                return fail ("path data outside the path grammar");
+            if (attribute == "points" && ! PathData (valueStart, p).isValidPointList())
+                return fail ("path data outside the path grammar");
             ++p;
         }
         // Content up to the matching end tag.

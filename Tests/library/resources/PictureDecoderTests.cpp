@@ -127,6 +127,14 @@ TEST (PictureDecoder, DrawingsAreCheckedBeforeJuceParsesThem)
           "The drawing is not a text" },
         { "path data outside its grammar", "<svg><path d=\"M1 1 L2 #\"/></svg>",
           "The drawing is damaged: path data outside the path grammar" },
+        { "commas without numbers", "<svg><path d=\"M9 5,,,,V,,,,l7 7-7 7\"/></svg>",
+          "The drawing is damaged: path data outside the path grammar" },
+        { "a command short of numbers", "<svg><path d=\"M1 2 C1 2 3\"/></svg>",
+          "The drawing is damaged: path data outside the path grammar" },
+        { "an odd point list", "<svg><polygon points=\"1,2 3\"/></svg>",
+          "The drawing is damaged: path data outside the path grammar" },
+        { "compact path data", "<svg><path d=\"M1-2.5.5.5L3e1,4zm1 1h2v-2.25Z\"/><polyline points=\"1,2 3,4\"/></svg>",
+          "" },
         { "not a drawing", "<html></html>", "The drawing is not an SVG drawing" },
     };
     for (const auto& c : cases)
