@@ -1,7 +1,9 @@
 #include "library/PictureDecoder.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <png.h>
@@ -355,6 +357,39 @@ private:
     bool comma = false;
 };
 
+// Every number in an attribute value within +-10^6: JUCE turns coordinates into ints and
+// overflows on larger ones. A colour ("#rrggbb") holds no number.
+bool numbersInRange (const char* p, const char* e)
+{
+    if (p < e && *p == '#')
+        return true;
+    while (p < e)
+    {
+        if (! (*p >= '0' && *p <= '9') && ! (*p == '.' && p + 1 < e && p[1] >= '0' && p[1] <= '9'))
+        {
+            ++p;
+            continue;
+        }
+        const char* start = p;
+        while (p < e && ((*p >= '0' && *p <= '9') || *p == '.'))
+            ++p;
+        if (p + 1 < e && (*p == 'e' || *p == 'E')
+            && ((p[1] >= '0' && p[1] <= '9')
+                || ((p[1] == '-' || p[1] == '+') && p + 2 < e && p[2] >= '0' && p[2] <= '9')))
+        {
+            p += 2;
+            while (p < e && *p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (p - start > 64)
+            return false;
+        const std::string token (start, static_cast<size_t> (p - start));
+        if (! (std::abs (std::strtod (token.c_str(), nullptr)) <= 1.0e6))
+            return false;
+    }
+    return true;
+}
+
 class SvgChecker
 {
 public:
@@ -504,6 +539,8 @@ private:
             }
             if (p >= end)
                 return fail ("an unterminated attribute value");
+            if (! numbersInRange (valueStart, p))
+                return fail ("a number out of range");
             // JUCE's path reader runs past the end of data outside the path grammar.
             if (attribute == "d" && ! PathData (valueStart, p).isValidPath())
                 return fail ("path data outside the path grammar");
