@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    juce::initialiseJuce_GUI(); // for the whole run: JUCE's shutdown at exit would race its own statics
     return 0;
 }
 

@@ -15,7 +15,7 @@ juce::AudioBuffer<float>* buffer = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    juce::initialiseJuce_GUI(); // for the whole run: JUCE's shutdown at exit would race its own statics
     KorvelFuzz::useScratchLocations();
     processor = new Korvel::KorvelProfilerAudioProcessor();
     processor->setRateAndBufferSizeDetails (48000.0, 64);

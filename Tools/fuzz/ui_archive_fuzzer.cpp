@@ -20,7 +20,7 @@ void decodeAll (const void* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    juce::initialiseJuce_GUI(); // for the whole run: JUCE's shutdown at exit would race its own statics
     return 0;
 }
 
