@@ -532,10 +532,13 @@ private:
             {
                 if (*p == '<')
                     return fail ("a '<' in an attribute value");
-                if (*p == '&' && ! reference())
-                    return false;
-                if (*p != '&')
-                    ++p;
+                if (*p == '&')
+                {
+                    if (! reference())
+                        return false;
+                    continue; // the reference may end the text
+                }
+                ++p;
             }
             if (p >= end)
                 return fail ("an unterminated attribute value");

@@ -135,6 +135,8 @@ TEST (PictureDecoder, DrawingsAreCheckedBeforeJuceParsesThem)
         { "a huge radius", "<svg><circle cx=\"12\" cy=\"8\" r=\"22222222222222222245\"/></svg>",
           "The drawing is damaged: a number out of range" },
         { "a huge exponent", "<svg><path d=\"M1 1e30 L2 2\"/></svg>", "The drawing is damaged: a number out of range" },
+        // Found by the fuzzer: the check itself read past a reference that ended the text.
+        { "a reference at the very end", "<vg xlns=\"/H&3._gtdp;", "The drawing is damaged" },
         { "an odd point list", "<svg><polygon points=\"1,2 3\"/></svg>",
           "The drawing is damaged: path data outside the path grammar" },
         { "compact path data", "<svg><path d=\"M1-2.5.5.5L3e1,4zm1 1h2v-2.25Z\"/><polyline points=\"1,2 3,4\"/></svg>",
