@@ -39,6 +39,10 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
 
+# The libFuzzer targets are built (not run) with Debian's clang, so they keep building:
+# only the fuzz targets and what they link, through ccache. A run is Tools/fuzz/run.sh.
+FUZZ_JOBS="$jobs" bash Tools/fuzz/run.sh --build-only build-fuzz
+
 # The threaded hand-overs (audio thread, message thread, setting threads) under
 # ThreadSanitizer; any report fails the test that raised it. Warnings are the two builds
 # above's business: GCC 12 gives false overflow warnings on instrumented code.

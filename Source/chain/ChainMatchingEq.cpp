@@ -3,6 +3,7 @@
 
 #include "cabinet/convolver/KorvelIRConvolver.h"
 #include "core/text/Base64.h"
+#include "dsp/fft/AudioFFT.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,33 @@ namespace Tavrin
 namespace
 {
 constexpr const char* invalidResponse = "The matching EQ is not a valid impulse response";
+
+// An equaliser that lifts any frequency by more than 24 dB is no match of two recordings.
+constexpr double maximumGain = 15.848931924611133; // +24 dB
+
+// Whether the peak of the response's magnitude is within maximumGain. The sum of the
+// magnitudes bounds it from above; beyond that the spectrum decides, sampled four times
+// finer than the response is long.
+bool gainIsSane (const float* h, size_t n)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        sum += std::abs (static_cast<double> (h[i]));
+    if (sum <= maximumGain)
+        return true;
+    size_t size = 64;
+    while (size < 4 * n)
+        size *= 2;
+    std::vector<float> padded (size, 0.0f), re (size / 2 + 1), im (size / 2 + 1);
+    std::copy (h, h + n, padded.begin());
+    audiofft::AudioFFT fft;
+    fft.init (size);
+    fft.fft (padded.data(), re.data(), im.data());
+    double peak = 0.0;
+    for (size_t k = 0; k < re.size(); ++k)
+        peak = std::max (peak, std::hypot (static_cast<double> (re[k]), static_cast<double> (im[k])));
+    return peak <= maximumGain; // false for a NaN peak too
+}
 
 // The decoded floats, or a failure with nothing kept.
 Result decode (const String& text, std::vector<float>& floats)
@@ -39,6 +67,8 @@ Result decode (const String& text, std::vector<float>& floats)
     for (size_t i = 1; i < floats.size(); ++i)
         if (! std::isfinite (floats[i]))
             return Result::fail (invalidResponse);
+    if (! gainIsSane (floats.data() + 1, floats.size() - 1))
+        return Result::fail (invalidResponse);
     return Result::ok();
 }
 } // namespace

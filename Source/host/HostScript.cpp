@@ -1,5 +1,6 @@
 #include "host/HostScript.h"
 
+#include "core/io/OutsideFile.h"
 #include "core/text/JSON.h"
 #include "framework/juce_ext/JuceConversions.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace Korvel::Host
 {
@@ -253,17 +255,16 @@ juce::Result HostScript::load (const juce::File& file, double sampleRate, HostSc
         return juce::Result::fail ("cannot find the script \"" + file.getFullPathName() + "\"");
     juce::String text;
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return juce::Result::fail ("cannot read the script \"" + file.getFullPathName() + "\"");
-        if (in.getTotalLength() > 64 * 1024 * 1024)
-            return juce::Result::fail ("the script \"" + file.getFullPathName() + "\" is too large");
-        juce::MemoryBlock bytes;
-        in.readIntoMemoryBlock (bytes);
+        std::vector<char> bytes;
+        const Tavrin::Result read =
+            Tavrin::OutsideFile::read (file.getFullPathName().toRawUTF8(), int64_t (64) << 20, bytes);
+        if (read.failed())
+            return juce::Result::fail ("cannot read the script: "
+                                       + juce::String::fromUTF8 (read.getMessage().toRawUTF8()));
         // Text after a 0 byte would never be read: refuse it like any other trailing text.
-        if (std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr)
+        if (std::memchr (bytes.data(), 0, bytes.size()) != nullptr)
             return juce::Result::fail ("the script \"" + file.getFullPathName() + "\" is not a text file");
-        text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int)bytes.getSize());
+        text = juce::String::fromUTF8 (bytes.data(), (int)bytes.size());
     }
     auto r = parse (text, sampleRate, out);
     if (r.failed())

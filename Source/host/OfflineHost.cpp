@@ -1,6 +1,7 @@
 #include "host/OfflineHost.h"
 
 #include "host/AudioFileIO.h"
+#include "core/io/OutsideFile.h"
 
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/JuceConversions.h"
@@ -163,11 +164,13 @@ juce::Result OfflineHost::loadStateFromFile (const juce::File& file)
 {
     if (auto r = checkInputFile (file, "state file"); r.failed())
         return r;
-    if (file.getSize() > 256 * 1024 * 1024)
-        return juce::Result::fail ("the state file \"" + file.getFullPathName() + "\" is too large");
-    juce::MemoryBlock state;
-    if (! file.loadFileAsData (state))
-        return juce::Result::fail ("cannot read the state file \"" + file.getFullPathName() + "\"");
+    std::vector<char> bytes;
+    const Tavrin::Result read =
+        Tavrin::OutsideFile::read (file.getFullPathName().toRawUTF8(), int64_t (256) << 20, bytes);
+    if (read.failed())
+        return juce::Result::fail ("cannot read the state file: "
+                                   + juce::String::fromUTF8 (read.getMessage().toRawUTF8()));
+    const juce::MemoryBlock state (bytes.data(), bytes.size());
     return setState (state);
 }
 

@@ -10,6 +10,8 @@
 #include "core/text/Variant.h"
 #include "core/zip/ZipFile.h"
 #include "framework/properties/PluginProperties.h"
+#include "core/io/OutsideFile.h"
+#include "library/PictureDecoder.h"
 #include "library/LibraryFiles.h"
 #include "library/ProfileSchema.h"
 
@@ -59,7 +61,9 @@ bool takePackContent (std::vector<char>& bytes)
     if (zip.getNumEntries() != 1)
         return true;
     const Tavrin::ZipFile::Entry* entry = zip.getEntry (0);
-    if (entry == nullptr || entry->uncompressedSize > KorvelProfilesManager::maxPackFileSize)
+    // A bank's text compresses well, but not beyond what this allows.
+    if (entry == nullptr || entry->uncompressedSize > KorvelProfilesManager::maxPackFileSize
+        || entry->uncompressedSize > 64 * static_cast<int64_t> (bytes.size()) + (1 << 20))
         return false;
     Tavrin::HeapBlock<char> block;
     Tavrin::MemoryOutputStream out (block);
@@ -228,11 +232,14 @@ Result KorvelProfilesManager::scanProfilesFolder()
             continue;
 
         std::vector<char> pictureBytes;
-        if (LibraryFiles::readWholeFile (pictureFile, maxPictureFileSize, pictureBytes) && ! pictureBytes.empty())
-            record.picture = juce::ImageFileFormat::loadFrom (pictureBytes.data(), pictureBytes.size());
+        if (Tavrin::OutsideFile::read (pictureFile, maxPictureFileSize, pictureBytes) && ! pictureBytes.empty())
+        {
+            juce::String why; // a damaged picture leaves the pack without one
+            record.picture = PictureDecoder::decode (pictureBytes.data(), pictureBytes.size(), why);
+        }
 
         std::vector<char> infoBytes;
-        (void)LibraryFiles::readWholeFile (infoFile, maxIndexFileSize, infoBytes);
+        (void)Tavrin::OutsideFile::read (infoFile, maxIndexFileSize, infoBytes);
         infoBytes.push_back (0); // a NUL byte ends the text
         readInfoText (String (infoBytes.data()), record);
         if (record.name == "SLDANO SL100")
@@ -273,7 +280,7 @@ Result KorvelProfilesManager::loadPackLocked (int packIndex)
     record.loadingState.store (loading, std::memory_order_release);
 
     std::vector<char> content;
-    if (! LibraryFiles::readWholeFile (packSibling (record.name, packExtension), maxPackFileSize, content))
+    if (! Tavrin::OutsideFile::read (packSibling (record.name, packExtension), maxPackFileSize, content))
         return finish (packUnreadable);
     if (Tavrin::Thread::currentThreadShouldExit())
         return finish (notLoaded);
@@ -285,7 +292,7 @@ Result KorvelProfilesManager::loadPackLocked (int packIndex)
     if (content.empty() || content[0] != '{')
         return finish (packInvalid);
     Tavrin::Variant json;
-    if (Tavrin::JSON::parse (String (content.data(), static_cast<int64_t> (content.size())), json).failed()
+    if (Tavrin::JSON::parseDocument (String (content.data(), static_cast<int64_t> (content.size())), json).failed()
         || bank->fromJSON (json, nullptr).failed())
         return finish (packInvalid);
     if (Tavrin::Thread::currentThreadShouldExit())
@@ -376,7 +383,7 @@ Result KorvelProfilesManager::readPackIndexes()
         record.indexState.store (indexReading, std::memory_order_release);
 
         std::vector<char> bytes;
-        if (! LibraryFiles::readWholeFile (packSibling (record.name, "kvidx"), maxIndexFileSize, bytes))
+        if (! Tavrin::OutsideFile::read (packSibling (record.name, "kvidx"), maxIndexFileSize, bytes))
         {
             record.indexState.store (indexFailed, std::memory_order_release);
             continue;

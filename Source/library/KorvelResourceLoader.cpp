@@ -3,8 +3,10 @@
 #include "core/io/MemoryOutputStream.h"
 #include "core/zip/ZipFile.h"
 #include "framework/properties/PluginProperties.h"
-#include "library/LibraryFiles.h"
+#include "core/io/OutsideFile.h"
+#include "library/PictureDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -75,13 +77,16 @@ void KorvelResourceLoader::loadArchive (const String& archiveName)
     auto* archive = new Archive();
     std::vector<char> bytes;
     const Tavrin::File file = getResourcesFolder().getChildFile (archiveName + ".rsc");
-    if (LibraryFiles::readWholeFile (file, maxArchiveSize, bytes))
+    if (Tavrin::OutsideFile::read (file, maxArchiveSize, bytes))
     {
         // Our zip reader checks every size and name; entries beyond the caps are left out.
         Tavrin::ZipFile zip (bytes.data(), static_cast<int64_t> (bytes.size()));
         std::map<BlockKey, HeapBlock<unsigned char>*> byRecord;
         ContentIndex byContent;
         int64_t total = 0;
+        // Pictures are stored compressed already: what the entries hold together stays within a
+        // few times the archive.
+        const int64_t allowed = std::min<int64_t> (maxArchiveSize, 8 * static_cast<int64_t> (bytes.size()));
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {
             const Tavrin::ZipFile::Entry* entry = zip.getEntry (i);
@@ -94,7 +99,7 @@ void KorvelResourceLoader::loadArchive (const String& archiveName)
             HeapBlock<unsigned char>* block = nullptr;
             if (const auto known = byRecord.find (key); known != byRecord.end())
                 block = known->second;
-            else if (total + entry->uncompressedSize <= maxArchiveSize)
+            else if (total + entry->uncompressedSize <= allowed)
             {
                 block = extractOnce (zip, *entry, byContent, total, *archive);
                 byRecord.emplace (key, block);
@@ -133,7 +138,16 @@ juce::Image KorvelResourceLoader::getImage (const juce::String& entryName)
     const HeapBlock<unsigned char>* block = findBlock (entryName, size);
     if (block == nullptr || size <= 4)
         return {};
-    return juce::ImageCache::getFromMemory (block->data, static_cast<int> (size));
+    // Cached by the block's address, which stays for the process.
+    const auto hash = static_cast<juce::int64> (reinterpret_cast<uintptr_t> (block->data));
+    juce::Image image = juce::ImageCache::getFromHashCode (hash);
+    if (image.isValid())
+        return image;
+    juce::String why;
+    image = PictureDecoder::decode (block->data, static_cast<size_t> (size), why);
+    if (image.isValid())
+        juce::ImageCache::addImageToCache (image, hash);
+    return image;
 }
 
 std::unique_ptr<juce::Drawable> KorvelResourceLoader::getDrawable (const juce::String& entryName)
@@ -142,5 +156,6 @@ std::unique_ptr<juce::Drawable> KorvelResourceLoader::getDrawable (const juce::S
     const HeapBlock<unsigned char>* block = findBlock (entryName, size);
     if (block == nullptr || size <= 0)
         return nullptr;
-    return juce::Drawable::createFromImageData (block->data, static_cast<size_t> (size));
+    juce::String why;
+    return PictureDecoder::decodeDrawable (block->data, static_cast<size_t> (size), why);
 }

@@ -1,9 +1,11 @@
 #include "library/PluginGlobalSettings.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "core/text/JSON.h"
 #include "framework/properties/PluginProperties.h"
+#include "core/io/OutsideFile.h"
 #include "library/LibraryFiles.h"
 
 using Tavrin::File;
@@ -13,7 +15,7 @@ using Tavrin::Variant;
 
 namespace
 {
-constexpr int64_t maxSettingsFileSize = int64_t (64) << 20;
+constexpr int64_t maxSettingsFileSize = int64_t (16) << 20;
 
 const Variant& member (const Variant& object, const char* name) { return object.getProperty (name); }
 
@@ -40,17 +42,42 @@ bool isBlank (const String& text)
     return true;
 }
 
-// The first of "Settings.json.bad", "Settings.json.bad 2", ... that is free.
+constexpr int maxBackups = 999;
+
+File backupName (const File& file, int n)
+{
+    if (n == 1)
+        return File (file.getFullPathName() + ".bad");
+    char suffix[16];
+    std::snprintf (suffix, sizeof (suffix), ".bad %d", n);
+    return File (file.getFullPathName() + suffix);
+}
+
+// The first of "Settings.json.bad", "Settings.json.bad 2" ... "Settings.json.bad 999" that is
+// free. When all are taken the oldest goes, so the newest backups are the ones kept.
 File backupNameFor (const File& file)
 {
-    File candidate (file.getFullPathName() + ".bad");
-    for (int n = 2; candidate.exists() && n < 1000; ++n)
+    File oldest;
+    struct timespec oldestTime
     {
-        char suffix[16];
-        std::snprintf (suffix, sizeof (suffix), ".bad %d", n);
-        candidate = File (file.getFullPathName() + suffix);
+    };
+    for (int n = 1; n <= maxBackups; ++n)
+    {
+        const File candidate = backupName (file, n);
+        struct stat info
+        {
+        };
+        if (::lstat (candidate.getFullPathName().toRawUTF8(), &info) != 0)
+            return candidate;
+        const struct timespec t = info.st_mtim;
+        if (n == 1 || t.tv_sec < oldestTime.tv_sec || (t.tv_sec == oldestTime.tv_sec && t.tv_nsec < oldestTime.tv_nsec))
+        {
+            oldest = candidate;
+            oldestTime = t;
+        }
     }
-    return candidate;
+    (void)std::remove (oldest.getFullPathName().toRawUTF8());
+    return oldest;
 }
 } // namespace
 
@@ -97,15 +124,15 @@ Result PluginGlobalSettings::readRoot (Variant& root) const
     if (! file.existsAsFile())
         return Result::fail ("Global settings file does not exist");
     std::vector<char> bytes;
-    if (! LibraryFiles::readWholeFile (file, maxSettingsFileSize, bytes))
-        return Result::fail ("Cannot read " + file.getFullPathName());
+    if (const Result read = Tavrin::OutsideFile::read (file, maxSettingsFileSize, bytes); read.failed())
+        return read;
     bytes.push_back (0);
     const String text (bytes.data());
     root = Variant::newObject();
     if (isBlank (text))
         return Result::ok(); // a new, empty file
     Variant parsed;
-    if (Tavrin::JSON::parse (text, parsed).failed())
+    if (Tavrin::JSON::parseDocument (text, parsed).failed())
         return Result::fail ("Error parsing global settings file");
     if (! parsed.isObject())
         return Result::fail ("JSON root is not an Object");

@@ -1,11 +1,13 @@
 #include "library/ProfileRatingsStore.h"
 
+#include <algorithm>
+
 #include "core/io/DirectoryIterator.h"
 #include "core/text/JSON.h"
 #include "core/text/Result.h"
 #include "core/text/Variant.h"
 #include "framework/properties/PluginProperties.h"
-#include "library/LibraryFiles.h"
+#include "core/io/OutsideFile.h"
 
 using Tavrin::Result;
 using Tavrin::String;
@@ -14,13 +16,18 @@ using Tavrin::Variant;
 namespace
 {
 constexpr int64_t maxRatingsFileSize = int64_t (16) << 20;
+constexpr int32_t maximumRating = 5; // stars
 
 Result readPackFile (const Tavrin::File& file, const std::string& pack, ProfileRatingsStore::Ratings& ratings)
 {
     if (! file.exists())
         return Result::fail ("File doesn't exist");
+    String text;
+    const Result read = Tavrin::OutsideFile::readText (file, maxRatingsFileSize, text);
+    if (read.failed())
+        return read;
     Variant root = Variant::newObject();
-    const Result parsed = Tavrin::JSON::parse (LibraryFiles::readText (file, maxRatingsFileSize), root);
+    const Result parsed = Tavrin::JSON::parseDocument (text, root);
     if (parsed.failed())
         return parsed;
     if (! root.isObject())
@@ -34,15 +41,23 @@ Result readPackFile (const Tavrin::File& file, const std::string& pack, ProfileR
     const Variant& list = root.getProperty ("Profile Ratings");
     if (! list.isArray())
         return Result::fail ("Expected Variant object type not matching");
+    // A bad element costs only itself; ratings beyond the five stars are brought back to them,
+    // and one of 0 or less is no rating.
+    Result outcome = Result::ok();
     for (const Variant& element : *list.getArray())
     {
         const Variant& profile = element.getProperty ("profile");
         const Variant& rating = element.getProperty ("rating");
         if (! element.isObject() || ! profile.isString() || ! rating.isInt())
-            return Result::fail ("Supplied Variant format is not valid");
-        ratings[pack][profile.getString().toStdString()] = rating.getInt();
+        {
+            outcome = Result::fail ("Supplied Variant format is not valid");
+            continue;
+        }
+        if (rating.getInt() < 1)
+            continue;
+        ratings[pack][profile.getString().toStdString()] = std::min (rating.getInt(), maximumRating);
     }
-    return Result::ok();
+    return outcome;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 
 #include "core/io/FileInputStream.h"
+#include "core/io/OutsideFile.h"
 #include "core/text/JSON.h"
 #include "framework/midi/MidiLearnHandler.h"
 #include "framework/programs/ProgramBank.h"
@@ -433,11 +434,11 @@ void KorvelProfilerAudioProcessor::applyStartupSettings()
 String KorvelProfilerAudioProcessor::readPayloadKey (const Tavrin::File& settingsFile)
 {
     // A small JSON object; anything unreadable or too large gives the default key.
-    const juce::File file = toJuce (settingsFile);
-    if (! file.existsAsFile() || file.getSize() > (1 << 20))
+    String text;
+    if (Tavrin::OutsideFile::readText (settingsFile, 1 << 20, text).failed())
         return defaultPayloadKey;
     Variant root;
-    if (! Tavrin::JSON::parse (String (file.loadFileAsString().toStdString()), root).wasOk() || ! root.isObject())
+    if (! Tavrin::JSON::parseDocument (text, root).wasOk() || ! root.isObject())
         return defaultPayloadKey;
     const Variant& key = root.getProperty ("TracePayloadKey");
     if (! key.isString() || key.getString().isEmpty())

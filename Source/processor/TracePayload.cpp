@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace Korvel
@@ -47,11 +48,13 @@ Result parseProgramText (const char* text, int64_t size, String& programText, Va
         text += 3;
         size -= 3;
     }
-    if (size == 0 || text[0] != '{')
+    // One whole JSON object and nothing after it: no 0 byte (it would end the text early) and
+    // no trailing bytes, so ciphertext that happens to begin like a program is not taken for one.
+    if (size == 0 || text[0] != '{' || std::memchr (text, 0, static_cast<size_t> (size)) != nullptr)
         return Result::fail ("The program data is not a program");
     programText = String (text, size);
     Variant parsed;
-    if (const auto r = Tavrin::JSON::parse (programText, parsed); r.failed() || ! parsed.isObject())
+    if (const auto r = Tavrin::JSON::parseDocument (programText, parsed); r.failed() || ! parsed.isObject())
         return Result::fail ("The program data is not a program");
     if (program != nullptr)
         *program = parsed;
@@ -130,13 +133,15 @@ Result TracePayload::decode (const String& payload, const String& key, Variant& 
     auto* source = new juce::MemoryInputStream (compressed.getData(), (size_t)compressed.getSize(), false);
     juce::GZIPDecompressorInputStream unzip (source, true, juce::GZIPDecompressorInputStream::zlibFormat);
     juce::MemoryOutputStream text;
+    // A program's text compresses a few dozen times at most: far more is no program.
+    const int64_t allowed = std::min<int64_t> (maximumProgramTextBytes, 64 * compressed.getSize() + (1 << 20));
     char chunk[16384];
     for (;;)
     {
         const int n = unzip.read (chunk, (int)sizeof (chunk));
         if (n <= 0)
             break;
-        if ((int64_t)text.getDataSize() + n > maximumProgramTextBytes)
+        if ((int64_t)text.getDataSize() + n > allowed)
             return Result::fail ("The trace is larger than a trace can be");
         text.write (chunk, (size_t)n);
     }

@@ -41,9 +41,9 @@ struct ProgramFileCipher
     // Encryption needs a key; a write without one fails and writes nothing.
     static Tavrin::Result write (const Tavrin::String& programText, bool encrypt, const Tavrin::String& key,
                                  Tavrin::HeapBlock<unsigned char>& file);
-    // Told by content, whatever the reader's own setting: a text that starts with "{" and
-    // parses is a plain file; otherwise the bytes must decrypt with valid padding to a text
-    // that starts with "{" and parses.
+    // Told by content, whatever the reader's own setting: a file that is one whole JSON object
+    // with nothing after it is a plain file; otherwise the bytes must decrypt with valid
+    // padding to such a text.
     static Tavrin::Result read (const unsigned char* data, int64_t size, const Tavrin::String& key,
                                 Tavrin::String& programText);
 };

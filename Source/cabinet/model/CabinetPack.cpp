@@ -125,8 +125,11 @@ std::vector<uint8_t> makeStoredZip (const std::vector<std::pair<std::string, std
 {
     std::vector<uint8_t> zip, directory;
     const uint32_t dosTime = 0, dosDate = (44u << 9) | (1u << 5) | 1u; // 2024-01-01
-    for (const auto& [name, data] : entries)
+    for (const auto& entry : entries)
     {
+        // Plain references: clang 14 cannot capture a structured binding in the lambda below.
+        const std::string& name = entry.first;
+        const std::vector<uint8_t>& data = entry.second;
         const uint32_t offset = static_cast<uint32_t> (zip.size());
         const uint32_t crc = crc32Of (data);
         const uint32_t size = static_cast<uint32_t> (data.size());

@@ -1,5 +1,7 @@
 #include "core/io/FileInputStream.h"
 
+#include "core/io/OutsideFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,9 +14,11 @@ namespace Tavrin
 
 FileInputStream::FileInputStream (const File& f) : file (f), status (Result::ok())
 {
-    descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device is refused here, so a read never waits on one.
+    Result why;
+    descriptor = OutsideFile::openForReading (file.getFullPathName().toRawUTF8(), why);
     if (descriptor < 0)
-        status = Result::fromReturnCode (-1);
+        status = errno != 0 ? Result::fromReturnCode (-1) : why;
 }
 
 FileInputStream::~FileInputStream()

@@ -8,7 +8,8 @@
 namespace Tavrin
 {
 
-// Unbuffered reading of a file: each read is one system call.
+// Unbuffered reading of a regular file: each read is one system call. Anything else (a FIFO,
+// a device) fails to open.
 class FileInputStream : public InputStream, private Uncopyable
 {
 public:

@@ -16,22 +16,35 @@ namespace
 {
 std::atomic<unsigned> temporaryCounter { 0 };
 
-// A link is followed, so that its target gets the new content and the link stays.
+std::string realPathOf (const char* path)
+{
+    std::string result;
+    if (char* resolved = ::realpath (path, nullptr))
+    {
+        result = resolved;
+        std::free (resolved);
+    }
+    return result;
+}
+
+// A link to a file within the link's own folder (or below it) is followed, so that its target
+// gets the new content and the link stays. A link that leads out of the folder, or nowhere, is
+// replaced itself: a planted link never makes us write a file elsewhere.
 File resolveLink (const File& file)
 {
     struct stat info
     {
     };
-    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
-    {
-        if (char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr))
-        {
-            const File target (String (resolved, (int64_t)std::strlen (resolved)));
-            std::free (resolved);
-            return target;
-        }
-    }
-    return file;
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+        return file;
+    const std::string target = realPathOf (file.getFullPathName().toRawUTF8());
+    const std::string folder = realPathOf (file.getParentDirectory().getFullPathName().toRawUTF8());
+    if (target.empty() || folder.empty())
+        return file;
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    if (target.compare (0, prefix.size(), prefix) != 0)
+        return file;
+    return File (String (target.data(), (int64_t)target.size()));
 }
 
 void syncFolderOf (const File& file)

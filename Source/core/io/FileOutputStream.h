@@ -20,7 +20,9 @@ namespace Tavrin
 // starts from a copy of the existing content, positioned at its end;
 // setPosition (0) followed by truncate() then replaces the content as well.
 // A stream that neither wrote nor truncated leaves an existing target untouched.
-// A symbolic link is followed: its target gets the content and the link stays.
+// A symbolic link to a file in the link's folder or below is followed: its target gets the
+// content and the link stays. A link that leads out of the folder (or nowhere) is replaced
+// by the new file, and what it pointed at is left alone.
 class FileOutputStream : public OutputStream, private Uncopyable
 {
 public:

@@ -1,5 +1,6 @@
 #include "core/text/CSVReader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Tavrin
@@ -13,6 +14,10 @@ Result CSVReader::parse (const void* data, int64_t numBytes)
     const char* text = static_cast<const char*> (data);
     int64_t position = 0;
     int expectedValues = -1;
+    // Cells cost far more than their bytes: beyond a floor, a text may hold half a cell per
+    // byte, and never more than a fixed count.
+    const int64_t maximumCells = std::min<int64_t> (maxCells, 4096 + numBytes / 2);
+    int64_t cells = 0;
 
     while (text != nullptr && position < numBytes)
     {
@@ -34,6 +39,12 @@ Result CSVReader::parse (const void* data, int64_t numBytes)
         for (int64_t i = lineStart; i <= lineEnd; ++i)
             if (i == lineEnd || text[i] == separator)
             {
+                if (++cells > maximumCells)
+                {
+                    rows.clear();
+                    status = Result::fail ("The table holds more values than its size allows");
+                    return status;
+                }
                 row.cells.add (String (text + valueStart, i - valueStart));
                 valueStart = i + 1;
             }

@@ -26,7 +26,11 @@ public:
     // Replaces the rows with those of the text. On a value-count mismatch the status is the
     // failure "Number of values mismatch at line: N" (N the rows already stored, header 0) and
     // the rows read so far stay; callers that publish rows only on success drop them.
+    // A text of more cells than 4096 plus half its bytes, or than maxCells, is refused
+    // ("The table holds more values than its size allows") and leaves no rows.
     Result parse (const void* data, int64_t numBytes);
+
+    static constexpr int64_t maxCells = int64_t (1) << 20;
 
     int getNumRows() const noexcept { return rows.size(); }
     const Row& getRow (int index) const noexcept { return rows[index]; }

@@ -1,5 +1,6 @@
 #include "core/text/JSON.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -54,10 +55,21 @@ bool readDouble (const std::string& token, double& value)
 
 bool isBlank (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+constexpr int64_t containerUnits = 16;
+constexpr int64_t minimumValueUnits = int64_t (1) << 16;
+constexpr int64_t maximumValueUnits = int64_t (1) << 24;
+
 class Reader
 {
 public:
-    explicit Reader (const char* text) : p (text) {}
+    // What the tree may cost, in units of one value: a fixed floor, then a quarter of a unit
+    // per byte of text, so that a text of empty arrays cannot build a tree a hundred times
+    // its size.
+    Reader (const char* text, int64_t length)
+        : p (text)
+        , budget (std::min<int64_t> (maximumValueUnits, minimumValueUnits + length / 4))
+    {
+    }
 
     Result parseRoot (Variant& target)
     {
@@ -94,12 +106,22 @@ private:
             ++p;
     }
 
+    // Objects and arrays cost the room they reserve; every value and member name one unit.
+    bool spend (int64_t units) noexcept
+    {
+        budget -= units;
+        return budget >= 0;
+    }
+    static Result tooMany() { return Result::fail (String ("The JSON text holds more values than its size allows.")); }
+
     static Result tooDeep() { return Result::fail (String ("Maximum nesting depth exceeded.")); }
 
     Result parseObject (Variant& target, int depth)
     {
         if (depth > maximumNestingDepth)
             return tooDeep();
+        if (! spend (containerUnits))
+            return tooMany();
         Variant::Members& members = target.resetToObject();
         for (;;)
         {
@@ -121,6 +143,8 @@ private:
             p = nameEnd + 1;
             if (nameEnd == nameStart)
                 return Result::fail (String ("Expected object member declaration."));
+            if (! spend (1))
+                return tooMany();
             const String name (nameStart, nameEnd - nameStart);
 
             skipBlanks();
@@ -166,6 +190,8 @@ private:
     {
         if (depth > maximumNestingDepth)
             return tooDeep();
+        if (! spend (containerUnits))
+            return tooMany();
         Variant::Elements& elements = target.resetToArray();
         for (;;)
         {
@@ -198,6 +224,8 @@ private:
 
     Result parseValue (Variant& target, int depth)
     {
+        if (! spend (1))
+            return tooMany();
         skipBlanks();
         const char c = *p;
         if (c == '"')
@@ -304,6 +332,7 @@ private:
     }
 
     const char* p;
+    int64_t budget;
 };
 
 void appendDouble (std::string& out, double value)
@@ -395,11 +424,14 @@ void write (std::string& out, const Variant& value)
 }
 } // namespace
 
-Result parse (const String& text, Variant& target) { return Reader (text.toRawUTF8()).parseRoot (target); }
+Result parse (const String& text, Variant& target)
+{
+    return Reader (text.toRawUTF8(), text.getNumBytesAsUTF8()).parseRoot (target);
+}
 
 Result parseDocument (const String& text, Variant& target)
 {
-    Reader reader (text.toRawUTF8());
+    Reader reader (text.toRawUTF8(), text.getNumBytesAsUTF8());
     if (reader.atEnd())
         return Result::fail (String ("The text is empty."));
     const Result result = reader.parseRoot (target);

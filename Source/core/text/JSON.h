@@ -12,7 +12,8 @@ namespace Tavrin::JSON
 inline constexpr int maximumNestingDepth = 256;
 
 // Reads one JSON object or array from the start of the text into target (text
-// after it is ignored). An empty or blank text, or a string without text, gives
+// after it is ignored). What the tree may hold grows with the text's length (a quarter of a
+// value per byte beyond a floor of 65,536), so a small text cannot build a huge tree. An empty or blank text, or a string without text, gives
 // null and "OK". After a failure target holds what was read up to the fault.
 Result parse (const String& text, Variant& target);
 

@@ -2,6 +2,7 @@
 
 #include "core/io/FileOutputStream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -260,6 +261,12 @@ ZipFile::Entry* ZipFile::getEntry (const String& name) const noexcept
     return nullptr;
 }
 
+int64_t ZipFile::getExtractionAllowance() const noexcept
+{
+    const uint64_t total = std::min<uint64_t> ((uint64_t)maxTotalExtracted, archiveSize * 64 + (1 << 20));
+    return total > extracted ? (int64_t)(total - extracted) : 0;
+}
+
 Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
 {
     const Result failed = Result::fail ("KO");
@@ -279,7 +286,7 @@ Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
 
     if (! fits (dataStart, compressed, archiveSize))
         return failed;
-    if (uncompressed > (uint64_t)maxEntrySize)
+    if (uncompressed > (uint64_t)maxEntrySize || uncompressed > (uint64_t)getExtractionAllowance())
         return failed;
     if (entry->method == 0 ? compressed != uncompressed : uncompressed > compressed * maxDeflateRatio + 64)
         return failed;
@@ -310,6 +317,7 @@ Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
         return failed;
     }
 
+    extracted += uncompressed;
     const bool written = stream.write (bytes, (int64_t)uncompressed);
     std::free (bytes);
 

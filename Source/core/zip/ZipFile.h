@@ -72,6 +72,12 @@ public:
     // The largest member that extraction will allocate.
     static constexpr int64_t maxEntrySize = int64_t (1) << 30;
 
+    // What all extractions of one archive may produce together: 64 times the archive and
+    // a megabyte, at most maxTotalExtracted. A member beyond it is not extracted ("KO").
+    static constexpr int64_t maxTotalExtracted = int64_t (1) << 31;
+    int64_t getExtractionAllowance() const noexcept;
+    int64_t getArchiveSize() const noexcept { return static_cast<int64_t> (archiveSize); }
+
 private:
     void open();
     bool readCentralDirectory();
@@ -80,6 +86,7 @@ private:
     OwnedPointersArray<Entry> entries;
     const unsigned char* archiveData = nullptr;
     uint64_t archiveSize = 0;
+    uint64_t extracted = 0;
     bool isOpen = false;
 };
 

@@ -1,11 +1,13 @@
 #include "dsp/audiofile/AudioFile.h"
 
 #include "dsp/audiofile/AudioFileParts.h"
+#include "core/io/OutsideFile.h"
 #include "dsp/delay/SampleMemory.h"
 
 #include <new>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 namespace Tavrin
@@ -127,9 +129,16 @@ int readAudioFile (AudioFile& audioFile, const char* path, uint32_t maximumFrame
     if (path == nullptr || path[0] == 0)
         return audioFileCannotOpen;
 
-    FILE* stream = std::fopen (path, "rb");
-    if (stream == nullptr)
+    Result why;
+    const int descriptor = OutsideFile::openForReading (path, why);
+    if (descriptor < 0)
         return audioFileCannotOpen;
+    FILE* stream = ::fdopen (descriptor, "rb");
+    if (stream == nullptr)
+    {
+        ::close (descriptor);
+        return audioFileCannotOpen;
+    }
 
     struct stat info;
     if (fstat (fileno (stream), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0)

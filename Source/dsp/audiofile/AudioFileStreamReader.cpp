@@ -2,10 +2,12 @@
 
 #include "dsp/audiofile/AudioFile.h"
 #include "dsp/audiofile/AudioFileParts.h"
+#include "core/io/OutsideFile.h"
 
 #include <algorithm>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tavrin
 {
@@ -37,9 +39,16 @@ int AudioFileStreamReader::open (const char* path)
     close();
     if (path == nullptr || path[0] == 0)
         return audioFileCannotOpen;
-    stream = std::fopen (path, "rb");
-    if (stream == nullptr)
+    Result why;
+    const int descriptor = OutsideFile::openForReading (path, why);
+    if (descriptor < 0)
         return audioFileCannotOpen;
+    stream = ::fdopen (descriptor, "rb");
+    if (stream == nullptr)
+    {
+        ::close (descriptor);
+        return audioFileCannotOpen;
+    }
     struct stat info;
     if (fstat (fileno (stream), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0)
     {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "core/io/FileInputStream.h"
+#include "core/io/OutsideFile.h"
 #include "core/io/FileOutputStream.h"
 #include "core/text/JSON.h"
 
@@ -12,6 +12,7 @@ namespace Tavrin
 
 namespace
 {
+constexpr int64_t maxBindingsFileSize = int64_t (16) << 20;
 
 const String& keyCC()
 {
@@ -231,15 +232,11 @@ Result MidiLearnHandler::loadBindings (const File& file)
         return Result::fail (String ("File does not exist: ") + file.getFullPathName());
 
     String text;
-    {
-        FileInputStream stream (file);
-        if (! stream.openedOk())
-            return Result::fail (noBindingsMessage());
-        text = stream.readEntireStreamAsString();
-    }
+    if (OutsideFile::readText (file, maxBindingsFileSize, text).failed())
+        return Result::fail (noBindingsMessage());
 
     Variant json;
-    if (JSON::parse (text, json).failed() || fromJSON (json, false).failed())
+    if (JSON::parseDocument (text, json).failed() || fromJSON (json, false).failed())
         return Result::fail (noBindingsMessage());
     return Result::ok();
 }

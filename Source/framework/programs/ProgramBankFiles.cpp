@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/io/DirectoryIterator.h"
-#include "core/io/FileInputStream.h"
+#include "core/io/OutsideFile.h"
 #include "core/io/FileOutputStream.h"
 #include "core/text/JSON.h"
 
@@ -14,6 +14,9 @@ namespace Tavrin
 
 namespace
 {
+
+// Program, bank and aggregator files are texts of a few hundred kilobytes at most.
+constexpr int64_t maxProgramFileSize = int64_t (64) << 20;
 
 const String& defaultName()
 {
@@ -31,12 +34,6 @@ void sortKeepingSelection (ProgramBank& bank)
         if (&bank.getProgram (i) == current)
             index = i;
     bank.setCurrentProgramIndex (index);
-}
-
-bool readJSON (const File& file, Variant& json)
-{
-    String text;
-    return ProgramBankFiles::readText (file, text) && JSON::parse (text, json).wasOk();
 }
 
 bool folderExists (const File& folder) { return ! folder.getFullPathName().isEmpty() && folder.exists(); }
@@ -132,15 +129,15 @@ bool ProgramBankFiles::hasExtension (const File& file, const String& extension)
     return file.getFileExtension (extension.startsWith (".")) == extension;
 }
 
+bool ProgramBankFiles::readJSON (const File& file, Variant& json)
+{
+    String text;
+    return readText (file, text) && JSON::parseDocument (text, json).wasOk();
+}
+
 bool ProgramBankFiles::readText (const File& file, String& text)
 {
-    if (! file.existsAsFile())
-        return false;
-    FileInputStream stream (file);
-    if (! stream.openedOk())
-        return false;
-    text = stream.readEntireStreamAsString();
-    return true;
+    return OutsideFile::readText (file, maxProgramFileSize, text).wasOk();
 }
 
 //==============================================================================

@@ -49,6 +49,8 @@ public:
     static bool hasExtension (const File& file, const String& extension);
     // The whole content of a file as text; false when it cannot be opened.
     static bool readText (const File& file, String& text);
+    // The file's JSON: false unless it is read whole and is one JSON text with nothing after it.
+    static bool readJSON (const File& file, Variant& json);
 };
 
 } // namespace Tavrin

@@ -1,6 +1,8 @@
 #include "neural_tracer/training/KorvelCabinetV2.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "core/containers/HeapBlock.h"
@@ -98,7 +100,7 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
         return fail ("Error reading cabinet file");
 
     Variant config;
-    if (configSize <= 0 || JSON::parse (String (configBytes.getData(), configSize), config).failed()
+    if (configSize <= 0 || JSON::parseDocument (String (configBytes.getData(), configSize), config).failed()
         || ! config.isObject())
         return fail ("Error parsing Cabinet config file");
 
@@ -137,6 +139,23 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
     const float zgl = readNumber (render.getProperty ("zgl"));
     const float wgl = readNumber (render.getProperty ("wgl"));
     const float ggv = readNumber (render.getProperty ("ggv"));
+    // Levels in dB and distances in metres a cabinet can have: no slope beyond 96 dB, no point
+    // of the grid lifted beyond +24 dB, distances from 0 to 100 m.
+    {
+        bool sane = true;
+        for (float slope : { rgl, zgl, wgl, ggv })
+            sane = sane && std::isfinite (slope) && std::abs (slope) <= maxLevelDb;
+        const float highest = ggv - std::min (rgl, 0.0f) - std::min (zgl, 0.0f) - std::min (wgl, 0.0f);
+        sane = sane && highest <= maxGainDb;
+        for (float distance : { zMin, zMax })
+            sane = sane && distance >= 0.0f && distance <= maxDistance;
+        if (! sane)
+            return fail ("Cabinet config file holds render levels or distances out of range");
+    }
+
+    // The IRs' bytes together: a few times the pack's own size, whatever its entries claim, so
+    // a small pack cannot make us decode gigabytes of samples before it is refused.
+    int64_t irBytesLeft = std::min<int64_t> (maxIRBytes, 8 * pack.getArchiveSize() + (1 << 20));
 
     // Decodes one entry into a new file of this cabinet; the IR's samples, or null when the
     // file holds none. Fails (with the message) when it cannot be extracted or decoded, or
@@ -144,6 +163,12 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
     auto decode = [&] (const ZipFile::Entry* entry, const char* extractError, const char* decodeError,
                        const float*& samples) -> bool
     {
+        if (entry->uncompressedSize > irBytesLeft)
+        {
+            (void)fail ("The cabinet's IRs are larger than its pack allows, data may be corrupted");
+            return false;
+        }
+        irBytesLeft -= entry->uncompressedSize;
         HeapBlock<char> bytes;
         int64_t size = 0;
         if (! extract (pack, entry, bytes, size))
@@ -160,6 +185,13 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
             return false;
         }
         samples = file.frames > 0 ? file.getChannel (0) : nullptr;
+        // Samples the convolution would turn into infinities (or worse) are no IR.
+        for (uint32_t i = 0; samples != nullptr && i < file.frames; ++i)
+            if (! (std::abs (samples[i]) <= maxSample))
+            {
+                (void)fail ("IR holds samples that are not finite or far out of range, data may be corrupted");
+                return false;
+            }
         if (samples != nullptr && file.frames < static_cast<uint32_t> (ns))
         {
             (void)fail ("IR is shorter than the cabinet's IR length, data may be corrupted");

@@ -45,9 +45,14 @@ public:
 
     // Largest values a pack may declare; beyond them the pack is refused before anything
     // is allocated for it.
-    static constexpr int maxCount = 64;         // per axis
-    static constexpr int maxSlots = 1 << 16;    // nc * na * nd * nr
-    static constexpr int maxIRLength = 1 << 20; // "ns"
+    static constexpr int maxCount = 64;                        // per axis
+    static constexpr int maxSlots = 1 << 16;                   // nc * na * nd * nr
+    static constexpr int maxIRLength = 1 << 20;                // "ns"
+    static constexpr int64_t maxIRBytes = int64_t (256) << 20; // all IR files of a pack
+    static constexpr float maxSample = 1000.0f;                // |IR sample|, +60 dB
+    static constexpr float maxLevelDb = 96.0f;                 // |rgl|, |zgl|, |wgl|, |ggv|
+    static constexpr float maxGainDb = 24.0f;                  // ggv and the slopes together
+    static constexpr float maxDistance = 100.0f;               // zmin, zmax in metres
 
 private:
     Result fail (const char* message);

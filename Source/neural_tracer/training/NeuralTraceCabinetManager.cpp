@@ -1,11 +1,13 @@
 #include "neural_tracer/training/NeuralTraceCabinetManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/containers/HeapBlock.h"
 #include "core/io/DirectoryIterator.h"
-#include "core/io/FileInputStream.h"
+#include "core/io/OutsideFile.h"
 #include "core/zip/ZipFile.h"
 
 namespace Tavrin
@@ -19,23 +21,14 @@ bool isPlainName (const std::string& name)
            && name.find ('\\') == std::string::npos && name.find ('\0') == std::string::npos;
 }
 
-// The whole file, or false when it cannot be read (or is larger than the limit).
+// The whole file, or false when it cannot be read, is empty or is larger than the limit.
 bool readWholeFile (const File& file, HeapBlock<char>& bytes, int64_t limit)
 {
-    FileInputStream stream (file);
-    if (! stream.openedOk())
+    std::vector<char> read;
+    if (OutsideFile::read (file, limit, read).failed() || read.empty()
+        || ! bytes.reallocate (static_cast<int64_t> (read.size())))
         return false;
-    const int64_t size = stream.getTotalLength();
-    if (size <= 0 || size > limit || ! bytes.reallocate (size))
-        return false;
-    int64_t done = 0;
-    while (done < size)
-    {
-        const int64_t n = stream.read (bytes.getData() + done, size - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
+    std::memcpy (bytes.getData(), read.data(), read.size());
     return true;
 }
 } // namespace

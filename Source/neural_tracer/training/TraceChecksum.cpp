@@ -1,9 +1,10 @@
 #include "neural_tracer/training/TraceChecksum.h"
 
+#include "core/io/FileInputStream.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace Tavrin
@@ -121,19 +122,19 @@ std::string ofBytes (const void* data, std::size_t size)
 
 std::optional<std::string> ofFile (const std::string& path)
 {
-    std::ifstream file (path, std::ios::binary);
-    if (! file)
+    FileInputStream file (File (path.c_str())); // a FIFO or a device is refused at the open
+    if (! file.openedOk())
         return std::nullopt;
     Md5 md5;
     std::vector<char> chunk (1 << 16);
-    while (file)
+    for (;;)
     {
-        file.read (chunk.data(), static_cast<std::streamsize> (chunk.size()));
-        const auto got = file.gcount();
-        if (got > 0)
-            md5.add (reinterpret_cast<const uint8_t*> (chunk.data()), static_cast<std::size_t> (got));
+        const int64_t got = file.read (chunk.data(), static_cast<int64_t> (chunk.size()));
+        if (got <= 0)
+            break;
+        md5.add (reinterpret_cast<const uint8_t*> (chunk.data()), static_cast<std::size_t> (got));
     }
-    if (file.bad())
+    if (file.getStatus().failed())
         return std::nullopt;
     return md5.finish();
 }

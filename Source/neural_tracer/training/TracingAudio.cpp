@@ -165,19 +165,40 @@ namespace
 // file's onset is found before the conversion, at the file's own rate, and given at the
 // training rate: the converter rings ahead of a sharp attack (a click rings hundreds of
 // samples early at twice the rate), and that ringing is not the start of the audio.
+// Rates a recording may have: beyond them a conversion to the training rate would make a few
+// kilobytes into gigabytes.
+constexpr double lowestFileRate = 8000.0, highestFileRate = 768000.0;
+
+// `problem` says what is wrong with a file that decodes (its rate, its samples); empty when the
+// file does not decode at all.
 bool loadAtRate (const std::string& path, double rate, std::vector<float>& out, double& fileRate, int& channels,
-                 int64_t& onset)
+                 int64_t& onset, std::string& problem)
 {
     AudioFile file;
     channels = 0;
     onset = -1;
+    problem.clear();
     if (path.empty() || readAudioFile (file, path.c_str(), 0, false) != audioFileOk)
         return false;
     fileRate = file.sampleRate;
     channels = file.channels;
+    if (! (fileRate >= lowestFileRate && fileRate <= highestFileRate))
+    {
+        char text[96];
+        std::snprintf (text, sizeof (text), "has a sample rate of %.0f Hz; rates from 8 to 768 kHz can be traced",
+                       fileRate);
+        problem = text;
+        return false;
+    }
     const float* first = file.getChannel (0);
     if (first == nullptr || file.frames == 0)
         return true;
+    for (uint32_t i = 0; i < file.frames; ++i)
+        if (! std::isfinite (first[i]))
+        {
+            problem = "holds samples that are not numbers (NaN or infinite)";
+            return false;
+        }
     if (fileRate == rate)
     {
         out.assign (first, first + file.frames);
@@ -206,12 +227,13 @@ TracingAudioAnalysis prepareTracingAudio (const std::string& referencePath, cons
     double referenceRate = 0.0, processedRate = 0.0;
     int referenceChannels = 0, processedChannels = 0;
     int64_t referenceOnset = -1, processedOnset = -1;
-    const bool referenceRead =
-        trainingRate > 0
-        && loadAtRate (referencePath, rate, reference, referenceRate, referenceChannels, referenceOnset);
-    const bool processedRead =
-        trainingRate > 0
-        && loadAtRate (processedPath, rate, recording, processedRate, processedChannels, processedOnset);
+    std::string referenceProblem, processedProblem;
+    const bool referenceRead = trainingRate > 0
+                               && loadAtRate (referencePath, rate, reference, referenceRate, referenceChannels,
+                                              referenceOnset, referenceProblem);
+    const bool processedRead = trainingRate > 0
+                               && loadAtRate (processedPath, rate, recording, processedRate, processedChannels,
+                                              processedOnset, processedProblem);
 
     auto refuse = [&] (const std::string& message)
     {
@@ -232,10 +254,14 @@ TracingAudioAnalysis prepareTracingAudio (const std::string& referencePath, cons
     };
     if (trainingRate < 8000 || trainingRate > 384000)
         return refuse ("Unsupported training sample rate: " + std::to_string (trainingRate));
+    if (! referenceProblem.empty())
+        return refuse ("Reference file " + referenceProblem + ": " + referencePath);
     if (! referenceRead)
         return refuse ("Reference file could not be read: " + referencePath);
     if (referenceChannels < 1)
         return refuse ("Reference file has wrong number of channels: " + std::to_string (referenceChannels));
+    if (! processedProblem.empty())
+        return refuse ("Imported audio file " + processedProblem + ": " + processedPath);
     if (! processedRead || processedChannels < 1)
         return refuse ("Imported audio file could not be read: " + processedPath);
 

@@ -214,6 +214,15 @@ TEST (TracerProperties, MatchingEqIsCheckedOutsideInput)
         { floatsToBase64 ({ 100.0f, 0.5f }), false }, // no audio rate
         { floatsToBase64 ({ 44100.0f, std::nanf ("") }), false },
         { good.substr (0, good.size() - 4), false }, // cut inside the floats
+        // Gains: the peak of the magnitude response may reach +24 dB (15.85), no more.
+        { floatsToBase64 ({ 44100.0f, 15.8f }), true },
+        { floatsToBase64 ({ 44100.0f, 1000.0f }), false },
+        { floatsToBase64 ({ 44100.0f, 3e38f }), false },
+        { floatsToBase64 ({ 44100.0f, 8.0f, 8.0f }), false }, // +24.1 dB at DC
+        // A Barker code: its magnitudes add up to 19.5, yet no frequency is lifted beyond 9.
+        { floatsToBase64 (
+              { 44100.0f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f, -1.5f, -1.5f, 1.5f, 1.5f, -1.5f, 1.5f, -1.5f, 1.5f }),
+          true },
     };
     for (const auto& c : cases)
     {
@@ -224,6 +233,10 @@ TEST (TracerProperties, MatchingEqIsCheckedOutsideInput)
             EXPECT_EQ (r.getMessage(), String ("The matching EQ is not a valid impulse response"));
         }
     }
+    ASSERT_TRUE (tracer.setMetadataValue ("MatchingEq", Variant (String (good.c_str()))).wasOk());
+    EXPECT_TRUE (
+        tracer.setMetadataValue ("MatchingEq", Variant (String (floatsToBase64 ({ 44100.0f, 1000.0f }).c_str())))
+            .failed());
     EXPECT_EQ (tracer.getMetadataValue ("MatchingEq").getString(), String (good.c_str()));
 }
 

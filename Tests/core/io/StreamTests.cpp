@@ -304,6 +304,25 @@ TEST (Streams, ALinkKeepsPointingAtTheNewContent)
     EXPECT_EQ (tmp.read ("real/settings.json"), "new");
 }
 
+TEST (Streams, ALinkOutOfItsFolderIsReplacedNotFollowed)
+{
+    TemporaryFolder tmp;
+    tmp.write ("outside/secret", "old");
+    tmp.makeFolder ("settings");
+    std::filesystem::create_symlink (tmp / "outside/secret", tmp / "settings/Settings.json");
+    std::filesystem::create_symlink ("../outside/secret", tmp / "settings/relative.json");
+    for (const char* name : { "settings/Settings.json", "settings/relative.json" })
+    {
+        SCOPED_TRACE (name);
+        FileOutputStream out (tmp.file (name));
+        EXPECT_TRUE (out.writeText (String ("new"), false, false));
+        EXPECT_TRUE (out.close().wasOk());
+        EXPECT_FALSE (std::filesystem::is_symlink (tmp / name));
+        EXPECT_EQ (tmp.read (name), "new");
+        EXPECT_EQ (tmp.read ("outside/secret"), "old");
+    }
+}
+
 TEST (Streams, BufferedWritesGoOutWhenTheBufferFills)
 {
     TemporaryFolder tmp;

@@ -39,3 +39,43 @@ TEST (CSVReader, NamesTheRowOfAValueCountMismatch)
             << c.text;
     }
 }
+
+TEST (CSVReader, ATextOfTinyCellsIsRefusedBeforeItSwells)
+{
+    const struct
+    {
+        std::string text;
+        bool refused;
+    } cases[] = {
+        { std::string (1 << 22, ';'), true },   // four million empty cells in one row
+        { std::string (1 << 22, '\n'), false }, // blank lines hold nothing
+        { []
+          {
+              std::string t;
+              for (int i = 0; i < 200000; ++i)
+                  t += "a\n";
+              return t;
+          }(),
+          false },
+        { []
+          {
+              std::string t;
+              for (int i = 0; i < 1200000; ++i)
+                  t += "a\n";
+              return t;
+          }(),
+          true }, // beyond the fixed cap
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substr (0, 8));
+        Tavrin::CSVReader reader (';');
+        const Tavrin::Result r = reader.parse (c.text.data(), (int64_t)c.text.size());
+        EXPECT_EQ (r.failed(), c.refused) << r.getMessage().toStdString();
+        if (c.refused)
+        {
+            EXPECT_EQ (r.getMessage().toStdString(), "The table holds more values than its size allows");
+            EXPECT_EQ (reader.getNumRows(), 0);
+        }
+    }
+}

@@ -306,3 +306,38 @@ TEST (JSON, RoundTrips)
         EXPECT_TRUE (read (written) == first) << written;
     }
 }
+
+TEST (JSONReader, ATextCannotBuildATreeFarLargerThanItself)
+{
+    auto repeated = [] (const std::string& open, const std::string& item, int count, const std::string& close)
+    {
+        std::string text = open;
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? "," : "") + item;
+        return text + close;
+    };
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        { "empty arrays", repeated ("[", "[]", 1 << 20, "]"), true },
+        { "empty objects", repeated ("{\"a\":[", "{}", 1 << 20, "]}"), true },
+        { "small numbers", repeated ("[", "1", 1 << 18, "]"), true },
+        { "a few empty arrays", repeated ("[", "[]", 3000, "]"), false },
+        { "written numbers", repeated ("[", "1.500000", 1 << 18, "]"), false },
+        { "members", repeated ("{", "\"Preamp Gain\" : 0.5", 50000, "}"), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Variant v;
+        const Tavrin::Result r = Tavrin::JSON::parse (String (c.text.c_str()), v);
+        EXPECT_EQ (r.failed(), c.refused) << r.getMessage().toStdString();
+        if (c.refused)
+        {
+            EXPECT_EQ (r.getMessage().toStdString(), "The JSON text holds more values than its size allows.");
+        }
+    }
+}

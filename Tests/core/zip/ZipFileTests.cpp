@@ -271,3 +271,36 @@ TEST (ZipFile, FailedExtractionToAFolderLeavesNoFile)
     EXPECT_FALSE (r.wasOk());
     EXPECT_EQ (tmp.read ("file-as-dir"), "x");
 }
+
+TEST (ZipFile, AllExtractionsOfAnArchiveStayWithinAFewTimesItsSize)
+{
+    // Deflated zeros shrink a thousandfold: eight megabytes each take a few kilobytes.
+    const std::string zeros (8 << 20, '\0');
+    ZipBuilder builder;
+    for (const char* name : { "a", "b", "c" })
+        builder.add (ZipBuilder::member (name, zeros, 8));
+    const std::string bytes = builder.build();
+    ASSERT_LT (bytes.size(), 100000u);
+    ZipFile zip (bytes.data(), (int64_t)bytes.size());
+    ASSERT_EQ (zip.getNumEntries(), 3);
+    EXPECT_EQ (zip.getExtractionAllowance(), (int64_t)bytes.size() * 64 + (1 << 20));
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        HeapBlock<char> block;
+        MemoryOutputStream out (block);
+        EXPECT_TRUE (zip.extractEntry (zip.getEntry (i), out).failed());
+        EXPECT_EQ (out.getPosition(), 0);
+    }
+
+    // Within the allowance members come out, and each one uses up its share.
+    ZipBuilder small;
+    small.add (ZipBuilder::member ("a", std::string (300000, '\0'), 8));
+    small.add (ZipBuilder::member ("b", std::string (900000, '\0'), 8));
+    const std::string smallBytes = small.build();
+    ZipFile smallZip (smallBytes.data(), (int64_t)smallBytes.size());
+    HeapBlock<char> block;
+    MemoryOutputStream out (block);
+    EXPECT_TRUE (smallZip.extractEntry (smallZip.getEntry (0), out).wasOk());
+    EXPECT_EQ (smallZip.getExtractionAllowance(), (int64_t)smallBytes.size() * 64 + (1 << 20) - 300000);
+}

@@ -1,4 +1,6 @@
 #include "HostTestSupport.h"
+#include "support/HostileFiles.h"
+#include "support/TemporaryFolder.h"
 
 using namespace Korvel::Host;
 
@@ -125,4 +127,29 @@ TEST (HostScript, HostileScriptsAreRefusedWithoutHarm)
     const auto r = HostScript::load (temp.getFile(), 48000.0, s);
     ASSERT_TRUE (r.failed());
     EXPECT_TRUE (r.getErrorMessage().contains ("is not a text file")) << r.getErrorMessage();
+}
+
+TEST (HostScript, ScriptsAndStatesThatAreNoRegularFilesOrTooLargeAreRefused)
+{
+    const struct
+    {
+        KorvelTest::Hostile kind;
+        const char* message;
+    } cases[] = {
+        { KorvelTest::Hostile::fifo, "is not a regular file" },
+        { KorvelTest::Hostile::deviceLink, "is not a regular file" },
+        { KorvelTest::Hostile::oversized, "is larger than" },
+    };
+    KorvelTest::TemporaryFolder folder ("korvel-script");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (KorvelTest::nameOf (c.kind));
+        ASSERT_TRUE (KorvelTest::makeHostile (c.kind, folder.path ("script.json")));
+        const int64_t before = KorvelTest::peakResidentMegabytes();
+        HostScript s;
+        const auto r = HostScript::load (juce::File (folder / "script.json"), 48000.0, s);
+        ASSERT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.message)) << r.getErrorMessage();
+        EXPECT_LT (KorvelTest::peakResidentMegabytes() - before, 64);
+    }
 }

@@ -119,6 +119,44 @@ TEST_F (SettingsFile, AFileThatIsNotJsonIsKeptAsideAndTheSettingsStartAfresh)
     EXPECT_EQ (memberNames (readJson()), sectionNames);
 }
 
+TEST_F (SettingsFile, WhenEveryBackupNameIsTakenTheOldestGoes)
+{
+    // ".bad", ".bad 2" ... ".bad 999", all taken; ".bad 500" is the oldest.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::create_directories (std::filesystem::path (path()).parent_path());
+    for (int n = 1; n <= 999; ++n)
+    {
+        const std::string name = path() + (n == 1 ? std::string (".bad") : ".bad " + std::to_string (n));
+        std::ofstream (name) << "backup " << n;
+        std::filesystem::last_write_time (name,
+                                          now - std::chrono::hours (n == 500 ? 100 : 1) + std::chrono::seconds (n));
+    }
+    write ("{ this is not \"json");
+    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    EXPECT_NE (std::string (settings.getLoadResult().getMessage().toRawUTF8()).find ("Settings.json.bad 500"),
+               std::string::npos)
+        << settings.getLoadResult().getMessage().toRawUTF8();
+    auto contentOf = [] (const std::string& name)
+    {
+        std::ifstream in (name);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    };
+    EXPECT_EQ (contentOf (path() + ".bad 500"), "{ this is not \"json");
+    EXPECT_EQ (contentOf (path() + ".bad 999"), "backup 999");
+    EXPECT_EQ (contentOf (path() + ".bad"), "backup 1");
+}
+
+TEST_F (SettingsFile, APlantedLinkOutOfTheFolderIsNotWrittenThrough)
+{
+    folder.write ("elsewhere/precious", "keep me");
+    std::filesystem::create_directories (std::filesystem::path (path()).parent_path());
+    std::filesystem::create_symlink (folder.path ("elsewhere/precious"), path());
+    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    EXPECT_EQ (folder.read ("elsewhere/precious"), "keep me");
+    EXPECT_FALSE (std::filesystem::is_symlink (path()));
+    EXPECT_EQ (memberNames (readJson()), sectionNames);
+}
+
 TEST_F (SettingsFile, SavesGoThroughATemporaryFileAndNeverOverwriteAForeignFile)
 {
     PluginGlobalSettings settings (Tavrin::File (path().c_str()));

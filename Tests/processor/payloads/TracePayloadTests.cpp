@@ -194,14 +194,20 @@ TEST (TracePayload, AnEmptyKeyIsRefused)
 
 TEST (TracePayload, AnInflatedTextOverTheLimitIsRefused)
 {
-    std::string huge (size_t (Korvel::maximumProgramTextBytes) + 1, ' ');
-    huge.front() = '{';
-    huge.back() = '}';
-    const auto payload = toBase64 (encrypt (deflate9 (huge), Bytes (16, 3)));
-    Variant program;
-    const auto r = TracePayload::decode (payload, key, program);
-    EXPECT_TRUE (r.failed());
-    EXPECT_TRUE (program.isNull());
+    // Over the limit, and far under it but a thousand times its compressed size.
+    for (const size_t size : { size_t (Korvel::maximumProgramTextBytes) + 1, size_t (16) << 20 })
+    {
+        SCOPED_TRACE (size);
+        std::string huge (size, ' ');
+        huge.front() = '{';
+        huge.back() = '}';
+        const auto payload = toBase64 (encrypt (deflate9 (huge), Bytes (16, 3)));
+        Variant program;
+        const auto r = TracePayload::decode (payload, key, program);
+        EXPECT_TRUE (r.failed());
+        EXPECT_EQ (r.getMessage().toStdString(), "The trace is larger than a trace can be");
+        EXPECT_TRUE (program.isNull());
+    }
 }
 
 TEST (ProgramFileCipher, PlainAndEncryptedFilesAreToldByContent)
@@ -231,6 +237,22 @@ TEST (ProgramFileCipher, PlainAndEncryptedFilesAreToldByContent)
         hex ("7b00000000000000000000000000000f"));
     ASSERT_TRUE (ProgramFileCipher::read (braced.data(), (int64_t)braced.size(), key, text).wasOk());
     EXPECT_EQ (text.toStdString(), programText.toStdString());
+
+    // One in 65,536 vectors starts with a whole object, "{}": the bytes after it tell it apart.
+    for (const char* vector : { "7b7d00000000000000000000000000ff", "7b7d2020202020202020202020202020" })
+    {
+        SCOPED_TRACE (vector);
+        const auto plainLooking = encrypt (
+            Bytes ((const unsigned char*)programText.toRawUTF8(), (const unsigned char*)programText.toRawUTF8() + size),
+            hex (vector));
+        ASSERT_TRUE (ProgramFileCipher::read (plainLooking.data(), (int64_t)plainLooking.size(), key, text).wasOk());
+        EXPECT_EQ (text.toStdString(), programText.toStdString());
+    }
+
+    // A plain file is one whole object: text after it is no program.
+    const std::string trailing = programText.toStdString() + "}}]]xyz";
+    EXPECT_TRUE (
+        ProgramFileCipher::read ((const unsigned char*)trailing.data(), (int64_t)trailing.size(), key, text).failed());
 }
 
 TEST (ProgramFileCipher, UnreadableFilesFail)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -41,7 +42,14 @@ __attribute__ ((target ("avx,f16c"))) float dot_f16_converting (int64_t n, const
     return (float)sum;
 }
 
-const bool converts_halves = __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("f16c");
+// F16C from CPUID itself: clang 14's __builtin_cpu_supports does not know the feature.
+bool hasF16C()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid (1, &a, &b, &c, &d) != 0 && (c & bit_F16C) != 0;
+}
+
+const bool converts_halves = __builtin_cpu_supports ("avx") && hasF16C();
 } // namespace
 #endif
 

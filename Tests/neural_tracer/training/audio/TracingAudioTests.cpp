@@ -200,6 +200,17 @@ TEST (TracingAudio, FilesAreReadAndBroughtToTheTrainingRate)
     writeWav (folder.path ("rec.wav"), burst (48000.0, 0.2 + 100.0 / 48000.0, 480000), 48000);
     writeWav (folder.path ("short.wav"), burst (48000.0, 0.2, 100), 48000);
     std::ofstream (folder.path ("junk.wav")) << "not audio at all";
+    // 22,000 samples declared at 1 Hz would convert to over a billion at the training rate.
+    writeWav (folder.path ("slow.wav"), burst (48000.0, 0.2, 22000), 1);
+    writeWav (folder.path ("fast.wav"), burst (48000.0, 0.2, 22000), 800000);
+    auto withSample = [&] (float value)
+    {
+        auto x = burst (48000.0, 0.2 + 100.0 / 48000.0, 480000);
+        x[300000] = value;
+        return x;
+    };
+    writeWav (folder.path ("nan.wav"), withSample (std::nanf ("")), 48000);
+    writeWav (folder.path ("inf.wav"), withSample (INFINITY), 48000);
 
     TracingAudioData data;
     const std::string ref = folder.path ("ref.wav").string(), rec = folder.path ("rec.wav").string();
@@ -227,6 +238,18 @@ TEST (TracingAudio, FilesAreReadAndBroughtToTheTrainingRate)
         { ref, folder.path ("junk.wav").string(),
           "Imported audio file could not be read: " + folder.path ("junk.wav").string() },
         { ref, "", "Imported audio file could not be read: " },
+        { ref, folder.path ("slow.wav").string(),
+          "Imported audio file has a sample rate of 1 Hz; rates from 8 to 768 kHz can be traced: "
+              + folder.path ("slow.wav").string() },
+        { folder.path ("fast.wav").string(), rec,
+          "Reference file has a sample rate of 800000 Hz; rates from 8 to 768 kHz can be traced: "
+              + folder.path ("fast.wav").string() },
+        { ref, folder.path ("nan.wav").string(),
+          "Imported audio file holds samples that are not numbers (NaN or infinite): "
+              + folder.path ("nan.wav").string() },
+        { ref, folder.path ("inf.wav").string(),
+          "Imported audio file holds samples that are not numbers (NaN or infinite): "
+              + folder.path ("inf.wav").string() },
         { ref, folder.path ("short.wav").string(),
           "Files have significantly different lengths: 10.000000s and 0.002083s" },
     };

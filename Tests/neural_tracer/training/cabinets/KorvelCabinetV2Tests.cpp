@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 
@@ -279,6 +281,41 @@ TEST (KorvelCabinetV2, HostilePacksFailWithTheirText)
               addCompleteGrid (z, 3, 2, 1);
           },
           "Cabinet pack cannot be played: The cabinet grid needs at least two W points" },
+        { "an IR holding NaN",
+          [&] (ZipWriter& z)
+          {
+              z.add ("Config.json", good);
+              complete (z);
+              z.add (irName (1, 'R', 0, 0), markedWav (std::nanf ("")));
+          },
+          "IR holds samples that are not finite or far out of range, data may be corrupted" },
+        { "an IR holding 3e38",
+          [&] (ZipWriter& z)
+          {
+              z.add ("Config.json", good);
+              complete (z);
+              z.add ("Filter.wav", markedWav (3e38f));
+          },
+          "IR holds samples that are not finite or far out of range, data may be corrupted" },
+        { "a level offset of 1000 dB",
+          withConfig (packConfig (3, 2, 2, 2, 64, "48000", R"({"rgl": 2, "zgl": 6.5, "wgl": 1.5, "ggv": 1000})")),
+          "Cabinet config file holds render levels or distances out of range" },
+        { "slopes that lift a corner beyond +24 dB",
+          withConfig (packConfig (3, 2, 2, 2, 64, "48000", R"({"rgl": -20, "zgl": -6, "ggv": 0})")),
+          "Cabinet config file holds render levels or distances out of range" },
+        { "a negative distance", withConfig (packConfig (3, 2, 2, 2, 64, "48000", R"({"zmin": -1, "zmax": 0.3})")),
+          "Cabinet config file holds render levels or distances out of range" },
+        { "IRs of silence far larger than the pack",
+          [&] (ZipWriter& z)
+          {
+              z.add ("Config.json", good);
+              ZipWriter::Options deflated;
+              deflated.deflate = true;
+              // Each 4 MB of zeros deflates to a few kilobytes.
+              for (int i = 0; i < 4; ++i)
+                  z.add (irName (1, 'R', 0, 0), markedWav (0.0f, 1 << 20), deflated);
+          },
+          "The cabinet's IRs are larger than its pack allows, data may be corrupted" },
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,664 @@
+#include "library/PictureDecoder.h"
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <png.h>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace PictureDecoder
+{
+
+namespace
+{
+struct Source
+{
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+// Everything the decode changes after setjmp lives here, behind a pointer that does not
+// change, so nothing is left indeterminate when libpng jumps back.
+struct Decode
+{
+    Source source;
+    std::string error;
+    std::vector<unsigned char> pixels;
+    std::vector<png_bytep> rows;
+};
+
+void readFromSource (png_structp png, png_bytep out, png_size_t count)
+{
+    auto* source = static_cast<Source*> (png_get_io_ptr (png));
+    if (count > source->size - source->position)
+        png_error (png, "The picture is truncated");
+    std::memcpy (out, source->data + source->position, count);
+    source->position += count;
+}
+
+void onError (png_structp png, png_const_charp message)
+{
+    auto* decode = static_cast<Decode*> (png_get_error_ptr (png));
+    decode->error = message != nullptr ? message : "damaged";
+    png_longjmp (png, 1);
+}
+
+void onWarning (png_structp, png_const_charp) {}
+
+bool isPng (const void* data, size_t size)
+{
+    return size >= 8 && png_sig_cmp (static_cast<png_const_bytep> (data), 0, 8) == 0;
+}
+
+bool isJpeg (const void* data, size_t size)
+{
+    const auto* b = static_cast<const unsigned char*> (data);
+    return size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+// libjpeg's error exit must not return either: it jumps back to the decode.
+struct JpegDecode
+{
+    jpeg_decompress_struct info {};
+    jpeg_error_mgr errors {};
+    std::jmp_buf jump {};
+    char message[JMSG_LENGTH_MAX] {};
+    std::vector<unsigned char> pixels;
+};
+
+void jpegErrorExit (j_common_ptr info)
+{
+    auto* decode = reinterpret_cast<JpegDecode*> (info->client_data);
+    (*info->err->format_message) (info, decode->message);
+    std::longjmp (decode->jump, 1);
+}
+
+void jpegMessage (j_common_ptr) {}
+
+juce::Image toImage (const unsigned char* rgba, int width, int height, int channels)
+{
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+    {
+        const unsigned char* in = rgba + size_t (y) * size_t (width) * size_t (channels);
+        for (int x = 0; x < width; ++x, in += channels)
+        {
+            juce::PixelARGB pixel (channels == 4 ? in[3] : 0xFF, in[0], in[1], in[2]);
+            pixel.premultiply();
+            *reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, y)) = pixel;
+        }
+    }
+    return image;
+}
+
+juce::Image decodeJpeg (const void* data, size_t size, juce::String& error)
+{
+    const auto decode = std::make_unique<JpegDecode>();
+    decode->info.err = jpeg_std_error (&decode->errors);
+    decode->errors.error_exit = jpegErrorExit;
+    decode->errors.output_message = jpegMessage;
+    decode->info.client_data = decode.get();
+    if (setjmp (decode->jump) != 0)
+    {
+        jpeg_destroy_decompress (&decode->info);
+        error = juce::String ("The picture is damaged: ") + juce::String (decode->message);
+        return {};
+    }
+    jpeg_create_decompress (&decode->info);
+    jpeg_mem_src (&decode->info, static_cast<const unsigned char*> (data), static_cast<unsigned long> (size));
+    jpeg_read_header (&decode->info, TRUE);
+    if (decode->info.image_width > unsigned (maxSide) || decode->info.image_height > unsigned (maxSide)
+        || int64_t (decode->info.image_width) * int64_t (decode->info.image_height) > maxPixels)
+    {
+        std::snprintf (decode->message, sizeof (decode->message), "too many pixels");
+        std::longjmp (decode->jump, 1);
+    }
+    decode->info.out_color_space = JCS_RGB;
+    jpeg_start_decompress (&decode->info);
+    const int width = static_cast<int> (decode->info.output_width);
+    const int height = static_cast<int> (decode->info.output_height);
+    if (decode->info.output_components != 3)
+    {
+        std::snprintf (decode->message, sizeof (decode->message), "unexpected colour layout");
+        std::longjmp (decode->jump, 1);
+    }
+    decode->pixels.resize (size_t (width) * size_t (height) * 3);
+    while (decode->info.output_scanline < decode->info.output_height)
+    {
+        JSAMPROW row = decode->pixels.data() + size_t (decode->info.output_scanline) * size_t (width) * 3;
+        jpeg_read_scanlines (&decode->info, &row, 1);
+    }
+    jpeg_finish_decompress (&decode->info);
+    jpeg_destroy_decompress (&decode->info);
+    error.clear();
+    return toImage (decode->pixels.data(), width, height, 3);
+}
+} // namespace
+
+juce::Image decodePng (const void* data, size_t size, juce::String& error)
+{
+    error.clear();
+    if (data == nullptr || ! isPng (data, size))
+    {
+        error = "The picture is not a PNG picture";
+        return {};
+    }
+
+    const auto decode = std::make_unique<Decode>();
+    decode->source = { static_cast<const unsigned char*> (data), size, 0 };
+    png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, decode.get(), onError, onWarning);
+    if (png == nullptr)
+    {
+        error = "The picture cannot be read";
+        return {};
+    }
+    png_infop info = png_create_info_struct (png);
+    if (info == nullptr)
+    {
+        png_destroy_read_struct (&png, nullptr, nullptr);
+        error = "The picture cannot be read";
+        return {};
+    }
+
+    png_uint_32 width = 0, height = 0;
+    if (setjmp (png_jmpbuf (png)) != 0)
+    {
+        png_destroy_read_struct (&png, &info, nullptr);
+        error = juce::String ("The picture is damaged: ") + juce::String (decode->error);
+        return {};
+    }
+
+    png_set_read_fn (png, &decode->source, readFromSource);
+    png_set_user_limits (png, maxSide, maxSide);
+    png_set_chunk_malloc_max (png, 8 << 20);
+    png_read_info (png, info);
+
+    int bitDepth = 0, colourType = 0;
+    png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    if (int64_t (width) * int64_t (height) > maxPixels)
+        png_error (png, "too many pixels");
+
+    // Every form becomes 8-bit RGBA.
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb (png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8 (png);
+    if (png_get_valid (png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha (png);
+    if (bitDepth == 16)
+        png_set_strip_16 (png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+    png_set_filler (png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling (png);
+    png_read_update_info (png, info);
+    if (png_get_rowbytes (png, info) != size_t (width) * 4)
+        png_error (png, "unexpected row layout");
+
+    decode->pixels.resize (size_t (width) * height * 4);
+    decode->rows.resize (height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        decode->rows[y] = decode->pixels.data() + size_t (y) * width * 4;
+    png_read_image (png, decode->rows.data());
+    png_read_end (png, nullptr);
+    png_destroy_read_struct (&png, &info, nullptr);
+
+    return toImage (decode->pixels.data(), static_cast<int> (width), static_cast<int> (height), 4);
+}
+
+juce::Image decode (const void* data, size_t size, juce::String& error)
+{
+    if (data != nullptr && isPng (data, size))
+        return decodePng (data, size, error);
+    if (data != nullptr && isJpeg (data, size))
+        return decodeJpeg (data, size, error);
+    error = "The picture is neither PNG nor JPEG";
+    return {};
+}
+
+namespace
+{
+// SVG path data ("d") or a point list ("points") by the SVG grammar: JUCE's own reader runs
+// past the end of data that strays from it (stray commas, commands without numbers).
+class PathData
+{
+public:
+    PathData (const char* begin, const char* end) : p (begin), e (end) {}
+
+    bool isValidPath()
+    {
+        skipBlanks();
+        if (p == e)
+            return true; // an empty path draws nothing
+        if (*p != 'M' && *p != 'm')
+            return false;
+        while (p < e)
+        {
+            const char* arity = std::strchr ("MmLlTtHhVvCcSsQqAaZz", *p);
+            if (arity == nullptr || *p == 0)
+                return false;
+            const char command = *p++;
+            const int count = argumentsOf (command);
+            skipBlanks();
+            if (count == 0)
+                continue;
+            // One or more groups of `count` numbers.
+            int read = 0;
+            while (p < e && startsNumber())
+            {
+                if (! number())
+                    return false;
+                ++read;
+                separator();
+            }
+            if (read == 0 || read % count != 0)
+                return false;
+        }
+        return true;
+    }
+
+    bool isValidPointList()
+    {
+        skipBlanks();
+        int read = 0;
+        while (p < e)
+        {
+            if (! number())
+                return false;
+            ++read;
+            separator();
+        }
+        return read % 2 == 0;
+    }
+
+private:
+    static int argumentsOf (char command)
+    {
+        switch (command)
+        {
+            case 'M':
+            case 'm':
+            case 'L':
+            case 'l':
+            case 'T':
+            case 't': return 2;
+            case 'H':
+            case 'h':
+            case 'V':
+            case 'v': return 1;
+            case 'C':
+            case 'c': return 6;
+            case 'S':
+            case 's':
+            case 'Q':
+            case 'q': return 4;
+            case 'A':
+            case 'a': return 7;
+            default: return 0;
+        }
+    }
+    static bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool isDigit (char c) { return c >= '0' && c <= '9'; }
+    void skipBlanks()
+    {
+        while (p < e && isBlank (*p))
+            ++p;
+    }
+    // Blanks, or one comma with blanks around it.
+    void separator()
+    {
+        skipBlanks();
+        if (p < e && *p == ',')
+        {
+            ++p;
+            skipBlanks();
+            comma = true;
+        }
+        else
+            comma = false;
+    }
+    bool startsNumber() const { return p < e && (isDigit (*p) || *p == '-' || *p == '+' || *p == '.'); }
+    bool number()
+    {
+        if (p < e && (*p == '-' || *p == '+'))
+            ++p;
+        int digits = 0;
+        while (p < e && isDigit (*p))
+            ++p, ++digits;
+        if (p < e && *p == '.')
+            for (++p; p < e && isDigit (*p); ++p)
+                ++digits;
+        if (digits == 0)
+            return false;
+        if (p < e && (*p == 'e' || *p == 'E'))
+        {
+            ++p;
+            if (p < e && (*p == '-' || *p == '+'))
+                ++p;
+            if (p >= e || ! isDigit (*p))
+                return false;
+            while (p < e && isDigit (*p))
+                ++p;
+        }
+        comma = false;
+        return true;
+    }
+
+    const char* p;
+    const char* e;
+    bool comma = false;
+};
+
+// Every number in an attribute value within +-10^6: JUCE turns coordinates into ints and
+// overflows on larger ones. A colour ("#rrggbb") holds no number.
+bool numbersInRange (const char* p, const char* e)
+{
+    if (p < e && *p == '#')
+        return true;
+    while (p < e)
+    {
+        if (! (*p >= '0' && *p <= '9') && ! (*p == '.' && p + 1 < e && p[1] >= '0' && p[1] <= '9'))
+        {
+            ++p;
+            continue;
+        }
+        const char* start = p;
+        while (p < e && ((*p >= '0' && *p <= '9') || *p == '.'))
+            ++p;
+        if (p + 1 < e && (*p == 'e' || *p == 'E')
+            && ((p[1] >= '0' && p[1] <= '9')
+                || ((p[1] == '-' || p[1] == '+') && p + 2 < e && p[2] >= '0' && p[2] <= '9')))
+        {
+            p += 2;
+            while (p < e && *p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (p - start > 64)
+            return false;
+        const std::string token (start, static_cast<size_t> (p - start));
+        if (! (std::abs (std::strtod (token.c_str(), nullptr)) <= 1.0e6))
+            return false;
+    }
+    return true;
+}
+
+class SvgChecker
+{
+public:
+    SvgChecker (const char* text, size_t size) : p (text), end (text + size) {}
+
+    // Empty when the text is well-formed enough for the parser, else why not.
+    std::string check()
+    {
+        skipBlanks();
+        while (startsWith ("<?") || startsWith ("<!--") || startsWith ("<!DOCTYPE"))
+        {
+            if (! (startsWith ("<?") ? skipPast ("?>") : startsWith ("<!--") ? skipPast ("-->") : skipDoctype()))
+                return problem.empty() ? "an unterminated declaration" : problem;
+            skipBlanks();
+        }
+        if (! startsWith ("<") || ! element (1))
+            return problem.empty() ? "no root element" : problem;
+        skipBlanks();
+        while (startsWith ("<!--"))
+        {
+            if (! skipPast ("-->"))
+                return "an unterminated comment";
+            skipBlanks();
+        }
+        return p == end ? std::string() : "text after the root element";
+    }
+
+private:
+    bool startsWith (const char* s) const
+    {
+        const size_t n = std::strlen (s);
+        return size_t (end - p) >= n && std::memcmp (p, s, n) == 0;
+    }
+    static bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    void skipBlanks()
+    {
+        while (p < end && isBlank (*p))
+            ++p;
+    }
+    bool skipPast (const char* terminator)
+    {
+        const size_t n = std::strlen (terminator);
+        for (; size_t (end - p) >= n; ++p)
+            if (std::memcmp (p, terminator, n) == 0)
+            {
+                p += n;
+                return true;
+            }
+        p = end;
+        return false;
+    }
+    bool skipDoctype()
+    {
+        for (p += 9; p < end; ++p)
+        {
+            if (*p == '[' || *p == '<')
+                return fail ("a document type subset");
+            if (*p == '>')
+            {
+                ++p;
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool isNameStart (char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    }
+    static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+    bool name (std::string* out = nullptr)
+    {
+        const char* start = p;
+        if (p >= end || ! isNameStart (*p))
+            return fail ("a bad name");
+        while (p < end && isNameChar (*p))
+            ++p;
+        if (out != nullptr)
+            out->assign (start, size_t (p - start));
+        return true;
+    }
+    bool fail (const char* why)
+    {
+        if (problem.empty())
+            problem = why;
+        return false;
+    }
+    bool reference()
+    {
+        ++p; // '&'
+        const char* start = p;
+        while (p < end && p - start < 16 && (isNameChar (*p) || *p == '#'))
+            ++p;
+        if (p == start || p >= end || *p != ';')
+            return fail ("a bad character reference");
+        ++p;
+        return true;
+    }
+
+    // At '<' of a start tag; consumes the whole element.
+    bool element (int depth)
+    {
+        if (depth > maxSvgDepth)
+            return fail ("elements nested too deep");
+        ++p;
+        std::string tag;
+        if (! name (&tag))
+            return false;
+        for (;;)
+        {
+            const char* before = p;
+            skipBlanks();
+            if (p >= end)
+                return fail ("an unterminated tag");
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                return true;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+            if (p == before)
+                return fail ("attributes without blanks between them");
+            std::string attribute;
+            if (! name (&attribute))
+                return false;
+            skipBlanks();
+            if (p >= end || *p != '=')
+                return fail ("an attribute without a value");
+            ++p;
+            skipBlanks();
+            if (p >= end || (*p != '"' && *p != '\''))
+                return fail ("an attribute value without quotes");
+            const char quote = *p++;
+            const char* valueStart = p;
+            while (p < end && *p != quote)
+            {
+                if (*p == '<')
+                    return fail ("a '<' in an attribute value");
+                if (*p == '&')
+                {
+                    if (! reference())
+                        return false;
+                    continue; // the reference may end the text
+                }
+                ++p;
+            }
+            if (p >= end)
+                return fail ("an unterminated attribute value");
+            if (! numbersInRange (valueStart, p))
+                return fail ("a number out of range");
+            // JUCE's path reader runs past the end of data outside the path grammar.
+            if (attribute == "d" && ! PathData (valueStart, p).isValidPath())
+                return fail ("path data outside the path grammar");
+            if (attribute == "points" && ! PathData (valueStart, p).isValidPointList())
+                return fail ("path data outside the path grammar");
+            ++p;
+        }
+        // Content up to the matching end tag.
+        for (;;)
+        {
+            if (p >= end)
+                return fail ("an element that is not closed");
+            if (*p == '&')
+            {
+                if (! reference())
+                    return false;
+                continue;
+            }
+            if (*p != '<')
+            {
+                ++p;
+                continue;
+            }
+            if (startsWith ("</"))
+            {
+                p += 2;
+                std::string closing;
+                if (! name (&closing))
+                    return false;
+                skipBlanks();
+                if (closing != tag || p >= end || *p != '>')
+                    return fail ("an end tag that does not match");
+                ++p;
+                return true;
+            }
+            if (startsWith ("<!--"))
+            {
+                if (! skipPast ("-->"))
+                    return fail ("an unterminated comment");
+                continue;
+            }
+            if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast ("]]>"))
+                    return fail ("an unterminated character data section");
+                continue;
+            }
+            if (startsWith ("<?") || startsWith ("<!"))
+                return fail ("a declaration inside the root element");
+            if (! element (depth + 1))
+                return false;
+        }
+    }
+
+    const char* p;
+    const char* end;
+    std::string problem;
+};
+} // namespace
+
+bool checkSvg (const void* data, size_t size, juce::String& error)
+{
+    error.clear();
+    if (data == nullptr || size == 0)
+    {
+        error = "The drawing is empty";
+        return false;
+    }
+    if (size > maxSvgBytes)
+    {
+        error = "The drawing is larger than " + juce::String (static_cast<juce::int64> (maxSvgBytes)) + " bytes";
+        return false;
+    }
+    const auto* text = static_cast<const char*> (data);
+    if (std::memchr (text, 0, size) != nullptr
+        || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
+    {
+        error = "The drawing is not a text";
+        return false;
+    }
+    // A byte-order mark may open the text.
+    if (size >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
+    {
+        text += 3;
+        size -= 3;
+    }
+    const std::string problem = SvgChecker (text, size).check();
+    if (! problem.empty())
+        error = juce::String ("The drawing is damaged: ") + juce::String (problem);
+    return problem.empty();
+}
+
+std::unique_ptr<juce::Drawable> decodeDrawable (const void* data, size_t size, juce::String& error)
+{
+    if (data != nullptr && (isPng (data, size) || isJpeg (data, size)))
+    {
+        juce::Image image = decode (data, size, error);
+        if (! image.isValid())
+            return nullptr;
+        auto drawable = std::make_unique<juce::DrawableImage>();
+        drawable->setImage (image);
+        return drawable;
+    }
+    if (! checkSvg (data, size, error))
+        return nullptr;
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data), static_cast<int> (size)));
+    if (xml == nullptr || ! xml->hasTagName ("svg"))
+    {
+        error = "The drawing is not an SVG drawing";
+        return nullptr;
+    }
+    auto drawable = juce::Drawable::createFromSVG (*xml);
+    if (drawable == nullptr)
+        error = "The drawing is not an SVG drawing";
+    return drawable;
+}
+
+} // namespace PictureDecoder

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Pictures from outside (pack pictures, the UI archive's images) are decoded here and never by
+// JUCE's own loaders, whose error callbacks return into libpng and libjpeg: ours leave both
+// through their own setjmp on any error, so a damaged picture is refused with a message.
+namespace PictureDecoder
+{
+// Largest side and area we decode: the UI's tallest knob strips are some 13,000 pixels high.
+inline constexpr int maxSide = 1 << 15;
+inline constexpr int64_t maxPixels = int64_t (1) << 25;
+
+// A PNG or JPEG picture as an ARGB image, or a null image with the reason in error.
+juce::Image decode (const void* data, size_t size, juce::String& error);
+
+// The same for PNG bytes only.
+juce::Image decodePng (const void* data, size_t size, juce::String& error);
+
+// SVG texts are checked before JUCE's XML parser sees them: at most maxSvgBytes, elements
+// nested at most maxSvgDepth deep, valid UTF-8, well-formed (one root element, closed tags,
+// quoted attributes, no document type subset or processing instruction inside the root), and
+// path data ("d", "points") made only of the path grammar's characters.
+inline constexpr size_t maxSvgBytes = size_t (4) << 20;
+inline constexpr int maxSvgDepth = 64;
+bool checkSvg (const void* data, size_t size, juce::String& error);
+
+// A picture (PNG, JPEG) or an SVG drawing; null with the reason in error.
+std::unique_ptr<juce::Drawable> decodeDrawable (const void* data, size_t size, juce::String& error);
+} // namespace PictureDecoder

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "library/PictureDecoder.h"
+#include "support/HostileFiles.h"
+
+namespace
+{
+// A picture with colour, gradients and partial transparency, so every channel matters.
+juce::Image testPicture (int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Random random (7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y,
+                              juce::Colour (uint8_t (random.nextInt (256)), uint8_t (x * 255 / width),
+                                            uint8_t (y * 255 / height), uint8_t ((x + y) % 256)));
+    return image;
+}
+
+std::string encoded (juce::ImageFileFormat&& format, const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (format.writeImageToStream (image, out));
+    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+}
+
+juce::Image decoded (const std::string& bytes, juce::String& error)
+{
+    return PictureDecoder::decode (bytes.data(), bytes.size(), error);
+}
+} // namespace
+
+TEST (PictureDecoder, ReadsPicturesAsJuceWroteThem)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::Image source = testPicture (61, 37);
+    juce::String error;
+    // The same pixels as JUCE's own loader gives for these intact bytes.
+    const std::string bytes = encoded (juce::PNGImageFormat(), source);
+    juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+    const juce::Image reference = juce::PNGImageFormat().decodeImage (in);
+    const juce::Image png = decoded (bytes, error);
+    ASSERT_TRUE (png.isValid()) << error;
+    ASSERT_EQ (png.getBounds(), source.getBounds());
+    for (int y = 0; y < source.getHeight(); ++y)
+        for (int x = 0; x < source.getWidth(); ++x)
+            ASSERT_EQ (png.getPixelAt (x, y).getARGB(), reference.getPixelAt (x, y).getARGB()) << x << "," << y;
+
+    juce::JPEGImageFormat jpegFormat;
+    jpegFormat.setQuality (1.0f);
+    const juce::Image jpeg =
+        decoded (encoded (std::move (jpegFormat), source.convertedToFormat (juce::Image::RGB)), error);
+    ASSERT_TRUE (jpeg.isValid()) << error;
+    EXPECT_EQ (jpeg.getBounds(), source.getBounds());
+}
+
+TEST (PictureDecoder, RefusesDamagedPicturesWithAMessage)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const std::string png = encoded (juce::PNGImageFormat(), testPicture (256, 256));
+    const std::string jpeg =
+        encoded (juce::JPEGImageFormat(), testPicture (256, 256).convertedToFormat (juce::Image::RGB));
+    std::string flipped = png;
+    for (size_t i = 100; i < flipped.size(); i += 50)
+        flipped[i] = char (flipped[i] ^ 0x5A);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        { "PNG cut to a third", png.substr (0, png.size() / 3), "The picture is damaged" },
+        { "PNG cut after its header", png.substr (0, 40), "The picture is damaged" },
+        { "PNG with flipped bytes", flipped, "The picture is damaged" },
+        { "PNG signature alone", png.substr (0, 8), "The picture is damaged" },
+        { "JPEG cut short", jpeg.substr (0, 200), "" }, // libjpeg pads a short file with grey
+        { "JPEG header alone", jpeg.substr (0, 3), "The picture is damaged" },
+        { "neither", "GIF89a", "The picture is neither PNG nor JPEG" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        const juce::Image image = decoded (c.bytes, error);
+        if (c.message[0] == 0)
+            continue; // decodes or not, but never crashes
+        EXPECT_FALSE (image.isValid());
+        EXPECT_TRUE (error.startsWith (c.message)) << error;
+    }
+
+    // Every cut of the PNG is refused, none crashes.
+    for (size_t size = 0; size < png.size(); size += 37)
+    {
+        juce::String error;
+        EXPECT_FALSE (decoded (png.substr (0, size), error).isValid()) << size;
+    }
+}
+
+TEST (PictureDecoder, DrawingsAreCheckedBeforeJuceParsesThem)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const std::string triangle = R"(<?xml version="1.0"?><!-- art --><svg xmlns="http://www.w3.org/2000/svg" )"
+                                 R"(viewBox="0 0 24 24"><g><path d="M2 22 L12 2 L22 22 Z" fill="#e0a030"/></g></svg>)";
+    std::string nested = "<svg>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<g>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* message; // empty: accepted
+    } cases[] = {
+        { "a triangle", triangle, "" },
+        { "a stray declaration", "<svg>)<?8<?>)<", "The drawing is damaged" },
+        { "200,000 nested groups", nested, "The drawing is damaged: elements nested too deep" },
+        { "too large", "<svg>" + std::string (PictureDecoder::maxSvgBytes, ' ') + "</svg>", "The drawing is larger" },
+        { "a document type subset", "<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg>&a;</svg>", "The drawing is damaged" },
+        { "an unclosed element", "<svg><g></svg>", "The drawing is damaged" },
+        { "an unquoted attribute", "<svg width=3></svg>", "The drawing is damaged" },
+        { "text after the root", "<svg></svg><svg></svg>", "The drawing is damaged" },
+        { "a 0 byte", std::string ("<svg>\0</svg>", 12), "The drawing is not a text" },
+        // Found by the UI archive fuzzer: JUCE's path reader read past the end of the text.
+        { "invalid UTF-8 in path data", "<svg><g><path d=\"M14 3H6.5A1.5 1.5 0 0 \xE0\x30 5 4.5v\"/></g></svg>",
+          "The drawing is not a text" },
+        { "path data outside its grammar", "<svg><path d=\"M1 1 L2 #\"/></svg>",
+          "The drawing is damaged: path data outside the path grammar" },
+        { "commas without numbers", "<svg><path d=\"M9 5,,,,V,,,,l7 7-7 7\"/></svg>",
+          "The drawing is damaged: path data outside the path grammar" },
+        { "a command short of numbers", "<svg><path d=\"M1 2 C1 2 3\"/></svg>",
+          "The drawing is damaged: path data outside the path grammar" },
+        // Found by the fuzzer: JUCE overflowed an int on a radius of 2.2e19.
+        { "a huge radius", "<svg><circle cx=\"12\" cy=\"8\" r=\"22222222222222222245\"/></svg>",
+          "The drawing is damaged: a number out of range" },
+        { "a huge exponent", "<svg><path d=\"M1 1e30 L2 2\"/></svg>", "The drawing is damaged: a number out of range" },
+        // Found by the fuzzer: the check itself read past a reference that ended the text.
+        { "a reference at the very end", "<vg xlns=\"/H&3._gtdp;", "The drawing is damaged" },
+        { "an odd point list", "<svg><polygon points=\"1,2 3\"/></svg>",
+          "The drawing is damaged: path data outside the path grammar" },
+        { "compact path data", "<svg><path d=\"M1-2.5.5.5L3e1,4zm1 1h2v-2.25Z\"/><polyline points=\"1,2 3,4\"/></svg>",
+          "" },
+        { "not a drawing", "<html></html>", "The drawing is not an SVG drawing" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        const auto drawable = PictureDecoder::decodeDrawable (c.text.data(), c.text.size(), error);
+        EXPECT_EQ (drawable != nullptr, c.message[0] == 0) << error;
+        if (c.message[0] != 0)
+        {
+            EXPECT_TRUE (error.startsWith (c.message)) << error;
+        }
+    }
+}

@@ -1,0 +1,243 @@
+#include "processor/KorvelProfilerAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "dsp/audiofile/AudioFile.h"
+#include "framework/midi/MidiLearnHandler.h"
+#include "framework/programs/Program.h"
+#include "framework/programs/ProgramBankFiles.h"
+#include "library/KorvelProfilesManager.h"
+#include "library/KorvelResourceLoader.h"
+#include "library/PluginGlobalSettings.h"
+#include "library/ProfileRatingsStore.h"
+#include "neural_tracer/training/TracingAudio.h"
+#include "core/text/JSON.h"
+#include "processor/TracePayload.h"
+#include "support/HostileFiles.h"
+#include "support/TemporaryFolder.h"
+
+using KorvelTest::Hostile;
+using Tavrin::String;
+
+// In a file of its own: the cabinet headers and the processor's cannot share one.
+bool cabinetPackRefused (const Tavrin::File& folder, const char* name);
+
+namespace
+{
+// What a reader made of the file: refused or not, and the text it gave (empty for readers that
+// only skip what they cannot read).
+struct Outcome
+{
+    bool refused = false;
+    std::string text;
+};
+
+struct Reader
+{
+    const char* name;
+    const char* fileName; // where the reader looks, inside the case's folder
+    std::function<Outcome (const KorvelTest::TemporaryFolder&, int)> run;
+    const char* damaged = "{\"TracePayloadKey\" : \"x"; // a JSON text cut short
+};
+
+bool programFileRefused (const Tavrin::File& file)
+{
+    Tavrin::Variant json;
+    return ! Tavrin::ProgramBankFiles::readJSON (file, json);
+}
+
+std::string str (const String& s) { return s.toStdString(); }
+
+// The resource loader's folder is fixed at its first use: one tree for the whole binary.
+const KorvelTest::TemporarySpecialLocations& locations()
+{
+    static const KorvelTest::TemporarySpecialLocations tree;
+    return tree;
+}
+
+std::filesystem::path resourcesFolder()
+{
+    return std::filesystem::path (KorvelResourceLoader::getResourcesFolder().getFullPathName().toRawUTF8());
+}
+
+void writePackCompanions (const KorvelTest::TemporaryFolder& folder, const char* except)
+{
+    for (const char* extension : { "kvt", "kvp", "kvi" })
+        if (std::string ("pack.") + extension != except)
+            folder.write (std::string ("pack.") + extension, extension == std::string ("kvt") ? "{}" : "x");
+}
+
+std::unique_ptr<KorvelProfilesManager> scannedLibrary (const KorvelTest::TemporaryFolder& folder)
+{
+    auto library = std::make_unique<KorvelProfilesManager> (folder.file(), 20001);
+    for (int i = 0; i < 5000 && library->getIndexesState() < 2; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return library;
+}
+
+const Reader readers[] = {
+    { "settings", "Settings.json",
+      [] (const KorvelTest::TemporaryFolder& f, int)
+      {
+          PluginGlobalSettings settings (f.file ("Settings.json"));
+          return Outcome { settings.getLoadResult().failed(), str (settings.getLoadResult().getMessage()) };
+      } },
+    { "ratings", "pack.kvps",
+      [] (const KorvelTest::TemporaryFolder& f, int) {
+          return Outcome { ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 0, {} };
+      } },
+    { "pack bank", "pack.kvt",
+      [] (const KorvelTest::TemporaryFolder& f, int)
+      {
+          writePackCompanions (f, "pack.kvt");
+          auto library = scannedLibrary (f);
+          if (library->getNumPacks() != 1)
+              return Outcome { true, {} };
+          (void)library->loadPack (0);
+          return Outcome { library->getReference (0).loadingState.load() >= KorvelProfilesManager::packUnreadable, {} };
+      } },
+    { "pack picture", "pack.kvp",
+      [] (const KorvelTest::TemporaryFolder& f, int)
+      {
+          writePackCompanions (f, "pack.kvp");
+          auto library = scannedLibrary (f);
+          return Outcome { library->getNumPacks() == 0 || library->getReference (0).picture.isNull(), {} };
+      } },
+    { "pack index", "pack.kvidx",
+      [] (const KorvelTest::TemporaryFolder& f, int)
+      {
+          writePackCompanions (f, "");
+          auto library = scannedLibrary (f);
+          return Outcome { library->getNumPacks() == 1
+                               && library->getReference (0).indexState.load() == KorvelProfilesManager::indexFailed,
+                           {} };
+      },
+      "Name;Rating\nonly one cell\n" },
+    { "UI archive", "",
+      [] (const KorvelTest::TemporaryFolder&, int kind)
+      {
+          // Each case under its own archive name: the loader keeps what it read.
+          const String name = String ("Case") + String::formatSigned (kind, "%i");
+          KorvelResourceLoader::loadArchive (name);
+          const auto* archive = KorvelResourceLoader::findArchive (name);
+          return Outcome { archive == nullptr || archive->getNumEntries() == 0, {} };
+      } },
+    { "cabinet pack", "cabinet.kvc",
+      [] (const KorvelTest::TemporaryFolder& f, int) {
+          return Outcome { cabinetPackRefused (f.folder(), "cabinet"), {} };
+      } },
+    { "user preset", "preset.kvup",
+      [] (const KorvelTest::TemporaryFolder& f, int) {
+          return Outcome { programFileRefused (f.file ("preset.kvup")), {} };
+      } },
+    { "legacy bank", "old.bank",
+      [] (const KorvelTest::TemporaryFolder& f, int) {
+          return Outcome { programFileRefused (f.file ("old.bank")), {} };
+      } },
+    { "MIDI bindings", "GlobalMidiBindings.kvmb",
+      [] (const KorvelTest::TemporaryFolder& f, int)
+      {
+          Tavrin::Program model ("Model", 1, "Test");
+          model.addParameter (0, "Gain", Tavrin::ParameterRange(), "", false, 0.5f, 1);
+          Tavrin::MidiLearnHandler handler (model, f.file ("elsewhere.kvmb"), "MIDI Bindings");
+          const Tavrin::Result loaded = handler.loadBindings (f.file ("GlobalMidiBindings.kvmb"));
+          return Outcome { loaded.failed(), str (loaded.getMessage()) };
+      } },
+    { "tracing audio", "take.wav",
+      [] (const KorvelTest::TemporaryFolder& f, int)
+      {
+          Tavrin::AudioFile file;
+          const bool refused = Tavrin::readAudioFile (file, (f / "take.wav").c_str(), 0, false) != Tavrin::audioFileOk;
+          Tavrin::TracingAudioData data;
+          const auto analysis = Tavrin::prepareTracingAudio (f / "take.wav", f / "take.wav", 48000, data);
+          return Outcome { refused && ! analysis.ok, analysis.message };
+      } },
+    { "payload key", "Settings.json",
+      [] (const KorvelTest::TemporaryFolder& f, int)
+      {
+          const String key = Korvel::KorvelProfilerAudioProcessor::readPayloadKey (f.file ("Settings.json"));
+          return Outcome { key == String (Korvel::defaultPayloadKey), {} };
+      } },
+};
+
+struct Kind
+{
+    Hostile kind;
+    const char* settingsText; // what the settings store says
+};
+} // namespace
+
+TEST (OutsideFileReaders, RefuseFifosDeviceLinksDamagedAndOversizedFiles)
+{
+    (void)locations();
+    const Kind kinds[] = {
+        { Hostile::fifo, "is not a regular file" },
+        { Hostile::deviceLink, "is not a regular file" },
+        { Hostile::damaged, "Error parsing global settings file" },
+        { Hostile::oversized, "is larger than" },
+    };
+    for (const Reader& reader : readers)
+        for (const Kind& k : kinds)
+        {
+            SCOPED_TRACE (std::string (reader.name) + " / " + KorvelTest::nameOf (k.kind));
+            KorvelTest::TemporaryFolder folder ("korvel-outside");
+            const auto path = reader.fileName[0] != 0
+                                  ? folder.path (reader.fileName)
+                                  : resourcesFolder() / ("Case" + std::to_string (static_cast<int> (k.kind)) + ".rsc");
+            ASSERT_TRUE (KorvelTest::makeHostile (k.kind, path, reader.damaged));
+            const int64_t before = KorvelTest::peakResidentMegabytes();
+            const Outcome outcome = reader.run (folder, static_cast<int> (k.kind));
+            EXPECT_TRUE (outcome.refused) << outcome.text;
+            EXPECT_LT (KorvelTest::peakResidentMegabytes() - before, 256);
+            const std::string name = reader.name;
+            const char* wanted = name == "settings"        ? k.settingsText
+                                 : name == "tracing audio" ? "could not be read"
+                                 : name == "MIDI bindings" ? "MIDI"
+                                                           : "";
+            EXPECT_NE (outcome.text.find (wanted), std::string::npos) << outcome.text;
+            std::error_code ignored;
+            if (reader.fileName[0] == 0)
+            {
+                std::filesystem::remove (path, ignored);
+            }
+        }
+}
+
+TEST (OutsideFileReaders, TakeAWholeJsonFileAndRefuseTextAfterIt)
+{
+    // Each reader takes the valid text and refuses the same text with more after it.
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        const char* valid;
+        std::function<bool (const KorvelTest::TemporaryFolder&)> accepted;
+    } cases[] = {
+        { "settings", "Settings.json", "{ }",
+          [] (const KorvelTest::TemporaryFolder& f)
+          { return PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
+        { "payload key", "Settings.json", "{\"TracePayloadKey\" : \"0123456789abcdef\"}",
+          [] (const KorvelTest::TemporaryFolder& f)
+          {
+              return Korvel::KorvelProfilerAudioProcessor::readPayloadKey (f.file ("Settings.json"))
+                     == String ("0123456789abcdef");
+          } },
+        { "ratings", "pack.kvps", "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}]}",
+          [] (const KorvelTest::TemporaryFolder& f)
+          { return ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
+        { "user preset", "preset.kvup", "{\"Name\" : \"a\"}",
+          [] (const KorvelTest::TemporaryFolder& f) { return ! programFileRefused (f.file ("preset.kvup")); } },
+    };
+    for (const auto& c : cases)
+        for (const char* after : { "", "}}]]xyz", " {}" })
+        {
+            SCOPED_TRACE (std::string (c.name) + " + \"" + after + "\"");
+            KorvelTest::TemporaryFolder folder ("korvel-outside");
+            folder.write (c.fileName, std::string (c.valid) + after);
+            EXPECT_EQ (c.accepted (folder), after[0] == 0);
+        }
+}
