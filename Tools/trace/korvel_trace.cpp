@@ -27,6 +27,7 @@
 #include "cabinet/model/CabinetPack.h"
 #include "chain/KorvelCore.h"
 #include "core/io/File.h"
+#include "core/io/OutsideFile.h"
 #include "core/io/FileOutputStream.h"
 #include "core/text/JSON.h"
 #include "dsp/audiofile/AudioFile.h"
@@ -632,13 +633,14 @@ void compareWithAmp (const nlohmann::json& model, NeuralTracePlayer* matched, co
 // A written model against the recording in the output folder, without training.
 int compareModel (const Options& o)
 {
-    std::error_code ec;
-    std::ifstream file (o.compare);
-    nlohmann::json model =
-        std::filesystem::is_regular_file (o.compare, ec) ? nlohmann::json::parse (file, nullptr, false) : nullptr;
+    // Outside bytes: a FIFO or a device in its place must not hang the tool, nor swell it.
+    std::vector<char> bytes;
+    const auto read = Tavrin::OutsideFile::read (o.compare.c_str(), int64_t (256) << 20, bytes);
+    nlohmann::json model = read.wasOk() ? nlohmann::json::parse (bytes.begin(), bytes.end(), nullptr, false) : nullptr;
     if (! model.is_object())
     {
-        std::cerr << "Cannot read the model " << o.compare << "\n";
+        std::cerr << "Cannot read the model " << o.compare
+                  << (read.failed() ? ": " + read.getMessage().toStdString() : std::string()) << "\n";
         return 1;
     }
     try

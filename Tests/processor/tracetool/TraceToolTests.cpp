@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -158,6 +159,7 @@ TEST (TraceTool, CompareRefusesModelsItCannotPlayWithAMessage)
     std::ofstream (folder.path ("lstm.nam")) << R"({"version":"0.5.4","architecture":"LSTM","config":{},"weights":[]})";
     std::ofstream (folder.path ("text.nam")) << "not a model";
     fs::create_directory (folder.path ("folder.nam"));
+    ASSERT_EQ (mkfifo (folder.path ("fifo.nam").c_str(), 0600), 0); // opened, it would wait for a writer
     const struct
     {
         const char* file;
@@ -168,6 +170,7 @@ TEST (TraceTool, CompareRefusesModelsItCannotPlayWithAMessage)
         { "text.nam", "Cannot read the model" },
         { "folder.nam", "Cannot read the model" },
         { "missing.nam", "Cannot read the model" },
+        { "fifo.nam", "not a regular file" },
     };
     for (const auto& c : cases)
     {
