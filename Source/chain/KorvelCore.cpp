@@ -70,7 +70,21 @@ void KorvelCore::sampleRateChanged (float newRate)
     primeAmp();
 }
 
-void KorvelCore::primeAmp() { CoreStages::prime (*ampStages, primingLength); }
+void KorvelCore::primeAmp()
+{
+    primingDue = true;
+    if (primingHeld)
+        return;
+    CoreStages::prime (*ampStages, primingLength);
+    primingDue = false;
+}
+
+void KorvelCore::holdPriming (bool hold)
+{
+    primingHeld = hold;
+    if (! hold && primingDue)
+        primeAmp();
+}
 
 void KorvelCore::blockSizeChanged (int newSize)
 {

@@ -67,10 +67,13 @@ public:
     void sampleRateChanged (float newRate) override;
     void blockSizeChanged (int newSize) override;
     void reset() override;
-    // Not on the audio thread (it allocates and runs 100 ms of silence): after a reset, the
-    // preamps and tube stages settle again as after a rate change, so the amp plays as a
-    // freshly prepared one does.
+    // Not on the audio thread (it allocates and runs 100 ms of silence): the preamps and tube
+    // stages settle from rest, as after a rate change, so the amp plays as a freshly prepared
+    // one does. While priming is held (an owner not yet prepared) a rate change or this call
+    // only marks the amp as due, and releasing the hold primes what is due.
     void primeAmp();
+    void holdPriming (bool hold);
+    bool isPrimingDue() const noexcept { return primingDue; }
     void processMono (const double* input, double* output, int numSamples) override;
     void parameterChanged (int index, float value) override;
 
@@ -128,6 +131,7 @@ private:
     std::atomic<double> dryGain { 0.0 };
     TemporaryBufferHolder<double, 1> dryBuffer { 512 };
     int primingLength = 0;
+    bool primingHeld = false, primingDue = false;
 };
 
 } // namespace Tavrin

@@ -87,8 +87,8 @@ void prime (Amp& a, int n)
 {
     if (n <= 0)
         return;
-    // From the same start every time (knobs at their targets, stages at rest), so an amp
-    // primed again after a reset plays exactly as one primed once.
+    // From the same start every time (knobs at their targets, stages at rest), so what it
+    // leaves depends only on the rate: an amp primed again plays exactly as one primed once.
     for (int i = 0; i < a.preamps.size(); ++i)
         a.preamps[i]->finishGlides();
     a.poweramp.getFilter().finishGlide();

@@ -14,7 +14,7 @@
 namespace Tavrin
 {
 
-KorvelTracer::KorvelTracer (const String& name)
+KorvelTracer::KorvelTracer (const String& name, AmpPriming priming)
     : ProgrammableSpecializedAudioProcessor<double> (name, numParameters, 2, 2, 44100.0f)
     , oversampler (8, oversamplingStageTable())
 {
@@ -25,8 +25,12 @@ KorvelTracer::KorvelTracer (const String& name)
         (void)octaver->setMetadataValue (Subvane::algorithmKey(), Variant (String (ChainTables::octaverAlgorithms[0])));
         octaver->storeCurrentAsDefaults();
     }
-    oversampler.addProcessor (new KorvelCore());
-    oversampler.addProcessor (new KorvelCore());
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* core = new KorvelCore();
+        core->holdPriming (priming == AmpPriming::WhenPrepared);
+        oversampler.addProcessor (core);
+    }
     oversampler.setOversamplingFactor (oversamplingFactorFor (44100.0));
     skipBuffer.assign (512, 0.0);
     allowImpulseResponseFolder (
@@ -572,6 +576,12 @@ void KorvelTracer::resetToRest()
     reset();
     for (int c = 0; c < oversampler.getNumProcessors(); ++c)
         getCore (c).primeAmp();
+}
+
+void KorvelTracer::prepareAmp()
+{
+    for (int c = 0; c < oversampler.getNumProcessors(); ++c)
+        getCore (c).holdPriming (false);
 }
 
 void KorvelTracer::setOutputMode (int mode) noexcept

@@ -41,7 +41,17 @@ public:
 
     static constexpr int numParameters = numTracerParameters;
 
-    explicit KorvelTracer (const String& name = "Korvel Tracer");
+    // When the amp's cores settle to their rest points (their priming, 100 ms of silence
+    // through every preamp and tube stage): at once on every rate change and resetToRest, or
+    // not before the owner prepares the chain (prepareAmp), which an owner that always
+    // prepares before audio asks for so that construction runs none.
+    enum class AmpPriming
+    {
+        AtOnce,
+        WhenPrepared
+    };
+
+    explicit KorvelTracer (const String& name = "Korvel Tracer", AmpPriming priming = AmpPriming::AtOnce);
     ~KorvelTracer() override;
 
     void sampleRateChanged (float newRate) override;
@@ -50,6 +60,10 @@ public:
     // Not on the audio thread, with no block in progress: reset, then the modelled amp's
     // cores settle to their rest points (their priming) as after a rate change.
     void resetToRest();
+    // Not on the audio thread: primes what construction, a rate change or resetToRest left due,
+    // and from then on the cores prime at once. The owner calls it after the rate and before
+    // the block size, where a rate change primes.
+    void prepareAmp();
     void processMono (const double* input, double* output, int numSamples) override;
     void processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
                         int numSamples) override;

@@ -325,6 +325,7 @@ void KorvelProfilerAudioProcessor::setSampleRate (float sampleRate)
     noiseGateA.setSampleRate (sampleRate);
     noiseGateB.setSampleRate (sampleRate);
     tracer.setSampleRate (sampleRate);
+    tracer.prepareAmp();
     forEachEffectModule ([sampleRate] (Tavrin::AudioComponent& m) { m.setSampleRate (sampleRate); });
     for (auto* meter : { &inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight })
         meter->setSampleRate (sampleRate);

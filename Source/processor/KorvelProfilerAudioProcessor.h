@@ -216,7 +216,8 @@ public:
     // The modules, for the pages and for tests.
     Tavrin::GuitarTuner guitarTuner;
     Tavrin::NoiseGate noiseGateA, noiseGateB;
-    Tavrin::KorvelTracer tracer { "Korvel Tracer" };
+    // Its amp primes at the first preparation, not in the constructor.
+    Tavrin::KorvelTracer tracer { "Korvel Tracer", Tavrin::KorvelTracer::AmpPriming::WhenPrepared };
     Tavrin::FilteredPingPongDelayEffect<double> delayPreA { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };
     Tavrin::FilteredPingPongDelayEffect<double> delayPreB { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };
     Tavrin::FilteredPingPongDelayEffect<double> delayPost { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };

@@ -120,6 +120,12 @@ public:
     void finishGlide() noexcept
     {
         const uint32_t pending = requests.load (std::memory_order_acquire);
+        // Already there: a design again would only move the roots by their last bits.
+        bool there = ! active && pending == seenRequests;
+        for (int i = 0; i < numParameters && there; ++i)
+            there = filter->parameters[i] == targets[i].load (std::memory_order_relaxed);
+        if (there)
+            return;
         for (int i = 0; i < numParameters; ++i)
             filter->setParameter (i, targets[i].load (std::memory_order_relaxed), false);
         filter->computeAnalogPrototype();

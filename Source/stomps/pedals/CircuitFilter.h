@@ -53,8 +53,13 @@ public:
 
     // a and b in ascending powers of s, denominator first. A prototype the designer refuses
     // (not finite) keeps the previous sections: false.
+    // The designer starts from the roots it found last (a glide moves them a little); a new
+    // rate solves afresh, so sections at a rate do not depend on the rates before it.
     bool design (const double* a, const double* b, float fs) noexcept
     {
+        if (! (fs == designedRate))
+            designer.reset();
+        designedRate = fs;
         if (! designer.design (b, a, N, static_cast<double> (fs), cascade))
             return false;
         k.numSections = cascade.numSections;
@@ -110,6 +115,7 @@ private:
     }
 
     AnalogSectionDesigner<N> designer;
+    float designedRate = 0.0f;
     SectionCascade<N> cascade;
     Kernel k;
 };

@@ -289,6 +289,33 @@ TEST_F (ProcessorTest, TracesTravelInTheProgramAsPayloads)
     EXPECT_TRUE (processor.decodeTracePayload ("TracerAmpTrace").isNull());
 }
 
+// The constructor leaves the amp's priming to the first preparation, which runs it at every
+// rate, the one the chain starts at (44.1 kHz) too.
+TEST (ProcessorAmp, PrimesWhenPreparedNotWhenConstructed)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    clearUserData();
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        KorvelProfilerAudioProcessor processor;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_TRUE (processor.tracer.getCore (c).isPrimingDue()) << "core " << c;
+        processor.setPlayConfigDetails (2, 2, rate, 256);
+        processor.prepareToPlay (rate, 256);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& core = processor.tracer.getCore (c);
+            EXPECT_FALSE (core.isPrimingDue()) << rate << " Hz, core " << c;
+            EXPECT_EQ (core.getPrimingLength(), static_cast<int> (std::ceil (core.getSampleRate() * 0.1f)))
+                << rate << " Hz";
+        }
+        // Primed once prepared: a restored state settles the amp at once again.
+        processor.tracer.resetToRest();
+        EXPECT_FALSE (processor.tracer.getCore (0).isPrimingDue()) << rate << " Hz";
+        processor.releaseResources();
+    }
+}
+
 TEST_F (ProcessorTest, TheOutputLevelScalesTheWholePath)
 {
     processor.setPlayConfigDetails (2, 2, 48000.0, 256);
