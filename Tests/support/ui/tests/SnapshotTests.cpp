@@ -3,6 +3,7 @@
 
 #include "support/TemporaryFolder.h"
 #include "support/ui/HeadlessGui.h"
+#include "support/ui/HeadlessWindow.h"
 #include "support/ui/Snapshot.h"
 
 namespace
@@ -129,6 +130,43 @@ TEST (Snapshot, PngKeepsThePictureWithinTheTolerance)
     ASSERT_TRUE (writePng (opaque, file));
     EXPECT_TRUE (compareImages (readPng (file), opaque, 0).matches());
     EXPECT_TRUE (readPng (file.getSiblingFile ("missing.png")).isNull());
+}
+
+juce::Component* findCaret (juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (dynamic_cast<juce::CaretComponent*> (child) != nullptr)
+            return child;
+        if (auto* inner = findCaret (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+TEST (Snapshot, DrawsNoCaretAndLeavesItShowing)
+{
+    HeadlessGui gui;
+    juce::TextEditor editor;
+    editor.setSize (120, 24);
+    HeadlessWindow window (editor);
+    window.click ({ 20, 12 });
+    window.type ("Riff");
+    auto* caret = findCaret (editor);
+    ASSERT_NE (caret, nullptr);
+    ASSERT_TRUE (caret->isVisible());
+
+    juce::Image withCaret (juce::Image::ARGB, 120, 24, true);
+    {
+        juce::Graphics g (withCaret);
+        editor.paintEntireComponent (g, true);
+    }
+    const auto snapshot = renderSnapshot (editor, 1.0f);
+    EXPECT_TRUE (caret->isVisible());
+    EXPECT_FALSE (compareImages (snapshot, withCaret).matches());
+
+    caret->setVisible (false);
+    EXPECT_TRUE (compareImages (snapshot, renderSnapshot (editor, 1.0f), 0).matches());
 }
 
 TEST (Snapshot, MismatchWritesTheActualPictureAndTheDifferenceIntoTheBuildTree)
