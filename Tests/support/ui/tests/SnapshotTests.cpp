@@ -5,6 +5,7 @@
 #include "support/ui/HeadlessGui.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/Snapshot.h"
+#include "ui/look/DesktopSeams.h"
 
 namespace
 {
@@ -167,6 +168,28 @@ TEST (Snapshot, DrawsNoCaretAndLeavesItShowing)
 
     caret->setVisible (false);
     EXPECT_TRUE (compareImages (snapshot, renderSnapshot (editor, 1.0f), 0).matches());
+}
+
+TEST (Snapshot, DrawsAnimationsAtRest)
+{
+    HeadlessGui gui;
+    struct Spinner : juce::Component
+    {
+        std::vector<bool> frozenWhenPainted;
+        void paint (juce::Graphics&) override { frozenWhenPainted.push_back (Korvel::animationsFrozen()); }
+    };
+    juce::Component page;
+    page.setSize (100, 100);
+    Spinner spinner;
+    page.addAndMakeVisible (spinner);
+    spinner.setBounds (0, 0, 10, 10);
+    juce::Desktop::getInstance().getAnimator().animateComponent (&spinner, { 80, 80, 10, 10 }, 1.0f, 1000, false, 1.0,
+                                                                 1.0);
+
+    renderSnapshot (page, 1.0f);
+    EXPECT_EQ (spinner.getBounds(), juce::Rectangle<int> (80, 80, 10, 10)); // the move ends where it goes
+    EXPECT_EQ (spinner.frozenWhenPainted, std::vector<bool> { true });
+    EXPECT_FALSE (Korvel::animationsFrozen());
 }
 
 TEST (Snapshot, MismatchWritesTheActualPictureAndTheDifferenceIntoTheBuildTree)
