@@ -196,7 +196,7 @@ TEST (Snapshot, MismatchWritesTheActualPictureAndTheDifferenceIntoTheBuildTree)
 {
     HeadlessGui gui;
     Swatch swatch;
-    EXPECT_TRUE (matchesReference (swatch, { "swatch", "Dark", 1.0f }));
+    KORVEL_EXPECT_SNAPSHOT (swatch, "swatch", "Dark", 1.0f);
     if (updatingReferences())
         return;
 
