@@ -1,5 +1,6 @@
 #include "ui/look/PanelComponentsLookAndFeel.h"
 
+#include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelColourTable.h"
 #include "ui/look/KorvelLookAndFeel.h"
@@ -15,6 +16,20 @@ bool hasWord (const juce::String& text, const char* word)
         if (token.equalsIgnoreCase (word))
             return true;
     return false;
+}
+// The busy circle at rest (snapshots freeze animations): its ring and a quarter from 12 o'clock.
+void drawRestingBusyCircle (juce::Graphics& g, const juce::ProgressBar& bar, int width, int height)
+{
+    const auto area = juce::Rectangle<int> (width, height).reduced (2).toFloat();
+    const float thickness = juce::jmax (1.0f, area.getWidth() * 0.1f);
+    const auto ring = area.reduced (thickness * 0.5f);
+    g.setColour (bar.findColour (juce::ProgressBar::backgroundColourId));
+    g.drawEllipse (ring, thickness);
+    juce::Path arc;
+    arc.addCentredArc (ring.getCentreX(), ring.getCentreY(), ring.getWidth() * 0.5f, ring.getHeight() * 0.5f, 0.0f,
+                       0.0f, juce::MathConstants<float>::halfPi, true);
+    g.setColour (bar.findColour (juce::ProgressBar::foregroundColourId));
+    g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 } // namespace
 
@@ -195,7 +210,10 @@ void PanelComponentsLookAndFeelImpl::drawProgressBar (juce::Graphics& g, juce::P
 {
     if (width != height)
         return LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, textToShow);
-    LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, {});
+    if (animationsFrozen())
+        drawRestingBusyCircle (g, bar, width, height);
+    else
+        LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, {});
     if (textToShow.isEmpty())
         return;
     g.setColour (panelTextColour());

@@ -6,14 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "support/MessagePump.h"
 #include "support/TemporaryUserData.h"
 #include "ui/look/KorvelLookAndFeel.h"
-
-namespace juce
-{
-// JUCE's own message pump (juce_linux_Messaging.cpp), as its plug-in wrappers use it.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -36,13 +31,6 @@ struct RecordingEditor : Korvel::KorvelEditorSections
         ++themes;
     }
 };
-
-void pumpMessages()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
 
 class ThemeTest : public ::testing::Test
 {
@@ -87,7 +75,7 @@ TEST_F (ThemeTest, AChangeFromAHostThreadWaitsForTheMessageThread)
     // Nothing changed on the host's thread.
     EXPECT_TRUE (look().isDarkMode());
     EXPECT_EQ (editor.themes, 0);
-    pumpMessages();
+    Korvel::Testing::pumpPendingMessages();
     EXPECT_FALSE (look().isDarkMode());
     EXPECT_EQ (look().findColour (juce::PopupMenu::textColourId), juce::Colour (0xff000000));
     EXPECT_EQ (editor.themes, 1);
@@ -110,7 +98,7 @@ TEST_F (ThemeTest, ARestoredStateCarriesItsThemeToTheMessageThreadOnce)
             processor.setStateInformation (light.getData(), (int)light.getSize());
             processor.setStateInformation (light.getData(), (int)light.getSize());
         });
-    pumpMessages();
+    Korvel::Testing::pumpPendingMessages();
     EXPECT_FALSE (look().isDarkMode());
     EXPECT_EQ (editor.themes, 1);
     EXPECT_FALSE (editor.offMessageThread);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ui/HeadlessGui.h"
 #include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
@@ -53,7 +54,7 @@ std::string hex (juce::uint32 v) { return juce::String::toHexString ((juce::int6
 class LookColours : public ::testing::Test
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
+    Korvel::Testing::HeadlessGui gui;
     KorvelLookAndFeel& look = KorvelLookAndFeel::getInstance();
     void TearDown() override { look.setTheme ("Dark"); }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingContext.h"
+#include "support/ui/HeadlessGui.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
@@ -15,7 +16,7 @@ namespace
 class LookFonts : public ::testing::Test
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
+    Korvel::Testing::HeadlessGui gui;
 };
 } // namespace
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "LookGallery.h"
 #include "RecordingContext.h"
+#include "support/ui/HeadlessGui.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/KorvelLookAndFeel.h"
@@ -78,28 +80,14 @@ struct Case
     std::function<void()> run;
 };
 
-// Without an X server JUCE knows no screen, and an alert window measures itself against one.
-void ensureAScreen()
-{
-    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-    if (! displays.displays.isEmpty())
-        return;
-    juce::Displays::Display screen;
-    screen.totalArea = screen.userArea = { 0, 0, 1920, 1080 };
-    screen.isMain = true;
-    screen.scale = 1.0;
-    screen.dpi = 96.0;
-    displays.displays.add (screen);
-}
-
 class LookGeometry : public ::testing::Test
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
+    Korvel::Testing::HeadlessGui gui;
     // As in the plug-in: components without a look of their own take the main look's colours.
     void SetUp() override
     {
-        ensureAScreen();
+        Korvel::Testing::ensureAScreen();
         juce::LookAndFeel::setDefaultLookAndFeel (&main);
     }
     void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
