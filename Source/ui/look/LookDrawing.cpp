@@ -91,9 +91,9 @@ int drawAlertFrameAndIcon (juce::Graphics& g, juce::AlertWindow& alert, const ju
         icon.addEllipse (square.toFloat());
     }
     juce::GlyphArrangement glyph;
-    glyph.addFittedText ({ (float)size * 0.9f, juce::Font::bold }, juce::String::charToString ((juce::juce_wchar)character),
-                         (float)square.getX(), (float)square.getY(), (float)size, (float)size,
-                         juce::Justification::centred, 0);
+    glyph.addFittedText ({ (float)size * 0.9f, juce::Font::bold },
+                         juce::String::charToString ((juce::juce_wchar)character), (float)square.getX(),
+                         (float)square.getY(), (float)size, (float)size, juce::Justification::centred, 0);
     glyph.createPath (icon);
     icon.setUsingNonZeroWinding (false);
     g.setColour (iconColour);
