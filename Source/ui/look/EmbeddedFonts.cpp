@@ -17,41 +17,50 @@ extern const std::size_t DigitalClockSize;
 
 namespace Korvel
 {
-namespace
+EmbeddedFonts::Data EmbeddedFonts::data (Face face) noexcept
 {
-juce::Typeface::Ptr makeFace (const unsigned char* data, std::size_t size)
-{
-    juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor (data, size);
-    // FreeType refused the bytes: its typeface has no name and draws nothing.
-    if (face == nullptr || face->getName().isEmpty())
-        return juce::Font::getDefaultTypefaceForFont (juce::Font());
-    return face;
+    using namespace EmbeddedFontData;
+    switch (face)
+    {
+        case Face::interRegular: return { InterRegular, InterRegularSize };
+        case Face::interBold: return { InterBold, InterBoldSize };
+        case Face::interItalic: return { InterItalic, InterItalicSize };
+        case Face::digitalClock: break;
+    }
+    return { DigitalClock, DigitalClockSize };
 }
-} // namespace
+
+juce::Typeface::Ptr EmbeddedFonts::makeTypeface (Face face)
+{
+    const auto bytes = data (face);
+    juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (bytes.bytes, bytes.size);
+    // FreeType refused the bytes: its typeface has no name and draws nothing.
+    if (typeface == nullptr || typeface->getName().isEmpty())
+        return juce::Font::getDefaultTypefaceForFont (juce::Font());
+    return typeface;
+}
 
 juce::Typeface::Ptr EmbeddedFonts::getInterRegular()
 {
-    static const juce::Typeface::Ptr face =
-        makeFace (EmbeddedFontData::InterRegular, EmbeddedFontData::InterRegularSize);
+    static const juce::Typeface::Ptr face = makeTypeface (Face::interRegular);
     return face;
 }
 
 juce::Typeface::Ptr EmbeddedFonts::getInterBold()
 {
-    static const juce::Typeface::Ptr face = makeFace (EmbeddedFontData::InterBold, EmbeddedFontData::InterBoldSize);
+    static const juce::Typeface::Ptr face = makeTypeface (Face::interBold);
     return face;
 }
 
 juce::Typeface::Ptr EmbeddedFonts::getInterItalic()
 {
-    static const juce::Typeface::Ptr face = makeFace (EmbeddedFontData::InterItalic, EmbeddedFontData::InterItalicSize);
+    static const juce::Typeface::Ptr face = makeTypeface (Face::interItalic);
     return face;
 }
 
 juce::Typeface::Ptr EmbeddedFonts::getDigitalClock()
 {
-    static const juce::Typeface::Ptr face =
-        makeFace (EmbeddedFontData::DigitalClock, EmbeddedFontData::DigitalClockSize);
+    static const juce::Typeface::Ptr face = makeTypeface (Face::digitalClock);
     return face;
 }
 

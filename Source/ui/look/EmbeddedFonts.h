@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace Korvel
@@ -18,6 +20,23 @@ public:
     // Seven segments: letters, digits and signs of the tuner readouts, but no "#" (drawn with
     // Inter Bold at the same height, see drawDigitalText).
     static juce::Typeface::Ptr getDigitalClock();
+
+    // The compiled-in bytes of a face, and a new typeface made from them (the accessors above
+    // make theirs once; this is for measuring what that costs).
+    enum class Face
+    {
+        interRegular,
+        interBold,
+        interItalic,
+        digitalClock
+    };
+    struct Data
+    {
+        const void* bytes;
+        std::size_t size;
+    };
+    static Data data (Face face) noexcept;
+    static juce::Typeface::Ptr makeTypeface (Face face);
 
     // A font of the face at that height, keeping the face's own typeface.
     static juce::Font font (const juce::Typeface::Ptr& face, float height);
