@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace Korvel::EmbeddedFontData
 {
 // Written at build time from the installed font files (Source/ui/look/EmbeddedFonts.cmake).
@@ -17,6 +20,25 @@ extern const std::size_t DigitalClockSize;
 
 namespace Korvel
 {
+namespace
+{
+// JUCE's FreeType typeface dereferences a face that FreeType refused, or one without any
+// character map: bytes go to it only once FreeType has read them here.
+bool freeTypeReads (const void* bytes, std::size_t size)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    const bool reads = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (bytes), (FT_Long)size, 0, &face) == 0
+                       && face->num_charmaps > 0;
+    if (face != nullptr)
+        FT_Done_Face (face);
+    FT_Done_FreeType (library);
+    return reads;
+}
+} // namespace
+
 EmbeddedFonts::Data EmbeddedFonts::data (Face face) noexcept
 {
     using namespace EmbeddedFontData;
@@ -33,7 +55,14 @@ EmbeddedFonts::Data EmbeddedFonts::data (Face face) noexcept
 juce::Typeface::Ptr EmbeddedFonts::makeTypeface (Face face)
 {
     const auto bytes = data (face);
-    juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (bytes.bytes, bytes.size);
+    return typefaceFrom (bytes.bytes, bytes.size);
+}
+
+juce::Typeface::Ptr EmbeddedFonts::typefaceFrom (const void* bytes, std::size_t size)
+{
+    juce::Typeface::Ptr typeface = bytes != nullptr && size > 0 && freeTypeReads (bytes, size)
+                                       ? juce::Typeface::createSystemTypefaceFor (bytes, size)
+                                       : nullptr;
     // FreeType refused the bytes: its typeface has no name and draws nothing.
     if (typeface == nullptr || typeface->getName().isEmpty())
         return juce::Font::getDefaultTypefaceForFont (juce::Font());

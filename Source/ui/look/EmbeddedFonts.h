@@ -37,6 +37,8 @@ public:
     };
     static Data data (Face face) noexcept;
     static juce::Typeface::Ptr makeTypeface (Face face);
+    // A typeface from font bytes; bytes FreeType cannot read give JUCE's default typeface.
+    static juce::Typeface::Ptr typefaceFrom (const void* bytes, std::size_t size);
 
     // A font of the face at that height, keeping the face's own typeface.
     static juce::Font font (const juce::Typeface::Ptr& face, float height);

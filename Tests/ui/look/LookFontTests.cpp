@@ -126,3 +126,21 @@ TEST_F (LookFonts, AReadoutDrawsItsSharpInInterBoldAtTheSameHeight)
     EmbeddedFonts::drawDigitalText (g, "", { 0.0f, 0.0f, 10.0f, 10.0f }, 8.0f, juce::Justification::centred);
     EXPECT_TRUE (empty.fills.empty());
 }
+
+TEST_F (LookFonts, BytesThatAreNoFontGiveTheDefaultFaceWhichStillDraws)
+{
+    const char junk[] = "this is no font file at all";
+    const juce::MemoryBlock truncated (EmbeddedFonts::data (EmbeddedFonts::Face::interBold).bytes, 64);
+    for (const auto& [bytes, size] : { std::pair<const void*, size_t> { junk, sizeof (junk) },
+                                       { truncated.getData(), truncated.getSize() },
+                                       { nullptr, 0 } })
+    {
+        const auto face = EmbeddedFonts::typefaceFrom (bytes, size);
+        ASSERT_NE (face, nullptr);
+        EXPECT_FALSE (face->getName().isEmpty());
+        RecordingContext context ({ 0, 0, 100, 30 });
+        juce::Graphics g (context);
+        g.setFont (EmbeddedFonts::font (face, 14.0f));
+        g.drawText ("A#4", 0, 0, 100, 30, juce::Justification::centred);
+    }
+}
