@@ -416,6 +416,58 @@ TEST_F (LookGeometry, WorkedCases)
               EXPECT_EQ (shapes[2]->colour, juce::Colour (0xffc78bd5));
               EXPECT_EQ (shapes[3]->colour, juce::Colours::black);
           } },
+        { "call-out: shadow rendered once, body dark in either theme",
+          [&]
+          {
+              juce::Component parent, content;
+              parent.setSize (400, 300);
+              content.setSize (100, 40);
+              juce::CallOutBox box (content, { 150, 100, 100, 10 }, &parent);
+              main.setTheme ("Light");
+              juce::Path outline;
+              outline.addRoundedRectangle (10.0f, 10.0f, 100.0f, 50.0f, 9.0f);
+              juce::Image cached;
+              auto first = record (box.getLocalBounds(), [&] (juce::Graphics& g)
+                                   { main.drawCallOutBoxBackground (box, g, outline, cached); });
+              const auto* pixels = cached.getPixelData();
+              auto second = record (box.getLocalBounds(), [&] (juce::Graphics& g)
+                                    { main.drawCallOutBoxBackground (box, g, outline, cached); });
+              main.setTheme ("Dark");
+              EXPECT_EQ (cached.getPixelData(), pixels);
+              const auto shapes = second.shapes();
+              ASSERT_EQ (shapes.size(), 2u);
+              EXPECT_EQ (shapes[0]->colour, juce::Colour (0xcc161616));
+              EXPECT_EQ (shapes[1]->colour, juce::Colour (0xcc959595));
+              parent.removeChildComponent (&box);
+          } },
+        { "text editors: inside an alert a bottom line, disabled no outline",
+          [&]
+          {
+              juce::AlertWindow alert ("t", "m", juce::MessageBoxIconType::NoIcon);
+              alert.addTextEditor ("e", "text");
+              auto& editor = *alert.getTextEditor ("e");
+              editor.setSize (100, 20);
+              auto c = record ({ 0, 0, 100, 20 },
+                               [&] (juce::Graphics& g)
+                               {
+                                   main.fillTextEditorBackground (g, 100, 20, editor);
+                                   main.drawTextEditorOutline (g, 100, 20, editor);
+                               });
+              ASSERT_EQ (c.shapes().size(), 2u);
+              expectRect (c.shapes()[0]->path.getBounds(), { 0.0f, 0.0f, 100.0f, 20.0f }, 1e-3f, "background");
+              expectRect (c.shapes()[1]->path.getBounds(), { 0.0f, 19.0f, 100.0f, 1.0f }, 1e-3f, "bottom line");
+              juce::TextEditor plain;
+              plain.setSize (100, 20);
+              plain.setEnabled (false);
+              auto d = record ({ 0, 0, 100, 20 },
+                               [&] (juce::Graphics& g)
+                               {
+                                   main.fillTextEditorBackground (g, 100, 20, plain);
+                                   main.drawTextEditorOutline (g, 100, 20, plain);
+                               });
+              ASSERT_EQ (d.shapes().size(), 1u);
+              EXPECT_FALSE (d.shapes()[0]->path.contains (0.5f, 0.5f)); // rounded
+          } },
         { "drawable button labels",
           [&]
           {
