@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#if KORVEL_BENCH_WITH_JUCE
+#if KORVEL_BENCH_WITH_UI
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
+#include "support/ui/HeadlessGui.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
@@ -13,19 +13,13 @@
 
 // The looks: the first use of the four embedded faces and a full paint of the look gallery.
 // Goals: the faces ready within 50 ms together; a gallery paint at 1.25 within 16 ms.
-// Run alone (--benchmark_filter=Ui) for a true first use: other benchmarks build the main look.
+// Run alone (--benchmark_filter=Looks) for a true first use: other benchmarks build the main look.
 namespace
 {
 using Korvel::EmbeddedFonts;
 
 // JUCE's GUI without a display, as the UI tests have it.
-juce::ScopedJuceInitialiser_GUI& headlessGui()
-{
-    static const bool noDisplay = setenv ("DISPLAY", "korvel-headless", 1) == 0;
-    static juce::ScopedJuceInitialiser_GUI gui;
-    (void)noDisplay;
-    return gui;
-}
+void headlessGui() { static Korvel::Testing::HeadlessGui gui; }
 
 // What a readout and a page ask of a face: its glyphs laid out.
 void layOut (const juce::Typeface::Ptr& face)
@@ -37,7 +31,7 @@ void layOut (const juce::Typeface::Ptr& face)
     benchmark::DoNotOptimize (outline);
 }
 
-void BM_UiTypefacesFirstUse (benchmark::State& state)
+void BM_LooksTypefacesFirstUse (benchmark::State& state)
 {
     headlessGui();
     for (auto _ : state)
@@ -50,11 +44,11 @@ void BM_UiTypefacesFirstUse (benchmark::State& state)
             std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     }
 }
-BENCHMARK (BM_UiTypefacesFirstUse)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LooksTypefacesFirstUse)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 // The same work from the bytes again, as often as the library likes: what a first use costs
 // once JUCE's list of installed fonts exists.
-void BM_UiTypefacesFromData (benchmark::State& state)
+void BM_LooksTypefacesFromData (benchmark::State& state)
 {
     headlessGui();
     using Face = EmbeddedFonts::Face;
@@ -62,13 +56,12 @@ void BM_UiTypefacesFromData (benchmark::State& state)
         for (auto face : { Face::interRegular, Face::interBold, Face::interItalic, Face::digitalClock })
             layOut (EmbeddedFonts::makeTypeface (face));
 }
-BENCHMARK (BM_UiTypefacesFromData)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LooksTypefacesFromData)->Unit (benchmark::kMillisecond);
 
 // Arguments: scale in percent, 0 for the main look (dark), 1 for the panel look.
-void BM_UiGalleryPaint (benchmark::State& state)
+void BM_LooksGalleryPaint (benchmark::State& state)
 {
     headlessGui();
-    Korvel::Testing::ensureAScreen();
     const float scale = (float)state.range (0) / 100.0f;
     juce::LookAndFeel& look = state.range (1) == 0
                                   ? (juce::LookAndFeel&)Korvel::KorvelLookAndFeel::getInstance()
@@ -83,7 +76,7 @@ void BM_UiGalleryPaint (benchmark::State& state)
         gallery.paintEntireComponent (g, false);
     }
 }
-BENCHMARK (BM_UiGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LooksGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 } // namespace
 
 #endif

@@ -131,6 +131,15 @@ public:
 
     juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new Peer (*this, styleFlags); }
 
+    // The window is as large as its content, as a plug-in's window is as large as its editor.
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child != nullptr && child == content && ! child->getBounds().isEmpty())
+            setSize (child->getRight(), child->getBottom());
+    }
+
+    juce::Component* content = nullptr;
+
     Recorder* recorder = nullptr;
 };
 
@@ -143,6 +152,7 @@ HeadlessWindow::HeadlessWindow (juce::Component& contentIn, float scale)
     r.setBounds (0, 0, juce::jmax (1, contentIn.getWidth()), juce::jmax (1, contentIn.getHeight()));
     contentIn.setTopLeftPosition (0, 0);
     r.addAndMakeVisible (contentIn);
+    r.content = &contentIn;
     auto recorder = std::make_unique<Recorder> (r, scale);
     r.recorder = recorder.get();
     r.setCachedComponentImage (recorder.release());

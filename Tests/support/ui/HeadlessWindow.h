@@ -22,7 +22,8 @@ namespace Korvel::Testing
 class HeadlessWindow
 {
 public:
-    // The content keeps its size and sits at the window's origin; the window does not own it.
+    // The content keeps its size and sits at the window's origin, and the window follows it
+    // when it resizes; the window does not own it.
     explicit HeadlessWindow (juce::Component& content, float scale = 1.0f);
     ~HeadlessWindow();
 
@@ -46,7 +47,7 @@ public:
     // Down, drag in `steps` moves to `to`, up.
     void dragFromTo (juce::Point<float> from, juce::Point<float> to, int steps = 4,
                      juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
-    // One wheel notch is 1.0 / 3 (JUCE's X11 peer gives 50 / 256 per notch; either works).
+    // A real wheel notch comes from JUCE's X11 peer as 50 / 256 (up) or -50 / 256 (down).
     void wheel (juce::Point<float> position, float deltaY, float deltaX = 0.0f);
 
     // A key press to the component with keyboard focus (or the root); true when used.

@@ -30,6 +30,29 @@ void collectItems (const juce::PopupMenu& menu, int depth, std::vector<SeamRecor
     }
 }
 
+// The next scripted answer, or the fallback when the script has run out.
+template <typename T>
+T takeNext (std::deque<T>& answers, T fallback)
+{
+    if (answers.empty())
+        return fallback;
+    T next = std::move (answers.front());
+    answers.pop_front();
+    return next;
+}
+
+// Calls back later on the message thread, with the answer, never inside the request.
+template <typename Callback, typename... Answer>
+void answerLater (Callback onResult, Answer... answer)
+{
+    juce::MessageManager::callAsync (
+        [onResult = std::move (onResult), answer...]
+        {
+            if (onResult)
+                onResult (answer...);
+        });
+}
+
 } // namespace
 
 std::vector<SeamRecorder::MenuItem> SeamRecorder::MenuRequest::items() const
@@ -55,12 +78,7 @@ SeamRecorder::~SeamRecorder() = default;
 void SeamRecorder::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                              std::function<void (int)> onResult)
 {
-    int answer = 0;
-    if (! menuAnswers.empty())
-    {
-        answer = menuAnswers.front();
-        menuAnswers.pop_front();
-    }
+    int answer = takeNext (menuAnswers, 0);
     std::function<void()> action;
     if (answer != 0)
     {
@@ -90,46 +108,19 @@ void SeamRecorder::chooseFiles (const FileChooserRequest& request,
                                 std::function<void (const juce::Array<juce::File>&)> onResult)
 {
     chooserRequests.push_back (request);
-    juce::Array<juce::File> answer;
-    if (! fileAnswers.empty())
-    {
-        answer = fileAnswers.front();
-        fileAnswers.pop_front();
-    }
-    juce::MessageManager::callAsync (
-        [answer, onResult = std::move (onResult)]
-        {
-            if (onResult)
-                onResult (answer);
-        });
+    answerLater (std::move (onResult), takeNext (fileAnswers, juce::Array<juce::File>()));
 }
 
 void SeamRecorder::showMessageBox (const juce::MessageBoxOptions& options, std::function<void()> onClosed)
 {
     boxRequests.push_back ({ options, false });
-    juce::MessageManager::callAsync (
-        [onClosed = std::move (onClosed)]
-        {
-            if (onClosed)
-                onClosed();
-        });
+    answerLater (std::move (onClosed));
 }
 
 void SeamRecorder::showOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult)
 {
     boxRequests.push_back ({ options, true });
-    bool answer = false;
-    if (! boxAnswers.empty())
-    {
-        answer = boxAnswers.front();
-        boxAnswers.pop_front();
-    }
-    juce::MessageManager::callAsync (
-        [answer, onResult = std::move (onResult)]
-        {
-            if (onResult)
-                onResult (answer);
-        });
+    answerLater (std::move (onResult), takeNext (boxAnswers, false));
 }
 
 std::unique_ptr<juce::Component> SeamRecorder::createTooltipWindow (juce::Component*, int)

@@ -9,19 +9,6 @@
 namespace Korvel::Testing
 {
 
-void ensureAScreen()
-{
-    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-    if (! displays.displays.isEmpty())
-        return;
-    juce::Displays::Display screen;
-    screen.totalArea = screen.userArea = { 0, 0, 1920, 1080 };
-    screen.isMain = true;
-    screen.scale = 1.0;
-    screen.dpi = 96.0;
-    displays.displays.add (screen);
-}
-
 // Draws what has no component of its own to draw it headless (tooltip, menu items) with the
 // look it finds.
 class LookGallery::Painter : public juce::Component

@@ -8,14 +8,11 @@
 namespace Korvel::Testing
 {
 
-// Without an X server JUCE knows no screen, and alert windows and call-outs measure themselves
-// against one: this gives JUCE one 1920 x 1080 screen when it has none.
-void ensureAScreen();
-
 // Every JUCE widget one of the looks' overrides draws, laid out in one component under the
 // look given: text buttons (plain, on, disabled, joined, and in the five button looks), combo
 // box, label, text editor, linear sliders, table header, an alert with its icon, a tooltip, a
-// call-out, title buttons, progress bars and pop-up menu items. Needs a screen (above).
+// call-out, title buttons, progress bars and pop-up menu items. Needs the harness's HeadlessGui
+// (alerts and call-outs measure themselves against its screen).
 class LookGallery : public juce::Component
 {
 public:

@@ -19,11 +19,7 @@ protected:
     Korvel::Testing::HeadlessGui gui;
     KorvelLookAndFeel& main = KorvelLookAndFeel::getInstance();
 
-    void SetUp() override
-    {
-        Korvel::Testing::ensureAScreen();
-        juce::LookAndFeel::setDefaultLookAndFeel (&main);
-    }
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&main); }
     void TearDown() override
     {
         main.setTheme ("Dark");

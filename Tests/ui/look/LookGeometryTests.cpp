@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "LookGallery.h"
 #include "RecordingContext.h"
 #include "support/ui/HeadlessGui.h"
 #include "ui/look/EmbeddedFonts.h"
@@ -85,11 +84,7 @@ class LookGeometry : public ::testing::Test
 protected:
     Korvel::Testing::HeadlessGui gui;
     // As in the plug-in: components without a look of their own take the main look's colours.
-    void SetUp() override
-    {
-        Korvel::Testing::ensureAScreen();
-        juce::LookAndFeel::setDefaultLookAndFeel (&main);
-    }
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&main); }
     void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
     KorvelLookAndFeel& main = KorvelLookAndFeel::getInstance();
     PanelComponentsLookAndFeel& panel = PanelComponentsLookAndFeel::getInstance();

@@ -75,6 +75,12 @@ TEST (DirtyRegions, RecordsWhatTheTreeRepaintsAndPaintsOnlyThat)
     // Moving a child dirties where it was and where it is.
     panel.a.setTopLeftPosition (12, 10);
     EXPECT_EQ (window.takeDirtyRegions().getBounds(), juce::Rectangle<int> (10, 10, 22, 20));
+
+    // The window follows its content's size, and its picture the window's.
+    panel.setSize (150, 50);
+    EXPECT_EQ (window.root().getBounds(), juce::Rectangle<int> (0, 0, 150, 50));
+    EXPECT_EQ (window.paintDirtyRegions().getBounds(), juce::Rectangle<int> (0, 0, 150, 50));
+    EXPECT_EQ (window.cachedImage().getWidth(), 300);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/MessagePump.h"
 #include "support/ui/HeadlessGui.h"
 #include "support/ui/HeadlessWindow.h"
 
@@ -230,6 +231,27 @@ TEST (HeadlessWindow, JuceWidgetsAnswerAsInAWindow)
     window.down ({ 200, 82 });
     EXPECT_EQ (comboClicks, 1);
     combo.removeMouseListener (&counter);
+}
+
+TEST (HeadlessWindow, JuceOwnPopUpsOpenAndCloseWithoutADisplay)
+{
+    HeadlessGui gui;
+    const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (screen, nullptr);
+    EXPECT_EQ (screen->totalArea, juce::Rectangle<int> (0, 0, 1920, 1080));
+
+    // A combo opens its list itself, not through the seams: it must not need a screen.
+    juce::ComboBox combo;
+    combo.addItem ("One", 1);
+    combo.addItem ("Two", 2);
+    combo.setSize (120, 24);
+    HeadlessWindow window (combo);
+    window.click ({ 50, 12 });
+    pumpMessages (100);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    EXPECT_FALSE (combo.isPopupActive());
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 1); // the window alone
 }
 
 } // namespace

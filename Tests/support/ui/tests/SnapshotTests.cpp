@@ -3,7 +3,9 @@
 
 #include "support/TemporaryFolder.h"
 #include "support/ui/HeadlessGui.h"
+#include "support/ui/HeadlessWindow.h"
 #include "support/ui/Snapshot.h"
+#include "ui/look/DesktopSeams.h"
 
 namespace
 {
@@ -129,6 +131,65 @@ TEST (Snapshot, PngKeepsThePictureWithinTheTolerance)
     ASSERT_TRUE (writePng (opaque, file));
     EXPECT_TRUE (compareImages (readPng (file), opaque, 0).matches());
     EXPECT_TRUE (readPng (file.getSiblingFile ("missing.png")).isNull());
+}
+
+juce::Component* findCaret (juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (dynamic_cast<juce::CaretComponent*> (child) != nullptr)
+            return child;
+        if (auto* inner = findCaret (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+TEST (Snapshot, DrawsNoCaretAndLeavesItShowing)
+{
+    HeadlessGui gui;
+    juce::TextEditor editor;
+    editor.setSize (120, 24);
+    HeadlessWindow window (editor);
+    window.click ({ 20, 12 });
+    window.type ("Riff");
+    auto* caret = findCaret (editor);
+    ASSERT_NE (caret, nullptr);
+    ASSERT_TRUE (caret->isVisible());
+
+    juce::Image withCaret (juce::Image::ARGB, 120, 24, true);
+    {
+        juce::Graphics g (withCaret);
+        editor.paintEntireComponent (g, true);
+    }
+    const auto snapshot = renderSnapshot (editor, 1.0f);
+    EXPECT_TRUE (caret->isVisible());
+    EXPECT_FALSE (compareImages (snapshot, withCaret).matches());
+
+    caret->setVisible (false);
+    EXPECT_TRUE (compareImages (snapshot, renderSnapshot (editor, 1.0f), 0).matches());
+}
+
+TEST (Snapshot, DrawsAnimationsAtRest)
+{
+    HeadlessGui gui;
+    struct Spinner : juce::Component
+    {
+        std::vector<bool> frozenWhenPainted;
+        void paint (juce::Graphics&) override { frozenWhenPainted.push_back (Korvel::animationsFrozen()); }
+    };
+    juce::Component page;
+    page.setSize (100, 100);
+    Spinner spinner;
+    page.addAndMakeVisible (spinner);
+    spinner.setBounds (0, 0, 10, 10);
+    juce::Desktop::getInstance().getAnimator().animateComponent (&spinner, { 80, 80, 10, 10 }, 1.0f, 1000, false, 1.0,
+                                                                 1.0);
+
+    renderSnapshot (page, 1.0f);
+    EXPECT_EQ (spinner.getBounds(), juce::Rectangle<int> (80, 80, 10, 10)); // the move ends where it goes
+    EXPECT_EQ (spinner.frozenWhenPainted, std::vector<bool> { true });
+    EXPECT_FALSE (Korvel::animationsFrozen());
 }
 
 TEST (Snapshot, MismatchWritesTheActualPictureAndTheDifferenceIntoTheBuildTree)
