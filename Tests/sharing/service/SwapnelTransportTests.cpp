@@ -323,7 +323,8 @@ TEST_F (SwapnelTransport, CrossOriginRedirectCarriesNoAuthorization)
     const auto result =
         client->performRequest (route (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"));
     const auto seen = requestsTo ("/v1/user_info");
-    ASSERT_EQ (seen.size(), 2u) << result.getErrorMessage() << " " << seen.at (0).status << " " << headerOf (seen.at (0), "Host");
+    ASSERT_EQ (seen.size(), 2u) << result.getErrorMessage() << " " << seen.at (0).status << " "
+                                << headerOf (seen.at (0), "Host");
     EXPECT_EQ (seen[0].status, 302);
     EXPECT_EQ (headerOf (seen[0], "authorization").rfind ("Bearer ey", 0), 0u);
     EXPECT_EQ (juce::String (headerOf (seen[1], "Host")).startsWith ("localhost"), true);
