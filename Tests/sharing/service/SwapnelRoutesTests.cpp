@@ -268,3 +268,36 @@ TEST_F (SwapnelRoutes, SegmentsCannotLeaveTheirRoute)
     EXPECT_EQ (text (client->performRequest (*own, SwapnelClient::requestOptions ("DELETE")).getErrorMessage()),
                "Item not found");
 }
+
+// A form goes as JUCE encodes it, with its own content type and not the block's JSON one.
+TEST_F (SwapnelRoutes, FormsCarryOnlyTheirOwnContentType)
+{
+    signInAs ("korvel_demo");
+    const auto url =
+        juce::URL (client->getConfig().userInfoUrl)
+            .withDataToUpload ("placeholder", "placeholder", juce::MemoryBlock(), "application/octet-stream")
+            .withParameter ("bio", "Clean tones, mostly.");
+    int status = 0;
+    ASSERT_TRUE (client
+                     ->performRequest (
+                         url, SwapnelClient::requestOptions ("POST", &status, juce::URL::ParameterHandling::inPostData))
+                     .wasOk());
+    EXPECT_EQ (status, 200);
+    const auto posted = requestsTo ("/v1/user_info").at (0);
+    std::vector<std::string> contentTypes;
+    for (const auto& [name, value] : posted.headers)
+        if (juce::String (name).equalsIgnoreCase ("Content-Type"))
+            contentTypes.push_back (value);
+    ASSERT_EQ (contentTypes.size(), 1u);
+    EXPECT_EQ (contentTypes[0].rfind ("multipart/form-data; boundary=", 0), 0u);
+    EXPECT_EQ (headerOf (posted, "authorization"), "Bearer " + text (SwapnelTokenStore::getInstance().getToken()));
+    ASSERT_EQ (posted.parts.size(), 2u);
+    EXPECT_EQ (posted.parts[0].name, "bio");
+    EXPECT_EQ (posted.parts[1].fileName, "placeholder");
+
+    juce::var me;
+    ASSERT_TRUE (
+        client->performRequest (juce::URL (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"), &me)
+            .wasOk());
+    EXPECT_EQ (me["bio"].toString(), "Clean tones, mostly.");
+}

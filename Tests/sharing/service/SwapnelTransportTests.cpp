@@ -389,3 +389,31 @@ TEST_F (SwapnelTransport, ServiceAddressComesFromSettingsAndTheOverrideFile)
     std::filesystem::remove (override);
     std::filesystem::remove (settings);
 }
+
+// Replies are read up to a cap, and nesting deeper than any reply of the service needs is not
+// parsed (the parser would recurse once per level).
+TEST_F (SwapnelTransport, RepliesAreCappedAndDeepNestingIsNoJson)
+{
+    signInAs ("korvel_demo");
+    const auto store = [&] (const std::string& name, const std::string& bytes)
+    {
+        SwapnelCloudTraceJobState state;
+        juce::MemoryBlock block (bytes.data(), bytes.size());
+        EXPECT_TRUE (client->startCloudTraceJob (state, name, block, juce::JSON::parse ("{}")).wasOk());
+        // A job's upload lies at "uploads/<job id>.wav".
+        return juce::URL::createWithoutParsing (
+            juce::String (service->storageUrl ("uploads/" + state.currentJob->id + ".wav")));
+    };
+    const auto large = store ("large", std::string (static_cast<std::size_t> (SwapnelClient::maxReplyBytes) + 1, ' '));
+    juce::var reply ("untouched");
+    EXPECT_EQ (text (client->performRequest (large, SwapnelClient::requestOptions ("GET"), &reply).getErrorMessage()),
+               SwapnelClient::replyTooLargeText);
+    EXPECT_EQ (reply.toString(), "untouched");
+
+    const auto deep = store ("deep", std::string (200000, '[') + std::string (200000, ']'));
+    EXPECT_TRUE (client->performRequest (deep, SwapnelClient::requestOptions ("GET"), &reply).wasOk());
+    EXPECT_TRUE (reply.isVoid());
+    const auto shallow = store ("shallow", R"({"a": [[{"b": 1}]]})");
+    EXPECT_TRUE (client->performRequest (shallow, SwapnelClient::requestOptions ("GET"), &reply).wasOk());
+    EXPECT_EQ (static_cast<int> (reply["a"][0][0]["b"]), 1);
+}
