@@ -309,9 +309,10 @@ TEST_F (SwapnelRoutes, FormsCarryOnlyTheirOwnContentType)
 TEST_F (SwapnelRoutes, FormRequestsSendTheirPartsInOrder)
 {
     signInAs ("korvel_demo");
-    juce::MemoryBlock file;
+    std::string bytes;
     for (int i = 0; i < 300000; ++i)
-        file.append ("\x00\x01\xfe\r\n-", 6);
+        bytes.append ("\x00\x01\xfe\r\n-", 6);
+    const juce::MemoryBlock file (bytes.data(), bytes.size());
     const std::vector<SwapnelClient::FormPart> parts = {
         SwapnelClient::FormPart::field ("product_type", "korvel"),
         SwapnelClient::FormPart::field ("entity_type", "entity_type_1"),
