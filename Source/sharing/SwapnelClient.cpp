@@ -127,6 +127,18 @@ juce::Result parseBody (const juce::MemoryBlock& body, juce::var& parsed)
 }
 } // namespace
 
+// The transport's own failures, in the client's texts.
+juce::Result SwapnelClient::failureOf (SwapnelHttp::Outcome outcome)
+{
+    switch (outcome)
+    {
+        case SwapnelHttp::Outcome::noConnection: return juce::Result::fail (connectionFailedText);
+        case SwapnelHttp::Outcome::tooLarge: return juce::Result::fail (replyTooLargeText);
+        case SwapnelHttp::Outcome::answered: break;
+    }
+    return juce::Result::ok();
+}
+
 struct SwapnelClient::Exchange
 {
     juce::URL url;
@@ -179,19 +191,7 @@ juce::Result SwapnelClient::exchange (Exchange& x) const
                                   : isForm || x.form != nullptr || ! body.isEmpty() ? juce::String ("POST")
                                                                                     : juce::String ("GET");
         SwapnelHttp::Reply answer;
-        if (x.form != nullptr)
-        {
-            const auto outcome =
-                SwapnelHttp::sendForm (current.toString (true), verb, *x.form, juce::StringArray::fromLines (headers),
-                                       x.timeoutMs, x.maxBytes, answer);
-            x.status = answer.status;
-            if (outcome == SwapnelHttp::Outcome::noConnection)
-                return juce::Result::fail (connectionFailedText);
-            if (outcome == SwapnelHttp::Outcome::tooLarge)
-                return juce::Result::fail (replyTooLargeText);
-            answer.headers.clear(); // its redirect is an answer like any other
-        }
-        else if (isForm)
+        if (isForm && x.form == nullptr)
         {
             // Forms are JUCE's to encode; it cannot tell us where a redirect points.
             const auto sent = sendForm (current, verb, headers, x.timeoutMs, x.maxBytes, answer);
@@ -201,14 +201,16 @@ juce::Result SwapnelClient::exchange (Exchange& x) const
         }
         else
         {
-            const auto outcome =
-                SwapnelHttp::send (current.toString (true), verb, body, juce::StringArray::fromLines (headers),
-                                   x.timeoutMs, x.maxBytes, answer);
+            const auto lines = juce::StringArray::fromLines (headers);
+            const auto outcome = x.form != nullptr ? SwapnelHttp::sendForm (current.toString (true), verb, *x.form,
+                                                                            lines, x.timeoutMs, x.maxBytes, answer)
+                                                   : SwapnelHttp::send (current.toString (true), verb, body, lines,
+                                                                        x.timeoutMs, x.maxBytes, answer);
             x.status = answer.status;
-            if (outcome == SwapnelHttp::Outcome::noConnection)
-                return juce::Result::fail (connectionFailedText);
-            if (outcome == SwapnelHttp::Outcome::tooLarge)
-                return juce::Result::fail (replyTooLargeText);
+            if (const auto failed = failureOf (outcome); failed.failed())
+                return failed;
+            if (x.form != nullptr)
+                answer.headers.clear(); // a form's redirect is an answer like any other
         }
 
         const juce::String location = answer.headers.getValue ("Location", {}).trim();
@@ -324,14 +326,9 @@ juce::Result SwapnelClient::sendWithBearer (const juce::URL& url, const juce::St
     if (! SwapnelAddress::isAllowed (url.toString (false)))
         return juce::Result::fail (insecureAddressText);
     const juce::String headers = requestHeaders + "\nauthorization: Bearer " + bearer;
-    const auto outcome =
-        SwapnelHttp::send (url.toString (true), method, url.getPostDataAsMemoryBlock(),
-                           juce::StringArray::fromLines (headers), config.timeoutMs, maxReplyBytes, reply);
-    if (outcome == SwapnelHttp::Outcome::noConnection)
-        return juce::Result::fail (connectionFailedText);
-    if (outcome == SwapnelHttp::Outcome::tooLarge)
-        return juce::Result::fail (replyTooLargeText);
-    return juce::Result::ok();
+    return failureOf (SwapnelHttp::send (url.toString (true), method, url.getPostDataAsMemoryBlock(),
+                                         juce::StringArray::fromLines (headers), config.timeoutMs, maxReplyBytes,
+                                         reply));
 }
 
 bool SwapnelClient::setToken (const juce::String& token)

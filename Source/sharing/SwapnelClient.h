@@ -196,6 +196,7 @@ private:
     struct Exchange;
     juce::Result exchange (Exchange& exchange) const;
     juce::Result answerOf (const Exchange& exchange, juce::Result sent, int* status, juce::var* reply) const;
+    static juce::Result failureOf (SwapnelHttp::Outcome outcome);
     static juce::Result sendForm (const juce::URL& url, const juce::String& method, const juce::String& headers,
                                   int timeoutMs, juce::int64 maxBytes, SwapnelHttp::Reply& answer);
 
