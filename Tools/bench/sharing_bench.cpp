@@ -1,0 +1,259 @@
+#include <benchmark/benchmark.h>
+
+#if KORVEL_BENCH_WITH_JUCE
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <filesystem>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "StandinService.h"
+#include "sharing/SwapnelClient.h"
+#include "sharing/SwapnelTokenStore.h"
+
+// The sharing client: a page of the item list as the pages ask for it (33 items), parsed from
+// its text and fetched from the stand-in over loopback, how often a followed cloud job is
+// refreshed when asked every second, and the memory an upload takes.
+namespace
+{
+std::string pageText()
+{
+    std::string items;
+    for (int i = 1; i <= 33; ++i)
+    {
+        const std::string n = std::to_string (i);
+        items += std::string (i > 1 ? "," : "") + R"({"id": )" + n + R"(, "name": "Plexi 1959 Trace )" + n
+                 + R"(", "entity_type": "entity_type_)" + std::to_string (i % 5) + R"(", "download_count": )"
+                 + std::to_string (i * 37 % 101) + R"(, "like_count": )" + std::to_string (i % 7)
+                 + R"(, "entity_metadata": {"TraceType": "Amp + Cab", "InstrumentType": "Guitar", "GainType": "Crunch",
+                   "Amplifier": "Plexi 1959", "Cabinet": "4x12 V30", "Microphone": "SM57", "Stomp": "",
+                   "Notes": "Seeded item )"
+                 + n + R"("}, "user_name": "korvel_demo", "user_type": "regular", "created_at": "2025-01-0)"
+                 + std::to_string (1 + i % 9) + R"(T10:00:00Z", "liked": false, "downloaded": true, "belongs": false})";
+    }
+    return R"({"current_page": 1, "page_size": 33, "total_pages": 3, "items": [)" + items + "]}";
+}
+
+void BM_SharingPageParse (benchmark::State& state)
+{
+    const juce::String text (pageText());
+    for (auto _ : state)
+    {
+        SwapnelClient::ItemsResponse response;
+        const auto result = SwapnelClient::parseItemsPage (juce::JSON::parse (text), response);
+        benchmark::DoNotOptimize (result.wasOk());
+        if (response.items.size() != 33)
+            state.SkipWithError ("the page did not parse");
+    }
+    state.SetItemsProcessed (state.iterations() * 33);
+    state.SetBytesProcessed (state.iterations() * text.getNumBytesAsUTF8());
+}
+BENCHMARK (BM_SharingPageParse)->Unit (benchmark::kMicrosecond);
+
+struct Standin
+{
+    std::filesystem::path store = std::filesystem::temp_directory_path() / "korvel-bench-standin";
+    std::unique_ptr<KorvelStandin::StandinService> service;
+    Standin()
+    {
+        std::filesystem::remove_all (store);
+        // The session file goes to a folder of the benchmark's own, never the user's.
+        std::filesystem::create_directories (store / "locations" / "home" / "Documents");
+        Tavrin::File::setSpecialLocationRoot (Tavrin::File ((store / "locations").string().c_str()));
+        SwapnelTokenStore::getInstance().reload();
+        KorvelStandin::StandinOptions options;
+        options.store = store;
+        service = std::make_unique<KorvelStandin::StandinService> (options);
+        std::string error;
+        if (! service->start (error))
+            service.reset();
+    }
+    ~Standin()
+    {
+        service.reset();
+        (void)SwapnelTokenStore::getInstance().clear();
+        Tavrin::File::clearSpecialLocationOverrides();
+        SwapnelTokenStore::getInstance().reload();
+        std::filesystem::remove_all (store);
+    }
+    SwapnelClient client() const
+    {
+        return SwapnelClient (SwapnelClientConfig ("korvel", service->baseUrl(), "Zelv Korvel Pell", "2.0.1"), {});
+    }
+};
+
+void BM_SharingPageRequest (benchmark::State& state)
+{
+    Standin standin;
+    if (! standin.service)
+        return state.SkipWithError ("the stand-in did not start");
+    const auto client = standin.client();
+    for (auto _ : state)
+    {
+        SwapnelClient::ItemsResponse response;
+        if (client.listItems ({ 2, 33, SwapnelClient::sortNewestFirst, {}, {}, {} }, response).failed()
+            || response.items.size() != 33)
+            return state.SkipWithError ("the page did not arrive");
+    }
+    state.SetItemsProcessed (state.iterations() * 33);
+}
+BENCHMARK (BM_SharingPageRequest)->Unit (benchmark::kMillisecond);
+
+// One simulated minute of a followed job, asked whether it runs every second of a clock the
+// benchmark moves: the refreshes it sent (at most 12 a minute is the goal).
+void BM_SharingJobRefreshesPerMinute (benchmark::State& state)
+{
+    Standin standin;
+    if (! standin.service)
+        return state.SkipWithError ("the stand-in did not start");
+    const auto client = standin.client();
+    const auto token = standin.service->issueToken ("korvel_demo");
+    const auto session = SwapnelTokenStore::decodeToken (token);
+    double refreshes = 0;
+    for (auto _ : state)
+    {
+        (void)SwapnelClient::setToken (token);
+        double now = 0;
+        SwapnelCloudTraceJobState job;
+        job.clock = [&now] { return now; };
+        juce::MemoryBlock audio (1024, true);
+        if (session == std::nullopt
+            || client.startCloudTraceJob (job, "Bench", audio, juce::JSON::parse ("{}")).failed())
+            return state.SkipWithError ("no job");
+        standin.service->clearRequests();
+        for (now = 0; now < 60000; now += 1000)
+            benchmark::DoNotOptimize (client.isCloudTraceJobRunning (job));
+        refreshes = static_cast<double> (standin.service->requests().size());
+        (void)client.deleteCloudTraceJob (job);
+    }
+    state.counters["refreshes_per_minute"] = refreshes;
+}
+BENCHMARK (BM_SharingJobRefreshesPerMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
+// A loopback server that reads one request, throws its body away and answers 201, so only
+// the client's memory counts.
+struct Sink
+{
+    int listener = -1;
+    int port = 0;
+    std::thread thread;
+    Sink()
+    {
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (listener, 4) != 0
+            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+            return;
+        port = ntohs (address.sin_port);
+        thread = std::thread ([this] { serve(); });
+    }
+    ~Sink()
+    {
+        ::shutdown (listener, SHUT_RDWR);
+        ::close (listener);
+        if (thread.joinable())
+            thread.join();
+    }
+    void serve()
+    {
+        for (;;)
+        {
+            const int client = ::accept (listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string head;
+            char buffer[65536];
+            long long left = -1;
+            for (ssize_t n; left != 0 && (n = ::recv (client, buffer, sizeof (buffer), 0)) > 0;)
+            {
+                if (left < 0)
+                {
+                    head.append (buffer, static_cast<std::size_t> (n));
+                    const auto end = head.find ("\r\n\r\n");
+                    if (end == std::string::npos)
+                        continue;
+                    const auto at = juce::String (head.substr (0, end)).toLowerCase().indexOf ("content-length:");
+                    left =
+                        at < 0 ? 0 : juce::String (head.substr (static_cast<std::size_t> (at) + 15)).getLargeIntValue();
+                    left -= static_cast<long long> (head.size() - end - 4);
+                }
+                else
+                    left -= n;
+            }
+            const char answer[] = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+            (void)::send (client, answer, sizeof (answer) - 1, MSG_NOSIGNAL);
+            ::close (client);
+        }
+    }
+};
+
+// The heap in use at its highest while `work` runs, above what it was before, in bytes.
+template <typename Work>
+double peakHeapDuring (Work&& work)
+{
+    const auto inUse = [] { return static_cast<double> (mallinfo2().uordblks + mallinfo2().hblkhd); };
+    const double before = inUse();
+    std::atomic<bool> done { false };
+    std::atomic<double> peak { before };
+    std::thread sampler (
+        [&]
+        {
+            while (! done)
+            {
+                peak = std::max (peak.load(), inUse());
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+    work();
+    done = true;
+    sampler.join();
+    return std::max (peak.load(), inUse()) - before;
+}
+
+// The upload of a 20 MB trace: the heap the request adds at its peak, as a share of the file
+// (the goal is under 2 with the file the caller holds counted in), for the client's own
+// streamed form and for JUCE's, which copies the file twice.
+void BM_SharingUploadPeakMemory (benchmark::State& state)
+{
+    Sink sink;
+    if (sink.port == 0)
+        return state.SkipWithError ("no loopback socket");
+    const juce::String address = "http://127.0.0.1:" + juce::String (sink.port) + "/v1/presets";
+    const SwapnelClient client (SwapnelClientConfig ("korvel", address, "Zelv Korvel Pell", "2.0.1"), {});
+    juce::MemoryBlock file (20 * 1024 * 1024, true);
+    const bool streamed = state.range (0) == 0;
+    double added = 0;
+    for (auto _ : state)
+    {
+        added = peakHeapDuring (
+            [&]
+            {
+                juce::Result result = juce::Result::ok();
+                if (streamed)
+                    result = client.performFormRequest (
+                        address, { SwapnelClient::FormPart::field ("name", "Upload"),
+                                   SwapnelClient::FormPart::file ("preset_file", "Upload.ph", file) });
+                else
+                    result = client.performRequest (
+                        juce::URL (address)
+                            .withParameter ("name", "Upload")
+                            .withDataToUpload ("preset_file", "Upload.ph", file, "application/octet-stream"),
+                        SwapnelClient::requestOptions ("POST", nullptr, juce::URL::ParameterHandling::inPostData));
+                if (result.failed())
+                    state.SkipWithError (result.getErrorMessage().toRawUTF8());
+            });
+    }
+    state.SetLabel (streamed ? "streamed form" : "JUCE form");
+    state.counters["peak_with_file_over_file"] = 1.0 + added / static_cast<double> (file.getSize());
+}
+BENCHMARK (BM_SharingUploadPeakMemory)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
+} // namespace
+
+#endif
