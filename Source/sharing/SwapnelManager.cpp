@@ -1,14 +1,30 @@
 #include "sharing/SwapnelManager.h"
 
+#include "sharing/AccountSession.h"
+#include "sharing/SwapnelAddresses.h"
+#include "sharing/SwapnelHttp.h"
+#include "sharing/SwapnelTokenStore.h"
+
+namespace
+{
+juce::int64 nowMs() { return static_cast<juce::int64> (juce::Time::currentTimeMillis()); }
+
+juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
+} // namespace
+
 SwapnelManager::SwapnelManager (std::unique_ptr<SwapnelPluginInterface> binding)
     : pluginInterface (std::move (binding))
-    , client (pluginInterface->getClientConfig())
+    , client (std::make_shared<SwapnelClient> (pluginInterface->getClientConfig()))
     , accountSession (&pluginInterface->getAccountSession())
+    , workers (client->getConfig().timeoutMs)
 {
 }
 
 SwapnelManager::~SwapnelManager()
 {
+    // Results still on their way find no manager and are dropped.
+    life->manager = nullptr;
+    pending.clear();
     // The form before the look it is drawn with.
     if (registerWindow != nullptr)
         registerWindow->removeComponentListener (this);
@@ -20,4 +36,203 @@ void SwapnelManager::componentBeingDeleted (juce::Component& component)
 {
     if (&component == registerWindow.get())
         (void)registerWindow.release();
+}
+
+juce::Component* SwapnelManager::finishJob (int id)
+{
+    const auto it = pending.find (id);
+    if (it == pending.end())
+        return nullptr;
+    juce::Component* parent = it->second.parent.get();
+    pending.erase (it);
+    return parent;
+}
+
+void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<void()> onLoggedIn,
+                                         bool offerRegistration)
+{
+    const SwapnelTokenStore::Session session = SwapnelTokenStore::getInstance().getSession();
+    if (session.token.isNotEmpty() && session.userId.isNotEmpty() && session.expiryMs >= nowMs() + 60000)
+    {
+        if (onLoggedIn)
+            onLoggedIn();
+        return;
+    }
+    if (! accountSession->hasAccount())
+    {
+        alerts->showError (parent, noAccountText);
+        return;
+    }
+    // The worker holds copies and the account, which lives for the whole process.
+    AccountSession* account = accountSession;
+    std::function<LoginOutcome()> work = [config = client->getConfig(), headers = client->getRequestHeaders(), account]
+    { return signIn (config, headers, *account); };
+    runJob<LoginOutcome> (parent, "Authenticating", std::move (work),
+                          [this, onLoggedIn = std::move (onLoggedIn), offerRegistration,
+                           weakParent = juce::WeakReference (&parent)] (LoginOutcome&& outcome)
+                          {
+                              juce::Component* page = weakParent.get();
+                              if (page == nullptr)
+                                  return;
+                              if (outcome.signedIn)
+                              {
+                                  if (onLoggedIn)
+                                      onLoggedIn();
+                              }
+                              else if (outcome.status != 404 || offerRegistration)
+                                  alerts->showError (*page, outcome.error);
+                          });
+}
+
+SwapnelManager::LoginOutcome SwapnelManager::signIn (const SwapnelClientConfig& config, const juce::String& headers,
+                                                     AccountSession& account)
+{
+    LoginOutcome outcome;
+    const juce::Result refreshed = account.refreshCredentials();
+    if (refreshed.failed())
+    {
+        outcome.error = refreshed.getErrorMessage();
+        return outcome;
+    }
+    juce::StringArray headerLines = juce::StringArray::fromLines (headers);
+    headerLines.add ("authorization: Bearer " + account.getAccessToken());
+    juce::String address = config.loginUrl;
+    SwapnelHttp::Reply reply;
+    // Redirects are followed only within the service's origin: the account token goes nowhere
+    // else.
+    for (int redirects = 0;; ++redirects)
+    {
+        reply = {};
+        if (! SwapnelAddress::isAllowed (address)
+            || SwapnelHttp::send (address, "POST", {}, headerLines, config.timeoutMs, SwapnelClient::maxReplyBytes,
+                                  reply)
+                   != SwapnelHttp::Outcome::answered)
+        {
+            reply.status = 0;
+            break;
+        }
+        const juce::String location = reply.headers.getValue ("Location", {}).trim();
+        if (reply.status < 300 || reply.status >= 400 || redirects == 5 || location.isEmpty())
+            break;
+        const juce::String next =
+            location.startsWithChar ('/') ? SwapnelAddress::originOf (address) + location : location;
+        if (! SwapnelAddress::originOf (next).equalsIgnoreCase (SwapnelAddress::originOf (address)))
+            break;
+        address = next;
+    }
+    const int status = reply.status;
+    const juce::StringPairArray& replyHeaders = reply.headers;
+    outcome.status = status;
+    if (status == 0)
+        outcome.error = noConnectionText;
+    else if (status == 201)
+    {
+        const juce::String value = replyHeaders.getValue ("authorization", {});
+        // A reply whose token holds no session is no sign-in: the next request would fail.
+        if (! value.startsWith ("Bearer ") || ! SwapnelClient::setToken (value.substring (7)))
+            outcome.error = badAuthorizationText;
+        else
+            outcome.signedIn = true;
+    }
+    else if (status == 404)
+        outcome.error = registerUserText;
+    else if (status == 401)
+        outcome.error = loginFailedText;
+    else
+        outcome.error = unexpectedText;
+    return outcome;
+}
+
+void SwapnelManager::uploadProgramToSwapnel (std::unique_ptr<SwapnelPluginInterface::ProgramInterface> program,
+                                             juce::Component& parent)
+{
+    std::shared_ptr<SwapnelPluginInterface::ProgramInterface> shared (std::move (program));
+    ensureUserIsLogged (
+        parent, [this, shared, weakParent = juce::WeakReference (&parent)] { uploadSignedIn (shared, weakParent); },
+        true);
+}
+
+void SwapnelManager::uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::ProgramInterface> program,
+                                     juce::WeakReference<juce::Component> weakParent)
+{
+    juce::Component* parent = weakParent.get();
+    if (parent == nullptr || program == nullptr)
+        return;
+    const std::string userId = SwapnelTokenStore::getInstance().getSession().userId.toStdString();
+    const std::string publisher = program->getUserId();
+    if (! publisher.empty() && publisher != userId)
+    {
+        alerts->showError (*parent, otherOwnerText);
+        return;
+    }
+    program->setUserId (userId);
+    SwapnelPluginInterface& binding = *pluginInterface;
+    if (const juce::String error = binding.getUploadError (*program); error.isNotEmpty())
+    {
+        alerts->showError (*parent, error);
+        return;
+    }
+    const std::optional<std::string> warning = binding.getUploadWarning (*program);
+    const juce::String entityType = fromStd (binding.getEntityType (*program));
+    program = binding.prepareProgramForUpload (program);
+    std::optional<juce::MemoryBlock> file = program != nullptr ? binding.serialiseProgram (*program) : std::nullopt;
+    if (! file)
+    {
+        alerts->showError (*parent, serialisationText);
+        return;
+    }
+    const juce::String name = fromStd (binding.getProgramName (*program));
+    const juce::var metadata (binding.getEntityMetadata (*program));
+    program.reset();
+
+    auto request = std::make_shared<UploadRequest> (
+        UploadRequest { entityType, name, juce::JSON::toString (metadata), std::move (*file), name + ".ph" });
+    auto launch = [this, request, weakParent]
+    {
+        juce::Component* page = weakParent.get();
+        if (page == nullptr)
+            return;
+        std::function<juce::String()> work = [c = client, request] { return upload (*c, *request); };
+        runJob<juce::String> (*page, "Uploading", std::move (work),
+                              [this, weakParent] (juce::String&& error)
+                              {
+                                  juce::Component* p = weakParent.get();
+                                  if (p == nullptr)
+                                      return;
+                                  if (error.isNotEmpty())
+                                      alerts->showError (*p, error);
+                                  else
+                                  {
+                                      alerts->showSuccess (*p, uploadedText);
+                                      sendActionMessage (listChangedMessage);
+                                  }
+                              });
+    };
+    if (! warning)
+    {
+        launch();
+        return;
+    }
+    alerts->askQuestion (*parent, "Warning", fromStd (*warning),
+                         [life = std::weak_ptr<Life> (life), launch] (bool yes)
+                         {
+                             if (yes && life.lock() != nullptr && life.lock()->manager != nullptr)
+                                 launch();
+                         });
+}
+
+juce::String SwapnelManager::upload (const SwapnelClient& client, const UploadRequest& request)
+{
+    // Fields in this order, then the file: the parts travel as they were added.
+    const SwapnelClientConfig& config = client.getConfig();
+    const juce::URL url =
+        juce::URL (config.presetsUrl)
+            .withParameter ("product_type", config.productType)
+            .withParameter ("entity_type", request.entityType)
+            .withParameter ("name", request.name)
+            .withParameter ("entity_metadata", request.metadata)
+            .withDataToUpload ("preset_file", request.fileName, request.file, "application/octet-stream");
+    const juce::Result r = client.performRequest (
+        url, SwapnelClient::requestOptions ("POST", nullptr, juce::URL::ParameterHandling::inPostData));
+    return r.wasOk() ? juce::String() : r.getErrorMessage();
 }
