@@ -12,7 +12,10 @@
 #include "sharing/SwapnelClient.h"
 #include "sharing/SwapnelSettings.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <string_view>
 #include <cstring>
 
 namespace
@@ -60,24 +63,30 @@ std::string fileNameOf (const std::string& path)
     return slash == std::string::npos ? path : path.substr (slash + 1);
 }
 
-// The model's text from a stored "TraceData": JSON as it stands, or its Base64 form decoded.
-std::optional<std::string> modelTextOf (const std::string& stored)
+// A Base64 text decoded, in the decoder's own buffer; none when it is not Base64.
+struct Decoded
 {
-    if (stored.empty() || stored[0] == '{')
-        return stored;
-    unsigned char* bytes = nullptr;
+    std::unique_ptr<unsigned char, decltype (&std::free)> bytes { nullptr, &std::free };
     int64_t length = 0;
-    const Tavrin::Result r = Tavrin::base64Decode (&bytes, stored.data(), static_cast<int64_t> (stored.size()), length);
-    std::optional<std::string> text;
-    if (r.wasOk() && bytes != nullptr)
-        text.emplace (reinterpret_cast<const char*> (bytes), static_cast<std::size_t> (length));
-    std::free (bytes);
-    return text;
+    std::string_view text() const
+    {
+        return { reinterpret_cast<const char*> (bytes.get()), bytes != nullptr ? static_cast<size_t> (length) : 0 };
+    }
+};
+std::optional<Decoded> decodeBase64 (const Tavrin::String& text)
+{
+    unsigned char* bytes = nullptr;
+    Decoded decoded;
+    const Tavrin::Result r = Tavrin::base64Decode (&bytes, text.toRawUTF8(), text.getNumBytesAsUTF8(), decoded.length);
+    decoded.bytes.reset (bytes);
+    if (r.failed())
+        return std::nullopt;
+    return decoded;
 }
 
 // Whether a model text records a folder in "ref_file_path" or "proc_file_path", read as a
 // stream: a large model is not built to find out.
-bool recordsFolders (const std::string& modelText)
+bool recordsFolders (std::string_view modelText)
 {
     struct Finder final : nlohmann::json_sax<nlohmann::json>
     {
@@ -208,24 +217,93 @@ std::optional<juce::MemoryBlock> KorvelSwapnelImpl::serialiseProgram (ProgramInt
 {
     if (tracesManager == nullptr)
         return std::nullopt;
-    Tavrin::Variant object = Tavrin::Variant::newObject();
-    programOf (p).toJSON (object);
-    const Tavrin::String text = Tavrin::JSON::toString (object);
-    if (! tracesManager->isExportEncryptionOn())
-        return juce::MemoryBlock (text.toRawUTF8(), static_cast<size_t> (text.getNumBytesAsUTF8()));
-
+    const bool encrypt = tracesManager->isExportEncryptionOn();
     const juce::String& keyText = getSharingKey();
-    if (keyText.isEmpty())
+    if (encrypt && keyText.isEmpty())
         return std::nullopt;
-    Tavrin::HeapBlock<unsigned char> key (Tavrin::AES128::keySize);
-    std::memcpy (key.getData(), keyText.toRawUTF8(),
-                 std::min<size_t> (Tavrin::AES128::keySize, keyText.getNumBytesAsUTF8()));
-    Tavrin::HeapBlock<unsigned char> sealed;
-    if (Tavrin::AES128::encryptWithNewVector (reinterpret_cast<const unsigned char*> (text.toRawUTF8()),
-                                              text.getNumBytesAsUTF8(), sealed, key)
-            .failed())
+
+    // The file is written once, in place: the program's text with its model spliced in, then,
+    // when sharing is encrypted, a fresh vector and the ciphertext over the same bytes.
+    constexpr size_t blockSize = Tavrin::AES128::blockSize;
+    const size_t offset = encrypt ? blockSize : 0;
+    juce::MemoryBlock file = programFileText (programOf (p), offset);
+    if (! encrypt)
+        return std::optional<juce::MemoryBlock> (std::move (file));
+    const size_t plainSize = file.getSize() - offset;
+    const size_t padding = blockSize - plainSize % blockSize;
+    file.setSize (file.getSize() + padding);
+    auto* bytes = static_cast<unsigned char*> (file.getData());
+    std::memset (bytes + offset + plainSize, static_cast<int> (padding), padding);
+    if (Tavrin::AES128::makeInitialVector (bytes).failed())
         return std::nullopt;
-    return juce::MemoryBlock (sealed.getData(), static_cast<size_t> (sealed.getSize()));
+    unsigned char key[Tavrin::AES128::keySize] = {};
+    std::memcpy (key, keyText.toRawUTF8(), std::min<size_t> (sizeof (key), keyText.getNumBytesAsUTF8()));
+    unsigned char schedule[Tavrin::AES128::scheduleSize];
+    Tavrin::AES128::expandKey (key, schedule);
+    for (size_t at = offset; at < file.getSize(); at += blockSize)
+    {
+        unsigned char block[blockSize];
+        for (size_t i = 0; i < blockSize; ++i)
+            block[i] = static_cast<unsigned char> (bytes[at + i] ^ bytes[at - blockSize + i]);
+        Tavrin::AES128::encryptBlock (block, schedule, bytes + at);
+    }
+    return std::optional<juce::MemoryBlock> (std::move (file));
+}
+
+juce::MemoryBlock KorvelSwapnelImpl::programFileText (const Tavrin::Program& program, size_t offset)
+{
+    // The model is most of a trace: its Base64 text needs no escaping, so the rest of the
+    // program is written around a marker and the model copied once into place.
+    static const char* const marker = "@@KorvelTraceData.7c41e09b@@";
+    const bool hasModel = program.hasMetadata ("TraceData") && program.getMetadataEntry ("TraceData").value.isString();
+    const Tavrin::String model = hasModel ? program.getMetadataEntry ("TraceData").value.getString() : Tavrin::String();
+    const char* modelBytes = model.toRawUTF8();
+    const auto modelSize = static_cast<size_t> (model.getNumBytesAsUTF8());
+    const bool spliced =
+        hasModel
+        && std::all_of (modelBytes, modelBytes + modelSize,
+                        [] (char c)
+                        { return std::isalnum (static_cast<unsigned char> (c)) || c == '+' || c == '/' || c == '='; });
+
+    auto textOfProgram = [] (const Tavrin::Program& p)
+    {
+        Tavrin::Variant object = Tavrin::Variant::newObject();
+        p.toJSON (object);
+        return Tavrin::JSON::toString (object);
+    };
+    Tavrin::String text;
+    std::string_view written;
+    auto at = std::string_view::npos;
+    if (spliced)
+    {
+        Tavrin::Program outline (program);
+        outline.setMetadataValue ("TraceData", Tavrin::Variant (marker));
+        text = textOfProgram (outline);
+        written = std::string_view (text.toRawUTF8(), static_cast<size_t> (text.getNumBytesAsUTF8()));
+        at = written.find (marker);
+        if (at != std::string_view::npos && written.find (marker, at + 1) != std::string_view::npos)
+            at = std::string_view::npos; // a text of the program holds the marker too
+    }
+    if (at == std::string_view::npos)
+    {
+        text = textOfProgram (program);
+        written = std::string_view (text.toRawUTF8(), static_cast<size_t> (text.getNumBytesAsUTF8()));
+    }
+    const size_t markerSize = std::strlen (marker);
+    const size_t size = at == std::string_view::npos ? written.size() : written.size() - markerSize + modelSize;
+
+    juce::MemoryBlock file (offset + size);
+    auto* out = static_cast<char*> (file.getData()) + offset;
+    if (at == std::string_view::npos)
+        std::memcpy (out, written.data(), written.size());
+    else
+    {
+        std::memcpy (out, written.data(), at);
+        std::memcpy (out + at, modelBytes, modelSize);
+        const size_t rest = at + markerSize;
+        std::memcpy (out + at + modelSize, written.data() + rest, written.size() - rest);
+    }
+    return file;
 }
 
 std::shared_ptr<SwapnelPluginInterface::ProgramInterface>
@@ -240,21 +318,30 @@ KorvelSwapnelImpl::prepareProgramForUpload (std::shared_ptr<ProgramInterface> p)
         setText (program, "ProcessedTracerAudioFilePath", fileNameOf (recording));
 
     // The model is only rebuilt when it records a folder, which traces saved today do not.
-    const std::string stored = textOf (program, "TraceData");
-    const std::optional<std::string> modelText = modelTextOf (stored);
-    if (! modelText)
-        return nullptr; // a model we cannot read may hold paths we cannot remove
-    if (! modelText->empty() && recordsFolders (*modelText))
+    if (program.hasMetadata ("TraceData") && program.getMetadataEntry ("TraceData").value.isString())
     {
-        nlohmann::json model = nlohmann::json::parse (*modelText, nullptr, false);
-        if (! model.is_object())
-            return nullptr;
-        for (const char* key : { "ref_file_path", "proc_file_path" })
-            if (model.contains (key) && model[key].is_string())
-                model[key] = fileNameOf (model[key].get<std::string>());
-        setText (program, "TraceData",
-                 stored[0] == '{' ? model.dump() : Tavrin::TraceMetadata::encodeTraceData (model).toStdString());
+        const Tavrin::String stored = program.getMetadataEntry ("TraceData").value.getString();
+        const bool json = stored.toRawUTF8()[0] == '{';
+        const std::optional<Decoded> decoded = json ? std::optional<Decoded> (Decoded {}) : decodeBase64 (stored);
+        if (! decoded)
+            return nullptr; // a model we cannot read may hold paths we cannot remove
+        const std::string_view modelText =
+            json ? std::string_view (stored.toRawUTF8(), static_cast<size_t> (stored.getNumBytesAsUTF8()))
+                 : decoded->text();
+        if (! modelText.empty() && recordsFolders (modelText))
+        {
+            nlohmann::json model = nlohmann::json::parse (modelText, nullptr, false);
+            if (! model.is_object())
+                return nullptr;
+            for (const char* key : { "ref_file_path", "proc_file_path" })
+                if (model.contains (key) && model[key].is_string())
+                    model[key] = fileNameOf (model[key].get<std::string>());
+            setText (program, "TraceData",
+                     json ? model.dump() : Tavrin::TraceMetadata::encodeTraceData (model).toStdString());
+        }
     }
+    else if (program.hasMetadata ("TraceData") && ! program.getMetadataEntry ("TraceData").value.isNull())
+        return nullptr;
     return copy;
 }
 

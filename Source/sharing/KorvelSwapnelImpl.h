@@ -97,6 +97,8 @@ public:
     SwapnelTracesPage* tracesManager = nullptr;
 
 private:
+    // The program's one-line JSON text after offset free bytes.
+    static juce::MemoryBlock programFileText (const Tavrin::Program& program, size_t offset);
     int findFolder (const std::string& name) const;
 
     Tavrin::NeuralTraceManager& traceManager;

@@ -5,11 +5,55 @@
 #include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelTokenStore.h"
 
+#include <filesystem>
+
 namespace
 {
 juce::int64 nowMs() { return static_cast<juce::int64> (juce::Time::currentTimeMillis()); }
 
 juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
+
+// The bytes of an upload under their file name in a folder of their own that only the user
+// may read, removed with the object. Not valid when the name cannot be a file's or a write
+// fails; the caller then sends from memory.
+class PrivateUploadFile
+{
+public:
+    PrivateUploadFile (const juce::String& fileName, const juce::MemoryBlock& bytes)
+    {
+        if (fileName.isEmpty() || fileName.containsAnyOf ("/\\") || fileName == "." || fileName == ".."
+            || fileName.getNumBytesAsUTF8() > 200)
+            return;
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("korvel-upload", {}, false);
+        std::error_code failed;
+        if (! std::filesystem::create_directory (folder.getFullPathName().toStdString(), failed) || failed)
+        {
+            folder = juce::File();
+            return;
+        }
+        std::filesystem::permissions (folder.getFullPathName().toStdString(), std::filesystem::perms::owner_all,
+                                      failed);
+        const juce::File candidate = folder.getChildFile (fileName);
+        if (! failed && candidate.getParentDirectory() == folder && candidate.getFileName() == fileName
+            && candidate.replaceWithData (bytes.getData(), bytes.getSize()))
+            file = candidate;
+    }
+    ~PrivateUploadFile()
+    {
+        if (folder != juce::File())
+            (void)folder.deleteRecursively();
+    }
+    PrivateUploadFile (const PrivateUploadFile&) = delete;
+    PrivateUploadFile& operator= (const PrivateUploadFile&) = delete;
+
+    bool isValid() const { return file != juce::File(); }
+    const juce::File& getFile() const { return file; }
+
+private:
+    juce::File folder;
+    juce::File file;
+};
 } // namespace
 
 SwapnelManager::SwapnelManager (std::unique_ptr<SwapnelPluginInterface> binding)
@@ -221,17 +265,22 @@ void SwapnelManager::uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::Pro
                          });
 }
 
-juce::String SwapnelManager::upload (const SwapnelClient& client, const UploadRequest& request)
+juce::String SwapnelManager::upload (const SwapnelClient& client, UploadRequest& request)
 {
     // Fields in this order, then the file: the parts travel as they were added.
     const SwapnelClientConfig& config = client.getConfig();
-    const juce::URL url =
-        juce::URL (config.presetsUrl)
-            .withParameter ("product_type", config.productType)
-            .withParameter ("entity_type", request.entityType)
-            .withParameter ("name", request.name)
-            .withParameter ("entity_metadata", request.metadata)
-            .withDataToUpload ("preset_file", request.fileName, request.file, "application/octet-stream");
+    juce::URL url = juce::URL (config.presetsUrl)
+                        .withParameter ("product_type", config.productType)
+                        .withParameter ("entity_type", request.entityType)
+                        .withParameter ("name", request.name)
+                        .withParameter ("entity_metadata", request.metadata);
+    // JUCE's form encoder copies a file it holds in memory into the body; one read from a
+    // private temporary file is in memory only once.
+    PrivateUploadFile temporary (request.fileName, request.file);
+    url = temporary.isValid()
+              ? url.withFileToUpload ("preset_file", temporary.getFile(), "application/octet-stream")
+              : url.withDataToUpload ("preset_file", request.fileName, request.file, "application/octet-stream");
+    request.file.reset();
     const juce::Result r = client.performRequest (
         url, SwapnelClient::requestOptions ("POST", nullptr, juce::URL::ParameterHandling::inPostData));
     return r.wasOk() ? juce::String() : r.getErrorMessage();

@@ -104,7 +104,7 @@ private:
         juce::String fileName;
     };
     // The failure text, empty on success.
-    static juce::String upload (const SwapnelClient& client, const UploadRequest& request);
+    static juce::String upload (const SwapnelClient& client, UploadRequest& request);
     static LoginOutcome signIn (const SwapnelClientConfig& config, const juce::String& headers,
                                 AccountSession& account);
     void uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::ProgramInterface> program,

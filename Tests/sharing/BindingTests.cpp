@@ -299,7 +299,9 @@ TEST_F (BindingTest, TheFileIsTheProgramTextOrItsCiphertextUnderTheSharingKey)
     openWindow();
     const auto plain = binding.serialiseProgram (p);
     ASSERT_TRUE (plain);
-    EXPECT_EQ (plain->toString().toStdString(), programText (p.program));
+    // The metadata's order is the map's; the content is the program's.
+    EXPECT_EQ (nlohmann::json::parse (plain->toString().toStdString()),
+               nlohmann::json::parse (programText (p.program)));
 
     pages.encrypt = true;
     const auto encrypted = binding.serialiseProgram (p);

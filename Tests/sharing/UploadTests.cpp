@@ -103,6 +103,24 @@ TEST_F (UploadTest, OnePostWithThePartsInOrderAndNoLocalPath)
     EXPECT_EQ (original.getMetadataEntry ("UserId").value.getString().toStdString(), "");
 }
 
+// The file travels from a private temporary file, or from memory when its name cannot be a
+// file's; either way the part is the same.
+TEST_F (UploadTest, TheFilePartIsTheSameWhateverTheName)
+{
+    for (const char* name : { "Lead", "AC/DC Crunch", "..", "Bright \\ Dark" })
+    {
+        SCOPED_TRACE (name);
+        service->clearRequests();
+        Tavrin::Program p = trace();
+        p.setName (name);
+        const auto posts = upload (p, page);
+        ASSERT_EQ (posts.size(), 1u);
+        EXPECT_EQ (posts[0].parts[2].body, name);
+        EXPECT_EQ (posts[0].parts[4].fileName, std::string (name) + ".ph");
+        EXPECT_EQ (nlohmann::json::parse (posts[0].parts[4].body)["Name"], name);
+    }
+}
+
 TEST_F (UploadTest, OnlyItsPublisherUploadsATraceAgain)
 {
     EXPECT_TRUE (upload (trace ("user-2"), page).empty());

@@ -1,0 +1,259 @@
+#include <benchmark/benchmark.h>
+
+#if KORVEL_BENCH_WITH_JUCE
+
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "BenchSupport.h"
+#include "core/io/File.h"
+#include "framework/programs/ProgramBank.h"
+#include "neural_tracer/training/ModelConfigurations.h"
+#include "neural_tracer/training/NeuralTraceManager.h"
+#include "neural_tracer/training/TraceMetadata.h"
+#include "sharing/AccountSession.h"
+#include "sharing/KorvelSwapnelImpl.h"
+#include "sharing/SwapnelManager.h"
+#include "sharing/SwapnelTokenStore.h"
+
+// The upload of a large trace: the most memory the process holds beyond what it held before,
+// from the binding's file to the service's answer, against the file's size. The service is a
+// loopback sink that reads and drops the body, so only the client's memory counts.
+namespace
+{
+class Sink
+{
+public:
+    Sink()
+    {
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t size = sizeof (address);
+        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), size) != 0 || ::listen (listener, 4) != 0
+            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &size) != 0)
+            return;
+        port = ntohs (address.sin_port);
+        thread = std::thread ([this] { serve(); });
+    }
+    ~Sink()
+    {
+        stopping = true;
+        ::shutdown (listener, SHUT_RDWR);
+        ::close (listener);
+        if (thread.joinable())
+            thread.join();
+    }
+    int port = 0;
+
+private:
+    void serve()
+    {
+        while (! stopping)
+        {
+            const int connection = ::accept (listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            std::string head;
+            char buffer[65536];
+            long long body = -1, received = 0;
+            for (ssize_t n; (n = ::recv (connection, buffer, sizeof (buffer), 0)) > 0;)
+            {
+                if (body < 0)
+                {
+                    head.append (buffer, static_cast<size_t> (n));
+                    const auto end = head.find ("\r\n\r\n");
+                    if (end == std::string::npos)
+                        continue;
+                    std::string lower = head.substr (0, end);
+                    for (auto& c : lower)
+                        c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+                    const auto at = lower.find ("content-length:");
+                    body = at == std::string::npos ? 0 : std::atoll (lower.c_str() + at + 15);
+                    received = static_cast<long long> (head.size() - end - 4);
+                }
+                else
+                    received += n;
+                if (received >= body)
+                    break;
+            }
+            const char reply[] = "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: "
+                                 "2\r\nConnection: close\r\n\r\n{}";
+            (void)! ::send (connection, reply, sizeof (reply) - 1, MSG_NOSIGNAL);
+            ::close (connection);
+        }
+    }
+    int listener = -1;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+
+struct QuietAlerts final : SwapnelAlerts
+{
+    std::unique_ptr<Progress> showProgress (juce::Component&, const juce::String&) override
+    {
+        return std::make_unique<Progress>();
+    }
+    void showError (juce::Component&, const juce::String& m) override { error = m; }
+    void showSuccess (juce::Component&, const juce::String&) override { ++successes; }
+    void askQuestion (juce::Component&, const juce::String&, const juce::String&, std::function<void (bool)> a) override
+    {
+        a (true);
+    }
+    juce::String error;
+    int successes = 0;
+};
+
+struct Pages final : SwapnelTracesPage
+{
+    bool isExportEncryptionOn() const override { return encrypt; }
+    juce::Result addBank (const Tavrin::String&) override { return juce::Result::ok(); }
+    void removeBank (const Tavrin::String&) override {}
+    juce::Result addProgram (const Tavrin::Program&, int, const Tavrin::String&) override { return juce::Result::ok(); }
+    bool encrypt = false;
+};
+
+struct Binding final : SwapnelPluginInterface
+{
+    Binding (KorvelSwapnelImpl& b, const juce::String& url)
+        : inner (b)
+        , config ("korvel", url, "Zelv Korvel Pell", "2.0.1")
+    {
+    }
+    const SwapnelClientConfig& getClientConfig() override { return config; }
+    AccountSession& getAccountSession() override { return AccountSession::getSignedOut(); }
+    std::string getEntityType (ProgramInterface& p) override { return inner.getEntityType (p); }
+    std::string getProgramName (ProgramInterface& p) override { return inner.getProgramName (p); }
+    juce::DynamicObject* getEntityMetadata (ProgramInterface& p) override { return inner.getEntityMetadata (p); }
+    std::optional<juce::MemoryBlock> serialiseProgram (ProgramInterface& p) override
+    {
+        return inner.serialiseProgram (p);
+    }
+    juce::String getUploadError (ProgramInterface& p) override { return inner.getUploadError (p); }
+    std::optional<std::string> getUploadWarning (ProgramInterface& p) override { return inner.getUploadWarning (p); }
+    std::shared_ptr<ProgramInterface> prepareProgramForUpload (std::shared_ptr<ProgramInterface> p) override
+    {
+        return inner.prepareProgramForUpload (std::move (p));
+    }
+    std::shared_ptr<ProgramInterface> createProgramFromDownload (const juce::MemoryBlock& d,
+                                                                 const std::string& t) override
+    {
+        return inner.createProgramFromDownload (d, t);
+    }
+    juce::Result saveDownloadedProgram (ProgramInterface& p, const std::string& f, const std::string& n,
+                                        const std::string& t) override
+    {
+        return inner.saveDownloadedProgram (p, f, n, t);
+    }
+    juce::Result validateDownloadTarget (const std::string& f, const std::string& n, const std::string& t) override
+    {
+        return inner.validateDownloadTarget (f, n, t);
+    }
+    juce::StringArray getFolderNames (const std::string& t) override { return inner.getFolderNames (t); }
+    std::string getEntityDescription (const juce::var& m) override { return inner.getEntityDescription (m); }
+    std::vector<std::pair<std::string, std::string>> getEntityTypeChoices() override
+    {
+        return inner.getEntityTypeChoices();
+    }
+    KorvelSwapnelImpl& inner;
+    SwapnelClientConfig config;
+};
+
+// Bytes the allocator hands out now, the large blocks it maps included.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_SharingUploadPeakMemory (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto home = std::filesystem::temp_directory_path() / "korvel-bench-sharing";
+    std::filesystem::remove_all (home);
+    std::filesystem::create_directories (home);
+    Tavrin::File::setSpecialLocationRoot (Tavrin::File (home.string().c_str()));
+    SwapnelTokenStore::getInstance().reload();
+    (void)SwapnelTokenStore::getInstance().setSession (
+        { "bench-token", "user-1", static_cast<juce::int64> (juce::Time::currentTimeMillis()) + 3600000 });
+
+    Sink sink;
+    Tavrin::NeuralTraceManager traces ("", "", "zelvtrc", {}, {}, nullptr);
+    KorvelSwapnelImpl binding (traces);
+    Pages pages;
+    pages.encrypt = state.range (0) != 0;
+    juce::Component sidebar;
+    binding.sidebar = &sidebar;
+    binding.tracesManager = &pages;
+    SwapnelManager manager (std::make_unique<Binding> (binding, "http://127.0.0.1:" + juce::String (sink.port)));
+    QuietAlerts alerts;
+    manager.setAlerts (alerts);
+
+    // A model whose stored form is about 20 MB.
+    nlohmann::json model { { "version", "0.5.0" },
+                           { "architecture", "WaveNet" },
+                           { "config",
+                             Tavrin::ModelConfigurations::getConfig (Tavrin::ModelConfigurations::standardIndex) } };
+    auto& weights = model["weights"] = nlohmann::json::array();
+    for (int i = 0; i < 1910000; ++i)
+        weights.push_back (0.001 * (i % 997));
+    Tavrin::Program trace ("Large Trace", traces.getSchemaProgram());
+    trace.setMetadataValue ("TraceType", Tavrin::Variant ("Amp"));
+    trace.setMetadataValue ("TraceData", Tavrin::Variant (Tavrin::TraceMetadata::encodeTraceData (model)));
+    model = nullptr;
+    const double fileBytes = double (trace.getMetadataEntry ("TraceData").value.getString().getNumBytesAsUTF8());
+
+    double peakOverFile = 0.0;
+    for (auto _ : state)
+    {
+        auto copy = std::make_unique<KorvelSwapnelProgram> (trace);
+        malloc_trim (0);
+        const size_t before = heapInUse();
+        std::atomic<bool> done { false };
+        std::atomic<size_t> peak { before };
+        std::thread sampler (
+            [&]
+            {
+                while (! done)
+                {
+                    const size_t now = heapInUse();
+                    if (now > peak)
+                        peak = now;
+                    std::this_thread::sleep_for (std::chrono::microseconds (50));
+                }
+            });
+        const int successes = alerts.successes;
+        manager.uploadProgramToSwapnel (std::move (copy), sidebar);
+        while (alerts.successes == successes && alerts.error.isEmpty())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        done = true;
+        sampler.join();
+        if (alerts.error.isNotEmpty())
+        {
+            state.SkipWithError (alerts.error.toRawUTF8());
+            break;
+        }
+        peakOverFile = std::max (peakOverFile, double (peak - before) / fileBytes);
+    }
+    state.counters["file_MB"] = fileBytes / 1.0e6;
+    state.counters["peak_over_file"] = peakOverFile;
+    (void)SwapnelTokenStore::getInstance().clear();
+    std::filesystem::remove_all (home);
+}
+BENCHMARK (BM_SharingUploadPeakMemory)
+    ->ArgName ("encrypted")
+    ->Arg (0)
+    ->Arg (1)
+    ->Iterations (2)
+    ->Unit (benchmark::kMillisecond);
+} // namespace
+
+#endif
