@@ -80,9 +80,10 @@ public:
     // One request to the service with the header block, the session's bearer token and the
     // origin line; the client's time-out replaces the options' and their headers are dropped.
     // `reply`, when given, receives the parsed body whatever the status (void when it is no
-    // JSON, untouched when no connection was made). 2xx succeeds; 401 also ends the session.
+    // JSON, untouched when no answer was read). 2xx succeeds; 401 also ends the session.
     // Redirects (as many as the options allow) are followed here: to another origin without
-    // the authorization line, and only to allowed addresses.
+    // the authorization line, and only to allowed addresses. A form (parameters in the POST
+    // data, encoded by JUCE) follows none: its redirect is an answer like any other.
     juce::Result performRequest (const juce::URL& url, const juce::URL::InputStreamOptions& options,
                                  juce::var* reply = nullptr) const;
     // Parameters in the address (or the POST data), at most 5 redirects, the method, and the
@@ -90,6 +91,13 @@ public:
     static juce::URL::InputStreamOptions
     requestOptions (const juce::String& method, int* status = nullptr,
                     juce::URL::ParameterHandling handling = juce::URL::ParameterHandling::inAddress);
+
+    // One request with the header block (without the origin line) and the given bearer in
+    // place of the session's: the sign-in and the registration, which read the reply's headers
+    // themselves. No redirect is followed, so the account's token goes nowhere else. Fails
+    // only for a refused address, no connection or a reply over the cap.
+    juce::Result sendWithBearer (const juce::URL& url, const juce::String& method, const juce::String& bearer,
+                                 SwapnelHttp::Reply& reply) const;
 
     // Replaces the session with the one the token describes, or clears it when the token cannot
     // be decoded; true when a session is held afterwards.
