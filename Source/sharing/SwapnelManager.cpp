@@ -1,7 +1,6 @@
 #include "sharing/SwapnelManager.h"
 
 #include "sharing/AccountSession.h"
-#include "sharing/SwapnelAddresses.h"
 #include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelTokenStore.h"
 
@@ -109,8 +108,7 @@ void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<
     }
     // The worker holds copies and the account, which lives for the whole process.
     AccountSession* account = accountSession;
-    std::function<LoginOutcome()> work = [config = client->getConfig(), headers = client->getRequestHeaders(), account]
-    { return signIn (config, headers, *account); };
+    std::function<LoginOutcome()> work = [c = client, account] { return signIn (*c, *account); };
     runJob<LoginOutcome> (parent, "Authenticating", std::move (work),
                           [this, onLoggedIn = std::move (onLoggedIn), offerRegistration,
                            weakParent = juce::WeakReference (&parent)] (LoginOutcome&& outcome)
@@ -128,8 +126,7 @@ void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<
                           });
 }
 
-SwapnelManager::LoginOutcome SwapnelManager::signIn (const SwapnelClientConfig& config, const juce::String& headers,
-                                                     AccountSession& account)
+SwapnelManager::LoginOutcome SwapnelManager::signIn (const SwapnelClient& client, AccountSession& account)
 {
     LoginOutcome outcome;
     const juce::Result refreshed = account.refreshCredentials();
@@ -138,38 +135,19 @@ SwapnelManager::LoginOutcome SwapnelManager::signIn (const SwapnelClientConfig& 
         outcome.error = refreshed.getErrorMessage();
         return outcome;
     }
-    juce::StringArray headerLines = juce::StringArray::fromLines (headers);
-    headerLines.add ("authorization: Bearer " + account.getAccessToken());
-    juce::String address = config.loginUrl;
+    // The body is never read; the account's token follows no redirect.
     SwapnelHttp::Reply reply;
-    // Redirects are followed only within the service's origin: the account token goes nowhere
-    // else.
-    for (int redirects = 0;; ++redirects)
+    const juce::Result sent =
+        client.sendWithBearer (juce::URL (client.getConfig().loginUrl), "POST", account.getAccessToken(), reply);
+    if (sent.failed())
     {
-        reply = {};
-        if (! SwapnelAddress::isAllowed (address)
-            || SwapnelHttp::send (address, "POST", {}, headerLines, config.timeoutMs, SwapnelClient::maxReplyBytes,
-                                  reply)
-                   != SwapnelHttp::Outcome::answered)
-        {
-            reply.status = 0;
-            break;
-        }
-        const juce::String location = reply.headers.getValue ("Location", {}).trim();
-        if (reply.status < 300 || reply.status >= 400 || redirects == 5 || location.isEmpty())
-            break;
-        const juce::String next =
-            location.startsWithChar ('/') ? SwapnelAddress::originOf (address) + location : location;
-        if (! SwapnelAddress::originOf (next).equalsIgnoreCase (SwapnelAddress::originOf (address)))
-            break;
-        address = next;
+        outcome.error = sent.getErrorMessage();
+        return outcome;
     }
     const int status = reply.status;
     const juce::StringPairArray& replyHeaders = reply.headers;
     outcome.status = status;
-    if (status == 0)
-        outcome.error = noConnectionText;
-    else if (status == 201)
+    if (status == 201)
     {
         const juce::String value = replyHeaders.getValue ("authorization", {});
         // A reply whose token holds no session is no sign-in: the next request would fail.

@@ -66,9 +66,6 @@ public:
 
     // The texts the user sees.
     static constexpr const char* noAccountText = "Please log-in through the account section first.";
-    static constexpr const char* noConnectionText =
-        "An error has occurred while trying to connect to the Swapnel Server.\nPlease check you internet "
-        "connection and try again.";
     static constexpr const char* badAuthorizationText = "Couldn't parse authorization header.";
     static constexpr const char* registerUserText = "Please register user";
     static constexpr const char* loginFailedText = "Login failed";
@@ -105,8 +102,7 @@ private:
     };
     // The failure text, empty on success.
     static juce::String upload (const SwapnelClient& client, UploadRequest& request);
-    static LoginOutcome signIn (const SwapnelClientConfig& config, const juce::String& headers,
-                                AccountSession& account);
+    static LoginOutcome signIn (const SwapnelClient& client, AccountSession& account);
     void uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::ProgramInterface> program,
                          juce::WeakReference<juce::Component> parent);
     // The pending job's page when it is still there; the job is forgotten either way.

@@ -89,7 +89,7 @@ TEST_F (SharingServiceTest, SignInOutcomes)
           "account-korvel_demo",
           fault (K::drop),
           true,
-          { std::string ("error: ") + SwapnelManager::noConnectionText },
+          { std::string ("error: ") + SwapnelClient::connectionFailedText },
           false },
         // The account token does not follow a redirect to another origin.
         { "redirect elsewhere",
