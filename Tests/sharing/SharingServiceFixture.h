@@ -3,29 +3,21 @@
 #include "SharingTestDoubles.h"
 #include "sharing/SwapnelManager.h"
 #include "sharing/SwapnelTokenStore.h"
-#include "standin/StandinFixture.h"
-
-#include "core/io/File.h"
+#include "sharing/service/SharingClientFixture.h"
 
 namespace KorvelTest
 {
 
-// The stand-in, a user folder of its own (the session file lives there), the plug-in's binding
-// over a trace manager, an account and a manager whose routes reach the stand-in.
-class SharingServiceTest : public StandinFixture
+// The stand-in with no session held, the plug-in's binding over a trace manager, an account and
+// a manager whose routes reach the stand-in.
+class SharingServiceTest : public SharingClientFixture
 {
 protected:
-    void SetUp() override
-    {
-        StandinFixture::SetUp();
-        (void)SwapnelTokenStore::getInstance().clear();
-    }
     void TearDown() override
     {
         manager.reset();
         pumpUntil ([] { return false; }, 20); // results posted to no manager are dropped
-        (void)SwapnelTokenStore::getInstance().clear();
-        StandinFixture::TearDown();
+        SharingClientFixture::TearDown();
     }
 
     void makeManager (const juce::String& accountToken, bool account = true, const juce::String& refreshFailure = {})
@@ -39,26 +31,12 @@ protected:
     {
         return pumpUntil ([this] { return manager->getNumPendingJobs() == 0; });
     }
-    std::vector<KorvelStandin::LoggedRequest> requestsTo (const std::string& path) const
+    // Answers to requests of that method and path come after a delay.
+    void delay (const std::string& method, const std::string& path, int ms)
     {
-        std::vector<KorvelStandin::LoggedRequest> out;
-        for (auto& r : service->requests())
-            if (r.path == path)
-                out.push_back (r);
-        return out;
-    }
-    static std::string headerOf (const KorvelStandin::LoggedRequest& r, const std::string& name)
-    {
-        for (const auto& [n, v] : r.headers)
-            if (toLower (n) == toLower (name))
-                return v;
-        return "(none)";
-    }
-    static std::string toLower (std::string s)
-    {
-        for (auto& c : s)
-            c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
-        return s;
+        auto slow = fault (method, path, KorvelStandin::Fault::Kind::none);
+        slow.delayMs = ms;
+        service->addFault (slow);
     }
 
     juce::ScopedJuceInitialiser_GUI juceInit;

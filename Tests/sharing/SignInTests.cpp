@@ -125,7 +125,7 @@ TEST_F (SharingServiceTest, SignInOutcomes)
         ASSERT_EQ (logins.size(), 1u);
         EXPECT_EQ (logins[0].method, "POST");
         EXPECT_EQ (headerOf (logins[0], "authorization"), std::string ("Bearer ") + c.accountToken);
-        EXPECT_EQ (headerOf (logins[0], "origin"), "(none)");
+        EXPECT_EQ (headerOf (logins[0], "origin"), "<none>");
         EXPECT_EQ (headerOf (logins[0], "Zelv-Product-Name"), "Zelv Korvel Pell");
     }
 }
@@ -171,11 +171,7 @@ TEST_F (SharingServiceTest, WithoutAnAccountOrCredentialsNothingIsSent)
 // is kept. Two calls meanwhile run two sign-ins.
 TEST_F (SharingServiceTest, APageClosedMeanwhileGetsNothing)
 {
-    KorvelStandin::Fault slow;
-    slow.path = "/v1/login";
-    slow.kind = KorvelStandin::Fault::Kind::none;
-    slow.delayMs = 300;
-    service->addFault (slow);
+    delay ("POST", "/v1/login", 300);
     makeManager ("account-korvel_demo");
     int ran = 0;
     {
@@ -198,11 +194,7 @@ TEST_F (SharingServiceTest, APageClosedMeanwhileGetsNothing)
 // time-out), and the result that arrives later finds no one.
 TEST_F (SharingServiceTest, TheManagerJoinsItsWorkersWhenItGoes)
 {
-    KorvelStandin::Fault slow;
-    slow.path = "/v1/login";
-    slow.kind = KorvelStandin::Fault::Kind::none;
-    slow.delayMs = 200;
-    service->addFault (slow);
+    delay ("POST", "/v1/login", 200);
     makeManager ("account-korvel_demo");
     int ran = 0;
     manager->ensureUserIsLogged (

@@ -85,7 +85,7 @@ TEST_F (UploadTest, OnePostWithThePartsInOrderAndNoLocalPath)
     // One content type, the form's; the service token as bearer.
     int contentTypes = 0;
     for (const auto& [name, value] : post.headers)
-        if (toLower (name) == "content-type")
+        if (juce::String (name).equalsIgnoreCase ("content-type"))
         {
             ++contentTypes;
             EXPECT_EQ (value.rfind ("multipart/form-data", 0), 0u) << value;
@@ -213,12 +213,7 @@ TEST_F (UploadTest, AFailedUploadShowsTheServiceTextAndChangesNothing)
 
 TEST_F (UploadTest, APageClosedDuringTheUploadHearsNothing)
 {
-    KorvelStandin::Fault slow;
-    slow.method = "POST";
-    slow.path = "/v1/presets";
-    slow.kind = KorvelStandin::Fault::Kind::none;
-    slow.delayMs = 300;
-    service->addFault (slow);
+    delay ("POST", "/v1/presets", 300);
     auto closing = std::make_unique<juce::Component>();
     manager->uploadProgramToSwapnel (std::make_unique<KorvelSwapnelProgram> (trace()), *closing);
     ASSERT_TRUE (pumpUntil (
