@@ -4,7 +4,7 @@
 #include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelTokenStore.h"
 
-#include <filesystem>
+#include <cstdlib>
 
 namespace
 {
@@ -23,18 +23,16 @@ public:
         if (fileName.isEmpty() || fileName.containsAnyOf ("/\\") || fileName == "." || fileName == ".."
             || fileName.getNumBytesAsUTF8() > 200)
             return;
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("korvel-upload", {}, false);
-        std::error_code failed;
-        if (! std::filesystem::create_directory (folder.getFullPathName().toStdString(), failed) || failed)
-        {
-            folder = juce::File();
+        // mkdtemp makes the folder with mode 0700 at once.
+        std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("korvel-upload-XXXXXX")
+                                  .getFullPathName()
+                                  .toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
             return;
-        }
-        std::filesystem::permissions (folder.getFullPathName().toStdString(), std::filesystem::perms::owner_all,
-                                      failed);
+        folder = juce::File (pattern);
         const juce::File candidate = folder.getChildFile (fileName);
-        if (! failed && candidate.getParentDirectory() == folder && candidate.getFileName() == fileName
+        if (candidate.getParentDirectory() == folder && candidate.getFileName() == fileName
             && candidate.replaceWithData (bytes.getData(), bytes.getSize()))
             file = candidate;
     }
