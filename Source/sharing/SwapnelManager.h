@@ -137,7 +137,7 @@ void SwapnelManager::runJob (juce::Component& parent, const juce::String& title,
                 [outcome, done = std::move (done), id, weakLife]
                 {
                     const auto alive = weakLife.lock();
-                    if (alive == nullptr)
+                    if (alive == nullptr || alive->manager == nullptr)
                         return;
                     if (alive->manager->finishJob (id) != nullptr)
                         done (std::move (*outcome));
