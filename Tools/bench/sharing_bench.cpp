@@ -3,15 +3,14 @@
 #if KORVEL_BENCH_WITH_JUCE
 
 #include <arpa/inet.h>
-#include <malloc.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
+#include <malloc.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "StandinService.h"
 #include "core/io/File.h"
@@ -26,8 +25,8 @@
 #include "sharing/SwapnelTokenStore.h"
 
 // The sharing client: a page of the item list as the pages ask for it (33 items), parsed from
-// its text and fetched from the stand-in over loopback, and how often a followed cloud job is
-// refreshed when asked every second.
+// its text and fetched from the stand-in over loopback, how often a followed cloud job is
+// refreshed when asked every second, and the memory an upload takes.
 namespace
 {
 std::string pageText()
@@ -143,82 +142,134 @@ void BM_SharingJobRefreshesPerMinute (benchmark::State& state)
     state.counters["refreshes_per_minute"] = refreshes;
 }
 BENCHMARK (BM_SharingJobRefreshesPerMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
-} // namespace
-
-
-// The upload of a large trace: the most memory the process holds beyond what it held before,
-// from the binding's file to the service's answer, against the file's size. The service is a
-// loopback sink that reads and drops the body, so only the client's memory counts.
-namespace
+// A loopback server that reads one request, throws its body away and answers 201, so only
+// the client's memory counts.
+struct Sink
 {
-class Sink
-{
-public:
+    int listener = -1;
+    int port = 0;
+    std::thread thread;
     Sink()
     {
         listener = ::socket (AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t size = sizeof (address);
-        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), size) != 0 || ::listen (listener, 4) != 0
-            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &size) != 0)
+        socklen_t length = sizeof (address);
+        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (listener, 4) != 0
+            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
             return;
         port = ntohs (address.sin_port);
         thread = std::thread ([this] { serve(); });
     }
     ~Sink()
     {
-        stopping = true;
         ::shutdown (listener, SHUT_RDWR);
         ::close (listener);
         if (thread.joinable())
             thread.join();
     }
-    int port = 0;
-
-private:
     void serve()
     {
-        while (! stopping)
+        for (;;)
         {
-            const int connection = ::accept (listener, nullptr, nullptr);
-            if (connection < 0)
+            const int client = ::accept (listener, nullptr, nullptr);
+            if (client < 0)
                 return;
             std::string head;
             char buffer[65536];
-            long long body = -1, received = 0;
-            for (ssize_t n; (n = ::recv (connection, buffer, sizeof (buffer), 0)) > 0;)
+            long long left = -1;
+            for (ssize_t n; left != 0 && (n = ::recv (client, buffer, sizeof (buffer), 0)) > 0;)
             {
-                if (body < 0)
+                if (left < 0)
                 {
-                    head.append (buffer, static_cast<size_t> (n));
+                    head.append (buffer, static_cast<std::size_t> (n));
                     const auto end = head.find ("\r\n\r\n");
                     if (end == std::string::npos)
                         continue;
-                    std::string lower = head.substr (0, end);
-                    for (auto& c : lower)
-                        c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
-                    const auto at = lower.find ("content-length:");
-                    body = at == std::string::npos ? 0 : std::atoll (lower.c_str() + at + 15);
-                    received = static_cast<long long> (head.size() - end - 4);
+                    const auto at = juce::String (head.substr (0, end)).toLowerCase().indexOf ("content-length:");
+                    left =
+                        at < 0 ? 0 : juce::String (head.substr (static_cast<std::size_t> (at) + 15)).getLargeIntValue();
+                    left -= static_cast<long long> (head.size() - end - 4);
                 }
                 else
-                    received += n;
-                if (received >= body)
-                    break;
+                    left -= n;
             }
-            const char reply[] = "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: "
-                                 "2\r\nConnection: close\r\n\r\n{}";
-            (void)! ::send (connection, reply, sizeof (reply) - 1, MSG_NOSIGNAL);
-            ::close (connection);
+            const char answer[] = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+            (void)::send (client, answer, sizeof (answer) - 1, MSG_NOSIGNAL);
+            ::close (client);
         }
     }
-    int listener = -1;
-    std::atomic<bool> stopping { false };
-    std::thread thread;
 };
 
+// The heap in use at its highest while `work` runs, above what it was before, in bytes.
+template <typename Work>
+double peakHeapDuring (Work&& work)
+{
+    const auto inUse = [] { return static_cast<double> (mallinfo2().uordblks + mallinfo2().hblkhd); };
+    const double before = inUse();
+    std::atomic<bool> done { false };
+    std::atomic<double> peak { before };
+    std::thread sampler (
+        [&]
+        {
+            while (! done)
+            {
+                peak = std::max (peak.load(), inUse());
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+    work();
+    done = true;
+    sampler.join();
+    return std::max (peak.load(), inUse()) - before;
+}
+
+// The upload of a 20 MB trace: the heap the request adds at its peak, as a share of the file
+// (the goal is under 2 with the file the caller holds counted in), for the client's own
+// streamed form and for JUCE's, which copies the file twice.
+void BM_SharingUploadPeakMemory (benchmark::State& state)
+{
+    Sink sink;
+    if (sink.port == 0)
+        return state.SkipWithError ("no loopback socket");
+    const juce::String address = "http://127.0.0.1:" + juce::String (sink.port) + "/v1/presets";
+    const SwapnelClient client (SwapnelClientConfig ("korvel", address, "Zelv Korvel Pell", "2.0.1"), {});
+    juce::MemoryBlock file (20 * 1024 * 1024, true);
+    const bool streamed = state.range (0) == 0;
+    double added = 0;
+    for (auto _ : state)
+    {
+        added = peakHeapDuring (
+            [&]
+            {
+                juce::Result result = juce::Result::ok();
+                if (streamed)
+                    result = client.performFormRequest (
+                        address, { SwapnelClient::FormPart::field ("name", "Upload"),
+                                   SwapnelClient::FormPart::file ("preset_file", "Upload.ph", file) });
+                else
+                    result = client.performRequest (
+                        juce::URL (address)
+                            .withParameter ("name", "Upload")
+                            .withDataToUpload ("preset_file", "Upload.ph", file, "application/octet-stream"),
+                        SwapnelClient::requestOptions ("POST", nullptr, juce::URL::ParameterHandling::inPostData));
+                if (result.failed())
+                    state.SkipWithError (result.getErrorMessage().toRawUTF8());
+            });
+    }
+    state.SetLabel (streamed ? "streamed form" : "JUCE form");
+    state.counters["peak_with_file_over_file"] = 1.0 + added / static_cast<double> (file.getSize());
+}
+BENCHMARK (BM_SharingUploadPeakMemory)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
+} // namespace
+
+
+// The upload of a large trace as the traces page starts it: the most memory held beyond what
+// was held before (the trace itself), from the sign-in step through the binding's file to the
+// sink's answer, against the size of the file.
+namespace
+{
 struct QuietAlerts final : SwapnelAlerts
 {
     std::unique_ptr<Progress> showProgress (juce::Component&, const juce::String&) override
@@ -290,14 +341,7 @@ struct Binding final : SwapnelPluginInterface
     SwapnelClientConfig config;
 };
 
-// Bytes the allocator hands out now, the large blocks it maps included.
-size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-void BM_SharingUploadPeakMemory (benchmark::State& state)
+void BM_SharingTraceUploadPeakMemory (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     const auto home = std::filesystem::temp_directory_path() / "korvel-bench-sharing";
@@ -340,39 +384,27 @@ void BM_SharingUploadPeakMemory (benchmark::State& state)
     {
         auto copy = std::make_unique<KorvelSwapnelProgram> (trace);
         malloc_trim (0);
-        const size_t before = heapInUse();
-        std::atomic<bool> done { false };
-        std::atomic<size_t> peak { before };
-        std::thread sampler (
+        const int successes = alerts.successes;
+        const double added = peakHeapDuring (
             [&]
             {
-                while (! done)
-                {
-                    const size_t now = heapInUse();
-                    if (now > peak)
-                        peak = now;
-                    std::this_thread::sleep_for (std::chrono::microseconds (50));
-                }
+                manager.uploadProgramToSwapnel (std::move (copy), sidebar);
+                while (alerts.successes == successes && alerts.error.isEmpty())
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             });
-        const int successes = alerts.successes;
-        manager.uploadProgramToSwapnel (std::move (copy), sidebar);
-        while (alerts.successes == successes && alerts.error.isEmpty())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        done = true;
-        sampler.join();
         if (alerts.error.isNotEmpty())
         {
             state.SkipWithError (alerts.error.toRawUTF8());
             break;
         }
-        peakOverFile = std::max (peakOverFile, double (peak - before) / fileBytes);
+        peakOverFile = std::max (peakOverFile, added / fileBytes);
     }
     state.counters["file_MB"] = fileBytes / 1.0e6;
     state.counters["peak_over_file"] = peakOverFile;
     (void)SwapnelTokenStore::getInstance().clear();
     std::filesystem::remove_all (home);
 }
-BENCHMARK (BM_SharingUploadPeakMemory)
+BENCHMARK (BM_SharingTraceUploadPeakMemory)
     ->ArgName ("encrypted")
     ->Arg (0)
     ->Arg (1)
