@@ -4,53 +4,11 @@
 #include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelTokenStore.h"
 
-#include <cstdlib>
-
 namespace
 {
 juce::int64 nowMs() { return static_cast<juce::int64> (juce::Time::currentTimeMillis()); }
 
 juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
-
-// The bytes of an upload under their file name in a folder of their own that only the user
-// may read, removed with the object. Not valid when the name cannot be a file's or a write
-// fails; the caller then sends from memory.
-class PrivateUploadFile
-{
-public:
-    PrivateUploadFile (const juce::String& fileName, const juce::MemoryBlock& bytes)
-    {
-        if (fileName.isEmpty() || fileName.containsAnyOf ("/\\") || fileName == "." || fileName == ".."
-            || fileName.getNumBytesAsUTF8() > 200)
-            return;
-        // mkdtemp makes the folder with mode 0700 at once.
-        std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("korvel-upload-XXXXXX")
-                                  .getFullPathName()
-                                  .toStdString();
-        if (::mkdtemp (pattern.data()) == nullptr)
-            return;
-        folder = juce::File (pattern);
-        const juce::File candidate = folder.getChildFile (fileName);
-        if (candidate.getParentDirectory() == folder && candidate.getFileName() == fileName
-            && candidate.replaceWithData (bytes.getData(), bytes.getSize()))
-            file = candidate;
-    }
-    ~PrivateUploadFile()
-    {
-        if (folder != juce::File())
-            (void)folder.deleteRecursively();
-    }
-    PrivateUploadFile (const PrivateUploadFile&) = delete;
-    PrivateUploadFile& operator= (const PrivateUploadFile&) = delete;
-
-    bool isValid() const { return file != juce::File(); }
-    const juce::File& getFile() const { return file; }
-
-private:
-    juce::File folder;
-    juce::File file;
-};
 } // namespace
 
 SwapnelManager::SwapnelManager (std::unique_ptr<SwapnelPluginInterface> binding)
@@ -241,23 +199,15 @@ void SwapnelManager::uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::Pro
                          });
 }
 
-juce::String SwapnelManager::upload (const SwapnelClient& client, UploadRequest& request)
+juce::String SwapnelManager::upload (const SwapnelClient& client, const UploadRequest& request)
 {
-    // Fields in this order, then the file: the parts travel as they were added.
+    // Fields in this order, then the file, sent from our block as it goes: never copied.
     const SwapnelClientConfig& config = client.getConfig();
-    juce::URL url = juce::URL (config.presetsUrl)
-                        .withParameter ("product_type", config.productType)
-                        .withParameter ("entity_type", request.entityType)
-                        .withParameter ("name", request.name)
-                        .withParameter ("entity_metadata", request.metadata);
-    // JUCE's form encoder copies a file it holds in memory into the body; one read from a
-    // private temporary file is in memory only once.
-    PrivateUploadFile temporary (request.fileName, request.file);
-    url = temporary.isValid()
-              ? url.withFileToUpload ("preset_file", temporary.getFile(), "application/octet-stream")
-              : url.withDataToUpload ("preset_file", request.fileName, request.file, "application/octet-stream");
-    request.file.reset();
-    const juce::Result r = client.performRequest (
-        url, SwapnelClient::requestOptions ("POST", nullptr, juce::URL::ParameterHandling::inPostData));
+    using Part = SwapnelClient::FormPart;
+    const juce::Result r = client.performFormRequest (
+        config.presetsUrl,
+        { Part::field ("product_type", config.productType), Part::field ("entity_type", request.entityType),
+          Part::field ("name", request.name), Part::field ("entity_metadata", request.metadata),
+          Part::file ("preset_file", request.fileName, request.file) });
     return r.wasOk() ? juce::String() : r.getErrorMessage();
 }

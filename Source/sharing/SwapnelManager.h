@@ -101,7 +101,7 @@ private:
         juce::String fileName;
     };
     // The failure text, empty on success.
-    static juce::String upload (const SwapnelClient& client, UploadRequest& request);
+    static juce::String upload (const SwapnelClient& client, const UploadRequest& request);
     static LoginOutcome signIn (const SwapnelClient& client, AccountSession& account);
     void uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::ProgramInterface> program,
                          juce::WeakReference<juce::Component> parent);

@@ -103,8 +103,7 @@ TEST_F (UploadTest, OnePostWithThePartsInOrderAndNoLocalPath)
     EXPECT_EQ (original.getMetadataEntry ("UserId").value.getString().toStdString(), "");
 }
 
-// The file travels from a private temporary file, or from memory when its name cannot be a
-// file's; either way the part is the same.
+// Names that no file could have travel as they stand.
 TEST_F (UploadTest, TheFilePartIsTheSameWhateverTheName)
 {
     for (const char* name : { "Lead", "AC/DC Crunch", "..", "Bright \\ Dark" })
