@@ -13,7 +13,15 @@
 #include <unistd.h>
 
 #include "StandinService.h"
+#include "core/io/File.h"
+#include "framework/programs/ProgramBank.h"
+#include "neural_tracer/training/ModelConfigurations.h"
+#include "neural_tracer/training/NeuralTraceManager.h"
+#include "neural_tracer/training/TraceMetadata.h"
+#include "sharing/AccountSession.h"
+#include "sharing/KorvelSwapnelImpl.h"
 #include "sharing/SwapnelClient.h"
+#include "sharing/SwapnelManager.h"
 #include "sharing/SwapnelTokenStore.h"
 
 // The sharing client: a page of the item list as the pages ask for it (33 items), parsed from
@@ -254,6 +262,154 @@ void BM_SharingUploadPeakMemory (benchmark::State& state)
     state.counters["peak_with_file_over_file"] = 1.0 + added / static_cast<double> (file.getSize());
 }
 BENCHMARK (BM_SharingUploadPeakMemory)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
+} // namespace
+
+
+// The upload of a large trace as the traces page starts it: the most memory held beyond what
+// was held before (the trace itself), from the sign-in step through the binding's file to the
+// sink's answer, against the size of the file.
+namespace
+{
+struct QuietAlerts final : SwapnelAlerts
+{
+    std::unique_ptr<Progress> showProgress (juce::Component&, const juce::String&) override
+    {
+        return std::make_unique<Progress>();
+    }
+    void showError (juce::Component&, const juce::String& m) override { error = m; }
+    void showSuccess (juce::Component&, const juce::String&) override { ++successes; }
+    void askQuestion (juce::Component&, const juce::String&, const juce::String&, std::function<void (bool)> a) override
+    {
+        a (true);
+    }
+    juce::String error;
+    int successes = 0;
+};
+
+struct Pages final : SwapnelTracesPage
+{
+    bool isExportEncryptionOn() const override { return encrypt; }
+    juce::Result addBank (const Tavrin::String&) override { return juce::Result::ok(); }
+    void removeBank (const Tavrin::String&) override {}
+    juce::Result addProgram (const Tavrin::Program&, int, const Tavrin::String&) override { return juce::Result::ok(); }
+    bool encrypt = false;
+};
+
+struct Binding final : SwapnelPluginInterface
+{
+    Binding (KorvelSwapnelImpl& b, const juce::String& url)
+        : inner (b)
+        , config ("korvel", url, "Zelv Korvel Pell", "2.0.1")
+    {
+    }
+    const SwapnelClientConfig& getClientConfig() override { return config; }
+    AccountSession& getAccountSession() override { return AccountSession::getSignedOut(); }
+    std::string getEntityType (ProgramInterface& p) override { return inner.getEntityType (p); }
+    std::string getProgramName (ProgramInterface& p) override { return inner.getProgramName (p); }
+    juce::DynamicObject* getEntityMetadata (ProgramInterface& p) override { return inner.getEntityMetadata (p); }
+    std::optional<juce::MemoryBlock> serialiseProgram (ProgramInterface& p) override
+    {
+        return inner.serialiseProgram (p);
+    }
+    juce::String getUploadError (ProgramInterface& p) override { return inner.getUploadError (p); }
+    std::optional<std::string> getUploadWarning (ProgramInterface& p) override { return inner.getUploadWarning (p); }
+    std::shared_ptr<ProgramInterface> prepareProgramForUpload (std::shared_ptr<ProgramInterface> p) override
+    {
+        return inner.prepareProgramForUpload (std::move (p));
+    }
+    std::shared_ptr<ProgramInterface> createProgramFromDownload (const juce::MemoryBlock& d,
+                                                                 const std::string& t) override
+    {
+        return inner.createProgramFromDownload (d, t);
+    }
+    juce::Result saveDownloadedProgram (ProgramInterface& p, const std::string& f, const std::string& n,
+                                        const std::string& t) override
+    {
+        return inner.saveDownloadedProgram (p, f, n, t);
+    }
+    juce::Result validateDownloadTarget (const std::string& f, const std::string& n, const std::string& t) override
+    {
+        return inner.validateDownloadTarget (f, n, t);
+    }
+    juce::StringArray getFolderNames (const std::string& t) override { return inner.getFolderNames (t); }
+    std::string getEntityDescription (const juce::var& m) override { return inner.getEntityDescription (m); }
+    std::vector<std::pair<std::string, std::string>> getEntityTypeChoices() override
+    {
+        return inner.getEntityTypeChoices();
+    }
+    KorvelSwapnelImpl& inner;
+    SwapnelClientConfig config;
+};
+
+void BM_SharingTraceUploadPeakMemory (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto home = std::filesystem::temp_directory_path() / "korvel-bench-sharing";
+    std::filesystem::remove_all (home);
+    // The session file goes to a folder of the benchmark's own, never the user's.
+    std::filesystem::create_directories (home / "home" / "Documents");
+    Tavrin::File::setSpecialLocationRoot (Tavrin::File (home.string().c_str()));
+    SwapnelTokenStore::getInstance().reload();
+    (void)SwapnelTokenStore::getInstance().setSession (
+        { "bench-token", "user-1", static_cast<juce::int64> (juce::Time::currentTimeMillis()) + 3600000 });
+
+    Sink sink;
+    Tavrin::NeuralTraceManager traces ("", "", "zelvtrc", {}, {}, nullptr);
+    KorvelSwapnelImpl binding (traces);
+    Pages pages;
+    pages.encrypt = state.range (0) != 0;
+    juce::Component sidebar;
+    binding.sidebar = &sidebar;
+    binding.tracesManager = &pages;
+    SwapnelManager manager (std::make_unique<Binding> (binding, "http://127.0.0.1:" + juce::String (sink.port)));
+    QuietAlerts alerts;
+    manager.setAlerts (alerts);
+
+    // A model whose stored form is about 20 MB.
+    nlohmann::json model { { "version", "0.5.0" },
+                           { "architecture", "WaveNet" },
+                           { "config",
+                             Tavrin::ModelConfigurations::getConfig (Tavrin::ModelConfigurations::standardIndex) } };
+    auto& weights = model["weights"] = nlohmann::json::array();
+    for (int i = 0; i < 1910000; ++i)
+        weights.push_back (0.001 * (i % 997));
+    Tavrin::Program trace ("Large Trace", traces.getSchemaProgram());
+    trace.setMetadataValue ("TraceType", Tavrin::Variant ("Amp"));
+    trace.setMetadataValue ("TraceData", Tavrin::Variant (Tavrin::TraceMetadata::encodeTraceData (model)));
+    model = nullptr;
+    const double fileBytes = double (trace.getMetadataEntry ("TraceData").value.getString().getNumBytesAsUTF8());
+
+    double peakOverFile = 0.0;
+    for (auto _ : state)
+    {
+        auto copy = std::make_unique<KorvelSwapnelProgram> (trace);
+        malloc_trim (0);
+        const int successes = alerts.successes;
+        const double added = peakHeapDuring (
+            [&]
+            {
+                manager.uploadProgramToSwapnel (std::move (copy), sidebar);
+                while (alerts.successes == successes && alerts.error.isEmpty())
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            });
+        if (alerts.error.isNotEmpty())
+        {
+            state.SkipWithError (alerts.error.toRawUTF8());
+            break;
+        }
+        peakOverFile = std::max (peakOverFile, added / fileBytes);
+    }
+    state.counters["file_MB"] = fileBytes / 1.0e6;
+    state.counters["peak_over_file"] = peakOverFile;
+    (void)SwapnelTokenStore::getInstance().clear();
+    std::filesystem::remove_all (home);
+}
+BENCHMARK (BM_SharingTraceUploadPeakMemory)
+    ->ArgName ("encrypted")
+    ->Arg (0)
+    ->Arg (1)
+    ->Iterations (2)
+    ->Unit (benchmark::kMillisecond);
 } // namespace
 
 #endif
