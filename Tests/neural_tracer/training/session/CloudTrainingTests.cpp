@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "TracingFiles.h"
+#include "support/TracingFiles.h"
 #include "neural_tracer/training/ModelJson.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 

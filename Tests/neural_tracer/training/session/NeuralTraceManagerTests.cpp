@@ -15,7 +15,7 @@
 #include "neural_tracer/training/TrainingSession.h"
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
-#include "TracingFiles.h"
+#include "support/TracingFiles.h"
 
 using namespace Tavrin;
 using KorvelTest::smallNetwork;
