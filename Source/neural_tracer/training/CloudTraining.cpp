@@ -1,6 +1,7 @@
 #include "neural_tracer/training/CloudTraining.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "core/io/OutsideFile.h"
 #include "neural_tracer/training/ModelJson.h"
@@ -35,11 +36,13 @@ std::string CloudTraining::start (const std::string& processedPath, const nlohma
     const std::string reference = request.value ("ref_file_name", std::string());
     if (reference != "v1_5_4.wav" && reference != "TracerTone.wav")
         return "Cloud training only supports v1_5_4.wav/TracerTone.wav";
-    std::vector<char> audio;
-    if (OutsideFile::read (processedPath.c_str(), maxAudioBytes, audio).failed())
+    // The recording is read on the worker (it may be tens of MB); what can be told without
+    // reading it is refused here. An empty one is refused before a job exists, so none is left
+    // behind on the service.
+    std::error_code ec;
+    if (! std::filesystem::is_regular_file (processedPath, ec))
         return "Failed to load audio file";
-    // refused before a job exists, so none is left behind on the service
-    if (audio.empty())
+    if (std::filesystem::file_size (processedPath, ec) == 0 && ! ec)
         return "No file data provided";
     CloudTraceJobs* const j = jobs;
     if (j == nullptr)
@@ -56,10 +59,18 @@ std::string CloudTraining::start (const std::string& processedPath, const nlohma
     if (const auto dot = name.find_last_of ('.'); dot != std::string::npos && dot > 0)
         name.resize (dot);
     post (Result::Kind::started,
-          [j, name, audio = std::move (audio), request] (Result& r)
+          [j, name, processedPath, request] (Result& r)
           {
-              r.error = j->startJob (name, audio, request);
-              r.job = j->getJob();
+              std::vector<char> audio;
+              if (OutsideFile::read (processedPath.c_str(), maxAudioBytes, audio).failed())
+                  r.error = "Failed to load audio file";
+              else if (audio.empty())
+                  r.error = "No file data provided";
+              else
+              {
+                  r.error = j->startJob (name, audio, request);
+                  r.job = j->getJob();
+              }
           });
     if (timer)
         timer (tickPeriodMs);

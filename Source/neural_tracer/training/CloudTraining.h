@@ -40,8 +40,9 @@ public:
     CloudTraining (const CloudTraining&) = delete;
     CloudTraining& operator= (const CloudTraining&) = delete;
 
-    // After the wrapper's checks and the audio preparation: reads the recording, begins the
-    // run and hands the start to the worker. Empty when the run began, else the error.
+    // After the wrapper's checks and the audio preparation: begins the run and hands the
+    // start to the worker, which reads the recording and starts the job. Empty when the run
+    // began, else the error.
     std::string start (const std::string& processedPath, const nlohmann::json& request);
 
     // The owner's tick: applies what the worker finished, then starts the next call (a refresh

@@ -286,7 +286,7 @@ TEST (CloudTraining, RefusalsLeaveNoJobAndNoRun)
 TEST (CloudTraining, EmptyAudioIsRefusedBeforeAJobExists)
 {
     CloudFixture f;
-    // the preparation reads the recording first; the upload then finds it emptied
+    // a recording emptied or gone after its preparation
     const std::string empty = f.files.folder.path ("empty.wav").string();
     std::ofstream (empty, std::ios::binary).flush();
     CloudTraining& cloud = f.wrapper.getCloudTraining();
