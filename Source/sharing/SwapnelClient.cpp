@@ -290,6 +290,23 @@ juce::Result SwapnelClient::performRequest (const juce::URL& url, const juce::UR
     return juce::Result::fail (unexpectedResponseText);
 }
 
+juce::Result SwapnelClient::sendWithBearer (const juce::URL& url, const juce::String& method,
+                                            const juce::String& bearer, SwapnelHttp::Reply& reply) const
+{
+    reply = {};
+    if (! SwapnelAddress::isAllowed (url.toString (false)))
+        return juce::Result::fail (insecureAddressText);
+    const juce::String headers = requestHeaders + "\nauthorization: Bearer " + bearer;
+    const auto outcome =
+        SwapnelHttp::send (url.toString (true), method, url.getPostDataAsMemoryBlock(),
+                           juce::StringArray::fromLines (headers), config.timeoutMs, maxReplyBytes, reply);
+    if (outcome == SwapnelHttp::Outcome::noConnection)
+        return juce::Result::fail (connectionFailedText);
+    if (outcome == SwapnelHttp::Outcome::tooLarge)
+        return juce::Result::fail (replyTooLargeText);
+    return juce::Result::ok();
+}
+
 bool SwapnelClient::setToken (const juce::String& token)
 {
     auto& store = SwapnelTokenStore::getInstance();

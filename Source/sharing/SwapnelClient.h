@@ -91,6 +91,13 @@ public:
     requestOptions (const juce::String& method, int* status = nullptr,
                     juce::URL::ParameterHandling handling = juce::URL::ParameterHandling::inAddress);
 
+    // One request with the header block (without the origin line) and the given bearer in
+    // place of the session's: the sign-in and the registration, which read the reply's headers
+    // themselves. No redirect is followed, so the account's token goes nowhere else. Fails
+    // only for a refused address, no connection or a reply over the cap.
+    juce::Result sendWithBearer (const juce::URL& url, const juce::String& method, const juce::String& bearer,
+                                 SwapnelHttp::Reply& reply) const;
+
     // Replaces the session with the one the token describes, or clears it when the token cannot
     // be decoded; true when a session is held afterwards.
     static bool setToken (const juce::String& token);

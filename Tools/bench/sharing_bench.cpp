@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,22 +13,142 @@
 
 #include "StandinService.h"
 #include "cabinet/model/CabinetPack.h"
-#include "core/io/File.h"
 #include "neural_tracer/training/GlobalTrainingWrapper.h"
 #include "neural_tracer/training/ModelJson.h"
+#include "sharing/SwapnelClient.h"
 #include "sharing/SwapnelCloudTraining.h"
+#include "sharing/SwapnelTokenStore.h"
 
-// A cloud run against the stand-in, every service route answering after 3 s, followed by a
-// 5000 ms tick as the plug-in's timer follows it: how long the message thread is held (the
-// start's hand-over and each tick) and how many status refreshes go out per minute.
+// The sharing client: a page of the item list as the pages ask for it (33 items), parsed from
+// its text and fetched from the stand-in over loopback, how often a followed cloud job is
+// refreshed when asked every second, and a whole cloud run against a slow service.
 namespace
 {
-namespace fs = std::filesystem;
+std::string pageText()
+{
+    std::string items;
+    for (int i = 1; i <= 33; ++i)
+    {
+        const std::string n = std::to_string (i);
+        items += std::string (i > 1 ? "," : "") + R"({"id": )" + n + R"(, "name": "Plexi 1959 Trace )" + n
+                 + R"(", "entity_type": "entity_type_)" + std::to_string (i % 5) + R"(", "download_count": )"
+                 + std::to_string (i * 37 % 101) + R"(, "like_count": )" + std::to_string (i % 7)
+                 + R"(, "entity_metadata": {"TraceType": "Amp + Cab", "InstrumentType": "Guitar", "GainType": "Crunch",
+                   "Amplifier": "Plexi 1959", "Cabinet": "4x12 V30", "Microphone": "SM57", "Stomp": "",
+                   "Notes": "Seeded item )"
+                 + n + R"("}, "user_name": "korvel_demo", "user_type": "regular", "created_at": "2025-01-0)"
+                 + std::to_string (1 + i % 9) + R"(T10:00:00Z", "liked": false, "downloaded": true, "belongs": false})";
+    }
+    return R"({"current_page": 1, "page_size": 33, "total_pages": 3, "items": [)" + items + "]}";
+}
+
+void BM_SharingPageParse (benchmark::State& state)
+{
+    const juce::String text (pageText());
+    for (auto _ : state)
+    {
+        SwapnelClient::ItemsResponse response;
+        const auto result = SwapnelClient::parseItemsPage (juce::JSON::parse (text), response);
+        benchmark::DoNotOptimize (result.wasOk());
+        if (response.items.size() != 33)
+            state.SkipWithError ("the page did not parse");
+    }
+    state.SetItemsProcessed (state.iterations() * 33);
+    state.SetBytesProcessed (state.iterations() * text.getNumBytesAsUTF8());
+}
+BENCHMARK (BM_SharingPageParse)->Unit (benchmark::kMicrosecond);
+
+struct Standin
+{
+    std::filesystem::path store = std::filesystem::temp_directory_path() / "korvel-bench-standin";
+    std::unique_ptr<KorvelStandin::StandinService> service;
+    Standin()
+    {
+        std::filesystem::remove_all (store);
+        // The session file goes to a folder of the benchmark's own, never the user's.
+        std::filesystem::create_directories (store / "locations" / "home" / "Documents");
+        Tavrin::File::setSpecialLocationRoot (Tavrin::File ((store / "locations").string().c_str()));
+        SwapnelTokenStore::getInstance().reload();
+        KorvelStandin::StandinOptions options;
+        options.store = store;
+        service = std::make_unique<KorvelStandin::StandinService> (options);
+        std::string error;
+        if (! service->start (error))
+            service.reset();
+    }
+    ~Standin()
+    {
+        service.reset();
+        (void)SwapnelTokenStore::getInstance().clear();
+        Tavrin::File::clearSpecialLocationOverrides();
+        SwapnelTokenStore::getInstance().reload();
+        std::filesystem::remove_all (store);
+    }
+    SwapnelClient client() const
+    {
+        return SwapnelClient (SwapnelClientConfig ("korvel", service->baseUrl(), "Zelv Korvel Pell", "2.0.1"), {});
+    }
+};
+
+void BM_SharingPageRequest (benchmark::State& state)
+{
+    Standin standin;
+    if (! standin.service)
+        return state.SkipWithError ("the stand-in did not start");
+    const auto client = standin.client();
+    for (auto _ : state)
+    {
+        SwapnelClient::ItemsResponse response;
+        if (client.listItems ({ 2, 33, SwapnelClient::sortNewestFirst, {}, {}, {} }, response).failed()
+            || response.items.size() != 33)
+            return state.SkipWithError ("the page did not arrive");
+    }
+    state.SetItemsProcessed (state.iterations() * 33);
+}
+BENCHMARK (BM_SharingPageRequest)->Unit (benchmark::kMillisecond);
+
+// One simulated minute of a followed job, asked whether it runs every second of a clock the
+// benchmark moves: the refreshes it sent (at most 12 a minute is the goal).
+void BM_SharingJobRefreshesPerMinute (benchmark::State& state)
+{
+    Standin standin;
+    if (! standin.service)
+        return state.SkipWithError ("the stand-in did not start");
+    const auto client = standin.client();
+    const auto token = standin.service->issueToken ("korvel_demo");
+    const auto session = SwapnelTokenStore::decodeToken (token);
+    double refreshes = 0;
+    for (auto _ : state)
+    {
+        (void)SwapnelClient::setToken (token);
+        double now = 0;
+        SwapnelCloudTraceJobState job;
+        job.clock = [&now] { return now; };
+        juce::MemoryBlock audio (1024, true);
+        if (session == std::nullopt
+            || client.startCloudTraceJob (job, "Bench", audio, juce::JSON::parse ("{}")).failed())
+            return state.SkipWithError ("no job");
+        standin.service->clearRequests();
+        for (now = 0; now < 60000; now += 1000)
+            benchmark::DoNotOptimize (client.isCloudTraceJobRunning (job));
+        refreshes = static_cast<double> (standin.service->requests().size());
+        (void)client.deleteCloudTraceJob (job);
+    }
+    state.counters["refreshes_per_minute"] = refreshes;
+}
+BENCHMARK (BM_SharingJobRefreshesPerMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// A cloud run against the stand-in, every job route answering after 3 s, followed by a 5000 ms
+// tick as the plug-in's timer follows it: how long the message thread is held (the start's
+// hand-over and each tick; the audio preparation, which local runs share, apart) and how many
+// status refreshes go out per minute.
+namespace cloud
+{
 using Clock = std::chrono::steady_clock;
 
 double msSince (Clock::time_point t) { return std::chrono::duration<double, std::milli> (Clock::now() - t).count(); }
 
-void writeWav (const fs::path& path, const std::vector<float>& x)
+void writeWav (const std::filesystem::path& path, const std::vector<float>& x)
 {
     const auto bytes = Tavrin::makeFloatWav (x.data(), static_cast<int> (x.size()), 48000);
     std::ofstream (path, std::ios::binary)
@@ -46,16 +165,17 @@ std::string smallModel()
     model["weights"] = std::vector<float> (Tavrin::checkModelJson (model), 0.01f);
     return model.dump();
 }
+} // namespace cloud
 
 void BM_CloudRunAgainstASlowService (benchmark::State& state)
 {
-    const fs::path root = fs::temp_directory_path() / "korvel-bench-cloud";
-    fs::remove_all (root);
-    fs::create_directories (root / "locations" / "home" / "Documents");
-    // the service session is kept in a user folder of the benchmark's own
-    Tavrin::File::setSpecialLocationRoot (Tavrin::File (Tavrin::String ((root / "locations").string())));
-
-    // 20 s of a recording (its name is the one a cloud run accepts for the tone)
+    using namespace cloud;
+    Standin standin;
+    if (! standin.service)
+        return state.SkipWithError ("the stand-in did not start");
+    // 20 s of a recording (the tone's name is the one a cloud run accepts)
+    const auto tone = (standin.store / "TracerTone.wav").string();
+    const auto recording = (standin.store / "processed.wav").string();
     const int n = 20 * 48000;
     std::vector<float> x (n, 0.0f), y (n, 0.0f);
     uint32_t seed = 1;
@@ -67,26 +187,17 @@ void BM_CloudRunAgainstASlowService (benchmark::State& state)
     x[24000] = 0.9f;
     for (int i = 7; i < n; ++i)
         y[i] = 0.5f * std::tanh (2.0f * x[i - 7]);
-    writeWav (root / "TracerTone.wav", x);
-    writeWav (root / "processed.wav", y);
+    writeWav (tone, x);
+    writeWav (recording, y);
 
-    KorvelStandin::StandinOptions options;
-    options.store = root / "store";
-    KorvelStandin::StandinService service (options);
-    std::string error;
-    if (! service.start (error))
-    {
-        state.SkipWithError (error.c_str());
-        return;
-    }
     KorvelStandin::Fault slow;
     slow.method = "";
     slow.path = "/v1/trace_jobs*";
     slow.kind = KorvelStandin::Fault::Kind::none;
     slow.delayMs = 3000;
-    service.addFault (slow);
-    SwapnelClient::setToken (service.issueToken ("korvel_demo"));
-    const SwapnelClient client (SwapnelClientConfig ("korvel", service.baseUrl(), "Zelv Korvel Pell", "2.0.1"));
+    standin.service->addFault (slow);
+    (void)SwapnelClient::setToken (standin.service->issueToken ("korvel_demo"));
+    const auto client = standin.client();
 
     const double runningMs = 60000.0;
     double longestTick = 0.0, startBlock = 0.0, refreshesPerMinute = 0.0, preparation = 0.0;
@@ -94,21 +205,16 @@ void BM_CloudRunAgainstASlowService (benchmark::State& state)
     {
         SwapnelCloudTraining jobs (client);
         Tavrin::GlobalTrainingWrapper wrapper;
-        Tavrin::CloudTraining& cloud = wrapper.getCloudTraining();
-        cloud.jobs = &jobs;
-        // the recording checked and prepared as for any run (local runs too: reported apart),
-        // then the cloud start's hand-over
+        Tavrin::CloudTraining& run = wrapper.getCloudTraining();
+        run.jobs = &jobs;
         const auto p0 = Clock::now();
-        (void)wrapper.analyse ((root / "TracerTone.wav").string(), (root / "processed.wav").string(), 48000);
+        (void)wrapper.analyse (tone, recording, 48000);
         preparation = msSince (p0);
-        const auto request = Tavrin::makeTrainingRequest ((root / "TracerTone.wav").string(), 48000, "EWA_STANDARD",
-                                                          Tavrin::TrainingBackend::Cloud, "ESC_SCENARIO_1");
+        const auto request =
+            Tavrin::makeTrainingRequest (tone, 48000, "EWA_STANDARD", Tavrin::TrainingBackend::Cloud, "ESC_SCENARIO_1");
         const auto t0 = Clock::now();
-        if (const std::string started = cloud.start ((root / "processed.wav").string(), request); ! started.empty())
-        {
-            state.SkipWithError (started.c_str());
-            break;
-        }
+        if (const std::string started = run.start (recording, request); ! started.empty())
+            return state.SkipWithError (started.c_str());
         startBlock = msSince (t0);
 
         // a minute of a running job, then it succeeds and the model comes down
@@ -125,29 +231,25 @@ void BM_CloudRunAgainstASlowService (benchmark::State& state)
             tick();
         }
         int refreshes = 0;
-        for (const auto& r : service.requests())
+        for (const auto& r : standin.service->requests())
             refreshes += r.method == "GET" && r.path.rfind ("/v1/trace_jobs/", 0) == 0 ? 1 : 0;
         refreshesPerMinute = refreshes * 60000.0 / msSince (begun);
-        if (const auto job = cloud.getJob())
-            service.setJobState (job->id, "succeeded", 100, smallModel());
+        if (const auto job = run.getJob())
+            standin.service->setJobState (job->id, "succeeded", 100, smallModel());
         while (wrapper.getState().inProgress && msSince (begun) < runningMs + 60000.0)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (5000));
             tick();
         }
         if (! wrapper.getState().succeeded)
-            state.SkipWithError (wrapper.getState().statusText.c_str());
+            return state.SkipWithError (wrapper.getState().statusText.c_str());
     }
     state.counters["longest_tick_ms"] = longestTick;
     state.counters["start_handover_ms"] = startBlock;
-    state.counters["refreshes_per_minute"] = refreshesPerMinute;
     state.counters["preparation_ms"] = preparation;
-    service.stop();
-    Tavrin::File::clearSpecialLocationOverrides();
-    fs::remove_all (root);
+    state.counters["refreshes_per_minute"] = refreshesPerMinute;
 }
 BENCHMARK (BM_CloudRunAgainstASlowService)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
-
 } // namespace
 
 #endif

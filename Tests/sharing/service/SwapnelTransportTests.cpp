@@ -323,7 +323,8 @@ TEST_F (SwapnelTransport, CrossOriginRedirectCarriesNoAuthorization)
     const auto result =
         client->performRequest (route (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"));
     const auto seen = requestsTo ("/v1/user_info");
-    ASSERT_EQ (seen.size(), 2u) << result.getErrorMessage() << " " << seen.at (0).status << " " << headerOf (seen.at (0), "Host");
+    ASSERT_EQ (seen.size(), 2u) << result.getErrorMessage() << " " << seen.at (0).status << " "
+                                << headerOf (seen.at (0), "Host");
     EXPECT_EQ (seen[0].status, 302);
     EXPECT_EQ (headerOf (seen[0], "authorization").rfind ("Bearer ey", 0), 0u);
     EXPECT_EQ (juce::String (headerOf (seen[1], "Host")).startsWith ("localhost"), true);
@@ -387,4 +388,32 @@ TEST_F (SwapnelTransport, ServiceAddressComesFromSettingsAndTheOverrideFile)
     }
     std::filesystem::remove (override);
     std::filesystem::remove (settings);
+}
+
+// Replies are read up to a cap, and nesting deeper than any reply of the service needs is not
+// parsed (the parser would recurse once per level).
+TEST_F (SwapnelTransport, RepliesAreCappedAndDeepNestingIsNoJson)
+{
+    signInAs ("korvel_demo");
+    const auto store = [&] (const std::string& name, const std::string& bytes)
+    {
+        SwapnelCloudTraceJobState state;
+        juce::MemoryBlock block (bytes.data(), bytes.size());
+        EXPECT_TRUE (client->startCloudTraceJob (state, name, block, juce::JSON::parse ("{}")).wasOk());
+        // A job's upload lies at "uploads/<job id>.wav".
+        return juce::URL::createWithoutParsing (
+            juce::String (service->storageUrl ("uploads/" + state.currentJob->id + ".wav")));
+    };
+    const auto large = store ("large", std::string (static_cast<std::size_t> (SwapnelClient::maxReplyBytes) + 1, ' '));
+    juce::var reply ("untouched");
+    EXPECT_EQ (text (client->performRequest (large, SwapnelClient::requestOptions ("GET"), &reply).getErrorMessage()),
+               SwapnelClient::replyTooLargeText);
+    EXPECT_EQ (reply.toString(), "untouched");
+
+    const auto deep = store ("deep", std::string (200000, '[') + std::string (200000, ']'));
+    EXPECT_TRUE (client->performRequest (deep, SwapnelClient::requestOptions ("GET"), &reply).wasOk());
+    EXPECT_TRUE (reply.isVoid());
+    const auto shallow = store ("shallow", R"({"a": [[{"b": 1}]]})");
+    EXPECT_TRUE (client->performRequest (shallow, SwapnelClient::requestOptions ("GET"), &reply).wasOk());
+    EXPECT_EQ (static_cast<int> (reply["a"][0][0]["b"]), 1);
 }
