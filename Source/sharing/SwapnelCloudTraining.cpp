@@ -47,3 +47,22 @@ std::string SwapnelCloudTraining::downloadResult (const std::string& url, std::s
         bytes.assign (static_cast<const char*> (block.getData()), block.getSize());
     return textOf (got);
 }
+
+CloudTrainingTimer::CloudTrainingTimer (Tavrin::GlobalTrainingWrapper& w) : wrapper (w)
+{
+    wrapper.getCloudTraining().timer = [this] (int periodMs)
+    {
+        if (periodMs > 0)
+            startTimer (periodMs);
+        else
+            stopTimer();
+    };
+}
+
+CloudTrainingTimer::~CloudTrainingTimer()
+{
+    wrapper.getCloudTraining().timer = nullptr;
+    stopTimer();
+}
+
+void CloudTrainingTimer::timerCallback() { wrapper.timerCallback(); }

@@ -2,7 +2,10 @@
 
 #include <functional>
 
+#include <juce_events/juce_events.h>
+
 #include "neural_tracer/training/CloudTraceJobs.h"
+#include "neural_tracer/training/GlobalTrainingWrapper.h"
 #include "sharing/SwapnelClient.h"
 
 // The cloud trace jobs of the sharing service for training: the client's job calls on a job
@@ -34,4 +37,21 @@ private:
     const SwapnelClient& client;
     SignIn signIn;
     SwapnelCloudTraceJobState state;
+};
+
+// The message-thread timer of a wrapper's cloud runs: a run starts it (every 5000 ms) and stops
+// it when it ends; each tick follows the run. Its owner keeps it beside the wrapper and destroys
+// it first. Message thread.
+class CloudTrainingTimer : private juce::Timer
+{
+public:
+    explicit CloudTrainingTimer (Tavrin::GlobalTrainingWrapper& wrapper);
+    ~CloudTrainingTimer() override;
+
+    bool isTicking() const { return isTimerRunning(); }
+
+private:
+    void timerCallback() override;
+
+    Tavrin::GlobalTrainingWrapper& wrapper;
 };

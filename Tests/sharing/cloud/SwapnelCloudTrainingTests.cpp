@@ -163,3 +163,19 @@ TEST_F (SwapnelCloudTrainingTest, AHeldRunningJobRefusesAnotherStartAndACancelEn
     EXPECT_FALSE (s.cancelInProgress);
     EXPECT_FALSE (service->job ("job-1"));
 }
+
+TEST_F (SwapnelCloudTrainingTest, TheTimerTicksOnlyWhileARunIsFollowed)
+{
+    juce::ScopedJuceInitialiser_GUI messageThread;
+    CloudTrainingTimer timer (wrapper);
+    EXPECT_FALSE (timer.isTicking());
+    ASSERT_EQ (start(), "");
+    EXPECT_TRUE (timer.isTicking());
+    tickAfter (10);
+    ASSERT_TRUE (service->setJobState ("job-1", "failed", 40));
+    tickAfter (5001);
+    EXPECT_TRUE (timer.isTicking());
+    tickAfter (10);
+    EXPECT_EQ (wrapper.getState().statusText, "The cloud trace job has failed.");
+    EXPECT_FALSE (timer.isTicking());
+}
