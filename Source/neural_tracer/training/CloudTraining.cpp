@@ -1,5 +1,6 @@
 #include "neural_tracer/training/CloudTraining.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -171,7 +172,8 @@ void CloudTraining::tick()
         endRun ("No cloud trace job is running.", false);
         return;
     }
-    state.setProgress (job->progress / 100.0);
+    // a percentage from outside, held to the page's range
+    state.setProgress (std::clamp (job->progress, 0, 100) / 100.0);
     if (job->isRunning())
     {
         if (now() - lastRefreshMs > refreshAgeMs)

@@ -186,6 +186,10 @@ TEST (CloudTraining, StartsFollowsThrottledAndLandsACheckedModel)
     EXPECT_DOUBLE_EQ (s.progress, 0.37);
     EXPECT_TRUE (s.inProgress);
     EXPECT_EQ (s.statusText, "Cloud Tracing in progress...");
+    f.jobs.answer ("inprogress", 370); // a percentage out of range shows as a full bar
+    f.tickAfter (5001);
+    f.tickAfter (10);
+    EXPECT_DOUBLE_EQ (f.wrapper.getState().progress, 1.0);
 
     f.jobs.answer ("succeeded", 100);
     f.tickAfter (5001);
@@ -193,6 +197,7 @@ TEST (CloudTraining, StartsFollowsThrottledAndLandsACheckedModel)
     f.tickAfter (10); // and lands
     s = f.wrapper.getState();
     EXPECT_EQ (f.jobs.count (f.jobs.downloads), 1);
+    EXPECT_EQ (f.jobs.count (f.jobs.refreshes), 3);
     EXPECT_EQ (s.statusText, "Cloud Tracing finished");
     EXPECT_TRUE (s.succeeded);
     EXPECT_FALSE (s.inProgress);
@@ -201,7 +206,7 @@ TEST (CloudTraining, StartsFollowsThrottledAndLandsACheckedModel)
 
     // a tick with no run does nothing
     f.tickAfter (6000);
-    EXPECT_EQ (f.jobs.count (f.jobs.refreshes), 2);
+    EXPECT_EQ (f.jobs.count (f.jobs.refreshes), 3);
     EXPECT_EQ (f.wrapper.getState().statusText, "Cloud Tracing finished");
 }
 
