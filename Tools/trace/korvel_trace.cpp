@@ -44,7 +44,6 @@
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
 #endif
 #if KORVEL_TRACE_CLOUD
-#include "sharing/SwapnelAddresses.h"
 #include "sharing/SwapnelCloudTraining.h"
 #include "sharing/SwapnelHttp.h"
 #endif
@@ -776,19 +775,12 @@ int saveTrace (const Options& o, const std::string& recording, const nlohmann::j
 // service token it answers with as the client's session.
 bool signIn (const SwapnelClient& client, const std::string& account, std::string& error)
 {
-    // the account's token goes only where the client's own requests may go
-    if (! SwapnelAddress::isAllowed (client.getConfig().loginUrl))
-    {
-        error = SwapnelClient::insecureAddressText;
-        return false;
-    }
-    const juce::StringArray headers { "authorization: Bearer " + juce::String (account) };
     SwapnelHttp::Reply reply;
-    const auto outcome = SwapnelHttp::send (client.getConfig().loginUrl, "POST", {}, headers,
-                                            client.getConfig().timeoutMs, SwapnelClient::maxReplyBytes, reply);
-    if (outcome != SwapnelHttp::Outcome::answered)
+    const auto sent =
+        client.sendWithBearer (juce::URL (client.getConfig().loginUrl), "POST", juce::String (account), reply);
+    if (sent.failed())
     {
-        error = SwapnelClient::connectionFailedText;
+        error = sent.getErrorMessage().toStdString();
         return false;
     }
     const juce::String header = reply.headers.getValue ("authorization", {});
