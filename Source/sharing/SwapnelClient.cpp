@@ -137,6 +137,7 @@ struct SwapnelClient::Exchange
     bool storage = false;       // every address must be a storage address
     int timeoutMs = 10000;
     juce::int64 maxBytes = maxReplyBytes;
+    const std::vector<FormPart>* form = nullptr; // a multipart body of ours
 
     int status = 0;
     juce::StringPairArray replyHeaders;
@@ -161,7 +162,7 @@ juce::Result SwapnelClient::exchange (Exchange& x) const
         if (x.serviceHeaders)
         {
             // A form gets JUCE's own content type, multipart or URL-encoded, not the block's.
-            headers = handling == juce::URL::ParameterHandling::inPostData
+            headers = handling == juce::URL::ParameterHandling::inPostData || x.form != nullptr
                           ? requestHeaders.upToLastOccurrenceOf ("\nContent-Type:", false, false)
                           : requestHeaders;
             // The session's token never goes to another origin.
@@ -174,11 +175,23 @@ juce::Result SwapnelClient::exchange (Exchange& x) const
 
         const juce::MemoryBlock& body = current.getPostDataAsMemoryBlock();
         const bool isForm = handling == juce::URL::ParameterHandling::inPostData;
-        const juce::String verb = method.isNotEmpty()          ? method.toUpperCase()
-                                  : isForm || ! body.isEmpty() ? juce::String ("POST")
-                                                               : juce::String ("GET");
+        const juce::String verb = method.isNotEmpty()                               ? method.toUpperCase()
+                                  : isForm || x.form != nullptr || ! body.isEmpty() ? juce::String ("POST")
+                                                                                    : juce::String ("GET");
         SwapnelHttp::Reply answer;
-        if (isForm)
+        if (x.form != nullptr)
+        {
+            const auto outcome =
+                SwapnelHttp::sendForm (current.toString (true), verb, *x.form, juce::StringArray::fromLines (headers),
+                                       x.timeoutMs, x.maxBytes, answer);
+            x.status = answer.status;
+            if (outcome == SwapnelHttp::Outcome::noConnection)
+                return juce::Result::fail (connectionFailedText);
+            if (outcome == SwapnelHttp::Outcome::tooLarge)
+                return juce::Result::fail (replyTooLargeText);
+            answer.headers.clear(); // its redirect is an answer like any other
+        }
+        else if (isForm)
         {
             // Forms are JUCE's to encode; it cannot tell us where a redirect points.
             const auto sent = sendForm (current, verb, headers, x.timeoutMs, x.maxBytes, answer);
@@ -257,17 +270,31 @@ juce::URL::InputStreamOptions SwapnelClient::requestOptions (const juce::String&
 juce::Result SwapnelClient::performRequest (const juce::URL& url, const juce::URL::InputStreamOptions& options,
                                             juce::var* reply) const
 {
-    int ownStatus = 0;
-    int* status = options.getStatusCode() != nullptr ? options.getStatusCode() : &ownStatus;
-
     Exchange x;
     x.url = url;
     x.handling = options.getParameterHandling();
     x.method = options.getHttpRequestCmd();
     x.redirects = options.getNumRedirectsToFollow();
     x.timeoutMs = config.timeoutMs;
-    const juce::Result sent = exchange (x);
-    *status = x.status;
+    return answerOf (x, exchange (x), options.getStatusCode(), reply);
+}
+
+juce::Result SwapnelClient::performFormRequest (const juce::String& address, const std::vector<FormPart>& parts,
+                                                int* status, juce::var* reply, const juce::String& method) const
+{
+    Exchange x;
+    x.url = juce::URL::createWithoutParsing (address);
+    x.method = method;
+    x.redirects = 0;
+    x.timeoutMs = config.timeoutMs;
+    x.form = &parts;
+    return answerOf (x, exchange (x), status, reply);
+}
+
+juce::Result SwapnelClient::answerOf (const Exchange& x, juce::Result sent, int* status, juce::var* reply) const
+{
+    if (status != nullptr)
+        *status = x.status;
     if (sent.failed())
         return sent;
 

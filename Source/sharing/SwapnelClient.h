@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the sharing-service client says about the plug-in and where it sends requests: the
 // product type, the route addresses, the product, the system and the time-out. One exists
@@ -80,11 +81,20 @@ public:
     // One request to the service with the header block, the session's bearer token and the
     // origin line; the client's time-out replaces the options' and their headers are dropped.
     // `reply`, when given, receives the parsed body whatever the status (void when it is no
-    // JSON, untouched when no connection was made). 2xx succeeds; 401 also ends the session.
+    // JSON, untouched when no answer was read). 2xx succeeds; 401 also ends the session.
     // Redirects (as many as the options allow) are followed here: to another origin without
-    // the authorization line, and only to allowed addresses.
+    // the authorization line, and only to allowed addresses. A form (parameters in the POST
+    // data, encoded by JUCE) follows none: its redirect is an answer like any other.
     juce::Result performRequest (const juce::URL& url, const juce::URL::InputStreamOptions& options,
                                  juce::var* reply = nullptr) const;
+    // A multipart form to the service (an upload, a profile edit): the header block without
+    // its JSON content type, the session's bearer and the origin line, the parts in their order.
+    // A file part's bytes are sent from the caller's block, never copied. Statuses, texts and
+    // `reply` as performRequest; no redirect is followed.
+    using FormPart = SwapnelHttp::FormPart;
+    juce::Result performFormRequest (const juce::String& address, const std::vector<FormPart>& parts,
+                                     int* status = nullptr, juce::var* reply = nullptr,
+                                     const juce::String& method = "POST") const;
     // Parameters in the address (or the POST data), at most 5 redirects, the method, and the
     // status written to `status` when given: the options of every request of this client.
     static juce::URL::InputStreamOptions
@@ -185,6 +195,7 @@ public:
 private:
     struct Exchange;
     juce::Result exchange (Exchange& exchange) const;
+    juce::Result answerOf (const Exchange& exchange, juce::Result sent, int* status, juce::var* reply) const;
     static juce::Result sendForm (const juce::URL& url, const juce::String& method, const juce::String& headers,
                                   int timeoutMs, juce::int64 maxBytes, SwapnelHttp::Reply& answer);
 

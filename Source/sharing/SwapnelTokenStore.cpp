@@ -1,6 +1,7 @@
 #include "sharing/SwapnelTokenStore.h"
 
-#include "framework/properties/PluginProperties.h"
+#include "core/io/OutsideFile.h"
+#include "sharing/SwapnelAddresses.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -65,18 +66,11 @@ std::optional<juce::String> readSessionFile (const char* path)
     {
     };
     std::optional<juce::String> text;
+    std::vector<char> bytes;
     if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0
-        && info.st_size <= maxSessionFileBytes)
-    {
-        std::string bytes;
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read (fd, buffer, sizeof (buffer))) > 0
-               && static_cast<juce::int64> (bytes.size()) + n <= maxSessionFileBytes)
-            bytes.append (buffer, static_cast<std::size_t> (n));
-        if (n == 0 && juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size())))
-            text = juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())).trim();
-    }
+        && Tavrin::OutsideFile::readDescriptor (fd, path, maxSessionFileBytes, bytes).wasOk()
+        && juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size())))
+        text = juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())).trim();
     ::close (fd);
     return text;
 }
@@ -131,9 +125,7 @@ SwapnelTokenStore::SwapnelTokenStore() { reload(); }
 
 Tavrin::File SwapnelTokenStore::getSessionFile()
 {
-    return Tavrin::File (Tavrin::File::getSpecialLocation (Tavrin::File::userDocumentsDirectory).getFullPathName() + "/"
-                         + PluginProperties::makerFolderName + "/" + PluginProperties::productFolderName
-                         + "/Swapnel Session");
+    return SwapnelAddresses::getSettingsFile().getParentDirectory().getChildFile ("Swapnel Session");
 }
 
 void SwapnelTokenStore::reload()

@@ -3,12 +3,18 @@
 #if KORVEL_BENCH_WITH_JUCE
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "StandinService.h"
@@ -21,7 +27,8 @@
 
 // The sharing client: a page of the item list as the pages ask for it (33 items), parsed from
 // its text and fetched from the stand-in over loopback, how often a followed cloud job is
-// refreshed when asked every second, and a whole cloud run against a slow service.
+// refreshed when asked every second, the memory an upload takes, and a whole cloud run
+// against a slow service.
 namespace
 {
 std::string pageText()
@@ -137,6 +144,127 @@ void BM_SharingJobRefreshesPerMinute (benchmark::State& state)
     state.counters["refreshes_per_minute"] = refreshes;
 }
 BENCHMARK (BM_SharingJobRefreshesPerMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// A loopback server that reads one request, throws its body away and answers 201, so only
+// the client's memory counts.
+struct Sink
+{
+    int listener = -1;
+    int port = 0;
+    std::thread thread;
+    Sink()
+    {
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (listener, 4) != 0
+            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+            return;
+        port = ntohs (address.sin_port);
+        thread = std::thread ([this] { serve(); });
+    }
+    ~Sink()
+    {
+        ::shutdown (listener, SHUT_RDWR);
+        ::close (listener);
+        if (thread.joinable())
+            thread.join();
+    }
+    void serve()
+    {
+        for (;;)
+        {
+            const int client = ::accept (listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string head;
+            char buffer[65536];
+            long long left = -1;
+            for (ssize_t n; left != 0 && (n = ::recv (client, buffer, sizeof (buffer), 0)) > 0;)
+            {
+                if (left < 0)
+                {
+                    head.append (buffer, static_cast<std::size_t> (n));
+                    const auto end = head.find ("\r\n\r\n");
+                    if (end == std::string::npos)
+                        continue;
+                    const auto at = juce::String (head.substr (0, end)).toLowerCase().indexOf ("content-length:");
+                    left =
+                        at < 0 ? 0 : juce::String (head.substr (static_cast<std::size_t> (at) + 15)).getLargeIntValue();
+                    left -= static_cast<long long> (head.size() - end - 4);
+                }
+                else
+                    left -= n;
+            }
+            const char answer[] = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+            (void)::send (client, answer, sizeof (answer) - 1, MSG_NOSIGNAL);
+            ::close (client);
+        }
+    }
+};
+
+// The heap in use at its highest while `work` runs, above what it was before, in bytes.
+template <typename Work>
+double peakHeapDuring (Work&& work)
+{
+    const auto inUse = [] { return static_cast<double> (mallinfo2().uordblks + mallinfo2().hblkhd); };
+    const double before = inUse();
+    std::atomic<bool> done { false };
+    std::atomic<double> peak { before };
+    std::thread sampler (
+        [&]
+        {
+            while (! done)
+            {
+                peak = std::max (peak.load(), inUse());
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+    work();
+    done = true;
+    sampler.join();
+    return std::max (peak.load(), inUse()) - before;
+}
+
+// The upload of a 20 MB trace: the heap the request adds at its peak, as a share of the file
+// (the goal is under 2 with the file the caller holds counted in), for the client's own
+// streamed form and for JUCE's, which copies the file twice.
+void BM_SharingUploadPeakMemory (benchmark::State& state)
+{
+    Sink sink;
+    if (sink.port == 0)
+        return state.SkipWithError ("no loopback socket");
+    const juce::String address = "http://127.0.0.1:" + juce::String (sink.port) + "/v1/presets";
+    const SwapnelClient client (SwapnelClientConfig ("korvel", address, "Zelv Korvel Pell", "2.0.1"), {});
+    juce::MemoryBlock file (20 * 1024 * 1024, true);
+    const bool streamed = state.range (0) == 0;
+    double added = 0;
+    for (auto _ : state)
+    {
+        added = peakHeapDuring (
+            [&]
+            {
+                juce::Result result = juce::Result::ok();
+                if (streamed)
+                    result = client.performFormRequest (
+                        address, { SwapnelClient::FormPart::field ("name", "Upload"),
+                                   SwapnelClient::FormPart::file ("preset_file", "Upload.ph", file) });
+                else
+                    result = client.performRequest (
+                        juce::URL (address)
+                            .withParameter ("name", "Upload")
+                            .withDataToUpload ("preset_file", "Upload.ph", file, "application/octet-stream"),
+                        SwapnelClient::requestOptions ("POST", nullptr, juce::URL::ParameterHandling::inPostData));
+                if (result.failed())
+                    state.SkipWithError (result.getErrorMessage().toRawUTF8());
+            });
+    }
+    state.SetLabel (streamed ? "streamed form" : "JUCE form");
+    state.counters["peak_with_file_over_file"] = 1.0 + added / static_cast<double> (file.getSize());
+}
+BENCHMARK (BM_SharingUploadPeakMemory)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 // A cloud run against the stand-in, every job route answering after 3 s, followed by a 5000 ms
 // tick as the plug-in's timer follows it: how long the message thread is held (the start's

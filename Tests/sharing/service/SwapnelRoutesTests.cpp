@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "SharingClientFixture.h"
 
 using namespace KorvelTest;
@@ -300,4 +302,49 @@ TEST_F (SwapnelRoutes, FormsCarryOnlyTheirOwnContentType)
         client->performRequest (juce::URL (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"), &me)
             .wasOk());
     EXPECT_EQ (me["bio"].toString(), "Clean tones, mostly.");
+}
+
+// A form of ours: the upload's parts in their order, the file's bytes whole, one content type,
+// and the service's answer read as for any request.
+TEST_F (SwapnelRoutes, FormRequestsSendTheirPartsInOrder)
+{
+    signInAs ("korvel_demo");
+    juce::MemoryBlock file;
+    for (int i = 0; i < 300000; ++i)
+        file.append ("\x00\x01\xfe\r\n-", 6);
+    const std::vector<SwapnelClient::FormPart> parts = {
+        SwapnelClient::FormPart::field ("product_type", "korvel"),
+        SwapnelClient::FormPart::field ("entity_type", "entity_type_1"),
+        SwapnelClient::FormPart::field ("name", "Form Trace"),
+        SwapnelClient::FormPart::field ("entity_metadata", "{\n  \"TraceType\": \"Amp\"\n}"),
+        SwapnelClient::FormPart::file ("preset_file", "Form Trace.ph", file),
+    };
+    int status = 0;
+    juce::var reply;
+    const auto result = client->performFormRequest (client->getConfig().presetsUrl, parts, &status, &reply);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (status, 201);
+    EXPECT_EQ (reply["name"].toString(), "Form Trace");
+    EXPECT_TRUE (static_cast<bool> (reply["belongs"]));
+
+    const auto posted = requestsTo ("/v1/presets").at (0);
+    ASSERT_EQ (posted.parts.size(), 5u);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ (posted.parts[i].name, text (parts[i].name));
+    EXPECT_EQ (posted.parts[3].body, "{\n  \"TraceType\": \"Amp\"\n}");
+    EXPECT_EQ (posted.parts[4].fileName, "Form Trace.ph");
+    EXPECT_EQ (posted.parts[4].contentType, "application/octet-stream");
+    EXPECT_EQ (posted.parts[4].body.size(), file.getSize());
+    EXPECT_EQ (0, std::memcmp (posted.parts[4].body.data(), file.getData(), file.getSize()));
+    int contentTypes = 0;
+    for (const auto& [name, value] : posted.headers)
+        contentTypes += juce::String (name).equalsIgnoreCase ("Content-Type") ? 1 : 0;
+    EXPECT_EQ (contentTypes, 1);
+    EXPECT_EQ (juce::String (headerOf (posted, "Content-Type")).startsWith ("multipart/form-data"), true);
+    EXPECT_EQ (headerOf (posted, "origin"), "http://127.0.0.1:" + std::to_string (port()));
+
+    // The service's refusal, as for any request.
+    const std::vector<SwapnelClient::FormPart> nameless = { SwapnelClient::FormPart::field ("product_type", "korvel") };
+    EXPECT_EQ (text (client->performFormRequest (client->getConfig().presetsUrl, nameless).getErrorMessage()),
+               "product_type, name, entity_metadata and preset_file are required.");
 }

@@ -417,3 +417,38 @@ TEST_F (SwapnelTransport, RepliesAreCappedAndDeepNestingIsNoJson)
     EXPECT_TRUE (client->performRequest (shallow, SwapnelClient::requestOptions ("GET"), &reply).wasOk());
     EXPECT_EQ (static_cast<int> (reply["a"][0][0]["b"]), 1);
 }
+
+// The sign-in's request: the account's bearer, no origin line, every reply header readable
+// (the first one too, which JUCE's own streams lose), and no redirect followed.
+TEST_F (SwapnelTransport, SendWithBearerGivesTheReplyHeaders)
+{
+    const juce::URL login (client->getConfig().loginUrl);
+    const juce::String account = KorvelStandin::StandinStore::accountTokenFor ("korvel_demo");
+    for (const auto kind : { Fault::Kind::none, Fault::Kind::lowerCaseAuthorization })
+    {
+        service->clearRequests();
+        service->addFault (fault ("POST", "/v1/login", kind, 0, {}, 1));
+        SwapnelHttp::Reply reply;
+        ASSERT_TRUE (client->sendWithBearer (login, "POST", account, reply).wasOk());
+        EXPECT_EQ (reply.status, 201);
+        const juce::String header = reply.headers.getValue ("Authorization", {});
+        ASSERT_TRUE (header.startsWith ("Bearer "));
+        EXPECT_TRUE (SwapnelClient::setToken (header.substring (7)));
+        const auto seen = requestsTo ("/v1/login").at (0);
+        EXPECT_EQ (headerOf (seen, "authorization"), "Bearer " + text (account));
+        EXPECT_EQ (headerOf (seen, "origin"), "<none>");
+        EXPECT_EQ (headerOf (seen, "Zelv-Product-Name"), "Zelv Korvel Pell");
+    }
+
+    service->clearRequests();
+    service->addFault (fault ("POST", "/v1/login", Fault::Kind::redirect, 0, {}, 1));
+    SwapnelHttp::Reply redirected;
+    ASSERT_TRUE (client->sendWithBearer (login, "POST", account, redirected).wasOk());
+    EXPECT_EQ (redirected.status, 302);
+    EXPECT_EQ (service->requests().size(), 1u);
+
+    SwapnelHttp::Reply refused;
+    EXPECT_EQ (text (client->sendWithBearer (juce::URL ("http://swapnel.invalid/v1/login"), "POST", account, refused)
+                         .getErrorMessage()),
+               SwapnelClient::insecureAddressText);
+}
