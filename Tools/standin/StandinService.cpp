@@ -202,7 +202,7 @@ bool StandinService::start (std::string& error)
         server.reset();
         return false;
     }
-    if (! options.tracerTone.empty())
+    if (! options.tracerTone.empty() && ! trainer.joinable())
         trainer = std::thread ([this] { trainJobs(); });
     if (options.versionPort >= 0)
     {
