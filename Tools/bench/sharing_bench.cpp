@@ -2,31 +2,41 @@
 
 #if KORVEL_BENCH_WITH_JUCE
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "StandinService.h"
+#include "cabinet/model/CabinetPack.h"
 #include "core/io/File.h"
 #include "framework/programs/ProgramBank.h"
+#include "neural_tracer/training/GlobalTrainingWrapper.h"
 #include "neural_tracer/training/ModelConfigurations.h"
+#include "neural_tracer/training/ModelJson.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "sharing/AccountSession.h"
 #include "sharing/KorvelSwapnelImpl.h"
 #include "sharing/SwapnelClient.h"
+#include "sharing/SwapnelCloudTraining.h"
 #include "sharing/SwapnelManager.h"
 #include "sharing/SwapnelTokenStore.h"
 
 // The sharing client: a page of the item list as the pages ask for it (33 items), parsed from
 // its text and fetched from the stand-in over loopback, how often a followed cloud job is
-// refreshed when asked every second, and the memory an upload takes.
+// refreshed when asked every second, the memory an upload takes, and a whole cloud run
+// against a slow service.
 namespace
 {
 std::string pageText()
@@ -142,6 +152,7 @@ void BM_SharingJobRefreshesPerMinute (benchmark::State& state)
     state.counters["refreshes_per_minute"] = refreshes;
 }
 BENCHMARK (BM_SharingJobRefreshesPerMinute)->Unit (benchmark::kMillisecond)->Iterations (1);
+
 // A loopback server that reads one request, throws its body away and answers 201, so only
 // the client's memory counts.
 struct Sink
@@ -262,6 +273,119 @@ void BM_SharingUploadPeakMemory (benchmark::State& state)
     state.counters["peak_with_file_over_file"] = 1.0 + added / static_cast<double> (file.getSize());
 }
 BENCHMARK (BM_SharingUploadPeakMemory)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// A cloud run against the stand-in, every job route answering after 3 s, followed by a 5000 ms
+// tick as the plug-in's timer follows it: how long the message thread is held (the start's
+// hand-over and each tick; the audio preparation, which local runs share, apart) and how many
+// status refreshes go out per minute.
+namespace cloud
+{
+using Clock = std::chrono::steady_clock;
+
+double msSince (Clock::time_point t) { return std::chrono::duration<double, std::milli> (Clock::now() - t).count(); }
+
+void writeWav (const std::filesystem::path& path, const std::vector<float>& x)
+{
+    const auto bytes = Tavrin::makeFloatWav (x.data(), static_cast<int> (x.size()), 48000);
+    std::ofstream (path, std::ios::binary)
+        .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+std::string smallModel()
+{
+    const nlohmann::json layer = { { "input_size", 1 },      { "condition_size", 1 }, { "channels", 4 },
+                                   { "head_size", 1 },       { "kernel_size", 3 },    { "dilations", { 1, 2, 4 } },
+                                   { "activation", "Tanh" }, { "gated", false },      { "head_bias", true } };
+    nlohmann::json model = { { "architecture", "WaveNet" },
+                             { "config", { { "layers", { layer } }, { "head_scale", 0.5 } } } };
+    model["weights"] = std::vector<float> (Tavrin::checkModelJson (model), 0.01f);
+    return model.dump();
+}
+} // namespace cloud
+
+void BM_CloudRunAgainstASlowService (benchmark::State& state)
+{
+    using namespace cloud;
+    Standin standin;
+    if (! standin.service)
+        return state.SkipWithError ("the stand-in did not start");
+    // 20 s of a recording (the tone's name is the one a cloud run accepts)
+    const auto tone = (standin.store / "TracerTone.wav").string();
+    const auto recording = (standin.store / "processed.wav").string();
+    const int n = 20 * 48000;
+    std::vector<float> x (n, 0.0f), y (n, 0.0f);
+    uint32_t seed = 1;
+    for (int i = 24000; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = 0.4f * (static_cast<float> (seed >> 8) / 16777216.0f - 0.5f);
+    }
+    x[24000] = 0.9f;
+    for (int i = 7; i < n; ++i)
+        y[i] = 0.5f * std::tanh (2.0f * x[i - 7]);
+    writeWav (tone, x);
+    writeWav (recording, y);
+
+    KorvelStandin::Fault slow;
+    slow.method = "";
+    slow.path = "/v1/trace_jobs*";
+    slow.kind = KorvelStandin::Fault::Kind::none;
+    slow.delayMs = 3000;
+    standin.service->addFault (slow);
+    (void)SwapnelClient::setToken (standin.service->issueToken ("korvel_demo"));
+    const auto client = standin.client();
+
+    const double runningMs = 60000.0;
+    double longestTick = 0.0, startBlock = 0.0, refreshesPerMinute = 0.0, preparation = 0.0;
+    for (auto _ : state)
+    {
+        SwapnelCloudTraining jobs (client);
+        Tavrin::GlobalTrainingWrapper wrapper;
+        Tavrin::CloudTraining& run = wrapper.getCloudTraining();
+        run.jobs = &jobs;
+        const auto p0 = Clock::now();
+        (void)wrapper.analyse (tone, recording, 48000);
+        preparation = msSince (p0);
+        const auto request =
+            Tavrin::makeTrainingRequest (tone, 48000, "EWA_STANDARD", Tavrin::TrainingBackend::Cloud, "ESC_SCENARIO_1");
+        const auto t0 = Clock::now();
+        if (const std::string started = run.start (recording, request); ! started.empty())
+            return state.SkipWithError (started.c_str());
+        startBlock = msSince (t0);
+
+        // a minute of a running job, then it succeeds and the model comes down
+        auto tick = [&]
+        {
+            const auto t = Clock::now();
+            wrapper.timerCallback();
+            longestTick = std::max (longestTick, msSince (t));
+        };
+        const auto begun = Clock::now();
+        while (msSince (begun) < runningMs)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5000));
+            tick();
+        }
+        int refreshes = 0;
+        for (const auto& r : standin.service->requests())
+            refreshes += r.method == "GET" && r.path.rfind ("/v1/trace_jobs/", 0) == 0 ? 1 : 0;
+        refreshesPerMinute = refreshes * 60000.0 / msSince (begun);
+        if (const auto job = run.getJob())
+            standin.service->setJobState (job->id, "succeeded", 100, smallModel());
+        while (wrapper.getState().inProgress && msSince (begun) < runningMs + 60000.0)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5000));
+            tick();
+        }
+        if (! wrapper.getState().succeeded)
+            return state.SkipWithError (wrapper.getState().statusText.c_str());
+    }
+    state.counters["longest_tick_ms"] = longestTick;
+    state.counters["start_handover_ms"] = startBlock;
+    state.counters["preparation_ms"] = preparation;
+    state.counters["refreshes_per_minute"] = refreshesPerMinute;
+}
+BENCHMARK (BM_CloudRunAgainstASlowService)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
 } // namespace
 
 

@@ -705,14 +705,18 @@ bool StandinService::setJobState (const std::string& jobId, const std::string& s
     auto& job = jobs[jobId];
     job["status"] = status;
     job["progress"] = std::clamp (progress, 0, 100);
-    if (result)
-    {
-        const std::string key = "results/" + job["upload"].get<std::string>().substr (8) + ".json";
-        if (! store.writeBlob (key, *result))
-            return false;
-        job["result"] = key;
-    }
+    if (result && ! storeResult (job, *result))
+        return false;
     return store.save();
+}
+
+bool StandinService::storeResult (json& job, const std::string& result)
+{
+    const std::string key = "results/" + job["upload"].get<std::string>().substr (8) + ".json";
+    if (! store.writeBlob (key, result))
+        return false;
+    job["result"] = key;
+    return true;
 }
 
 std::optional<json> StandinService::job (const std::string& jobId) const
