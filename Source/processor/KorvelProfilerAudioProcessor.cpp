@@ -301,7 +301,7 @@ void KorvelProfilerAudioProcessor::prepareToPlay (double sampleRate, int maximum
     settleCabinets();
     // Loads fade over 5 ms; a host that has started no block for two blocks' time and 5 ms is
     // taken as stopped.
-    audioHold.setFadeLength ((int)std::ceil (sampleRate * 0.005));
+    audioHold.prepare ((int)std::ceil (sampleRate * 0.005));
     const double blockSeconds = maximumExpectedSamplesPerBlock / std::max (sampleRate, 1.0);
     idleMicroseconds.store ((int64_t)(1.0e6 * std::clamp (2.0 * blockSeconds + 0.005, 0.005, 0.25)),
                             std::memory_order_relaxed);
@@ -317,10 +317,10 @@ void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     tracer.setNonRealtime (isNonRealtime);
 }
 
-void KorvelProfilerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void KorvelProfilerAudioProcessor::applyRestoredState (const std::function<void()>& apply)
 {
     const LoadScope load (*this);
-    AudioApplication::setStateInformation (data, sizeInBytes);
+    apply();
     settleCabinets();
 }
 

@@ -103,8 +103,6 @@ public:
     // The cabinets' rebuilds finish here, before audio flows, so a render starts from the IRs set.
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
-    // A restored state plays its cabinets from the first block on, as a saved one played them.
-    void setStateInformation (const void* data, int sizeInBytes) override;
     // Not while a block runs: the traced amp's cabinet packs asked for are loaded and every
     // cabinet rebuild is done, so the next block plays what the program set.
     void settleCabinets();
@@ -249,6 +247,9 @@ private:
     // The section slot (3 or 10) that switching this slot on turns on, else 0.
     static int sectionSwitchedBy (int slot) noexcept;
     void routeToModules (int slot, float value);
+    // A restored state lands between two blocks and plays its cabinets from the first block
+    // on, as a saved one played them. A refused state never gets here: it holds nothing.
+    void applyRestoredState (const std::function<void()>& apply) override;
     // Whether a change made on this thread reaches the modules now; else the next blocks take it.
     bool routesAtOnce() const noexcept;
     // A state or program load on this thread holds the audio thread out while it runs (when

@@ -12,13 +12,18 @@ namespace
 thread_local const AudioThreadHold* heldHere = nullptr;
 } // namespace
 
-void AudioThreadHold::setFadeLength (int samples) noexcept { step = 1.0f / (float)std::max (1, samples); }
+void AudioThreadHold::prepare (int fadeSamples) noexcept
+{
+    step = 1.0f / (float)std::max (1, fadeSamples);
+    played.store (false, std::memory_order_seq_cst);
+}
 
 AudioThreadHold::Block AudioThreadHold::beginBlock() noexcept
 {
     // Marked before the state is read: a control thread that then sees no block running knows
     // that the next one will see its request.
     inBlock.store (true, std::memory_order_seq_cst);
+    played.store (true, std::memory_order_relaxed);
     blocksStarted.fetch_add (1, std::memory_order_seq_cst);
     faded = false;
     int s = state.load (std::memory_order_seq_cst);
@@ -86,7 +91,8 @@ void AudioThreadHold::hold (std::chrono::microseconds idleAfter)
             return;
         if (s == asked && ! inBlock.load (std::memory_order_seq_cst))
         {
-            // No block runs: if none starts for a while either, the host is not playing.
+            // No block runs: if none has since the preparation, or none starts for a while,
+            // the host is not playing. A block starting meanwhile finds the request.
             const int64_t count = blocksStarted.load (std::memory_order_seq_cst);
             const auto now = Clock::now();
             if (count != started)
@@ -94,7 +100,8 @@ void AudioThreadHold::hold (std::chrono::microseconds idleAfter)
                 started = count;
                 since = now;
             }
-            else if (now - since >= idleAfter && state.compare_exchange_strong (s, closed, std::memory_order_seq_cst))
+            else if ((! played.load (std::memory_order_relaxed) || now - since >= idleAfter)
+                     && state.compare_exchange_strong (s, closed, std::memory_order_seq_cst))
                 return;
         }
         std::this_thread::sleep_for (std::chrono::microseconds (50));

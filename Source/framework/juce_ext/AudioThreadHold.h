@@ -13,8 +13,9 @@ namespace Tavrin::juce_ext
 //
 // The control thread asks; the audio thread fades its output out over the next blocks, then
 // plays silence and touches nothing of the processor until the control thread lets go, and
-// fades in again. When no block is running and none has started for a while (a prepared host
-// that does not play), the control thread takes the processor at once and no fade is made.
+// fades in again. When no block is running and none has started since the processor was
+// prepared, or for a while (a prepared host that does not play), the control thread takes the
+// processor at once and no fade is made.
 // Holds nest and several control threads may hold at once; the last to let go reopens.
 class AudioThreadHold
 {
@@ -25,8 +26,9 @@ public:
         held  // silence: the processor is a control thread's
     };
 
-    // Audio thread, while no block runs: the length of the fades.
-    void setFadeLength (int samples) noexcept;
+    // While no block runs (preparing): the length of the fades; and nothing has played since,
+    // so a hold before the first block is taken at once.
+    void prepare (int fadeSamples) noexcept;
 
     // Audio thread, around each block. A held block touches nothing of the processor.
     Block beginBlock() noexcept;
@@ -71,6 +73,7 @@ private:
     std::atomic<bool> inBlock { false };
     std::atomic<int64_t> blocksStarted { 0 };
     std::atomic<int64_t> heldBlocks { 0 };
+    std::atomic<bool> played { false };
 
     // Control threads: how many hold.
     std::mutex holders;

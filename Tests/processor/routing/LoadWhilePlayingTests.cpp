@@ -97,6 +97,8 @@ TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEve
         });
 
     // The host's message thread: it has never run a block.
+    bool refused = false;
+    int64_t heldByRefusal = -1;
     std::thread control (
         [&]
         {
@@ -108,6 +110,12 @@ TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEve
                     processor.getProgramBankAggregator().getCurrentBank()->getCurrentProgramIndex(), true);
                 processor.getHostParameter (30)->setValueNotifyingHost (0.2f + 0.1f * (float)round);
             }
+            // A state refused whole changes nothing, the audio thread's blocks included.
+            const auto heldBefore = processor.getNumHeldBlocks();
+            const char foreign[] = "{\"Model\": \"Demo Application\", \"Name\": \"Default\"}";
+            refused = processor.restoreState (foreign, (int)sizeof (foreign)).failed();
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            heldByRefusal = processor.getNumHeldBlocks() - heldBefore;
         });
     control.join();
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -121,6 +129,8 @@ TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEve
     }
     EXPECT_GT (processor.getNumHeldBlocks(), 0) << "the loads never held the audio thread out";
     EXPECT_FALSE (played.held.back()) << "the audio thread was left held";
+    EXPECT_TRUE (refused);
+    EXPECT_EQ (heldByRefusal, 0) << "a refused state held the audio thread out";
     // The last change, made on the control thread after the loads, reached the chain.
     EXPECT_FLOAT_EQ (processor.tracer.getParameterValue (89), 0.7f);
 }
