@@ -18,6 +18,8 @@ packages=(
   zlib1g-dev libfftw3-dev libsoxr-dev libsndfile1-dev nlohmann-json3-dev libopenblas-dev libopenblas-serial-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
+  # The window's faces, compiled into the looks: Inter and the seven-segment DSEG7.
+  fonts-inter fonts-dseg
 )
 if [ "$main_only" -eq 0 ]; then
   packages+=(

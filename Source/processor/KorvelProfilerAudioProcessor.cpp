@@ -9,7 +9,7 @@
 #include "framework/properties/PluginProperties.h"
 #include "library/PluginGlobalSettings.h"
 #include "processor/DefaultProgram.h"
-#include "processor/KorvelLookAndFeel.h"
+#include "ui/look/KorvelLookAndFeel.h"
 #include "processor/SharedNames.h"
 #include "sharing/KorvelSwapnelImpl.h"
 

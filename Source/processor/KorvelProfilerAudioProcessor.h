@@ -13,7 +13,7 @@
 #include "framework/juce_ext/ParameterBinder.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "processor/HostParameterTable.h"
-#include "processor/KorvelLookAndFeel.h"
+#include "ui/look/KorvelLookAndFeel.h"
 #include "processor/TracePayload.h"
 #include "processor/TraceUnits.h"
 #include "sharing/SwapnelManager.h"
@@ -240,7 +240,9 @@ private:
     class Editor;
     class WorkTimer;
 
-    void handleAsyncUpdate() override {}
+    // Message thread: the theme a change on another thread left for it.
+    void handleAsyncUpdate() override { applyTheme(); }
+    void applyTheme();
     void applyStartupSettings();
     void fillBinders();
     void ensureSectionOn (int sectionSlot, float value);
@@ -318,7 +320,7 @@ private:
     // The cabinets of the traced amp, asked for only while it is the amp (loading a pack
     // starts the cabinet manager's worker and reads a large file).
     std::array<Tavrin::String, 2> internalCabinetNames;
-    juce::SharedResourcePointer<KorvelLookAndFeel> lookAndFeel;
+    KorvelLookAndFeel::Holder lookAndFeel;
     void requestInternalCabinets();
 
     Tavrin::String payloadKey { defaultPayloadKey };

@@ -4,7 +4,7 @@
 #include "library/ProfileSchema.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "processor/DefaultProgram.h"
-#include "processor/KorvelLookAndFeel.h"
+#include "ui/look/KorvelLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -379,11 +379,12 @@ void KorvelProfilerAudioProcessor::sessionMetadataChanged (const String& key, co
     }
     if (key == String ("GUITheme"))
     {
-        lookAndFeel->setTheme (juce::String (textOf (value).toStdString()));
-        if (auto* sections = findEditorSections())
-            sections->updateTheme();
-        if (auto* editor = getActiveEditor())
-            editor->repaint();
+        // The look's colours and the window belong to the message thread: a host restoring a
+        // state on another thread leaves the change to it.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            applyTheme();
+        else
+            triggerAsyncUpdate();
         return;
     }
     if (key == String ("TunerMute"))
@@ -399,6 +400,17 @@ void KorvelProfilerAudioProcessor::sessionMetadataChanged (const String& key, co
     }
     if (key == String ("TunerSensitivity"))
         (void)guitarTuner.setParameterValue (Tavrin::GuitarTuner::Sensitivity, (float)value.getDouble (value.getInt()));
+}
+
+void KorvelProfilerAudioProcessor::applyTheme()
+{
+    // The latest value wins, whichever change asked for it; a value that is not a text is the
+    // light theme.
+    lookAndFeel->setTheme (juce::String (textOf (getSessionMetadataValue ("GUITheme")).toStdString()));
+    if (auto* sections = findEditorSections())
+        sections->updateTheme();
+    if (auto* editor = getActiveEditor())
+        editor->repaint();
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "Art.h"
 
+#include "ui/look/KorvelColourTable.h"
+
 #include <cmath>
 #include <map>
 
@@ -9,26 +11,29 @@ namespace KorvelArt
 {
 const Palette& palette (bool dark)
 {
-    static const Palette darkLook { true,
-                                    Colour (0xff1b1816),
-                                    Colour (0xff2a2623),
-                                    Colour (0xff57514b),
-                                    Colour (0xff1e1b19),
-                                    Colour (0xffefe6d8),
-                                    Colour (0xff9b9186),
-                                    Colour (0xffe0a341),
-                                    Colour (0xff4a433d) };
-    static const Palette lightLook { false,
-                                     Colour (0xffe9e5df),
-                                     Colour (0xfff4f1ec),
-                                     Colour (0xffc9c5be),
-                                     Colour (0xffd9d0c0),
-                                     Colour (0xff2b2724),
-                                     Colour (0xff7b736a),
-                                     Colour (0xffc2661b),
-                                     Colour (0xffb9b1a6) };
+    // Every colour from the looks' table, so the art agrees with the widgets drawn over it;
+    // the materials are the background lifted towards the secondary grey.
+    namespace table = Korvel::ColourTable;
+    const auto make = [] (bool d)
+    {
+        const Colour background (table::pick (table::background, d)), secondary (table::pick (table::secondary, d));
+        const Colour outline (table::pick (table::outline, d));
+        return Palette { d,
+                         background,
+                         outline,
+                         background.interpolatedWith (secondary, d ? 0.3f : 0.45f),
+                         d ? background.brighter (0.08f) : background.darker (0.08f),
+                         Colour (table::pick (table::text, d)),
+                         secondary,
+                         Colour (table::pick (table::accent, d)),
+                         d ? outline.brighter (0.35f) : outline.darker (0.25f) };
+    };
+    static const Palette darkLook = make (true);
+    static const Palette lightLook = make (false);
     return dark ? darkLook : lightLook;
 }
+
+Colour softAccent() { return Colour (Korvel::ColourTable::softAccent); }
 
 uint64_t Random::next()
 {

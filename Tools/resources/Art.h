@@ -23,14 +23,16 @@ using juce::Rectangle;
 namespace Colours = juce::Colours;
 constexpr float pi = juce::MathConstants<float>::pi;
 
-// The looks' colours. Dark: warm charcoal, black tolex, smoked metal, amber. Light: ivory,
-// satin aluminium, deep amber.
+// The looks' colours (Source/ui/look/KorvelColourTable.h): background, text, secondary grey and
+// accent of each theme, with materials derived from them.
 struct Palette
 {
     bool dark;
     Colour background, panel, metal, tolex, text, dimText, accent, line;
 };
 const Palette& palette (bool dark);
+// The looks' soft accent: marks on art that has no theme.
+Colour softAccent();
 
 // Small deterministic generator (splitmix64).
 class Random

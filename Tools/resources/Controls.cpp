@@ -90,26 +90,26 @@ KnobLook lookOf (KnobStyle style)
             k.capRadius = 0.26f;
             break;
         case KnobStyle::footerDark:
-            k = { Colour (0xff34302d), Colour (0xff100e0d), Colour (0xff4a4541),
-                  Colour (0xff1c1a18), Colour (0xffe0a341), Colour (0xff6f665d) };
+            k = { Colour (0xff34302d), Colour (0xff100e0d),   Colour (0xff4a4541),
+                  Colour (0xff1c1a18), palette (true).accent, Colour (0xff6f665d) };
             k.bodyRadius = 0.36f;
             k.capRadius = 0.27f;
             break;
         case KnobStyle::footerLight:
-            k = { Colour (0xfff7f5f1), Colour (0xffb7b1a8), Colour (0xffffffff),
-                  Colour (0xffd3cec6), Colour (0xffc2661b), Colour (0xff9d958a) };
+            k = { Colour (0xfff7f5f1), Colour (0xffb7b1a8),    Colour (0xffffffff),
+                  Colour (0xffd3cec6), palette (false).accent, Colour (0xff9d958a) };
             k.bodyRadius = 0.36f;
             k.capRadius = 0.27f;
             break;
         case KnobStyle::tuner:
             k = { Colour (0xffcfcac3), Colour (0xff4f4b47), Colour (0xfffbfaf8),
-                  Colour (0xff8f8a83), Colour (0xffe0a341), Colour (0xff9b9186) };
+                  Colour (0xff8f8a83), softAccent(),        Colour (0xff9b9186) };
             k.bodyRadius = 0.38f;
             k.capRadius = 0.3f;
             break;
         case KnobStyle::eq:
             k = { Colour (0xff55514d), Colour (0xff1a1817), Colour (0xffc9c5bf),
-                  Colour (0xff6b6763), Colour (0xffe0a341), Colour (0xffb5aca0) };
+                  Colour (0xff6b6763), softAccent(),        Colour (0xffb5aca0) };
             k.capRadius = 0.2f;
             break;
         case KnobStyle::stepped:
@@ -381,7 +381,7 @@ Image microphonePointerStrip (const juce::String& model, int size, int numFrames
                               polar (c, s * 0.25f, turn - pi * 0.5f) + polar ({}, d, turn) },
                             juce::jmax (0.5f, s * 0.006f));
             g.restoreState();
-            g.setColour (Colour (0xffe0a341));
+            g.setColour (softAccent());
             fillCircle (g, polar (c, s * headH * 0.5f + s * 0.02f, turn + pi), s * 0.018f);
         });
 }
@@ -646,7 +646,7 @@ Image loadingStrip (int size, int numFrames)
                           for (int i = 0; i < dots; ++i)
                           {
                               const float lag = float (i) / float (dots);
-                              g.setColour (Colour (0xffe0a341).withAlpha (juce::jmax (0.12f, 1.0f - lag)));
+                              g.setColour (softAccent().withAlpha (juce::jmax (0.12f, 1.0f - lag)));
                               fillCircle (g, polar (c, s * 0.36f, head - lag * 2.0f * pi), s * (0.07f - 0.03f * lag));
                           }
                       });

@@ -8,8 +8,13 @@ through the processor's own pack preset loading) and every state given, it rende
 riff at 48 kHz and test tones, and prints per program: the riff's RMS and true peak (4x interpolated), the
 small-signal gain (a 1 kHz sine at -120 dBFS), the non-harmonic energy of a 1959 Hz sine at
 -20 dBFS at 44.1 and 48 kHz (everything that is not a harmonic of it, against the
-fundamental, Hann-weighted least squares over the second half) and the cost per second of
-audio (wall time of the riff's render over its length). Standard library only.
+fundamental, Hann-weighted least squares over the second half, with the effects off) and the
+cost per second of audio (wall time of the riff's render over its length). Standard library only.
+
+The effects are off for the non-harmonic figure because it measures what the amp's nonlinear
+stages fold back: the plate reverb's modulated read spreads a steady tone into sidebands by
+design (preset 02 reads -24 dBc with its reverb on, -64 dBc with it off, and worse, not better,
+over a later window), and no time-varying effect keeps a tone a sum of its harmonics.
 """
 
 import argparse
@@ -114,9 +119,11 @@ def harmonic_fit(x, f0, rate):
     return fundamental, residual
 
 
-def render(host, inp, out, rate, program):
+def render(host, inp, out, rate, program, script=None):
     cmd = [host, "--in", inp, "--out", out, "--rate", str(rate), "--block", "128", "--layout", "mono-stereo"]
     cmd += program
+    if script is not None:
+        cmd += ["--script", script]
     start = time.monotonic()
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
     return time.monotonic() - start
@@ -141,9 +148,12 @@ def measure(host, riff, program, work, levels_only=False):
     fundamental, _ = harmonic_fit(left[12000:], 1000.0, 48000)
     row["gain"] = db(fundamental / level)
 
+    effects_off = os.path.join(work, "effects-off.json")
+    with open(effects_off, "w") as f:
+        f.write('{"events": [{"sample": 0, "type": "param", "id": "Effects Status", "value": 0}]}')
     for rate in (44100, 48000):
         write_float_wav(tone, [0.1 * math.sin(2.0 * math.pi * 1959.0 * i / rate) for i in range(rate // 2)], rate)
-        render(host, tone, out, rate, program)
+        render(host, tone, out, rate, program, effects_off)
         (left, *rest), _ = read_wav(out)
         fundamental, residual = harmonic_fit(left[rate // 4:], 1959.0, rate)
         row["alias%d" % rate] = 10.0 * math.log10(max(residual, 1e-30) / max(0.5 * fundamental ** 2, 1e-30))

@@ -52,8 +52,9 @@ public:
         f = f < last ? f : last;
         f = f > 0.0 ? f : 0.0;
         const Segment& g = segments[static_cast<size_t> (static_cast<int> (f))];
-        const double t = (x - g.x) * scale;
-        return g.integral + (((0.25 * g.q.c3 * t + g.q.c2 / 3.0) * t + 0.5 * g.q.c1) * t + g.q.c0) * t / scale;
+        const double dx = x - g.x, t = dx * scale;
+        // No division: the averaging stages read an integral every sample.
+        return g.integral + (((0.25 * g.q.c3 * t + g.q.c2 * (1.0 / 3.0)) * t + 0.5 * g.q.c1) * t + g.q.c0) * dx;
     }
 
     // The curve's integral from a to b, both inside the interval, summed from the pieces of

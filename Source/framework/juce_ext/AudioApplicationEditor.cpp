@@ -135,7 +135,7 @@ void AudioApplicationEditor::enableResizeHelper (int designWidth, int designHeig
 
 void AudioApplicationEditor::timerCallback()
 {
-    if (! isShowing())
+    if (! isShowingForTicks())
         return;
     onTimerTick();
     ++tickCount;

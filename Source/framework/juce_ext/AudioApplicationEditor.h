@@ -43,6 +43,9 @@ public:
     virtual void onResize() {}
     virtual void onVisibilityChanged() {}
     void timerCallback() override;
+    // Ticks run only while this answers true; the plug-in's editor asks its desktop seams, so
+    // a test without a display can tick it.
+    virtual bool isShowingForTicks() const { return isShowing(); }
 
     void visibilityChanged() override;
     void resized() override;

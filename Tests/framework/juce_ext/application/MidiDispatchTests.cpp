@@ -1,4 +1,5 @@
 #include "framework/juce_ext/support/TestApplication.h"
+#include "support/MessagePump.h"
 
 #include "framework/midi/MidiTapTempo.h"
 
@@ -257,6 +258,6 @@ TEST_F (MidiDispatchTest, ActionsQueuedForADestroyedInstanceDieWithIt)
     doomed->midiBindingsChanged();
     runBlock (*doomed, { cc (1, 20, 1) }, false);
     doomed.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    Korvel::Testing::pumpMessages (30);
     SUCCEED();
 }

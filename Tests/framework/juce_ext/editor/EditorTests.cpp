@@ -3,6 +3,8 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "framework/juce_ext/AudioApplicationUndo.h"
 
+#include <optional>
+
 using namespace BridgeTest;
 using Tavrin::juce_ext::AudioApplicationEditor;
 using Tavrin::juce_ext::ComponentResizeHelper;
@@ -17,7 +19,9 @@ public:
     void onSlowTimerTick() override { ++slowTicks; }
     void onVisibilityChanged() override { ++visibilityChanges; }
     void onResize() override { ++resizes; }
+    bool isShowingForTicks() const override { return showing.value_or (isShowing()); }
     int ticks = 0, slowTicks = 0, visibilityChanges = 0, resizes = 0;
+    std::optional<bool> showing;
 };
 
 struct GestureCounter : juce::AudioProcessorParameter::Listener
@@ -119,6 +123,18 @@ TEST_F (EditorTest, TicksRunOnlyWhileShowingAndBecomingVisibleGivesASlowTick)
         editor->timerCallback(); // not on screen: nothing, the count stands still
     EXPECT_EQ (editor->ticks, 0);
     EXPECT_EQ (editor->getTickCount(), 0u);
+
+    // The showing test decides, not the visibility: a test answers it without a display.
+    editor->showing = true;
+    for (int i = 0; i < 8; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (editor->ticks, 8);
+    EXPECT_EQ (editor->slowTicks, 2);
+    editor->showing = false;
+    editor->timerCallback();
+    EXPECT_EQ (editor->ticks, 8);
+    editor->showing.reset();
+    editor->ticks = editor->slowTicks = 0;
 
     editor->setVisible (true);
     EXPECT_EQ (editor->slowTicks, 1);

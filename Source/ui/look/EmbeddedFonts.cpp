@@ -1,0 +1,154 @@
+#include "ui/look/EmbeddedFonts.h"
+
+#include <cstddef>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace Korvel::EmbeddedFontData
+{
+// Written at build time from the installed font files (Source/ui/look/EmbeddedFonts.cmake).
+extern const unsigned char InterRegular[];
+extern const std::size_t InterRegularSize;
+extern const unsigned char InterBold[];
+extern const std::size_t InterBoldSize;
+extern const unsigned char InterItalic[];
+extern const std::size_t InterItalicSize;
+extern const unsigned char DigitalClock[];
+extern const std::size_t DigitalClockSize;
+} // namespace Korvel::EmbeddedFontData
+
+namespace Korvel
+{
+namespace
+{
+// JUCE's FreeType typeface dereferences a face that FreeType refused, or one without any
+// character map: bytes go to it only once FreeType has read them here.
+bool freeTypeReads (const void* bytes, std::size_t size)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    const bool reads = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (bytes), (FT_Long)size, 0, &face) == 0
+                       && face->num_charmaps > 0;
+    if (face != nullptr)
+        FT_Done_Face (face);
+    FT_Done_FreeType (library);
+    return reads;
+}
+} // namespace
+
+EmbeddedFonts::Data EmbeddedFonts::data (Face face) noexcept
+{
+    using namespace EmbeddedFontData;
+    switch (face)
+    {
+        case Face::interRegular: return { InterRegular, InterRegularSize };
+        case Face::interBold: return { InterBold, InterBoldSize };
+        case Face::interItalic: return { InterItalic, InterItalicSize };
+        case Face::digitalClock: break;
+    }
+    return { DigitalClock, DigitalClockSize };
+}
+
+juce::Typeface::Ptr EmbeddedFonts::makeTypeface (Face face)
+{
+    const auto bytes = data (face);
+    return typefaceFrom (bytes.bytes, bytes.size);
+}
+
+juce::Typeface::Ptr EmbeddedFonts::typefaceFrom (const void* bytes, std::size_t size)
+{
+    juce::Typeface::Ptr typeface = bytes != nullptr && size > 0 && freeTypeReads (bytes, size)
+                                       ? juce::Typeface::createSystemTypefaceFor (bytes, size)
+                                       : nullptr;
+    // FreeType refused the bytes: its typeface has no name and draws nothing.
+    if (typeface == nullptr || typeface->getName().isEmpty())
+        return juce::Font::getDefaultTypefaceForFont (juce::Font());
+    return typeface;
+}
+
+juce::Typeface::Ptr EmbeddedFonts::getInterRegular()
+{
+    static const juce::Typeface::Ptr face = makeTypeface (Face::interRegular);
+    return face;
+}
+
+juce::Typeface::Ptr EmbeddedFonts::getInterBold()
+{
+    static const juce::Typeface::Ptr face = makeTypeface (Face::interBold);
+    return face;
+}
+
+juce::Typeface::Ptr EmbeddedFonts::getInterItalic()
+{
+    static const juce::Typeface::Ptr face = makeTypeface (Face::interItalic);
+    return face;
+}
+
+juce::Typeface::Ptr EmbeddedFonts::getDigitalClock()
+{
+    static const juce::Typeface::Ptr face = makeTypeface (Face::digitalClock);
+    return face;
+}
+
+juce::Font EmbeddedFonts::font (const juce::Typeface::Ptr& face, float height)
+{
+    juce::Font f (face);
+    f.setHeight (height);
+    return f;
+}
+
+void EmbeddedFonts::drawDigitalText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                                     float height, juce::Justification justification)
+{
+    const juce::Font digital = font (getDigitalClock(), height);
+    const juce::Font sharp = font (getInterBold(), height);
+    juce::GlyphArrangement glyphs;
+    float x = 0.0f;
+    for (auto piece : juce::StringArray::fromTokens (text.replace ("#", "\n#\n"), "\n", {}))
+    {
+        if (piece.isEmpty())
+            continue;
+        const juce::Font& f = piece == "#" ? sharp : digital;
+        glyphs.addLineOfText (f, piece, x, 0.0f);
+        x = glyphs.getBoundingBox (0, -1, true).getRight();
+    }
+    if (glyphs.getNumGlyphs() == 0)
+        return;
+    // Place the run as one line of the digital face's height.
+    const juce::Rectangle<float> run (0.0f, -digital.getAscent(), x, digital.getHeight());
+    const auto placed = justification.appliedToRectangle (run, area);
+    glyphs.moveRangeOfGlyphs (0, -1, placed.getX() - run.getX(), placed.getY() - run.getY());
+    glyphs.draw (g);
+}
+
+bool EmbeddedFonts::covers (const juce::Typeface::Ptr& face, const juce::String& text)
+{
+    if (face == nullptr)
+        return false;
+    // FreeType gives a character the face lacks the face's missing-glyph box.
+    const auto outlineOf = [&face] (juce::juce_wchar c)
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        face->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+        juce::Path outline;
+        if (! glyphs.isEmpty())
+            face->getOutlineForGlyph (glyphs[0], outline);
+        return outline;
+    };
+    const juce::Path missing = outlineOf (0x10fffd);
+    for (auto c : text)
+    {
+        if (c == ' ')
+            continue;
+        const juce::Path outline = outlineOf (c);
+        if (outline.isEmpty() || outline == missing)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Korvel

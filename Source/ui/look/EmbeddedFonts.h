@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace Korvel
+{
+
+// The four faces compiled into the program (Inter Regular, Bold and Italic from Debian's
+// fonts-inter, DSEG7 Classic from fonts-dseg as the digital face): one typeface each, made on
+// first use and shared by every look and page until the program ends. A face whose bytes do not
+// parse gives JUCE's default typeface, so text still draws.
+class EmbeddedFonts
+{
+public:
+    static juce::Typeface::Ptr getInterRegular();
+    static juce::Typeface::Ptr getInterBold();
+    static juce::Typeface::Ptr getInterItalic();
+    // Seven segments: letters, digits and signs of the tuner readouts, but no "#" (drawn with
+    // Inter Bold at the same height, see drawDigitalText).
+    static juce::Typeface::Ptr getDigitalClock();
+
+    // The compiled-in bytes of a face, and a new typeface made from them (the accessors above
+    // make theirs once; this is for measuring what that costs).
+    enum class Face
+    {
+        interRegular,
+        interBold,
+        interItalic,
+        digitalClock
+    };
+    struct Data
+    {
+        const void* bytes;
+        std::size_t size;
+    };
+    static Data data (Face face) noexcept;
+    static juce::Typeface::Ptr makeTypeface (Face face);
+    // A typeface from font bytes; bytes FreeType cannot read give JUCE's default typeface.
+    static juce::Typeface::Ptr typefaceFrom (const void* bytes, std::size_t size);
+
+    // A font of the face at that height, keeping the face's own typeface.
+    static juce::Font font (const juce::Typeface::Ptr& face, float height);
+
+    // A tuner readout in the digital face; every "#" in Inter Bold of the same height.
+    static void drawDigitalText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height,
+                                 juce::Justification justification);
+    // Whether the face has an outline for every character of the text.
+    static bool covers (const juce::Typeface::Ptr& face, const juce::String& text);
+};
+
+} // namespace Korvel
