@@ -187,7 +187,10 @@ void DefaultPoweramp::process (const double* input, double* output, int count)
         stage.run (input, output, count, [&k] (double x) { return k.tick (x); });
         sections.store (k);
     }
-    sag.processBlock (output, output, count);
+    // At Sag 0 (slope 1) the compressor's gain is exactly 1 at every level: it is left out,
+    // its envelope held until Sag is turned up.
+    if (sag.getSlope() != 1.0)
+        sag.processBlock (output, output, count);
     for (int i = 0; i < count; ++i)
         output[i] *= level;
 }

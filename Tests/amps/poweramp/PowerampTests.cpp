@@ -98,6 +98,7 @@ TEST (Poweramp, SagZeroIsTransparent)
     a.process (x.data(), x.data(), 22050);
     b.process (y.data(), y.data(), 22050);
     EXPECT_EQ (a.getSag().getGain(), 1.0);
+    EXPECT_EQ (a.getSag().getEnvelope(), DefaultPoweramp().getSag().getEnvelope());
     EXPECT_LT (peakOf (y, 11025), peakOf (x, 11025));
 
     // What leaving it out relies on: with the sag's knee at slope 1 the compressor gives back
