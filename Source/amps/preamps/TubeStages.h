@@ -69,6 +69,9 @@ struct TriodeStageSettings
     double W = DcBlocker::tenHertz;
     bool gridLawB = false;
     GridLawB lawB {};
+    // Whether the plate current is read averaged over each step of the grid voltage above the
+    // cathode (a stage driven hard into cut-off folds much back otherwise).
+    bool averagedCurrent = false;
     double designIp0 = 0.0, designVk0 = 0.0, designVp0 = 0.0;
     double outputResistance = 0.0;
 };
@@ -119,6 +122,28 @@ struct TriodeKernel
     double Vk, x1, y1, Ip, Ig, Vg;
     // The drive and the emphasised drive of the sample before.
     double previousDrive, previousEmphasised;
+    bool averagedCurrent;
+    double FL, FU; // the current curve's integral at L and U
+    // The grid voltage above the cathode, emphasised, and the current's integral there, of
+    // the sample before.
+    double previousGrid, previousEmphasisedGrid, previousCurrentIntegral;
+
+    [[gnu::always_inline]] double currentAt (double u) const noexcept
+    {
+        if (u > L && u < U)
+            return current->evaluate (u);
+        return u >= U ? above.at (u) : below.below (u, L);
+    }
+
+    // The integral of the current curve with its outside lines, from the first grid point.
+    [[gnu::always_inline]] double currentCurveIntegral (double u) const noexcept
+    {
+        if (u > L && u < U)
+            return current->integrate (u);
+        if (u >= U)
+            return FU + (0.5 * above.slope * (u + U) + above.intercept) * (u - U);
+        return FL + (0.5 * below.slope * (u + L) + below.intercept) * (u - L);
+    }
 
     // The grid node of law A at drive v (the cathode as it stands): grid voltage and current.
     [[gnu::always_inline]] void nodeAt (double v) noexcept
@@ -212,10 +237,22 @@ struct TriodeKernel
                 nodeAt (Vk + 0.5 * (d1 + d2));
         }
         const double u = Vg - Vk;
-        if (u > L && u < U)
-            Ip = current->evaluate (u);
+        if (averagedCurrent)
+        {
+            using namespace CurveAverage;
+            const double e = u + emphasis * (u - previousGrid);
+            previousGrid = u;
+            const double d = e - previousEmphasisedGrid;
+            const double F = currentCurveIntegral (e);
+            if (std::fabs (d) > smallestStep)
+                Ip = (F - previousCurrentIntegral) / d;
+            else // not a number too: the midpoint reads the outside values
+                Ip = currentAt (0.5 * (e + previousEmphasisedGrid));
+            previousEmphasisedGrid = e;
+            previousCurrentIntegral = F;
+        }
         else
-            Ip = u >= U ? above.at (u) : below.below (u, L);
+            Ip = currentAt (u);
 
         Vk += (m * (Ig + Ip) - Gk * Vk) * step;
 
@@ -324,9 +361,68 @@ private:
     const TubeCurveTable& current;
     const TubeCurveTable* plate;
     double ip0 = 0.0, vk0 = 0.0, vp0 = 0.0;
+    double FL = 0.0, FU = 0.0;
     // The drive and the emphasised drive of the sample before (0 V at rest).
     double previousDrive = 0.0, previousEmphasised = 0.0;
+    // The grid above the cathode, emphasised, and the current's integral there (at rest -Vk0).
+    double previousGrid = 0.0, previousEmphasisedGrid = 0.0, previousCurrentIntegral = 0.0;
 };
+
+// A stage-local twice rate for a triode stage that clips hard: each sample goes up through a
+// half-band allpass pair, through the stage twice (the stage prepared at twice the rate) and
+// down through a second pair. Silence stays silent: the pairs start empty.
+struct TwiceRateState
+{
+    static constexpr int maxSections = 4;
+    int sections = 0;
+    double a[maxSections] {}, b[maxSections] {};
+    // Inputs and outputs of each allpass section: up A, up B, down A, down B.
+    double x[4][maxSections] {}, y[4][maxSections] {};
+    double oddBefore = 0.0; // the down pair's path B at the sample before
+
+    TwiceRateState();
+    void reset() noexcept;
+};
+
+struct TwiceRateTriode
+{
+    TriodeStage& stage;
+    TwiceRateState& state;
+};
+
+struct TwiceRateKernel
+{
+    TriodeKernel triode;
+    TwiceRateState s;
+
+    [[gnu::always_inline]] double path (int p, const double* c, double v) noexcept
+    {
+        for (int k = 0; k < s.sections; ++k)
+        {
+            const double out = (v - s.y[p][k]) * c[k] + s.x[p][k];
+            s.x[p][k] = v;
+            s.y[p][k] = out;
+            v = out;
+        }
+        return v;
+    }
+
+    [[gnu::always_inline]] double tick (double v) noexcept
+    {
+        const double even = triode.tick (path (0, s.a, v));
+        const double odd = triode.tick (path (1, s.b, v));
+        const double out = 0.5 * (path (2, s.a, even) + s.oddBefore);
+        s.oddBefore = path (3, s.b, odd);
+        return out;
+    }
+};
+
+inline TwiceRateKernel kernelOf (const TwiceRateTriode& t) noexcept { return { t.stage.kernel(), t.state }; }
+inline void storeTo (const TwiceRateTriode& t, const TwiceRateKernel& k) noexcept
+{
+    t.stage.store (k.triode);
+    t.state = k.s;
+}
 
 // The constants of one transfer stage: a static curve from input to output voltage.
 struct TransferStageSettings
