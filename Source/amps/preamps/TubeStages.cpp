@@ -40,9 +40,7 @@ TriodeStage::TriodeStage (const TriodeStageSettings& settings)
 
 double TriodeStage::currentAt (double u) const noexcept
 {
-    if (u > s.L && u < s.U)
-        return current.evaluate (u);
-    return u >= s.U ? s.above.at (u) : s.below.below (u, s.L);
+    return curveValueAt (current, s.L, s.U, s.below, s.above, u);
 }
 
 double TriodeStage::plateVoltageAt (double u) const noexcept

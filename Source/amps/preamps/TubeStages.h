@@ -19,6 +19,26 @@ struct Line
     constexpr double below (double x, double bound) const noexcept { return at (x <= bound ? x : bound); }
 };
 
+// A tabulated curve read inside (L, U) and on its straight continuations beyond, and its
+// integral from the table's first grid point with those lines (FL and FU: at L and U).
+[[gnu::always_inline]] inline double curveValueAt (const TubeCurveTable& t, double L, double U, const Line& below,
+                                                   const Line& above, double x) noexcept
+{
+    if (x > L && x < U)
+        return t.evaluate (x);
+    return x >= U ? above.at (x) : below.below (x, L);
+}
+
+[[gnu::always_inline]] inline double curveIntegralAt (const TubeCurveTable& t, double L, double U, const Line& below,
+                                                      const Line& above, double FL, double FU, double x) noexcept
+{
+    if (x > L && x < U)
+        return t.integrate (x);
+    if (x >= U)
+        return FU + (0.5 * above.slope * (x + U) + above.intercept) * (x - U);
+    return FL + (0.5 * below.slope * (x + L) + below.intercept) * (x - L);
+}
+
 // The one-pole high-pass at the end of every stage: y = k (x - x1 + y1).
 namespace DcBlocker
 {
@@ -106,6 +126,19 @@ inline constexpr double emphasis = 0.20710678118654752; // (sqrt 2 - 1) / 2
 // Below this step the midpoint stands in for the average (their difference is of the
 // order of the curvature times the step squared).
 inline constexpr double smallestStep = 1.0e-5;
+
+// The curve's mean over the step from the emphasised input before to e, from its integral F
+// at e; both memories move on to e. A step too short (or not a number) reads the midpoint.
+template <class Value>
+[[gnu::always_inline]] inline double stepMean (double e, double F, double& previous, double& previousIntegral,
+                                               Value&& value) noexcept
+{
+    const double d = e - previous;
+    const double z = std::fabs (d) > smallestStep ? (F - previousIntegral) / d : value (0.5 * (e + previous));
+    previous = e;
+    previousIntegral = F;
+    return z;
+}
 } // namespace CurveAverage
 
 // The per-sample step of a triode stage on a copy of its constants and state, so that a loop
@@ -130,19 +163,11 @@ struct TriodeKernel
 
     [[gnu::always_inline]] double currentAt (double u) const noexcept
     {
-        if (u > L && u < U)
-            return current->evaluate (u);
-        return u >= U ? above.at (u) : below.below (u, L);
+        return curveValueAt (*current, L, U, below, above, u);
     }
-
-    // The integral of the current curve with its outside lines, from the first grid point.
     [[gnu::always_inline]] double currentCurveIntegral (double u) const noexcept
     {
-        if (u > L && u < U)
-            return current->integrate (u);
-        if (u >= U)
-            return FU + (0.5 * above.slope * (u + U) + above.intercept) * (u - U);
-        return FL + (0.5 * below.slope * (u + L) + below.intercept) * (u - L);
+        return curveIntegralAt (*current, L, U, below, above, FL, FU, u);
     }
 
     // The grid node of law A at drive v (the cathode as it stands): grid voltage and current.
@@ -242,14 +267,8 @@ struct TriodeKernel
             using namespace CurveAverage;
             const double e = u + emphasis * (u - previousGrid);
             previousGrid = u;
-            const double d = e - previousEmphasisedGrid;
-            const double F = currentCurveIntegral (e);
-            if (std::fabs (d) > smallestStep)
-                Ip = (F - previousCurrentIntegral) / d;
-            else // not a number too: the midpoint reads the outside values
-                Ip = currentAt (0.5 * (e + previousEmphasisedGrid));
-            previousEmphasisedGrid = e;
-            previousCurrentIntegral = F;
+            Ip = stepMean (e, currentCurveIntegral (e), previousEmphasisedGrid, previousCurrentIntegral,
+                           [this] (double w) { return currentAt (w); });
         }
         else
             Ip = currentAt (u);
@@ -287,19 +306,11 @@ struct TransferKernel
 
     [[gnu::always_inline]] double valueAt (double x) const noexcept
     {
-        if (x > L && x < U)
-            return curve->evaluate (x);
-        return x >= U ? above.at (x) : below.below (x, L);
+        return curveValueAt (*curve, L, U, below, above, x);
     }
-
-    // The integral of the stage's curve with its outside lines, from the first grid point.
     [[gnu::always_inline]] double integralAt (double x) const noexcept
     {
-        if (x > L && x < U)
-            return curve->integrate (x);
-        if (x >= U)
-            return FU + (0.5 * above.slope * (x + U) + above.intercept) * (x - U);
-        return FL + (0.5 * below.slope * (x + L) + below.intercept) * (x - L);
+        return curveIntegralAt (*curve, L, U, below, above, FL, FU, x);
     }
 
     [[gnu::always_inline]] double tick (double x) noexcept
@@ -307,16 +318,9 @@ struct TransferKernel
         using namespace CurveAverage;
         const double e = (1.0 + emphasis) * x - emphasis * previousInput;
         previousInput = x;
-        const double d = e - previousEmphasised;
         // One integral a sample: the one at this input serves the next step too.
-        const double F = integralAt (e);
-        double z;
-        if (std::fabs (d) > smallestStep)
-            z = (F - previousIntegral) / d;
-        else // not a number too: the midpoint reads the outside values
-            z = valueAt (0.5 * (e + previousEmphasised));
-        previousEmphasised = e;
-        previousIntegral = F;
+        const double z = stepMean (e, integralAt (e), previousEmphasised, previousIntegral,
+                                   [this] (double w) { return valueAt (w); });
         const double y = k * (z - x1 + y1);
         y1 = y;
         x1 = z;
@@ -471,12 +475,7 @@ public:
         previousEmphasised = k.previousEmphasised;
     }
 
-    double valueAt (double x) const noexcept
-    {
-        if (x > s.L && x < s.U)
-            return curve.evaluate (x);
-        return x >= s.U ? s.above.at (x) : s.below.below (x, s.L);
-    }
+    double valueAt (double x) const noexcept { return curveValueAt (curve, s.L, s.U, s.below, s.above, x); }
 
     double restOutput() const noexcept { return y0; }
     const TransferStageSettings& getSettings() const noexcept { return s; }
