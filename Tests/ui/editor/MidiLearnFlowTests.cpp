@@ -133,8 +133,8 @@ TEST_F (ControlTest, MenuHoldsThePageItemsThenTheLearnItemsOnce)
 {
     int pageActions = 0;
     page.slider.addMenuItem ("Reset", [&] { ++pageActions; });
-    learnable (7);
-    learnable (9); // a second call only changes the target
+    page.slider.setMidiLearnTarget (nullptr, { 7, 0.0f, 1.0f, {}, false }); // the items, no listener yet
+    learnable (9); // a second call only changes the listener and the target
     seams.answerMenuWith (3);
     window.click ({ 100, 15 }, juce::ModifierKeys (32));
     pumpPendingMessages();
