@@ -71,10 +71,10 @@ MyThreadWithProgressWindowSelfDestruct::~MyThreadWithProgressWindowSelfDestruct(
     if (registry != nullptr)
         registry->remove (this);
     job = nullptr;
-    if (alertWindow != nullptr)
-        alertWindow->removeCustomComponent (0);
-    progressBar.reset();
+    // The alert first: taking the bar out would lay the alert out again, centring it on a
+    // window that may have gone.
     alertWindow.reset();
+    progressBar.reset();
 }
 
 void MyThreadWithProgressWindowSelfDestruct::launch()
@@ -112,11 +112,7 @@ void MyThreadWithProgressWindowSelfDestruct::run()
     // with it; the destructor then takes the alert away.
     const juce::MessageManagerLock lock (this);
     if (lock.lockWasGained())
-    {
-        if (alertWindow != nullptr)
-            alertWindow->removeCustomComponent (0);
         alertWindow.reset();
-    }
 }
 
 void MyThreadWithProgressWindowSelfDestruct::timerCallback()
