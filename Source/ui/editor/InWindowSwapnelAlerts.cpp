@@ -9,13 +9,7 @@ namespace Korvel
 
 namespace
 {
-juce::Component& windowOf (juce::Component& page)
-{
-    auto* top = &page;
-    while (top->getParentComponent() != nullptr)
-        top = top->getParentComponent();
-    return *top;
-}
+juce::Component& windowOf (juce::Component& page) { return *page.getTopLevelComponent(); }
 
 // The busy alert stays while this lives; it goes before its bar.
 struct ProgressAlert final : SwapnelAlerts::Progress

@@ -143,9 +143,7 @@ juce::AlertWindow* AlertManager::createAlertWindow (juce::MessageBoxIconType ico
                                                     juce::LookAndFeel* look)
 {
     jassert (parent != nullptr);
-    auto* topLevel = parent;
-    while (topLevel->getParentComponent() != nullptr)
-        topLevel = topLevel->getParentComponent();
+    auto* topLevel = parent->getTopLevelComponent();
 
     auto* alert = new juce::AlertWindow (title, message, iconType, topLevel);
     parent->addChildComponent (alert);
