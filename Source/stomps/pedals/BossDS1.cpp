@@ -96,11 +96,23 @@ void BossDS1Lite::parameterChanged (int index, float value)
             break;
         case ToneParameter: toneLevel.setParameter (0, value, true); break;
         case LevelParameter: toneLevel.setParameter (1, value, true); break;
-        case InSaturationParameter: inputClipper.setSaturations (v, -v); break;
-        case InKneeParameter: inputClipper.setKnees (v, v); break;
+        case InSaturationParameter:
+            inputClipper.setSaturations (v, -v);
+            inputAverage.follow (inputClipper);
+            break;
+        case InKneeParameter:
+            inputClipper.setKnees (v, v);
+            inputAverage.follow (inputClipper);
+            break;
         case InBiasParameter: inputBias = v; break;
-        case DiodeSaturationParameter: diodeClipper.setSaturations (v, -v); break;
-        case DiodeKneeParameter: diodeClipper.setKnees (v, v); break;
+        case DiodeSaturationParameter:
+            diodeClipper.setSaturations (v, -v);
+            diodeAverage.follow (diodeClipper);
+            break;
+        case DiodeKneeParameter:
+            diodeClipper.setKnees (v, v);
+            diodeAverage.follow (diodeClipper);
+            break;
         case LpfFrequencyParameter:
             lowPassFrequency = v;
             updateLowPass();
@@ -125,6 +137,8 @@ void BossDS1Lite::reset()
     toneLevel.reset();
     couplingHighPass.reset();
     lowPass.reset();
+    inputAverage.reset (inputClipper);
+    diodeAverage.reset (diodeClipper);
 }
 
 void BossDS1Lite::processMono (const double* input, double* output, int numSamples)
@@ -133,10 +147,10 @@ void BossDS1Lite::processMono (const double* input, double* output, int numSampl
     {
         const double u = inputBoost.processSample (input[i]);
         const double v = (u + inputBias) * inputClipper.inputGain;
-        const double h = inputClipper.process (v) + inputClipper.offset;
+        const double h = inputAverage.process (inputClipper, v) + inputClipper.offset;
         const double m = couplingHighPass.process (h);
         const double w = opampStage.processSample (m) * diodeClipper.inputGain;
-        const double z = diodeClipper.process (w) + diodeClipper.offset;
+        const double z = diodeAverage.process (diodeClipper, w) + diodeClipper.offset;
         output[i] = toneLevel.processSample (lowPass.process (z));
     }
 }

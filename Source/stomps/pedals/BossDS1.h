@@ -76,6 +76,8 @@ private:
     float drive = 0.0f; // the last usable "Drive" position
     KneeClipper inputClipper = KneeClipper::make (0.75, 0.75, 4.5, -4.5);
     KneeClipper diodeClipper = KneeClipper::make (0.85, 0.85, 0.8, -0.8);
+    // Both clippers fold back less read as means over each step.
+    AveragedKneeClipper inputAverage, diodeAverage;
 };
 
 } // namespace Tavrin

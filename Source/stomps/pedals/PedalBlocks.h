@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/base/CurveAverage.h"
+
 namespace Tavrin
 {
 
@@ -71,6 +73,53 @@ struct KneeClipper
             return scale * (v - saturationPositive * kneePositiveSquared)
                    / (v * inverseSaturationPositive + oneMinusTwoKneePositive);
         return scale * v;
+    }
+
+    // The curve's integral from 0, continuous through both knees: each rational branch
+    // S - S (1 - k)^2 / (v / S + 1 - 2k) integrates to a line and a logarithm.
+    double integral (double v) const noexcept
+    {
+        if (v < thresholdNegative)
+            return scale
+                   * branchIntegral (v, saturationNegative, kneeNegative, thresholdNegative, oneMinusTwoKneeNegative);
+        if (v > thresholdPositive)
+            return scale
+                   * branchIntegral (v, saturationPositive, kneePositive, thresholdPositive, oneMinusTwoKneePositive);
+        return scale * 0.5 * v * v;
+    }
+
+private:
+    static double branchIntegral (double v, double s, double k, double t, double oneMinusTwoK) noexcept
+    {
+        const double r = 1.0 - k; // 0 at a hard limit, whose branch is the constant S
+        const double curved = r > 0.0 ? s * s * r * r * std::log ((v / s + oneMinusTwoK) / r) : 0.0;
+        return 0.5 * t * t + s * (v - t) - curved;
+    }
+};
+
+// A knee clipper read as its mean over each step of an emphasised input: what a static
+// reading folds back from above the rate falls, a steady input reads the curve itself, and
+// the small-signal response stays flat to second order in the frequency.
+struct AveragedKneeClipper
+{
+    double previousInput = 0.0, previousEmphasised = 0.0, previousIntegral = 0.0;
+
+    double process (const KneeClipper& c, double v) noexcept
+    {
+        const double e = (1.0 + CurveAverage::emphasis) * v - CurveAverage::emphasis * previousInput;
+        previousInput = v;
+        return CurveAverage::stepMean (e, c.integral (e), previousEmphasised, previousIntegral,
+                                       [&c] (double x) { return c.process (x); });
+    }
+
+    // After the curve changed: the integral at the last input is read from the new curve, so
+    // the next step's mean is not the difference of two curves' integrals.
+    void follow (const KneeClipper& c) noexcept { previousIntegral = c.integral (previousEmphasised); }
+
+    void reset (const KneeClipper& c) noexcept
+    {
+        previousInput = previousEmphasised = 0.0;
+        follow (c);
     }
 };
 

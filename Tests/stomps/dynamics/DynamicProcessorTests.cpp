@@ -306,3 +306,46 @@ TEST (Compressor, BlockAndSampleEntriesGiveTheSameSignal)
     g2.setThreshold (-6.0);
     check (g1, g2);
 }
+
+// The level is of the magnitude: a negative half-wave is as loud as a positive one, so a
+// signal and its negative get the same gains, by sample and by block.
+TEST (Compressor, NegativeSamplesReadTheirMagnitude)
+{
+    const auto x = KorvelTest::Signals::noise (2000, 11, 1.0);
+    std::vector<double> negated (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        negated[i] = -x[i];
+    auto check = [&] (auto make)
+    {
+        auto a = make(), b = make(), c = make(), d = make();
+        std::vector<double> ya (x.size()), yb (x.size());
+        a.processBlock (x.data(), ya.data(), static_cast<int> (x.size()));
+        b.processBlock (negated.data(), yb.data(), static_cast<int> (x.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_EQ (yb[i], -ya[i]) << i;
+            ASSERT_EQ (d.processSample (negated[i]), -c.processSample (x[i])) << i;
+        }
+        // A steady negative level above the threshold is compressed like its magnitude.
+        auto e = make(), f = make();
+        EXPECT_LT (settledGainDb (e, 0.5), -1.0);
+        double y = 0.0;
+        for (int i = 0; i < 200000; ++i)
+            y = f.processSample (-0.5);
+        EXPECT_DOUBLE_EQ (toDecibels (std::abs (y) / 0.5), settledGainDb (e, 0.5, 1));
+    };
+    check (
+        []
+        {
+            Compressor<double> p (0.5, 5.0, 0.3);
+            p.setThreshold (-20.0);
+            return p;
+        });
+    check (
+        []
+        {
+            SoftKneeCompressor<double> p (0.5, 5.0, 0.3, 12.0);
+            p.setThreshold (-20.0);
+            return p;
+        });
+}

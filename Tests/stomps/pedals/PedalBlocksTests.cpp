@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Tavrin;
 
@@ -116,4 +117,83 @@ TEST (OnePoleStages, AudioTaperAndLimits)
     EXPECT_FLOAT_EQ (audioTaper (1.0f), 0.995f);
     EXPECT_FLOAT_EQ (audioTaper (0.5f), 0.5f / 3.25f);
     EXPECT_EQ (limitPosition (std::nanf (""), 0.005f, 0.995f), 0.005f);
+}
+
+TEST (AveragedKneeClipper, IntegralIsTheCurvesAndASteadyInputReadsTheCurve)
+{
+    const KneeClipper clippers[] = {
+        KneeClipper::make (0.85, 0.85, 1.62, -1.62), // the DS-1's diode clipper
+        KneeClipper::make (0.5, 0.5, 10.05, -10.05), // its input clipper, 1 - 2k = 0
+        KneeClipper::make (0.8, 0.8, 0.9, -0.45),    // asymmetric
+        KneeClipper::make (0.0, 0.0, 2.0, -2.0),     // S v / (v + S)
+        KneeClipper::make (1.0, 1.0, 4.5, -4.5),     // a hard limit
+    };
+    for (const auto& c : clippers)
+        for (const double v : { -40.0, -3.0, -1.0, -0.5, -0.1, 0.0, 0.3, 0.77, 1.5, 2.0, 9.0, 60.0 })
+        {
+            const double h = 1e-5;
+            EXPECT_NEAR ((c.integral (v + h) - c.integral (v - h)) / (2.0 * h), c.process (v), 1e-6)
+                << c.kneePositive << " at " << v;
+            AveragedKneeClipper a;
+            a.reset (c);
+            double y = 0.0;
+            for (int i = 0; i < 4; ++i)
+                y = a.process (c, v);
+            EXPECT_EQ (y, c.process (v)) << c.kneePositive << " at " << v;
+        }
+}
+
+// A tone of exactly m cycles in N samples: its harmonics sit on the bins k m below N / 2,
+// and everything it folds back from above the rate on other bins.
+TEST (AveragedKneeClipper, FoldsBackLessOfAHighToneThanTheStaticCurve)
+{
+    constexpr int N = 4096, m = 93; // 4005 Hz at 176.4 kHz
+    const auto c = KneeClipper::make (0.85, 0.85, 1.62, -1.62);
+    auto foldBack = [&] (auto&& clip)
+    {
+        std::vector<double> y (N);
+        for (int i = 0; i < 2 * N; ++i)
+        {
+            const double out = clip (5.0 * std::sin (2.0 * 3.141592653589793 * m * i / N));
+            if (i >= N)
+                y[static_cast<size_t> (i - N)] = out;
+        }
+        double total = 0.0, harmonic = 0.0, fundamental = 0.0;
+        for (double v : y)
+            total += v * v;
+        for (int k = 0; k * m < N / 2; ++k)
+        {
+            double re = 0.0, im = 0.0;
+            for (int i = 0; i < N; ++i)
+            {
+                const double w =
+                    2.0 * 3.141592653589793 * static_cast<double> ((static_cast<long> (k) * m * i) % N) / N;
+                re += y[static_cast<size_t> (i)] * std::cos (w);
+                im += y[static_cast<size_t> (i)] * std::sin (w);
+            }
+            const double e = (k == 0 ? 1.0 : 2.0) * (re * re + im * im) / N;
+            harmonic += e;
+            if (k == 1)
+                fundamental = e;
+        }
+        return 10.0 * std::log10 ((total - harmonic) / fundamental);
+    };
+    const double staticReading = foldBack ([&] (double v) { return c.process (v); });
+    AveragedKneeClipper a;
+    a.reset (c);
+    const double averaged = foldBack ([&] (double v) { return a.process (c, v); });
+    EXPECT_LT (averaged, staticReading - 5.0) << "static " << staticReading << " dBc, averaged " << averaged << " dBc";
+}
+
+TEST (AveragedKneeClipper, FollowsACurveThatChangesWithoutASpike)
+{
+    auto c = KneeClipper::make (0.85, 0.85, 1.62, -1.62);
+    AveragedKneeClipper a;
+    a.reset (c);
+    for (int i = 0; i < 8; ++i)
+        (void)a.process (c, 3.0);
+    c.setSaturations (0.4, -0.4);
+    a.follow (c);
+    // A nearly steady input after the change reads the new curve, not a difference of two.
+    EXPECT_NEAR (a.process (c, 3.0 + 1e-4), c.process (3.0 + 1e-4), 1e-3);
 }

@@ -219,6 +219,51 @@ TEST (DS1, LawsAndOffsets)
     EXPECT_LT (std::fabs (y.back()), 1e-6);
 }
 
+// Below the knees the averaged clippers are straight: the pedal at the core's oversampled
+// rates is its filters alone, built here from the pedal's own, within 0.02 dB to 10 kHz.
+TEST (DS1, SmallSignalResponseIsItsFiltersBelowTenKilohertz)
+{
+    for (const float fs : { 176400.0f, 192000.0f })
+        for (const double f : { 100.0, 1000.0, 5000.0, 10000.0 })
+        {
+            BossDS1Lite ds ("DS-1");
+            ds.setSampleRate (fs);
+            BossDS1InputBoostFilter boost;
+            boost.setParameter (0, 1.0f, true);
+            boost.setSampleRate (fs);
+            BossDS1OpampStageFilter opamp;
+            opamp.setParameter (0, 0.0f, true);
+            opamp.setSampleRate (fs);
+            BossDS1ToneLevelFilter tone;
+            tone.setParameter (0, 0.5f, true);
+            tone.setParameter (1, 0.5f, true);
+            tone.setSampleRate (fs);
+            auto highPass = ds.getCouplingHighPass();
+            auto lowPass = ds.getLowPass();
+            const int n = static_cast<int> (fs) / 4;
+            std::vector<double> x (static_cast<size_t> (n)), reference (x.size());
+            for (int i = 0; i < n; ++i)
+            {
+                x[static_cast<size_t> (i)] = 1e-5 * std::sin (2.0 * pi * f * i / static_cast<double> (fs));
+                reference[static_cast<size_t> (i)] = tone.processSample (lowPass.process (
+                    opamp.processSample (highPass.process (boost.processSample (x[static_cast<size_t> (i)])))));
+            }
+            const auto y = run (ds, x, 128);
+            auto amplitude = [&] (const std::vector<double>& v)
+            {
+                double re = 0.0, im = 0.0;
+                for (int i = n / 2; i < n; ++i)
+                {
+                    const double w = 2.0 * pi * f * i / static_cast<double> (fs);
+                    re += v[static_cast<size_t> (i)] * std::cos (w);
+                    im += v[static_cast<size_t> (i)] * std::sin (w);
+                }
+                return std::hypot (re, im);
+            };
+            EXPECT_NEAR (dB (amplitude (y) / amplitude (reference)), 0.0, 0.02) << f << " Hz at " << fs << " Hz";
+        }
+}
+
 TEST (OD808AndBB, DriveLaws)
 {
     MaxonOD808Lite od ("OD808");
