@@ -13,6 +13,7 @@
 #include "framework/juce_ext/ParameterBinder.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "processor/HostParameterTable.h"
+#include "ui/look/BackgroundJobs.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "processor/TracePayload.h"
 #include "processor/TraceUnits.h"
@@ -204,6 +205,8 @@ public:
     const Tavrin::Program& getTraceProgram (int which) const noexcept;
     // The sharing service, the trace being built and the traced amps' cabinets, for the pages.
     SwapnelManager& getSwapnelManager() noexcept { return swapnelManager; }
+    // The jobs behind progress alerts; stopped and joined before the sharing service goes.
+    BackgroundJobRegistry& getBackgroundJobs() noexcept { return backgroundJobs; }
     Tavrin::NeuralTraceManager& getNeuralTraceManager() noexcept { return neuralTraceManager; }
     Tavrin::NeuralTraceCabinetManager& getCabinetManager() noexcept { return *cabinetManager; }
 
@@ -309,6 +312,7 @@ private:
     int rememberedSection = 1;
 
     SwapnelManager swapnelManager;
+    BackgroundJobRegistry backgroundJobs;
     Tavrin::NeuralTraceManager neuralTraceManager;
     struct CabinetManagerDeleter
     {

@@ -177,6 +177,8 @@ public:
     void dispatchMidiMessages (const juce::MidiBuffer& midiMessages);
     // Audio thread: whether the next control or program change will be learned.
     bool isMidiLearning() const noexcept { return learnArmed.load(); }
+    // Message thread: drops a pending learn (the window's learn alert was cancelled).
+    void cancelMidiLearn();
 
     // Message thread: runs the work the audio thread queued (learning, special actions,
     // taps, parameter values to store and tell the host) and frees replaced snapshots.

@@ -69,6 +69,14 @@ void AudioApplication::midiLearnRequested (const MidiLearnRequest& request)
     learnArmed.store (true);
 }
 
+void AudioApplication::cancelMidiLearn()
+{
+    const juce::ScopedLock sl (modelLock);
+    if (midiLearnHandler != nullptr)
+        midiLearnHandler->cancelLearning();
+    learnArmed.store (false);
+}
+
 void AudioApplication::dispatchMidiMessages (const juce::MidiBuffer& midiMessages)
 {
     for (const auto metadata : midiMessages)

@@ -60,6 +60,8 @@ public:
     // Completes the pending binding from one raw MIDI message while armed.
     void learn (const unsigned char* bytes, int numBytes);
     bool isLearning() const noexcept { return learning; }
+    // Drops a pending learn: the next CC or PC is an ordinary message again.
+    void cancelLearning() noexcept { learning = false; }
 
     const String& getMetadataKey() const noexcept { return metadataKey; }
     const File& getGlobalBindingsFile() const noexcept { return globalBindingsFile; }

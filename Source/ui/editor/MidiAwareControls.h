@@ -1,0 +1,141 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "framework/midi/MidiLearnRequest.h"
+
+namespace Korvel
+{
+
+using MidiLearnRequest = Tavrin::MidiLearnRequest;
+using MidiLearnListener = Tavrin::MidiLearnListener;
+
+// A control with a context menu of its own, opened by a configurable mouse gesture.
+class ConfigurableControl
+{
+public:
+    // Either function may be empty: enabled, and not ticked.
+    struct MenuItemStatusChecker
+    {
+        std::function<bool (int itemId, const juce::String& text)> isEnabled;
+        std::function<bool (int itemId, const juce::String& text)> isTicked;
+    };
+
+    ConfigurableControl() = default;
+    virtual ~ConfigurableControl() = default;
+    ConfigurableControl (const ConfigurableControl&) = delete;
+    ConfigurableControl& operator= (const ConfigurableControl&) = delete;
+
+    virtual void setMenuTriggerModifiers (juce::ModifierKeys modifiers);
+    // Items are numbered 1, 2, ... in the order they are added, so a menu's answer names one.
+    virtual void addMenuItem (const juce::String& text, std::function<void()> action);
+    // Nothing on an empty menu or after a separator.
+    virtual void addMenuSeparator();
+    // Not owned; null: every item enabled and unticked.
+    virtual void setMenuItemStatusChecker (const MenuItemStatusChecker* checker);
+    // The exact raw flags of the trigger, or the platform's pop-up gesture when the trigger is
+    // the plain right button (Ctrl + click on a one-button Mac); never on an empty menu.
+    virtual bool isMenuTrigger (const juce::ModifierKeys& modifiers) const;
+    // At the mouse, through the desktop seams; the chosen item's action runs.
+    virtual void showMenu();
+    virtual void updateMenuItemStates();
+
+    const juce::PopupMenu& getMenu() const noexcept { return menu; }
+    int getMenuTriggerModifiers() const noexcept { return menuTriggerModifiers; }
+
+protected:
+    int menuTriggerModifiers = juce::ModifierKeys::rightButtonModifier;
+    juce::PopupMenu menu;
+    const MenuItemStatusChecker* itemStatusChecker = nullptr;
+
+private:
+    struct Entry
+    {
+        juce::String text;
+        std::function<void()> action; // empty for a separator
+        bool separator = false;
+        bool enabled = true, ticked = false;
+    };
+    void rebuildMenu();
+    std::vector<Entry> entries;
+};
+
+// A control that can be bound to MIDI: its menu offers "MIDI Learn - Preset" and
+// "MIDI Learn - Global" once a page has given it a target.
+class MidiConfigurableControl : public ConfigurableControl
+{
+public:
+    struct MidiLearnTarget
+    {
+        int32_t target = -1; // host parameter index, or 0x10000 to 0x10004 (special actions)
+        float min = 0.0f;
+        float max = 1.0f;
+        Tavrin::Variant data;
+        bool tap = false;
+    };
+
+    // The first call adds the learn items; every call stores the listener and copies the target.
+    void setMidiLearnTarget (MidiLearnListener* listener, const MidiLearnTarget& target);
+    void setMidiLearnListener (MidiLearnListener* listener);
+    const MidiLearnTarget& getMidiLearnTarget() const noexcept { return learnTarget; }
+    MidiLearnListener* getMidiLearnListener() const noexcept { return midiLearnListener; }
+
+    // Disables "MIDI Learn - Preset": for controls that may only be bound globally.
+    static const MenuItemStatusChecker* getGlobalOnlyMenuItemStatusChecker();
+
+protected:
+    MidiLearnTarget learnTarget;
+    MidiLearnListener* midiLearnListener = nullptr;
+
+private:
+    void requestLearn (int32_t scope);
+};
+
+// A knob or fader holding a normalised value; right click opens the learn menu, Ctrl + right
+// click the attached value label's text entry.
+class SliderMidiAware : public juce::Slider, public MidiConfigurableControl
+{
+public:
+    SliderMidiAware (juce::Slider::SliderStyle style, const juce::String& name);
+
+    // Not owned; null: none.
+    void setValueLabel (juce::Label* label) noexcept { valueLabel = label; }
+    juce::Label* getValueLabel() const noexcept { return valueLabel; }
+    // A label that stays visible when the mouse leaves (its page says so).
+    static constexpr const char* alwaysVisibleProperty = "alwaysVisible";
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+protected:
+    juce::Label* valueLabel = nullptr;
+};
+
+class TextButtonMidiAware : public juce::TextButton, public MidiConfigurableControl
+{
+public:
+    explicit TextButtonMidiAware (const juce::String& name);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+};
+
+class DrawableButtonMidiAware : public juce::DrawableButton, public MidiConfigurableControl
+{
+public:
+    explicit DrawableButtonMidiAware (const juce::String& name);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+};
+
+} // namespace Korvel

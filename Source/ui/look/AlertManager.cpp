@@ -1,0 +1,159 @@
+#include "ui/look/AlertManager.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "ui/look/EmbeddedFonts.h"
+
+namespace Korvel
+{
+
+namespace
+{
+struct ShownAlert
+{
+    juce::Component::SafePointer<juce::AlertWindow> alert;
+    bool ownerKeepsAlert = false;
+    std::shared_ptr<bool> dropped; // set when its window closed it: no callback then
+};
+
+// The alerts shown and not yet finished (message thread).
+std::vector<ShownAlert>& shownAlerts()
+{
+    static std::vector<ShownAlert> alerts;
+    return alerts;
+}
+
+void forget (const juce::AlertWindow* alert)
+{
+    auto& alerts = shownAlerts();
+    alerts.erase (std::remove_if (alerts.begin(), alerts.end(),
+                                  [alert] (const ShownAlert& s) { return s.alert == nullptr || s.alert == alert; }),
+                  alerts.end());
+}
+
+// Runs when the modal state ends; JUCE's modal manager owns and deletes it.
+class Completion final : public juce::ModalComponentManager::Callback
+{
+public:
+    Completion (juce::ModalComponentManager::Callback* cb, juce::Component* extra, juce::Component* parentNow,
+                bool keeps, const juce::AlertWindow* shown, std::shared_ptr<bool> droppedFlag)
+        : callback (cb)
+        , extraComponent (extra)
+        , parent (parentNow)
+        , ownerKeepsAlert (keeps)
+        , alert (shown)
+        , dropped (std::move (droppedFlag))
+    {
+    }
+
+    void modalStateFinished (int result) override
+    {
+        if (! *dropped)
+            forget (alert);
+        if (parent != nullptr && ! *dropped)
+        {
+            if (callback != nullptr)
+                callback->modalStateFinished (result);
+            if (auto* p = parent.get(); p != nullptr && ownerKeepsAlert) // the callback may have deleted it
+                for (auto* child : p->getChildren())
+                    if (child == alert)
+                    {
+                        p->removeChildComponent (child);
+                        break;
+                    }
+        }
+        extraComponent.reset();
+        callback.reset();
+    }
+
+private:
+    std::unique_ptr<juce::ModalComponentManager::Callback> callback;
+    std::unique_ptr<juce::Component> extraComponent;
+    juce::WeakReference<juce::Component> parent;
+    bool ownerKeepsAlert;
+    const juce::AlertWindow* alert; // compared only
+    std::shared_ptr<bool> dropped;
+};
+} // namespace
+
+juce::AlertWindow* AlertManager::createAlertWindow (juce::MessageBoxIconType iconType, const juce::String& title,
+                                                    const juce::String& message, juce::Component* parent,
+                                                    juce::LookAndFeel* look)
+{
+    jassert (parent != nullptr);
+    auto* topLevel = parent;
+    while (topLevel->getParentComponent() != nullptr)
+        topLevel = topLevel->getParentComponent();
+
+    auto* alert = new juce::AlertWindow (title, message, iconType, topLevel);
+    parent->addChildComponent (alert);
+    alert->setLookAndFeel (look != nullptr ? look : &parent->getLookAndFeel());
+    alert->setDropShadowEnabled (true);
+    alert->setAlwaysOnTop (true);
+    alert->setOpaque (false);
+    return alert;
+}
+
+void AlertManager::showAlert (juce::AlertWindow* alert, juce::ModalComponentManager::Callback* callback,
+                              bool ownerKeepsAlert, juce::Component* extraComponent, int extraHeight)
+{
+    if (alert == nullptr)
+    {
+        delete callback;
+        delete extraComponent;
+        return;
+    }
+    alert->setSize (alert->getWidth(), alert->getHeight() + extraHeight);
+    auto* parent = alert->getParentComponent();
+    alert->centreAroundComponent (parent, alert->getWidth(), alert->getHeight());
+    auto dropped = std::make_shared<bool> (false);
+    auto* completion = new Completion (callback, extraComponent, parent, ownerKeepsAlert, alert, dropped);
+    shownAlerts().push_back ({ alert, ownerKeepsAlert, dropped });
+    alert->enterModalState (true, completion, ! ownerKeepsAlert);
+}
+
+int AlertManager::closeAlertsIn (juce::Component& host)
+{
+    // Taken first: ending one alert's modal state may run code that shows another.
+    std::vector<ShownAlert> inside;
+    for (const auto& shown : shownAlerts())
+        if (auto* alert = shown.alert.getComponent())
+            if (&host == alert || host.isParentOf (alert))
+                inside.push_back (shown);
+
+    int closed = 0;
+    for (auto& shown : inside)
+    {
+        auto* alert = shown.alert.getComponent();
+        if (alert == nullptr)
+            continue;
+        forget (alert);
+        *shown.dropped = true;
+        ++closed;
+        if (auto* parent = alert->getParentComponent())
+            parent->removeChildComponent (alert);
+        if (shown.ownerKeepsAlert)
+        {
+            // Its owner deletes it; the modal stack lets go of it now.
+            alert->exitModalState (0);
+            alert->setVisible (false);
+        }
+        else
+        {
+            delete alert; // ends its modal state; JUCE no longer deletes it
+        }
+    }
+    return closed;
+}
+
+//==============================================================================
+int PopupAlertsLookAndFeel::getAlertWindowButtonHeight() { return 35; }
+
+juce::Font PopupAlertsLookAndFeel::getAlertWindowFont()
+{
+    return EmbeddedFonts::font (EmbeddedFonts::getInterBold(), 14.0f);
+}
+
+} // namespace Korvel

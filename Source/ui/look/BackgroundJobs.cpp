@@ -1,0 +1,154 @@
+#include "ui/look/BackgroundJobs.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "ui/look/AlertManager.h"
+
+namespace Korvel
+{
+
+BackgroundJobRegistry::~BackgroundJobRegistry() { shutdown(); }
+
+void BackgroundJobRegistry::shutdown (int timeoutMs)
+{
+    shutDown = true;
+    const auto running = jobs;
+    for (auto* job : running)
+        job->signalThreadShouldExit();
+    // The job's thread gives the message-thread lock up once signalled, so this returns.
+    for (auto* job : running)
+        job->stopThread (timeoutMs);
+    if (running.empty())
+        return;
+    // Their alerts are components: they go on the message thread, or under its lock.
+    std::optional<juce::MessageManagerLock> lock;
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        lock.emplace();
+    for (auto* job : running)
+        delete job; // leaves the list in its destructor
+}
+
+void BackgroundJobRegistry::add (MyThreadWithProgressWindowSelfDestruct* job) { jobs.push_back (job); }
+
+void BackgroundJobRegistry::remove (MyThreadWithProgressWindowSelfDestruct* job)
+{
+    jobs.erase (std::remove (jobs.begin(), jobs.end(), job), jobs.end());
+}
+
+//==============================================================================
+MyThreadWithProgressWindowSelfDestruct::MyThreadWithProgressWindowSelfDestruct (const juce::String& title,
+                                                                                std::function<void()> jobToRun,
+                                                                                juce::Component* parentComponent,
+                                                                                BackgroundJobRegistry* jobs,
+                                                                                int timeout)
+    : juce::Thread ("MyThreadWithProgressWindowSelfDestruct")
+    , job (std::move (jobToRun))
+    , parent (parentComponent)
+    , registry (jobs)
+    , timeoutMs (timeout)
+{
+    alertWindow.reset (AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, title, {}, parentComponent,
+                                                        &PopupAlertsLookAndFeel::getInstance()));
+    alertWindow->setEscapeKeyCancels (false);
+
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    progressBar->setSize (30, 30);
+    progressBar->setPercentageDisplay (false);
+    alertWindow->addCustomComponent (progressBar.get());
+    progressBar->setCentrePosition ((int)(alertWindow->getWidth() * 0.5), progressBar->getBounds().getCentreY());
+
+    if (registry != nullptr)
+        registry->add (this);
+}
+
+MyThreadWithProgressWindowSelfDestruct::~MyThreadWithProgressWindowSelfDestruct()
+{
+    stopTimer();
+    signalThreadShouldExit();
+    stopThread (5000);
+    if (registry != nullptr)
+        registry->remove (this);
+    job = nullptr;
+    if (alertWindow != nullptr)
+        alertWindow->removeCustomComponent (0);
+    progressBar.reset();
+    alertWindow.reset();
+}
+
+void MyThreadWithProgressWindowSelfDestruct::launch()
+{
+    if (registry != nullptr && registry->isShutDown())
+    {
+        delete this;
+        return;
+    }
+    startedAt = juce::Time::getMillisecondCounter();
+    startThread();
+    startTimer (pollIntervalMs);
+    AlertManager::showAlert (alertWindow.get(), nullptr, true, nullptr, 4);
+}
+
+void MyThreadWithProgressWindowSelfDestruct::run()
+{
+    if (job)
+    {
+        try
+        {
+            job();
+        }
+        catch (const std::exception& e)
+        {
+            postErrorAlert (parent, juce::String (e.what()).isEmpty() ? juce::String ("The request failed.")
+                                                                      : juce::String (e.what()));
+        }
+        catch (...)
+        {
+            postErrorAlert (parent, "The request failed.");
+        }
+    }
+    // Gives up when told to stop, so a message thread that waits for this thread cannot deadlock
+    // with it; the destructor then takes the alert away.
+    const juce::MessageManagerLock lock (this);
+    if (lock.lockWasGained())
+    {
+        if (alertWindow != nullptr)
+            alertWindow->removeCustomComponent (0);
+        alertWindow.reset();
+    }
+}
+
+void MyThreadWithProgressWindowSelfDestruct::timerCallback()
+{
+    if (isThreadRunning())
+    {
+        if (! askedToStop && juce::Time::getMillisecondCounter() - startedAt > (juce::uint32)timeoutMs)
+        {
+            askedToStop = true;
+            signalThreadShouldExit();
+        }
+        return;
+    }
+    stopTimer();
+    delete this;
+}
+
+void MyThreadWithProgressWindowSelfDestruct::postErrorAlert (juce::Component::SafePointer<juce::Component> where,
+                                                             const juce::String& text)
+{
+    juce::MessageManager::callAsync (
+        [where, text]
+        {
+            if (where == nullptr)
+                return;
+            auto* alert =
+                AlertManager::createAlertWindow (juce::MessageBoxIconType::WarningIcon, "Error", text,
+                                                 where.getComponent(), &PopupAlertsLookAndFeel::getInstance());
+            alert->addButton ("Close", 0, juce::KeyPress (juce::KeyPress::escapeKey),
+                              juce::KeyPress (juce::KeyPress::returnKey));
+            AlertManager::showAlert (alert, nullptr, false, nullptr, 8);
+        });
+}
+
+} // namespace Korvel
