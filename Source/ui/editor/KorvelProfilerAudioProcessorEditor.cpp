@@ -5,6 +5,7 @@
 #include "framework/juce_ext/JuceConversions.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/KorvelResourceLoader.h"
+#include "ui/look/AlertManager.h"
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
@@ -58,6 +59,7 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
     , presetInfo (p, "PresetInfoComponent")
     , footer (p, "Footer")
     , resizeCorner (this, &constrainer)
+    , midiLearnFlow (p, midiLearnAlert, [this] { refreshMidiTables(); })
     , tracerView (p)
     , sharingPanel (p.getSwapnelManager(), std::function<void()>(), "SwapnelMainComponent")
 {
@@ -119,6 +121,8 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
 KorvelProfilerAudioProcessorEditor::~KorvelProfilerAudioProcessorEditor()
 {
     stopTimer();
+    // No alert of ours may stay modal and block another window once we are gone.
+    AlertManager::closeAlertsIn (*this);
     processor.guitarTuner.setParameterValue (Tavrin::GuitarTuner::Status, 0.0f);
     processor.editorViewValues[View::editorSection] = currentSection;
     processor.editorViewValues[View::presetBrowserShown] = presetBrowser.isVisible();
@@ -475,6 +479,7 @@ void KorvelProfilerAudioProcessorEditor::onSlowTimerTick()
         processor.setPreviewPlayerActive (false);
 
     storeScale();
+    midiLearnFlow.tick();
 }
 
 void KorvelProfilerAudioProcessorEditor::storeScale()

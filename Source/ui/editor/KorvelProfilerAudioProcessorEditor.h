@@ -6,6 +6,7 @@
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
 
 namespace Korvel
@@ -78,6 +79,8 @@ public:
     SoftwareUpdateViewComponent& getUpdateView() noexcept { return updateView; }
     NeuralTracerComponent& getTracerView() noexcept { return tracerView; }
     SwapnelMainComponent& getSharingPanel() noexcept { return sharingPanel; }
+    MidiLearnAlertWindow& getMidiLearnAlert() noexcept { return midiLearnAlert; }
+    const MidiLearnFlow& getMidiLearnFlow() const noexcept { return midiLearnFlow; }
     juce::ImageComponent& getEditionLogo() noexcept { return editionLogo; }
 
 private:
@@ -109,6 +112,9 @@ private:
     int currentSection = 1;
     juce::ResizableCornerComponent resizeCorner;
     juce::ComponentBoundsConstrainer constrainer;
+    MidiLearnAlertWindow midiLearnAlert;
+    // Drives the learn alert from the tick; goes before the alert and the MIDI tables.
+    MidiLearnFlow midiLearnFlow;
     SoftwareUpdateViewComponent updateView;
     NeuralTracerComponent tracerView;
     std::unique_ptr<juce::AlertWindow> traceLoadAlert;

@@ -18,9 +18,18 @@ using Korvel::KorvelProfilerAudioProcessor;
 using Korvel::KorvelProfilerAudioProcessorEditor;
 using View = KorvelProfilerAudioProcessor::EditorView;
 
+// Before the first window of a run: the archive the window draws with.
+void linkBuiltResources();
+
+struct ResourcesLinked
+{
+    ResourcesLinked() { linkBuiltResources(); }
+};
+
 class EditorTest : public ::testing::Test
 {
 protected:
+    ResourcesLinked resources;
     Korvel::Testing::HeadlessGui gui;
     Korvel::Testing::SeamRecorder seams;
     KorvelProfilerAudioProcessor processor;

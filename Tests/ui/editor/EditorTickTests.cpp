@@ -114,3 +114,47 @@ TEST_F (EditorTest, TheScaleIsStoredOnlyWhenItChanged)
     close (editor);
 }
 } // namespace
+
+namespace
+{
+using namespace EditorTesting;
+
+// A learn through the real window: the tick shows the alert, a CC through the processor
+// completes it, the next tick closes the alert and refreshes the three MIDI tables in order.
+TEST_F (EditorTest, ALearnCompletesWithinATickAndClosingMidLearnLeavesNothing)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    auto editor = open();
+    auto& alert = editor->getMidiLearnAlert();
+    const auto& tables = editor->getMidiSettingsPage();
+
+    processor.midiLearnRequested ({ 0, 7, 0.0f, 1.0f, {}, false });
+    editor->timerCallback();
+    EXPECT_TRUE (alert.isCurrentlyModal());
+    editor->timerCallback();
+    EXPECT_TRUE (alert.isCurrentlyModal()); // still asking; the pages go on ticking
+    const uint64_t before = tables.presetBindingsTable.lastRefreshSerial;
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
+    processor.processBlock (buffer, midi);
+    processor.handlePendingAudioThreadWork();
+    editor->timerCallback();
+    EXPECT_FALSE (alert.isCurrentlyModal());
+    EXPECT_FALSE (alert.isVisible());
+    EXPECT_GT (tables.presetBindingsTable.lastRefreshSerial, before);
+    EXPECT_EQ (tables.specialBindingsTable.lastRefreshSerial, tables.globalBindingsTable.lastRefreshSerial + 1);
+    EXPECT_EQ (tables.presetBindingsTable.lastRefreshSerial, tables.specialBindingsTable.lastRefreshSerial + 1);
+
+    // Closed while asking: the alert's modal state ends with the window and the learn is dropped.
+    processor.midiLearnRequested ({ 1, 7, 0.0f, 1.0f, {}, false });
+    editor->timerCallback();
+    ASSERT_TRUE (alert.isCurrentlyModal());
+    close (editor);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE (processor.isMidiLearning());
+    processor.releaseResources();
+}
+} // namespace
