@@ -15,14 +15,14 @@ const auto* const userData = ::testing::AddGlobalTestEnvironment (new KorvelTest
 
 void EditorTesting::linkBuiltResources()
 {
-    // Every environment is set up by now, so the installed-data folder is the one the run keeps.
+    // Every environment is set up by now, so the installed-data folder is the one the run
+    // keeps: the window's archive and the packs, as beside an installed plug-in.
     namespace fs = std::filesystem;
-    const fs::path folder (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString());
-    const fs::path archive = folder / "Korvel.rsc";
+    const fs::path resources (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString());
+    const fs::path built = fs::path (KORVEL_TEST_INSTALLED_DATA_DIR) / "Zelv" / "Korvel Pell";
     std::error_code error;
-    if (fs::exists (archive, error))
-        return;
-    fs::create_directories (folder, error);
-    fs::create_symlink (fs::path (KORVEL_TEST_INSTALLED_DATA_DIR) / "Zelv" / "Korvel Pell" / "Resources" / "Korvel.rsc",
-                        archive, error);
+    fs::create_directories (resources.parent_path(), error);
+    for (const char* folder : { "Resources", "Traces", "Audio" })
+        if (! fs::exists (resources.parent_path() / folder, error))
+            fs::create_directory_symlink (built / folder, resources.parent_path() / folder, error);
 }

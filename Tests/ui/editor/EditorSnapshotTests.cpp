@@ -28,4 +28,14 @@ TEST_F (EditorTest, WholeWindowSnapshots)
     }
     ASSERT_TRUE (processor.setSessionMetadataValue ("GUITheme", Variant ("Dark")).wasOk());
 }
+
+// The window as a host first opens it, at the processor's defaults: the reference the
+// Standalone check compares its window with.
+TEST_F (EditorTest, OpeningWindowSnapshot)
+{
+    auto editor = open();
+    ASSERT_EQ (editor->getWidth(), 1116);
+    KORVEL_EXPECT_SNAPSHOT (*editor, "editor-opening", "Dark", 1.0f);
+    close (editor);
+}
 } // namespace
