@@ -1,14 +1,29 @@
 #include "sharing/SwapnelManager.h"
 
+#include "sharing/AccountSession.h"
+#include "sharing/SwapnelHttp.h"
+#include "sharing/SwapnelTokenStore.h"
+
+namespace
+{
+juce::int64 nowMs() { return static_cast<juce::int64> (juce::Time::currentTimeMillis()); }
+
+juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
+} // namespace
+
 SwapnelManager::SwapnelManager (std::unique_ptr<SwapnelPluginInterface> binding)
     : pluginInterface (std::move (binding))
-    , client (pluginInterface->getClientConfig())
+    , client (std::make_shared<SwapnelClient> (pluginInterface->getClientConfig()))
     , accountSession (&pluginInterface->getAccountSession())
+    , workers (client->getConfig().timeoutMs)
 {
 }
 
 SwapnelManager::~SwapnelManager()
 {
+    // Results still on their way find no manager and are dropped.
+    life->manager = nullptr;
+    pending.clear();
     // The form before the look it is drawn with.
     if (registerWindow != nullptr)
         registerWindow->removeComponentListener (this);
@@ -20,4 +35,179 @@ void SwapnelManager::componentBeingDeleted (juce::Component& component)
 {
     if (&component == registerWindow.get())
         (void)registerWindow.release();
+}
+
+juce::Component* SwapnelManager::finishJob (int id)
+{
+    const auto it = pending.find (id);
+    if (it == pending.end())
+        return nullptr;
+    juce::Component* parent = it->second.parent.get();
+    pending.erase (it);
+    return parent;
+}
+
+void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<void()> onLoggedIn,
+                                         bool offerRegistration)
+{
+    const SwapnelTokenStore::Session session = SwapnelTokenStore::getInstance().getSession();
+    if (session.token.isNotEmpty() && session.userId.isNotEmpty() && session.expiryMs >= nowMs() + 60000)
+    {
+        if (onLoggedIn)
+            onLoggedIn();
+        return;
+    }
+    if (! accountSession->hasAccount())
+    {
+        alerts->showError (parent, noAccountText);
+        return;
+    }
+    // The worker holds copies and the account, which lives for the whole process.
+    AccountSession* account = accountSession;
+    std::function<LoginOutcome()> work = [c = client, account] { return signIn (*c, *account); };
+    runJob<LoginOutcome> (parent, "Authenticating", std::move (work),
+                          [this, onLoggedIn = std::move (onLoggedIn), offerRegistration,
+                           weakParent = juce::WeakReference (&parent)] (LoginOutcome&& outcome)
+                          {
+                              juce::Component* page = weakParent.get();
+                              if (page == nullptr)
+                                  return;
+                              if (outcome.signedIn)
+                              {
+                                  if (onLoggedIn)
+                                      onLoggedIn();
+                              }
+                              else if (outcome.status != 404 || offerRegistration)
+                                  alerts->showError (*page, outcome.error);
+                          });
+}
+
+SwapnelManager::LoginOutcome SwapnelManager::signIn (const SwapnelClient& client, AccountSession& account)
+{
+    LoginOutcome outcome;
+    const juce::Result refreshed = account.refreshCredentials();
+    if (refreshed.failed())
+    {
+        outcome.error = refreshed.getErrorMessage();
+        return outcome;
+    }
+    // The body is never read; the account's token follows no redirect.
+    SwapnelHttp::Reply reply;
+    const juce::Result sent =
+        client.sendWithBearer (juce::URL (client.getConfig().loginUrl), "POST", account.getAccessToken(), reply);
+    if (sent.failed())
+    {
+        outcome.error = sent.getErrorMessage();
+        return outcome;
+    }
+    const int status = reply.status;
+    const juce::StringPairArray& replyHeaders = reply.headers;
+    outcome.status = status;
+    if (status == 201)
+    {
+        const juce::String value = replyHeaders.getValue ("authorization", {});
+        // A reply whose token holds no session is no sign-in: the next request would fail.
+        if (! value.startsWith ("Bearer ") || ! SwapnelClient::setToken (value.substring (7)))
+            outcome.error = badAuthorizationText;
+        else
+            outcome.signedIn = true;
+    }
+    else if (status == 404)
+        outcome.error = registerUserText;
+    else if (status == 401)
+        outcome.error = loginFailedText;
+    else
+        outcome.error = unexpectedText;
+    return outcome;
+}
+
+void SwapnelManager::uploadProgramToSwapnel (std::unique_ptr<SwapnelPluginInterface::ProgramInterface> program,
+                                             juce::Component& parent)
+{
+    std::shared_ptr<SwapnelPluginInterface::ProgramInterface> shared (std::move (program));
+    ensureUserIsLogged (
+        parent, [this, shared, weakParent = juce::WeakReference (&parent)] { uploadSignedIn (shared, weakParent); },
+        true);
+}
+
+void SwapnelManager::uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::ProgramInterface> program,
+                                     juce::WeakReference<juce::Component> weakParent)
+{
+    juce::Component* parent = weakParent.get();
+    if (parent == nullptr || program == nullptr)
+        return;
+    const std::string userId = SwapnelTokenStore::getInstance().getSession().userId.toStdString();
+    const std::string publisher = program->getUserId();
+    if (! publisher.empty() && publisher != userId)
+    {
+        alerts->showError (*parent, otherOwnerText);
+        return;
+    }
+    program->setUserId (userId);
+    SwapnelPluginInterface& binding = *pluginInterface;
+    if (const juce::String error = binding.getUploadError (*program); error.isNotEmpty())
+    {
+        alerts->showError (*parent, error);
+        return;
+    }
+    const std::optional<std::string> warning = binding.getUploadWarning (*program);
+    const juce::String entityType = fromStd (binding.getEntityType (*program));
+    program = binding.prepareProgramForUpload (program);
+    std::optional<juce::MemoryBlock> file = program != nullptr ? binding.serialiseProgram (*program) : std::nullopt;
+    if (! file)
+    {
+        alerts->showError (*parent, serialisationText);
+        return;
+    }
+    const juce::String name = fromStd (binding.getProgramName (*program));
+    const juce::var metadata (binding.getEntityMetadata (*program));
+    program.reset();
+
+    auto request = std::make_shared<UploadRequest> (
+        UploadRequest { entityType, name, juce::JSON::toString (metadata), std::move (*file), name + ".ph" });
+    auto launch = [this, request, weakParent]
+    {
+        juce::Component* page = weakParent.get();
+        if (page == nullptr)
+            return;
+        std::function<juce::String()> work = [c = client, request] { return upload (*c, *request); };
+        runJob<juce::String> (*page, "Uploading", std::move (work),
+                              [this, weakParent] (juce::String&& error)
+                              {
+                                  juce::Component* p = weakParent.get();
+                                  if (p == nullptr)
+                                      return;
+                                  if (error.isNotEmpty())
+                                      alerts->showError (*p, error);
+                                  else
+                                  {
+                                      alerts->showSuccess (*p, uploadedText);
+                                      sendActionMessage (listChangedMessage);
+                                  }
+                              });
+    };
+    if (! warning)
+    {
+        launch();
+        return;
+    }
+    alerts->askQuestion (*parent, "Warning", fromStd (*warning),
+                         [life = std::weak_ptr<Life> (life), launch] (bool yes)
+                         {
+                             if (yes && life.lock() != nullptr && life.lock()->manager != nullptr)
+                                 launch();
+                         });
+}
+
+juce::String SwapnelManager::upload (const SwapnelClient& client, const UploadRequest& request)
+{
+    // Fields in this order, then the file, sent from our block as it goes: never copied.
+    const SwapnelClientConfig& config = client.getConfig();
+    using Part = SwapnelClient::FormPart;
+    const juce::Result r = client.performFormRequest (
+        config.presetsUrl,
+        { Part::field ("product_type", config.productType), Part::field ("entity_type", request.entityType),
+          Part::field ("name", request.name), Part::field ("entity_metadata", request.metadata),
+          Part::file ("preset_file", request.fileName, request.file) });
+    return r.wasOk() ? juce::String() : r.getErrorMessage();
 }

@@ -21,7 +21,7 @@ protected:
 
     void startService (KorvelStandin::HttpServerOptions http = {})
     {
-        KorvelStandin::StandinOptions options;
+        KorvelStandin::StandinOptions options = baseOptions;
         options.store = store.path();
         options.versionPort = 0;
         options.http = http;
@@ -53,6 +53,7 @@ protected:
     // A service token for a seeded user, through the sign-in route.
     std::string signIn (const std::string& userName);
 
+    KorvelStandin::StandinOptions baseOptions; // what startService changes besides the store and ports
     TemporaryFolder store { "korvel-standin" };
     std::unique_ptr<KorvelStandin::StandinService> service;
 };

@@ -436,6 +436,19 @@ HttpResponse Routes::uploadItem()
     const auto meta = json::parse (metadata->body, nullptr, false);
     if (! meta.is_object() || ! isShallow (meta))
         return detailResponse (400, "entity_metadata must be a JSON object of at most 32 levels.");
+    // The owner check is the service's: a readable trace that names another publisher is refused.
+    // An encrypted one cannot be read here; its key is in every install, so it proves nothing.
+    if (! file->body.empty() && file->body[0] == '{')
+    {
+        const auto program = json::parse (
+            file->body, [] (int depth, json::parse_event_t, json&) { return depth <= 32; }, false);
+        if (program.is_object() && program.contains ("Metadata") && program["Metadata"].is_object())
+        {
+            const auto& publisher = program["Metadata"].value ("UserId", json());
+            if (publisher.is_string() && ! publisher.get<std::string>().empty() && publisher != *viewer)
+                return detailResponse (403, "Only its publisher may upload this trace.");
+        }
+    }
     const int id = store.items["next_id"];
     store.items["next_id"] = id + 1;
     const std::string key = "items/" + std::to_string (id) + ".ph";
@@ -692,14 +705,18 @@ bool StandinService::setJobState (const std::string& jobId, const std::string& s
     auto& job = jobs[jobId];
     job["status"] = status;
     job["progress"] = std::clamp (progress, 0, 100);
-    if (result)
-    {
-        const std::string key = "results/" + job["upload"].get<std::string>().substr (8) + ".json";
-        if (! store.writeBlob (key, *result))
-            return false;
-        job["result"] = key;
-    }
+    if (result && ! storeResult (job, *result))
+        return false;
     return store.save();
+}
+
+bool StandinService::storeResult (json& job, const std::string& result)
+{
+    const std::string key = "results/" + job["upload"].get<std::string>().substr (8) + ".json";
+    if (! store.writeBlob (key, result))
+        return false;
+    job["result"] = key;
+    return true;
 }
 
 std::optional<json> StandinService::job (const std::string& jobId) const

@@ -202,6 +202,8 @@ bool StandinService::start (std::string& error)
         server.reset();
         return false;
     }
+    if (! options.tracerTone.empty() && ! trainer.joinable())
+        trainer = std::thread ([this] { trainJobs(); });
     if (options.versionPort >= 0)
     {
         http.port = options.versionPort;
@@ -227,6 +229,8 @@ void StandinService::stop()
         server->stop();
     if (versionServer)
         versionServer->stop();
+    if (trainer.joinable())
+        trainer.join();
     server.reset();
     versionServer.reset();
 }

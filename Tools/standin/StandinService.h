@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HttpServer.h"
@@ -72,6 +73,11 @@ struct StandinOptions
     int port = 0;
     int versionPort = -1; // -1: no version listener; 0: the system chooses
     HttpServerOptions http;
+    // With a tracing tone, started jobs train for real, one at a time, on our trainer (CPU);
+    // without one they wait for setJobState.
+    std::filesystem::path tracerTone;
+    int trainingEpochs = 0; // > 0: every job trains exactly this many epochs (tests)
+    int trainingThreads = 2;
 };
 
 // The stand-in of the sharing service: the routes, tokens, stored files and jobs over a
@@ -132,6 +138,11 @@ private:
     std::optional<Fault> takeFault (const std::string& method, const std::string& path);
     HttpResponse playFault (const Fault& fault, const HttpRequest& request);
     bool waitUnlessStopping (int ms);
+    void trainJobs();
+    void trainJob (const std::string& jobId, const nlohmann::json& parameters, const std::filesystem::path& upload);
+    // Ends a job the trainer had, unless it was deleted meanwhile. storeLock held.
+    void finishJob (const std::string& jobId, const std::string& status, const std::optional<std::string>& result);
+    bool storeResult (nlohmann::json& job, const std::string& result);
 
     StandinOptions options;
     std::unique_ptr<HttpServer> server;
@@ -154,6 +165,7 @@ private:
     std::mutex stopLock;
     std::condition_variable stopWake;
     std::atomic<bool> stopping { false };
+    std::thread trainer;
 
     friend struct Routes;
 };

@@ -32,6 +32,8 @@ public:
     bool writeBlob (const std::string& key, const std::string& bytes);
     std::optional<std::string> readBlob (const std::string& key) const;
     void removeBlob (const std::string& key);
+    // Where a stored file lies on disk (for the trainer, which reads it there).
+    std::filesystem::path blobPath (const std::string& key) const { return root / "storage" / key; }
 
     // The seeded accounts: the maker-account token of each seeded user is "account-" + name.
     static std::string accountTokenFor (const std::string& userName) { return "account-" + userName; }

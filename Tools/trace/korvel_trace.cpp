@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,10 @@
 #include "neural_tracer/training/TrainingSession.h"
 #if KORVEL_GPU
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
+#endif
+#if KORVEL_TRACE_CLOUD
+#include "sharing/SwapnelCloudTraining.h"
+#include "sharing/SwapnelHttp.h"
 #endif
 
 using namespace Tavrin;
@@ -77,7 +82,10 @@ struct Options
     bool gpu = false;
     bool softwareGpu = false; // lets a software adapter train: only to measure the GPU path's overhead
     bool check = false;
-    std::string compare; // a written model to compare with the recording, without training
+    std::string compare;                         // a written model to compare with the recording, without training
+    std::string cloud;                           // a sharing service's address: it trains the trace as a cloud job
+    std::string account = "account-korvel_demo"; // the maker-account token it signs in with
+    std::string userRoot;                        // the user folders (the service session among them) below this folder
     Recording recording;
 };
 
@@ -92,7 +100,8 @@ void usage()
                  "                    [--threads 4] [--rate 48000] [--epochs 100] [--min-epochs 1] [--goal 0.01]\n"
                  "                    [--seed n] [--stop-rule ESC_SCENARIO_1] [--gain 0..1] [--bandwidth Hz] [--gpu]\n"
                  "                    [--software-gpu]\n"
-                 "                    [--check-amp] [--compare model.nam]\n";
+                 "                    [--check-amp] [--compare model.nam]\n"
+                 "                    [--cloud http://127.0.0.1:PORT [--account TOKEN] [--user-root folder]]\n";
 }
 
 bool parse (int argc, char** argv, Options& o)
@@ -137,6 +146,12 @@ bool parse (int argc, char** argv, Options& o)
             o.check = true;
         else if (a == "--compare")
             o.compare = value();
+        else if (a == "--cloud")
+            o.cloud = value();
+        else if (a == "--account")
+            o.account = value();
+        else if (a == "--user-root")
+            o.userRoot = value();
         else
             return false;
     }
@@ -678,6 +693,172 @@ int compareModel (const Options& o)
     return 0;
 }
 
+// The trace of a trained model, as the save step writes it: the model file, the matched trace
+// and, after a local run, the plot of its ESR per epoch.
+int saveTrace (const Options& o, const std::string& recording, const nlohmann::json& best,
+               const std::vector<float>& curve, const HeldOut* heldOut)
+{
+    std::string error;
+
+    // Every file is written whole or not at all; a failed write is reported, the others are
+    // still written, and the run ends with an error.
+    bool written = true;
+    auto report = [&written] (bool ok, const std::string& failure)
+    {
+        if (! ok)
+            std::cerr << failure << "\n";
+        written = written && ok;
+    };
+    const std::string modelPath = (std::filesystem::path (o.out) / (o.name + ".nam")).string();
+    report (writeOutput (modelPath, best.dump(), error), error);
+
+    NeuralTraceManager manager ((std::filesystem::path (o.out) / "User Traces").string(), o.tone, "zelvtrc", {}, {},
+                                nullptr);
+    manager.processedAudioFile = recording;
+    manager.sampleRate = o.rate;
+    manager.setTrainedModel (best);
+    manager.traceProgram.setName (String (o.name));
+    manager.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
+    manager.traceProgram.setMetadataValue ("InstrumentType", Variant ("Guitar"));
+    manager.traceProgram.setMetadataValue ("GainType", Variant ("High Gain"));
+    manager.traceProgram.setMetadataValue ("Amplifier", Variant ("Korvel modelled high-gain amp"));
+    // what the trace library stamps when it stores a trace
+    manager.traceProgram.setMetadataValue ("TraceUuid", Variant (String (TraceMetadata::makeTraceUuid())));
+    manager.traceProgram.setMetadataValue ("PluginSavedWith", Variant ("Zelv Korvel Pell"));
+    // what the wizard's steps write before saving: the recording's headroom, the tone matching
+    manager.analyseProcessedAudio();
+    NeuralTracePlayer player ("Trace Player");
+    const Result matched = matchTrace (manager, player, o);
+    if (matched.failed())
+    {
+        std::cerr << "The trace cannot be matched: " << matched.getMessage().toStdString() << "\n";
+        return 1;
+    }
+    const Result saved = manager.completeTraceForSaving();
+    if (! saved.wasOk())
+    {
+        std::cerr << saved.getMessage().toStdString() << "\n";
+        return 1;
+    }
+    Variant program;
+    manager.traceProgram.toJSON (program);
+    const std::string tracePath = (std::filesystem::path (o.out) / (o.name + ".zelvtrc")).string();
+    report (writeOutput (tracePath, JSON::toString (program).toStdString(), error), error);
+
+    const std::string plot = (std::filesystem::path (o.out) / (o.name + " ESR.png")).string();
+    const auto png = curve.empty() ? std::vector<uint8_t>() : KorvelTrace::makeEsrPlot (curve, verdictGoal (o));
+    if (! png.empty())
+    {
+        const bool plotted = writeOutput (plot, png.data(), png.size(), error);
+        report (plotted, error);
+        if (plotted)
+            std::cout << "ESR curve: " << plot << "\n";
+    }
+
+    // a model from outside (the cloud) may not say how it validated
+    const double esr = best.contains ("validation_loss") && best["validation_loss"].is_number()
+                           ? best["validation_loss"].get<double>()
+                           : std::numeric_limits<double>::quiet_NaN();
+    const double goal = verdictGoal (o);
+    std::cout << "Trace: " << tracePath << "\nModel: " << modelPath << "\nEpoch " << best["epochs"] << ", held-out ESR "
+              << esr << (esr < goal ? " (under the goal of " : " (over the goal of ") << goal << ")\n";
+    if (heldOut != nullptr)
+        compareWithAmp (best, &player, *heldOut);
+    std::cout << "Peak memory: " << residentMegabytes() << " MB\n";
+    if (! written)
+        return 1;
+    return esr < goal || ! o.stopRule.empty() || ! o.cloud.empty() ? 0 : 3;
+}
+
+#if KORVEL_TRACE_CLOUD
+// Signs in with the maker-account token through the service's login route and keeps the
+// service token it answers with as the client's session.
+bool signIn (const SwapnelClient& client, const std::string& account, std::string& error)
+{
+    SwapnelHttp::Reply reply;
+    const auto sent =
+        client.sendWithBearer (juce::URL (client.getConfig().loginUrl), "POST", juce::String (account), reply);
+    if (sent.failed())
+    {
+        error = sent.getErrorMessage().toStdString();
+        return false;
+    }
+    const juce::String header = reply.headers.getValue ("authorization", {});
+    if (reply.status != 201 || ! header.startsWith ("Bearer ") || ! SwapnelClient::setToken (header.substring (7)))
+    {
+        error = reply.status == 404 ? "Please register user" : "Login failed";
+        return false;
+    }
+    return true;
+}
+
+// The recording trained by the service as a cloud job, followed as the plug-in follows it, and
+// its model saved as a trace.
+int runCloud (const Options& o, const std::string& recording)
+{
+    if (! o.userRoot.empty())
+        File::setSpecialLocationRoot (File (String (o.userRoot)));
+    const juce::String address = juce::String (o.cloud).trim().trimCharactersAtEnd ("/");
+    const SwapnelClient client (SwapnelClientConfig ("korvel", address, "Zelv Korvel Pell", "2.0.1"));
+    std::string error;
+    if (! signIn (client, o.account, error))
+    {
+        std::cerr << "Cannot sign in to " << address << ": " << error << "\n";
+        return 1;
+    }
+    SwapnelCloudTraining jobs (client);
+    GlobalTrainingWrapper training;
+    CloudTraining& cloud = training.getCloudTraining();
+    cloud.jobs = &jobs;
+    const std::string started =
+        training.initiateNewTraining (o.tone, recording, o.rate, o.config, TrainingBackend::Cloud, "ESC_SCENARIO_1");
+    if (! started.empty())
+    {
+        std::cerr << "Error: " << started << "\n";
+        return 1;
+    }
+    std::cout << "Cloud job for " << o.config << " at " << o.rate << " Hz on " << address << "; Ctrl-C cancels it\n";
+    std::signal (SIGINT, onInterrupt);
+    int shown = -1;
+    bool cancelled = false;
+    // the plug-in's timer ticks every 5000 ms; the tool ticks more often, which only applies
+    // results sooner: refreshes still wait until the last one is 5000 ms old
+    while (training.getState().inProgress)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        if (interrupts.load() > 0 && ! cancelled)
+        {
+            cancelled = true;
+            std::cout << "Cancelling the cloud job\n";
+            training.cancel();
+        }
+        training.timerCallback();
+        const int percent = static_cast<int> (training.getState().progress * 100.0);
+        if (percent != shown)
+        {
+            shown = percent;
+            std::cout << "Cloud job " << (cloud.getJob() ? cloud.getJob()->status : std::string ("starting")) << ", "
+                      << percent << " %\n";
+            std::fflush (stdout);
+        }
+    }
+    const auto state = training.getState();
+    std::cout << state.statusText << "\n";
+    if (! state.succeeded || ! state.modelJson.is_object())
+    {
+        std::cerr << "The cloud job brought no model: no trace written\n";
+        return 1;
+    }
+    std::unique_ptr<HeldOut> heldOut;
+    if (const TrainingSession* s = training.getSession();
+        s != nullptr && s->tracingData != nullptr && s->tracingData->trainingSplit && s->tracingData->validationSplit)
+        heldOut = std::make_unique<HeldOut> (makeHeldOut (*s->tracingData, s->segmentLength, s->batchSize, o.rate));
+    std::cout << "Model of epoch " << state.modelJson.value ("epochs", 0) << ", held-out ESR in training "
+              << state.modelJson.value ("validation_loss", -1.0) << "\n";
+    return saveTrace (o, recording, state.modelJson, {}, heldOut.get());
+}
+#endif
+
 int run (const Options& o)
 {
     if (o.check)
@@ -702,6 +883,16 @@ int run (const Options& o)
     std::cout << "Re-amped the tracing tone through the modelled amp (preamp gain " << lastGainKnob << ") in "
               << std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count() << " s: " << recording
               << "\n";
+
+    if (! o.cloud.empty())
+    {
+#if KORVEL_TRACE_CLOUD
+        return runCloud (o, recording);
+#else
+        std::cerr << "This build of korvel-trace has no sharing client (it needs JUCE)\n";
+        return 1;
+#endif
+    }
 
     TrainingWrapper::acceptSoftwareGpu = o.softwareGpu;
 #if KORVEL_GPU
@@ -801,72 +992,7 @@ int run (const Options& o)
     const double lastEsr = state.modelJson["validation_loss"].get<double>();
     std::cout << "Last epoch " << state.modelJson["epochs"] << ": held-out ESR " << lastEsr
               << "; the trace keeps epoch " << best["epochs"] << ", the lowest\n";
-
-    // Every file is written whole or not at all; a failed write is reported, the others are
-    // still written, and the run ends with an error.
-    bool written = true;
-    auto report = [&written] (bool ok, const std::string& failure)
-    {
-        if (! ok)
-            std::cerr << failure << "\n";
-        written = written && ok;
-    };
-    const std::string modelPath = (std::filesystem::path (o.out) / (o.name + ".nam")).string();
-    report (writeOutput (modelPath, best.dump(), error), error);
-
-    NeuralTraceManager manager ((std::filesystem::path (o.out) / "User Traces").string(), o.tone, "zelvtrc", {}, {},
-                                nullptr);
-    manager.processedAudioFile = recording;
-    manager.sampleRate = o.rate;
-    manager.setTrainedModel (best);
-    manager.traceProgram.setName (String (o.name));
-    manager.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
-    manager.traceProgram.setMetadataValue ("InstrumentType", Variant ("Guitar"));
-    manager.traceProgram.setMetadataValue ("GainType", Variant ("High Gain"));
-    manager.traceProgram.setMetadataValue ("Amplifier", Variant ("Korvel modelled high-gain amp"));
-    // what the trace library stamps when it stores a trace
-    manager.traceProgram.setMetadataValue ("TraceUuid", Variant (String (TraceMetadata::makeTraceUuid())));
-    manager.traceProgram.setMetadataValue ("PluginSavedWith", Variant ("Zelv Korvel Pell"));
-    // what the wizard's steps write before saving: the recording's headroom, the tone matching
-    manager.analyseProcessedAudio();
-    NeuralTracePlayer player ("Trace Player");
-    const Result matched = matchTrace (manager, player, o);
-    if (matched.failed())
-    {
-        std::cerr << "The trace cannot be matched: " << matched.getMessage().toStdString() << "\n";
-        return 1;
-    }
-    const Result saved = manager.completeTraceForSaving();
-    if (! saved.wasOk())
-    {
-        std::cerr << saved.getMessage().toStdString() << "\n";
-        return 1;
-    }
-    Variant program;
-    manager.traceProgram.toJSON (program);
-    const std::string tracePath = (std::filesystem::path (o.out) / (o.name + ".zelvtrc")).string();
-    report (writeOutput (tracePath, JSON::toString (program).toStdString(), error), error);
-
-    const std::string plot = (std::filesystem::path (o.out) / (o.name + " ESR.png")).string();
-    const auto png = KorvelTrace::makeEsrPlot (curve, verdictGoal (o));
-    if (! png.empty())
-    {
-        const bool plotted = writeOutput (plot, png.data(), png.size(), error);
-        report (plotted, error);
-        if (plotted)
-            std::cout << "ESR curve: " << plot << "\n";
-    }
-
-    const double esr = best["validation_loss"].get<double>();
-    const double goal = verdictGoal (o);
-    std::cout << "Trace: " << tracePath << "\nModel: " << modelPath << "\nEpoch " << best["epochs"] << ", held-out ESR "
-              << esr << (esr < goal ? " (under the goal of " : " (over the goal of ") << goal << ")\n";
-    if (heldOut != nullptr)
-        compareWithAmp (best, &player, *heldOut);
-    std::cout << "Peak memory: " << residentMegabytes() << " MB\n";
-    if (! written)
-        return 1;
-    return esr < goal || ! o.stopRule.empty() ? 0 : 3;
+    return saveTrace (o, recording, best, curve, heldOut.get());
 }
 
 } // namespace

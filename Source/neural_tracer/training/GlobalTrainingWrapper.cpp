@@ -10,6 +10,7 @@ namespace Tavrin
 GlobalTrainingWrapper::GlobalTrainingWrapper (MessageThreadPoster p)
     : poster (std::move (p))
     , alive (std::make_shared<GlobalTrainingWrapper*> (this))
+    , cloud (state)
 {
 }
 
@@ -46,7 +47,7 @@ std::string GlobalTrainingWrapper::initiateNewTraining (const std::string& refer
 
         nlohmann::json request = makeTrainingRequest (referencePath, sampleRate, configName, backend, stopRule);
         if (backend == TrainingBackend::Cloud)
-            return "Cloud tracing needs the sharing service, which this version cannot reach yet";
+            return cloud.start (processedPath, request);
         if (extra.is_object())
             for (const auto& [key, value] : extra.items())
                 request[key] = value;
@@ -107,6 +108,11 @@ void GlobalTrainingWrapper::installHandlers (TrainingSession& s)
 
 void GlobalTrainingWrapper::cancel()
 {
+    if (getState().runningBackend == TrainingBackend::Cloud)
+    {
+        cloud.cancel();
+        return;
+    }
     state.requestCancel();
     if (session != nullptr)
         session->cancel();
@@ -116,6 +122,7 @@ void GlobalTrainingWrapper::reset()
 {
     session.reset();
     ++sessionSerial;
+    cloud.reset();
     state.reset();
 }
 

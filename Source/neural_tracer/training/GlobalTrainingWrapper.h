@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "neural_tracer/training/CloudTraining.h"
 #include "neural_tracer/training/TracingAudio.h"
 #include "neural_tracer/training/TrainingRequest.h"
 
@@ -15,8 +16,9 @@ namespace Tavrin
 
 class TrainingSession;
 
-// Starts and follows the local training runs of one trace manager. Message thread only,
-// except the session's handlers, which run on its worker and write only the state.
+// Starts and follows the training runs of one trace manager, local and in the cloud. Message
+// thread only, except the session's handlers, which run on its worker and write only the
+// state, and the cloud run's own worker.
 class GlobalTrainingWrapper
 {
 public:
@@ -40,7 +42,12 @@ public:
     // A new session that only checks and prepares the audio.
     TracingAudioAnalysis analyse (const std::string& referencePath, const std::string& processedPath, int sampleRate);
 
-    // The tracing page's cancel: the epoch under way completes, then the run ends.
+    // The owner's message-thread timer, which the cloud run starts and stops through
+    // getCloudTraining().timer: follows a cloud run.
+    void timerCallback() { cloud.tick(); }
+
+    // The tracing page's cancel: the epoch under way completes, then the run ends; a cloud
+    // run deletes its job and ends at the next tick.
     void cancel();
     // Destroys the session (its worker is told to quit and joined) and clears the state.
     void reset();
@@ -51,6 +58,8 @@ public:
     TrainingState& getTrainingState() noexcept { return state; }
     // The session of the latest run or analysis, or none. Message thread only.
     TrainingSession* getSession() const noexcept { return session.get(); }
+    // The owner sets its jobs (the sharing client), its timer and, in tests, its clock.
+    CloudTraining& getCloudTraining() noexcept { return cloud; }
 
     // Called on the worker after each epoch's status, before the state is read by anyone
     // else (the command-line tool prints from it).
@@ -66,6 +75,7 @@ private:
     uint64_t sessionSerial = 0; // which session the posted disposal may destroy
     MessageThreadPoster poster;
     std::shared_ptr<GlobalTrainingWrapper*> alive;
+    CloudTraining cloud; // after the state it writes, so it goes first
 };
 
 } // namespace Tavrin

@@ -63,6 +63,11 @@ NeuralTraceManager::NeuralTraceManager (std::string tracesFolder, std::string re
     , referenceAudioFile (std::move (referenceTone))
     , swapnelManager (swapnel)
 {
+    trainingWrapper.getCloudTraining().onStartFailed = [this] (const std::string& error)
+    {
+        if (onError)
+            onError (error);
+    };
     addTraceSchema (schemaProgram);
     traceBanks.addProgramBank (ProgramBank ("Default", schemaProgram, descriptor), true);
     traceProgram = Program ("", schemaProgram);
@@ -130,6 +135,28 @@ std::string NeuralTraceManager::startTraining()
     const char* name = ModelConfigurations::getName (predefinedConfigIndex);
     const std::string configName = name != nullptr ? name : "EWA_STANDARD";
     const std::string stopRule = tracingMode == 1 ? "ESC_SCENARIO_ALWAYS_170" : "ESC_SCENARIO_ALWAYS_50";
+    if (trainingBackend == TrainingBackend::Cloud)
+    {
+        CloudTraceJobs* const jobs = trainingWrapper.getCloudTraining().jobs;
+        if (jobs == nullptr)
+            return "Cloud training needs the sharing service";
+        const int rate = sampleRate;
+        // the cloud trains in Auto mode, whatever the tracing mode says
+        jobs->ensureSignedIn (
+            [token = std::weak_ptr<NeuralTraceManager*> (alive), rate, configName]
+            {
+                const auto self = token.lock();
+                if (self == nullptr)
+                    return;
+                NeuralTraceManager& m = **self;
+                const std::string error =
+                    m.trainingWrapper.initiateNewTraining (m.referenceAudioFile, m.processedAudioFile, rate, configName,
+                                                           TrainingBackend::Cloud, "ESC_SCENARIO_1");
+                if (! error.empty() && m.onError)
+                    m.onError (error);
+            });
+        return {};
+    }
     return trainingWrapper.initiateNewTraining (referenceAudioFile, processedAudioFile, sampleRate, configName,
                                                 trainingBackend, stopRule);
 }

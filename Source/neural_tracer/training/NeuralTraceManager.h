@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ public:
     void resetTraceParameters();
     // The readable program JSON of a stored trace text, or none.
     std::optional<std::string> decryptProgramText (const std::string& stored) const;
-    // Empty when the run started, else the text for an "Error" alert.
+    // Empty when the run started, else the text for an "Error" alert. A cloud run signs in
+    // first and starts later: its errors reach onError.
     std::string startTraining();
     void setTrainedModel (const nlohmann::json& model);
     void analyseProcessedAudio();
@@ -85,6 +87,9 @@ public:
     nlohmann::json trainedModel;
     ParameterCallback onTraceParameterChanged;
     MetadataCallback onTraceDataChanged;
+    // Message thread: errors that come after startTraining returned (a cloud start), for an
+    // "Error" alert.
+    std::function<void (const std::string&)> onError;
     GlobalTrainingWrapper trainingWrapper;
     TrainingBackend trainingBackend = TrainingBackend::GPU;
     int tracingMode = 0;
@@ -98,6 +103,10 @@ public:
     bool previewTrace = true;
     bool encryptedTraces = true;
     std::string programTextKey;
+
+private:
+    // Lets a sign-in that ends after the manager is gone drop its continuation.
+    std::shared_ptr<NeuralTraceManager*> alive = std::make_shared<NeuralTraceManager*> (this);
 };
 
 } // namespace Tavrin

@@ -217,6 +217,26 @@ void TrainingState::reset()
     state = Snapshot {};
 }
 
+void TrainingState::setProgress (double progress)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    state.progress = progress;
+}
+
+void TrainingState::endRun (std::string text, bool succeeded, const nlohmann::json* model)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    state.statusText = std::move (text);
+    state.inProgress = false;
+    state.cancelInProgress = false;
+    state.succeeded = succeeded;
+    if (model != nullptr)
+    {
+        state.modelJson = *model;
+        state.progress = 1.0;
+    }
+}
+
 TrainingState::Snapshot TrainingState::getSnapshot() const
 {
     std::lock_guard<std::mutex> guard (lock);

@@ -119,6 +119,11 @@ public:
     void reset();
     Snapshot getSnapshot() const;
 
+    // A run without epochs (the cloud): its progress while under way, and its end with the
+    // status line, whether it succeeded and its model, if it brought one.
+    void setProgress (double progress);
+    void endRun (std::string text, bool succeeded, const nlohmann::json* model = nullptr);
+
 private:
     mutable std::mutex lock;
     Snapshot state;

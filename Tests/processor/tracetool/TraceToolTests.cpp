@@ -3,6 +3,8 @@
 
 #include "processor/KorvelProfilerAudioProcessor.h"
 
+#include "StandinService.h"
+
 #include "cabinet/model/CabinetPack.h"
 #include "core/text/JSON.h"
 #include "dsp/audiofile/AudioFile.h"
@@ -35,9 +37,9 @@ struct ToolRun
     std::string output;
 };
 
-ToolRun runTool (const std::string& arguments, const fs::path& log)
+ToolRun runTool (const std::string& arguments, const fs::path& log, const std::string& environment = {})
 {
-    const std::string command = "'" KORVEL_TRACE_TOOL "' " + arguments + " > '" + log.string() + "' 2>&1";
+    const std::string command = environment + "'" KORVEL_TRACE_TOOL "' " + arguments + " > '" + log.string() + "' 2>&1";
     const int status = std::system (command.c_str());
     std::ifstream in (log);
     std::stringstream text;
@@ -145,6 +147,65 @@ TEST (TraceTool, ATraceItWritesPlaysInTheAmpSlot)
     Tavrin::Program unmatched = trace;
     unmatched.setMetadataValue ("CompensationSpectrum", Variant (""));
     EXPECT_LT (renderThroughAmpSlot (unmatched, tone), 1e-4 * played);
+}
+
+// A cloud run: the stand-in service trains the job on its own trainer, and the trace the tool
+// saves from the downloaded model plays in the amp slot like a local one.
+TEST (TraceTool, ACloudTraceFromTheServicePlaysInTheAmpSlot)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    const auto tone = shortTone (13.0);
+    // the service trains on its own copy of the tone; the name is the one cloud runs accept
+    writeWav (folder.path ("TracerTone.wav"), tone);
+    KorvelStandin::StandinOptions options;
+    options.store = folder.path ("store");
+    options.tracerTone = folder.path ("TracerTone.wav");
+    options.trainingEpochs = 1;
+    KorvelStandin::StandinService service (options);
+    std::string error;
+    ASSERT_TRUE (service.start (error)) << error;
+
+    const auto out = folder.path ("out");
+    fs::create_directories (folder.path ("user/home/Documents"));
+    // the tool keeps its service session in user folders of its own
+    const ToolRun run = runTool ("--cloud " + service.baseUrl() + " --user-root '" + folder.path ("user").string()
+                                     + "' --tone '" + folder.path ("TracerTone.wav").string() + "' --out '"
+                                     + out.string() + "' --name T --config EWA_FEATHER --threads 2",
+                                 folder.path ("cloud.log"));
+    ASSERT_EQ (run.code, 0) << run.output;
+    EXPECT_NE (run.output.find ("Cloud Tracing finished"), std::string::npos) << run.output;
+    for (const char* written : { "T.nam", "T.zelvtrc", "Processed.wav" })
+        EXPECT_TRUE (fs::is_regular_file (out / written)) << written;
+
+    // the job went through the service's routes, its recording to the storage address; the
+    // refreshes come one after another
+    std::vector<std::string> routes;
+    for (const auto& r : service.requests())
+    {
+        std::string path = r.path;
+        if (path.rfind ("/v1/trace_jobs/", 0) == 0)
+            path = "/v1/trace_jobs/<id>";
+        else if (path.rfind ("/storage/", 0) == 0)
+            path = path.substr (0, path.find ('/', 9));
+        if (routes.empty() || routes.back() != r.method + " " + path)
+            routes.push_back (r.method + " " + path);
+    }
+    EXPECT_EQ (routes, (std::vector<std::string> { "POST /v1/login", "POST /v1/trace_jobs", "PUT /storage/uploads",
+                                                   "POST /v1/trace_jobs/<id>", "GET /v1/trace_jobs/<id>",
+                                                   "GET /storage/results" }));
+
+    KorvelProfilerAudioProcessor reader;
+    Tavrin::Program trace = reader.getNeuralTraceManager().getSchemaProgram();
+    Variant stored;
+    ASSERT_TRUE (Tavrin::JSON::parse (String (readText (out / "T.zelvtrc")), stored).wasOk());
+    ASSERT_TRUE (trace.fromJSON (stored).wasOk());
+    const auto model = Tavrin::TraceMetadata::decodeTraceData (trace.getMetadataEntry ("TraceData").value.toString());
+    ASSERT_TRUE (model.has_value());
+    EXPECT_EQ ((*model)["epochs"], 1);
+    EXPECT_EQ (*model, nlohmann::json::parse (readText (out / "T.nam")));
+    EXPECT_GT (renderThroughAmpSlot (trace, tone), 1e-5);
 }
 
 TEST (TraceTool, CompareRefusesModelsItCannotPlayWithAMessage)

@@ -2,6 +2,7 @@
 #include "sharing/KorvelSwapnelImpl.h"
 #include "sharing/SwapnelClient.h"
 #include "sharing/SwapnelManager.h"
+#include "sharing/SharingTestDoubles.h"
 
 #include "neural_tracer/training/NeuralTraceManager.h"
 
@@ -108,23 +109,24 @@ TEST (AccountSession, IsSignedOutWithoutAToken)
 // The manager owns its binding: it goes with the manager, the account it points at does not.
 TEST_F (SwapnelManagerTest, TheBindingGoesWithTheManager)
 {
-    struct CountedBinding : SwapnelPluginInterface
+    struct CountedBinding : KorvelTest::TestBinding
     {
         int* alive;
-        explicit CountedBinding (int* a) : alive (a) { ++*alive; }
-        ~CountedBinding() override { --*alive; }
-        const SwapnelClientConfig& getClientConfig() override
+        CountedBinding (KorvelSwapnelImpl& binding, int* a)
+            : TestBinding (binding, "http://localhost", AccountSession::getSignedOut())
+            , alive (a)
         {
-            static const SwapnelClientConfig config ("test", "http://localhost", "Product", "1.0");
-            return config;
+            ++*alive;
         }
-        AccountSession& getAccountSession() override { return AccountSession::getSignedOut(); }
+        ~CountedBinding() override { --*alive; }
     };
+    Tavrin::NeuralTraceManager traces ("", "", "zelvtrc", {}, {}, nullptr);
+    KorvelSwapnelImpl inner (traces);
     int alive = 0;
     {
-        SwapnelManager manager (std::make_unique<CountedBinding> (&alive));
+        SwapnelManager manager (std::make_unique<CountedBinding> (inner, &alive));
         EXPECT_EQ (alive, 1);
-        EXPECT_EQ (text (manager.getClient().getConfig().productName), "Product");
+        EXPECT_EQ (text (manager.getClient().getConfig().loginUrl), "http://localhost/v1/login");
     }
     EXPECT_EQ (alive, 0);
     EXPECT_FALSE (AccountSession::getSignedOut().hasAccount());

@@ -13,8 +13,11 @@ namespace
 {
 int usage()
 {
-    std::fprintf (stderr, "usage: korvel-standin-service --store DIR [--port N] [--version-port N]\n"
-                          "Serves the sharing service's routes on 127.0.0.1 until interrupted.\n");
+    std::fprintf (stderr, "usage: korvel-standin-service --store DIR [--port N] [--version-port N] [--tone FILE]\n"
+                          "                              [--epochs N] [--no-training]\n"
+                          "Serves the sharing service's routes on 127.0.0.1 until interrupted. Started cloud\n"
+                          "trace jobs train on the CPU against the tracing tone (the installed TracerTone.wav\n"
+                          "unless --tone names another), each for N epochs when --epochs is given.\n");
     return 2;
 }
 
@@ -33,11 +36,17 @@ int main (int argc, char** argv)
 {
     KorvelStandin::StandinOptions options;
     options.versionPort = 0;
+    options.tracerTone = KORVEL_DEFAULT_TONE;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return usage(), 0;
+        if (arg == "--no-training")
+        {
+            options.tracerTone.clear();
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         if (arg == "--store")
@@ -45,6 +54,13 @@ int main (int argc, char** argv)
         else if (arg == "--port")
         {
             if (! parsePort (argv[++i], options.port))
+                return usage();
+        }
+        else if (arg == "--tone")
+            options.tracerTone = argv[++i];
+        else if (arg == "--epochs")
+        {
+            if (! parsePort (argv[++i], options.trainingEpochs) || options.trainingEpochs < 1)
                 return usage();
         }
         else if (arg == "--version-port")
