@@ -115,12 +115,26 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
     if (readBool (processor.editorViewValues[View::tracerViewShown]))
         showTracerView();
 
+    // While they are set, a trace the sharing service saves refreshes these views.
+    if (auto* binding = sharingBinding())
+    {
+        binding->sidebar = &sidebar;
+        binding->traceBrowser = &traceBrowser;
+        binding->tracesManager = &sidebar.tracesManager;
+    }
+
     setOpaque (true);
 }
 
 KorvelProfilerAudioProcessorEditor::~KorvelProfilerAudioProcessorEditor()
 {
     stopTimer();
+    if (auto* binding = sharingBinding())
+    {
+        binding->sidebar = nullptr;
+        binding->traceBrowser = nullptr;
+        binding->tracesManager = nullptr;
+    }
     // No alert of ours may stay modal and block another window once we are gone.
     AlertManager::closeAlertsIn (*this);
     processor.guitarTuner.setParameterValue (Tavrin::GuitarTuner::Status, 0.0f);
@@ -130,6 +144,11 @@ KorvelProfilerAudioProcessorEditor::~KorvelProfilerAudioProcessorEditor()
     // The viewport does not own its page; it lets go before the pages go.
     pageViewport.setViewedComponent (nullptr, false);
     updateView.setLookAndFeel (nullptr);
+}
+
+KorvelSwapnelImpl* KorvelProfilerAudioProcessorEditor::sharingBinding() const
+{
+    return dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
 }
 
 double KorvelProfilerAudioProcessorEditor::openingScale (const Tavrin::Variant& stored)

@@ -92,6 +92,7 @@ private:
     void cycleScale();
     void setScale (double scale);
     void storeScale();
+    KorvelSwapnelImpl* sharingBinding() const;
 
     KorvelProfilerAudioProcessor& processor;
 

@@ -309,3 +309,25 @@ TEST_F (EditorTest, AnEditorOpensAndClosesAsOftenAsTheHostLikes)
     }
 }
 } // namespace
+
+namespace
+{
+using namespace EditorTesting;
+
+// The sharing binding reaches the window's views only while the window exists.
+TEST_F (EditorTest, TheSharingBindingPointsAtTheViewsWhileTheWindowIsOpen)
+{
+    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
+    ASSERT_NE (binding, nullptr);
+    auto editor = open();
+    EXPECT_EQ (binding->sidebar, &editor->getSidebar());
+    EXPECT_EQ (binding->traceBrowser, &editor->getTraceBrowser());
+    EXPECT_EQ (binding->tracesManager, &editor->getSidebar().tracesManager);
+    // The stand-in traces manager refuses a save with its reason.
+    EXPECT_TRUE (binding->tracesManager->addBank ("Downloads").failed());
+    close (editor);
+    EXPECT_EQ (binding->sidebar, nullptr);
+    EXPECT_EQ (binding->traceBrowser, nullptr);
+    EXPECT_EQ (binding->tracesManager, nullptr);
+}
+} // namespace

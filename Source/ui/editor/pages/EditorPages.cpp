@@ -97,6 +97,16 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& bankName, const
 
 void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId) { shownTrace = traceId; }
 
+juce::Result TracesManagerComponent::addBank (const Tavrin::String&)
+{
+    return juce::Result::fail ("The traces manager cannot store traces yet");
+}
+
+juce::Result TracesManagerComponent::addProgram (const Tavrin::Program&, int, const Tavrin::String&)
+{
+    return juce::Result::fail ("The traces manager cannot store traces yet");
+}
+
 SidebarComponent::SidebarComponent (KorvelProfilerAudioProcessor& p, KorvelProfilerAudioProcessorEditor& e,
                                     const juce::String& name)
     : StandinPage (p, name, 182, 758, 4)

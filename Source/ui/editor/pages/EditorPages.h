@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
+#include "sharing/KorvelSwapnelImpl.h"
 
 class SwapnelManager;
 
@@ -121,7 +122,9 @@ public:
     juce::String lastAction;
 };
 
-class NeuralTraceBrowserComponent final : public StandinPage, public juce::ActionListener
+class NeuralTraceBrowserComponent final : public StandinPage,
+                                          public juce::ActionListener,
+                                          public SwapnelTraceBrowserPage
 {
 public:
     explicit NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& processor);
@@ -130,8 +133,11 @@ public:
     void showTrace (const juce::String& traceId);
     void refreshTheme() { ++themeRefreshes; }
     void actionListenerCallback (const juce::String& message) override { lastAction = message; }
+    // A trace saved by the sharing service shows.
+    void rebuildTableData() override { ++tableRebuilds; }
 
     int filterMode = 0;
+    int tableRebuilds = 0;
     int filterApplications = 0;
     juce::String selectedBank, selectedProgram, shownTrace;
     bool searchCleared = false;
@@ -144,10 +150,17 @@ public:
     std::function<void (const juce::String& packName, bool showBrowser)> onPackSelected;
 };
 
-class TracesManagerComponent final : public juce::Component
+// The user's trace folders. The stand-in keeps none: what the sharing service would save into
+// it is refused with the reason.
+class TracesManagerComponent final : public juce::Component, public SwapnelTracesPage
 {
 public:
     std::function<void (const juce::String& bankName, const juce::String& programName)> onTraceRequested;
+
+    bool isExportEncryptionOn() const override { return false; }
+    juce::Result addBank (const Tavrin::String& name) override;
+    void removeBank (const Tavrin::String&) override {}
+    juce::Result addProgram (const Tavrin::Program& program, int folderIndex, const Tavrin::String& name) override;
 };
 
 class SidebarComponent final : public StandinPage
