@@ -273,9 +273,19 @@ KorvelEditorSections* KorvelProfilerAudioProcessor::findEditorSections()
 
 void KorvelProfilerAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    prepared.store (false, std::memory_order_release);
     AudioApplication::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
     settleCabinets();
+    // Loads fade over 5 ms; a host that has started no block for two blocks' time and 5 ms is
+    // taken as stopped.
+    audioHold.prepare ((int)std::ceil (sampleRate * 0.005));
+    const double blockSeconds = maximumExpectedSamplesPerBlock / std::max (sampleRate, 1.0);
+    idleMicroseconds.store ((int64_t)(1.0e6 * std::clamp (2.0 * blockSeconds + 0.005, 0.005, 0.25)),
+                            std::memory_order_relaxed);
+    prepared.store (true, std::memory_order_release);
 }
+
+void KorvelProfilerAudioProcessor::releaseProcessingResources() { prepared.store (false, std::memory_order_release); }
 
 void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
@@ -284,9 +294,10 @@ void KorvelProfilerAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     tracer.setNonRealtime (isNonRealtime);
 }
 
-void KorvelProfilerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void KorvelProfilerAudioProcessor::applyRestoredState (const std::function<void()>& apply)
 {
-    AudioApplication::setStateInformation (data, sizeInBytes);
+    const LoadScope load (*this);
+    apply();
     settleCabinets();
 }
 

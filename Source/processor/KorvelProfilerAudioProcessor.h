@@ -10,6 +10,7 @@
 #include "effects/space/SpaceReverbV1.h"
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
+#include "framework/juce_ext/AudioThreadHold.h"
 #include "framework/juce_ext/ParameterBinder.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "processor/HostParameterTable.h"
@@ -104,13 +105,12 @@ public:
     // The cabinets' rebuilds finish here, before audio flows, so a render starts from the IRs set.
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
-    // A restored state plays its cabinets from the first block on, as a saved one played them.
-    void setStateInformation (const void* data, int sizeInBytes) override;
     // Not while a block runs: the traced amp's cabinet packs asked for are loaded and every
     // cabinet rebuild is done, so the next block plays what the program set.
     void settleCabinets();
     void setSampleRate (float sampleRate) override;
     void setBlockSize (int maximumBlockSize) override;
+    void releaseProcessingResources() override;
     void reset() override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
 
@@ -196,6 +196,8 @@ public:
     const LevelMeter& getMeter (int which) const noexcept;
     // Blocks whose output held values that were not finite.
     int getNumNonFiniteBlocks() const noexcept { return nonFiniteBlocks.load (std::memory_order_relaxed); }
+    // Blocks played silent while a state or program loaded on another thread.
+    int64_t getNumHeldBlocks() const noexcept { return audioHold.getNumHeldBlocks(); }
 
     float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
     float getOutputGain() const noexcept { return outputGain.load (std::memory_order_relaxed); }
@@ -266,6 +268,17 @@ private:
     // The section slot (3 or 10) that switching this slot on turns on, else 0.
     static int sectionSwitchedBy (int slot) noexcept;
     void routeToModules (int slot, float value);
+    // A restored state lands between two blocks and plays its cabinets from the first block
+    // on, as a saved one played them. A refused state never gets here: it holds nothing.
+    void applyRestoredState (const std::function<void()>& apply) override;
+    // Whether a change made on this thread reaches the modules now; else the next blocks take it.
+    bool routesAtOnce() const noexcept;
+    // A state or program load on this thread holds the audio thread out while it runs (when
+    // a host may be playing on another thread).
+    struct LoadScope : Tavrin::juce_ext::AudioThreadHold::Scope
+    {
+        explicit LoadScope (KorvelProfilerAudioProcessor& p);
+    };
     // Audio thread, before a block: slots other threads changed since they were last taken.
     void applyChangedSlots (int numSamples);
     void setDelayOrReverbStatus (bool reverbs, float value);
@@ -306,8 +319,9 @@ private:
     std::array<std::atomic<uint64_t>, (numHostParameters + 63) / 64> changedSlots {};
     int applyCursor = 0; // audio thread
 
-    bool profileLoadInProgress = false;
-    bool programPushInProgress = false;
+    // Read by setting threads that ask for section switches.
+    std::atomic<bool> profileLoadInProgress { false };
+    std::atomic<bool> programPushInProgress { false };
     bool programLoadedOnce = false;
     int rememberedSection = 1;
 
@@ -342,12 +356,20 @@ private:
     std::atomic<bool> pendingStompsSection { false }, pendingEffectsSection { false };
     std::atomic<int> nonFiniteBlocks { 0 };
     static bool isInsideProcess() noexcept;
+    // Inside a block the audio thread plays silent while a load holds the processor.
+    static bool isInsideHeldBlock() noexcept;
     // This thread has run blocks (of any instance): its changes between blocks route at once.
     static bool isBlockThread() noexcept;
     // Hosts make plug-ins on their message thread; compared without JUCE's thread-id lock,
     // as section switches run on the audio thread under automation.
     const std::thread::id messageThread = std::this_thread::get_id();
     std::unique_ptr<WorkTimer> workTimer;
+
+    // Between prepareToPlay and releaseResources: a host may play on another thread.
+    std::atomic<bool> prepared { false };
+    // How long no block must start before a load takes the processor without a fade.
+    std::atomic<int64_t> idleMicroseconds { 20000 };
+    Tavrin::juce_ext::AudioThreadHold audioHold;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelProfilerAudioProcessor)
 };

@@ -35,6 +35,13 @@ bool fromBase64 (const std::string& text, String& decoded)
 bool sessionFlag (const Variant& v) { return v.isBool() ? v.getBool() : v.getInt() != 0; }
 } // namespace
 
+KorvelProfilerAudioProcessor::LoadScope::LoadScope (KorvelProfilerAudioProcessor& p)
+    // Between blocks on a thread that runs them nothing else plays; unprepared, nothing plays.
+    : Scope (p.audioHold, p.prepared.load (std::memory_order_acquire) && ! isBlockThread(),
+             std::chrono::microseconds (p.idleMicroseconds.load (std::memory_order_relaxed)))
+{
+}
+
 KorvelProfilesManager& KorvelProfilerAudioProcessor::getProfilesManager()
 {
     return profilesManager != nullptr ? *profilesManager : KorvelProfilesManager::getInstance();
@@ -64,6 +71,9 @@ Result KorvelProfilerAudioProcessor::loadPackPreset (const String& packName, con
 
 Result KorvelProfilerAudioProcessor::loadProfile (const Program& profile, bool keepCurrentAmp, bool applyHostParameters)
 {
+    // The preset resets and primes the modules and sets most slots: all of it lands between
+    // two blocks, with the output faded out and in around it.
+    const LoadScope load (*this);
     suspendProcessing (true);
     profileLoadInProgress = true;
 
@@ -179,6 +189,7 @@ Result KorvelProfilerAudioProcessor::loadProfile (const Program& profile, bool k
 
 void KorvelProfilerAudioProcessor::programLoaded()
 {
+    const LoadScope load (*this);
     const Variant reference = getMetadataValue ("ProfileReference");
     profileWarning = Result::ok();
     // A malformed reference counts as none.

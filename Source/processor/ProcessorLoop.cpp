@@ -11,6 +11,7 @@ thread_local bool insideProcess = false;
 // Set for good once a thread has run a block of any instance: a host's audio thread, which
 // may also deliver automation between blocks. Per thread, not per id, as ids are reused.
 thread_local bool runsBlocks = false;
+thread_local bool insideHeldBlock = false;
 
 struct InsideProcess
 {
@@ -52,6 +53,8 @@ bool channelFaulty (const float* x, int n) noexcept
 bool KorvelProfilerAudioProcessor::isInsideProcess() noexcept { return insideProcess; }
 
 bool KorvelProfilerAudioProcessor::isBlockThread() noexcept { return runsBlocks; }
+
+bool KorvelProfilerAudioProcessor::isInsideHeldBlock() noexcept { return insideHeldBlock; }
 
 void KorvelProfilerAudioProcessor::followHostTempo()
 {
@@ -161,6 +164,26 @@ void KorvelProfilerAudioProcessor::runPathStereo (float* L, float* R, int n)
 void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const InsideProcess inside;
+    // Every block ends the hold's way, whichever path it leaves by: faded, or silent when held.
+    struct Faded
+    {
+        Tavrin::juce_ext::AudioThreadHold& hold;
+        juce::AudioBuffer<float>& buffer;
+        ~Faded()
+        {
+            hold.applyFade (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+            hold.endBlock (buffer.getNumSamples());
+        }
+    };
+    const bool held = audioHold.beginBlock() == Tavrin::juce_ext::AudioThreadHold::Block::held;
+    const Faded faded { audioHold, buffer };
+    if (held)
+    {
+        // A load owns the modules: MIDI is still heard, its changes wait for the next blocks.
+        const juce::ScopedValueSetter<bool> heldBlock (insideHeldBlock, true);
+        dispatchMidiMessages (midiMessages);
+        return;
+    }
     applyChangedSlots (buffer.getNumSamples());
     dispatchMidiMessages (midiMessages);
     followHostTempo();

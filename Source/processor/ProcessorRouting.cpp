@@ -161,17 +161,29 @@ void KorvelProfilerAudioProcessor::parameterChanged (int slot, float v)
     if (slot < 0 || slot >= numHostParameters)
         return routeToModules (slot, v);
     const float previous = slotValues[(size_t)slot].exchange (v, std::memory_order_relaxed);
-    if (isBlockThread() || std::this_thread::get_id() == messageThread)
+    if (routesAtOnce())
         return routeToModules (slot, v);
-    // Another thread (host automation off the audio thread, a UI of its own): the audio
-    // thread takes the latest value of each slot at its next blocks, so the modules change
-    // between blocks and the caller never designs anything. A value the slot already asked
-    // for is there or on its way. The section switch is asked for now, while the load flags
-    // still say what this change is.
+    // Another thread while a host may play (host automation off the audio thread, a UI, the
+    // message thread): the audio thread takes the latest value of each slot at its next
+    // blocks, so the modules change between blocks and the caller never designs anything. A
+    // value the slot already asked for is there or on its way. The section switch is asked
+    // for now, while the load flags still say what this change is.
     if (previous != v)
         changedSlots[(size_t)slot / 64].fetch_or (uint64_t (1) << (slot % 64), std::memory_order_release);
     if (const int section = sectionSwitchedBy (slot); section != 0)
         ensureSectionOn (section, v);
+}
+
+bool KorvelProfilerAudioProcessor::routesAtOnce() const noexcept
+{
+    // A load holding the audio thread out; a thread that runs blocks, between them or from
+    // inside one (MIDI, VST3 automation), unless that block is held; the message thread while
+    // nothing can play.
+    if (audioHold.isHeldByThisThread())
+        return true;
+    if (isBlockThread())
+        return ! isInsideHeldBlock();
+    return std::this_thread::get_id() == messageThread && ! prepared.load (std::memory_order_acquire);
 }
 
 int KorvelProfilerAudioProcessor::sectionSwitchedBy (int slot) noexcept

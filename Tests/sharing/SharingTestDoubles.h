@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MessagePump.h"
 #include "sharing/AccountSession.h"
 #include "sharing/KorvelSwapnelImpl.h"
 #include "sharing/SwapnelAlerts.h"
@@ -211,14 +212,7 @@ public:
 // Runs the message loop until done holds or the time is up; true when it held.
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 15000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
+    return Korvel::Testing::pumpMessagesUntil (done, timeoutMs);
 }
 
 } // namespace KorvelTest

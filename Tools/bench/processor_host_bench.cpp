@@ -9,6 +9,9 @@
 //   over_half                     blocks that took over half their duration (goal 0)
 //   change_us                     mean cost of one parameter change on the moving thread
 //                                 (goal under 2)
+//   flipped_p999_us, p999_vs_still (".../2" runs) a quiet run with every Status switch the
+//                                 other way (the switch thread's other half), and the
+//                                 traffic's p99.9 against the larger of the two quiet runs
 // The moving thread sets every switch (Status, position, spillover) again to where it is, so
 // the ".../1" runs show the cost of parameter changes alone and the ".../2" runs add what
 // switching costs.
@@ -42,13 +45,20 @@ struct HostRun
     int64_t changes = 0;
 };
 
-HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches)
+HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches, bool switchesFlipped = false)
 {
     auto processor = std::make_unique<Korvel::KorvelProfilerAudioProcessor>();
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     processor->setBusesLayout (stereo);
+    if (switchesFlipped)
+        for (int i = 0; i < Korvel::numHostParameters; ++i)
+            if (juce::String (Korvel::hostParameterTable()[(size_t)i].name).contains ("Status"))
+            {
+                auto* p = processor->getParameters()[i];
+                p->setValueNotifyingHost (p->getValue() >= 0.5f ? 0.0f : 1.0f);
+            }
     processor->prepareToPlay (rate, block);
 
     // The switches by the program's names (the host sees some under other names), and the
@@ -181,6 +191,17 @@ void BM_ProcessorUnderHostTraffic (benchmark::State& state)
             (double)std::count_if (t.begin(), t.end(), [duration] (double s) { return s > 0.5 * duration; });
         state.counters["change_us"] = busy.changes > 0 ? 1.0e6 * busy.changeSeconds / (double)busy.changes : 0.0;
         state.counters["changes"] = (double)busy.changes;
+        if (flipSwitches)
+        {
+            // Half the time every switch is the other way: what that setting costs without
+            // any traffic, to tell it from what switching costs.
+            auto flipped = runHost (rate, block, false, false, true);
+            std::sort (flipped.blockSeconds.begin(), flipped.blockSeconds.end());
+            const double flippedP999 = percentile (flipped.blockSeconds, 0.999);
+            const double still = std::max (quietP999, flippedP999);
+            state.counters["flipped_p999_us"] = 1.0e6 * flippedP999;
+            state.counters["p999_vs_still"] = still > 0.0 ? percentile (t, 0.999) / still : 0.0;
+        }
     }
 }
 // Arguments: rate, block, 1 = the moving thread, 2 = also the switch thread.

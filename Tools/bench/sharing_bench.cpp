@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "StandinService.h"
+#include "support/MessagePump.h"
 #include "cabinet/model/CabinetPack.h"
 #include "core/io/File.h"
 #include "framework/programs/ProgramBank.h"
@@ -513,8 +514,8 @@ void BM_SharingTraceUploadPeakMemory (benchmark::State& state)
             [&]
             {
                 manager.uploadProgramToSwapnel (std::move (copy), sidebar);
-                while (alerts.successes == successes && alerts.error.isEmpty())
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                Korvel::Testing::pumpMessagesUntil (
+                    [&] { return alerts.successes != successes || alerts.error.isNotEmpty(); }, 60000);
             });
         if (alerts.error.isNotEmpty())
         {

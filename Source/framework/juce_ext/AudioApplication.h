@@ -16,6 +16,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -210,6 +211,11 @@ public:
     static const char* const pluginName;
 
 protected:
+    // Applies a restored state once it has been read, checked and upgraded (session values,
+    // the program, its load). A derived class may wrap it, e.g. to keep the audio thread out
+    // meanwhile; a state refused earlier never gets here.
+    virtual void applyRestoredState (const std::function<void()>& apply) { apply(); }
+
     // Any thread: stops the pump and the derived class's own timer (or none) so that no
     // callback of theirs runs or starts afterwards. A derived destructor calls it first: the
     // pump reaches the derived class's overrides, and some wrappers (VST3 and LV2 on Linux)

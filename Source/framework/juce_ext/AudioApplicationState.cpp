@@ -155,18 +155,22 @@ Result AudioApplication::restoreFromText (const String& text)
     if (auto r = upgradeStoredProgram (restored); r.failed())
         return r;
 
-    // Session values first, so that the program's load hears them.
-    const auto& session = parsed.getProperty (sessionMetadataKey());
-    if (const auto* members = session.getObject())
-        for (int i = 0; i < members->count; ++i)
-            (void)setSessionMetadataValue ((*members)[i].name, (*members)[i].value); // refusals are ignored
+    applyRestoredState (
+        [&]
+        {
+            // Session values first, so that the program's load hears them.
+            const auto& session = parsed.getProperty (sessionMetadataKey());
+            if (const auto* members = session.getObject())
+                for (int i = 0; i < members->count; ++i)
+                    (void)setSessionMetadataValue ((*members)[i].name, (*members)[i].value); // refusals are ignored
 
-    // The block just saved names its own bank and program: that program takes the values
-    // again. The rules for programs from outside would rename a "Default" one, and then
-    // add it once more at every recall.
-    if (! selectProgramOfSameName (restored))
-        storeProgram (restored);
-    programLoaded();
+            // The block just saved names its own bank and program: that program takes the
+            // values again. The rules for programs from outside would rename a "Default" one,
+            // and then add it once more at every recall.
+            if (! selectProgramOfSameName (restored))
+                storeProgram (restored);
+            programLoaded();
+        });
     return Result::ok();
 }
 

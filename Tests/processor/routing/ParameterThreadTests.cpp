@@ -190,3 +190,48 @@ TEST_F (ParameterThreads, AThreadMovingEveryParameterLeavesTheAudioThreadQuietAn
 }
 
 } // namespace
+
+namespace
+{
+// A host's message thread (the one that made the processor) moving a knob while a host may
+// play: the modules change only when the audio thread takes the value at its next block.
+TEST (MessageThreadChanges, WhilePreparedReachTheModulesAtTheNextBlockOnly)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<KorvelProfilerAudioProcessor> processor;
+    // Each block on a thread of its own, as a host's audio thread.
+    auto playBlock = [&]
+    {
+        std::thread (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, 64);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                processor->processBlock (buffer, midi);
+            })
+            .join();
+    };
+    std::thread message (
+        [&]
+        {
+            processor = std::make_unique<KorvelProfilerAudioProcessor>();
+            auto* parameter = processor->getHostParameter (137);
+            parameter->setValueNotifyingHost (0.3f);
+            EXPECT_FLOAT_EQ (processor->spaceReverb.getParameterValue (6), 0.3f) << "unprepared: at once";
+            processor->setPlayConfigDetails (2, 2, 48000.0, 64);
+            processor->prepareToPlay (48000.0, 64);
+            playBlock();
+            parameter->setValueNotifyingHost (0.8f);
+            EXPECT_FLOAT_EQ (parameter->getValue(), 0.8f);
+            EXPECT_FLOAT_EQ (processor->spaceReverb.getParameterValue (6), 0.3f) << "prepared: not before a block";
+            playBlock();
+            EXPECT_FLOAT_EQ (processor->spaceReverb.getParameterValue (6), 0.8f) << "prepared: at the next block";
+            processor->releaseResources();
+            parameter->setValueNotifyingHost (0.5f);
+            EXPECT_FLOAT_EQ (processor->spaceReverb.getParameterValue (6), 0.5f) << "released: at once";
+        });
+    message.join();
+    processor.reset();
+}
+} // namespace
