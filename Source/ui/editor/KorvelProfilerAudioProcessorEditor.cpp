@@ -59,7 +59,6 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
     , presetInfo (p, "PresetInfoComponent")
     , footer (p, "Footer")
     , resizeCorner (this, &constrainer)
-    , midiLearnFlow (p, midiLearnAlert, [this] { refreshMidiTables(); })
     , tracerView (p)
     , sharingPanel (p.getSwapnelManager(), std::function<void()>(), "SwapnelMainComponent")
 {
@@ -404,17 +403,8 @@ void KorvelProfilerAudioProcessorEditor::packSelected (const juce::String& packN
 
 void KorvelProfilerAudioProcessorEditor::traceRequested (const juce::String& bankName, const juce::String& programName)
 {
-    if (processor.userTracesPending)
-        sidebar.registerUserTraces();
-    if (traceBrowser.filterMode != 0)
-    {
-        traceBrowser.filterMode = 0;
-        traceBrowser.applyFilters (true, true);
-    }
-    traceBrowser.setVisible (true);
-    presetBrowser.setVisible (false);
-    updatePageAreaSize();
-    tracerView.setVisible (false);
+    // The user's traces, unfiltered, with the requested one selected.
+    showTraceBrowser (true, 0);
     traceBrowser.selectRow (bankName, programName, true);
 }
 
@@ -428,25 +418,7 @@ void KorvelProfilerAudioProcessorEditor::restoreTraceBrowser()
             if (value.isString() && ! value.getString().isEmpty())
                 show = true;
         }
-    if (show)
-    {
-        if (processor.userTracesPending)
-            sidebar.registerUserTraces();
-        const int mode = readInt (processor.editorViewValues[View::traceBrowserFilterMode], 0);
-        if (mode != traceBrowser.filterMode)
-        {
-            traceBrowser.filterMode = mode;
-            traceBrowser.applyFilters (true, true);
-        }
-        traceBrowser.setVisible (true);
-        presetBrowser.setVisible (false);
-    }
-    else
-    {
-        traceBrowser.setVisible (false);
-    }
-    updatePageAreaSize();
-    tracerView.setVisible (false);
+    showTraceBrowser (show, readInt (processor.editorViewValues[View::traceBrowserFilterMode], 0));
 }
 
 bool KorvelProfilerAudioProcessorEditor::presetBrowserShownAtOpening()
@@ -498,7 +470,13 @@ void KorvelProfilerAudioProcessorEditor::onSlowTimerTick()
         processor.setPreviewPlayerActive (false);
 
     storeScale();
-    midiLearnFlow.tick();
+
+    if (midiLearnFlow == nullptr)
+    {
+        midiLearnAlert = std::make_unique<MidiLearnAlertWindow>();
+        midiLearnFlow = std::make_unique<MidiLearnFlow> (processor, *midiLearnAlert, [this] { refreshMidiTables(); });
+    }
+    midiLearnFlow->tick();
 }
 
 void KorvelProfilerAudioProcessorEditor::storeScale()

@@ -79,8 +79,8 @@ public:
     SoftwareUpdateViewComponent& getUpdateView() noexcept { return updateView; }
     NeuralTracerComponent& getTracerView() noexcept { return tracerView; }
     SwapnelMainComponent& getSharingPanel() noexcept { return sharingPanel; }
-    MidiLearnAlertWindow& getMidiLearnAlert() noexcept { return midiLearnAlert; }
-    const MidiLearnFlow& getMidiLearnFlow() const noexcept { return midiLearnFlow; }
+    // Null until the first tick.
+    MidiLearnAlertWindow* getMidiLearnAlert() const noexcept { return midiLearnAlert.get(); }
     juce::ImageComponent& getEditionLogo() noexcept { return editionLogo; }
 
 private:
@@ -113,9 +113,10 @@ private:
     int currentSection = 1;
     juce::ResizableCornerComponent resizeCorner;
     juce::ComponentBoundsConstrainer constrainer;
-    MidiLearnAlertWindow midiLearnAlert;
-    // Drives the learn alert from the tick; goes before the alert and the MIDI tables.
-    MidiLearnFlow midiLearnFlow;
+    // Built by the first tick: an alert window needs a display, and hosts build windows
+    // without one to ask their size (the LV2 helper does). The flow goes before the alert.
+    std::unique_ptr<MidiLearnAlertWindow> midiLearnAlert;
+    std::unique_ptr<MidiLearnFlow> midiLearnFlow;
     SoftwareUpdateViewComponent updateView;
     NeuralTracerComponent tracerView;
     std::unique_ptr<juce::AlertWindow> traceLoadAlert;

@@ -127,11 +127,13 @@ TEST_F (EditorTest, ALearnCompletesWithinATickAndClosingMidLearnLeavesNothing)
     processor.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> buffer (2, 64);
     auto editor = open();
-    auto& alert = editor->getMidiLearnAlert();
+    EXPECT_EQ (editor->getMidiLearnAlert(), nullptr); // no alert window before a display is sure
     const auto& tables = editor->getMidiSettingsPage();
 
     processor.midiLearnRequested ({ 0, 7, 0.0f, 1.0f, {}, false });
     editor->timerCallback();
+    ASSERT_NE (editor->getMidiLearnAlert(), nullptr);
+    auto& alert = *editor->getMidiLearnAlert();
     EXPECT_TRUE (alert.isCurrentlyModal());
     editor->timerCallback();
     EXPECT_TRUE (alert.isCurrentlyModal()); // still asking; the pages go on ticking
