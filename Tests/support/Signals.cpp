@@ -164,4 +164,40 @@ std::vector<double> convolve (const std::vector<double>& x, const std::vector<do
     return y;
 }
 
+double nonHarmonicDb (const std::vector<double>& y, double f0, double rate, int start, int length)
+{
+    std::vector<double> x (static_cast<size_t> (length));
+    double mean = 0.0;
+    for (int i = 0; i < length; ++i)
+        mean += y[static_cast<size_t> (start + i)] / length;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = 2.0 * std::numbers::pi * i / (length - 1);
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
+        x[static_cast<size_t> (i)] = (y[static_cast<size_t> (start + i)] - mean) * w;
+    }
+    const double df = rate / length;
+    double fundamental = 0.0, rest = 0.0;
+    for (int b = 3; b * df < 20000.0; ++b)
+    {
+        const double f = b * df, k = std::round (f / f0);
+        const bool lobe = std::fabs (f - k * f0) < 8.0 * df;
+        if (lobe && k != 1.0)
+            continue;
+        // The bin by a rotating phasor, renormalised now and then.
+        const std::complex<double> step = std::polar (1.0, -2.0 * std::numbers::pi * b / length);
+        std::complex<double> phasor = 1.0, sum = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            sum += x[static_cast<size_t> (i)] * phasor;
+            phasor *= step;
+            if ((i & 1023) == 1023)
+                phasor /= std::abs (phasor);
+        }
+        (lobe ? fundamental : rest) += std::norm (sum);
+    }
+    return 10.0 * std::log10 (rest / fundamental);
+}
+
+
 } // namespace KorvelTest::Signals

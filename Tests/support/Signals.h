@@ -39,6 +39,11 @@ double responsePhase (const std::vector<double>& impulseResponse, double frequen
 inline double toDecibels (double gain) { return gain > 0.0 ? 20.0 * __builtin_log10 (gain) : -400.0; }
 inline double fromDecibels (double dB) { return __builtin_pow (10.0, dB / 20.0); }
 
+// Energy of everything that is not a harmonic of f0 below 20 kHz, against the fundamental
+// (dB): a Blackman-Harris DFT over `length` samples from `start`, each harmonic's main lobe
+// left out.
+double nonHarmonicDb (const std::vector<double>& y, double f0, double rate, int start, int length);
+
 // Direct convolution, the reference for every FFT convolution test.
 std::vector<double> convolve (const std::vector<double>& x, const std::vector<double>& h);
 

@@ -16,8 +16,10 @@ BasePushPullCoupledStages::Curve makeCurve (const char* name, double highSlope, 
 {
     const TubeCurves::CurveConstants* c = TubeCurves::find (name);
     const TubeCurveTable& table = TubeCurves::get (name);
-    return { &table,       c != nullptr ? c->lower : 0.0, c != nullptr ? c->upper : 0.0, lowIntercept, highSlope,
-             highIntercept };
+    const double lower = c != nullptr ? c->lower : 0.0, upper = c != nullptr ? c->upper : 0.0;
+    return {
+        &table, lower, upper, lowIntercept, highSlope, highIntercept, table.integrate (lower), table.integrate (upper)
+    };
 }
 
 constexpr double attackAndReleaseMs (float sag) noexcept
@@ -134,6 +136,8 @@ void DefaultPowerStage::restoreStates() noexcept
 {
     for (auto& s : stages)
         s->restoreState();
+    previousInput = 0.0;
+    previousEmphasised = 0.0;
 }
 
 void DefaultPowerStage::process (double* io, int count) noexcept
@@ -183,7 +187,10 @@ void DefaultPoweramp::process (const double* input, double* output, int count)
         stage.run (input, output, count, [&k] (double x) { return k.tick (x); });
         sections.store (k);
     }
-    sag.processBlock (output, output, count);
+    // At Sag 0 (slope 1) the compressor's gain is exactly 1 at every level: it is left out,
+    // its envelope held until Sag is turned up.
+    if (sag.getSlope() != 1.0)
+        sag.processBlock (output, output, count);
     for (int i = 0; i < count; ++i)
         output[i] *= level;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "amps/preamps/CircuitFilters.h"
+#include "amps/preamps/TubeStages.h"
 #include "amps/tubes/TubeCurveTable.h"
 #include "dsp/base/AudioComponent.h"
 #include "stomps/dynamics/DynamicProcessors.h"
@@ -50,6 +52,7 @@ public:
         double lower, upper;
         double lowIntercept;             // at or below lower: lowSlope x + lowIntercept
         double highSlope, highIntercept; // at or above upper
+        double integralAtLower, integralAtUpper;
 
         double at (double x) const noexcept
         {
@@ -57,6 +60,16 @@ public:
                 return table->evaluate (x);
             // Not a number reads the value at the lower bound.
             return x >= upper ? highSlope * x + highIntercept : lowSlope * (x <= lower ? x : lower) + lowIntercept;
+        }
+
+        // The integral of the curve with its outside lines, from the table's first grid point.
+        double integralAt (double x) const noexcept
+        {
+            if (x > lower && x < upper)
+                return table->integrate (x);
+            if (x >= upper)
+                return integralAtUpper + (0.5 * highSlope * (x + upper) + highIntercept) * (x - upper);
+            return integralAtLower + (0.5 * lowSlope * (x + lower) + lowIntercept) * (x - lower);
         }
     };
 
@@ -148,19 +161,40 @@ public:
     void restoreStates() noexcept;
     void process (double* io, int count) noexcept;
 
-    // The selected stage over the block, each input first through `pre`.
+    // The selected stage over the block, each input first through `pre`. Both tubes read
+    // their curves averaged over the step of their grid drive, as the preamp's transfer
+    // stages do, from the emphasised input; a steady input reads the curves themselves.
     template <class Pre>
     void run (const double* in, double* out, int count, Pre&& pre) noexcept
     {
+        using namespace CurveAverage;
         BasePushPullCoupledStages& s = *stages[static_cast<size_t> (selected)];
         const auto& push = s.push();
         const auto& pull = s.pull();
         const double drive = bias + offsets[selected], r = s.dcCoefficient;
+        const double inversePullGain = 1.0 / pullGain;
         double u1 = s.previousDifference, y1 = s.previousOutput;
+        double x1 = previousInput, e1 = previousEmphasised;
+        // The integrals at the step's start, from this block's tubes and bias.
+        double p1 = push.integralAt (e1 + drive), q1 = pull.integralAt (pullGain * e1 + drive);
         for (int i = 0; i < count; ++i)
         {
             const double x = pre (in[i]);
-            const double u = push.at (x + drive) - pull.at (pullGain * x + drive);
+            const double e = x + emphasis * (x - x1);
+            x1 = x;
+            const double p = push.integralAt (e + drive), q = pull.integralAt (pullGain * e + drive);
+            const double d = e - e1;
+            double u;
+            if (std::fabs (d) > smallestStep)
+                u = ((p - p1) - (q - q1) * inversePullGain) / d;
+            else // not a number too: the midpoint reads the outside values
+            {
+                const double m = 0.5 * (e + e1);
+                u = push.at (m + drive) - pull.at (pullGain * m + drive);
+            }
+            e1 = e;
+            p1 = p;
+            q1 = q;
             const double y = r * (u - u1 + y1);
             u1 = u;
             y1 = y;
@@ -168,12 +202,16 @@ public:
         }
         s.previousDifference = u1;
         s.previousOutput = y1;
+        previousInput = x1;
+        previousEmphasised = e1;
     }
 
     double sampleRate = 44100.0;
     double bias = -45.0;
     int selected = 1;
     std::array<std::unique_ptr<BasePushPullCoupledStages>, numStages> stages;
+    // The input and the emphasised input of the sample before, whichever tubes read them.
+    double previousInput = 0.0, previousEmphasised = 0.0;
 };
 
 // Resonance and presence filter (its knobs glide), push-pull tubes with bias, supply sag as a

@@ -214,6 +214,7 @@ constexpr TriodeStageSettings pvD { .Gs = 4.5454545454545e-06,
                                     .RL = 185153.33333,
                                     .Vb = 347.674809,
                                     .trim = 1.044248,
+                                    .averagedCurrent = true,
                                     .designIp0 = 0.00088131092087687655,
                                     .designVk0 = 1.6053022238194299,
                                     .designVp0 = 186.10245652333384,
@@ -447,8 +448,20 @@ void Pv5150Preamp::processStage1 (const double* input, double* output, int count
     if (count < 1)
         return;
     copy (input, output, count);
-    runChain (output, count, filter1, stageA, gainFilter, stageB, filter3, stageC, filter4, stageD, filter5, stageE,
-              filter6, stageF);
+    runChain (output, count, filter1, stageA, gainFilter, stageB, filter3, stageC, filter4,
+              TwiceRateTriode { stageD, stageDRate }, filter5, stageE, filter6, stageF);
+}
+
+void Pv5150Preamp::sampleRateChanged (float newRate)
+{
+    KorvelPreampModel::sampleRateChanged (newRate);
+    stageD.setSampleRate (2.0f * newRate);
+}
+
+void Pv5150Preamp::reset()
+{
+    KorvelPreampModel::reset();
+    stageDRate.reset();
 }
 
 void Pv5150Preamp::setParameter (int index, float value)

@@ -74,11 +74,14 @@ public:
     Pv5150Preamp();
     void processStage1 (const double* input, double* output, int count) override;
     void setParameter (int index, float value) override;
+    void sampleRateChanged (float newRate) override;
+    void reset() override;
 
     TriodeStage stageA, stageB;
     TransferStage stageC;
-    TriodeStage stageD;
+    TriodeStage stageD; // at twice the rate
     TransferStage stageE, stageF;
+    TwiceRateState stageDRate;
     FixedCircuitFilter<4> filter1;
     FilterParameterChangeSmoother<double, Pv5150Filter2> gainFilter;
     FixedCircuitFilter<3> filter3;

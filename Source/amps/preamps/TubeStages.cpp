@@ -1,6 +1,9 @@
 #include "amps/preamps/TubeStages.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "dsp/oversampling/PolyphaseIIRDesign.h"
 
 namespace Tavrin
 {
@@ -27,6 +30,8 @@ TriodeStage::TriodeStage (const TriodeStageSettings& settings)
         vk0 = std::fabs (excess (lo)) <= std::fabs (excess (hi)) ? lo : hi;
     }
     ip0 = currentAt (-vk0);
+    FL = current.integrate (s.L);
+    FU = current.integrate (s.U);
     vp0 = plate != nullptr ? plateVoltageAt (-vk0) : s.Vb - s.RL * ip0 + vk0;
 
     dcCoefficient = DcBlocker::coefficientFor (44100.0f, s.W);
@@ -35,9 +40,7 @@ TriodeStage::TriodeStage (const TriodeStageSettings& settings)
 
 double TriodeStage::currentAt (double u) const noexcept
 {
-    if (u > s.L && u < s.U)
-        return current.evaluate (u);
-    return u >= s.U ? s.above.at (u) : s.below.below (u, s.L);
+    return curveValueAt (current, s.L, s.U, s.below, s.above, u);
 }
 
 double TriodeStage::plateVoltageAt (double u) const noexcept
@@ -57,6 +60,9 @@ void TriodeStage::reset() noexcept
     plateCurrent = ip0;
     previousDrive = 0.0;
     previousEmphasised = 0.0;
+    previousGrid = -vk0;
+    previousEmphasisedGrid = -vk0;
+    previousCurrentIntegral = kernel().currentCurveIntegral (-vk0);
     dcPrevInput = vp0;
     dcPrevOutput = 0.0;
 }
@@ -91,7 +97,13 @@ TriodeKernel TriodeStage::kernel() const noexcept
              gridCurrent,
              gridVoltage,
              previousDrive,
-             previousEmphasised };
+             previousEmphasised,
+             s.averagedCurrent,
+             FL,
+             FU,
+             previousGrid,
+             previousEmphasisedGrid,
+             previousCurrentIntegral };
 }
 
 void TriodeStage::store (const TriodeKernel& k) noexcept
@@ -104,6 +116,9 @@ void TriodeStage::store (const TriodeKernel& k) noexcept
     gridVoltage = k.Vg;
     previousDrive = k.previousDrive;
     previousEmphasised = k.previousEmphasised;
+    previousGrid = k.previousGrid;
+    previousEmphasisedGrid = k.previousEmphasisedGrid;
+    previousCurrentIntegral = k.previousCurrentIntegral;
 }
 
 void TriodeStage::process (double* io, int count) noexcept
@@ -143,6 +158,29 @@ void TransferStage::process (double* io, int count) noexcept
     for (int n = 0; n < count; ++n)
         io[n] = k.tick (io[n]);
     store (k);
+}
+
+TwiceRateState::TwiceRateState()
+{
+    // Transition from 0.1 to 0.4 of the doubled rate: what folds back lies far above the band.
+    const HalfBandCoefficients c = designCoefficients (0.3, 90.0, 0);
+    sections = static_cast<int> (std::min<size_t> (c.pathA.size(), maxSections));
+    for (int k = 0; k < sections; ++k)
+    {
+        a[k] = c.pathA[static_cast<size_t> (k)];
+        b[k] = c.pathB[static_cast<size_t> (k)];
+    }
+}
+
+void TwiceRateState::reset() noexcept
+{
+    for (auto& row : x)
+        for (double& v : row)
+            v = 0.0;
+    for (auto& row : y)
+        for (double& v : row)
+            v = 0.0;
+    oddBefore = 0.0;
 }
 
 } // namespace Tavrin

@@ -19,6 +19,26 @@ struct Line
     constexpr double below (double x, double bound) const noexcept { return at (x <= bound ? x : bound); }
 };
 
+// A tabulated curve read inside (L, U) and on its straight continuations beyond, and its
+// integral from the table's first grid point with those lines (FL and FU: at L and U).
+[[gnu::always_inline]] inline double curveValueAt (const TubeCurveTable& t, double L, double U, const Line& below,
+                                                   const Line& above, double x) noexcept
+{
+    if (x > L && x < U)
+        return t.evaluate (x);
+    return x >= U ? above.at (x) : below.below (x, L);
+}
+
+[[gnu::always_inline]] inline double curveIntegralAt (const TubeCurveTable& t, double L, double U, const Line& below,
+                                                      const Line& above, double FL, double FU, double x) noexcept
+{
+    if (x > L && x < U)
+        return t.integrate (x);
+    if (x >= U)
+        return FU + (0.5 * above.slope * (x + U) + above.intercept) * (x - U);
+    return FL + (0.5 * below.slope * (x + L) + below.intercept) * (x - L);
+}
+
 // The one-pole high-pass at the end of every stage: y = k (x - x1 + y1).
 namespace DcBlocker
 {
@@ -69,6 +89,9 @@ struct TriodeStageSettings
     double W = DcBlocker::tenHertz;
     bool gridLawB = false;
     GridLawB lawB {};
+    // Whether the plate current is read averaged over each step of the grid voltage above the
+    // cathode (a stage driven hard into cut-off folds much back otherwise).
+    bool averagedCurrent = false;
     double designIp0 = 0.0, designVk0 = 0.0, designVp0 = 0.0;
     double outputResistance = 0.0;
 };
@@ -103,6 +126,19 @@ inline constexpr double emphasis = 0.20710678118654752; // (sqrt 2 - 1) / 2
 // Below this step the midpoint stands in for the average (their difference is of the
 // order of the curvature times the step squared).
 inline constexpr double smallestStep = 1.0e-5;
+
+// The curve's mean over the step from the emphasised input before to e, from its integral F
+// at e; both memories move on to e. A step too short (or not a number) reads the midpoint.
+template <class Value>
+[[gnu::always_inline]] inline double stepMean (double e, double F, double& previous, double& previousIntegral,
+                                               Value&& value) noexcept
+{
+    const double d = e - previous;
+    const double z = std::fabs (d) > smallestStep ? (F - previousIntegral) / d : value (0.5 * (e + previous));
+    previous = e;
+    previousIntegral = F;
+    return z;
+}
 } // namespace CurveAverage
 
 // The per-sample step of a triode stage on a copy of its constants and state, so that a loop
@@ -119,6 +155,20 @@ struct TriodeKernel
     double Vk, x1, y1, Ip, Ig, Vg;
     // The drive and the emphasised drive of the sample before.
     double previousDrive, previousEmphasised;
+    bool averagedCurrent;
+    double FL, FU; // the current curve's integral at L and U
+    // The grid voltage above the cathode, emphasised, and the current's integral there, of
+    // the sample before.
+    double previousGrid, previousEmphasisedGrid, previousCurrentIntegral;
+
+    [[gnu::always_inline]] double currentAt (double u) const noexcept
+    {
+        return curveValueAt (*current, L, U, below, above, u);
+    }
+    [[gnu::always_inline]] double currentCurveIntegral (double u) const noexcept
+    {
+        return curveIntegralAt (*current, L, U, below, above, FL, FU, u);
+    }
 
     // The grid node of law A at drive v (the cathode as it stands): grid voltage and current.
     [[gnu::always_inline]] void nodeAt (double v) noexcept
@@ -212,10 +262,16 @@ struct TriodeKernel
                 nodeAt (Vk + 0.5 * (d1 + d2));
         }
         const double u = Vg - Vk;
-        if (u > L && u < U)
-            Ip = current->evaluate (u);
+        if (averagedCurrent)
+        {
+            using namespace CurveAverage;
+            const double e = u + emphasis * (u - previousGrid);
+            previousGrid = u;
+            Ip = stepMean (e, currentCurveIntegral (e), previousEmphasisedGrid, previousCurrentIntegral,
+                           [this] (double w) { return currentAt (w); });
+        }
         else
-            Ip = u >= U ? above.at (u) : below.below (u, L);
+            Ip = currentAt (u);
 
         Vk += (m * (Ig + Ip) - Gk * Vk) * step;
 
@@ -250,19 +306,11 @@ struct TransferKernel
 
     [[gnu::always_inline]] double valueAt (double x) const noexcept
     {
-        if (x > L && x < U)
-            return curve->evaluate (x);
-        return x >= U ? above.at (x) : below.below (x, L);
+        return curveValueAt (*curve, L, U, below, above, x);
     }
-
-    // The integral of the stage's curve with its outside lines, from the first grid point.
     [[gnu::always_inline]] double integralAt (double x) const noexcept
     {
-        if (x > L && x < U)
-            return curve->integrate (x);
-        if (x >= U)
-            return FU + (0.5 * above.slope * (x + U) + above.intercept) * (x - U);
-        return FL + (0.5 * below.slope * (x + L) + below.intercept) * (x - L);
+        return curveIntegralAt (*curve, L, U, below, above, FL, FU, x);
     }
 
     [[gnu::always_inline]] double tick (double x) noexcept
@@ -270,16 +318,9 @@ struct TransferKernel
         using namespace CurveAverage;
         const double e = (1.0 + emphasis) * x - emphasis * previousInput;
         previousInput = x;
-        const double d = e - previousEmphasised;
         // One integral a sample: the one at this input serves the next step too.
-        const double F = integralAt (e);
-        double z;
-        if (std::fabs (d) > smallestStep)
-            z = (F - previousIntegral) / d;
-        else // not a number too: the midpoint reads the outside values
-            z = valueAt (0.5 * (e + previousEmphasised));
-        previousEmphasised = e;
-        previousIntegral = F;
+        const double z = stepMean (e, integralAt (e), previousEmphasised, previousIntegral,
+                                   [this] (double w) { return valueAt (w); });
         const double y = k * (z - x1 + y1);
         y1 = y;
         x1 = z;
@@ -324,9 +365,68 @@ private:
     const TubeCurveTable& current;
     const TubeCurveTable* plate;
     double ip0 = 0.0, vk0 = 0.0, vp0 = 0.0;
+    double FL = 0.0, FU = 0.0;
     // The drive and the emphasised drive of the sample before (0 V at rest).
     double previousDrive = 0.0, previousEmphasised = 0.0;
+    // The grid above the cathode, emphasised, and the current's integral there (at rest -Vk0).
+    double previousGrid = 0.0, previousEmphasisedGrid = 0.0, previousCurrentIntegral = 0.0;
 };
+
+// A stage-local twice rate for a triode stage that clips hard: each sample goes up through a
+// half-band allpass pair, through the stage twice (the stage prepared at twice the rate) and
+// down through a second pair. Silence stays silent: the pairs start empty.
+struct TwiceRateState
+{
+    static constexpr int maxSections = 4;
+    int sections = 0;
+    double a[maxSections] {}, b[maxSections] {};
+    // Inputs and outputs of each allpass section: up A, up B, down A, down B.
+    double x[4][maxSections] {}, y[4][maxSections] {};
+    double oddBefore = 0.0; // the down pair's path B at the sample before
+
+    TwiceRateState();
+    void reset() noexcept;
+};
+
+struct TwiceRateTriode
+{
+    TriodeStage& stage;
+    TwiceRateState& state;
+};
+
+struct TwiceRateKernel
+{
+    TriodeKernel triode;
+    TwiceRateState s;
+
+    [[gnu::always_inline]] double path (int p, const double* c, double v) noexcept
+    {
+        for (int k = 0; k < s.sections; ++k)
+        {
+            const double out = (v - s.y[p][k]) * c[k] + s.x[p][k];
+            s.x[p][k] = v;
+            s.y[p][k] = out;
+            v = out;
+        }
+        return v;
+    }
+
+    [[gnu::always_inline]] double tick (double v) noexcept
+    {
+        const double even = triode.tick (path (0, s.a, v));
+        const double odd = triode.tick (path (1, s.b, v));
+        const double out = 0.5 * (path (2, s.a, even) + s.oddBefore);
+        s.oddBefore = path (3, s.b, odd);
+        return out;
+    }
+};
+
+inline TwiceRateKernel kernelOf (const TwiceRateTriode& t) noexcept { return { t.stage.kernel(), t.state }; }
+inline void storeTo (const TwiceRateTriode& t, const TwiceRateKernel& k) noexcept
+{
+    t.stage.store (k.triode);
+    t.state = k.s;
+}
 
 // The constants of one transfer stage: a static curve from input to output voltage.
 struct TransferStageSettings
@@ -375,12 +475,7 @@ public:
         previousEmphasised = k.previousEmphasised;
     }
 
-    double valueAt (double x) const noexcept
-    {
-        if (x > s.L && x < s.U)
-            return curve.evaluate (x);
-        return x >= s.U ? s.above.at (x) : s.below.below (x, s.L);
-    }
+    double valueAt (double x) const noexcept { return curveValueAt (curve, s.L, s.U, s.below, s.above, x); }
 
     double restOutput() const noexcept { return y0; }
     const TransferStageSettings& getSettings() const noexcept { return s; }

@@ -54,10 +54,8 @@ bool ConfigurableControl::isMenuTrigger (const juce::ModifierKeys& modifiers) co
 void ConfigurableControl::showMenu()
 {
     updateMenuItemStates();
-    auto options = juce::PopupMenu::Options()
-                       .withTargetScreenArea (juce::Rectangle<int> {}.withPosition (juce::Desktop::getMousePosition()))
-                       .withMinimumWidth (128)
-                       .withMaximumNumColumns (28);
+    const auto options =
+        juce::PopupMenu::Options().withMousePosition().withMinimumWidth (128).withMaximumNumColumns (28);
     desktopSeams().showMenu (menu, options, nullptr);
 }
 
@@ -100,16 +98,15 @@ void ConfigurableControl::rebuildMenu()
 //==============================================================================
 void MidiConfigurableControl::setMidiLearnTarget (MidiLearnListener* listener, const MidiLearnTarget& target)
 {
-    if (midiLearnListener == nullptr)
-        setMidiLearnListener (listener);
-    midiLearnListener = listener;
+    setMidiLearnListener (listener);
     learnTarget = target;
 }
 
 void MidiConfigurableControl::setMidiLearnListener (MidiLearnListener* listener)
 {
-    if (midiLearnListener == nullptr)
+    if (! learnItemsAdded)
     {
+        learnItemsAdded = true;
         addMenuSeparator();
         addMenuItem (learnPresetText, [this] { requestLearn (0); });
         addMenuItem (learnGlobalText, [this] { requestLearn (1); });

@@ -77,7 +77,8 @@ public:
         bool tap = false;
     };
 
-    // The first call adds the learn items; every call stores the listener and copies the target.
+    // The first call adds the learn items (below a page's own, after a separator); every call
+    // stores the listener and copies the target.
     void setMidiLearnTarget (MidiLearnListener* listener, const MidiLearnTarget& target);
     void setMidiLearnListener (MidiLearnListener* listener);
     const MidiLearnTarget& getMidiLearnTarget() const noexcept { return learnTarget; }
@@ -92,6 +93,7 @@ protected:
 
 private:
     void requestLearn (int32_t scope);
+    bool learnItemsAdded = false;
 };
 
 // A knob or fader holding a normalised value; right click opens the learn menu, Ctrl + right

@@ -11,12 +11,17 @@ namespace Korvel
 
 namespace
 {
+class ParentWatcher;
+
 struct ShownAlert
 {
     juce::Component::SafePointer<juce::AlertWindow> alert;
     bool ownerKeepsAlert = false;
     std::shared_ptr<bool> dropped; // set when its window closed it: no callback then
+    std::shared_ptr<ParentWatcher> watcher;
 };
+
+void takeAway (const ShownAlert& shown);
 
 // The alerts shown and not yet finished (message thread).
 std::vector<ShownAlert>& shownAlerts()
@@ -31,6 +36,61 @@ void forget (const juce::AlertWindow* alert)
     alerts.erase (std::remove_if (alerts.begin(), alerts.end(),
                                   [alert] (const ShownAlert& s) { return s.alert == nullptr || s.alert == alert; }),
                   alerts.end());
+}
+
+// An alert whose parent goes would stay modal, unseen and unanswerable, blocking every other
+// window of the host: it goes with its parent.
+class ParentWatcher final : public juce::ComponentListener
+{
+public:
+    ParentWatcher (juce::Component& p, const juce::AlertWindow* a) : parent (&p), alert (a)
+    {
+        parent->addComponentListener (this);
+    }
+    ~ParentWatcher() override
+    {
+        if (parent != nullptr)
+            parent->removeComponentListener (this);
+    }
+
+    void componentBeingDeleted (juce::Component& component) override
+    {
+        component.removeComponentListener (this);
+        parent = nullptr;
+        // A copy keeps this watcher alive until the alert is taken away.
+        for (const auto& shown : shownAlerts())
+            if (shown.alert == alert)
+            {
+                const auto copy = shown;
+                forget (alert);
+                takeAway (copy);
+                return;
+            }
+    }
+
+private:
+    juce::Component* parent;
+    const juce::AlertWindow* alert; // compared only
+};
+
+void takeAway (const ShownAlert& shown)
+{
+    auto* alert = shown.alert.getComponent();
+    if (alert == nullptr)
+        return;
+    *shown.dropped = true;
+    if (auto* parent = alert->getParentComponent())
+        parent->removeChildComponent (alert);
+    if (shown.ownerKeepsAlert)
+    {
+        // Its owner deletes it; the modal stack lets go of it now.
+        alert->exitModalState (0);
+        alert->setVisible (false);
+    }
+    else
+    {
+        delete alert; // ends its modal state; JUCE no longer deletes it
+    }
 }
 
 // Runs when the modal state ends; JUCE's modal manager owns and deletes it.
@@ -83,9 +143,7 @@ juce::AlertWindow* AlertManager::createAlertWindow (juce::MessageBoxIconType ico
                                                     juce::LookAndFeel* look)
 {
     jassert (parent != nullptr);
-    auto* topLevel = parent;
-    while (topLevel->getParentComponent() != nullptr)
-        topLevel = topLevel->getParentComponent();
+    auto* topLevel = parent->getTopLevelComponent();
 
     auto* alert = new juce::AlertWindow (title, message, iconType, topLevel);
     parent->addChildComponent (alert);
@@ -110,7 +168,8 @@ void AlertManager::showAlert (juce::AlertWindow* alert, juce::ModalComponentMana
     alert->centreAroundComponent (parent, alert->getWidth(), alert->getHeight());
     auto dropped = std::make_shared<bool> (false);
     auto* completion = new Completion (callback, extraComponent, parent, ownerKeepsAlert, alert, dropped);
-    shownAlerts().push_back ({ alert, ownerKeepsAlert, dropped });
+    shownAlerts().push_back ({ alert, ownerKeepsAlert, dropped,
+                               parent != nullptr ? std::make_shared<ParentWatcher> (*parent, alert) : nullptr });
     alert->enterModalState (true, completion, ! ownerKeepsAlert);
 }
 
@@ -124,26 +183,13 @@ int AlertManager::closeAlertsIn (juce::Component& host)
                 inside.push_back (shown);
 
     int closed = 0;
-    for (auto& shown : inside)
+    for (const auto& shown : inside)
     {
-        auto* alert = shown.alert.getComponent();
-        if (alert == nullptr)
+        if (shown.alert == nullptr)
             continue;
-        forget (alert);
-        *shown.dropped = true;
+        forget (shown.alert.getComponent());
+        takeAway (shown);
         ++closed;
-        if (auto* parent = alert->getParentComponent())
-            parent->removeChildComponent (alert);
-        if (shown.ownerKeepsAlert)
-        {
-            // Its owner deletes it; the modal stack lets go of it now.
-            alert->exitModalState (0);
-            alert->setVisible (false);
-        }
-        else
-        {
-            delete alert; // ends its modal state; JUCE no longer deletes it
-        }
     }
     return closed;
 }

@@ -49,15 +49,7 @@ MyThreadWithProgressWindowSelfDestruct::MyThreadWithProgressWindowSelfDestruct (
     , registry (jobs)
     , timeoutMs (timeout)
 {
-    alertWindow.reset (AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, title, {}, parentComponent,
-                                                        &PopupAlertsLookAndFeel::getInstance()));
-    alertWindow->setEscapeKeyCancels (false);
-
-    progressBar = std::make_unique<juce::ProgressBar> (progress);
-    progressBar->setSize (30, 30);
-    progressBar->setPercentageDisplay (false);
-    alertWindow->addCustomComponent (progressBar.get());
-    progressBar->setCentrePosition ((int)(alertWindow->getWidth() * 0.5), progressBar->getBounds().getCentreY());
+    alertWindow = createProgressAlert (title, *parentComponent, progress, progressBar);
 
     if (registry != nullptr)
         registry->add (this);
@@ -71,10 +63,26 @@ MyThreadWithProgressWindowSelfDestruct::~MyThreadWithProgressWindowSelfDestruct(
     if (registry != nullptr)
         registry->remove (this);
     job = nullptr;
-    if (alertWindow != nullptr)
-        alertWindow->removeCustomComponent (0);
-    progressBar.reset();
+    // The alert first: taking the bar out would lay the alert out again, centring it on a
+    // window that may have gone.
     alertWindow.reset();
+    progressBar.reset();
+}
+
+std::unique_ptr<juce::AlertWindow>
+MyThreadWithProgressWindowSelfDestruct::createProgressAlert (const juce::String& title, juce::Component& parent,
+                                                             double& progress, std::unique_ptr<juce::ProgressBar>& bar)
+{
+    std::unique_ptr<juce::AlertWindow> alert (AlertManager::createAlertWindow (
+        juce::MessageBoxIconType::NoIcon, title, {}, &parent, &PopupAlertsLookAndFeel::getInstance()));
+    alert->setEscapeKeyCancels (false);
+
+    bar = std::make_unique<juce::ProgressBar> (progress);
+    bar->setSize (30, 30);
+    bar->setPercentageDisplay (false);
+    alert->addCustomComponent (bar.get());
+    bar->setCentrePosition ((int)(alert->getWidth() * 0.5), bar->getBounds().getCentreY());
+    return alert;
 }
 
 void MyThreadWithProgressWindowSelfDestruct::launch()
@@ -112,11 +120,7 @@ void MyThreadWithProgressWindowSelfDestruct::run()
     // with it; the destructor then takes the alert away.
     const juce::MessageManagerLock lock (this);
     if (lock.lockWasGained())
-    {
-        if (alertWindow != nullptr)
-            alertWindow->removeCustomComponent (0);
         alertWindow.reset();
-    }
 }
 
 void MyThreadWithProgressWindowSelfDestruct::timerCallback()

@@ -64,6 +64,13 @@ public:
 
     void run() override;
 
+    // A progress alert over parent (hidden until shown): the title, no buttons, Escape
+    // ignored, and a 30 x 30 busy bar reading progress put into bar. Delete the alert before
+    // the bar.
+    static std::unique_ptr<juce::AlertWindow> createProgressAlert (const juce::String& title, juce::Component& parent,
+                                                                   double& progress,
+                                                                   std::unique_ptr<juce::ProgressBar>& bar);
+
 private:
     void timerCallback() override;
     static void postErrorAlert (juce::Component::SafePointer<juce::Component> parent, const juce::String& text);

@@ -87,8 +87,8 @@ TEST (Poweramp, LevelBiasAndSagFigures)
     EXPECT_FLOAT_EQ (f.getFilter().getTarget (0), 0.5f);
 }
 
-// Sag 0 leaves the compressor's gain at exactly 1 at any level; at 1 a loud signal is pulled
-// down.
+// Sag 0 leaves the compressor's gain at exactly 1 at any level, so the power amp leaves it out
+// (its envelope untouched); at 1 a loud signal is pulled down.
 TEST (Poweramp, SagZeroIsTransparent)
 {
     DefaultPoweramp a, b;
@@ -98,7 +98,19 @@ TEST (Poweramp, SagZeroIsTransparent)
     a.process (x.data(), x.data(), 22050);
     b.process (y.data(), y.data(), 22050);
     EXPECT_EQ (a.getSag().getGain(), 1.0);
+    EXPECT_EQ (a.getSag().getEnvelope(), DefaultPoweramp().getSag().getEnvelope());
     EXPECT_LT (peakOf (y, 11025), peakOf (x, 11025));
+
+    // What leaving it out relies on: with the sag's knee at slope 1 the compressor gives back
+    // every sample bit for bit, from far below its knee to far above it.
+    SoftKneeCompressor<double> sag (44.0, 44.0, 1.0, 64.0);
+    sag.setSampleRate (176400.0f);
+    auto z = Signals::sweep (20.0, 20000.0, 176400.0, 88200, 1.0);
+    for (size_t i = 0; i < z.size(); ++i)
+        z[i] *= std::pow (10.0, (-100.0 + 160.0 * static_cast<double> (i) / static_cast<double> (z.size())) / 20.0);
+    auto w = z;
+    sag.processBlock (w.data(), w.data(), static_cast<int> (w.size()));
+    EXPECT_EQ (w, z);
 }
 
 TEST (Poweramp, TubeSelection)
@@ -231,4 +243,115 @@ TEST (Poweramp, RestStateFollowsTheBias)
     p.setParameter (2, 1.0f);
     const auto& el84 = *stages.stages[4];
     EXPECT_EQ (el84.restDifference, el84.restDifferenceAt (-30.0 + 45.0));
+}
+
+namespace
+{
+
+// The power stage as it read its curves before they were averaged: each sample at the drive
+// itself, through the same DC blocker.
+std::vector<double> staticReading (const DefaultPowerStage& stages, const std::vector<double>& x)
+{
+    const auto& s = *stages.stages[static_cast<size_t> (stages.selected)];
+    const double drive = stages.bias + DefaultPowerStage::offsets[stages.selected];
+    double u1 = s.restDifference, y1 = 0.0;
+    std::vector<double> y (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double u = s.push().at (x[i] + drive) - s.pull().at (DefaultPowerStage::pullGain * x[i] + drive);
+        y[i] = s.dcCoefficient * (u - u1 + y1);
+        u1 = u;
+        y1 = y[i];
+    }
+    return y;
+}
+
+} // namespace
+
+// A tone that drives every tube into cut-off and past 0 V at 44.1 kHz folds much less back
+// once the curves are averaged over each step, and a small tone at 10 kHz at the core's
+// rate keeps its level.
+TEST (Poweramp, AveragedCurvesFoldBackLess)
+{
+    for (int tube = 0; tube < DefaultPowerStage::numStages; ++tube)
+    {
+        SCOPED_TRACE (tube);
+        DefaultPowerStage stages;
+        stages.selected = tube;
+        stages.setSampleRate (44100.0);
+        const int settle = 2205, length = 4410;
+        const auto x = Signals::sine (1959.0, 44100.0, settle + length, 50.0);
+        const auto before = staticReading (stages, x);
+        auto after = x;
+        stages.process (after.data(), settle + length);
+        const double was = Signals::nonHarmonicDb (before, 1959.0, 44100.0, settle, length);
+        const double is = Signals::nonHarmonicDb (after, 1959.0, 44100.0, settle, length);
+        EXPECT_LT (is, was - 5.0) << "non-harmonic energy " << was << " dBc read statically, " << is << " averaged";
+
+        DefaultPowerStage small;
+        small.selected = tube;
+        small.setSampleRate (176400.0);
+        const auto tone = Signals::sine (10000.0, 176400.0, 17640, 0.01);
+        auto y = tone;
+        small.process (y.data(), 17640);
+        const double a = Signals::magnitudeAt (y, 10000.0, 176400.0, 8820, 8820);
+        const double b = Signals::magnitudeAt (staticReading (small, tone), 10000.0, 176400.0, 8820, 8820);
+        EXPECT_NEAR (Signals::toDecibels (a / b), 0.0, 0.01);
+    }
+}
+
+// A steady drive reads the curves themselves, exactly, below, inside and above each table;
+// a step that is not a number recovers.
+TEST (Poweramp, SteadyDriveReadsTheCurvesExactly)
+{
+    for (int tube = 0; tube < DefaultPowerStage::numStages; ++tube)
+    {
+        SCOPED_TRACE (tube);
+        DefaultPowerStage stages;
+        stages.selected = tube;
+        const auto& s = *stages.stages[static_cast<size_t> (tube)];
+        const double drive = stages.bias + DefaultPowerStage::offsets[tube];
+        for (double level : { -400.0, -30.0, -3.7, 0.0, 12.5, 60.0, 400.0 })
+        {
+            std::vector<double> x (64, level);
+            stages.process (x.data(), 64);
+            EXPECT_EQ (s.previousDifference,
+                       s.push().at (level + drive) - s.pull().at (DefaultPowerStage::pullGain * level + drive))
+                << level;
+        }
+        std::vector<double> x (64, 5.0);
+        x[3] = std::nan ("");
+        stages.process (x.data(), 64);
+        for (double v : x)
+            EXPECT_TRUE (std::isfinite (v));
+    }
+}
+
+// Two channels' power amps interleaved block by block play exactly what each plays alone,
+// across a tube change.
+TEST (Poweramp, ChannelsKeepTheirOwnStepMemory)
+{
+    const auto left = Signals::sine (1959.0, 44100.0, 4096, 40.0);
+    const auto right = Signals::noise (4096, 7, 30.0);
+    auto alone = [] (std::vector<double> x)
+    {
+        DefaultPoweramp p;
+        for (int start = 0; start < 4096; start += 128)
+        {
+            p.selectTubeStage (start < 2048 ? 1 : 3);
+            p.process (x.data() + start, x.data() + start, 128);
+        }
+        return x;
+    };
+    DefaultPoweramp a, b;
+    auto l = left, r = right;
+    for (int start = 0; start < 4096; start += 128)
+    {
+        a.selectTubeStage (start < 2048 ? 1 : 3);
+        b.selectTubeStage (start < 2048 ? 1 : 3);
+        a.process (l.data() + start, l.data() + start, 128);
+        b.process (r.data() + start, r.data() + start, 128);
+    }
+    EXPECT_EQ (l, alone (left));
+    EXPECT_EQ (r, alone (right));
 }

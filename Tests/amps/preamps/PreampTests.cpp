@@ -797,3 +797,76 @@ TEST (Preamps, GainStructureFollowsTheCircuit)
         EXPECT_GT (previous - low, 6.0);
     }
 }
+
+namespace
+{
+
+// The 5150 preamp as it was, element by element, with stage D at the core's rate reading its
+// plate current sample by sample.
+std::vector<double> pv5150WithStageDAtTheRate (std::vector<double> y, float fs)
+{
+    Pv5150Preamp p;
+    TriodeStageSettings plain = p.stageD.getSettings();
+    plain.averagedCurrent = false;
+    TriodeStage d (plain);
+    p.setSampleRate (fs);
+    d.setSampleRate (fs);
+    p.setParameter (0, 0.65f);
+    p.finishGlides();
+    p.reset();
+    const int n = static_cast<int> (y.size());
+    double* v = y.data();
+    p.filter1.processBlock (v, v, n);
+    p.stageA.process (v, n);
+    p.gainFilter.processBlock (v, v, n);
+    p.stageB.process (v, n);
+    p.filter3.processBlock (v, v, n);
+    p.stageC.process (v, n);
+    p.filter4.processBlock (v, v, n);
+    d.process (v, n);
+    p.filter5.processBlock (v, v, n);
+    p.stageE.process (v, n);
+    p.filter6.processBlock (v, v, n);
+    p.stageF.process (v, n);
+    return y;
+}
+
+std::vector<double> pv5150 (std::vector<double> y, float fs)
+{
+    Pv5150Preamp p;
+    p.setSampleRate (fs);
+    p.setParameter (0, 0.65f);
+    p.finishGlides();
+    p.reset();
+    for (size_t start = 0; start < y.size(); start += 128)
+    {
+        const int n = static_cast<int> (std::min<size_t> (128, y.size() - start));
+        p.processStage1 (y.data() + start, y.data() + start, n);
+    }
+    return y;
+}
+
+} // namespace
+
+// Stage D of the 5150 is driven to about 43 V, far into cut-off and grid current. At twice
+// the rate, its plate current averaged over each step, the preamp folds back much less than
+// with the stage at the core's rate reading its curve sample by sample; the small-signal
+// response keeps its level through 10 kHz.
+TEST (Preamps, Pv5150StageDAtTwiceTheRateFoldsBackLess)
+{
+    const float fs = 176400.0f;
+    const int settle = 8820, length = 17640;
+    const auto tone = Signals::sine (1959.0, fs, settle + length, 0.1);
+    const double was = Signals::nonHarmonicDb (pv5150WithStageDAtTheRate (tone, fs), 1959.0, fs, settle, length);
+    const double is = Signals::nonHarmonicDb (pv5150 (tone, fs), 1959.0, fs, settle, length);
+    EXPECT_LT (is, was - 8.0) << "non-harmonic energy " << was << " dBc with stage D at the rate, " << is
+                              << " at twice the rate";
+
+    for (double f : { 1000.0, 10000.0 })
+    {
+        const auto small = Signals::sine (f, fs, 35280, 1.0e-4);
+        const double a = Signals::magnitudeAt (pv5150 (small, fs), f, fs, 17640, 17640);
+        const double b = Signals::magnitudeAt (pv5150WithStageDAtTheRate (small, fs), f, fs, 17640, 17640);
+        EXPECT_NEAR (Signals::toDecibels (a / b), 0.0, 0.05) << f;
+    }
+}

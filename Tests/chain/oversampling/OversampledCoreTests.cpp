@@ -141,44 +141,6 @@ TEST (OversampledCore, ModelledAmpCoresRunStereoWithoutAllocating)
 namespace
 {
 
-// Energy of everything that is not a harmonic of f0 below 20 kHz, against the fundamental
-// (dB): a Blackman-Harris DFT over `length` samples from `start`, each harmonic's main lobe
-// left out.
-double nonHarmonicDb (const std::vector<double>& y, double f0, double rate, int start, int length)
-{
-    std::vector<double> x (static_cast<size_t> (length));
-    double mean = 0.0;
-    for (int i = 0; i < length; ++i)
-        mean += y[static_cast<size_t> (start + i)] / length;
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = 2.0 * M_PI * i / (length - 1);
-        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
-        x[static_cast<size_t> (i)] = (y[static_cast<size_t> (start + i)] - mean) * w;
-    }
-    const double df = rate / length;
-    double fundamental = 0.0, rest = 0.0;
-    for (int b = 3; b * df < 20000.0; ++b)
-    {
-        const double f = b * df, k = std::round (f / f0);
-        const bool lobe = std::fabs (f - k * f0) < 8.0 * df;
-        if (lobe && k != 1.0)
-            continue;
-        // The bin by a rotating phasor, renormalised now and then.
-        const std::complex<double> step = std::polar (1.0, -2.0 * M_PI * b / length);
-        std::complex<double> phasor = 1.0, sum = 0.0;
-        for (int i = 0; i < length; ++i)
-        {
-            sum += x[static_cast<size_t> (i)] * phasor;
-            phasor *= step;
-            if ((i & 1023) == 1023)
-                phasor /= std::abs (phasor);
-        }
-        (lobe ? fundamental : rest) += std::norm (sum);
-    }
-    return 10.0 * std::log10 (rest / fundamental);
-}
-
 } // namespace
 
 // The default program's amp (Wizard preamp, JCM800 stack, 6L6 power amp, its knobs; no
@@ -207,6 +169,6 @@ TEST (OversampledCore, DefaultProgramAmpKeepsItsAliasesLow)
 
     const int settle = 8820, length = 22050;
     const auto y = run (o, Signals::sine (1959.0, rate, settle + length, 0.1), 128);
-    const double aliases = nonHarmonicDb (y, 1959.0, rate, settle, length);
+    const double aliases = Signals::nonHarmonicDb (y, 1959.0, rate, settle, length);
     EXPECT_LT (aliases, -60.0) << "non-harmonic energy " << aliases << " dBc";
 }

@@ -7,6 +7,7 @@
 #include "support/ui/SeamRecorder.h"
 #include "ui/editor/MidiAwareControls.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
+#include "ui/look/BackgroundJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,12 @@ using Korvel::Testing::HeadlessWindow;
 using Korvel::Testing::pumpPendingMessages;
 using Korvel::Testing::SeamRecorder;
 using Tavrin::MidiBinding;
+
+#if JUCE_MAC
+constexpr bool onMac = true;
+#else
+constexpr bool onMac = false;
+#endif
 
 const auto* const userData = ::testing::AddGlobalTestEnvironment (new KorvelTest::TemporaryUserData);
 
@@ -77,6 +84,8 @@ TEST_F (ControlTest, RightClickFlagsChooseBetweenMenuValueEntryAndThePlainSlider
         { 33, true, 0, false, 1 },  // with Shift: an ordinary press
         { 34, true, 0, true, 0 },   // with Ctrl: the value label's text entry
         { 32, false, 0, false, 1 }, // nothing learnable: no menu, the slider has it
+        // Ctrl + left click: the pop-up gesture of a one-button Mac, a plain press elsewhere.
+        { 18, true, onMac ? 1u : 0u, false, onMac ? 0 : 1 },
     };
     for (const auto& c : cases)
     {
@@ -97,12 +106,35 @@ TEST_F (ControlTest, RightClickFlagsChooseBetweenMenuValueEntryAndThePlainSlider
     }
 }
 
+TEST_F (ControlTest, DoubleClicksResetOnlyWithTheLeftButtonAndTheWheelShowsTheLabel)
+{
+    learnable();
+    const std::pair<int, double> clicks[] = { { 32, 0.2 }, { 16, 0.5 } };
+    for (const auto& [flags, expected] : clicks)
+    {
+        page.slider.setValue (0.2);
+        window.doubleClick ({ 100, 15 }, juce::ModifierKeys (flags));
+        pumpPendingMessages();
+        EXPECT_DOUBLE_EQ (page.slider.getValue(), expected) << "flags " << flags;
+    }
+
+    for (const bool alwaysVisible : { false, true })
+    {
+        page.valueLabel.setVisible (false);
+        page.valueLabel.getProperties().set (SliderMidiAware::alwaysVisibleProperty, alwaysVisible);
+        window.wheel ({ 100, 15 }, 0.1f);
+        EXPECT_TRUE (page.valueLabel.isVisible());
+        window.move ({ 100, 50 }); // over the label: the slider is left
+        EXPECT_EQ (page.valueLabel.isVisible(), alwaysVisible);
+    }
+}
+
 TEST_F (ControlTest, MenuHoldsThePageItemsThenTheLearnItemsOnce)
 {
     int pageActions = 0;
     page.slider.addMenuItem ("Reset", [&] { ++pageActions; });
-    learnable (7);
-    learnable (9); // a second call only changes the target
+    page.slider.setMidiLearnTarget (nullptr, { 7, 0.0f, 1.0f, {}, false }); // the items, no listener yet
+    learnable (9); // a second call only changes the listener and the target
     seams.answerMenuWith (3);
     window.click ({ 100, 15 }, juce::ModifierKeys (32));
     pumpPendingMessages();
@@ -327,4 +359,33 @@ TEST_F (LearnFlowTest, LearnsCompleteWhileTheTablesRefresh)
     EXPECT_FALSE (alert.isCurrentlyModal());
 }
 
+} // namespace
+
+namespace
+{
+// Unloading the plug-in while a sharing request runs: the processor stops and joins the job
+// before the manager it calls goes.
+TEST_F (ControlTest, TheProcessorGoingMidJobStopsAndJoinsIt)
+{
+    auto processor = std::make_unique<KorvelProfilerAudioProcessor>();
+    std::atomic<bool> stopped { false };
+    auto* job = new MyThreadWithProgressWindowSelfDestruct (
+        "Uploading",
+        [&]
+        {
+            while (! juce::Thread::currentThreadShouldExit())
+                juce::Thread::sleep (1);
+            stopped = true;
+        },
+        &page, &processor->getBackgroundJobs());
+    job->launch();
+    pumpPendingMessages();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    processor.reset();
+    EXPECT_TRUE (stopped);
+    pumpPendingMessages();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    for (auto* child : page.getChildren())
+        EXPECT_EQ (dynamic_cast<juce::AlertWindow*> (child), nullptr);
+}
 } // namespace

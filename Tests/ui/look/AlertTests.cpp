@@ -111,6 +111,29 @@ TEST_F (Alerts, NoCallbackOnceTheParentIsGoneButTheExtraComponentGoes)
     delete alert; // its owner kept it
 }
 
+TEST_F (Alerts, AnAlertWhoseParentGoesLeavesTheModalStack)
+{
+    for (const bool ownerKeepsAlert : { false, true })
+    {
+        SCOPED_TRACE (ownerKeepsAlert ? "kept" : "JUCE's");
+        result.reset();
+        auto page = std::make_unique<juce::Component>();
+        page->setSize (300, 200);
+        parent->addAndMakeVisible (*page);
+        auto* alert = AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, "Item Delete Failed", {},
+                                                       page.get(), nullptr);
+        alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        juce::Component::SafePointer<juce::AlertWindow> watch (alert);
+        AlertManager::showAlert (alert, recordResult(), ownerKeepsAlert, nullptr, 8);
+        page.reset();
+        pumpPendingMessages();
+        EXPECT_EQ (modalCount(), 0);
+        EXPECT_FALSE (result.has_value());
+        EXPECT_EQ (watch.getComponent() != nullptr, ownerKeepsAlert);
+        delete watch.getComponent(); // its owner's part
+    }
+}
+
 TEST_F (Alerts, AnAlertItsOwnerKeepsLeavesTheParentWhenDismissed)
 {
     std::unique_ptr<juce::AlertWindow> alert (confirmation());
