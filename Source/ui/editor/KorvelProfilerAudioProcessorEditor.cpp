@@ -44,6 +44,7 @@ void KorvelProfilerAudioProcessorEditor::installAsProcessorEditor() noexcept
 KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelProfilerAudioProcessor& p)
     : AudioApplicationEditor (p, {})
     , processor (p)
+    , sharingAlerts (p.getSwapnelManager())
     , tooltipWindow (desktopSeams().createTooltipWindow (this, 700))
     , tunerPage (p)
     , stompsPage (p, "StompsView")

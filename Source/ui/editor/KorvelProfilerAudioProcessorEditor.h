@@ -6,6 +6,7 @@
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
 
@@ -95,6 +96,8 @@ private:
     KorvelSwapnelImpl* sharingBinding() const;
 
     KorvelProfilerAudioProcessor& processor;
+    // The sharing manager's alerts show inside this window while it exists.
+    InWindowSwapnelAlerts sharingAlerts;
 
     juce::DrawableButton resizeButton { "buttonResize", juce::DrawableButton::ImageFitted };
     std::unique_ptr<juce::Component> tooltipWindow;

@@ -314,12 +314,16 @@ namespace
 {
 using namespace EditorTesting;
 
-// The sharing binding reaches the window's views only while the window exists.
+// The sharing binding reaches the window's views, and the manager's alerts show inside the
+// window, only while the window exists.
 TEST_F (EditorTest, TheSharingBindingPointsAtTheViewsWhileTheWindowIsOpen)
 {
     auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
     ASSERT_NE (binding, nullptr);
+    auto& manager = processor.getSwapnelManager();
+    SwapnelAlerts* const boxes = &manager.getAlerts();
     auto editor = open();
+    EXPECT_NE (dynamic_cast<Korvel::InWindowSwapnelAlerts*> (&manager.getAlerts()), nullptr);
     EXPECT_EQ (binding->sidebar, &editor->getSidebar());
     EXPECT_EQ (binding->traceBrowser, &editor->getTraceBrowser());
     EXPECT_EQ (binding->tracesManager, &editor->getSidebar().tracesManager);
@@ -329,5 +333,6 @@ TEST_F (EditorTest, TheSharingBindingPointsAtTheViewsWhileTheWindowIsOpen)
     EXPECT_EQ (binding->sidebar, nullptr);
     EXPECT_EQ (binding->traceBrowser, nullptr);
     EXPECT_EQ (binding->tracesManager, nullptr);
+    EXPECT_EQ (&manager.getAlerts(), boxes); // JUCE's boxes again
 }
 } // namespace
