@@ -27,8 +27,8 @@ if [ "$main_only" -eq 0 ]; then
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # The Ardour check of the plug-ins (Tools/hosting): the DAW and numpy for its comparisons.
     ardour python3-numpy
-    # The Standalone's start-up check: a virtual X display.
-    xvfb xauth
+    # The Standalone's check: a virtual X display, xwininfo to find its window, xwd to grab it.
+    xvfb xauth x11-utils x11-apps
     # The LV2 bundle's check: sord_validate and the LV2 schemas it validates against.
     sordi lv2-dev
   )

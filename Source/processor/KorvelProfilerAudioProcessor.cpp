@@ -102,41 +102,10 @@ void LevelMeter::setTimeMs (float ms) noexcept
 //==============================================================================
 // The window until the full editor exists: JUCE's generic one, with the sections the
 // processor asks for remembered, and the view state handed back when it closes.
-class KorvelProfilerAudioProcessor::Editor final : public juce::GenericAudioProcessorEditor,
-                                                   public KorvelEditorSections,
-                                                   private juce::Timer
+namespace
 {
-public:
-    explicit Editor (KorvelProfilerAudioProcessor& p) : juce::GenericAudioProcessorEditor (p), owner (p)
-    {
-        const juce::var& section = owner.editorViewValues[0];
-        currentSection = section.isInt() ? (int)section : 1;
-        setLookAndFeel (&owner.lookAndFeel.get());
-    }
-
-    ~Editor() override
-    {
-        stopTimer();
-        setLookAndFeel (nullptr);
-        owner.editorViewValues[0] = currentSection;
-        owner.guitarTuner.setParameterValue (Tavrin::GuitarTuner::Status, 0.0f);
-    }
-
-    void start() { startTimer (33); }
-    int getCurrentSection() const override { return currentSection; }
-    void showSection (int section) override
-    {
-        if (section >= 0 && section <= 5)
-            currentSection = section;
-    }
-    void updateTheme() override { sendLookAndFeelChange(); }
-
-private:
-    void timerCallback() override {}
-
-    KorvelProfilerAudioProcessor& owner;
-    int currentSection = 1;
-};
+std::atomic<KorvelProfilerAudioProcessor::EditorFactory> editorFactory { nullptr };
+} // namespace
 
 // Runs on the message thread what the audio thread leaves for it.
 class KorvelProfilerAudioProcessor::WorkTimer final : public juce::Timer
@@ -275,12 +244,20 @@ double KorvelProfilerAudioProcessor::getTailLengthSeconds() const
     return longestMs / 1000.0;
 }
 
+void KorvelProfilerAudioProcessor::setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }
+
+bool KorvelProfilerAudioProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
+
 juce::AudioProcessorEditor* KorvelProfilerAudioProcessor::createEditor()
 {
+    auto factory = editorFactory.load();
+    if (factory == nullptr)
+        return nullptr;
     // The look becomes the default once a window exists to show it.
     lookAndFeel->installAsDefault();
-    auto* editor = new Editor (*this);
-    editor->start();
+    auto* editor = factory (*this);
+    // The window's one timer; its constructor starts none.
+    editor->startTimer (33);
     return editor;
 }
 

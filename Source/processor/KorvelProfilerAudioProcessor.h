@@ -9,6 +9,7 @@
 #include "effects/reverb/MultiReverb.h"
 #include "effects/space/SpaceReverbV1.h"
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/AudioApplicationEditor.h"
 #include "framework/juce_ext/AudioThreadHold.h"
 #include "framework/juce_ext/ParameterBinder.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
@@ -98,7 +99,7 @@ public:
     // lock-free, as hosts ask on the message thread while audio runs.
     double getTailLengthSeconds() const override;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override;
 
     void parameterChanged (int index, float value) override;
     // The cabinets' rebuilds finish here, before audio flows, so a render starts from the IRs set.
@@ -214,8 +215,24 @@ public:
     static constexpr int outputLevelSlot = 113;
     static constexpr float transitionMs = 150.0f;
 
-    // The values the editor keeps here while its window is closed.
+    // The values the editor keeps here while its window is closed, and where each lives.
     std::array<juce::var, 17> editorViewValues;
+    struct EditorView
+    {
+        static constexpr int editorSection = 0;          // int, the section shown
+        static constexpr int traceBrowserFilterMode = 1; // int
+        static constexpr int selectedPack = 2;           // text, a pack name or "All packs"
+        static constexpr int presetBrowserShown = 4;     // bool
+        static constexpr int tracerViewShown = 7;        // bool
+        static constexpr int traceBrowserShown = 12;     // bool
+    };
+    // True until the sidebar's job has registered the user traces (message thread).
+    bool userTracesPending = true;
+    // The window comes from the window target, which depends on us: it installs its factory
+    // (message thread, before a host asks for a window). Without one there is no window.
+    using EditorFactory = Tavrin::juce_ext::AudioApplicationEditor* (*)(KorvelProfilerAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
+    KorvelProfilesManager& getProfilesManager();
     Tavrin::LinkedHashMap<int, TableSettings::ColumnSettings> presetTableSettings, traceTableSettings;
     Tavrin::LinkedHashMap<int, BrowserFilterComponentSettings::ListSettings> presetFilterSettings, traceFilterSettings;
     // The modules, for the pages and for tests.
@@ -240,7 +257,6 @@ public:
     std::map<int, float> keptCabinetValues;
 
 private:
-    class Editor;
     class WorkTimer;
 
     // Message thread: the theme a change on another thread left for it.
@@ -286,7 +302,6 @@ private:
     float hostValue (int slot) const;
     float programValue (int slot);
     void setHostValueNotifying (int slot, float value);
-    KorvelProfilesManager& getProfilesManager();
 
     std::atomic<float> inputGain { 2.0f };
     std::atomic<float> outputGain { 1.0f };

@@ -79,4 +79,130 @@ void BM_LooksGalleryPaint (benchmark::State& state)
 BENCHMARK (BM_LooksGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 } // namespace
 
+#if KORVEL_BENCH_WITH_EDITOR
+
+#include <algorithm>
+#include <vector>
+
+#include "core/io/File.h"
+#include "support/ui/HeadlessWindow.h"
+#include "support/ui/SeamRecorder.h"
+#include "ui/editor/KorvelProfilerAudioProcessorEditor.h"
+
+// The plug-in window with the pages it holds today. Goals: a window opens (construction to
+// its first full paint) within 300 ms, a later window of the process; the message thread
+// spends under 2 ms on a tick with its repaint; an idle tick repaints nothing but moving
+// meters; a full repaint at 1.25 fits in one 33 ms tick.
+namespace
+{
+using Korvel::KorvelProfilerAudioProcessor;
+using Korvel::KorvelProfilerAudioProcessorEditor;
+
+// One processor for every window, as a host keeps it while windows come and go; the build's
+// installed data (archive and packs) in place of the installed plug-in's.
+struct EditorBench
+{
+    EditorBench()
+    {
+        headlessGui();
+        Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
+                                                  Tavrin::File (KORVEL_BENCH_INSTALLED_DATA_DIR));
+        KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
+        seams.setShowing (true);
+    }
+    Korvel::Testing::SeamRecorder seams;
+    KorvelProfilerAudioProcessor processor;
+
+    static EditorBench& get()
+    {
+        static EditorBench bench;
+        return bench;
+    }
+
+    // A window as the host opens it, at a scale given in percent.
+    std::unique_ptr<KorvelProfilerAudioProcessorEditor> open (int scalePercent)
+    {
+        (void)processor.setSessionMetadataValue ("GUIScalingFactor", Tavrin::Variant (scalePercent / 100.0));
+        return std::unique_ptr<KorvelProfilerAudioProcessorEditor> (
+            dynamic_cast<KorvelProfilerAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    }
+};
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+// Argument: scale in percent. "first_ms" is the first window of the process (whichever scale
+// ran first); the timed figure is a later window's.
+void BM_EditorOpening (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    static double firstMs = -1.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto editor = bench.open ((int)state.range (0));
+        Korvel::Testing::HeadlessWindow window (*editor);
+        benchmark::DoNotOptimize (window.cachedImage());
+        const double ms = millisecondsSince (start);
+        if (firstMs < 0.0)
+            firstMs = ms;
+        state.SetIterationTime (ms / 1000.0);
+        bench.processor.editorBeingDeleted (editor.get());
+    }
+    state.counters["first_ms"] = firstMs;
+}
+BENCHMARK (BM_EditorOpening)->Arg (75)->Arg (100)->Arg (125)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// A tick with its repaint; mean and 99th percentile, and the pixels an idle tick repaints.
+void BM_EditorTick (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto editor = bench.open ((int)state.range (0));
+    Korvel::Testing::HeadlessWindow window (*editor);
+    window.cachedImage();
+    std::vector<double> ticks;
+    double repaintedPixels = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        editor->timerCallback();
+        const auto painted = window.paintDirtyRegions();
+        const double ms = millisecondsSince (start);
+        ticks.push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+        for (const auto& r : painted)
+            repaintedPixels += (double)r.getWidth() * r.getHeight();
+    }
+    std::sort (ticks.begin(), ticks.end());
+    double sum = 0.0;
+    for (double t : ticks)
+        sum += t;
+    state.counters["mean_ms"] = sum / (double)ticks.size();
+    state.counters["p99_ms"] = ticks[std::min (ticks.size() - 1, (size_t)((double)ticks.size() * 0.99))];
+    state.counters["idle_repaint_px"] = repaintedPixels / (double)ticks.size();
+    bench.processor.editorBeingDeleted (editor.get());
+}
+BENCHMARK (BM_EditorTick)->Arg (75)->Arg (100)->Arg (125)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// The whole window repainted, as after a theme change or a resize.
+void BM_EditorFullRepaint (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto editor = bench.open ((int)state.range (0));
+    Korvel::Testing::HeadlessWindow window (*editor);
+    window.cachedImage();
+    for (auto _ : state)
+    {
+        editor->repaint();
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+    }
+    bench.processor.editorBeingDeleted (editor.get());
+}
+BENCHMARK (BM_EditorFullRepaint)->Arg (75)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
+} // namespace
+
+#endif
+
 #endif

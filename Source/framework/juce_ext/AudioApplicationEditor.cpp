@@ -135,8 +135,12 @@ void AudioApplicationEditor::enableResizeHelper (int designWidth, int designHeig
 
 void AudioApplicationEditor::timerCallback()
 {
-    if (! isShowingForTicks())
-        return;
+    if (isShowingForTicks())
+        tick();
+}
+
+void AudioApplicationEditor::tick()
+{
     onTimerTick();
     ++tickCount;
     if (tickCount % (uint64_t)slowTickDivisor == 0)

@@ -43,6 +43,9 @@ public:
     virtual void onResize() {}
     virtual void onVisibilityChanged() {}
     void timerCallback() override;
+    // One tick whether showing or not: the fast hook, the counter, the slow hook on every
+    // divider-th count. The top-level editor ticks its pages this way.
+    void tick();
     // Ticks run only while this answers true; the plug-in's editor asks its desktop seams, so
     // a test without a display can tick it.
     virtual bool isShowingForTicks() const { return isShowing(); }

@@ -405,25 +405,6 @@ TEST_F (RoutingTest, TheTunerToggleReturnsToThePageBefore)
     processor.setEditorSectionsForTesting (nullptr);
 }
 
-// The window until the full editor exists: it keeps its section in the processor and turns
-// the tuner off when it closes.
-TEST_F (RoutingTest, AnEditorOpensAndClosesAsOftenAsTheHostLikes)
-{
-    processor.guitarTuner.setParameterValue (0, 1.0f);
-    for (int round = 0; round < 2; ++round)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        ASSERT_NE (editor, nullptr);
-        auto* sections = dynamic_cast<Korvel::KorvelEditorSections*> (editor.get());
-        ASSERT_NE (sections, nullptr);
-        EXPECT_EQ (sections->getCurrentSection(), round == 0 ? 1 : 3);
-        sections->showSection (3);
-        processor.editorBeingDeleted (editor.get());
-    }
-    EXPECT_EQ ((int)processor.editorViewValues[0], 3);
-    EXPECT_EQ (processor.guitarTuner.getParameterValue (0), 0.0f);
-}
-
 TEST_F (RoutingTest, LifecycleAndStartupSettings)
 {
     processor.setSampleRate (48000.0f);

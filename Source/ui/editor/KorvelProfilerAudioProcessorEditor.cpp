@@ -1,0 +1,497 @@
+#include "ui/editor/KorvelProfilerAudioProcessorEditor.h"
+
+#include <cmath>
+
+#include "framework/juce_ext/JuceConversions.h"
+#include "library/KorvelProfilesManager.h"
+#include "library/KorvelResourceLoader.h"
+#include "ui/look/AlertManager.h"
+#include "ui/look/DesktopSeams.h"
+#include "ui/look/KorvelLookAndFeel.h"
+#include "ui/look/PanelComponentsLookAndFeel.h"
+
+namespace Korvel
+{
+
+namespace
+{
+using View = KorvelProfilerAudioProcessor::EditorView;
+
+const juce::String& allPacksName()
+{
+    static const juce::String name ("All packs");
+    return name;
+}
+
+bool readBool (const juce::var& value) { return value.isBool() || value.isInt() ? (bool)value : false; }
+
+int readInt (const juce::var& value, int fallback) { return value.isInt() || value.isInt64() ? (int)value : fallback; }
+
+Tavrin::juce_ext::AudioApplicationEditor* createWindow (KorvelProfilerAudioProcessor& processor)
+{
+    return new KorvelProfilerAudioProcessorEditor (processor);
+}
+
+// Half a design pixel: closer scales are the same window.
+constexpr double scaleTolerance = 0.5 / KorvelProfilerAudioProcessorEditor::designWidth;
+} // namespace
+
+void KorvelProfilerAudioProcessorEditor::installAsProcessorEditor() noexcept
+{
+    KorvelProfilerAudioProcessor::setEditorFactory (&createWindow);
+}
+
+KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelProfilerAudioProcessor& p)
+    : AudioApplicationEditor (p, {})
+    , processor (p)
+    , sharingAlerts (p.getSwapnelManager())
+    , tooltipWindow (desktopSeams().createTooltipWindow (this, 700))
+    , tunerPage (p)
+    , stompsPage (p, "StompsView")
+    , ampPage (p)
+    , postEqPage (p, "PostEqView")
+    , effectsPage (p, "EffectsView")
+    , midiSettingsPage (p)
+    , presetBrowser (p, processor.editorViewValues[View::selectedPack].toString() == allPacksName()
+                            ? PresetBrowserComponent::allPacks
+                            : PresetBrowserComponent::singlePack)
+    , traceBrowser (p)
+    , sidebar (p, *this, "Sidebar")
+    , presetInfo (p, "PresetInfoComponent")
+    , footer (p, "Footer")
+    , resizeCorner (this, &constrainer)
+    , tracerView (p)
+    , sharingPanel (p.getSwapnelManager(), std::function<void()>(), "SwapnelMainComponent")
+{
+    // A section the processor could not have kept (a foreign or corrupt view state) opens
+    // the amp page.
+    const int savedSection = readInt (processor.editorViewValues[View::editorSection], 1);
+    currentSection = savedSection >= 0 && savedSection <= 5 ? savedSection : 1;
+
+    addChildComponent (updateView);
+    updateView.setAlwaysOnTop (true);
+    updateView.setLookAndFeel (&PanelComponentsLookAndFeel::getInstance());
+
+    editionLogo.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (editionLogo);
+
+    presetInfo.addActionListener (&presetBrowser);
+    presetInfo.addActionListener (&traceBrowser);
+
+    for (juce::Component* child :
+         { (juce::Component*)&footer, (juce::Component*)&presetBrowser, (juce::Component*)&traceBrowser,
+           (juce::Component*)&sidebar, (juce::Component*)&presetInfo, (juce::Component*)&pageViewport })
+        addAndMakeVisible (child);
+
+    pageViewport.setScrollBarsShown (true, false, true, false);
+    pageViewport.setSize (980, 637);
+
+    addChildComponent (tracerView);
+    tracerView.setSize (980, 637);
+    addChildComponent (sharingPanel);
+
+    addAndMakeVisible (resizeButton);
+    if (tooltipWindow != nullptr)
+        addChildComponent (*tooltipWindow);
+    addAndMakeVisible (resizeCorner);
+
+    resizeButton.setEdgeIndent (0);
+    resizeButton.onClick = [this] { cycleScale(); };
+    sidebar.packList.onPackSelected = [this] (const juce::String& pack, bool show) { packSelected (pack, show); };
+    sidebar.tracesManager.onTraceRequested = [this] (const juce::String& bank, const juce::String& program)
+    { traceRequested (bank, program); };
+
+    enableResizeHelper (designWidth, designHeight);
+    updateTheme();
+
+    const float w = (float)designWidth, h = (float)designHeight;
+    constrainer.setSizeLimits ((int)(0.75f * w), (int)(0.75f * h), (int)(w + 0.25f * w), (int)(1.25f * h));
+    constrainer.setFixedAspectRatio ((double)designWidth / (double)designHeight);
+    setScale (openingScale (processor.getSessionMetadataValue ("GUIScalingFactor")));
+
+    showSection (currentSection);
+    restoreTraceBrowser();
+    showPresetBrowser (presetBrowserShownAtOpening());
+    if (readBool (processor.editorViewValues[View::tracerViewShown]))
+        showTracerView();
+
+    // While they are set, a trace the sharing service saves refreshes these views.
+    if (auto* binding = sharingBinding())
+    {
+        binding->sidebar = &sidebar;
+        binding->traceBrowser = &traceBrowser;
+        binding->tracesManager = &sidebar.tracesManager;
+    }
+
+    setOpaque (true);
+}
+
+KorvelProfilerAudioProcessorEditor::~KorvelProfilerAudioProcessorEditor()
+{
+    stopTimer();
+    if (auto* binding = sharingBinding())
+    {
+        binding->sidebar = nullptr;
+        binding->traceBrowser = nullptr;
+        binding->tracesManager = nullptr;
+    }
+    // No alert of ours may stay modal and block another window once we are gone.
+    AlertManager::closeAlertsIn (*this);
+    processor.guitarTuner.setParameterValue (Tavrin::GuitarTuner::Status, 0.0f);
+    processor.editorViewValues[View::editorSection] = currentSection;
+    processor.editorViewValues[View::presetBrowserShown] = presetBrowser.isVisible();
+    processor.editorViewValues[View::traceBrowserShown] = traceBrowser.isVisible();
+    // The viewport does not own its page; it lets go before the pages go.
+    pageViewport.setViewedComponent (nullptr, false);
+    updateView.setLookAndFeel (nullptr);
+}
+
+KorvelSwapnelImpl* KorvelProfilerAudioProcessorEditor::sharingBinding() const
+{
+    return dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
+}
+
+double KorvelProfilerAudioProcessorEditor::openingScale (const Tavrin::Variant& stored)
+{
+    double scale = defaultScale;
+    if (stored.isDouble())
+        scale = stored.getDouble();
+    else if (stored.isInt())
+        scale = (double)stored.getInt();
+    // A host state can hold anything: a window off every screen, or no number at all.
+    if (! std::isfinite (scale))
+        scale = defaultScale;
+    return juce::jlimit (minimumScale, maximumScale, scale);
+}
+
+double KorvelProfilerAudioProcessorEditor::nextScale (int width)
+{
+    const double s = (double)width / designWidth;
+    if (s < 0.99)
+        return 1.0;
+    if (s < 1.24)
+        return 1.25;
+    return 0.75;
+}
+
+void KorvelProfilerAudioProcessorEditor::setScale (double scale)
+{
+    setSize ((int)(designWidth * scale), (int)(designHeight * scale));
+}
+
+void KorvelProfilerAudioProcessorEditor::cycleScale() { setScale (nextScale (getWidth())); }
+
+bool KorvelProfilerAudioProcessorEditor::isShowingForTicks() const { return desktopSeams().isShowing (*this); }
+
+void KorvelProfilerAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const bool dark = KorvelLookAndFeel::getInstance().isDarkMode();
+    const juce::Image background =
+        KorvelResourceLoader::getImage (dark ? "BackgroundDarkMode.jpg" : "BackgroundLightMode.png");
+    if (! background.isValid())
+        return;
+    g.drawImageTransformed (background,
+                            juce::AffineTransform::scale ((float)getWidth() / (float)background.getWidth(),
+                                                          (float)getHeight() / (float)background.getHeight()));
+}
+
+void KorvelProfilerAudioProcessorEditor::onResize()
+{
+    auto* helper = getResizeHelper();
+    if (helper == nullptr)
+        return;
+    const double r = helper->getScale();
+
+    editionLogo.setSize (12, 12);
+    helper->place (editionLogo, 0, 0);
+    editionLogo.setCentrePosition ((int)std::lround (166 * r), (int)std::lround (39 * r));
+
+    helper->placeStretched (footer, 200, 739);
+    helper->placeStretched (presetBrowser, 202, 96);
+    helper->placeStretched (traceBrowser, 202, 96);
+    helper->placeStretched (sidebar, 0, 85);
+    helper->placeStretched (presetInfo, 185, 22);
+
+    const int pageY = presetBrowser.isVisible() || traceBrowser.isVisible() ? 414 : 96;
+    for (juce::Component* page :
+         { (juce::Component*)&tunerPage, (juce::Component*)&stompsPage, (juce::Component*)&ampPage,
+           (juce::Component*)&postEqPage, (juce::Component*)&effectsPage, (juce::Component*)&midiSettingsPage })
+    {
+        helper->placeStretched (*page, 202, pageY);
+        // Inside the viewport a page's place is its scroll position: it starts at the top.
+        page->setTopLeftPosition (0, 0);
+    }
+    helper->placeStretched (pageViewport, 202, pageY);
+
+    helper->placeStretched (tracerView, 202, 96);
+    helper->placeStretched (sharingPanel, 202, 96);
+
+    resizeButton.setSize (16, 16);
+    helper->placeStretched (resizeButton, 13, 25);
+
+    updateView.setCentrePosition (getWidth() / 2, getHeight() / 2);
+    resizeCorner.setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
+}
+
+void KorvelProfilerAudioProcessorEditor::updatePageAreaSize()
+{
+    auto* helper = getResizeHelper();
+    if (helper == nullptr)
+        return;
+    const bool compact = presetBrowser.isVisible() || traceBrowser.isVisible();
+    const int height = compact ? 318 : 637;
+    helper->setDesignBounds (pageViewport, 0, 980, height);
+
+    tunerPage.compact = compact;
+    tunerPage.repaint();
+    tunerPage.onResize();
+    helper->setDesignBounds (tunerPage, 0, 980, height);
+
+    postEqPage.compact = compact;
+    postEqPage.repaint();
+    postEqPage.onResize();
+    helper->setDesignBounds (postEqPage, 0, 980, height);
+
+    onResize();
+}
+
+void KorvelProfilerAudioProcessorEditor::updateTheme()
+{
+    auto& look = KorvelLookAndFeel::getInstance();
+    if (auto icon = KorvelResourceLoader::getDrawable ("IconResize.svg"))
+    {
+        auto hover = icon->createCopy();
+        const juce::Colour text = look.getTextColour (false);
+        icon->replaceColour (juce::Colours::black, text.withAlpha ((juce::uint8)0x66));
+        hover->replaceColour (juce::Colours::black, text.withAlpha ((juce::uint8)0xff));
+        resizeButton.setImages (icon.get(), hover.get(), icon.get());
+    }
+
+    const juce::Colour thumb = look.getSecondaryColour (true);
+    pageViewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, thumb);
+    pageViewport.getHorizontalScrollBar().setColour (juce::ScrollBar::thumbColourId, thumb);
+
+    const juce::Image logo =
+        KorvelResourceLoader::getImage (look.isDarkMode() ? "PellLogoDarkMode.png" : "PellLogoLightMode.png");
+    if (logo != editionLogo.getImage())
+    {
+        editionLogo.setImage (logo, juce::RectanglePlacement::centred);
+        editionLogo.repaint();
+    }
+
+    ampPage.updateTheme();
+    footer.updateTheme();
+    sidebar.refreshTheme();
+    presetInfo.refreshTheme();
+    presetBrowser.refreshTheme();
+    traceBrowser.refreshTheme();
+}
+
+Tavrin::juce_ext::AudioApplicationEditor* KorvelProfilerAudioProcessorEditor::pageOfSection (int section) noexcept
+{
+    switch (section)
+    {
+        case 0: return &stompsPage;
+        case 1: return &ampPage;
+        case 2: return &postEqPage;
+        case 3: return &effectsPage;
+        case 4: return &midiSettingsPage;
+        case 5: return &tunerPage;
+        default: return nullptr;
+    }
+}
+
+void KorvelProfilerAudioProcessorEditor::refreshMidiTables()
+{
+    for (MidiSettingsTableListBox* table :
+         { (MidiSettingsTableListBox*)&midiSettingsPage.globalBindingsTable,
+           (MidiSettingsTableListBox*)&midiSettingsPage.specialBindingsTable, &midiSettingsPage.presetBindingsTable })
+    {
+        table->refresh();
+        table->updateContent();
+    }
+}
+
+void KorvelProfilerAudioProcessorEditor::showSection (int section)
+{
+    auto* page = pageOfSection (section);
+    if (page == nullptr)
+        return;
+    pageViewport.setViewedComponent (page, false);
+    page->visibilityChanged();
+    if (section == 4)
+        refreshMidiTables();
+    currentSection = section;
+    updatePageAreaSize();
+    tracerView.setVisible (false);
+    sharingPanel.setVisible (false);
+}
+
+void KorvelProfilerAudioProcessorEditor::showPresetBrowser (bool show)
+{
+    if (show)
+    {
+        const bool allPacks = sidebar.selectedPackName == allPacksName();
+        if (allPacks != presetBrowser.allPacksMode)
+        {
+            presetBrowser.allPacksMode = allPacks;
+            presetBrowser.resetFilterState();
+        }
+        presetBrowser.setVisible (true);
+        traceBrowser.setVisible (false);
+    }
+    else
+    {
+        presetBrowser.setVisible (false);
+    }
+    updatePageAreaSize();
+    tracerView.setVisible (false);
+    sharingPanel.setVisible (false);
+}
+
+void KorvelProfilerAudioProcessorEditor::showTraceBrowser (bool show, int filterMode)
+{
+    if (show)
+    {
+        if (processor.userTracesPending)
+            sidebar.registerUserTraces();
+        if (filterMode != traceBrowser.filterMode)
+        {
+            traceBrowser.filterMode = filterMode;
+            traceBrowser.applyFilters (true, true);
+        }
+        traceBrowser.setVisible (true);
+        presetBrowser.setVisible (false);
+    }
+    else
+    {
+        traceBrowser.setVisible (false);
+    }
+    updatePageAreaSize();
+    tracerView.setVisible (false);
+}
+
+void KorvelProfilerAudioProcessorEditor::toggleTraceBrowser (int filterMode)
+{
+    showTraceBrowser (! traceBrowser.isVisible(), filterMode);
+}
+
+void KorvelProfilerAudioProcessorEditor::showTracerView()
+{
+    tracerView.setVisible (true);
+    sharingPanel.setVisible (false);
+}
+
+void KorvelProfilerAudioProcessorEditor::packSelected (const juce::String& packName, bool showBrowser)
+{
+    if (packName.isNotEmpty() && packName != allPacksName())
+    {
+        auto& manager = processor.getProfilesManager();
+        for (int i = 0; i < manager.getNumPacks(); ++i)
+        {
+            if (Tavrin::juce_ext::toJuce (manager.getReference (i).name) != packName)
+                continue;
+            presetBrowser.packFilter = packName;
+            presetBrowser.lastShownPreset.clear();
+            presetBrowser.table.deselectAllRows();
+            presetBrowser.resetFilterState();
+            break;
+        }
+    }
+    if (showBrowser)
+        showPresetBrowser (true);
+}
+
+void KorvelProfilerAudioProcessorEditor::traceRequested (const juce::String& bankName, const juce::String& programName)
+{
+    // The user's traces, unfiltered, with the requested one selected.
+    showTraceBrowser (true, 0);
+    traceBrowser.selectRow (bankName, programName, true);
+}
+
+void KorvelProfilerAudioProcessorEditor::restoreTraceBrowser()
+{
+    bool show = readBool (processor.editorViewValues[View::traceBrowserShown]);
+    if (! show && ! processor.userTracesPending)
+        for (const char* key : { "TracerAmpTrace", "TracerStomp1Trace", "TracerStomp2Trace", "TracerStomp3Trace" })
+        {
+            const auto value = processor.getMetadataValue (key);
+            if (value.isString() && ! value.getString().isEmpty())
+                show = true;
+        }
+    showTraceBrowser (show, readInt (processor.editorViewValues[View::traceBrowserFilterMode], 0));
+}
+
+bool KorvelProfilerAudioProcessorEditor::presetBrowserShownAtOpening()
+{
+    if (readBool (processor.editorViewValues[View::presetBrowserShown]))
+        return true;
+    if (processor.getMetadataValue ("AmpType").toString() == Tavrin::String ("TracerAmp"))
+        return false;
+    const juce::String pack = Tavrin::juce_ext::toJuce (processor.getMetadataValue ("ProfilePack").toString());
+    auto& manager = processor.getProfilesManager();
+    for (int i = 0; i < manager.getNumPacks(); ++i)
+    {
+        const auto& reference = manager.getReference (i);
+        if (Tavrin::juce_ext::toJuce (reference.name) != pack)
+            continue;
+        // The pack could not be read, is invalid or needs a newer release: the browser says why.
+        const int state = reference.loadingState.load();
+        return state == KorvelProfilesManager::packUnreadable || state == KorvelProfilesManager::packInvalid
+               || state == KorvelProfilesManager::needsNewerVersion;
+    }
+    return true;
+}
+
+bool KorvelProfilerAudioProcessorEditor::isPageShowing (const juce::Component& page) const
+{
+    // The window itself is showing when a tick runs: a page is while it and every parent up
+    // to the window are visible.
+    for (const juce::Component* c = &page; c != nullptr; c = c->getParentComponent())
+    {
+        if (c == this)
+            return true;
+        if (! c->isVisible())
+            return false;
+    }
+    return false;
+}
+
+void KorvelProfilerAudioProcessorEditor::onSlowTimerTick()
+{
+    Tavrin::juce_ext::AudioApplicationEditor* const pages[] = { &tunerPage,    &stompsPage,  &ampPage,
+                                                                &postEqPage,   &effectsPage, &presetBrowser,
+                                                                &traceBrowser, &sidebar,     &presetInfo,
+                                                                &footer,       &tracerView };
+    for (auto* page : pages)
+        if (page == &presetBrowser || page == &traceBrowser || isPageShowing (*page))
+            page->tick();
+
+    if (! tracerView.isVisible() && processor.isPreviewPlayerActive())
+        processor.setPreviewPlayerActive (false);
+
+    storeScale();
+
+    if (midiLearnFlow == nullptr)
+    {
+        midiLearnAlert = std::make_unique<MidiLearnAlertWindow>();
+        midiLearnFlow = std::make_unique<MidiLearnFlow> (processor, *midiLearnAlert, [this] { refreshMidiTables(); });
+    }
+    midiLearnFlow->tick();
+}
+
+void KorvelProfilerAudioProcessorEditor::storeScale()
+{
+    const double scale = (double)getWidth() / designWidth;
+    const auto stored = processor.getSessionMetadataValue ("GUIScalingFactor");
+    const double storedScale = stored.isDouble() ? stored.getDouble()
+                               : stored.isInt()  ? (double)stored.getInt()
+                                                 : std::nan ("");
+    // Opening at a stored 0.93 gives 1116 pixels, 0.93 again: no change for the host to save.
+    if (std::isfinite (storedScale) && std::abs (storedScale - scale) <= scaleTolerance)
+        return;
+    // The key takes any double; nothing is left to do when a value is refused.
+    (void)processor.setSessionMetadataValue ("GUIScalingFactor", Tavrin::Variant (scale));
+}
+
+} // namespace Korvel

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "processor/KorvelProfilerAudioProcessor.h"
+#include "ui/editor/InWindowSwapnelAlerts.h"
+#include "ui/editor/MidiLearnAlertWindow.h"
+#include "ui/editor/pages/EditorPages.h"
+
+namespace Korvel
+{
+
+// The plug-in window: every page, browser, bar and overlay by value, laid out in 1200 x 843
+// design units and scaled between 0.75 and 1.25 at a fixed ratio. It restores the view the
+// processor kept when the last window closed, and drives every page from its one timer
+// (started by the processor).
+class KorvelProfilerAudioProcessorEditor final : public Tavrin::juce_ext::AudioApplicationEditor,
+                                                 public KorvelEditorSections
+{
+public:
+    static constexpr int designWidth = 1200;
+    static constexpr int designHeight = 843;
+    // The scale when the stored one is not a number.
+    static constexpr double defaultScale = (double)0.93f;
+    static constexpr double minimumScale = 0.75;
+    static constexpr double maximumScale = 1.25;
+
+    explicit KorvelProfilerAudioProcessorEditor (KorvelProfilerAudioProcessor& processor);
+    ~KorvelProfilerAudioProcessorEditor() override;
+
+    // Makes the processor build this window (message thread).
+    static void installAsProcessorEditor() noexcept;
+
+    void paint (juce::Graphics& g) override;
+    void onResize() override;
+    void onSlowTimerTick() override;
+    // Pages tick only while the window is on the screen; the desktop seams say when.
+    bool isShowingForTicks() const override;
+
+    void updatePageAreaSize();
+    void updateTheme() override;
+
+    // Sections 0 stomps, 1 amp and cabinet, 2 post-EQ, 3 effects, 4 MIDI settings, 5 tuner;
+    // any other number is ignored.
+    void showSection (int section) override;
+    int getCurrentSection() const override { return currentSection; }
+    void showPresetBrowser (bool show);
+    void showTraceBrowser (bool show, int filterMode);
+    void toggleTraceBrowser (int filterMode);
+    void showTracerView();
+    // The sidebar's pack list and traces manager call these.
+    void packSelected (const juce::String& packName, bool showBrowser);
+    void traceRequested (const juce::String& bankName, const juce::String& programName);
+
+    // The scale a stored "GUIScalingFactor" opens the window at.
+    static double openingScale (const Tavrin::Variant& stored);
+    // The scale the resize button goes to from a window this wide.
+    static double nextScale (int width);
+
+    KorvelProfilerAudioProcessor& getProcessor() const noexcept { return processor; }
+    juce::DrawableButton& getResizeButton() noexcept { return resizeButton; }
+    juce::Component* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+    TunerComponent& getTunerPage() noexcept { return tunerPage; }
+    StompsComponent& getStompsPage() noexcept { return stompsPage; }
+    AmplifierComponent& getAmpPage() noexcept { return ampPage; }
+    PostEqComponent& getPostEqPage() noexcept { return postEqPage; }
+    EffectsComponent& getEffectsPage() noexcept { return effectsPage; }
+    MidiSettingsComponent& getMidiSettingsPage() noexcept { return midiSettingsPage; }
+    juce::Viewport& getPageViewport() noexcept { return pageViewport; }
+    PresetBrowserComponent& getPresetBrowser() noexcept { return presetBrowser; }
+    NeuralTraceBrowserComponent& getTraceBrowser() noexcept { return traceBrowser; }
+    SidebarComponent& getSidebar() noexcept { return sidebar; }
+    PresetInfoComponent& getPresetInfo() noexcept { return presetInfo; }
+    FooterComponent& getFooter() noexcept { return footer; }
+    juce::ResizableCornerComponent& getResizeCorner() noexcept { return resizeCorner; }
+    juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
+    SoftwareUpdateViewComponent& getUpdateView() noexcept { return updateView; }
+    NeuralTracerComponent& getTracerView() noexcept { return tracerView; }
+    SwapnelMainComponent& getSharingPanel() noexcept { return sharingPanel; }
+    // Null until the first tick.
+    MidiLearnAlertWindow* getMidiLearnAlert() const noexcept { return midiLearnAlert.get(); }
+    juce::ImageComponent& getEditionLogo() noexcept { return editionLogo; }
+
+private:
+    Tavrin::juce_ext::AudioApplicationEditor* pageOfSection (int section) noexcept;
+    bool isPageShowing (const juce::Component& page) const;
+    void refreshMidiTables();
+    void restoreTraceBrowser();
+    bool presetBrowserShownAtOpening();
+    void cycleScale();
+    void setScale (double scale);
+    void storeScale();
+    KorvelSwapnelImpl* sharingBinding() const;
+
+    KorvelProfilerAudioProcessor& processor;
+    // The sharing manager's alerts show inside this window while it exists.
+    InWindowSwapnelAlerts sharingAlerts;
+
+    juce::DrawableButton resizeButton { "buttonResize", juce::DrawableButton::ImageFitted };
+    std::unique_ptr<juce::Component> tooltipWindow;
+    TunerComponent tunerPage;
+    StompsComponent stompsPage;
+    AmplifierComponent ampPage;
+    PostEqComponent postEqPage;
+    EffectsComponent effectsPage;
+    MidiSettingsComponent midiSettingsPage;
+    juce::Viewport pageViewport;
+    PresetBrowserComponent presetBrowser;
+    NeuralTraceBrowserComponent traceBrowser;
+    SidebarComponent sidebar;
+    PresetInfoComponent presetInfo;
+    FooterComponent footer;
+    int currentSection = 1;
+    juce::ResizableCornerComponent resizeCorner;
+    juce::ComponentBoundsConstrainer constrainer;
+    // Built by the first tick: an alert window needs a display, and hosts build windows
+    // without one to ask their size (the LV2 helper does). The flow goes before the alert.
+    std::unique_ptr<MidiLearnAlertWindow> midiLearnAlert;
+    std::unique_ptr<MidiLearnFlow> midiLearnFlow;
+    SoftwareUpdateViewComponent updateView;
+    NeuralTracerComponent tracerView;
+    std::unique_ptr<juce::AlertWindow> traceLoadAlert;
+    std::unique_ptr<juce::ToggleButton> dontAskAgainToggle;
+    SwapnelMainComponent sharingPanel;
+    juce::ImageComponent editionLogo { {} };
+};
+
+} // namespace Korvel

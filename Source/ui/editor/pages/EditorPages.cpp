@@ -1,0 +1,159 @@
+#include "ui/editor/pages/EditorPages.h"
+
+#include "processor/KorvelProfilerAudioProcessor.h"
+#include "ui/look/KorvelLookAndFeel.h"
+
+namespace Korvel
+{
+
+namespace
+{
+uint64_t nextTickSerial() noexcept
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+void drawOutlineAndName (juce::Graphics& g, juce::Component& component)
+{
+    const auto& look = KorvelLookAndFeel::getInstance();
+    g.setColour (look.getOutlineColour());
+    g.drawRect (component.getLocalBounds(), 1);
+    g.setColour (look.getTextColour().withAlpha (0.6f));
+    g.setFont (juce::Font (13.0f));
+    g.drawText (component.getName(), component.getLocalBounds().reduced (6), juce::Justification::topLeft, false);
+}
+} // namespace
+
+StandinPage::StandinPage (KorvelProfilerAudioProcessor& p, const juce::String& name, int designWidth, int designHeight,
+                          int slowTickDivisor)
+    : AudioApplicationEditor (p, name)
+    , processor (p)
+{
+    setSlowTickDivisor (slowTickDivisor);
+    enableResizeHelper (designWidth, designHeight);
+}
+
+void StandinPage::onTimerTick()
+{
+    ++timerTicks;
+    lastTickSerial = nextTickSerial();
+}
+
+void StandinPage::onSlowTimerTick() { ++slowTicks; }
+
+void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
+
+TunerComponent::TunerComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, "TunerView", 980, 637) {}
+
+StompsComponent::StompsComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
+    : StandinPage (p, name, 980, 1236)
+{
+}
+
+AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, {}, 980, 637) {}
+
+PostEqComponent::PostEqComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
+    : StandinPage (p, name, 980, 637)
+{
+}
+
+EffectsComponent::EffectsComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
+    : StandinPage (p, name, 980, 927)
+{
+}
+
+uint64_t& MidiSettingsTableListBox::refreshSerial() noexcept
+{
+    static uint64_t serial = 0;
+    return serial;
+}
+
+MidiSettingsComponent::MidiSettingsComponent (KorvelProfilerAudioProcessor& p)
+    : StandinPage (p, "MidiSettingsView", 980, 637)
+{
+}
+
+PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p, BrowserMode mode)
+    : StandinPage (p, {}, 980, 318)
+    , allPacksMode (mode == allPacks)
+{
+}
+
+NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& p)
+    : StandinPage (p, {}, 980, 318)
+{
+}
+
+void NeuralTraceBrowserComponent::applyFilters (bool, bool) { ++filterApplications; }
+
+void NeuralTraceBrowserComponent::selectRow (const juce::String& bankName, const juce::String& programName,
+                                             bool clearSearchFirst)
+{
+    searchCleared = clearSearchFirst;
+    selectedBank = bankName;
+    selectedProgram = programName;
+}
+
+void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId) { shownTrace = traceId; }
+
+juce::Result TracesManagerComponent::addBank (const Tavrin::String&)
+{
+    return juce::Result::fail ("The traces manager cannot store traces yet");
+}
+
+juce::Result TracesManagerComponent::addProgram (const Tavrin::Program&, int, const Tavrin::String&)
+{
+    return juce::Result::fail ("The traces manager cannot store traces yet");
+}
+
+SidebarComponent::SidebarComponent (KorvelProfilerAudioProcessor& p, KorvelProfilerAudioProcessorEditor& e,
+                                    const juce::String& name)
+    : StandinPage (p, name, 182, 758, 4)
+    , selectedPackName (p.editorViewValues[KorvelProfilerAudioProcessor::EditorView::selectedPack].toString())
+    , editor (e)
+{
+}
+
+void SidebarComponent::registerUserTraces()
+{
+    ++registrations;
+    getProcessor().userTracesPending = false;
+}
+
+PresetInfoComponent::PresetInfoComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
+    : StandinPage (p, name, 1014, 62, 4)
+{
+}
+
+FooterComponent::FooterComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
+    : StandinPage (p, name, 987, 104)
+{
+}
+
+NeuralTracerComponent::NeuralTracerComponent (KorvelProfilerAudioProcessor& p)
+    : StandinPage (p, "NeuralTracerComponent", 980, 637)
+{
+}
+
+StandinOverlay::StandinOverlay (const juce::String& name, int width, int height) : juce::Component (name)
+{
+    setSize (width, height);
+}
+
+void StandinOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (KorvelLookAndFeel::getInstance().getBackgroundColour());
+    drawOutlineAndName (g, *this);
+}
+
+SoftwareUpdateViewComponent::SoftwareUpdateViewComponent() : StandinOverlay ("SoftwareUpdateViewComponent", 480, 300) {}
+
+SwapnelMainComponent::SwapnelMainComponent (SwapnelManager& m, std::function<void()> onClose, const juce::String& name)
+    : StandinOverlay (name, 980, 637)
+    , manager (m)
+    , closeCallback (std::move (onClose))
+{
+}
+
+} // namespace Korvel

@@ -1,0 +1,231 @@
+#pragma once
+
+// The pages, browsers, bars and overlays the editor holds. Until each page's own work lands
+// these are stand-ins: they carry the name, design size and tick divider of the real page and
+// the members the editor touches, draw their outline and name, and count what the editor
+// asks of them.
+
+#include <functional>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "sharing/KorvelSwapnelImpl.h"
+
+class SwapnelManager;
+
+namespace Korvel
+{
+class KorvelProfilerAudioProcessor;
+class KorvelProfilerAudioProcessorEditor;
+
+// What every stand-in counts: its ticks (with the order they ran in across all pages) and
+// the theme refreshes asked of it.
+class StandinPage : public Tavrin::juce_ext::AudioApplicationEditor
+{
+public:
+    StandinPage (KorvelProfilerAudioProcessor& processor, const juce::String& name, int designWidth, int designHeight,
+                 int slowTickDivisor = 1);
+
+    void onTimerTick() override;
+    void onSlowTimerTick() override;
+    void paint (juce::Graphics& g) override;
+
+    KorvelProfilerAudioProcessor& getProcessor() const noexcept { return processor; }
+    int timerTicks = 0;
+    int slowTicks = 0;
+    // The process-wide tick serial of this page's last fast tick.
+    uint64_t lastTickSerial = 0;
+    int themeRefreshes = 0;
+
+private:
+    KorvelProfilerAudioProcessor& processor;
+};
+
+class TunerComponent final : public StandinPage
+{
+public:
+    explicit TunerComponent (KorvelProfilerAudioProcessor& processor);
+    void onResize() override { ++layouts; }
+    bool compact = false;
+    int layouts = 0;
+};
+
+class StompsComponent final : public StandinPage
+{
+public:
+    StompsComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
+};
+
+class AmplifierComponent final : public StandinPage
+{
+public:
+    explicit AmplifierComponent (KorvelProfilerAudioProcessor& processor);
+    void updateTheme() { ++themeRefreshes; }
+};
+
+class PostEqComponent final : public StandinPage
+{
+public:
+    PostEqComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
+    void onResize() override { ++layouts; }
+    bool compact = false;
+    int layouts = 0;
+};
+
+class EffectsComponent final : public StandinPage
+{
+public:
+    EffectsComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
+};
+
+// A bindings table: rebuilt from the bindings by refresh, then the caller updates its rows.
+class MidiSettingsTableListBox : public juce::TableListBox
+{
+public:
+    void refresh() { lastRefreshSerial = ++refreshSerial(); }
+    uint64_t lastRefreshSerial = 0;
+    static uint64_t& refreshSerial() noexcept;
+};
+
+class MidiSettingsSpecialBindingsTableListBox final : public MidiSettingsTableListBox
+{
+};
+
+class MidiSettingsComponent final : public StandinPage
+{
+public:
+    explicit MidiSettingsComponent (KorvelProfilerAudioProcessor& processor);
+    MidiSettingsTableListBox globalBindingsTable;
+    MidiSettingsSpecialBindingsTableListBox specialBindingsTable;
+    MidiSettingsTableListBox presetBindingsTable;
+};
+
+class PresetBrowserComponent final : public StandinPage, public juce::ActionListener
+{
+public:
+    enum BrowserMode
+    {
+        singlePack = 0,
+        allPacks = 1
+    };
+    PresetBrowserComponent (KorvelProfilerAudioProcessor& processor, BrowserMode mode);
+    void resetFilterState() { ++filterResets; }
+    void refreshTheme() { ++themeRefreshes; }
+    void actionListenerCallback (const juce::String& message) override { lastAction = message; }
+
+    bool allPacksMode = false;
+    juce::String packFilter;
+    juce::String lastShownPreset;
+    juce::TableListBox table;
+    int filterResets = 0;
+    juce::String lastAction;
+};
+
+class NeuralTraceBrowserComponent final : public StandinPage,
+                                          public juce::ActionListener,
+                                          public SwapnelTraceBrowserPage
+{
+public:
+    explicit NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& processor);
+    void applyFilters (bool rebuildRows, bool keepSelection);
+    void selectRow (const juce::String& bankName, const juce::String& programName, bool clearSearchFirst);
+    void showTrace (const juce::String& traceId);
+    void refreshTheme() { ++themeRefreshes; }
+    void actionListenerCallback (const juce::String& message) override { lastAction = message; }
+    // A trace saved by the sharing service shows.
+    void rebuildTableData() override { ++tableRebuilds; }
+
+    int filterMode = 0;
+    int tableRebuilds = 0;
+    int filterApplications = 0;
+    juce::String selectedBank, selectedProgram, shownTrace;
+    bool searchCleared = false;
+    juce::String lastAction;
+};
+
+class PackListComponent final : public juce::Component
+{
+public:
+    std::function<void (const juce::String& packName, bool showBrowser)> onPackSelected;
+};
+
+// The user's trace folders. The stand-in keeps none: what the sharing service would save into
+// it is refused with the reason.
+class TracesManagerComponent final : public juce::Component, public SwapnelTracesPage
+{
+public:
+    std::function<void (const juce::String& bankName, const juce::String& programName)> onTraceRequested;
+
+    bool isExportEncryptionOn() const override { return false; }
+    juce::Result addBank (const Tavrin::String& name) override;
+    void removeBank (const Tavrin::String&) override {}
+    juce::Result addProgram (const Tavrin::Program& program, int folderIndex, const Tavrin::String& name) override;
+};
+
+class SidebarComponent final : public StandinPage
+{
+public:
+    SidebarComponent (KorvelProfilerAudioProcessor& processor, KorvelProfilerAudioProcessorEditor& editor,
+                      const juce::String& name);
+    void refreshTheme() { ++themeRefreshes; }
+    // Registers the user traces (behind a progress window once the job kit is in) and clears
+    // the processor's pending flag.
+    void registerUserTraces();
+
+    KorvelProfilerAudioProcessorEditor& getEditor() const noexcept { return editor; }
+    juce::String selectedPackName;
+    PackListComponent packList;
+    TracesManagerComponent tracesManager;
+    int registrations = 0;
+
+private:
+    KorvelProfilerAudioProcessorEditor& editor;
+};
+
+class PresetInfoComponent final : public StandinPage, public juce::ActionBroadcaster
+{
+public:
+    PresetInfoComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
+    void refreshTheme() { ++themeRefreshes; }
+};
+
+class FooterComponent final : public StandinPage
+{
+public:
+    FooterComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
+    void updateTheme() { ++themeRefreshes; }
+};
+
+class NeuralTracerComponent final : public StandinPage
+{
+public:
+    explicit NeuralTracerComponent (KorvelProfilerAudioProcessor& processor);
+};
+
+// Outlined boxes for the overlays that are no editor of their own.
+class StandinOverlay : public juce::Component
+{
+public:
+    StandinOverlay (const juce::String& name, int width, int height);
+    void paint (juce::Graphics& g) override;
+};
+
+class SoftwareUpdateViewComponent final : public StandinOverlay
+{
+public:
+    SoftwareUpdateViewComponent();
+};
+
+class SwapnelMainComponent final : public StandinOverlay
+{
+public:
+    SwapnelMainComponent (SwapnelManager& manager, std::function<void()> onClose, const juce::String& name);
+    SwapnelManager& getManager() const noexcept { return manager; }
+
+private:
+    SwapnelManager& manager;
+    std::function<void()> closeCallback;
+};
+
+} // namespace Korvel

@@ -1,0 +1,339 @@
+// The window's sizes, layout, restored view and the operations that choose what the page
+// area shows.
+
+#include <cmath>
+#include <limits>
+
+#include "EditorTestSupport.h"
+#include "library/KorvelProfilesManager.h"
+#include "support/TemporaryFolder.h"
+#include "support/ui/HeadlessWindow.h"
+
+namespace
+{
+using namespace EditorTesting;
+using Tavrin::Variant;
+
+TEST_F (EditorTest, OpensAtTheStoredScaleWithinItsLimits)
+{
+    const struct
+    {
+        Variant stored;
+        int width, height;
+    } cases[] = {
+        { Variant ((double)0.93f), 1116, 783 }, // the processor's default
+        { Variant (0.5), 900, 632 },
+        { Variant (1.25), 1500, 1053 },
+        { Variant (std::numeric_limits<double>::quiet_NaN()), 1116, 783 },
+        { Variant (1e9), 1500, 1053 },
+        { Variant ("big"), 1116, 783 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.storeSessionMetadataValue ("GUIScalingFactor", c.stored);
+        auto editor = open();
+        EXPECT_EQ (editor->getWidth(), c.width) << c.stored.toString().toStdString();
+        EXPECT_EQ (editor->getHeight(), c.height) << c.stored.toString().toStdString();
+        close (editor);
+    }
+}
+
+TEST_F (EditorTest, ResizeButtonCyclesAndTheCornerKeepsLimitsAndRatio)
+{
+    EXPECT_EQ (KorvelProfilerAudioProcessorEditor::nextScale (900), 1.0);
+    const std::pair<int, int> steps[] = { { 900, 1200 },  { 1200, 1500 }, { 1500, 900 },
+                                          { 1116, 1200 }, { 1188, 1500 }, { 1488, 900 } };
+    for (const auto& [from, to] : steps)
+        EXPECT_EQ ((int)(1200 * KorvelProfilerAudioProcessorEditor::nextScale (from)), to) << from;
+
+    auto editor = open();
+    Korvel::Testing::HeadlessWindow window (*editor);
+    // Clicked as a user clicks it: 1116 -> 1200 -> 1500 -> 900.
+    for (const auto& [w, h] : { std::pair { 1200, 843 }, std::pair { 1500, 1053 }, std::pair { 900, 632 } })
+    {
+        window.click (editor->getResizeButton().getBounds().getCentre().toFloat());
+        EXPECT_EQ (editor->getWidth(), w);
+        EXPECT_EQ (editor->getHeight(), h);
+    }
+
+    // The corner, dragged far out and far in, stops at the limits: the ratio makes the
+    // largest window 1499 wide for its 1053.
+    for (const auto& [to, w, h] : { std::tuple { juce::Point<float> (3000, 3000), 1499, 1053 },
+                                    std::tuple { juce::Point<float> (10, 10), 900, 632 } })
+    {
+        const auto corner = editor->getResizeCorner().getBounds().getCentre().toFloat();
+        window.dragFromTo (corner, to, 6);
+        EXPECT_EQ (editor->getWidth(), w);
+        EXPECT_EQ (editor->getHeight(), h);
+    }
+    const auto corner = editor->getResizeCorner().getBounds().getCentre().toFloat();
+    window.dragFromTo (corner, corner + juce::Point<float> (300, 10), 6);
+    EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), 1200.0 / 843.0, 0.003);
+    EXPECT_EQ (editor->getResizeCorner().getBounds(),
+               juce::Rectangle<int> (editor->getWidth() - 16, editor->getHeight() - 16, 16, 16));
+    close (editor);
+}
+
+TEST_F (EditorTest, LayoutWithAndWithoutABrowser)
+{
+    setScale (Variant (1.0));
+    auto editor = open();
+    editor->showSection (5);
+    auto expectPageArea = [&] (int y, int height)
+    {
+        EXPECT_EQ (editor->getPageViewport().getBounds(), juce::Rectangle<int> (202, y, 980, height));
+        EXPECT_EQ (editor->getTunerPage().getHeight(), height);
+        EXPECT_EQ (editor->getTunerPage().compact, height == 318);
+        editor->showSection (2);
+        EXPECT_EQ (editor->getPostEqPage().getHeight(), height);
+        EXPECT_EQ (editor->getPostEqPage().compact, height == 318);
+        // The long pages keep their size and scroll.
+        EXPECT_EQ (editor->getStompsPage().getHeight(), 1236);
+        EXPECT_EQ (editor->getEffectsPage().getHeight(), 927);
+        editor->showSection (5);
+    };
+    editor->showPresetBrowser (false);
+    editor->showTraceBrowser (false, 0);
+    expectPageArea (96, 637);
+    editor->showPresetBrowser (true);
+    expectPageArea (414, 318);
+    EXPECT_EQ (editor->getPresetBrowser().getBounds(), juce::Rectangle<int> (202, 96, 980, 318));
+    editor->showTraceBrowser (true, 0);
+    expectPageArea (414, 318);
+    editor->showTraceBrowser (false, 0);
+    expectPageArea (96, 637);
+
+    EXPECT_EQ (editor->getSidebar().getBounds(), juce::Rectangle<int> (0, 85, 182, 758));
+    EXPECT_EQ (editor->getFooter().getBounds(), juce::Rectangle<int> (200, 739, 987, 104));
+    EXPECT_EQ (editor->getPresetInfo().getBounds(), juce::Rectangle<int> (185, 22, 1014, 62));
+    EXPECT_EQ (editor->getResizeButton().getBounds(), juce::Rectangle<int> (13, 25, 16, 16));
+    EXPECT_EQ (editor->getEditionLogo().getBounds().getCentre(), juce::Point<int> (166, 39));
+
+    // At 1.25 the same places, scaled: x by the width, y by the height.
+    editor->setSize (1500, 1053);
+    EXPECT_EQ (editor->getFooter().getBounds(), juce::Rectangle<int> (250, 923, 1234, 130));
+    EXPECT_EQ (editor->getPageViewport().getBounds(), juce::Rectangle<int> (252, 119, 1225, 796));
+    close (editor);
+}
+
+TEST_F (EditorTest, OneBrowserAtMostAndOverlaysGiveWay)
+{
+    auto editor = open();
+    auto& preset = editor->getPresetBrowser();
+    auto& trace = editor->getTraceBrowser();
+    auto& tracer = editor->getTracerView();
+    auto& sharing = editor->getSharingPanel();
+    ASSERT_TRUE (processor.userTracesPending);
+    ASSERT_EQ (editor->getSidebar().registrations, 0);
+
+    editor->showTraceBrowser (true, 0);
+    editor->showPresetBrowser (true);
+    EXPECT_TRUE (preset.isVisible());
+    EXPECT_FALSE (trace.isVisible());
+
+    // Only the first trace browser show registers the user traces.
+    editor->showTraceBrowser (true, 2);
+    EXPECT_FALSE (preset.isVisible());
+    EXPECT_TRUE (trace.isVisible());
+    EXPECT_EQ (trace.filterMode, 2);
+    editor->showTraceBrowser (false, 0);
+    editor->showTraceBrowser (true, 2);
+    EXPECT_EQ (editor->getSidebar().registrations, 1);
+    EXPECT_FALSE (processor.userTracesPending);
+
+    // Toggling twice with 4 returns, with the filter mode kept and the preset browser hidden.
+    editor->showTraceBrowser (false, 0);
+    const int applications = trace.filterApplications;
+    editor->toggleTraceBrowser (4);
+    EXPECT_TRUE (trace.isVisible());
+    editor->toggleTraceBrowser (4);
+    EXPECT_FALSE (trace.isVisible());
+    EXPECT_FALSE (preset.isVisible());
+    EXPECT_EQ (trace.filterMode, 4);
+    EXPECT_EQ (trace.filterApplications, applications + 1);
+
+    // The tracer view and the sharing panel cover the area; what hides them.
+    editor->showTracerView();
+    EXPECT_TRUE (tracer.isVisible());
+    sharing.setVisible (true);
+    editor->showTraceBrowser (true, 0);
+    EXPECT_TRUE (sharing.isVisible()); // the trace browser opens under it
+    EXPECT_FALSE (tracer.isVisible());
+    editor->showPresetBrowser (false);
+    EXPECT_FALSE (sharing.isVisible());
+    editor->showTracerView();
+    editor->showSection (3);
+    EXPECT_FALSE (tracer.isVisible());
+    EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &editor->getEffectsPage());
+
+    // Sections outside 0 to 5 change nothing.
+    for (int section : { -1, 6, 1000 })
+    {
+        editor->showSection (section);
+        EXPECT_EQ (editor->getCurrentSection(), 3);
+        EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &editor->getEffectsPage());
+    }
+
+    // Section 4 refreshes its three tables in order, every time it is shown.
+    for (int round = 0; round < 2; ++round)
+    {
+        editor->showSection (4);
+        const auto& page = editor->getMidiSettingsPage();
+        EXPECT_GT (page.globalBindingsTable.lastRefreshSerial, 0u);
+        EXPECT_EQ (page.specialBindingsTable.lastRefreshSerial, page.globalBindingsTable.lastRefreshSerial + 1);
+        EXPECT_EQ (page.presetBindingsTable.lastRefreshSerial, page.specialBindingsTable.lastRefreshSerial + 1);
+    }
+    close (editor);
+}
+
+TEST_F (EditorTest, PackSelectionsAndTraceRequests)
+{
+    KorvelTest::TemporaryFolder traces ("editor-packs");
+    KorvelProfilesManager library (traces.file(), 20001);
+    processor.setProfilesManager (&library);
+    auto editor = open();
+    auto& preset = editor->getPresetBrowser();
+    preset.packFilter = "Before";
+    const int resets = preset.filterResets;
+
+    // An unknown pack changes no filter, and still opens the browser when asked to.
+    editor->showPresetBrowser (false);
+    editor->getSidebar().packList.onPackSelected ("No Such Pack", true);
+    EXPECT_EQ (preset.packFilter, "Before");
+    EXPECT_TRUE (preset.isVisible());
+    editor->getSidebar().packList.onPackSelected ("All packs", false);
+    EXPECT_EQ (preset.packFilter, "Before");
+
+    // "All packs" chosen in the sidebar switches the browser's mode at its next show.
+    editor->getSidebar().selectedPackName = "All packs";
+    const bool wasAllPacks = preset.allPacksMode;
+    editor->showPresetBrowser (true);
+    EXPECT_TRUE (preset.allPacksMode);
+    EXPECT_EQ (preset.filterResets, resets + (wasAllPacks ? 0 : 1));
+
+    auto& trace = editor->getTraceBrowser();
+    trace.filterMode = 3;
+    editor->getSidebar().tracesManager.onTraceRequested ("User", "Crunch");
+    EXPECT_EQ (trace.filterMode, 0);
+    EXPECT_TRUE (trace.isVisible());
+    EXPECT_FALSE (preset.isVisible());
+    EXPECT_EQ (trace.selectedBank, "User");
+    EXPECT_EQ (trace.selectedProgram, "Crunch");
+    EXPECT_TRUE (trace.searchCleared);
+    EXPECT_FALSE (processor.userTracesPending);
+    close (editor);
+    processor.setProfilesManager (nullptr);
+}
+
+TEST_F (EditorTest, ReopensTheViewItClosedOn)
+{
+    processor.guitarTuner.setParameterValue (0, 1.0f);
+    {
+        auto editor = open();
+        editor->showSection (3);
+        editor->showPresetBrowser (true);
+        close (editor);
+    }
+    EXPECT_EQ (processor.guitarTuner.getParameterValue (0), 0.0f);
+    EXPECT_EQ ((int)processor.editorViewValues[View::editorSection], 3);
+    EXPECT_TRUE ((bool)processor.editorViewValues[View::presetBrowserShown]);
+    {
+        auto editor = open();
+        EXPECT_EQ (editor->getCurrentSection(), 3);
+        EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &editor->getEffectsPage());
+        EXPECT_TRUE (editor->getPresetBrowser().isVisible());
+        close (editor);
+    }
+
+    // Both browsers marked shown: the preset browser wins.
+    processor.editorViewValues[View::traceBrowserShown] = true;
+    processor.editorViewValues[View::tracerViewShown] = true;
+    {
+        auto editor = open();
+        EXPECT_TRUE (editor->getPresetBrowser().isVisible());
+        EXPECT_FALSE (editor->getTraceBrowser().isVisible());
+        EXPECT_TRUE (editor->getTracerView().isVisible());
+        close (editor);
+    }
+
+    // A foreign or corrupt view state opens at the defaults and loses nothing.
+    processor.editorViewValues[View::editorSection] = 42;
+    processor.editorViewValues[View::presetBrowserShown] = "yes";
+    processor.editorViewValues[View::traceBrowserShown] = juce::var();
+    processor.editorViewValues[View::traceBrowserFilterMode] = "x";
+    processor.editorViewValues[View::tracerViewShown] = 2.5;
+    processor.editorViewValues[View::selectedPack] = juce::var();
+    {
+        auto editor = open();
+        EXPECT_EQ (editor->getCurrentSection(), 1);
+        EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &editor->getAmpPage());
+        EXPECT_FALSE (editor->getTracerView().isVisible());
+        EXPECT_EQ (editor->getTraceBrowser().filterMode, 0);
+        close (editor);
+    }
+}
+
+// With a trace in the amp slot's metadata and no saved browser state: neither browser while
+// the user traces are unregistered, the trace browser once they are. (The amp path is left as
+// it is: switching it in a processor never prepared races the cabinet rebuilds, a fault of
+// the chain this window does not need.)
+TEST_F (EditorTest, AnAmpTraceOpensTheTraceBrowserOnceTracesAreRegistered)
+{
+    (void)processor.setMetadataValue ("TracerAmpTrace", Variant ("encoded"));
+    ASSERT_EQ (processor.getMetadataValue ("TracerAmpTrace").toString(), Tavrin::String ("encoded"));
+    for (bool pending : { true, false })
+    {
+        processor.userTracesPending = pending;
+        auto editor = open();
+        EXPECT_EQ (editor->getTraceBrowser().isVisible(), ! pending);
+        EXPECT_FALSE (editor->getPresetBrowser().isVisible());
+        close (editor);
+    }
+}
+
+TEST_F (EditorTest, AnEditorOpensAndClosesAsOftenAsTheHostLikes)
+{
+    EXPECT_TRUE (processor.hasEditor());
+    for (int round = 0; round < 3; ++round)
+    {
+        auto editor = open();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
+        EXPECT_TRUE (editor->isTimerRunning());
+        EXPECT_EQ (editor->getTimerInterval(), 33);
+        auto* sections = dynamic_cast<Korvel::KorvelEditorSections*> (editor.get());
+        ASSERT_NE (sections, nullptr);
+        EXPECT_EQ (sections->getCurrentSection(), round == 0 ? 1 : 3);
+        sections->showSection (3);
+        close (editor);
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+}
+} // namespace
+
+namespace
+{
+using namespace EditorTesting;
+
+// The sharing binding reaches the window's views, and the manager's alerts show inside the
+// window, only while the window exists.
+TEST_F (EditorTest, TheSharingBindingPointsAtTheViewsWhileTheWindowIsOpen)
+{
+    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
+    ASSERT_NE (binding, nullptr);
+    auto& manager = processor.getSwapnelManager();
+    SwapnelAlerts* const boxes = &manager.getAlerts();
+    auto editor = open();
+    EXPECT_NE (dynamic_cast<Korvel::InWindowSwapnelAlerts*> (&manager.getAlerts()), nullptr);
+    EXPECT_EQ (binding->sidebar, &editor->getSidebar());
+    EXPECT_EQ (binding->traceBrowser, &editor->getTraceBrowser());
+    EXPECT_EQ (binding->tracesManager, &editor->getSidebar().tracesManager);
+    // The stand-in traces manager refuses a save with its reason.
+    EXPECT_TRUE (binding->tracesManager->addBank ("Downloads").failed());
+    close (editor);
+    EXPECT_EQ (binding->sidebar, nullptr);
+    EXPECT_EQ (binding->traceBrowser, nullptr);
+    EXPECT_EQ (binding->tracesManager, nullptr);
+    EXPECT_EQ (&manager.getAlerts(), boxes); // JUCE's boxes again
+}
+} // namespace

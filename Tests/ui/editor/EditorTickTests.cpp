@@ -1,0 +1,162 @@
+// The window's one timer: which pages tick, in which order and how often, the preview that a
+// hidden tracer view ends, and the scale stored in the session values.
+
+#include "EditorTestSupport.h"
+
+namespace
+{
+using namespace EditorTesting;
+using Tavrin::Variant;
+
+TEST_F (EditorTest, AHiddenWindowTicksNothing)
+{
+    auto editor = open();
+    seams.setShowing (false);
+    for (int i = 0; i < 5; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (editor->getTickCount(), 0u);
+    EXPECT_EQ (editor->getPresetBrowser().timerTicks, 0);
+    EXPECT_EQ (editor->getFooter().timerTicks, 0);
+    close (editor);
+}
+
+TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
+{
+    auto editor = open();
+    editor->showSection (1);
+    editor->showPresetBrowser (false);
+    editor->showTraceBrowser (false, 0);
+    editor->showTracerView();
+    editor->timerCallback();
+
+    // The order of one tick: section page, both browsers, sidebar, preset bar, footer, tracer.
+    const Korvel::StandinPage* const order[] = { &editor->getAmpPage(),      &editor->getPresetBrowser(),
+                                                 &editor->getTraceBrowser(), &editor->getSidebar(),
+                                                 &editor->getPresetInfo(),   &editor->getFooter(),
+                                                 &editor->getTracerView() };
+    for (size_t i = 1; i < std::size (order); ++i)
+        EXPECT_EQ (order[i]->lastTickSerial, order[i - 1]->lastTickSerial + 1) << i;
+    // Only the amp page among the section pages.
+    EXPECT_EQ (editor->getTunerPage().timerTicks + editor->getStompsPage().timerTicks
+                   + editor->getPostEqPage().timerTicks + editor->getEffectsPage().timerTicks,
+               0);
+
+    // A section change moves the ticks at once.
+    editor->showSection (3);
+    const int ampTicks = editor->getAmpPage().timerTicks;
+    editor->timerCallback();
+    EXPECT_EQ (editor->getAmpPage().timerTicks, ampTicks);
+    EXPECT_EQ (editor->getEffectsPage().timerTicks, 1);
+
+    // The MIDI page is never ticked by the window.
+    editor->showSection (4);
+    editor->timerCallback();
+    EXPECT_EQ (editor->getMidiSettingsPage().timerTicks, 0);
+    close (editor);
+}
+
+TEST_F (EditorTest, SidebarAndPresetBarDoTheirSlowWorkEveryFourthTick)
+{
+    auto editor = open();
+    auto& sidebar = editor->getSidebar();
+    auto& info = editor->getPresetInfo();
+    auto& footer = editor->getFooter();
+    const int sidebarSlow = sidebar.slowTicks, infoSlow = info.slowTicks, footerSlow = footer.slowTicks;
+    for (int tick = 1; tick <= 12; ++tick)
+    {
+        editor->timerCallback();
+        EXPECT_EQ (sidebar.slowTicks - sidebarSlow, tick / 4) << tick;
+        EXPECT_EQ (info.slowTicks - infoSlow, tick / 4) << tick;
+        EXPECT_EQ (footer.slowTicks - footerSlow, tick) << tick;
+    }
+    EXPECT_EQ (sidebar.timerTicks, 12);
+    close (editor);
+}
+
+TEST_F (EditorTest, LeavingTheTracerViewEndsThePreviewWithinOneTick)
+{
+    auto editor = open();
+    editor->showTracerView();
+    processor.setPreviewPlayerActive (true);
+    editor->timerCallback();
+    EXPECT_TRUE (processor.isPreviewPlayerActive());
+    editor->showSection (1);
+    editor->timerCallback();
+    EXPECT_FALSE (processor.isPreviewPlayerActive());
+    close (editor);
+}
+
+TEST_F (EditorTest, TheScaleIsStoredOnlyWhenItChanged)
+{
+    // Opening at the default writes nothing: the project stays unchanged.
+    const double before = storedScale();
+    auto editor = open();
+    int writes = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        editor->timerCallback();
+        writes += storedScale() != before ? 1 : 0;
+    }
+    EXPECT_EQ (writes, 0);
+    EXPECT_EQ (storedScale(), before);
+
+    editor->setSize (900, 632);
+    editor->timerCallback();
+    EXPECT_EQ (storedScale(), 0.75);
+    editor->setSize (1500, 1053);
+    editor->timerCallback();
+    EXPECT_EQ (storedScale(), 1.25);
+
+    // A value that is no number is replaced by the window's scale.
+    processor.storeSessionMetadataValue ("GUIScalingFactor", Variant ("wide"));
+    editor->timerCallback();
+    EXPECT_EQ (storedScale(), 1.25);
+    close (editor);
+}
+} // namespace
+
+namespace
+{
+using namespace EditorTesting;
+
+// A learn through the real window: the tick shows the alert, a CC through the processor
+// completes it, the next tick closes the alert and refreshes the three MIDI tables in order.
+TEST_F (EditorTest, ALearnCompletesWithinATickAndClosingMidLearnLeavesNothing)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    auto editor = open();
+    EXPECT_EQ (editor->getMidiLearnAlert(), nullptr); // no alert window before a display is sure
+    const auto& tables = editor->getMidiSettingsPage();
+
+    processor.midiLearnRequested ({ 0, 7, 0.0f, 1.0f, {}, false });
+    editor->timerCallback();
+    ASSERT_NE (editor->getMidiLearnAlert(), nullptr);
+    auto& alert = *editor->getMidiLearnAlert();
+    EXPECT_TRUE (alert.isCurrentlyModal());
+    editor->timerCallback();
+    EXPECT_TRUE (alert.isCurrentlyModal()); // still asking; the pages go on ticking
+    const uint64_t before = tables.presetBindingsTable.lastRefreshSerial;
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
+    processor.processBlock (buffer, midi);
+    processor.handlePendingAudioThreadWork();
+    editor->timerCallback();
+    EXPECT_FALSE (alert.isCurrentlyModal());
+    EXPECT_FALSE (alert.isVisible());
+    EXPECT_GT (tables.presetBindingsTable.lastRefreshSerial, before);
+    EXPECT_EQ (tables.specialBindingsTable.lastRefreshSerial, tables.globalBindingsTable.lastRefreshSerial + 1);
+    EXPECT_EQ (tables.presetBindingsTable.lastRefreshSerial, tables.specialBindingsTable.lastRefreshSerial + 1);
+
+    // Closed while asking: the alert's modal state ends with the window and the learn is dropped.
+    processor.midiLearnRequested ({ 1, 7, 0.0f, 1.0f, {}, false });
+    editor->timerCallback();
+    ASSERT_TRUE (alert.isCurrentlyModal());
+    close (editor);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE (processor.isMidiLearning());
+    processor.releaseResources();
+}
+} // namespace
