@@ -138,7 +138,7 @@ KorvelProfilesManager& KorvelProfilesManager::getInstance()
 
 KorvelProfilesManager::KorvelProfilesManager (const File& folder, int32_t pluginVersion, const String& packExt,
                                               const String& pictureExt, const String& infoExt)
-    : schema ("Default", profileSchemaParameterCount, "")
+    : schema (profileSchema())
     , aggregator (&ApplicationDescriptor::getInstance())
     , tracesFolder (folder)
     , packExtension (packExt)
@@ -148,7 +148,6 @@ KorvelProfilesManager::KorvelProfilesManager (const File& folder, int32_t plugin
     , defaultBank ("Default", schema, &ApplicationDescriptor::getInstance())
     , pluginVersionNumber (pluginVersion)
 {
-    declareProfileSchema (schema);
     // A new bank holds the schema as its first program; the default bank holds none.
     defaultBank = Tavrin::ProgramBank ("Default", schema, &ApplicationDescriptor::getInstance());
     Tavrin::Variant empty = Tavrin::Variant::newObject();

@@ -175,3 +175,14 @@ void declareProfileSchema (Tavrin::Program& schema)
     for (const Tavrin::String* key : ProfileMetadataKeys::all)
         schema.addMetadata (*key, Tavrin::Variant (Tavrin::String ("")));
 }
+
+const Tavrin::Program& profileSchema()
+{
+    static const Tavrin::Program schema = []
+    {
+        Tavrin::Program declared ("Default", profileSchemaParameterCount, "");
+        declareProfileSchema (declared);
+        return declared;
+    }();
+    return schema;
+}

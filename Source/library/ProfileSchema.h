@@ -48,3 +48,7 @@ extern const ProfileSchemaParameter profileSchemaParameters[profileSchemaParamet
 // Declares the 160 parameters and 19 metadata keys on a program made as
 // Program ("Default", 160, "").
 void declareProfileSchema (Tavrin::Program& schema);
+
+// Program ("Default", 160, "") with the schema declared, made once per process; a copy of it is
+// the schema, without declaring 160 parameters again.
+const Tavrin::Program& profileSchema();

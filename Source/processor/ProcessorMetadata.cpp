@@ -327,8 +327,7 @@ void KorvelProfilerAudioProcessor::requestInternalCabinets()
 
 Program KorvelProfilerAudioProcessor::makeDefaultProfile()
 {
-    Program profile ("Default", profileSchemaParameterCount, "");
-    declareProfileSchema (profile);
+    Program profile (profileSchema());
     Variant json;
     // Our own compiled-in text, tested to parse.
     if (Tavrin::JSON::parse (String (defaultProgramText), json).wasOk())

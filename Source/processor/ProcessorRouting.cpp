@@ -95,8 +95,7 @@ void KorvelProfilerAudioProcessor::fillBinders()
     bindRun (doublerBinder, 156, 161, 0);
 
     // Pack presets: by name onto the host slots, the pre equaliser and the dry level onto the chain.
-    Tavrin::Program profile ("Default", profileSchemaParameterCount, "");
-    declareProfileSchema (profile);
+    const Tavrin::Program& profile = profileSchema();
     const auto& table = hostParameterTable();
     for (int i = 0; i < profile.getNumParameters(); ++i)
     {

@@ -54,6 +54,12 @@ if [ -d "$data" ]; then
   fi
 fi
 
+# The fuzzers' scratch files live in memory when they can: a settings or pack input written to
+# a disk costs its fsyncs and inode work, many times the reading that is fuzzed.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+
 status=0
 for name in "${fuzzers[@]}"; do
   corpus="$build/corpus/$name"

@@ -11,6 +11,7 @@ payloads the core pack's bank holds. Seeds are copies or cuts of what the build 
 import io
 import json
 import os
+import struct
 import sys
 import zipfile
 
@@ -27,13 +28,49 @@ def read(path):
         return f.read()
 
 
+def short_wav(wav, frames):
+    """The same WAV with only its first frames: every chunk kept, the data chunk cut."""
+    out, at = [], 12
+    while at + 8 <= len(wav):
+        tag, size = wav[at:at + 4], struct.unpack("<I", wav[at + 4:at + 8])[0]
+        body = wav[at + 8:at + 8 + size]
+        if tag == b"data":
+            channels, bits = struct.unpack("<H", wav[22:24])[0], struct.unpack("<H", wav[34:36])[0]
+            body = body[:frames * channels * bits // 8]
+        out.append(tag + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b""))
+        at += 8 + size + (size % 2)
+    rest = b"".join(out)
+    return b"RIFF" + struct.pack("<I", 4 + len(rest)) + b"WAVE" + rest
+
+
+def small_cabinet(kvc, frames=32):
+    """The smallest playable grid cut from a real pack (two points on every axis, short IRs):
+    the loader's paths at a fraction of a full pack's bytes, so the fuzzer runs many times faster."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(kvc)) as pack, zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as small:
+        config = json.loads(pack.read("Config.json"))
+        irs = config["IRs"]
+        for axis in ("nc", "na", "nd", "nr"):
+            irs[axis] = min(irs[axis], 2)
+        irs["ns"] = frames
+        small.writestr("Config.json", json.dumps(config, separators=(",", ":")))
+        for name in pack.namelist():
+            if name == "Filter.wav" or (name.startswith("P") and name.endswith(".wav")
+                                         and int(name[3:5]) < 2 and int(name[8:10]) < 2
+                                         and int(name[12:14]) < 2):
+                small.writestr(name, short_wav(pack.read(name), frames))
+    return out.getvalue()
+
+
 def main():
     data, out = sys.argv[1], sys.argv[2]
     root = os.path.join(data, "Zelv", "Korvel Pell")
     cabinets = os.path.join(root, "Resources", "Cabinets")
     for name in sorted(os.listdir(cabinets)):
         if name.endswith(".kvc"):
-            write(out, "cabinet_pack_fuzzer", name, read(os.path.join(cabinets, name)))
+            kvc = read(os.path.join(cabinets, name))
+            write(out, "cabinet_pack_fuzzer", name, kvc)
+            write(out, "cabinet_pack_fuzzer", "small " + name, small_cabinet(kvc))
 
     traces = os.path.join(root, "Traces")
     base = os.path.join(traces, "Korvel Pell Core")

@@ -2,7 +2,10 @@
 // block. A refused state changes nothing; an accepted one plays finite audio.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
 
 #include "FuzzSupport.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
@@ -11,6 +14,28 @@ namespace
 {
 Korvel::KorvelProfilerAudioProcessor* processor = nullptr;
 juce::AudioBuffer<float>* buffer = nullptr;
+
+// With KORVEL_FUZZ_HEAP=N, every N inputs: the bytes the program holds against what the
+// allocator keeps from the system, to tell a leak or a growing cache (the first grows) from
+// freed memory the allocator holds on to (only the second grows), and with
+// KORVEL_FUZZ_HEAP_PROFILE the allocation stacks of the bytes in use.
+void reportHeap()
+{
+    static const long every = []
+    {
+        const char* text = std::getenv ("KORVEL_FUZZ_HEAP");
+        return text != nullptr ? std::atol (text) : 0L;
+    }();
+    static long inputs = 0;
+    if (every <= 0 || ++inputs % every != 0)
+        return;
+    std::fprintf (stderr, "heap after %ld inputs: %.1f MB in use, %.1f MB held by the allocator, %.1f MB free in it\n",
+                  inputs, double (__sanitizer_get_current_allocated_bytes()) / 1.0e6,
+                  double (__sanitizer_get_heap_size()) / 1.0e6, double (__sanitizer_get_free_bytes()) / 1.0e6);
+    // With KORVEL_FUZZ_HEAP_PROFILE as well: where the bytes in use were allocated.
+    if (std::getenv ("KORVEL_FUZZ_HEAP_PROFILE") != nullptr)
+        __sanitizer_print_memory_profile (90, 12);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -36,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (int i = 0; i < buffer->getNumSamples(); ++i)
             if (! std::isfinite (buffer->getSample (c, i)))
                 std::abort();
+    reportHeap();
     return 0;
 }

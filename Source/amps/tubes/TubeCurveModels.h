@@ -35,6 +35,9 @@ struct CurveConstants
     double rk = 0.0;               // unbypassed cathode resistor of a common-cathode transfer stage (ohm)
 };
 
+// Grid point i of a curve's table (V).
+inline double gridPoint (const CurveConstants& c, int i) noexcept { return c.start + 0.1 * i; }
+
 // Koren's triode: plate current (A) for grid-to-cathode and plate-to-cathode voltages.
 double korenTriode (double vgk, double vpk, double mu, double kg1) noexcept;
 // Koren's pentode of one power tube (index as CurveConstants::tube).

@@ -1,6 +1,7 @@
 #include "amps/tubes/TubeCurveTable.h"
 
 #include "amps/tubes/FittedTubeCurves.h"
+#include "TabulatedTubeCurves.inc"
 
 #include <array>
 #include <cstring>
@@ -9,7 +10,23 @@
 namespace Tavrin
 {
 
+namespace
+{
+std::vector<double> sampleModel (const TubeCurves::CurveConstants& c)
+{
+    std::vector<double> raw (static_cast<size_t> (c.points));
+    for (int i = 0; i < c.points; ++i)
+        raw[static_cast<size_t> (i)] = TubeCurves::rawValue (c, TubeCurves::gridPoint (c, i));
+    return raw;
+}
+} // namespace
+
 TubeCurveTable::TubeCurveTable (const TubeCurves::CurveConstants& c)
+    : TubeCurveTable (c, sampleModel (c).data(), TubeCurves::rawValue (c, c.lower), TubeCurves::rawValue (c, c.upper))
+{
+}
+
+TubeCurveTable::TubeCurveTable (const TubeCurves::CurveConstants& c, const double* rawOnGrid, double rl, double ru)
     : offset (c.offset)
     , scale (c.scale)
     , last (static_cast<double> (c.points - 1))
@@ -18,23 +35,18 @@ TubeCurveTable::TubeCurveTable (const TubeCurves::CurveConstants& c)
     const int n = c.points;
     std::vector<double> grid (static_cast<size_t> (n));
     segments.resize (static_cast<size_t> (n));
-
-    std::vector<double> raw (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
-    {
-        grid[static_cast<size_t> (i)] = c.start + 0.1 * i;
-        raw[static_cast<size_t> (i)] = TubeCurves::rawValue (c, grid[static_cast<size_t> (i)]);
-    }
+        grid[static_cast<size_t> (i)] = TubeCurves::gridPoint (c, i);
+    const double* raw = rawOnGrid;
 
     // The end correction, as curveValue applies it, computed once.
-    const double rl = TubeCurves::rawValue (c, c.lower), ru = TubeCurves::rawValue (c, c.upper);
     const bool rescale = c.kind == TubeCurves::CurveKind::inverting || c.kind == TubeCurves::CurveKind::follower;
     const double p = c.lowerValue - rl;
     const double q = (c.upperValue - ru - p) / (c.upper - c.lower);
     std::vector<double> y (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
     {
-        const double r = raw[static_cast<size_t> (i)];
+        const double r = raw[i];
         const double x = grid[static_cast<size_t> (i)];
         if (rescale)
             y[static_cast<size_t> (i)] =
@@ -114,7 +126,15 @@ const TubeCurveTable& get (const char* name)
         return zero;
     const auto index = static_cast<size_t> (c - fittedCurves);
     auto& lib = library();
-    std::call_once (lib.once[index], [&] { lib.tables[index] = TubeCurveTable (*c); });
+    std::call_once (lib.once[index],
+                    [&]
+                    {
+                        const Tabulated::Curve& t = Tabulated::curves[index];
+                        if (t.points == c->points && std::strcmp (t.name, c->name) == 0)
+                            lib.tables[index] = TubeCurveTable (*c, Tabulated::raw + t.first, t.lower, t.upper);
+                        else
+                            lib.tables[index] = TubeCurveTable (*c);
+                    });
     return lib.tables[index];
 }
 

@@ -30,6 +30,11 @@ public:
     // grid point) and fits the cubics.
     explicit TubeCurveTable (const TubeCurves::CurveConstants& constants);
 
+    // The same table from the model's values sampled beforehand: rawOnGrid holds rawValue at
+    // every grid point, rawLower and rawUpper at the interval's bounds.
+    TubeCurveTable (const TubeCurves::CurveConstants& constants, const double* rawOnGrid, double rawLower,
+                    double rawUpper);
+
     // The curve at x for x inside the table's interval. Outside it the index is clamped to
     // the table, so no input (not even one that is not a number) reads beyond it; the stages
     // take the outside values before they ask.
@@ -120,8 +125,9 @@ private:
 namespace TubeCurves
 {
 
-// The table of the named curve (a name of FittedTubeCurves.h), built on first use; safe to
-// call from several threads at once, and every later call returns the same table. An
+// The table of the named curve (a name of FittedTubeCurves.h), built on first use from the
+// model's values the build tabulated (Tools/tubecurves), so no curve is solved while an amp is
+// made; safe to call from several threads at once, and every later call returns the same table. An
 // unknown name is a programming error and returns an empty table's stand-in: the one-point
 // table of 0 V.
 const TubeCurveTable& get (const char* name);

@@ -11,7 +11,9 @@ namespace Tavrin
 // The built-in cabinet of the first cabinet stage: 50 IRs of 2048 samples at 44.1 kHz
 // from the cabinet model, stored one after the other (for Z index 0 the centre, then for
 // each of the 8 angles the radius indices 1, 2 and 3; then the same for Z index 1), and its
-// 4 x 8 x 2 grid. Built on first use, once, by whichever thread comes first.
+// 4 x 8 x 2 grid. Built on first use, once, by whichever thread comes first, from the
+// responses the build computed with the model (Tools/cabinet), so no process runs the model
+// while it makes its first cabinet.
 struct BuiltInCabinet
 {
     static constexpr int numRadii = 4, numAngles = 8, numZ = 2, irLength = 2048, numResponses = 50;
@@ -24,6 +26,9 @@ struct BuiltInCabinet
     static int responseIndex (int r, int a, int z) noexcept { return z * 25 + (r == 0 ? 0 : 1 + 3 * a + (r - 1)); }
 
     static const BuiltInCabinet& get();
+
+    // The table as the cabinet model gives it, computed here: what the build tabulates.
+    static std::vector<float> computeTable();
 };
 
 } // namespace Tavrin

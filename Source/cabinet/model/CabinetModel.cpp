@@ -1,4 +1,5 @@
 #include "cabinet/model/CabinetModel.h"
+#include "cabinet/model/BuiltInCabinet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,6 +151,27 @@ const std::vector<float>& angleFilterTaps()
         return t;
     }();
     return taps;
+}
+
+std::vector<float> BuiltInCabinet::computeTable()
+{
+    const CabinetModel model (sampleRate);
+    std::vector<float> table (static_cast<std::size_t> (numResponses) * irLength);
+    for (int z = 0; z < numZ; ++z)
+        for (int a = 0; a < numAngles; ++a)
+            for (int r = 0; r < numRadii; ++r)
+            {
+                if (r == 0 && a > 0)
+                    continue;
+                CabinetMicPosition p;
+                p.radius = static_cast<float> (r) / (numRadii - 1);
+                p.angle = static_cast<float> (a) / numAngles;
+                p.z = static_cast<float> (z);
+                const auto ir = model.impulseResponse (p, irLength);
+                std::copy (ir.begin(), ir.end(),
+                           table.begin() + static_cast<std::ptrdiff_t> (responseIndex (r, a, z)) * irLength);
+            }
+    return table;
 }
 
 } // namespace Tavrin

@@ -446,15 +446,26 @@ void AudioApplication::storeSecondMetadataValue (const String& key, const Varian
 //==============================================================================
 // Snapshots for the audio thread
 
+// Each publication frees the snapshots it replaced that the audio thread no longer reads, so
+// a host that restores state after state without turning its message loop (a batch renderer,
+// an offline export) holds two of them at most, not one more program per restore.
 void AudioApplication::publishProgramSnapshot()
 {
     auto* program = currentProgram();
     programSnapshot.publish (program != nullptr ? std::make_unique<Program> (*program) : nullptr);
+    programSnapshot.collect();
 }
 
 void AudioApplication::publishSessionSnapshot()
 {
     sessionSnapshot.publish (std::make_unique<SessionValues> (sessionMetadata));
+    sessionSnapshot.collect();
+}
+
+size_t AudioApplication::getNumRetiredSnapshots() const
+{
+    const juce::ScopedLock sl (modelLock);
+    return programSnapshot.getNumRetired() + sessionSnapshot.getNumRetired();
 }
 
 void AudioApplication::collectSnapshots()

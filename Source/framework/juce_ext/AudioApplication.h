@@ -204,6 +204,8 @@ public:
 
     // What the queue dropped because the message thread fell behind.
     unsigned getNumDroppedRealtimeEvents() const noexcept;
+    // Replaced program and session snapshots not yet freed (the audio thread may hold one each).
+    size_t getNumRetiredSnapshots() const;
 
     // The host parameter at index, or null.
     juce::RangedAudioParameter* getHostParameter (int index) const;

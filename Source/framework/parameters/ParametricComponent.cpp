@@ -24,8 +24,10 @@ ParametricComponent& ParametricComponent::operator= (const ParametricComponent& 
 
 void ParametricComponent::copyParametersFrom (const ParametricComponent& other)
 {
+    // Each copy is a new object, so the set's search for a duplicate (linear, per parameter)
+    // could never refuse it: appending directly keeps a program's copy linear in its size.
     for (int i = 0; i < other.parameters.size(); ++i)
-        parameters.add (new Parameter (*other.parameters[i]));
+        parameters.Array<Parameter*>::insert (parameters.size(), new Parameter (*other.parameters[i]));
 }
 
 int ParametricComponent::getNumMetadata() const noexcept { return metadata.size(); }

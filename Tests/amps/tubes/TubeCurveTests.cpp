@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -57,6 +58,30 @@ TEST (TubeCurves, AllFiftyFourCurvesAreBuiltOnTheirGrids)
         EXPECT_NEAR (t.evaluate (c.upper - 1e-9), c.upperValue, 1e-6 * span + 1e-12);
     }
     EXPECT_GT (total, 100000);
+}
+
+// The tables the amps read come from values the build tabulated; they are the very tables the
+// model gives when it is solved here, bit for bit, in every cubic and running integral.
+TEST (TubeCurves, TabulatedTablesAreTheModelsBitForBit)
+{
+    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (int k = 0; k < TubeCurves::count(); ++k)
+    {
+        const char* name = TubeCurves::nameOf (k);
+        SCOPED_TRACE (name);
+        const TubeCurveTable solved (*TubeCurves::find (name));
+        const TubeCurveTable& tabulated = TubeCurves::get (name);
+        ASSERT_EQ (tabulated.size(), solved.size());
+        for (int i = 0; i < solved.size(); ++i)
+        {
+            const auto &a = solved.quad (i), &b = tabulated.quad (i);
+            ASSERT_TRUE (same (a.c0, b.c0) && same (a.c1, b.c1) && same (a.c2, b.c2) && same (a.c3, b.c3)
+                         && same (solved.gridPoint (i), tabulated.gridPoint (i)))
+                << "segment " << i;
+            const double x = solved.gridPoint (i) + 0.05;
+            ASSERT_TRUE (same (solved.integrate (x), tabulated.integrate (x))) << "segment " << i;
+        }
+    }
 }
 
 // The lookup truncates (x + s) r and reads quad i at t = (x - x[i]) r; an input that is not a

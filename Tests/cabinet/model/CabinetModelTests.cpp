@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "cabinet/model/BuiltInCabinet.h"
@@ -69,6 +70,11 @@ TEST (BuiltInCabinet, TableGridAndAngleFilter)
     EXPECT_EQ (g.table[static_cast<std::size_t> (0 + 2 * (2 + 8 * 3))], cabinet.table.data() + (1 + 3 * 2 + 2) * 2048);
     for (float v : cabinet.table)
         ASSERT_TRUE (std::isfinite (v));
+
+    // The table comes from the build; it is the model's, bit for bit.
+    const std::vector<float> computed = BuiltInCabinet::computeTable();
+    ASSERT_EQ (computed.size(), cabinet.table.size());
+    EXPECT_EQ (std::memcmp (computed.data(), cabinet.table.data(), computed.size() * sizeof (float)), 0);
 
     const auto& taps = angleFilterTaps();
     ASSERT_EQ (taps.size(), 138u);

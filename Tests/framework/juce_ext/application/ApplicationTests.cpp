@@ -205,6 +205,35 @@ TEST_F (ApplicationTest, ProgramLoadedSetsHostParametersSilentlyAndResendsEveryt
     EXPECT_EQ (app.metadataKeys, std::vector<std::string> { "MIDI Bindings" });
 }
 
+// Program loads and session values with no message-thread turn between them (a batch host
+// restoring state after state) free what they replace, except a snapshot the audio thread
+// still reads, which goes at the next publication after it lets go.
+TEST_F (ApplicationTest, ReplacedSnapshotsAreFreedWithoutTheMessageThread)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        app.current().setParameterValue (pMix, float (i % 10) / 10.0f);
+        app.programLoaded();
+        (void)app.setSessionMetadataValue ("Theme", Variant (i % 2 == 0 ? "Dark" : "Light"));
+    }
+    EXPECT_EQ (app.getNumRetiredSnapshots(), 0u);
+
+    {
+        const auto held = app.readCurrentProgram();
+        ASSERT_TRUE (held);
+        const float heldMix = held->getParameter (pMix).value;
+        for (int i = 0; i < 5; ++i)
+        {
+            app.current().setParameterValue (pMix, 0.5f + 0.1f * float (i));
+            app.programLoaded();
+        }
+        EXPECT_EQ (app.getNumRetiredSnapshots(), 1u);
+        EXPECT_EQ (held->getParameter (pMix).value, heldMix); // still whole while it is read
+    }
+    app.programLoaded();
+    EXPECT_EQ (app.getNumRetiredSnapshots(), 0u);
+}
+
 TEST_F (ApplicationTest, HostParameterChangesReachTheProgramAndTheHook)
 {
     app.getHostParameter (pMix)->setValueNotifyingHost (0.6f);
