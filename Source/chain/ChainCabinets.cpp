@@ -234,12 +234,12 @@ Result ChainCabinets::setExternalImpulseResponse (int slot, const String& path)
 
 Result ChainCabinets::loadCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name)
 {
-    const Grid* grid = manager.getCabinet (name);
+    std::shared_ptr<const Grid> grid = manager.shareCabinet (name);
     if (grid == nullptr)
         return Result::fail ("The cabinet " + name + " could not be loaded");
-    // The manager keeps its grids for its lifetime: the stages borrow them.
+    // The stages share the cabinet: their rebuild worker may read it after the manager goes.
     for (auto& d : stages->dual)
-        if (Result r = d.setCabinetHandler (slot, RadialIR4DCabinetProcessor::borrow (grid)); r.failed())
+        if (Result r = d.setCabinetHandler (slot, grid); r.failed())
             return r;
     return Result::ok();
 }
@@ -248,13 +248,10 @@ void ChainCabinets::requestCabinet (int slot, NeuralTraceCabinetManager& manager
 {
     Stages* s = stages.get();
     manager.requestCabinet (slot, name,
-                            [s, name] (int readySlot, const Grid* grid)
+                            [s, name] (int readySlot, std::shared_ptr<const Grid> grid)
                             {
                                 for (auto& d : s->dual)
-                                    if (d.setCabinetHandler (readySlot, grid != nullptr
-                                                                            ? RadialIR4DCabinetProcessor::borrow (grid)
-                                                                            : nullptr)
-                                            .failed())
+                                    if (d.setCabinetHandler (readySlot, grid).failed())
                                         std::printf ("The cabinet %s could not be installed\n", name.toRawUTF8());
                             });
 }

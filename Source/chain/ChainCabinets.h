@@ -53,8 +53,8 @@ public:
     // The file is read and checked by the IR stage; a refusal keeps the IR that plays.
     Result setExternalImpulseResponse (int slot, const String& path);
     // The pack cabinet of that name from the manager in a slot of both channels, loaded on
-    // this thread; a cabinet that does not load leaves the slot as it was. The manager keeps
-    // the grid, so it must outlive this object or the slot be cleared first.
+    // this thread; a cabinet that does not load leaves the slot as it was. The stages share
+    // the cabinet with the manager, so either may go first.
     Result loadCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name);
     // The same through the manager's worker: returns at once; the worker loads the pack and
     // installs its grid (a name that does not load: the transparent cabinet). The manager

@@ -94,8 +94,8 @@ public:
     Result checkExternalImpulseResponse (const String& path) const;
 
     // Message thread: a pack cabinet of the manager in cabinet slot 0 or 1 of both dual
-    // cabinets, loaded on this thread. The manager must outlive the chain (or the slot be
-    // cleared). clearCabinet puts the transparent cabinet back.
+    // cabinets, loaded on this thread; the chain shares the cabinet, so the manager may go
+    // first. clearCabinet puts the transparent cabinet back.
     Result loadCabinet (int slot, NeuralTraceCabinetManager& manager, const String& name);
     // The same through the manager's worker, which loads and installs the grid (an unknown
     // name: the transparent cabinet) and returns at once. The manager's worker must stop

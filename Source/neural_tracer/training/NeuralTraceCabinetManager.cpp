@@ -123,6 +123,11 @@ const NeuralTraceCabinetManager::CabinetEntry* NeuralTraceCabinetManager::findEn
 
 const NeuralTraceCabinetManager::Grid* NeuralTraceCabinetManager::getCabinet (const String& name)
 {
+    return shareCabinet (name).get(); // the manager keeps its own reference
+}
+
+std::shared_ptr<const NeuralTraceCabinetManager::Grid> NeuralTraceCabinetManager::shareCabinet (const String& name)
+{
     std::lock_guard<std::mutex> guard (lock);
     CabinetEntry* entry = findEntry (name);
     if (entry == nullptr)
@@ -138,7 +143,7 @@ const NeuralTraceCabinetManager::Grid* NeuralTraceCabinetManager::getCabinet (co
             entry->state = LoadState::Unreadable;
         else
         {
-            auto cabinet = std::make_unique<KorvelCabinetV2>();
+            auto cabinet = std::make_shared<KorvelCabinetV2>();
             {
                 ZipFile pack (bytes);
                 (void)cabinet->loadPack (pack); // the same outcome is read from getStatus below
@@ -154,8 +159,10 @@ const NeuralTraceCabinetManager::Grid* NeuralTraceCabinetManager::getCabinet (co
         }
     }
 
-    return entry->state == LoadState::Loaded ? cabinets[static_cast<std::size_t> (entry->index)]->getIRHandler()
-                                             : nullptr;
+    if (entry->state != LoadState::Loaded)
+        return nullptr;
+    const auto& cabinet = cabinets[static_cast<std::size_t> (entry->index)];
+    return std::shared_ptr<const Grid> (cabinet, cabinet->getIRHandler());
 }
 
 void NeuralTraceCabinetManager::requestCabinet (int slot, const String& name, ReadyCallback onReady)
@@ -195,11 +202,11 @@ void NeuralTraceCabinetManager::runWorker()
         ++busy;
         guard.unlock();
 
-        const Grid* grid = getCabinet (request.name);
+        std::shared_ptr<const Grid> grid = shareCabinet (request.name);
         // The grid is complete before it is published; it lives as long as the manager.
-        selected[request.slot].store (grid, std::memory_order_release);
+        selected[request.slot].store (grid.get(), std::memory_order_release);
         if (request.onReady)
-            request.onReady (request.slot, grid);
+            request.onReady (request.slot, std::move (grid));
 
         guard.lock();
         --busy;

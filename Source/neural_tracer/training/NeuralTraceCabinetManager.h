@@ -72,11 +72,14 @@ public:
     // the calling thread; null when the name is not listed or its pack did not load, and a
     // name that failed is not tried again.
     const Grid* getCabinet (const String& name);
+    // The same grid sharing its cabinet's ownership: it stays valid for as long as a holder
+    // keeps it, the manager gone or not, so rebuild threads may read it until they let go.
+    std::shared_ptr<const Grid> shareCabinet (const String& name);
 
     // Not on the audio thread; returns at once. The worker loads the cabinet and then
     // publishes its grid (null: the transparent cabinet) in the slot and calls onReady on
-    // the worker thread. Requests are served in order, so the last one wins.
-    using ReadyCallback = std::function<void (int slot, const Grid* grid)>;
+    // the worker thread with a shared grid. Requests are served in order, so the last one wins.
+    using ReadyCallback = std::function<void (int slot, std::shared_ptr<const Grid> grid)>;
     void requestCabinet (int slot, const String& name, ReadyCallback onReady = {});
     // Audio thread: the grid last published in the slot, or null.
     const Grid* getSelectedCabinet (int slot) const noexcept;
@@ -99,7 +102,7 @@ private:
 
     mutable std::mutex lock; // entries and cabinets; never taken on the audio thread
     std::vector<CabinetEntry> entries;
-    std::vector<std::unique_ptr<KorvelCabinetV2>> cabinets; // never shrinks
+    std::vector<std::shared_ptr<KorvelCabinetV2>> cabinets; // never shrinks
 
     std::atomic<const Grid*> selected[numSlots] {};
 

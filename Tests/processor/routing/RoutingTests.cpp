@@ -663,20 +663,25 @@ TEST_F (RoutingTest, TheTailIsTheLongestOfTheRingingModules)
 
 // A traced amp's internal cabinets load on the cabinet manager's worker and play in the
 // chain's slots; a name that no pack has leaves the slot transparent.
-TEST (TraceCabinets, TheTracedAmpsCabinetPlaysInTheChain)
+// A complete pack of IRs of `samples` in the installed Cabinets folder; returns the folder.
+fs::path installPack (const std::string& name, int samples = 64)
 {
     const fs::path folder (Tavrin::File::getSpecialLocation (Tavrin::File::commonApplicationDataDirectory)
                                .getChildFile ("Zelv/Korvel Pell/Resources/Cabinets")
                                .getFullPathName()
                                .toStdString());
     fs::create_directories (folder);
-    {
-        KorvelTest::ZipWriter zip;
-        zip.add ("Config.json", KorvelTest::packConfig (3, 2, 2, 2, 64));
-        KorvelTest::addCompleteGrid (zip);
-        zip.add ("Filter.wav", KorvelTest::markedWav (0.75f));
-        std::ofstream (folder / "Test Cab.kvc", std::ios::binary) << zip.text();
-    }
+    KorvelTest::ZipWriter zip;
+    zip.add ("Config.json", KorvelTest::packConfig (3, 2, 2, 2, samples));
+    KorvelTest::addCompleteGrid (zip, 3, 2, 2, samples);
+    zip.add ("Filter.wav", KorvelTest::markedWav (0.75f, samples));
+    std::ofstream (folder / (name + ".kvc"), std::ios::binary) << zip.text();
+    return folder;
+}
+
+TEST (TraceCabinets, TheTracedAmpsCabinetPlaysInTheChain)
+{
+    const fs::path folder = installPack ("Test Cab");
     juce::ScopedJuceInitialiser_GUI juce;
     KorvelProfilerAudioProcessor processor;
     // The traced amp plays the cabinet slots only for a trace without a cabinet: this test
@@ -1023,4 +1028,26 @@ TEST_F (RoutingTest, FadedSettingsFollowAutomationWhateverTheBlockSize)
         ASSERT_GT (signal, 0.0);
         EXPECT_LT (10.0 * std::log10 (difference / signal + 1e-30), -110.0);
     }
+}
+
+// Never prepared, the cabinet stages' rebuild workers still run from construction. Each
+// switch to the traced amp has the manager's worker install the default program's pack
+// cabinet; destroying the processor frees the manager before the chain while a rebuild may
+// still be reading that grid.
+TEST (UnpreparedAmpSwitch, TracerAmpBackAndForthThenDestroyLeavesNoRace)
+{
+    const fs::path folder = installPack ("4x12 Cali V30 - Dyn 57", 1024);
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (int run = 0; run < 6; ++run)
+    {
+        KorvelProfilerAudioProcessor processor;
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE (processor.setMetadataValue ("AmpType", Variant ("TracerAmp")).wasOk());
+            ASSERT_TRUE (processor.setMetadataValue ("AmpType", Variant ("KorvelAmp")).wasOk());
+        }
+        ASSERT_TRUE (processor.setMetadataValue ("AmpType", Variant ("TracerAmp")).wasOk());
+        EXPECT_EQ (processor.getCurrentAmpType().toStdString(), "TracerAmp");
+    }
+    fs::remove (folder / "4x12 Cali V30 - Dyn 57.kvc");
 }

@@ -148,7 +148,7 @@ TEST (NeuralTraceCabinetManager, RequestedCabinetsReachTheSlotsWhole)
 
     std::atomic<int> ready { 0 };
     for (int i = 0; i < 20; ++i)
-        manager.requestCabinet (i % 2, i % 3 == 0 ? "One" : "Two", [&] (int, const auto*) { ++ready; });
+        manager.requestCabinet (i % 2, i % 3 == 0 ? "One" : "Two", [&] (int, const auto&) { ++ready; });
     manager.requestCabinet (0, "One");
     manager.requestCabinet (1, "Missing");
     manager.requestCabinet (5, "One"); // no such slot: ignored
@@ -188,4 +188,22 @@ TEST (NeuralTraceCabinetManager, InstalledDefaultPackOfTheBuildLoads)
     const auto* grid = manager.getCabinet ("4x12 Cali V30 - Dyn 57");
     ASSERT_NE (grid, nullptr);
     EXPECT_TRUE (grid->validate().wasOk());
+}
+
+// A shared grid keeps its cabinet: a processor rebuilds from it after the manager has gone.
+TEST (NeuralTraceCabinetManager, ASharedGridOutlivesTheManager)
+{
+    TemporaryFolder folder;
+    writeFile (folder.path ("A Cab.kvc"), goodPack (0.5f));
+    std::shared_ptr<const NeuralTraceCabinetManager::Grid> grid;
+    {
+        NeuralTraceCabinetManager manager (folder.file());
+        EXPECT_EQ (manager.shareCabinet ("Unknown"), nullptr);
+        grid = manager.shareCabinet ("A Cab");
+        ASSERT_NE (grid, nullptr);
+        EXPECT_EQ (grid.get(), manager.getCabinet ("A Cab"));
+    }
+    Tavrin::RadialIR4DCabinetProcessor engine (nullptr);
+    ASSERT_TRUE (engine.setIRHandler (grid).wasOk()); // rebuilds here, reading every slot it blends
+    EXPECT_FALSE (engine.getLastImpulseResponse().empty());
 }
