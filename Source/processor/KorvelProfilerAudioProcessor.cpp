@@ -258,6 +258,7 @@ juce::AudioProcessorEditor* KorvelProfilerAudioProcessor::createEditor()
     auto* editor = factory (*this);
     // The window's one timer; its constructor starts none.
     editor->startTimer (33);
+    openEditor = editor;
     return editor;
 }
 
@@ -265,7 +266,7 @@ KorvelEditorSections* KorvelProfilerAudioProcessor::findEditorSections()
 {
     if (testEditor != nullptr)
         return testEditor;
-    return dynamic_cast<KorvelEditorSections*> (getActiveEditor());
+    return dynamic_cast<KorvelEditorSections*> (openEditor.getComponent());
 }
 
 //==============================================================================

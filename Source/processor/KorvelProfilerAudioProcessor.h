@@ -346,6 +346,10 @@ private:
     KorvelProfilesManager* profilesManager = nullptr;
     Tavrin::Result profileWarning;
     KorvelEditorSections* testEditor = nullptr;
+    // The window createEditor made, for the message thread. JUCE's getActiveEditor takes its
+    // editor lock, which the window's constructor holds while it reads the session values: a
+    // change heard under the model's lock must not take it.
+    juce::Component::SafePointer<juce::AudioProcessorEditor> openEditor;
 
     // Left by the audio thread for the message thread.
     std::atomic<int> pendingTunerToggles { 0 };

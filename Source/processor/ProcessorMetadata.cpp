@@ -408,7 +408,7 @@ void KorvelProfilerAudioProcessor::applyTheme()
     lookAndFeel->setTheme (juce::String (textOf (getSessionMetadataValue ("GUITheme")).toStdString()));
     if (auto* sections = findEditorSections())
         sections->updateTheme();
-    if (auto* editor = getActiveEditor())
+    if (auto* editor = openEditor.getComponent())
         editor->repaint();
 }
 
