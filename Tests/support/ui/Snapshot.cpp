@@ -283,16 +283,16 @@ juce::Image readPng (const juce::File& file)
     return asArgb (png.decodeImage (in));
 }
 
-::testing::AssertionResult matchesReference (const juce::Image& actual, const SnapshotSpec& spec)
+::testing::AssertionResult matchesReference (const juce::Image& actual, const SnapshotRequest& request)
 {
-    const auto source = spec.testSourceFile.isNotEmpty() ? spec.testSourceFile : currentTestFile();
-    const auto fileName = snapshotFileName (spec.name, spec.theme, spec.scale);
+    const auto source = request.testSourceFile.isNotEmpty() ? request.testSourceFile : currentTestFile();
+    const auto fileName = snapshotFileName (request.name, request.theme, request.scale);
     const auto reference = referencesFolderFor (source).getChildFile (fileName);
     if (actual.isNull())
         return ::testing::AssertionFailure() << fileName << ": the component drew no picture (empty bounds)";
 
     const auto expected = readPng (reference);
-    auto comparison = compareImages (actual, expected, spec.tolerance);
+    auto comparison = compareImages (actual, expected, request.tolerance);
     if (comparison.matches())
         return ::testing::AssertionSuccess();
 
@@ -321,7 +321,7 @@ juce::Image readPng (const juce::File& file)
                     << " drawn, the reference is " << expected.getWidth() << " x " << expected.getHeight();
         else
             failure << fileName << ": " << comparison.differingPixels << " pixels differ by more than "
-                    << spec.tolerance << " levels (at most " << comparison.largestDifference << ")";
+                    << request.tolerance << " levels (at most " << comparison.largestDifference << ")";
         failure << "; difference in " << differenceFile.getFullPathName();
     }
     failure << "; actual picture in " << actualFile.getFullPathName()
@@ -329,9 +329,9 @@ juce::Image readPng (const juce::File& file)
     return failure;
 }
 
-::testing::AssertionResult matchesReference (juce::Component& component, const SnapshotSpec& spec)
+::testing::AssertionResult matchesReference (juce::Component& component, const SnapshotRequest& request)
 {
-    return matchesReference (renderSnapshot (component, spec.scale), spec);
+    return matchesReference (renderSnapshot (component, request.scale), request);
 }
 
 } // namespace Korvel::Testing

@@ -57,7 +57,7 @@ bool updatingReferences();
 bool writePng (const juce::Image& image, const juce::File& file);
 juce::Image readPng (const juce::File& file);
 
-struct SnapshotSpec
+struct SnapshotRequest
 {
     juce::String name;
     juce::String theme;
@@ -68,11 +68,11 @@ struct SnapshotSpec
 };
 
 // Compares with the stored reference (or rewrites it, see above).
-::testing::AssertionResult matchesReference (const juce::Image& actual, const SnapshotSpec& spec);
-::testing::AssertionResult matchesReference (juce::Component& component, const SnapshotSpec& spec);
+::testing::AssertionResult matchesReference (const juce::Image& actual, const SnapshotRequest& request);
+::testing::AssertionResult matchesReference (juce::Component& component, const SnapshotRequest& request);
 
 } // namespace Korvel::Testing
 
 #define KORVEL_EXPECT_SNAPSHOT(component, name, theme, scale)                                                          \
-    EXPECT_TRUE (::Korvel::Testing::matchesReference ((component),                                                     \
-                                                      ::Korvel::Testing::SnapshotSpec { (name), (theme), (scale) }))
+    EXPECT_TRUE (::Korvel::Testing::matchesReference (                                                                 \
+        (component), ::Korvel::Testing::SnapshotRequest { (name), (theme), (scale) }))
