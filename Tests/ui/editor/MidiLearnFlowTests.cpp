@@ -5,7 +5,7 @@
 #include "support/ui/HeadlessGui.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/SeamRecorder.h"
-#include "ui/editor/MidiAwareControls.h"
+#include "ui/editor/widgets/MidiAwareControls.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/look/BackgroundJobs.h"
 

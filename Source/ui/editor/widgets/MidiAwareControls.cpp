@@ -1,4 +1,4 @@
-#include "ui/editor/MidiAwareControls.h"
+#include "ui/editor/widgets/MidiAwareControls.h"
 
 #include "ui/look/DesktopSeams.h"
 
