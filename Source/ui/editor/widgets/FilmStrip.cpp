@@ -25,6 +25,8 @@ void FilmStrip::drawRescaled (juce::Graphics& g, int index, int width, int heigh
     try
     {
         const auto frame = image.getClippedImage (getFrameArea (index));
+        // Images take the context's opacity: whatever was painted before, at full strength.
+        g.setOpacity (1.0f);
         g.drawImageAt (frame.rescaled (width, height, juce::Graphics::mediumResamplingQuality), 0, 0);
     }
     catch (const std::bad_alloc&)
@@ -38,6 +40,7 @@ void FilmStrip::drawInto (juce::Graphics& g, int index, juce::Rectangle<int> des
     if (! isUsable() || destination.isEmpty())
         return;
     const auto source = getFrameArea (index);
+    g.setOpacity (1.0f);
     g.drawImage (image, destination.getX(), destination.getY(), destination.getWidth(), destination.getHeight(),
                  source.getX(), source.getY(), source.getWidth(), source.getHeight());
 }

@@ -1,5 +1,7 @@
 #include "ui/editor/widgets/ImageSlider.h"
 
+#include "ui/editor/widgets/KnobListeningValueLabel.h"
+
 namespace Korvel
 {
 
@@ -16,15 +18,33 @@ ImageSlider::ImageSlider (const juce::Image& thumbImage, const juce::String& nam
     setPopupMenuEnabled (false);
 }
 
-void ImageSlider::setValueLabel (KnobListeningValueLabel* label, const Tavrin::ParameterTextToValueMapper&)
+void ImageSlider::setValueLabel (KnobListeningValueLabel* label, const Tavrin::ParameterTextToValueMapper& mapper)
 {
-    if (label != nullptr)
-        valueLabel = label;
+    if (label == nullptr)
+        return;
+    valueLabel = label;
+    label->followSlider (*this, mapper);
 }
 
-void ImageSlider::showValueLabel() {}
-void ImageSlider::openValueEntry() {}
-void ImageSlider::hideValueLabel() {}
+void ImageSlider::showValueLabel()
+{
+    if (valueLabel != nullptr && ! valueLabel->isVisible())
+        valueLabel->setVisible (true);
+}
+
+void ImageSlider::openValueEntry()
+{
+    if (valueLabel == nullptr)
+        return;
+    valueLabel->setVisible (true);
+    valueLabel->showEditor();
+}
+
+void ImageSlider::hideValueLabel()
+{
+    if (valueLabel != nullptr && valueLabel->isVisible() && ! valueLabel->alwaysVisible)
+        valueLabel->setVisible (false);
+}
 
 juce::Rectangle<int> ImageSlider::getThumbBounds() const
 {
