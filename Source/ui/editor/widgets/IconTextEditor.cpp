@@ -94,6 +94,12 @@ void IconTextEditor::setTextToShowWhenEmpty (const juce::String& text, juce::Col
     juce::TextEditor::setTextToShowWhenEmpty (juce::String::repeatedString (" ", blanks) + text, colour);
 }
 
+void IconTextEditor::setText (const juce::String& newText, bool sendTextChangeMessage)
+{
+    juce::TextEditor::setText (newText, sendTextChangeMessage);
+    updateClearButtonVisibility();
+}
+
 bool IconTextEditor::hasFocusInside() const { return hasKeyboardFocus (true); }
 
 void IconTextEditor::updateClearButtonVisibility()

@@ -32,6 +32,8 @@ public:
     void setClearButtonProportion (float proportionOfHeight);
     void setExtraIndents (int left, int right);
     void setClearButtonShownWithoutFocus (bool shown);
+    // As the text editor's, and the clear button follows at once, notified or not.
+    void setText (const juce::String& newText, bool sendTextChangeMessage = true);
     // The placeholder, shifted past the icon with blanks.
     void setTextToShowWhenEmpty (const juce::String& text, juce::Colour colour);
 

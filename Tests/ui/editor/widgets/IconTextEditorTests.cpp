@@ -170,6 +170,10 @@ TEST_F (IconTextEditorTest, TheClearButtonShowsOnlyWhereTypingIsPossible)
     EXPECT_FALSE (clearShown());
     form.setEnabled (true);
     EXPECT_TRUE (clearShown());
+    form.field.setText ({}, false); // unnotified changes count too
+    EXPECT_FALSE (clearShown());
+    form.field.setText ("amp", false);
+    EXPECT_TRUE (clearShown());
     form.field.setReadOnly (true);
     form.field.setText ("cab", true);
     pumpPendingMessages();
