@@ -76,6 +76,17 @@ TEST_F (ValueLabelTest, ShowsTheValueWithItsUnitAndOpensOnTheBareNumber)
     EXPECT_FALSE (page.label.isBeingEdited());
     EXPECT_FALSE (page.label.isVisible());
     EXPECT_DOUBLE_EQ (page.slider.getValue(), 0.25);
+
+    // Only Return takes the text: a click elsewhere closes the editor as Escape does.
+    window.wait (1000);
+    window.click ({ 125, 15 }, ctrlRightClick);
+    window.type ("80");
+    window.wait (1000);
+    window.click ({ 20, 45 });
+    pumpPendingMessages();
+    EXPECT_FALSE (page.label.isBeingEdited());
+    EXPECT_FALSE (page.label.isVisible());
+    EXPECT_DOUBLE_EQ (page.slider.getValue(), 0.25);
 }
 
 TEST_F (ValueLabelTest, TypedTextSetsTheValueOrKeepsTheLastGoodOne)
