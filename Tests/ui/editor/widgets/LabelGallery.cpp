@@ -10,12 +10,7 @@ namespace Korvel::Testing
 template <class T, class... Args>
 T& LabelGallery::add (juce::Rectangle<int> bounds, Args&&... args)
 {
-    auto part = std::make_unique<T> (std::forward<Args> (args)...);
-    auto& ref = *part;
-    part->setBounds (bounds);
-    addAndMakeVisible (*part);
-    parts.push_back (std::move (part));
-    return ref;
+    return addGalleryPart<T> (*this, parts, bounds, std::forward<Args> (args)...);
 }
 
 LabelGallery::LabelGallery()

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/ui/GalleryParts.h"
+
 #include "ui/editor/widgets/AutoResizableLabel.h"
 #include "ui/editor/widgets/CloseButtonX.h"
 #include "ui/editor/widgets/ComboBoxCycleButtons.h"
@@ -33,7 +35,7 @@ private:
     template <class T, class... Args>
     T& add (juce::Rectangle<int> bounds, Args&&... args);
 
-    std::vector<std::unique_ptr<juce::Component>> parts;
+    GalleryParts parts;
     juce::ComboBox amps;
 };
 
