@@ -123,6 +123,15 @@ TEST_F (FilmStripTest, StripsThatCannotBeDrawnDrawNothingAndKeepTheLastGoodOne)
     fader.setSize (8, 250);
     EXPECT_EQ (frameShownAt (paintAlone (toggle)), -1);
     EXPECT_EQ (frameShownAt (paintAlone (fader), 4, 240), -1);
+
+    // A thumb a pixel wide and 60000 high, scaled to 40000: far too tall to draw.
+    ImageSlider needle (juce::Image (juce::Image::ARGB, 1, 60000, true), "needle");
+    needle.setSize (40000, 250);
+    EXPECT_GT (needle.getThumbBounds().getHeight(), 250);
+    juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics gc (canvas);
+    needle.paintEntireComponent (gc, false);
+    EXPECT_EQ (frameShownAt (canvas), -1);
 }
 
 namespace
