@@ -218,35 +218,11 @@ void SliderMidiAware::setValueLabel (KnobListeningValueLabel* label)
 }
 
 //==============================================================================
-// Buttons: press and drag of a menu trigger do nothing, its release opens the menu.
-#define KORVEL_ROUTE_BUTTON_EVENTS(Class)                                                                              \
-    void Class::mouseDown (const juce::MouseEvent& e)                                                                  \
-    {                                                                                                                  \
-        if (! isMenuTrigger (e.mods))                                                                                  \
-            juce::Button::mouseDown (e);                                                                               \
-    }                                                                                                                  \
-    void Class::mouseDrag (const juce::MouseEvent& e)                                                                  \
-    {                                                                                                                  \
-        if (! isMenuTrigger (e.mods))                                                                                  \
-            juce::Button::mouseDrag (e);                                                                               \
-    }                                                                                                                  \
-    void Class::mouseUp (const juce::MouseEvent& e)                                                                    \
-    {                                                                                                                  \
-        if (isMenuTrigger (e.mods))                                                                                    \
-            showMenu();                                                                                                \
-        else                                                                                                           \
-            juce::Button::mouseUp (e);                                                                                 \
-    }
-
-TextButtonMidiAware::TextButtonMidiAware (const juce::String& name) : juce::TextButton (name) {}
-KORVEL_ROUTE_BUTTON_EVENTS (TextButtonMidiAware)
+TextButtonMidiAware::TextButtonMidiAware (const juce::String& name) : MidiAwareButton (name) {}
 
 DrawableButtonMidiAware::DrawableButtonMidiAware (const juce::String& name)
-    : juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground)
+    : MidiAwareButton (name, juce::DrawableButton::ImageOnButtonBackground)
 {
 }
-KORVEL_ROUTE_BUTTON_EVENTS (DrawableButtonMidiAware)
-
-#undef KORVEL_ROUTE_BUTTON_EVENTS
 
 } // namespace Korvel

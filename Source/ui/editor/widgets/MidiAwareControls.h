@@ -128,24 +128,43 @@ protected:
     KnobListeningValueLabel* valueLabel = nullptr;
 };
 
-class TextButtonMidiAware : public juce::TextButton, public MidiConfigurableControl
+// A JUCE button that can be bound to MIDI: press and drag of a menu trigger do nothing, its
+// release opens the menu; everything else reaches the JUCE button.
+template <class ButtonBase>
+class MidiAwareButton : public ButtonBase, public MidiConfigurableControl
+{
+public:
+    using ButtonBase::ButtonBase;
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        if (! isMenuTrigger (e.mods))
+            ButtonBase::mouseDown (e);
+    }
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        if (! isMenuTrigger (e.mods))
+            ButtonBase::mouseDrag (e);
+    }
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (isMenuTrigger (e.mods))
+            showMenu();
+        else
+            ButtonBase::mouseUp (e);
+    }
+};
+
+class TextButtonMidiAware : public MidiAwareButton<juce::TextButton>
 {
 public:
     explicit TextButtonMidiAware (const juce::String& name);
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 };
 
-class DrawableButtonMidiAware : public juce::DrawableButton, public MidiConfigurableControl
+class DrawableButtonMidiAware : public MidiAwareButton<juce::DrawableButton>
 {
 public:
     explicit DrawableButtonMidiAware (const juce::String& name);
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 };
 
 } // namespace Korvel
