@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -59,6 +60,37 @@ inline void dotProduct (const float* weights, const float* elements, int taps, i
     }
 }
 
+// Four pixels of four channels at once: four independent sums, each over its taps in order
+// as dotProduct<4> adds them, so the result is the same, only sooner.
+inline void dotProductFourPixels (const ResizePositionTable& table, int x, const float* row, int taps,
+                                  float* out) noexcept
+{
+#if defined(__SSE2__)
+    const float* w[4];
+    const float* e[4];
+    for (int p = 0; p < 4; ++p)
+    {
+        w[p] = table[x + p].filter;
+        e[p] = row + (int64_t)table[x + p].start * 4;
+    }
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+    for (int i = 0; i < taps * 4; i += 4)
+    {
+        a0 = _mm_add_ps (a0, _mm_mul_ps (_mm_loadu_ps (w[0] + i), _mm_loadu_ps (e[0] + i)));
+        a1 = _mm_add_ps (a1, _mm_mul_ps (_mm_loadu_ps (w[1] + i), _mm_loadu_ps (e[1] + i)));
+        a2 = _mm_add_ps (a2, _mm_mul_ps (_mm_loadu_ps (w[2] + i), _mm_loadu_ps (e[2] + i)));
+        a3 = _mm_add_ps (a3, _mm_mul_ps (_mm_loadu_ps (w[3] + i), _mm_loadu_ps (e[3] + i)));
+    }
+    _mm_storeu_ps (out, a0);
+    _mm_storeu_ps (out + 4, a1);
+    _mm_storeu_ps (out + 8, a2);
+    _mm_storeu_ps (out + 12, a3);
+#else
+    for (int p = 0; p < 4; ++p)
+        dotProduct<4> (table[x + p].filter, row + (int64_t)table[x + p].start * 4, taps, taps * 4, out + p * 4);
+#endif
+}
+
 void dotProduct (int channels, const float* weights, const float* elements, int taps, int storedLength,
                  float* out) noexcept
 {
@@ -76,6 +108,49 @@ void dotProduct (int channels, const float* weights, const float* elements, int 
         for (int i = 0; i < taps; ++i)
             sum += weights[i * channels + ch] * elements[i * channels + ch];
         out[ch] = sum;
+    }
+}
+
+// Columns of the vertical pass taken together, in floats: 2 KiB a row.
+constexpr int64_t stripFloats = 512;
+
+void toFloats (float* out, const uint8_t* bytes, int64_t count) noexcept
+{
+    for (int64_t x = 0; x < count; ++x)
+        out[x] = (float)bytes[x];
+}
+
+// out[x] = the sum over taps i of weights[i] × rows[i][x], added in tap order, sixteen
+// columns at a time in registers.
+void weightedRows (float* out, const float* const* rows, const float* weights, int weightStride, int taps,
+                   int64_t count) noexcept
+{
+    int64_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= count; x += 16)
+    {
+        __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+        for (int i = 0; i < taps; ++i)
+        {
+            const __m128 w = _mm_set1_ps (weights[(int64_t)i * weightStride]);
+            const float* row = rows[i] + x;
+            a0 = _mm_add_ps (a0, _mm_mul_ps (w, _mm_loadu_ps (row)));
+            a1 = _mm_add_ps (a1, _mm_mul_ps (w, _mm_loadu_ps (row + 4)));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (w, _mm_loadu_ps (row + 8)));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (w, _mm_loadu_ps (row + 12)));
+        }
+        _mm_storeu_ps (out + x, a0);
+        _mm_storeu_ps (out + x + 4, a1);
+        _mm_storeu_ps (out + x + 8, a2);
+        _mm_storeu_ps (out + x + 12, a3);
+    }
+#endif
+    for (; x < count; ++x)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < taps; ++i)
+            sum += weights[(int64_t)i * weightStride] * rows[i][x];
+        out[x] = sum;
     }
 }
 
@@ -116,15 +191,23 @@ void LanczosResizer::convertToBytes (const float* values, uint8_t* bytes, int co
     const int bulk = count / 4 * 4;
     int i = 0;
 #if defined(__SSE2__)
+    // The thread's mode (now nearest, halves to even) rounds; values clamped first, so the
+    // saturating packs change nothing.
     const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps (255.0f);
+    const auto rounded = [&] (int at)
+    { return _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (_mm_loadu_ps (values + at), low), high)); };
+    for (; i + 16 <= bulk; i += 16)
+    {
+        const __m128i lo = _mm_packs_epi32 (rounded (i), rounded (i + 4));
+        const __m128i hi = _mm_packs_epi32 (rounded (i + 8), rounded (i + 12));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (bytes + i), _mm_packus_epi16 (lo, hi));
+    }
     for (; i < bulk; i += 4)
     {
-        const __m128 v = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (values + i), low), high);
-        const __m128i n = _mm_cvtps_epi32 (v); // the thread's mode: nearest, halves to even
-        alignas (16) int32_t out[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (out), n);
-        for (int l = 0; l < 4; ++l)
-            bytes[i + l] = (uint8_t)out[l];
+        const __m128i packed =
+            _mm_packus_epi16 (_mm_packs_epi32 (rounded (i), _mm_setzero_si128()), _mm_setzero_si128());
+        const auto four = (uint32_t)_mm_cvtsi128_si32 (packed);
+        std::memcpy (bytes + i, &four, 4);
     }
 #else
     for (; i < bulk; ++i)
@@ -153,9 +236,10 @@ int64_t LanczosResizer::workingBytes (int sw, int sh, int w, int h, int c) noexc
     const double kx = sw / (double)w, ky = sh / (double)h;
     // Padding is at most the half-width and one more on each side.
     const int64_t rowFloats = ((int64_t)sw + 2 * (halfWidthFor (kx) + 1)) * c;
-    const int64_t columnFloats = ((int64_t)sh + 2 * (halfWidthFor (ky) + 1)) * c;
-    const int64_t lineFloats = std::max (columnFloats, (int64_t)w * c) + 19;
-    const int64_t floats = rowFloats * h + 19 + lineFloats;
+    // A vertical block's source rows as floats, a strip at a time.
+    const int block = rowsPerBlock (sw, sh, h, c, rowFloats);
+    const auto blockRows = (int64_t)std::min<double> (sh, std::ceil ((block - 1) * ky) + 2 * halfWidthFor (ky) + 2);
+    const int64_t floats = rowFloats * h + 19 + (int64_t)w * c + 19 + blockRows * stripFloats + 19;
     const int64_t bytes = (int64_t)sw * sh * c + (int64_t)w * h * c;
     int64_t banks = bankBytes (ky, c, h);
     if (kx != ky)
@@ -186,33 +270,39 @@ void LanczosResizer::resize (const uint8_t* source, int sw, int sh, uint8_t* des
 
     const int64_t rowFloats = across.getPaddedLength() * c;
     AlignedFloats intermediate ((size_t)(rowFloats * height));
-    AlignedFloats line ((size_t)std::max (down.getPaddedLength() * c, (int64_t)width * c));
+    AlignedFloats line ((size_t)((int64_t)width * c)), strip;
 
     // Vertical pass, in blocks of rows whose source and intermediate data stay near the cache.
+    // A block's source rows become floats once, a strip of columns at a time; each
+    // destination row is then its taps' weighted sum of those rows, added tap by tap in the
+    // order a dot product down each column takes, over contiguous memory.
     {
-        const int taps = vertical->getTaps(), stored = vertical->getStoredLength();
+        const int taps = vertical->getTaps();
         const int64_t leading = down.getLeadingPadding(), across0 = across.getLeadingPadding();
         const int block = rowsPerBlock (sw, sh, height, channels, rowFloats);
         const int64_t sourceRow = (int64_t)sw * c;
+        std::vector<const float*> tapRows ((size_t)taps);
+        const auto sourceRowOf = [&] (int64_t padded) { return std::clamp<int64_t> (padded - leading, 0, sh - 1); };
         for (int first = 0; first < height; first += block)
         {
             const int last = std::min (height, first + block) - 1;
-            const int64_t from = down[first].start, to = (int64_t)down[last].start + taps - 1;
-            for (int64_t x = 0; x < sw; ++x)
+            const int64_t rowFrom = sourceRowOf (down[first].start);
+            const int64_t rows = sourceRowOf ((int64_t)down[last].start + taps - 1) - rowFrom + 1;
+            if ((int64_t)strip.size() < rows * stripFloats)
+                strip.allocate ((size_t)(rows * stripFloats));
+            for (int64_t x0 = 0; x0 < sourceRow; x0 += stripFloats)
             {
-                float* elements = line.data();
-                for (int64_t q = from; q <= to; ++q)
-                {
-                    const int64_t row = std::clamp<int64_t> (q - leading, 0, sh - 1);
-                    const uint8_t* pixel = source + row * sourceRow + x * c;
-                    for (int64_t ch = 0; ch < c; ++ch)
-                        *elements++ = (float)pixel[ch];
-                }
+                const int64_t n = std::min<int64_t> (stripFloats, sourceRow - x0);
+                for (int64_t r = 0; r < rows; ++r)
+                    toFloats (strip.data() + r * stripFloats, source + (rowFrom + r) * sourceRow + x0, n);
                 for (int j = first; j <= last; ++j)
                 {
                     const auto& entry = down[j];
-                    float* out = intermediate.data() + (int64_t)j * rowFloats + (across0 + x) * c;
-                    dotProduct (channels, entry.filter, line.data() + (entry.start - from) * c, taps, stored, out);
+                    for (int i = 0; i < taps; ++i)
+                        tapRows[(size_t)i] =
+                            strip.data() + (sourceRowOf ((int64_t)entry.start + i) - rowFrom) * stripFloats;
+                    weightedRows (intermediate.data() + (int64_t)j * rowFloats + across0 * c + x0, tapRows.data(),
+                                  entry.filter, channels, taps, n);
                 }
             }
         }
@@ -223,6 +313,7 @@ void LanczosResizer::resize (const uint8_t* source, int sw, int sh, uint8_t* des
         const int taps = horizontalBank.getTaps(), stored = horizontalBank.getStoredLength();
         const int64_t leading = across.getLeadingPadding(), trailing = across.getTrailingPadding();
         const auto pixelBytes = (size_t)c * sizeof (float);
+        // Every row padded first: a four-wide product at a row's end reads into the next.
         for (int j = 0; j < height; ++j)
         {
             float* row = intermediate.data() + (int64_t)j * rowFloats;
@@ -230,7 +321,15 @@ void LanczosResizer::resize (const uint8_t* source, int sw, int sh, uint8_t* des
                 std::memcpy (row + s * c, row + leading * c, pixelBytes);
             for (int64_t s = leading + sw; s < leading + sw + trailing; ++s)
                 std::memcpy (row + s * c, row + (leading + sw - 1) * c, pixelBytes);
-            for (int x = 0; x < width; ++x)
+        }
+        for (int j = 0; j < height; ++j)
+        {
+            const float* row = intermediate.data() + (int64_t)j * rowFloats;
+            int x = 0;
+            if (channels == 4)
+                for (; x + 4 <= width; x += 4)
+                    dotProductFourPixels (across, x, row, taps, line.data() + (int64_t)x * 4);
+            for (; x < width; ++x)
             {
                 const auto& entry = across[x];
                 dotProduct (channels, entry.filter, row + (int64_t)entry.start * c, taps, stored,

@@ -10,11 +10,12 @@ namespace Korvel
 void AlignedFloats::allocate (std::size_t count)
 {
     // Three floats more let the start move up to the next 16-byte boundary.
-    storage.assign (count + spare + 3, 0.0f);
-    auto address = reinterpret_cast<std::uintptr_t> (storage.data());
+    storage.reset (new float[count + spare + 3]);
+    auto address = reinterpret_cast<std::uintptr_t> (storage.get());
     const auto misalignment = (std::size_t) (address % 16) / sizeof (float);
-    start = storage.data() + (misalignment == 0 ? 0 : 4 - misalignment);
+    start = storage.get() + (misalignment == 0 ? 0 : 4 - misalignment);
     length = count;
+    std::fill (start + count, start + count + spare, 0.0f);
 }
 
 ResizeFilterBank::ResizeFilterBank (double k, int c)

@@ -3,13 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace Korvel
 {
 
-// Floats whose first element sits on a 16-byte boundary, zeroed, with `spare` floats beyond
-// the length asked for, so four-wide loops may read past a row's end.
+// Floats whose first element sits on a 16-byte boundary, with `spare` zeros beyond the length
+// asked for, so four-wide loops may read past a row's end. The floats themselves are not
+// cleared: every user writes before it reads.
 class AlignedFloats
 {
 public:
@@ -24,7 +25,7 @@ public:
     std::size_t size() const noexcept { return length; }
 
 private:
-    std::vector<float> storage;
+    std::unique_ptr<float[]> storage;
     float* start = nullptr;
     std::size_t length = 0;
 };
