@@ -14,6 +14,17 @@
 #include "ui/editor/widgets/CachedResampledImage.h"
 #include "ui/editor/widgets/LanczosResizer.h"
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+#ifndef SANITIZED
+#define SANITIZED 0
+#endif
+
 namespace
 {
 using Korvel::CachedResampledImage;
@@ -205,7 +216,7 @@ TEST_F (CachedResampledImageTest, NothingToReadOrTooLargeGivesNullWithoutThrowin
 // request gives a null image and the cache stays empty instead of an exception leaving paint.
 TEST_F (CachedResampledImageTest, FailedAllocationGivesNullAndCachesNothing)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if SANITIZED
     GTEST_SKIP() << "the sanitizers' allocators abort instead of failing an allocation";
 #else
     // Within the budget: only the failed allocation can refuse it.
