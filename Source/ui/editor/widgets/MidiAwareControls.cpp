@@ -1,5 +1,6 @@
 #include "ui/editor/widgets/MidiAwareControls.h"
 
+#include "ui/editor/widgets/KnobListeningValueLabel.h"
 #include "ui/look/DesktopSeams.h"
 
 #include <algorithm>
@@ -196,9 +197,24 @@ void SliderMidiAware::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
 void SliderMidiAware::mouseExit (const juce::MouseEvent& e)
 {
     juce::Slider::mouseExit (e);
-    if (valueLabel != nullptr && valueLabel->isVisible()
-        && ! static_cast<bool> (valueLabel->getProperties()[alwaysVisibleProperty]))
+    if (valueLabel != nullptr && valueLabel->isVisible() && ! valueLabel->alwaysVisible)
         valueLabel->setVisible (false);
+}
+
+void SliderMidiAware::setValueLabel (KnobListeningValueLabel* label, const Tavrin::ParameterTextToValueMapper& mapper)
+{
+    if (label == nullptr)
+        return;
+    valueLabel = label;
+    label->followSlider (*this, mapper);
+}
+
+void SliderMidiAware::setValueLabel (KnobListeningValueLabel* label)
+{
+    if (label == nullptr)
+        return;
+    valueLabel = label;
+    label->followSlider (*this);
 }
 
 //==============================================================================

@@ -1,9 +1,9 @@
-// One environment for the whole binary: temporary user folders, into which fixtures link the
-// resource archive the build draws (Korvel::Testing::BuiltResourcesLinked).
-
-#include <gtest/gtest.h>
+// One environment for the whole binary: temporary user folders, into which the fixtures link
+// the drawn resource archive of the build tree.
 
 #include "support/TemporaryUserData.h"
+
+#include <gtest/gtest.h>
 
 namespace
 {
