@@ -314,7 +314,9 @@ void BM_WidgetsKnobPagePaint (benchmark::State& state)
 }
 BENCHMARK (BM_WidgetsKnobPagePaint)->ArgsProduct ({ { 100, 125 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);
 
-// The preset table's rating column: 100 rows of five stars at 1.0.
+// The preset table's rating column: 100 rows of five stars at 1.0. Argument: 1 when the lit
+// and unlit stars take their colours (each row recolours its star twice a paint), 0 when both
+// keep the icon's black: the paint without the recolouring.
 void BM_WidgetsStarColumnPaint (benchmark::State& state)
 {
     widgetBench();
@@ -328,8 +330,11 @@ void BM_WidgetsStarColumnPaint (benchmark::State& state)
             std::make_unique<Korvel::IconStripSlider> (star.get(), 5, juce::Colours::black, juce::Colours::black));
         auto& stars = *rows.back();
         stars.setBounds (0, i * 20, 140, 20);
-        stars.setColour (Korvel::IconStripSlider::onColourId, juce::Colours::white);
-        stars.setColour (Korvel::IconStripSlider::offColourId, juce::Colours::white.withAlpha ((juce::uint8)0x33));
+        if (state.range (0) != 0)
+        {
+            stars.setColour (Korvel::IconStripSlider::onColourId, juce::Colours::white);
+            stars.setColour (Korvel::IconStripSlider::offColourId, juce::Colours::white.withAlpha ((juce::uint8)0x33));
+        }
         stars.setValue ((double)(i % 6), juce::dontSendNotification);
         column.addAndMakeVisible (stars);
     }
@@ -337,7 +342,7 @@ void BM_WidgetsStarColumnPaint (benchmark::State& state)
     for (auto _ : state)
         paintWhole (column, canvas);
 }
-BENCHMARK (BM_WidgetsStarColumnPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_WidgetsStarColumnPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 #endif

@@ -39,8 +39,9 @@ public:
     // maximum shows the last frame; reversed, frame 0 stands for the highest value.
     static int frameIndexFor (double value, double minimum, double maximum, int numFrames, bool reversed) noexcept;
 
-    // Above this a rescaled frame is not made (a knob is some hundred pixels wide).
-    static constexpr juce::int64 maxRescaledPixels = juce::int64 (4096) * 4096;
+    // Above this a rescaled frame is not made (a knob is some hundred pixels wide, the whole
+    // window at 1.25 is 1500).
+    static constexpr juce::int64 maxRescaledPixels = juce::int64 (2048) * 2048;
 
 private:
     juce::Image image;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "StripTestSupport.h"
+#include "library/KorvelResourceLoader.h"
+#include "support/ui/BuiltResources.h"
 #include "support/ui/HeadlessGui.h"
 #include "support/ui/Snapshot.h"
 #include "ui/editor/widgets/FilmStripAnimation.h"
@@ -123,6 +125,15 @@ TEST_F (FilmStripTest, StripsThatCannotBeDrawnDrawNothingAndKeepTheLastGoodOne)
     fader.setSize (8, 250);
     EXPECT_EQ (frameShownAt (paintAlone (toggle)), -1);
     EXPECT_EQ (frameShownAt (paintAlone (fader), 4, 240), -1);
+
+    // A thumb a pixel wide and 60000 high, scaled to 40000: far too tall to draw.
+    ImageSlider needle (juce::Image (juce::Image::ARGB, 1, 60000, true), "needle");
+    needle.setSize (40000, 250);
+    EXPECT_GT (needle.getThumbBounds().getHeight(), 250);
+    juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics gc (canvas);
+    needle.paintEntireComponent (gc, false);
+    EXPECT_EQ (frameShownAt (canvas), -1);
 }
 
 namespace
@@ -272,16 +283,6 @@ TEST_F (FilmStripTest, TheFaderThumbRunsTheTrackLengthLessItsHeight)
 
 namespace
 {
-std::unique_ptr<juce::DrawablePath> blackSquare()
-{
-    auto square = std::make_unique<juce::DrawablePath>();
-    juce::Path path;
-    path.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
-    square->setPath (path);
-    square->setFill (juce::Colours::black);
-    return square;
-}
-
 // The colour at the middle of each icon, 1 to n.
 std::vector<juce::Colour> iconColours (IconStripSlider& stars)
 {
@@ -298,8 +299,10 @@ std::vector<juce::Colour> iconColours (IconStripSlider& stars)
 
 TEST_F (FilmStripTest, StarsUpToTheValueTakeTheOnColourTheRestTheOffColour)
 {
-    const auto square = blackSquare();
-    IconStripSlider stars (square.get(), 5, juce::Colours::black, juce::Colours::black);
+    Testing::BuiltResourcesLinked resources;
+    const auto star = KorvelResourceLoader::getDrawable ("IconStar.svg");
+    ASSERT_NE (star, nullptr);
+    IconStripSlider stars (star.get(), 5, juce::Colours::black, juce::Colours::black);
     stars.setSize (140, 20); // cells of 20: icons of 18 ending at 40, 60, ... 120
     EXPECT_EQ (stars.getIconArea (1), juce::Rectangle<float> (22.0f, 1.0f, 18.0f, 18.0f));
     EXPECT_EQ (stars.getIconArea (5), juce::Rectangle<float> (102.0f, 1.0f, 18.0f, 18.0f));
@@ -329,9 +332,9 @@ TEST_F (FilmStripTest, StarsUpToTheValueTakeTheOnColourTheRestTheOffColour)
         EXPECT_EQ (colour, on);
 
     // A separate picture for the positions above the value.
-    auto outline = blackSquare();
-    outline->setFill (juce::Colours::red);
-    stars.setOffIcon (outline.get());
+    auto red = star->createCopy();
+    ASSERT_TRUE (red->replaceColour (juce::Colours::black, juce::Colours::red));
+    stars.setOffIcon (red.get());
     stars.setColour (IconStripSlider::offColourId, juce::Colours::transparentBlack);
     stars.setValue (4.0, juce::dontSendNotification);
     EXPECT_EQ (iconColours (stars).back(), juce::Colours::red);
