@@ -411,6 +411,20 @@ TEST_F (PedalFaceTable, TheOctaverSwapsItsShiftKnobs)
         EXPECT_EQ (octaver.getValueLabel (4)->getText(), semitones ? "-6" : "-1");
         EXPECT_DOUBLE_EQ (octaver.getSlider (3)->getValue(), octaver.getSlider (4)->getValue());
     }
+    // While its entry is open the tick leaves the typed text alone.
+    auto& label = *octaver.getValueLabel (4);
+    HeadlessWindow window (octaver);
+    label.setVisible (true);
+    label.showEditor();
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText ("-3", false);
+    automate (152, 0.0f);
+    octaver.onSlowTimerTick();
+    ASSERT_TRUE (label.isBeingEdited());
+    EXPECT_EQ (label.getCurrentTextEditor()->getText(), "-3");
+    label.hideEditor (true);
+    octaver.onSlowTimerTick();
+    EXPECT_EQ (label.getText(), "-12");
 }
 
 } // namespace
