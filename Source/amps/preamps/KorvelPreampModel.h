@@ -9,6 +9,7 @@
 #include "amps/preamps/CircuitFilters.h"
 #include "amps/preamps/TubeStages.h"
 #include "dsp/base/AudioComponent.h"
+#include "dsp/base/Pipeline.h"
 
 namespace Tavrin
 {
@@ -166,16 +167,14 @@ protected:
             std::memmove (out, in, static_cast<size_t> (count) * sizeof (double));
     }
 
-    // Runs the elements in chain order over the block. Every element is causal, so element k
-    // may work on sample n - k while element 0 takes sample n: the result equals running each
-    // element over the whole block in turn, and the recursions of neighbouring elements, now
-    // independent within one step, overlap in the processor.
+    // Runs the elements in chain order over the block, pipelined (each on a register copy of
+    // its state, stored back at the end).
     template <class... Elements>
     static void runChain (double* io, int count, Elements&&... elements) noexcept
     {
         using namespace ChainElements;
         auto kernels = std::make_tuple (kernelOf (elements)...);
-        pipeline (kernels, io, count, std::index_sequence_for<Elements...> {});
+        Pipeline::run (kernels, io, count);
         storeAll (kernels, std::index_sequence_for<Elements...> {}, elements...);
     }
 
@@ -201,56 +200,6 @@ protected:
 
 private:
     static size_t size (int n) noexcept { return static_cast<size_t> (n); }
-
-    // One step: every element, the last first, takes the value its predecessor left in the
-    // previous step. With `guarded` an element only runs while its sample lies in the block.
-    template <bool guarded, class Tuple, size_t... I>
-    static void pipelineStep (Tuple& k, double* v, int n, int count, std::index_sequence<I...>) noexcept
-    {
-        constexpr int K = static_cast<int> (sizeof...(I));
-        (
-            [&]
-            {
-                constexpr int j = K - 1 - static_cast<int> (I);
-                if constexpr (guarded)
-                {
-                    const int sample = n - j;
-                    if (sample < 0 || sample >= count)
-                        return;
-                }
-                v[j + 1] = std::get<j> (k).tick (v[j]);
-            }(),
-            ...);
-    }
-
-    template <class Tuple, size_t... I>
-    static void pipeline (Tuple& k, double* io, int count, std::index_sequence<I...> seq) noexcept
-    {
-        constexpr int K = static_cast<int> (sizeof...(I));
-        double v[K + 1] = {};
-        const int steps = count + K - 1;
-        int n = 0;
-        // Filling the pipeline, running it full, draining it.
-        for (; n < K - 1 && n < steps; ++n)
-        {
-            if (n < count)
-                v[0] = io[n];
-            pipelineStep<true> (k, v, n, count, seq);
-            if (n - (K - 1) >= 0)
-                io[n - (K - 1)] = v[K];
-        }
-        for (; n < count; ++n)
-        {
-            v[0] = io[n];
-            pipelineStep<false> (k, v, n, count, seq);
-            io[n - (K - 1)] = v[K];
-        }
-        for (; n < steps; ++n)
-        {
-            pipelineStep<true> (k, v, n, count, seq);
-            io[n - (K - 1)] = v[K];
-        }
-    }
 
     template <class Tuple, size_t... I, class... Elements>
     static void storeAll (const Tuple& kernels, std::index_sequence<I...>, Elements&&... elements) noexcept
