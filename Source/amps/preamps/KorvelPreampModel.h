@@ -29,18 +29,32 @@ struct ScaleKernel
     double tick (double x) const noexcept { return x * factor; }
 };
 
-// A smoothed filter: while its knob glides every sample goes through the smoother (which
-// steps the glide); otherwise through a register copy of the filter's sections.
+// A smoothed filter, skewed by one sample as its sections are: while its knob glides every
+// sample goes through the smoother (which steps the glide) and comes out a step later;
+// otherwise through a register copy of the filter's sections.
 template <class F>
 struct SmootherKernel
 {
+    static constexpr int depth = 2;
+    using Sections = std::remove_reference_t<decltype (std::declval<F&>().getSections())>;
+
     FilterParameterChangeSmoother<double, F>* smoother;
     bool gliding;
-    typename std::remove_reference_t<decltype (std::declval<F&>().getSections())>::Kernel sections;
+    typename Sections::SkewedKernel sections;
+    double held = 0.0; // the glide's output of the step before
 
     [[gnu::always_inline]] double tick (double x) noexcept
     {
-        return gliding ? smoother->FilterParameterChangeSmoother<double, F>::processSample (x) : sections.tick (x);
+        return gliding ? tickParts (x, true, true) : sections.tick (x);
+    }
+    double tickParts (double x, bool first, bool second) noexcept
+    {
+        if (! gliding)
+            return sections.tickParts (x, first, second);
+        const double out = held;
+        if (first)
+            held = smoother->FilterParameterChangeSmoother<double, F>::processSample (x);
+        return out;
     }
 };
 
@@ -50,22 +64,22 @@ inline TransferKernel kernelOf (TransferStage& s) noexcept { return s.kernel(); 
 inline void storeTo (TransferStage& s, const TransferKernel& k) noexcept { s.store (k); }
 
 template <int N>
-typename CircuitSections<N>::Kernel kernelOf (FixedCircuitFilter<N>& f) noexcept
+typename CircuitSections<N>::SkewedKernel kernelOf (FixedCircuitFilter<N>& f) noexcept
 {
-    return f.getSections().kernel();
+    return f.getSections().skewedKernel();
 }
 template <int N>
-void storeTo (FixedCircuitFilter<N>& f, const typename CircuitSections<N>::Kernel& k) noexcept
+void storeTo (FixedCircuitFilter<N>& f, const typename CircuitSections<N>::SkewedKernel& k) noexcept
 {
     f.getSections().store (k);
 }
 template <int N, int P>
-typename CircuitSections<N>::Kernel kernelOf (CircuitGainFilter<N, P>& f) noexcept
+typename CircuitSections<N>::SkewedKernel kernelOf (CircuitGainFilter<N, P>& f) noexcept
 {
-    return f.getSections().kernel();
+    return f.getSections().skewedKernel();
 }
 template <int N, int P>
-void storeTo (CircuitGainFilter<N, P>& f, const typename CircuitSections<N>::Kernel& k) noexcept
+void storeTo (CircuitGainFilter<N, P>& f, const typename CircuitSections<N>::SkewedKernel& k) noexcept
 {
     f.getSections().store (k);
 }
@@ -73,7 +87,7 @@ void storeTo (CircuitGainFilter<N, P>& f, const typename CircuitSections<N>::Ker
 template <class F>
 SmootherKernel<F> kernelOf (FilterParameterChangeSmoother<double, F>& s) noexcept
 {
-    return { &s, s.isGliding(), s.getFilter().getSections().kernel() };
+    return { &s, s.isGliding(), s.getFilter().getSections().skewedKernel() };
 }
 template <class F>
 void storeTo (FilterParameterChangeSmoother<double, F>& s, const SmootherKernel<F>& k) noexcept
