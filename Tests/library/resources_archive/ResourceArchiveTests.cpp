@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/io/File.h"
@@ -77,6 +79,7 @@ const Named pageEntries[] = {
     { "IconResize.svg", 0 },
     { "IconSearch.svg", 0 },
     { "IconSpeaker.svg", 0 },
+    { "IconStar.svg", 0 },
     { "IconSwapnel.svg", 0 },
     { "IconTraceModeAdvanced.svg", 0 },
     { "IconTraceModeDefault.svg", 0 },
@@ -155,6 +158,40 @@ const Named pageEntries[] = {
     { "IconHeartFilled.svg", 0 },
 };
 
+// The widget kit's strips as the pages build them: frame count and whether the strip is read
+// from its last frame. Every one is a page entry with the same count.
+struct KitStrip
+{
+    const char* name;
+    int frames;
+    bool reversed;
+};
+
+const KitStrip kitStrips[] = {
+    { "KnobAmpGainV2.png", 129, false },
+    { "KnobAmpBassV2.png", 129, false },
+    { "KnobTuner.png", 129, false },
+    { "KnobCabV2.png", 111, false },
+    { "KnobPedalV2.png", 111, false },
+    { "KnobFooterDarkMode.png", 111, false },
+    { "KnobFooterLightMode.png", 111, false },
+    { "KnobPedal6StepsV2.png", 6, false },
+    { "KnobPedal2StepsV2.png", 2, false },
+    { "KnobPedalVolume.png", 10, false },
+    { "KnobOctaverShiftSteppedV2.png", 13, false },
+    { "KnobMicrophone.png", 16, true },
+    { "KnobMicrophonePointer.png", 45, false },
+    { "ButtonThreeWayToggleDarkMode.png", 3, false },
+    { "ButtonThreeWayToggleLightMode.png", 3, false },
+    { "ButtonFootswitchV2.png", 2, false },
+    { "ButtonMetalToggleVertical.png", 2, false },
+    { "IndicatorRedLed.png", 2, true },
+    { "ButtonEqV2.png", 2, false },
+    { "AnimationLoading.png", 24, true },
+    { "FaderBoost.png", 1, false },
+    { "IconStar.svg", 0, false },
+};
+
 // The installed-data location points at the build tree before anything asks for the archive.
 class BuiltArchive : public ::testing::Environment
 {
@@ -181,7 +218,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (134));
+    EXPECT_EQ (std::size (pageEntries), size_t (135));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);
@@ -317,6 +354,41 @@ TEST (ResourceArchive, DesignSizesFitThePageLayouts)
     // The full-page pictures keep the 980 x 637 proportion of the pages they fill.
     for (const char* page : { "Amp&CabViewDarkMode.png", "TunerView.png", "PostEqViewOn.png" })
         EXPECT_EQ (image (page).getWidth() * 637, image (page).getHeight() * 980) << page;
+}
+
+// The kit's strips are page entries with the frame counts the widgets are given, drawn in whole
+// frames; a reversed strip's two ends differ, so reading it backwards shows.
+TEST (ResourceArchive, KitStripsHoldTheirWidgetsFrames)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (const auto& strip : kitStrips)
+    {
+        SCOPED_TRACE (strip.name);
+        const auto listed = std::find_if (std::begin (pageEntries), std::end (pageEntries),
+                                          [&] (const Named& e) { return juce::String (e.name) == strip.name; });
+        ASSERT_NE (listed, std::end (pageEntries));
+        EXPECT_EQ (listed->frames, strip.frames);
+        juce::ImageCache::releaseUnusedImages();
+        if (strip.frames == 0)
+        {
+            EXPECT_NE (KorvelResourceLoader::getDrawable (strip.name), nullptr);
+            continue;
+        }
+        const juce::Image picture = image (strip.name);
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (picture.getHeight() % strip.frames, 0);
+        if (strip.reversed)
+        {
+            const int h = picture.getHeight() / strip.frames;
+            const auto first = picture.getClippedImage ({ 0, 0, picture.getWidth(), h });
+            const auto last = picture.getClippedImage ({ 0, h * (strip.frames - 1), picture.getWidth(), h });
+            int changed = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < picture.getWidth(); ++x)
+                    changed += first.getPixelAt (x, y) != last.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_GT (changed, 0);
+        }
+    }
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include "support/ui/HeadlessGui.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/SeamRecorder.h"
+#include "ui/editor/widgets/KnobListeningValueLabel.h"
 #include "ui/editor/widgets/MidiAwareControls.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/look/BackgroundJobs.h"
@@ -34,7 +35,7 @@ const auto* const userData = ::testing::AddGlobalTestEnvironment (new KorvelTest
 struct Page : juce::Component
 {
     SliderMidiAware slider { juce::Slider::LinearHorizontal, "Gain" };
-    juce::Label valueLabel;
+    KnobListeningValueLabel valueLabel;
     int dragStarts = 0;
 
     Page()
@@ -121,7 +122,7 @@ TEST_F (ControlTest, DoubleClicksResetOnlyWithTheLeftButtonAndTheWheelShowsTheLa
     for (const bool alwaysVisible : { false, true })
     {
         page.valueLabel.setVisible (false);
-        page.valueLabel.getProperties().set (SliderMidiAware::alwaysVisibleProperty, alwaysVisible);
+        page.valueLabel.alwaysVisible = alwaysVisible;
         window.wheel ({ 100, 15 }, 0.1f);
         EXPECT_TRUE (page.valueLabel.isVisible());
         window.move ({ 100, 50 }); // over the label: the slider is left

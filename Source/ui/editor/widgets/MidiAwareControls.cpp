@@ -1,5 +1,6 @@
 #include "ui/editor/widgets/MidiAwareControls.h"
 
+#include "ui/editor/widgets/KnobListeningValueLabel.h"
 #include "ui/look/DesktopSeams.h"
 
 #include <algorithm>
@@ -196,41 +197,32 @@ void SliderMidiAware::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
 void SliderMidiAware::mouseExit (const juce::MouseEvent& e)
 {
     juce::Slider::mouseExit (e);
-    if (valueLabel != nullptr && valueLabel->isVisible()
-        && ! static_cast<bool> (valueLabel->getProperties()[alwaysVisibleProperty]))
+    if (valueLabel != nullptr && valueLabel->isVisible() && ! valueLabel->alwaysVisible)
         valueLabel->setVisible (false);
 }
 
-//==============================================================================
-// Buttons: press and drag of a menu trigger do nothing, its release opens the menu.
-#define KORVEL_ROUTE_BUTTON_EVENTS(Class)                                                                              \
-    void Class::mouseDown (const juce::MouseEvent& e)                                                                  \
-    {                                                                                                                  \
-        if (! isMenuTrigger (e.mods))                                                                                  \
-            juce::Button::mouseDown (e);                                                                               \
-    }                                                                                                                  \
-    void Class::mouseDrag (const juce::MouseEvent& e)                                                                  \
-    {                                                                                                                  \
-        if (! isMenuTrigger (e.mods))                                                                                  \
-            juce::Button::mouseDrag (e);                                                                               \
-    }                                                                                                                  \
-    void Class::mouseUp (const juce::MouseEvent& e)                                                                    \
-    {                                                                                                                  \
-        if (isMenuTrigger (e.mods))                                                                                    \
-            showMenu();                                                                                                \
-        else                                                                                                           \
-            juce::Button::mouseUp (e);                                                                                 \
-    }
+void SliderMidiAware::setValueLabel (KnobListeningValueLabel* label, const Tavrin::ParameterTextToValueMapper& mapper)
+{
+    if (label == nullptr)
+        return;
+    valueLabel = label;
+    label->followSlider (*this, mapper);
+}
 
-TextButtonMidiAware::TextButtonMidiAware (const juce::String& name) : juce::TextButton (name) {}
-KORVEL_ROUTE_BUTTON_EVENTS (TextButtonMidiAware)
+void SliderMidiAware::setValueLabel (KnobListeningValueLabel* label)
+{
+    if (label == nullptr)
+        return;
+    valueLabel = label;
+    label->followSlider (*this);
+}
+
+//==============================================================================
+TextButtonMidiAware::TextButtonMidiAware (const juce::String& name) : MidiAwareButton (name) {}
 
 DrawableButtonMidiAware::DrawableButtonMidiAware (const juce::String& name)
-    : juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground)
+    : MidiAwareButton (name, juce::DrawableButton::ImageOnButtonBackground)
 {
 }
-KORVEL_ROUTE_BUTTON_EVENTS (DrawableButtonMidiAware)
-
-#undef KORVEL_ROUTE_BUTTON_EVENTS
 
 } // namespace Korvel

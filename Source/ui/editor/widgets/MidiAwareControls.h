@@ -7,8 +7,15 @@
 
 #include "framework/midi/MidiLearnRequest.h"
 
+namespace Tavrin
+{
+class ParameterTextToValueMapper;
+}
+
 namespace Korvel
 {
+
+class KnobListeningValueLabel;
 
 using MidiLearnRequest = Tavrin::MidiLearnRequest;
 using MidiLearnListener = Tavrin::MidiLearnListener;
@@ -103,11 +110,12 @@ class SliderMidiAware : public juce::Slider, public MidiConfigurableControl
 public:
     SliderMidiAware (juce::Slider::SliderStyle style, const juce::String& name);
 
-    // Not owned; null: none.
-    void setValueLabel (juce::Label* label) noexcept { valueLabel = label; }
-    juce::Label* getValueLabel() const noexcept { return valueLabel; }
-    // A label that stays visible when the mouse leaves (its page says so).
-    static constexpr const char* alwaysVisibleProperty = "alwaysVisible";
+    // Not owned (the page owns it); null: nothing. The label follows this slider from now on,
+    // reading and showing values with a copy of the mapper.
+    void setValueLabel (KnobListeningValueLabel* label, const Tavrin::ParameterTextToValueMapper& mapper);
+    // Keeps the label's own mapper; its text changes with the next value change.
+    void setValueLabel (KnobListeningValueLabel* label);
+    KnobListeningValueLabel* getValueLabel() const noexcept { return valueLabel; }
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -117,27 +125,46 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
 
 protected:
-    juce::Label* valueLabel = nullptr;
+    KnobListeningValueLabel* valueLabel = nullptr;
 };
 
-class TextButtonMidiAware : public juce::TextButton, public MidiConfigurableControl
+// A JUCE button that can be bound to MIDI: press and drag of a menu trigger do nothing, its
+// release opens the menu; everything else reaches the JUCE button.
+template <class ButtonBase>
+class MidiAwareButton : public ButtonBase, public MidiConfigurableControl
+{
+public:
+    using ButtonBase::ButtonBase;
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        if (! isMenuTrigger (e.mods))
+            ButtonBase::mouseDown (e);
+    }
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        if (! isMenuTrigger (e.mods))
+            ButtonBase::mouseDrag (e);
+    }
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (isMenuTrigger (e.mods))
+            showMenu();
+        else
+            ButtonBase::mouseUp (e);
+    }
+};
+
+class TextButtonMidiAware : public MidiAwareButton<juce::TextButton>
 {
 public:
     explicit TextButtonMidiAware (const juce::String& name);
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 };
 
-class DrawableButtonMidiAware : public juce::DrawableButton, public MidiConfigurableControl
+class DrawableButtonMidiAware : public MidiAwareButton<juce::DrawableButton>
 {
 public:
     explicit DrawableButtonMidiAware (const juce::String& name);
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 };
 
 } // namespace Korvel
