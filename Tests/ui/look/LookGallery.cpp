@@ -27,12 +27,7 @@ private:
 template <class T, class... Args>
 T& LookGallery::add (juce::Rectangle<int> bounds, Args&&... args)
 {
-    auto part = std::make_unique<T> (std::forward<Args> (args)...);
-    auto& ref = *part;
-    part->setBounds (bounds);
-    addAndMakeVisible (*part);
-    parts.push_back (std::move (part));
-    return ref;
+    return addGalleryPart<T> (*this, parts, bounds, std::forward<Args> (args)...);
 }
 
 LookGallery::LookGallery (juce::LookAndFeel& look)

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/ui/GalleryParts.h"
+
 namespace Korvel::Testing
 {
 
@@ -27,7 +29,7 @@ private:
     template <class T, class... Args>
     T& add (juce::Rectangle<int> bounds, Args&&... args);
 
-    std::vector<std::unique_ptr<juce::Component>> parts;
+    GalleryParts parts;
     double progress = 0.6, busy = -1.0;
     std::unique_ptr<juce::Component> callOutContent;
     std::unique_ptr<juce::CallOutBox> callOut;

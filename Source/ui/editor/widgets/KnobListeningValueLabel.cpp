@@ -80,7 +80,8 @@ void KnobListeningValueLabel::textEditorReturnKeyPressed (juce::TextEditor& edit
     {
         float proportion = -1.0f;
         const auto text = Tavrin::juce_ext::fromJuce (typed.replaceCharacter (',', '.'));
-        // A number between two slices parses without giving a proportion: it changes nothing.
+        // A number that no slice holds but lies within the ends parses without giving a
+        // proportion: it changes nothing.
         if (mapper.textToProportion (text, proportion) && proportion >= 0.0f && proportion <= 1.0f)
         {
             const auto min = static_cast<float> (s->getMinimum());
@@ -100,6 +101,8 @@ void KnobListeningValueLabel::textEditorFocusLost (juce::TextEditor& ed)
     if (! ed.hasKeyboardFocus (true))
         hideEditor (true);
 }
+
+void KnobListeningValueLabel::inputAttemptWhenModal() { hideEditor (true); }
 
 void KnobListeningValueLabel::editorAboutToBeHidden (juce::TextEditor* editor)
 {

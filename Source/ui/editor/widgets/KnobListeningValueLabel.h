@@ -36,6 +36,8 @@ public:
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
+    // A click elsewhere while editing closes the editor without taking its text.
+    void inputAttemptWhenModal() override;
 
     // juce::Slider::Listener
     void sliderValueChanged (juce::Slider*) override;
