@@ -206,3 +206,129 @@ BENCHMARK (BM_EditorFullRepaint)->Arg (75)->Arg (100)->Arg (125)->Unit (benchmar
 #endif
 
 #endif
+
+#if KORVEL_BENCH_WITH_EDITOR
+
+// ---- Widget kit: resampled images and meters ----------------------------------------------
+// The resampler in destination megapixels per second beside JUCE's Image::rescaled (high
+// quality) for the avatar's sizes; a cache hit (goal: under 1 µs); a level meter's tick with
+// its repaint (goal: a moving meter repaints only its band, a steady one nothing).
+
+#include <random>
+
+#include "ui/editor/widgets/CachedResampledImage.h"
+#include "ui/editor/widgets/LanczosResizer.h"
+#include "ui/editor/widgets/VectorVerticalMeter.h"
+
+namespace
+{
+juce::Image::PixelFormat formatWith (int channels)
+{
+    return channels == 1 ? juce::Image::SingleChannel : (channels == 3 ? juce::Image::RGB : juce::Image::ARGB);
+}
+
+juce::Image noisePicture (int side, int channels)
+{
+    std::mt19937 random (1);
+    juce::Image image (formatWith (channels), side, side, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side * channels; ++x)
+            pixels.getLinePointer (y)[x] = (uint8_t)(random() & 0xFF);
+    return image;
+}
+
+void megapixels (benchmark::State& state, int width, int height)
+{
+    state.counters["MPix/s"] =
+        benchmark::Counter ((double)width * height * (double)state.iterations() / 1.0e6, benchmark::Counter::kIsRate);
+}
+
+// Arguments: source side, destination side, channels.
+void BM_WidgetsLanczosResize (benchmark::State& state)
+{
+    const int sw = (int)state.range (0), w = (int)state.range (1), c = (int)state.range (2);
+    std::mt19937 random (1);
+    std::vector<uint8_t> source ((size_t)(sw * sw * c)), out ((size_t)(w * w * c));
+    for (auto& b : source)
+        b = (uint8_t)(random() & 0xFF);
+    for (auto _ : state)
+    {
+        Korvel::LanczosResizer().resize (source.data(), sw, sw, out.data(), w, w, c);
+        benchmark::DoNotOptimize (out.data());
+    }
+    megapixels (state, w, w);
+}
+
+// The same through the cache on a miss: packing, resize, copy into a new image.
+void BM_WidgetsCachedResampleMiss (benchmark::State& state)
+{
+    const int sw = (int)state.range (0), w = (int)state.range (1), c = (int)state.range (2);
+    const auto picture = noisePicture (sw, c);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (
+            Korvel::CachedResampledImage::create (picture)->getResampled (picture.getBounds(), w, w));
+    megapixels (state, w, w);
+}
+
+void BM_WidgetsJuceRescaled (benchmark::State& state)
+{
+    headlessGui();
+    const int sw = (int)state.range (0), w = (int)state.range (1), c = (int)state.range (2);
+    const auto picture = noisePicture (sw, c);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (picture.rescaled (w, w, juce::Graphics::highResamplingQuality));
+    megapixels (state, w, w);
+}
+
+void resizeCases (benchmark::internal::Benchmark* b)
+{
+    for (const auto& [from, to] :
+         { std::pair { 440, 220 }, std::pair { 512, 220 }, std::pair { 64, 220 }, std::pair { 300, 200 } })
+        for (int channels : { 1, 3, 4 })
+            b->Args ({ from, to, channels });
+    b->Unit (benchmark::kMicrosecond);
+}
+BENCHMARK (BM_WidgetsLanczosResize)->Apply (resizeCases);
+BENCHMARK (BM_WidgetsCachedResampleMiss)
+    ->Args ({ 440, 220, 4 })
+    ->Args ({ 512, 220, 4 })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_WidgetsJuceRescaled)->Apply (resizeCases);
+
+// An avatar painter asking again for the size it has.
+void BM_WidgetsCachedResampleHit (benchmark::State& state)
+{
+    const auto picture = noisePicture (440, 4);
+    auto images = Korvel::CachedResampledImage::create (picture);
+    images->getResampled (picture.getBounds(), 220, 220);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (images->getResampled (picture.getBounds(), 220, 220));
+}
+BENCHMARK (BM_WidgetsCachedResampleHit)->Unit (benchmark::kNanosecond);
+
+// A footer-sized level meter ticked with its repaint. Argument: 1 moving a step each tick
+// (0.5 and 0.75 in turn), 0 steady. Pixels repainted per tick beside the meter's own.
+void BM_WidgetsMeterTick (benchmark::State& state)
+{
+    headlessGui();
+    Korvel::VectorVerticalMeter meter (juce::Colours::white, juce::Colour (0xff121212), "Level");
+    meter.setSize (12, 96);
+    Korvel::Testing::HeadlessWindow window (meter);
+    window.cachedImage();
+    const bool moving = state.range (0) != 0;
+    double repainted = 0.0;
+    int tick = 0;
+    for (auto _ : state)
+    {
+        meter.setValue (moving && (++tick % 2) != 0 ? 0.75f : 0.5f);
+        for (const auto& r : window.paintDirtyRegions())
+            repainted += (double)r.getWidth() * r.getHeight();
+    }
+    state.counters["repaint_px"] = repainted / (double)state.iterations();
+    state.counters["meter_px"] = 12.0 * 96.0;
+}
+BENCHMARK (BM_WidgetsMeterTick)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+#endif
