@@ -9,6 +9,7 @@
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
+#include "ui/pages/tracer/NeuralTracerComponent.h"
 
 namespace Korvel
 {
