@@ -155,6 +155,17 @@ void BM_EditorOpening (benchmark::State& state)
 }
 BENCHMARK (BM_EditorOpening)->Arg (75)->Arg (100)->Arg (125)->UseManualTime()->Unit (benchmark::kMillisecond);
 
+// The mean and 99th percentile of ticks timed in milliseconds.
+void reportTickFigures (benchmark::State& state, std::vector<double> ticks)
+{
+    std::sort (ticks.begin(), ticks.end());
+    double sum = 0.0;
+    for (double t : ticks)
+        sum += t;
+    state.counters["mean_ms"] = sum / (double)ticks.size();
+    state.counters["p99_ms"] = ticks[std::min (ticks.size() - 1, (size_t)((double)ticks.size() * 0.99))];
+}
+
 // A tick with its repaint; mean and 99th percentile, and the pixels an idle tick repaints.
 void BM_EditorTick (benchmark::State& state)
 {
@@ -175,12 +186,7 @@ void BM_EditorTick (benchmark::State& state)
         for (const auto& r : painted)
             repaintedPixels += (double)r.getWidth() * r.getHeight();
     }
-    std::sort (ticks.begin(), ticks.end());
-    double sum = 0.0;
-    for (double t : ticks)
-        sum += t;
-    state.counters["mean_ms"] = sum / (double)ticks.size();
-    state.counters["p99_ms"] = ticks[std::min (ticks.size() - 1, (size_t)((double)ticks.size() * 0.99))];
+    reportTickFigures (state, ticks);
     state.counters["idle_repaint_px"] = repaintedPixels / (double)ticks.size();
     bench.processor.editorBeingDeleted (editor.get());
 }
@@ -545,12 +551,7 @@ void BM_TracerTracingTick (benchmark::State& state)
         ticks.push_back (ms);
         state.SetIterationTime (ms / 1000.0);
     }
-    std::sort (ticks.begin(), ticks.end());
-    double sum = 0.0;
-    for (double t : ticks)
-        sum += t;
-    state.counters["mean_ms"] = sum / (double)ticks.size();
-    state.counters["p99_ms"] = ticks[std::min (ticks.size() - 1, (size_t)((double)ticks.size() * 0.99))];
+    reportTickFigures (state, ticks);
     state.counters["tracer_ticks"] = (double)editor->getTracerView().getTickCount();
     training.endRun ("done", false);
     editor->getTracerView().setVisible (false);

@@ -10,15 +10,9 @@ namespace
 using namespace TracerTesting;
 using Tavrin::TrainingBackend;
 
-class TracerCloudTest : public KorvelTest::SharingClientFixture
+class TracerCloudTest : public KorvelTest::SharingClientFixture, public TracerWindow
 {
 protected:
-    Korvel::Testing::BuiltResourcesLinked resources;
-    Korvel::Testing::HeadlessGui gui;
-    Korvel::Testing::SeamRecorder seams;
-    KorvelProfilerAudioProcessor processor;
-    std::unique_ptr<KorvelProfilerAudioProcessorEditor> editor;
-    std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
     std::unique_ptr<SwapnelCloudTraining> jobs;
 
     void SetUp() override
@@ -29,40 +23,27 @@ protected:
         jobs = std::make_unique<SwapnelCloudTraining> (*client);
         manager().trainingWrapper.getCloudTraining().jobs = jobs.get();
 
-        Korvel::KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
-        seams.setShowing (true);
         processor.editorViewValues[View::tracerPageIndex] = 2;
-        editor.reset (dynamic_cast<KorvelProfilerAudioProcessorEditor*> (processor.createEditorIfNeeded()));
-        window = std::make_unique<Korvel::Testing::HeadlessWindow> (*editor);
-        editor->showTracerView();
+        open();
     }
     void TearDown() override
     {
-        window.reset();
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
+        close();
         manager().trainingWrapper.getCloudTraining().jobs = nullptr;
         jobs.reset();
         SharingClientFixture::TearDown();
     }
 
-    Tavrin::NeuralTraceManager& manager() { return processor.getNeuralTraceManager(); }
     Korvel::NeuralTracerPageTracingComponent& page()
     {
-        return *dynamic_cast<Korvel::NeuralTracerPageTracingComponent*> (editor->getTracerView().pages[2]);
+        return *dynamic_cast<Korvel::NeuralTracerPageTracingComponent*> (tracer().pages[2]);
     }
-    // The window's tick and the cloud run's own, once its worker is idle.
+    // The cloud run's own tick, once its worker is idle, then the window's.
     void tick()
     {
         ASSERT_TRUE (manager().trainingWrapper.getCloudTraining().waitUntilIdle (20000));
         manager().trainingWrapper.timerCallback();
-        editor->timerCallback();
-        Korvel::Testing::pumpPendingMessages();
-    }
-    void click (juce::Component& c)
-    {
-        window->click (window->root().getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat()));
-        Korvel::Testing::pumpPendingMessages();
+        TracerWindow::tick();
     }
     int deletes() const
     {

@@ -95,7 +95,7 @@ const TracerTesting::Recordings& TracerTesting::recordings()
     return r;
 }
 
-void TracerTesting::TracerTest::importRecording (const std::string& path)
+void TracerTesting::TracerWindow::importRecording (const std::string& path)
 {
     auto* setup = dynamic_cast<Korvel::NeuralTracerPageSetupComponent*> (tracer().pages[1]);
     ASSERT_NE (setup, nullptr);

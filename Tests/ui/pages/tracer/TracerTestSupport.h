@@ -41,9 +41,10 @@ struct Recordings
 };
 const Recordings& recordings();
 
-class TracerTest : public ::testing::Test
+// The window and its helpers, for any fixture.
+class TracerWindow
 {
-protected:
+public:
     Korvel::Testing::BuiltResourcesLinked resources;
     Korvel::Testing::HeadlessGui gui;
     Korvel::Testing::SeamRecorder seams;
@@ -51,12 +52,12 @@ protected:
     std::unique_ptr<KorvelProfilerAudioProcessorEditor> editor;
     std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
 
-    TracerTest()
+    TracerWindow()
     {
         KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
         seams.setShowing (true);
     }
-    ~TracerTest() override { close(); }
+    virtual ~TracerWindow() { close(); }
 
     // The window at scale 1.0 (or `scale`) with the tracer view shown.
     NeuralTracerComponent& open (double scale = 1.0)
@@ -100,6 +101,10 @@ protected:
     }
     // Imports a recording through the Setup page's button and waits for its check.
     void importRecording (const std::string& path);
+};
+
+class TracerTest : public ::testing::Test, public TracerWindow
+{
 };
 
 } // namespace TracerTesting

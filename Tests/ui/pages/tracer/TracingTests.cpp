@@ -24,6 +24,17 @@ protected:
         tick();
     }
     Tavrin::TrainingState& state() { return manager().trainingWrapper.getTrainingState(); }
+    // The window ticking while a local run trains, until it ends (or four minutes pass).
+    bool untilTheRunEnds()
+    {
+        return Korvel::Testing::pumpMessagesUntil (
+            [&]
+            {
+                tick();
+                return ! manager().trainingWrapper.getState().inProgress;
+            },
+            240000);
+    }
 };
 
 TEST_F (TracingTest, ShowsTheStoredChoicesAndExplainsTheMode)
@@ -186,13 +197,7 @@ TEST_F (TracingTest, ALocalRunFromWelcomeToTheEndThenACancelledOne)
     EXPECT_EQ (page().tracingButton.getButtonText(), "Cancel Tracing");
     EXPECT_TRUE (view.isCurrentlyModal());
     EXPECT_FALSE (view.nextButton.isEnabled());
-    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil (
-        [&]
-        {
-            tick();
-            return ! manager().trainingWrapper.getState().inProgress;
-        },
-        240000));
+    ASSERT_TRUE (untilTheRunEnds());
     tick();
     EXPECT_EQ (page().tracingButton.getButtonText(), "Restart Tracing")
         << manager().trainingWrapper.getState().statusText;
@@ -221,13 +226,7 @@ TEST_F (TracingTest, ALocalRunFromWelcomeToTheEndThenACancelledOne)
     tick();
     EXPECT_EQ (page().tracingButton.getButtonText(), "Cancel In Progress...");
     EXPECT_FALSE (page().tracingButton.isEnabled());
-    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil (
-        [&]
-        {
-            tick();
-            return ! manager().trainingWrapper.getState().inProgress;
-        },
-        240000));
+    ASSERT_TRUE (untilTheRunEnds());
     tick();
     EXPECT_EQ (page().tracingButton.getButtonText(), "Start Tracing");
     EXPECT_EQ (page().statusLabel.getText(), "");
