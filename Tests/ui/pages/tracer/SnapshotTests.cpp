@@ -4,6 +4,7 @@
 
 #include "TracerTestSupport.h"
 #include "support/ui/Snapshot.h"
+#include "ui/look/KorvelLookAndFeel.h"
 
 namespace
 {
@@ -29,6 +30,7 @@ protected:
             manager().resetTrace();
             processor.editorViewValues[View::tracerPageIndex] = page;
             auto& view = open ((double)scale);
+            ASSERT_EQ (Korvel::KorvelLookAndFeel::getInstance().isDarkMode(), juce::String (theme) == "Dark");
             enter();
             tick();
             // the progress bar walks to a new value on its own timer, up to half a second

@@ -7,7 +7,7 @@
 
 #include "support/TemporaryUserData.h"
 #include "framework/properties/PluginProperties.h"
-#include "support/WavWriter.h"
+#include "support/TracingFiles.h"
 
 namespace
 {
@@ -54,6 +54,11 @@ std::vector<double> resampled (const std::vector<double>& x, double from, double
     return y;
 }
 
+void writeFloatWav (const std::string& path, const std::vector<double>& x, int rate)
+{
+    KorvelTest::writeWav (path, std::vector<float> (x.begin(), x.end()), rate);
+}
+
 TracerTesting::Recordings writeRecordings()
 {
     static KorvelTest::TemporaryFolder folder ("korvel-tracer-recordings");
@@ -61,28 +66,28 @@ TracerTesting::Recordings writeRecordings()
     r.tone = PluginProperties::getTracerToneFile().getFullPathName().toStdString();
     double rate = 48000.0;
     const auto tone = readTone (juce::File (r.tone), rate);
-    const auto rateOf = (uint32_t)rate;
+    const auto rateOf = (int)rate;
     auto path = [&] (const char* name) { return folder.path (name).string(); };
     const auto good = atPeak (tone, -10.0);
     r.good = path ("good.wav");
-    KorvelTest::writeFloatWav (r.good, good, rateOf);
+    writeFloatWav (r.good, good, rateOf);
     auto clipped = atPeak (tone, 6.0);
     for (double& v : clipped)
         v = std::clamp (v, -1.0, 1.0);
     r.clipped = path ("clipped.wav");
-    KorvelTest::writeFloatWav (r.clipped, clipped, rateOf);
+    writeFloatWav (r.clipped, clipped, rateOf);
     r.quiet = path ("quiet.wav");
-    KorvelTest::writeFloatWav (r.quiet, atPeak (tone, -25.0), rateOf);
+    writeFloatWav (r.quiet, atPeak (tone, -25.0), rateOf);
     auto longer = good;
     longer.resize ((size_t)((double)good.size() * 1.11), 0.0);
     r.longer = path ("longer.wav");
-    KorvelTest::writeFloatWav (r.longer, longer, rateOf);
+    writeFloatWav (r.longer, longer, rateOf);
     r.at44100 = path ("good-44100.wav");
-    KorvelTest::writeFloatWav (r.at44100, resampled (good, rate, 44100.0), 44100);
+    writeFloatWav (r.at44100, resampled (good, rate, 44100.0), 44100);
     r.at96000 = path ("good-96000.wav");
-    KorvelTest::writeFloatWav (r.at96000, resampled (good, rate, 96000.0), 96000);
+    writeFloatWav (r.at96000, resampled (good, rate, 96000.0), 96000);
     r.silent = path ("silent.wav");
-    KorvelTest::writeFloatWav (r.silent, std::vector<double> (tone.size(), 0.0), rateOf);
+    writeFloatWav (r.silent, std::vector<double> (tone.size(), 0.0), rateOf);
     r.unreadable = path ("unreadable.wav");
     std::ofstream (r.unreadable) << "this is no audio file";
     return r;
