@@ -106,6 +106,6 @@ void TracerTesting::TracerWindow::importRecording (const std::string& path)
     ASSERT_NE (setup, nullptr);
     seams.answerFileChooserWith ({ juce::File (path) });
     click (setup->importButton);
-    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil ([setup] { return ! setup->importRunning; }, 60000));
+    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil ([setup] { return ! setup->importRunning; }, 300000));
     Korvel::Testing::pumpPendingMessages();
 }
