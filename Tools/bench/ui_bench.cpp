@@ -562,3 +562,136 @@ BENCHMARK (BM_TracerTracingTick)->UseManualTime()->Unit (benchmark::kMicrosecond
 } // namespace
 
 #endif
+
+#if KORVEL_BENCH_WITH_UI && KORVEL_BENCH_WITH_EDITOR
+
+#include "core/io/File.h"
+#include "library/KorvelResourceLoader.h"
+#include "ui/editor/widgets/FilmStripKnob.h"
+#include "ui/editor/widgets/IconStripSlider.h"
+
+// The film-strip widgets: a 129-frame amp knob's paint, a page of 30 of them repainted whole,
+// and the rating column's stars (100 rows, each recoloured on and off as it paints). The window
+// scales by resizing its children, so at 1.25 a 64-unit knob is 80 pixels, painted untransformed.
+// Goal: the 30 knobs repaint within the editor's 2 ms tick at 1.25.
+namespace
+{
+// JUCE's GUI without a display and the build's archive in place of the installed one.
+void widgetBench()
+{
+    headlessGui();
+    static const bool located = []
+    {
+        Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
+                                                  Tavrin::File (KORVEL_BENCH_INSTALLED_DATA_DIR));
+        return true;
+    }();
+    juce::ignoreUnused (located);
+}
+
+void paintWhole (juce::Component& component, juce::Image& target)
+{
+    juce::Graphics g (target);
+    component.paintEntireComponent (g, false);
+}
+
+juce::Image canvasFor (const juce::Component& component)
+{
+    return juce::Image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+}
+
+int scaled (int units, const benchmark::State& state)
+{
+    return juce::roundToInt ((float)units * (float)state.range (0) / 100.0f);
+}
+
+// Arguments: scale in percent, then 0 when the value rests (a repaint of what did not change),
+// 1 when it moves to another frame before every paint (as under automation), 2 when no frame
+// has been drawn at that size before (the first paint after the window opens or is scaled).
+// The rescaled frames are kept per strip and size, so 0 and 1 draw kept frames, 2 resamples.
+void BM_WidgetsKnobPaint (benchmark::State& state)
+{
+    widgetBench();
+    Korvel::FilmStripKnob knob (KorvelResourceLoader::getImage ("KnobAmpGainV2.png"), 129, false, "Gain");
+    knob.setSize (scaled (64, state), scaled (64, state));
+    auto canvas = canvasFor (knob);
+    const bool moving = state.range (1) != 0, cold = state.range (1) == 2;
+    double value = 0.5;
+    for (auto _ : state)
+    {
+        if (moving)
+            value = value >= 1.0 ? 0.0 : value + 1.0 / 129.0;
+        if (cold)
+            Korvel::RescaledFrameCache::getInstance()->clear();
+        knob.setValue (value, juce::dontSendNotification);
+        paintWhole (knob, canvas);
+    }
+}
+BENCHMARK (BM_WidgetsKnobPaint)->ArgsProduct ({ { 100, 125 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);
+
+// Thirty knobs in rows of six, 81 units apart as on the amp row. Arguments as above.
+void BM_WidgetsKnobPagePaint (benchmark::State& state)
+{
+    widgetBench();
+    const auto strip = KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
+    juce::Component page;
+    page.setSize (scaled (6 * 81, state), scaled (5 * 81, state));
+    std::vector<std::unique_ptr<Korvel::FilmStripKnob>> knobs;
+    for (int i = 0; i < 30; ++i)
+    {
+        knobs.push_back (std::make_unique<Korvel::FilmStripKnob> (strip, 129, false, "knob"));
+        knobs.back()->setBounds (scaled ((i % 6) * 81, state), scaled ((i / 6) * 81, state), scaled (64, state),
+                                 scaled (64, state));
+        knobs.back()->setValue ((double)i / 29.0, juce::dontSendNotification);
+        page.addAndMakeVisible (*knobs.back());
+    }
+    auto canvas = canvasFor (page);
+    const bool moving = state.range (1) != 0, cold = state.range (1) == 2;
+    int step = 0;
+    for (auto _ : state)
+    {
+        if (cold)
+            Korvel::RescaledFrameCache::getInstance()->clear();
+        if (moving)
+        {
+            ++step;
+            for (int i = 0; i < 30; ++i)
+                knobs[(size_t)i]->setValue ((double)((i * 4 + step) % 129) / 129.0, juce::dontSendNotification);
+        }
+        paintWhole (page, canvas);
+    }
+}
+BENCHMARK (BM_WidgetsKnobPagePaint)->ArgsProduct ({ { 100, 125 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);
+
+// The preset table's rating column: 100 rows of five stars at 1.0. Argument: 1 when the lit
+// and unlit stars take their colours (each row recolours its star twice a paint), 0 when both
+// keep the icon's black: the paint without the recolouring.
+void BM_WidgetsStarColumnPaint (benchmark::State& state)
+{
+    widgetBench();
+    const auto star = KorvelResourceLoader::getDrawable ("IconStar.svg");
+    juce::Component column;
+    column.setSize (140, 100 * 20);
+    std::vector<std::unique_ptr<Korvel::IconStripSlider>> rows;
+    for (int i = 0; i < 100; ++i)
+    {
+        rows.push_back (
+            std::make_unique<Korvel::IconStripSlider> (star.get(), 5, juce::Colours::black, juce::Colours::black));
+        auto& stars = *rows.back();
+        stars.setBounds (0, i * 20, 140, 20);
+        if (state.range (0) != 0)
+        {
+            stars.setColour (Korvel::IconStripSlider::onColourId, juce::Colours::white);
+            stars.setColour (Korvel::IconStripSlider::offColourId, juce::Colours::white.withAlpha ((juce::uint8)0x33));
+        }
+        stars.setValue ((double)(i % 6), juce::dontSendNotification);
+        column.addAndMakeVisible (stars);
+    }
+    auto canvas = canvasFor (column);
+    for (auto _ : state)
+        paintWhole (column, canvas);
+}
+BENCHMARK (BM_WidgetsStarColumnPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+#endif

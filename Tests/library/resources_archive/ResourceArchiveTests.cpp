@@ -357,7 +357,7 @@ TEST (ResourceArchive, DesignSizesFitThePageLayouts)
 }
 
 // The kit's strips are page entries with the frame counts the widgets are given, drawn in whole
-// frames; a reversed strip's two ends differ, so reading it backwards shows.
+// frames, and an LED is read the way round that lights it when on.
 TEST (ResourceArchive, KitStripsHoldTheirWidgetsFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -377,16 +377,23 @@ TEST (ResourceArchive, KitStripsHoldTheirWidgetsFrames)
         const juce::Image picture = image (strip.name);
         ASSERT_TRUE (picture.isValid());
         EXPECT_EQ (picture.getHeight() % strip.frames, 0);
-        if (strip.reversed)
+        // An LED lights in the frame its widget shows when on: frame 0 when read reversed.
+        if (juce::String (strip.name).startsWith ("Indicator"))
         {
-            const int h = picture.getHeight() / strip.frames;
-            const auto first = picture.getClippedImage ({ 0, 0, picture.getWidth(), h });
-            const auto last = picture.getClippedImage ({ 0, h * (strip.frames - 1), picture.getWidth(), h });
-            int changed = 0;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < picture.getWidth(); ++x)
-                    changed += first.getPixelAt (x, y) != last.getPixelAt (x, y) ? 1 : 0;
-            EXPECT_GT (changed, 0);
+            const int h = picture.getHeight() / 2;
+            const auto redLight = [&] (int frame)
+            {
+                juce::int64 sum = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < picture.getWidth(); ++x)
+                    {
+                        const auto pixel = picture.getPixelAt (x, frame * h + y);
+                        sum += pixel.getRed() * pixel.getAlpha();
+                    }
+                return sum;
+            };
+            const int on = strip.reversed ? 0 : 1;
+            EXPECT_GT (redLight (on), redLight (1 - on));
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace Korvel
@@ -27,6 +29,8 @@ public:
 
     // The frame rescaled to width x height with JUCE's medium resampling and drawn at (0, 0).
     // Nothing for an unusable strip, an empty size, or a size no paint should allocate.
+    // Rescaled frames are kept per strip and size (see RescaledFrameCache), so knobs sharing a
+    // strip, and a knob coming back to a frame, draw the same pixels without resampling again.
     void drawRescaled (juce::Graphics&, int index, int width, int height) const;
     // The frame drawn scaled into the destination.
     void drawInto (juce::Graphics&, int index, juce::Rectangle<int> destination) const;
@@ -35,14 +39,54 @@ public:
     // maximum shows the last frame; reversed, frame 0 stands for the highest value.
     static int frameIndexFor (double value, double minimum, double maximum, int numFrames, bool reversed) noexcept;
 
-    // Above this a rescaled frame is not made (a knob is some hundred pixels wide).
-    static constexpr juce::int64 maxRescaledPixels = juce::int64 (4096) * 4096;
+    // Above this a rescaled frame is not made (a knob is some hundred pixels wide, the whole
+    // window at 1.25 is 1500).
+    static constexpr juce::int64 maxRescaledPixels = juce::int64 (2048) * 2048;
 
 private:
     juce::Image image;
     int numFrames = 1;
     int frameWidth = 0;
     int frameHeight = 0;
+};
+
+// The frames of the strips the window shows, rescaled once per size and shared by every control
+// that draws the same strip at that size. Holds the strips it serves, so a strip's pixels are
+// never mistaken for another's; the least recently drawn strip and size goes first. Message
+// thread only.
+class RescaledFrameCache : public juce::DeletedAtShutdown
+{
+public:
+    // Every frame of the window's strips at two window sizes fits (the amp knob's 129 frames
+    // at 80 pixels are 3.3 MB); a frame larger than a knob is never kept.
+    static constexpr juce::int64 maxBytes = juce::int64 (48) << 20;
+    static constexpr juce::int64 maxFramePixels = juce::int64 (256) * 256;
+
+    ~RescaledFrameCache() override;
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RescaledFrameCache)
+
+    // The frame as JUCE's medium resampling makes it; null when it could not be made.
+    juce::Image getFrame (const FilmStrip& strip, int index, int width, int height);
+    size_t getNumStripSizes() const noexcept { return entries.size(); }
+    juce::int64 getBytes() const noexcept { return bytes; }
+    void clear()
+    {
+        entries.clear();
+        bytes = 0;
+    }
+
+private:
+    struct Entry
+    {
+        juce::Image strip;
+        int numFrames = 0, width = 0, height = 0;
+        std::vector<juce::Image> frames;
+        juce::int64 bytes = 0;
+        juce::uint64 lastUse = 0;
+    };
+    std::vector<Entry> entries;
+    juce::int64 bytes = 0;
+    juce::uint64 uses = 0;
 };
 
 } // namespace Korvel

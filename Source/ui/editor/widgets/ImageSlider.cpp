@@ -5,6 +5,16 @@
 namespace Korvel
 {
 
+namespace
+{
+// A thumb side scaled from the picture's proportion, truncated; bounded, so no picture's shape
+// overflows it (such a thumb is too large to draw and draws nothing).
+int scaledSide (int side, int along, int across)
+{
+    return int (juce::jmin (double (float (side) * (float (along) / float (across))), double (1 << 24)));
+}
+} // namespace
+
 ImageSlider::ImageSlider (const juce::Image& thumbImage, const juce::String& name)
     : juce::Slider (name)
     , thumb (thumbImage, 1)
@@ -55,12 +65,12 @@ juce::Rectangle<int> ImageSlider::getThumbBounds() const
     const double p = const_cast<ImageSlider*> (this)->valueToProportionOfLength (getValue());
     if (isHorizontal())
     {
-        const int scaledW = int (float (thumbW) * (float (h) / float (thumbH)));
+        const int scaledW = scaledSide (thumbW, h, thumbH);
         int x = int (p * double (w - scaledW));
         x = juce::jmax (0, juce::jmin (x, w - scaledW));
         return { x, 0, scaledW, h };
     }
-    const int scaledH = int (float (thumbH) * (float (w) / float (thumbW)));
+    const int scaledH = scaledSide (thumbH, w, thumbW);
     int y = int ((1.0 - p) * double (h - scaledH));
     if (y < 0)
         y = 0;

@@ -13,17 +13,6 @@
 namespace Korvel::Testing
 {
 
-template <class T, class... Args>
-T& FilmStripGallery::add (juce::Rectangle<int> bounds, Args&&... args)
-{
-    auto part = std::make_unique<T> (std::forward<Args> (args)...);
-    auto& ref = *part;
-    addAndMakeVisible (*part);
-    part->setBounds (bounds);
-    parts.push_back (std::move (part));
-    return ref;
-}
-
 FilmStripGallery::FilmStripGallery()
 {
     setSize (width, height);

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "support/ui/GalleryParts.h"
 
 namespace Korvel::Testing
 {
@@ -24,9 +21,12 @@ public:
 
 private:
     template <class T, class... Args>
-    T& add (juce::Rectangle<int> bounds, Args&&... args);
+    T& add (juce::Rectangle<int> bounds, Args&&... args)
+    {
+        return addGalleryPart<T> (*this, parts, bounds, std::forward<Args> (args)...);
+    }
 
-    std::vector<std::unique_ptr<juce::Component>> parts;
+    GalleryParts parts;
 };
 
 } // namespace Korvel::Testing

@@ -6,7 +6,9 @@
 
 #include "StripTestSupport.h"
 #include "framework/parameters/Taper.h"
+#include "library/KorvelResourceLoader.h"
 #include "support/MessagePump.h"
+#include "support/ui/BuiltResources.h"
 #include "support/ui/HeadlessGui.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/SeamRecorder.h"
@@ -299,10 +301,10 @@ TEST_F (InteractionTest, TwoFrameButtonsClickAndOpenTheirMenu)
 
 TEST_F (InteractionTest, StarsAreSetByAClickAndClearedByAltClick)
 {
-    auto square = std::make_unique<juce::DrawableRectangle>();
-    square->setRectangle (juce::Parallelogram<float> (juce::Rectangle<float> (0.0f, 0.0f, 10.0f, 10.0f)));
-    square->setFill (juce::Colours::black);
-    Page<IconStripSlider> page (square.get(), 5, juce::Colours::black, juce::Colours::black);
+    Testing::BuiltResourcesLinked resources;
+    const auto icon = KorvelResourceLoader::getDrawable ("IconStar.svg");
+    ASSERT_NE (icon, nullptr);
+    Page<IconStripSlider> page (icon.get(), 5, juce::Colours::black, juce::Colours::black);
     page.widget.setSize (140, 20);
     int changes = 0;
     page.widget.onValueChange = [&] { ++changes; };

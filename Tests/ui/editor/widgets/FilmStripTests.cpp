@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "StripTestSupport.h"
+#include "library/KorvelResourceLoader.h"
+#include "support/ui/BuiltResources.h"
 #include "support/ui/HeadlessGui.h"
+#include "support/ui/Snapshot.h"
 #include "ui/editor/widgets/FilmStripAnimation.h"
 #include "ui/editor/widgets/FilmStripKickButton.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
@@ -122,6 +125,81 @@ TEST_F (FilmStripTest, StripsThatCannotBeDrawnDrawNothingAndKeepTheLastGoodOne)
     fader.setSize (8, 250);
     EXPECT_EQ (frameShownAt (paintAlone (toggle)), -1);
     EXPECT_EQ (frameShownAt (paintAlone (fader), 4, 240), -1);
+
+    // A thumb a pixel wide and 60000 high, scaled to 40000: far too tall to draw.
+    ImageSlider needle (juce::Image (juce::Image::ARGB, 1, 60000, true), "needle");
+    needle.setSize (40000, 250);
+    EXPECT_GT (needle.getThumbBounds().getHeight(), 250);
+    juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics gc (canvas);
+    needle.paintEntireComponent (gc, false);
+    EXPECT_EQ (frameShownAt (canvas), -1);
+}
+
+namespace
+{
+// Frames of noise, so any difference in resampling shows.
+juce::Image noisyStrip (int numFrames, int size)
+{
+    juce::Image strip (juce::Image::ARGB, size, size * numFrames, true);
+    juce::Random random (numFrames);
+    for (int y = 0; y < strip.getHeight(); ++y)
+        for (int x = 0; x < size; ++x)
+            strip.setPixelAt (x, y, juce::Colour (random.nextInt()).withAlpha ((juce::uint8)random.nextInt (256)));
+    return strip;
+}
+
+juce::Image rescaledByJuce (const juce::Image& strip, int numFrames, int index, int width, int height)
+{
+    const int frameHeight = strip.getHeight() / numFrames;
+    juce::Image drawn (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (drawn);
+    g.drawImageAt (strip.getClippedImage ({ 0, index * frameHeight, strip.getWidth(), frameHeight })
+                       .rescaled (width, height, juce::Graphics::mediumResamplingQuality),
+                   0, 0);
+    return drawn;
+}
+} // namespace
+
+TEST_F (FilmStripTest, RescaledFramesAreKeptPerStripAndSizeAndChangeNoPixel)
+{
+    auto& cache = *RescaledFrameCache::getInstance();
+    cache.clear();
+    const auto strip = noisyStrip (129, 40);
+    FilmStripKnob a (strip, 129, false, "a"), b (strip, 129, false, "b");
+    a.setSize (29, 29);
+    b.setSize (29, 29);
+    for (double value : { 0.3, 0.7, 0.3 })
+    {
+        a.setValue (value, juce::dontSendNotification);
+        for (int twice = 0; twice < 2; ++twice) // made, then taken from the cache
+            EXPECT_TRUE (
+                Testing::compareImages (paintAlone (a), rescaledByJuce (strip, 129, a.getFrameIndex(), 29, 29), 0)
+                    .matches())
+                << value;
+    }
+    b.setValue (0.9, juce::dontSendNotification);
+    EXPECT_TRUE (
+        Testing::compareImages (paintAlone (b), rescaledByJuce (strip, 129, b.getFrameIndex(), 29, 29), 0).matches());
+    EXPECT_EQ (cache.getNumStripSizes(), 1u);
+    EXPECT_EQ (cache.getBytes(), 3 * 29 * 29 * 4);
+    b.setSize (50, 50);
+    paintAlone (b);
+    EXPECT_EQ (cache.getNumStripSizes(), 2u);
+
+    // Frames beyond the budget push out the least recently drawn sizes, never past it.
+    const auto big = noisyStrip (200, 4);
+    FilmStripKnob large (big, 200, false, "large");
+    large.setSize (256, 256);
+    for (int k = 0; k < 200; ++k)
+    {
+        large.setValue ((k + 0.5) / 200.0, juce::dontSendNotification);
+        paintAlone (large);
+        ASSERT_LE (cache.getBytes(), RescaledFrameCache::maxBytes);
+    }
+    EXPECT_EQ (cache.getNumStripSizes(), 1u);
+    EXPECT_TRUE (Testing::compareImages (paintAlone (large), rescaledByJuce (big, 200, 199, 256, 256), 0).matches());
+    cache.clear();
 }
 
 TEST_F (FilmStripTest, StatesAreTheMiddlesOfTheirShares)
@@ -205,16 +283,6 @@ TEST_F (FilmStripTest, TheFaderThumbRunsTheTrackLengthLessItsHeight)
 
 namespace
 {
-std::unique_ptr<juce::DrawablePath> blackSquare()
-{
-    auto square = std::make_unique<juce::DrawablePath>();
-    juce::Path path;
-    path.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
-    square->setPath (path);
-    square->setFill (juce::Colours::black);
-    return square;
-}
-
 // The colour at the middle of each icon, 1 to n.
 std::vector<juce::Colour> iconColours (IconStripSlider& stars)
 {
@@ -231,8 +299,10 @@ std::vector<juce::Colour> iconColours (IconStripSlider& stars)
 
 TEST_F (FilmStripTest, StarsUpToTheValueTakeTheOnColourTheRestTheOffColour)
 {
-    const auto square = blackSquare();
-    IconStripSlider stars (square.get(), 5, juce::Colours::black, juce::Colours::black);
+    Testing::BuiltResourcesLinked resources;
+    const auto star = KorvelResourceLoader::getDrawable ("IconStar.svg");
+    ASSERT_NE (star, nullptr);
+    IconStripSlider stars (star.get(), 5, juce::Colours::black, juce::Colours::black);
     stars.setSize (140, 20); // cells of 20: icons of 18 ending at 40, 60, ... 120
     EXPECT_EQ (stars.getIconArea (1), juce::Rectangle<float> (22.0f, 1.0f, 18.0f, 18.0f));
     EXPECT_EQ (stars.getIconArea (5), juce::Rectangle<float> (102.0f, 1.0f, 18.0f, 18.0f));
@@ -262,9 +332,9 @@ TEST_F (FilmStripTest, StarsUpToTheValueTakeTheOnColourTheRestTheOffColour)
         EXPECT_EQ (colour, on);
 
     // A separate picture for the positions above the value.
-    auto outline = blackSquare();
-    outline->setFill (juce::Colours::red);
-    stars.setOffIcon (outline.get());
+    auto red = star->createCopy();
+    ASSERT_TRUE (red->replaceColour (juce::Colours::black, juce::Colours::red));
+    stars.setOffIcon (red.get());
     stars.setColour (IconStripSlider::offColourId, juce::Colours::transparentBlack);
     stars.setValue (4.0, juce::dontSendNotification);
     EXPECT_EQ (iconColours (stars).back(), juce::Colours::red);
