@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -119,41 +120,51 @@ juce::Image CachedResampledImage::Impl::resample (const juce::Image& clip, int w
     if (needed < 0 || needed > maxWorkingBytes)
         return {};
 
-    std::vector<uint8_t> packed ((size_t)((int64_t)sw * sh * c));
+    // The resizer reads and writes packed rows: the images' own pixels when their rows are
+    // packed already (a whole ARGB picture is), else copies.
+    const juce::Image::BitmapData in (clip, juce::Image::BitmapData::readOnly);
+    if (in.pixelStride != c || in.data == nullptr)
+        return {};
+    const auto sourceRow = (size_t)((int64_t)sw * c);
+    std::vector<uint8_t> packed;
+    const uint8_t* sourceBytes = in.data;
+    if ((size_t)in.lineStride != sourceRow)
     {
-        const juce::Image::BitmapData pixels (clip, juce::Image::BitmapData::readOnly);
-        if (pixels.pixelStride != c || pixels.data == nullptr)
-            return {};
-        const auto rowBytes = (size_t)((int64_t)sw * c);
+        packed.resize (sourceRow * (size_t)sh);
         for (int y = 0; y < sh; ++y)
-            std::memcpy (packed.data() + (size_t)y * rowBytes, pixels.getLinePointer (y), rowBytes);
+            std::memcpy (packed.data() + (size_t)y * sourceRow, in.getLinePointer (y), sourceRow);
+        sourceBytes = packed.data();
     }
-
-    std::vector<uint8_t> resized ((size_t)((int64_t)width * height * c));
-    {
-        LanczosResizer resizer;
-        resizer.resize (packed.data(), sw, sh, resized.data(), width, height, c);
-    }
-    packed = {};
 
     juce::Image result (clip.getFormat(), width, height, true, juce::SoftwareImageType());
-    const juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
-    if (pixels.data == nullptr || pixels.pixelStride != c)
+    const juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    // JUCE reports a failed allocation with null pixels, not an exception: made one here, so
+    // that the size is tried again later rather than kept as a null copy.
+    if (out.data == nullptr)
+        throw std::bad_alloc();
+    if (out.pixelStride != c)
         return {};
     const auto rowBytes = (size_t)((int64_t)width * c);
+    std::vector<uint8_t> resized;
+    const bool direct = (size_t)out.lineStride == rowBytes;
+    if (! direct)
+        resized.resize (rowBytes * (size_t)height);
+    LanczosResizer().resize (sourceBytes, sw, sh, direct ? out.data : resized.data(), width, height, c);
+
     for (int y = 0; y < height; ++y)
     {
-        uint8_t* out = pixels.getLinePointer (y);
-        std::memcpy (out, resized.data() + (size_t)y * rowBytes, rowBytes);
+        uint8_t* row = out.getLinePointer (y);
+        if (! direct)
+            std::memcpy (row, resized.data() + (size_t)y * rowBytes, rowBytes);
         // Premultiplied colour above its alpha would draw as a bright halo where the filter
         // overshoots at a transparent edge.
         if (c == 4)
-            for (int x = 0; x < width; ++x, out += 4)
+            for (int x = 0; x < width; ++x, row += 4)
             {
-                const uint8_t alpha = out[juce::PixelARGB::indexA];
+                const uint8_t alpha = row[juce::PixelARGB::indexA];
                 for (int ch :
                      { (int)juce::PixelARGB::indexR, (int)juce::PixelARGB::indexG, (int)juce::PixelARGB::indexB })
-                    out[ch] = std::min (out[ch], alpha);
+                    row[ch] = std::min (row[ch], alpha);
             }
     }
     return result;

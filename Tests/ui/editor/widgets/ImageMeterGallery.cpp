@@ -55,12 +55,7 @@ private:
 template <class T, class... Args>
 T& ImageMeterGallery::add (juce::Rectangle<int> bounds, Args&&... args)
 {
-    auto part = std::make_unique<T> (std::forward<Args> (args)...);
-    auto& ref = *part;
-    ref.setBounds (bounds);
-    addAndMakeVisible (ref);
-    parts.push_back (std::move (part));
-    return ref;
+    return addGalleryPart<T> (*this, parts, bounds, std::forward<Args> (args)...);
 }
 
 ImageMeterGallery::ImageMeterGallery()

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "support/ui/GalleryParts.h"
 
 namespace Korvel::Testing
 {
@@ -28,7 +27,7 @@ private:
     template <class T, class... Args>
     T& add (juce::Rectangle<int> bounds, Args&&... args);
 
-    std::vector<std::unique_ptr<juce::Component>> parts;
+    GalleryParts parts;
 };
 
 } // namespace Korvel::Testing
