@@ -5,6 +5,7 @@
 #include "library/KorvelResourceLoader.h"
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
+#include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
 namespace Korvel
@@ -50,6 +51,42 @@ void setUpLabel (juce::Component& owner, AutoResizableLabel& label, const juce::
     label.setFont (bold ? boldFont (14.0f) : regularFont (14.0f), heightProportion);
     label.setJustificationType (justification);
     label.setMinimumHorizontalScale (1.0f);
+}
+
+void setUpButton (juce::Component& owner, juce::TextButton& button, const juce::String& text, int width, int height,
+                  std::function<void()> onClick)
+{
+    owner.addAndMakeVisible (button);
+    button.setButtonText (text);
+    button.setSize (width, height);
+    button.setLookAndFeel (&KorvelBoldTextButtonLookAndFeel::getInstance());
+    button.onClick = std::move (onClick);
+}
+
+void setUpExplanation (juce::Component& owner, juce::TextEditor& editor, int width, int height)
+{
+    owner.addAndMakeVisible (editor);
+    editor.setReadOnly (true);
+    editor.setMultiLine (true, true);
+    editor.setPopupMenuEnabled (false);
+    editor.setScrollbarsShown (false);
+    editor.setCaretVisible (false);
+    editor.setInterceptsMouseClicks (false, false);
+    editor.setIndents (0, 0);
+    editor.setSize (width, height);
+    editor.setJustification (juce::Justification::centredTop);
+    for (auto id : { juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId,
+                     juce::TextEditor::backgroundColourId })
+        editor.setColour (id, juce::Colours::transparentBlack);
+}
+
+void paintPanels (juce::Graphics& g, const juce::Component& page, std::initializer_list<std::pair<float, float>> panels)
+{
+    const float w = (float)page.getWidth(), h = (float)page.getHeight();
+    g.fillAll (juce::Colours::black);
+    g.setColour (outlineColour());
+    for (const auto& [top, height] : panels)
+        g.fillRoundedRectangle (0.2f * w, top * h, 0.6f * w, height * h, 10.0f);
 }
 
 namespace

@@ -52,6 +52,18 @@ bool isEmptyModel (const nlohmann::json& model);
 void setUpLabel (juce::Component& owner, AutoResizableLabel& label, const juce::String& text, int width, int height,
                  bool bold, float heightProportion, juce::Justification justification);
 
+// A text button of the wizard: visible, its text and design size, the bold look, its action.
+void setUpButton (juce::Component& owner, juce::TextButton& button, const juce::String& text, int width, int height,
+                  std::function<void()> onClick);
+
+// A read-only explanation in runs of text: no caret, menu, scroll bars or clicks, transparent.
+void setUpExplanation (juce::Component& owner, juce::TextEditor& editor, int width, int height);
+
+// A page's background: black, with panels across the middle three fifths of its width, each
+// (top, height) in fractions of the page's height.
+void paintPanels (juce::Graphics& g, const juce::Component& page,
+                  std::initializer_list<std::pair<float, float>> panels);
+
 // The wizard's message boxes, through the desktop seams: no icon, associated with the
 // component's top-level window.
 void showError (juce::Component& from, const juce::String& message);

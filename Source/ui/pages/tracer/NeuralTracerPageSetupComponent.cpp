@@ -4,7 +4,6 @@
 
 #include "ui/look/BackgroundJobs.h"
 #include "ui/look/DesktopSeams.h"
-#include "ui/look/KorvelButtonLooks.h"
 
 namespace Korvel
 {
@@ -42,11 +41,7 @@ NeuralTracerPageSetupComponent::NeuralTracerPageSetupComponent (KorvelProfilerAu
                                "selected in a new "
                              + browser + " window. Import this file into your DAW.",
                          580, 120, false, 14.0f / 120.0f, top);
-    addAndMakeVisible (locateButton);
-    locateButton.setButtonText ("Locate");
-    locateButton.setSize (90, 36);
-    locateButton.setLookAndFeel (&KorvelBoldTextButtonLookAndFeel::getInstance());
-    locateButton.onClick = [this] { onLocateClicked(); };
+    Commons::setUpButton (*this, locateButton, "Locate", 90, 36, [this] { onLocateClicked(); });
 
     Commons::setUpLabel (*this, createHeadingLabel, "2. Create the processed audio file", 400, 30, true, 18.0f / 30.0f,
                          centred);
@@ -65,11 +60,7 @@ NeuralTracerPageSetupComponent::NeuralTracerPageSetupComponent (KorvelProfilerAu
                          "1. Import the processed Tracer audio file by clicking on the 'Import' button below.\n2. "
                          "Click on the 'Proceed' button below to begin the Tracing process.",
                          580, 60, false, 14.0f / 60.0f, top);
-    addAndMakeVisible (importButton);
-    importButton.setButtonText ("Import");
-    importButton.setSize (90, 36);
-    importButton.setLookAndFeel (&KorvelBoldTextButtonLookAndFeel::getInstance());
-    importButton.onClick = [this] { onImportClicked(); };
+    Commons::setUpButton (*this, importButton, "Import", 90, 36, [this] { onImportClicked(); });
 
     Commons::setUpLabel (*this, selectedFileLabel, {}, 580, 60, false, 14.0f / 60.0f, top);
     Commons::setUpLabel (*this, analysisMessageLabel, {}, 580, 60, false, 14.0f / 60.0f, top);
@@ -84,12 +75,7 @@ NeuralTracerPageSetupComponent::NeuralTracerPageSetupComponent (KorvelProfilerAu
 
 void NeuralTracerPageSetupComponent::paint (juce::Graphics& g)
 {
-    const float w = (float)getWidth(), h = (float)getHeight();
-    g.fillAll (juce::Colours::black);
-    g.setColour (Commons::outlineColour());
-    for (const auto& [top, height] : { std::pair (0.0f, 0.06f), std::pair (0.085f, 0.235f), std::pair (0.345f, 0.205f),
-                                       std::pair (0.575f, 0.425f) })
-        g.fillRoundedRectangle (0.2f * w, top * h, 0.6f * w, height * h, 10.0f);
+    Commons::paintPanels (g, *this, { { 0.0f, 0.06f }, { 0.085f, 0.235f }, { 0.345f, 0.205f }, { 0.575f, 0.425f } });
 }
 
 int NeuralTracerPageSetupComponent::iconDesignX (int levelStatus) noexcept

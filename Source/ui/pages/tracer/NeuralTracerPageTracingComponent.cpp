@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
 #include "ui/pages/tracer/CallOutBoxLabelComponent.h"
 
@@ -57,19 +56,7 @@ NeuralTracerPageTracingComponent::NeuralTracerPageTracingComponent (KorvelProfil
     for (const char* caption : captions)
         Commons::setUpLabel (*this, *modeLabels.add (new AutoResizableLabel()), caption, 200, 25, true, 0.6f, centred);
 
-    addAndMakeVisible (modeInfoText);
-    modeInfoText.setReadOnly (true);
-    modeInfoText.setMultiLine (true, true);
-    modeInfoText.setPopupMenuEnabled (false);
-    modeInfoText.setScrollbarsShown (false);
-    modeInfoText.setCaretVisible (false);
-    modeInfoText.setInterceptsMouseClicks (false, false);
-    modeInfoText.setIndents (0, 0);
-    modeInfoText.setJustification (juce::Justification::centredTop);
-    modeInfoText.setSize (580, 120);
-    for (auto id : { juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId,
-                     juce::TextEditor::backgroundColourId })
-        modeInfoText.setColour (id, juce::Colours::transparentBlack);
+    Commons::setUpExplanation (*this, modeInfoText, 580, 120);
 
     backendComboBox.addItem ("CPU", 1);
     backendComboBox.addItem ("GPU", 2);
@@ -94,11 +81,8 @@ NeuralTracerPageTracingComponent::NeuralTracerPageTracingComponent (KorvelProfil
 
     Commons::setUpLabel (*this, runHeadingLabel, "2. Run the Tracer:", 400, 30, true, 0.6f, centred);
 
-    addAndMakeVisible (tracingButton);
+    Commons::setUpButton (*this, tracingButton, {}, 270, 36, [this] { onTracingButtonClicked(); });
     tracingButton.setName ("buttonStartTracing");
-    tracingButton.setSize (270, 36);
-    tracingButton.setLookAndFeel (&KorvelBoldTextButtonLookAndFeel::getInstance());
-    tracingButton.onClick = [this] { onTracingButtonClicked(); };
 
     Commons::setUpLabel (*this, statusLabel, {}, 500, 50, false, 0.28f, juce::Justification::centredTop);
 
@@ -127,11 +111,7 @@ NeuralTracerPageTracingComponent::NeuralTracerPageTracingComponent (KorvelProfil
 
 void NeuralTracerPageTracingComponent::paint (juce::Graphics& g)
 {
-    const float w = (float)getWidth(), h = (float)getHeight();
-    g.fillAll (juce::Colours::black);
-    g.setColour (Commons::outlineColour());
-    for (const auto& [top, height] : { std::pair (0.0f, 0.075f), std::pair (0.1f, 0.525f), std::pair (0.65f, 0.35f) })
-        g.fillRoundedRectangle (0.2f * w, top * h, 0.6f * w, height * h, 10.0f);
+    Commons::paintPanels (g, *this, { { 0.0f, 0.075f }, { 0.1f, 0.525f }, { 0.65f, 0.35f } });
 }
 
 void NeuralTracerPageTracingComponent::onResize()

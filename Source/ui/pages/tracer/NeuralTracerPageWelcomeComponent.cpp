@@ -1,7 +1,6 @@
 #include "ui/pages/tracer/NeuralTracerPageWelcomeComponent.h"
 
 #include "library/KorvelResourceLoader.h"
-#include "ui/look/KorvelButtonLooks.h"
 
 namespace Korvel
 {
@@ -113,25 +112,9 @@ NeuralTracerPageWelcomeComponent::NeuralTracerPageWelcomeComponent (KorvelProfil
         caption->setColour (juce::Label::textColourId, Commons::textColour());
     }
 
-    addAndMakeVisible (descriptionEditor);
-    descriptionEditor.setReadOnly (true);
-    descriptionEditor.setMultiLine (true, true);
-    descriptionEditor.setPopupMenuEnabled (false);
-    descriptionEditor.setScrollbarsShown (false);
-    descriptionEditor.setCaretVisible (false);
-    descriptionEditor.setInterceptsMouseClicks (false, false);
-    descriptionEditor.setIndents (0, 0);
-    descriptionEditor.setSize (580, 120);
-    descriptionEditor.setJustification (juce::Justification::centredTop);
-    descriptionEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    descriptionEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    descriptionEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-
-    addAndMakeVisible (hardwareSetupButton);
-    hardwareSetupButton.setButtonText ("Hardware Setup Example");
-    hardwareSetupButton.setSize (180, 36);
-    hardwareSetupButton.setLookAndFeel (&KorvelBoldTextButtonLookAndFeel::getInstance());
-    hardwareSetupButton.onClick = [this] { showRoutingDiagram(); };
+    Commons::setUpExplanation (*this, descriptionEditor, 580, 120);
+    Commons::setUpButton (*this, hardwareSetupButton, "Hardware Setup Example", 180, 36,
+                          [this] { showRoutingDiagram(); });
 
     addChildComponent (routingDiagramPopup);
     routingDiagramPopup.setAlwaysOnTop (true);
@@ -148,11 +131,7 @@ NeuralTracerPageWelcomeComponent::NeuralTracerPageWelcomeComponent (KorvelProfil
 
 void NeuralTracerPageWelcomeComponent::paint (juce::Graphics& g)
 {
-    const float w = (float)getWidth(), h = (float)getHeight();
-    g.fillAll (juce::Colours::black);
-    g.setColour (Commons::outlineColour());
-    g.fillRoundedRectangle (0.2f * w, 0.0f, 0.6f * w, 0.175f * h, 10.0f);
-    g.fillRoundedRectangle (0.2f * w, 0.2f * h, 0.6f * w, 0.8f * h, 10.0f);
+    Commons::paintPanels (g, *this, { { 0.0f, 0.175f }, { 0.2f, 0.8f } });
 }
 
 void NeuralTracerPageWelcomeComponent::onResize()
