@@ -362,8 +362,9 @@ private:
     static bool isInsideProcess() noexcept;
     // Inside a block the audio thread plays silent while a load holds the processor.
     static bool isInsideHeldBlock() noexcept;
-    // This thread has run blocks (of any instance): its changes between blocks route at once.
-    static bool isBlockThread() noexcept;
+    // This thread ran this instance's last block: its changes between blocks route at once.
+    bool isBlockThread() const noexcept;
+    std::atomic<uint64_t> blockThread { 0 }; // the serial of that thread, 0 before any block
     // Hosts make plug-ins on their message thread; compared without JUCE's thread-id lock,
     // as section switches run on the audio thread under automation.
     const std::thread::id messageThread = std::this_thread::get_id();
