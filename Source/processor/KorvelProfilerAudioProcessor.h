@@ -198,6 +198,8 @@ public:
     int getNumNonFiniteBlocks() const noexcept { return nonFiniteBlocks.load (std::memory_order_relaxed); }
     // Blocks played silent while a state or program loaded on another thread.
     int64_t getNumHeldBlocks() const noexcept { return audioHold.getNumHeldBlocks(); }
+    // Times a load or a change took the processor from the audio thread while prepared.
+    int64_t getNumHolds() const noexcept { return audioHold.getNumHolds(); }
 
     float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
     float getOutputGain() const noexcept { return outputGain.load (std::memory_order_relaxed); }
@@ -268,6 +270,9 @@ private:
     // The section slot (3 or 10) that switching this slot on turns on, else 0.
     static int sectionSwitchedBy (int slot) noexcept;
     void routeToModules (int slot, float value);
+    // Metadata that the modules follow, and what each value does to them.
+    static bool metadataReachesModules (const Tavrin::String& key);
+    void applyMetadata (const Tavrin::String& key, const Tavrin::Variant& value);
     // A restored state lands between two blocks and plays its cabinets from the first block
     // on, as a saved one played them. A refused state never gets here: it holds nothing.
     void applyRestoredState (const std::function<void()>& apply) override;
