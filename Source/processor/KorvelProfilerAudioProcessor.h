@@ -319,6 +319,27 @@ private:
         tremoloBinder, spaceReverbBinder, doublerBinder, profileBinder, profileTracerBinder, ampTraceBinder,
         stompTrace1Binder, stompTrace2Binder, stompTrace3Binder, previewTraceBinder;
     std::array<int32_t, numHostParameters> parameterSections {};
+    // The binders' answer for each slot, as routeToModules asks them.
+    struct SlotRoute
+    {
+        enum Kind : uint8_t
+        {
+            none,
+            delays,
+            reverbs,
+            space,
+            tracer,
+            chorus,
+            flanger,
+            phaser,
+            tremolo,
+            doubler
+        };
+        Kind kind = none;
+        int target = -1;       // the index in that module
+        int tracerTarget = -1; // the tracer's index, for the pedal switches
+    };
+    std::array<SlotRoute, numHostParameters> slotRoutes {};
     std::array<std::atomic<float>, numHostParameters> slotValues {};
     // One bit per slot changed off the message and audio threads, taken by the next blocks.
     std::array<std::atomic<uint64_t>, (numHostParameters + 63) / 64> changedSlots {};
