@@ -65,18 +65,13 @@ struct Played
     std::vector<float> left; // every block, held ones too
     std::vector<bool> held;
     int64_t allocations = 0, locks = 0;
+    std::atomic<int> blocks { 0 };
 };
 
-TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEverWaiting)
+// A host's audio thread at a host's pace, a little faster than real time, until told to stop.
+std::thread playWhile (KorvelProfilerAudioProcessor& processor, std::atomic<bool>& playing, Played& played)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const juce::MemoryBlock states[] = { movedState (0.1f), movedState (-0.1f) };
-    KorvelProfilerAudioProcessor processor;
-    prepare (processor);
-
-    std::atomic<bool> playing { true };
-    Played played;
-    std::thread audio (
+    return std::thread (
         [&]
         {
             juce::AudioBuffer<float> buffer (2, block);
@@ -92,10 +87,22 @@ TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEve
                     played.locks += guard.locks();
                 }
                 played.held.push_back (processor.getNumHeldBlocks() != heldBefore);
-                // A host's pace, a little faster than real time.
+                ++played.blocks;
                 std::this_thread::sleep_for (std::chrono::microseconds (400));
             }
         });
+}
+
+TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEverWaiting)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::MemoryBlock states[] = { movedState (0.1f), movedState (-0.1f) };
+    KorvelProfilerAudioProcessor processor;
+    prepare (processor);
+
+    std::atomic<bool> playing { true };
+    Played played;
+    std::thread audio = playWhile (processor, playing, played);
 
     // The host's message thread: it has never run a block.
     bool refused = false;
@@ -147,27 +154,11 @@ TEST (LoadWhilePlaying, MetadataChangesHoldTheAudioThreadOutToo)
     prepare (processor);
 
     std::atomic<bool> playing { true };
-    std::atomic<int> blocksPlayed { 0 };
     Played played;
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, block);
-            juce::MidiBuffer midi;
-            for (int64_t position = 0; playing.load(); position += block)
-            {
-                fill (buffer, position);
-                KorvelTest::AudioThreadGuard guard;
-                processor.processBlock (buffer, midi);
-                played.allocations += guard.allocations();
-                played.locks += guard.locks();
-                ++blocksPlayed;
-                std::this_thread::sleep_for (std::chrono::microseconds (400));
-            }
-        });
+    std::thread audio = playWhile (processor, playing, played);
 
     int64_t heldByName = -1;
-    while (blocksPlayed.load() < 4)
+    while (played.blocks.load() < 4)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     std::thread control (
         [&]
