@@ -93,6 +93,20 @@ std::thread playWhile (KorvelProfilerAudioProcessor& processor, std::atomic<bool
         });
 }
 
+// Lets the audio thread play on a little after the control thread, stops it, and checks that
+// it never allocated nor locked.
+void stopPlaying (std::atomic<bool>& playing, std::thread& audio, const Played& played)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    playing.store (false);
+    audio.join();
+    EXPECT_EQ (played.allocations, 0) << "heap allocations on the audio thread";
+    if (KorvelTest::AudioThreadGuard::countsLocks())
+    {
+        EXPECT_EQ (played.locks, 0) << "mutex locks on the audio thread";
+    }
+}
+
 TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEverWaiting)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -126,15 +140,7 @@ TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEve
             heldByRefusal = processor.getNumHeldBlocks() - heldBefore;
         });
     control.join();
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    playing.store (false);
-    audio.join();
-
-    EXPECT_EQ (played.allocations, 0) << "heap allocations on the audio thread";
-    if (KorvelTest::AudioThreadGuard::countsLocks())
-    {
-        EXPECT_EQ (played.locks, 0) << "mutex locks on the audio thread";
-    }
+    stopPlaying (playing, audio, played);
     EXPECT_GT (processor.getNumHeldBlocks(), 0) << "the loads never held the audio thread out";
     EXPECT_FALSE (played.held.back()) << "the audio thread was left held";
     EXPECT_TRUE (refused);
@@ -184,15 +190,7 @@ TEST (LoadWhilePlaying, MetadataChangesHoldTheAudioThreadOutToo)
             (void)processor.setMetadataValue ("Routing", Tavrin::Variant ("Stereo"));
         });
     control.join();
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    playing.store (false);
-    audio.join();
-
-    EXPECT_EQ (played.allocations, 0) << "heap allocations on the audio thread";
-    if (KorvelTest::AudioThreadGuard::countsLocks())
-    {
-        EXPECT_EQ (played.locks, 0) << "mutex locks on the audio thread";
-    }
+    stopPlaying (playing, audio, played);
     // Each change holds once, however quickly it lands (often within the gap between blocks).
     EXPECT_GE (processor.getNumHolds(), 33)
         << "the changes did not hold the audio thread out " << processor.getNumHolds();
