@@ -8,6 +8,7 @@
 #include "framework/juce_ext/JuceConversions.h"
 #include "processor/SharedNames.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
+#include "ui/look/AlertManager.h"
 #include "ui/pages/pedals/EffectsComponent.h"
 
 namespace
@@ -249,6 +250,36 @@ TEST_F (EffectFaces, TheAlgorithmKnobFollowsTheProgram)
     reverb.onSlowTimerTick();
     EXPECT_TRUE (reverb.getToggle (0)->getToggleState());
     EXPECT_EQ (reverb.getToggle (0)->getFrameIndex(), 0);
+}
+
+// A processor that refuses the algorithm: the face says so with "Error" and the program keeps
+// what it had.
+class RefusingReverbProcessor final : public KorvelProfilerAudioProcessor
+{
+public:
+    Tavrin::Result canSetMetadata (const Tavrin::String& key, const Tavrin::Variant& value) override
+    {
+        if (key == Tavrin::String ("ReverbAlgorithm"))
+            return Tavrin::Result::fail ("the effects are locked");
+        return KorvelProfilerAudioProcessor::canSetMetadata (key, value);
+    }
+};
+
+TEST_F (EffectFaces, ARefusedAlgorithmRaisesAnError)
+{
+    RefusingReverbProcessor refusing;
+    PedalReverbComponent reverb (refusing);
+    HeadlessWindow window (reverb);
+    const auto stored = refusing.getMetadataValue ("ReverbAlgorithm").toString();
+    reverb.getAlgorithmKnob().setValue (1.0, juce::sendNotificationSync);
+    EXPECT_EQ (refusing.getMetadataValue ("ReverbAlgorithm").toString(), stored);
+    juce::AlertWindow* alert = nullptr;
+    for (auto* child : reverb.getChildren())
+        if (auto* a = dynamic_cast<juce::AlertWindow*> (child))
+            alert = a;
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Error");
+    EXPECT_EQ (AlertManager::closeAlertsIn (reverb), 1);
 }
 
 // The shimmer mode knob is a bound two-step knob without a label; the shimmer row sits small
