@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "ui/pages/pedals/PedalDelayComponent.h"
 #include "ui/pages/pedals/PedalFaceTable.h"
 #include "ui/pages/pedals/PedalReverbComponent.h"
