@@ -48,16 +48,6 @@ TunerComponent::TunerComponent (KorvelProfilerAudioProcessor& p) : StandinPage (
 
 AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, {}, 980, 637) {}
 
-PostEqComponent::PostEqComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : StandinPage (p, name, 980, 637)
-{
-}
-
-EffectsComponent::EffectsComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : StandinPage (p, name, 980, 927)
-{
-}
-
 uint64_t& MidiSettingsTableListBox::refreshSerial() noexcept
 {
     static uint64_t serial = 0;
