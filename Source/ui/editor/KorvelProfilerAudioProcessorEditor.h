@@ -9,6 +9,8 @@
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
+#include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/pages/pedals/StompsComponent.h"
 
 namespace Korvel
 {
@@ -18,7 +20,8 @@ namespace Korvel
 // processor kept when the last window closed, and drives every page from its one timer
 // (started by the processor).
 class KorvelProfilerAudioProcessorEditor final : public Tavrin::juce_ext::AudioApplicationEditor,
-                                                 public KorvelEditorSections
+                                                 public KorvelEditorSections,
+                                                 public EditorPageHost
 {
 public:
     static constexpr int designWidth = 1200;
@@ -48,7 +51,8 @@ public:
     void showSection (int section) override;
     int getCurrentSection() const override { return currentSection; }
     void showPresetBrowser (bool show);
-    void showTraceBrowser (bool show, int filterMode);
+    void showTraceBrowser (bool show, int filterMode) override;
+    void showTraceInBrowser (const juce::String& traceId) override;
     void toggleTraceBrowser (int filterMode);
     void showTracerView();
     // The sidebar's pack list and traces manager call these.

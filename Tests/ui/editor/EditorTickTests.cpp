@@ -37,7 +37,7 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     for (size_t i = 1; i < std::size (order); ++i)
         EXPECT_EQ (order[i]->lastTickSerial, order[i - 1]->lastTickSerial + 1) << i;
     // Only the amp page among the section pages.
-    EXPECT_EQ (editor->getTunerPage().timerTicks + editor->getStompsPage().timerTicks
+    EXPECT_EQ (editor->getTunerPage().timerTicks + (int)editor->getStompsPage().getTickCount()
                    + editor->getPostEqPage().timerTicks + editor->getEffectsPage().timerTicks,
                0);
 

@@ -51,12 +51,6 @@ public:
     int layouts = 0;
 };
 
-class StompsComponent final : public StandinPage
-{
-public:
-    StompsComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
-};
-
 class AmplifierComponent final : public StandinPage
 {
 public:
