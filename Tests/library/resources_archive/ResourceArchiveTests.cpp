@@ -71,6 +71,7 @@ const Named pageEntries[] = {
     { "IconLock2Closed.svg", 0 },
     { "IconLock2Open.svg", 0 },
     { "IconNeuralTracer.svg", 0 },
+    { "IconNull.svg", 0 },
     { "IconPower.svg", 0 },
     { "IconPowerButton.svg", 0 },
     { "IconReset.svg", 0 },
