@@ -225,7 +225,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (142));
+    EXPECT_EQ (std::size (pageEntries), size_t (143));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);
