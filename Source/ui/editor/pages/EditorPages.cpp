@@ -46,8 +46,6 @@ void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
 TunerComponent::TunerComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, "TunerView", 980, 637) {}
 
-AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, {}, 980, 637) {}
-
 PostEqComponent::PostEqComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
     : StandinPage (p, name, 980, 637)
 {

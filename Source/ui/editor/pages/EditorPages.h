@@ -51,13 +51,6 @@ public:
     int layouts = 0;
 };
 
-class AmplifierComponent final : public StandinPage
-{
-public:
-    explicit AmplifierComponent (KorvelProfilerAudioProcessor& processor);
-    void updateTheme() { ++themeRefreshes; }
-};
-
 class PostEqComponent final : public StandinPage
 {
 public:
