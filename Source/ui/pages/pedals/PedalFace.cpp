@@ -36,6 +36,8 @@ PedalFace::PedalFace (KorvelProfilerAudioProcessor& p, const juce::String& name,
     , painted (faceSpec.painted != nullptr ? picture (faceSpec.painted) : background)
     , footswitch (picture (faceSpec.footswitch.strip), faceSpec.footswitch.inverted, {})
     , led (picture (faceSpec.led.strip), faceSpec.led.inverted, {})
+    , footswitchFrame (footswitch.getWidth(), footswitch.getHeight())
+    , ledFrame (led.getWidth(), led.getHeight())
 {
     controls.reserve (spec.controls.size());
     for (const auto& row : spec.controls)
@@ -65,6 +67,7 @@ PedalFace::PedalFace (KorvelProfilerAudioProcessor& p, const juce::String& name,
                 break;
             }
         }
+        control.frame = { control.component->getWidth(), control.component->getHeight() };
         if (control.slider != nullptr && row.text.kind != PedalValueText::Kind::none)
             control.label = std::make_unique<PedalValueLabel> (row.text);
         controls.push_back (std::move (control));
@@ -202,11 +205,13 @@ void PedalFace::onSlowTimerTick()
     }
 }
 
-void PedalFace::placeSwitch (juce::Component& control, const FaceSwitchSpec& at)
+void PedalFace::placeScaled (juce::Component& control, juce::Point<int> frame, float scale, FacePoint at, double r)
 {
-    control.setTransform (juce::AffineTransform::scale (at.scale));
-    const auto p = designPoint (at.centre);
-    getResizeHelper()->placeCentred (control, p.x, p.y);
+    // Drawn at its size on screen: a strip frame shrunk by a transform would be resampled at
+    // every paint, a frame of the size it shows is drawn as it is.
+    const auto p = designPoint (at);
+    const int w = nearest (frame.x * (double)scale * r), h = nearest (frame.y * (double)scale * r);
+    control.setBounds (nearest (nearest (p.x * r) - w * 0.5), nearest (nearest (p.y * r) - h * 0.5), w, h);
 }
 
 void PedalFace::onResize()
@@ -217,15 +222,13 @@ void PedalFace::onResize()
         return;
     const double r = helper->getScale();
 
-    placeSwitch (footswitch, spec.footswitch);
-    placeSwitch (led, spec.led);
+    placeScaled (footswitch, footswitchFrame, spec.footswitch.scale, spec.footswitch.centre, r);
+    placeScaled (led, ledFrame, spec.led.scale, spec.led.centre, r);
     for (size_t i = 0; i < controls.size(); ++i)
     {
         const auto& row = spec.controls[i];
         auto& control = controls[i];
-        control.component->setTransform (juce::AffineTransform::scale (row.scale));
-        const auto p = designPoint (row.centre);
-        helper->placeCentred (*control.component, p.x, p.y);
+        placeScaled (*control.component, control.frame, row.scale, row.centre, r);
         if (control.label != nullptr)
         {
             const auto l = designPoint (row.labelCentre);

@@ -43,7 +43,7 @@ struct FaceControlSpec
     int parameter = -1;      // host parameter index, before the face's offset
     const char* strip = "";  // the strip (knob, toggle) or thumb (fader) picture
     int frames = 1;          // a knob's frame count
-    float scale = 1.0f;      // the transform it is drawn at
+    float scale = 1.0f;      // the share of one strip frame it shows at
     FacePoint centre;        //
     PedalValueText text;     // knobs and faders
     FacePoint labelCentre;   //
@@ -123,9 +123,10 @@ private:
         juce::Slider* slider = nullptr;
         FilmStripToggleButton* toggle = nullptr;
         std::unique_ptr<PedalValueLabel> label;
+        juce::Point<int> frame; // one frame of its strip, in pixels
     };
 
-    void placeSwitch (juce::Component& control, const FaceSwitchSpec& at);
+    void placeScaled (juce::Component& control, juce::Point<int> frame, float scale, FacePoint at, double r);
 
     const PedalFaceSpec& spec;
     const int parameterOffset;
@@ -133,6 +134,7 @@ private:
     juce::Image painted;
     FilmStripToggleButton footswitch;
     FilmStripToggleButton led;
+    const juce::Point<int> footswitchFrame, ledFrame;
     std::vector<Control> controls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalFace)

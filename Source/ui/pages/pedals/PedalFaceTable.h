@@ -3,6 +3,11 @@
 // Every pedal face as data: its picture, its status parameter, its controls with their
 // parameters, strips, scales, places and value texts. Parameter indices are rows of
 // Korvel::hostParameterTable(); the faces of the effects page join this table.
+//
+// A face that is all data is a row here and an alias of TablePedalFace below. A face with
+// behaviour of its own (a button, a menu, a text of another parameter) derives from PedalFace
+// with its row, and adds its parts over the base's tick and layout, as the neural trace stomp
+// (PedalNeuralTracerComponent) does.
 
 #include <span>
 

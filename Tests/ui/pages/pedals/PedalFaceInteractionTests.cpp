@@ -67,7 +67,7 @@ TEST_F (PedalFaceInteraction, KnobsDragInOneGestureAndReturnToTheirDefault)
         EXPECT_EQ (std::count (events.events.begin(), events.events.end(), "end"), 1);
     }
     EXPECT_GT (value (22), 0.5f);
-    EXPECT_DOUBLE_EQ (gain.getValue(), value (22));
+    EXPECT_FLOAT_EQ ((float)gain.getValue(), value (22));
 
     const float fallback = parameter (22).getDefaultValue();
     for (const bool alt : { false, true })

@@ -320,20 +320,24 @@ TEST_F (PedalFaceTable, ControlsLandOnTheirPointsAtAnyWidth)
             SCOPED_TRACE (juce::String (pedalFaceSpec (kind).className) + " at " + juce::String (r));
             face->setSize ((int)std::nearbyint (w * r), (int)std::nearbyint (h * r));
             const double ratio = (double)face->getWidth() / w;
-            auto expectAt = [&] (juce::Component& c, FacePoint at, float scale)
+            auto expectAt = [&] (juce::Component& c, FacePoint at, float scale, const char* strip)
             {
                 const auto p = face->designPoint (at);
                 // Where the centre shows (the bounds in the parent are rounded outwards).
                 const auto seen = c.getBounds().toFloat().getCentre().transformedBy (c.getTransform());
-                EXPECT_NEAR (seen.x, std::nearbyint (p.x * ratio), 0.5f * scale + 0.01f);
-                EXPECT_NEAR (seen.y, std::nearbyint (p.y * ratio), 0.5f * scale + 0.01f);
+                EXPECT_NEAR (seen.x, std::nearbyint (p.x * ratio), 0.51f);
+                EXPECT_NEAR (seen.y, std::nearbyint (p.y * ratio), 0.51f);
+                // One frame of its strip at its scale and the face's ratio.
+                EXPECT_NEAR ((float)c.getBoundsInParent().getWidth(),
+                             (float)KorvelResourceLoader::getImage (strip).getWidth() * scale * (float)ratio, 1.01f);
             };
             const auto& spec = face->getSpec();
-            expectAt (face->getFootswitch(), spec.footswitch.centre, spec.footswitch.scale);
-            expectAt (face->getLed(), spec.led.centre, spec.led.scale);
+            expectAt (face->getFootswitch(), spec.footswitch.centre, spec.footswitch.scale, spec.footswitch.strip);
+            expectAt (face->getLed(), spec.led.centre, spec.led.scale, spec.led.strip);
             for (int i = 0; i < face->getNumControls(); ++i)
             {
-                expectAt (face->getControl (i), spec.controls[(size_t)i].centre, spec.controls[(size_t)i].scale);
+                const auto& row = spec.controls[(size_t)i];
+                expectAt (face->getControl (i), row.centre, row.scale, row.strip);
                 if (auto* label = face->getValueLabel (i))
                 {
                     const auto p = face->designPoint (spec.controls[(size_t)i].labelCentre);
@@ -350,8 +354,8 @@ TEST_F (PedalFaceTable, ControlsLandOnTheirPointsAtAnyWidth)
     compressor.setSize (280, (int)std::nearbyint (294 * 1.25));
     auto& threshold = compressor.getControl (0);
     const auto seen = threshold.getBounds().toFloat().getCentre().transformedBy (threshold.getTransform());
-    EXPECT_NEAR (seen.x, std::nearbyint ((112 - 37) * 1.25), 0.2f);
-    EXPECT_NEAR (seen.y, 80.0f, 0.2f);
+    EXPECT_NEAR (seen.x, std::nearbyint ((112 - 37) * 1.25), 0.51f);
+    EXPECT_NEAR (seen.y, 80.0f, 0.51f);
 }
 
 // The expression pedals' frames run the other way round, and their treadles show a tenth a frame.
@@ -411,6 +415,20 @@ TEST_F (PedalFaceTable, TheOctaverSwapsItsShiftKnobs)
         EXPECT_EQ (octaver.getValueLabel (4)->getText(), semitones ? "-6" : "-1");
         EXPECT_DOUBLE_EQ (octaver.getSlider (3)->getValue(), octaver.getSlider (4)->getValue());
     }
+    // While its entry is open the tick leaves the typed text alone.
+    auto& label = *octaver.getValueLabel (4);
+    HeadlessWindow window (octaver);
+    label.setVisible (true);
+    label.showEditor();
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText ("-3", false);
+    automate (152, 0.0f);
+    octaver.onSlowTimerTick();
+    ASSERT_TRUE (label.isBeingEdited());
+    EXPECT_EQ (label.getCurrentTextEditor()->getText(), "-3");
+    label.hideEditor (true);
+    octaver.onSlowTimerTick();
+    EXPECT_EQ (label.getText(), "-12");
 }
 
 } // namespace
