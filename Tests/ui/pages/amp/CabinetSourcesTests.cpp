@@ -4,6 +4,7 @@
 #include "AmpTestSupport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/WavWriter.h"
 #include "ui/pages/amp/InternalCabinetNames.h"
@@ -129,6 +130,10 @@ TEST_F (CabinetSources, MissingFoldersAndHostilePathsOfferOnlyLoad)
     ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (folder.getChildFile ("empty.wav").create().wasOk());
     ASSERT_TRUE (folder.getChildFile ("fake.wav").replaceWithText ("RIFF but not a wave file at all"));
+    // A real header on a sparse file past the size cap.
+    const auto huge = folder.getChildFile ("huge.wav");
+    ASSERT_TRUE (folder.getChildFile ("b.wav").copyFileTo (huge));
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), CabinetV2View::maximumImpulseResponseBytes + 1), 0);
     struct Case
     {
         juce::String path;
@@ -144,6 +149,7 @@ TEST_F (CabinetSources, MissingFoldersAndHostilePathsOfferOnlyLoad)
         { folder.getChildFile ("fake.wav").getFullPathName(), "Error: the selected external IR is not a WAV file" },
         { folder.getChildFile ("notes.txt").getFullPathName(), "Error: the selected external IR is not a .wav file" },
         { "/dev/zero", "Error: the selected external IR is not a regular file" },
+        { huge.getFullPathName(), "Error: the selected external IR is too large" },
     };
     auto& v = show();
     auto& box = *v.cabinet (1).externalBox;
