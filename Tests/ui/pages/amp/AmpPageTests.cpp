@@ -154,6 +154,26 @@ TEST_F (AmpPage, KnobsSitAtTheirDesignCentresAtAnyWidth)
     }
 }
 
+// A theme change gives the cabinets the theme's knob strip and the buttons its colours.
+TEST_F (AmpPage, ThemeChangeReloadsStripsAndColours)
+{
+    for (const char* theme : { "Light", "Dark" })
+    {
+        KorvelLookAndFeel::getInstance().setTheme (theme);
+        page.updateTheme();
+        const auto& look = KorvelLookAndFeel::getInstance();
+        auto cab = page.getTracedCabinets().cabinet (1);
+        EXPECT_TRUE (cab.knobs[CabinetV2View::lowPass]->getFilmStrip() == KorvelLookAndFeel::getKnobFooterImage())
+            << theme;
+        EXPECT_EQ (cab.internalBox->findColour (juce::ComboBox::backgroundColourId), look.getBackgroundColour());
+        EXPECT_EQ (cab.captions[0]->findColour (juce::Label::textColourId), look.getTextColour());
+        EXPECT_EQ (page.getPowerButton().findColour (juce::ComboBox::outlineColourId),
+                   look.getTextColour().withAlpha ((juce::uint8)0x80));
+        EXPECT_EQ (page.getTraceNameButton().findColour (juce::TextButton::textColourOffId), look.getTextColour());
+        EXPECT_NE (page.getPowerButton().getNormalImage(), nullptr);
+    }
+}
+
 // In the real window: the trace browser opens on the amp slot with the trace selected.
 TEST_F (AmpTest, TheTraceNameOpensTheTraceBrowserOnTheAmpTrace)
 {
