@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "framework/parameters/GenericParameter.h"
+#include "ui/pages/amp/CabinetControls.h"
 #include "library/KorvelResourceLoader.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
-#include "ui/look/DesktopSeams.h"
 
 namespace Korvel
 {
@@ -13,18 +12,6 @@ namespace Korvel
 namespace
 {
 constexpr int xParameter = 41, yParameter = 42, zParameter = 43, angleParameter = 44;
-
-Tavrin::ParameterTextToValueMapper mapperFor (int knob)
-{
-    switch (knob)
-    {
-        case CabinetV1View::distance: return { 0, 0, "%", 0.0f, 100.0f };
-        case CabinetV1View::angle: return { 0, 0, "\xc2\xb0", 0.0f, 45.0f };
-        case CabinetV1View::resonance: return { 0, 0, "%", 0.0f, 100.0f };
-        case CabinetV1View::highPass: return { 0, 0, "Hz", 10.0f, 400.0f };
-        default: return { 0, 1, "KHz", 6.0f, 22.05f };
-    }
-}
 
 int nearest (double v) { return (int)std::nearbyint (v); }
 } // namespace
@@ -46,7 +33,7 @@ CabinetV1View::CabinetV1View (KorvelProfilerAudioProcessor& p)
     addAndMakeVisible (speaker);
 
     for (int k = 0; k < numKnobs; ++k)
-        knobs[k].setValueLabel (&labels[k], mapperFor (k));
+        knobs[k].setValueLabel (&labels[k], cabinetKnobMapper (k));
     for (int k = 0; k < numKnobs; ++k)
         addMakeVisibleAndBind (knobs[k], parameterOf (k), -1);
     for (auto& label : labels)
@@ -126,26 +113,7 @@ void CabinetV1View::mouseUp (const juce::MouseEvent& e)
     gestures.endAll();
 }
 
-void CabinetV1View::showPadMenu()
-{
-    juce::PopupMenu menu;
-    menu.addItem (1, "X Position MIDI Learn - Preset");
-    menu.addItem (2, "X Position MIDI Learn - Global");
-    menu.addSeparator();
-    menu.addItem (3, "Y Position MIDI Learn - Preset");
-    menu.addItem (4, "Y Position MIDI Learn - Global");
-    juce::Component::SafePointer<CabinetV1View> view (this);
-    desktopSeams().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                             [view] (int result)
-                             {
-                                 if (view == nullptr || result < 1 || result > 4)
-                                     return;
-                                 Tavrin::MidiLearnRequest request;
-                                 request.scope = (result == 2 || result == 4) ? 1 : 0;
-                                 request.target = result <= 2 ? xParameter : yParameter;
-                                 view->processor.midiLearnRequested (request);
-                             });
-}
+void CabinetV1View::showPadMenu() { showPadLearnMenu (*this, processor, xParameter); }
 
 void CabinetV1View::mouseDoubleClick (const juce::MouseEvent& e)
 {

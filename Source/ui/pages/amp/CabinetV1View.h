@@ -10,6 +10,7 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
 #include "ui/editor/widgets/KnobListeningValueLabel.h"
+#include "ui/pages/amp/CabinetControls.h"
 #include "ui/pages/amp/CabinetPadGeometry.h"
 #include "ui/pages/amp/ParameterGestures.h"
 
@@ -32,15 +33,8 @@ public:
     void onSlowTimerTick() override;
     void onResize() override;
 
-    enum Knob
-    {
-        distance,
-        angle,
-        resonance,
-        highPass,
-        lowPass,
-        numKnobs
-    };
+    static constexpr int distance = cabinetDistance, angle = cabinetAngle, resonance = cabinetResonance,
+                         highPass = cabinetHighPass, lowPass = cabinetLowPass, numKnobs = cabinetKnobCount;
     FilmStripKnob& getKnob (int k) noexcept { return knobs[k]; }
     KnobListeningValueLabel& getValueLabel (int k) noexcept { return labels[k]; }
     juce::ImageComponent& getSpeaker() noexcept { return speaker; }

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "framework/parameters/GenericParameter.h"
+#include "ui/pages/amp/CabinetControls.h"
 #include "library/KorvelResourceLoader.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
-#include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/KorvelLookAndFeel.h"
@@ -16,18 +15,6 @@ namespace Korvel
 namespace
 {
 const char* const captionTexts[] = { "DISTANCE", "ANGLE", "RESO", "HIPASS", "LOPASS" };
-
-Tavrin::ParameterTextToValueMapper mapperFor (int knob)
-{
-    switch (knob)
-    {
-        case CabinetV2View::distance: return { 0, 0, "%", 0.0f, 100.0f };
-        case CabinetV2View::angle: return { 0, 0, "\xc2\xb0", 0.0f, 45.0f };
-        case CabinetV2View::resonance: return { 0, 0, "%", 0.0f, 100.0f };
-        case CabinetV2View::highPass: return { 0, 0, "Hz", 10.0f, 400.0f };
-        default: return { 0, 1, "KHz", 6.0f, 22.05f };
-    }
-}
 
 // Design y of each knob's centre, by knob.
 constexpr int knobY[] = { 404, 454, 604, 504, 554 };
@@ -110,7 +97,7 @@ CabinetV2View::CabinetV2View (KorvelProfilerAudioProcessor& p)
     }
 
     for (int i = 0; i < 2 * knobsPerCabinet; ++i)
-        knobs[i].setValueLabel (&labels[i], mapperFor (i % knobsPerCabinet));
+        knobs[i].setValueLabel (&labels[i], cabinetKnobMapper (i % knobsPerCabinet));
 
     for (int c = 0; c < 2; ++c)
     {
@@ -414,27 +401,7 @@ void CabinetV2View::mouseUp (const juce::MouseEvent& e)
     gestures.endAll();
 }
 
-void CabinetV2View::showPadMenu (int c)
-{
-    juce::PopupMenu menu;
-    menu.addItem (1, "X Position MIDI Learn - Preset");
-    menu.addItem (2, "X Position MIDI Learn - Global");
-    menu.addSeparator();
-    menu.addItem (3, "Y Position MIDI Learn - Preset");
-    menu.addItem (4, "Y Position MIDI Learn - Global");
-    const int x = c == 0 ? 41 : 51;
-    juce::Component::SafePointer<CabinetV2View> view (this);
-    desktopSeams().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                             [view, x] (int result)
-                             {
-                                 if (view == nullptr || result < 1 || result > 4)
-                                     return;
-                                 Tavrin::MidiLearnRequest request;
-                                 request.scope = (result == 2 || result == 4) ? 1 : 0;
-                                 request.target = result <= 2 ? x : x + 1;
-                                 view->processor.midiLearnRequested (request);
-                             });
-}
+void CabinetV2View::showPadMenu (int c) { showPadLearnMenu (*this, processor, c == 0 ? 41 : 51); }
 
 void CabinetV2View::mouseDoubleClick (const juce::MouseEvent& e)
 {

@@ -15,6 +15,7 @@
 #include "ui/editor/widgets/ComboBoxCycleButtons.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
 #include "ui/editor/widgets/KnobListeningValueLabel.h"
+#include "ui/pages/amp/CabinetControls.h"
 #include "ui/pages/amp/CabinetPadGeometry.h"
 #include "ui/pages/amp/ParameterGestures.h"
 
@@ -47,15 +48,8 @@ public:
     // What the chosen item of an external IR box does.
     void externalIRComboBoxChanged (juce::ComboBox& box, const juce::String& metadataKey);
 
-    enum Knob
-    {
-        distance,
-        angle,
-        resonance,
-        highPass,
-        lowPass,
-        knobsPerCabinet
-    };
+    static constexpr int distance = cabinetDistance, angle = cabinetAngle, resonance = cabinetResonance,
+                         highPass = cabinetHighPass, lowPass = cabinetLowPass, knobsPerCabinet = cabinetKnobCount;
     // Parameter of a knob, fader (48), phase (49) or status (50) slot of cabinet 0 or 1.
     static constexpr int parameterOf (int cabinet, int offsetFrom43) noexcept
     {
