@@ -12,6 +12,7 @@
 #include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/pages/amp/AmplifierComponent.h"
 #include "ui/pages/pedals/StompsComponent.h"
+#include "ui/pages/tracer/NeuralTracerComponent.h"
 
 namespace Korvel
 {

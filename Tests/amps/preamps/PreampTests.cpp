@@ -320,10 +320,10 @@ TEST (Preamps, TapersAndGlideSteps)
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR (a1[i], a2[i], 1e-5 * std::fabs (a1[i]));
 
-    // One step per sample at 44.1 kHz, every second at 88.2, every fourth at 176.4; a glide
-    // across the whole range takes about 690 steps.
-    for (const auto& [fs, interval] : { std::pair { 44100.0f, 1 }, std::pair { 88200.0f, 2 },
-                                        std::pair { 176400.0f, 4 }, std::pair { 192000.0f, 4 } })
+    // At most one step every fourth sample at 44.1 kHz and as long at other rates; a glide
+    // across the whole range takes about 690 samples at 44.1 kHz.
+    for (const auto& [fs, interval] : { std::pair { 44100.0f, 4 }, std::pair { 88200.0f, 8 },
+                                        std::pair { 176400.0f, 16 }, std::pair { 192000.0f, 17 } })
     {
         BassmanPreamp m;
         m.setSampleRate (fs);
@@ -629,8 +629,9 @@ TEST (Preamps, OutsideValuesJoinTheCurves)
     EXPECT_EQ (ac30.stageB.plateVoltageAt (-10.0), 229.12011449837317);
 }
 
-// The chain runs its elements skewed by a sample each; the result is the one of running each
-// element over the whole block in turn, for every block length.
+// The chain runs its elements skewed by a sample each (its filters by two, section 0 a sample
+// ahead of the rest); the result is the one of running each element over the whole block in
+// turn, for every block length, while the gain glides and after.
 TEST (Preamps, ChainEqualsElementByElement)
 {
     UberPreamp chained, stepwise;
@@ -646,6 +647,11 @@ TEST (Preamps, ChainEqualsElementByElement)
         std::vector<double> a (signal.begin() + static_cast<long> (at),
                                signal.begin() + static_cast<long> (at + static_cast<size_t> (length)));
         at = (at + static_cast<size_t> (length)) % 300;
+        if (length == 0)
+        {
+            chained.finishGlides();
+            stepwise.finishGlides();
+        }
         auto b = a, c = a, d = a;
         chained.processStage1 (a.data(), a.data(), length);
         chained.processStage2 (a.data(), a.data(), length);

@@ -66,6 +66,7 @@ const Named pageEntries[] = {
     { "IconFolder.svg", 0 },
     { "IconFolderOpen.svg", 0 },
     { "IconFolderStack.svg", 0 },
+    { "IconInfo.svg", 0 },
     { "IconInputLevelListener.svg", 0 },
     { "IconLocalLibrary.svg", 0 },
     { "IconLock2Closed.svg", 0 },
