@@ -226,7 +226,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (143));
+    EXPECT_EQ (std::size (pageEntries), size_t (144));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);
