@@ -46,8 +46,6 @@ void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
 TunerComponent::TunerComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, "TunerView", 980, 637) {}
 
-AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, {}, 980, 637) {}
-
 uint64_t& MidiSettingsTableListBox::refreshSerial() noexcept
 {
     static uint64_t serial = 0;
