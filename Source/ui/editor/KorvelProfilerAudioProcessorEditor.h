@@ -10,6 +10,8 @@
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
 #include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/pages/browsers/PresetBrowserComponent.h"
+#include "ui/pages/browsers/PresetInfoComponent.h"
 #include "ui/pages/pedals/StompsComponent.h"
 #include "ui/pages/tracer/NeuralTracerComponent.h"
 
@@ -51,10 +53,11 @@ public:
     // any other number is ignored.
     void showSection (int section) override;
     int getCurrentSection() const override { return currentSection; }
-    void showPresetBrowser (bool show);
+    void showPresetBrowser (bool show) override;
+    bool isPresetBrowserShown() const override { return presetBrowser.isVisible(); }
     void showTraceBrowser (bool show, int filterMode) override;
     void showTraceInBrowser (const juce::String& traceId) override;
-    void toggleTraceBrowser (int filterMode);
+    void toggleTraceBrowser (int filterMode) override;
     void showTracerView();
     // The sidebar's pack list and traces manager call these.
     void packSelected (const juce::String& packName, bool showBrowser);

@@ -1,0 +1,102 @@
+#include "ui/pages/browsers/BrowserRows.h"
+
+#include "processor/SharedNames.h"
+
+namespace Korvel::BrowserRows
+{
+
+juce::String cellText (const juce::XmlElement& row, const juce::String& attribute)
+{
+    return row.getStringAttribute (attribute);
+}
+
+bool matchesSearch (const juce::XmlElement& row, const juce::StringArray& attributes, const juce::String& searchText)
+{
+    for (const auto& attribute : attributes)
+        if (cellText (row, attribute).containsIgnoreCase (searchText))
+            return true;
+    return false;
+}
+
+bool passesFilters (const juce::XmlElement& row, const std::vector<ColumnFilter>& filters)
+{
+    for (const auto& filter : filters)
+    {
+        if (filter.selected.isEmpty())
+            continue;
+        const auto values = splitFilterValues (cellText (row, filter.attribute));
+        bool any = false;
+        for (const auto& value : values)
+            if (filter.selected.contains (value, false))
+            {
+                any = true;
+                break;
+            }
+        if (! any)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> filterRows (const juce::XmlElement& table, const juce::StringArray& attributes,
+                                              const juce::String& searchText, const std::vector<ColumnFilter>& filters)
+{
+    bool filtering = false;
+    for (const auto& filter : filters)
+        filtering = filtering || ! filter.selected.isEmpty();
+    if (searchText.isEmpty() && ! filtering)
+        return std::make_unique<juce::XmlElement> (table);
+
+    auto shown = std::make_unique<juce::XmlElement> (table.getTagName());
+    for (const auto* row : table.getChildIterator())
+        if ((searchText.isEmpty() || matchesSearch (*row, attributes, searchText)) && passesFilters (*row, filters))
+            shown->addChildElement (new juce::XmlElement (*row));
+    return shown;
+}
+
+namespace
+{
+struct NaturalComparator
+{
+    juce::String attribute;
+    int direction;
+    int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const
+    {
+        return direction * a->getStringAttribute (attribute).compareNatural (b->getStringAttribute (attribute));
+    }
+};
+} // namespace
+
+void sortRows (juce::XmlElement& rows, const juce::String& attribute, bool forwards)
+{
+    NaturalComparator comparator { attribute, forwards ? 1 : -1 };
+    rows.sortChildElements (comparator, false);
+}
+
+int findTypeAheadRow (const juce::XmlElement& rows, const juce::String& attribute, juce::juce_wchar typed)
+{
+    const int count = rows.getNumChildElements();
+    if (count == 0)
+        return -1;
+    // One pass gives each row's first character; the search then walks the characters.
+    std::vector<juce::juce_wchar> first ((size_t)count, 0);
+    int i = 0;
+    for (const auto* row : rows.getChildIterator())
+        first[(size_t)i++] = row->getStringAttribute (attribute)[0];
+    for (juce::juce_wchar c = juce::CharacterFunctions::toUpperCase (typed); c < 127; ++c)
+        for (int r = 0; r < count; ++r)
+            if (first[(size_t)r] == c)
+                return r;
+    return -1;
+}
+
+int stepRow (int from, int count, bool next) noexcept
+{
+    if (count <= 0)
+        return -1;
+    if (next)
+        return from < count - 1 ? from + 1 : 0;
+    return from > 0 ? from - 1 : count - 1;
+}
+
+} // namespace Korvel::BrowserRows
