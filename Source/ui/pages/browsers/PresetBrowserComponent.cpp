@@ -75,6 +75,17 @@ bool isIndexHeader (const Tavrin::Array<Tavrin::String>& cells)
     return cells.size() > 1 && cells[0] == Tavrin::String ("Preset") && cells[1] == Tavrin::String ("Pack");
 }
 
+// The layout on screen stays as it is; the user hears why it was not kept.
+void reportSaveFailure (const Tavrin::Result& result)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::NoIcon)
+                             .withTitle ("Error")
+                             .withMessage ("The default settings could not be saved: " + toJuce (result.getMessage()))
+                             .withButton ("OK");
+    desktopSeams().showMessageBox (options, [] {});
+}
+
 const char* const pickupExclusions[] = { "Active",
                                          "Passive",
                                          "Bridge",
@@ -277,6 +288,7 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
                                30, -1, fixed ? BrowserTableHeader::fixedColumn : BrowserTableHeader::resizableColumn);
         },
         [this] { restoreFactoryColumns(); });
+    filterPanel.onSaveFailed = header->onSaveFailed = [] (const Tavrin::Result& result) { reportSaveFailure (result); };
     onResize();
     setOpaque (true);
 }
