@@ -374,6 +374,7 @@ void BrowserFilterComponent::beginValueUpdate (int flags)
         if ((flags & discardSelections) == 0)
             list->selectionToRestore = list->selectedValues;
         list->values.clear();
+        list->lastAddedCell.clear();
         list->listBox.updateContent();
         if (list->listBox.getNumSelectedRows() > 0)
             list->listBox.deselectAllRows();
@@ -385,7 +386,19 @@ void BrowserFilterComponent::addValue (int listId, juce::StringRef text, int fla
     auto* list = findList (listId);
     if (list == nullptr || isSkipped (*list, flags))
         return;
-    for (const auto& value : splitFilterValues (juce::String (text)))
+    // Most cells hold one value, and neighbouring rows often the same one.
+    const juce::String cell (text);
+    if (cell == list->lastAddedCell)
+        return;
+    list->lastAddedCell = cell;
+    if (! cell.contains (filterValueSeparator) && cell.isNotEmpty()
+        && ! juce::CharacterFunctions::isWhitespace (cell[0])
+        && ! juce::CharacterFunctions::isWhitespace (cell.getLastCharacter()))
+    {
+        list->addValue (cell);
+        return;
+    }
+    for (const auto& value : splitFilterValues (cell))
         list->addValue (value);
 }
 

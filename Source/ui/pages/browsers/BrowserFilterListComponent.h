@@ -85,6 +85,8 @@ public:
     int maximumWidth = 1000;
     juce::ListenerList<Listener> listeners;
     bool lastEdited = false;
+    // The cell the value update added last (a repeat adds nothing new).
+    juce::String lastAddedCell;
 
 private:
     void notifyEdited();

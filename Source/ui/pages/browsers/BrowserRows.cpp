@@ -48,9 +48,11 @@ std::unique_ptr<juce::XmlElement> filterRows (const juce::XmlElement& table, con
         return std::make_unique<juce::XmlElement> (table);
 
     auto shown = std::make_unique<juce::XmlElement> (table.getTagName());
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
     for (const auto* row : table.getChildIterator())
         if ((searchText.isEmpty() || matchesSearch (*row, attributes, searchText)) && passesFilters (*row, filters))
-            shown->addChildElement (new juce::XmlElement (*row));
+            kept.push_back (std::make_unique<juce::XmlElement> (*row));
+    adoptRows (*shown, kept);
     return shown;
 }
 
@@ -88,6 +90,14 @@ int findTypeAheadRow (const juce::XmlElement& rows, const juce::String& attribut
             if (first[(size_t)r] == c)
                 return r;
     return -1;
+}
+
+void adoptRows (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& rows)
+{
+    jassert (parent.getNumChildElements() == 0);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        parent.prependChildElement (it->release());
+    rows.clear();
 }
 
 int stepRow (int from, int count, bool next) noexcept

@@ -36,6 +36,10 @@ void sortRows (juce::XmlElement& rows, const juce::String& attribute, bool forwa
 // The first row whose text starts with c, else with c + 1 and so on up to '~'; -1 when none.
 int findTypeAheadRow (const juce::XmlElement& rows, const juce::String& attribute, juce::juce_wchar typed);
 
+// Adds the rows in order after any children the parent has none of yet; adding one by one walks
+// the whole child list each time.
+void adoptRows (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& rows);
+
 // The row a next or previous step lands on from `from` among `count` rows, wrapping around.
 int stepRow (int from, int count, bool next) noexcept;
 

@@ -611,6 +611,7 @@ void PresetBrowserComponent::rebuildTableData()
         {
             loadedIndexCount = count;
             allPacksData = std::make_unique<juce::XmlElement> ("data");
+            std::vector<std::unique_ptr<juce::XmlElement>> rowsRead;
             for (int i = 0; i < manager.getNumPacks(); ++i)
             {
                 const auto& reference = manager.getReference (i);
@@ -622,9 +623,10 @@ void PresetBrowserComponent::rebuildTableData()
                     // The index tables begin with their column names.
                     if (r == 0 && isIndexHeader (rows[r].cells))
                         continue;
-                    allPacksData->addChildElement (rowFromIndex (rows[r].cells).release());
+                    rowsRead.push_back (rowFromIndex (rows[r].cells));
                 }
             }
+            BrowserRows::adoptRows (*allPacksData, rowsRead);
             forceRowsRebuild = false;
         }
         tableData = std::make_unique<juce::XmlElement> (*allPacksData);
@@ -632,9 +634,11 @@ void PresetBrowserComponent::rebuildTableData()
     else
     {
         tableData = std::make_unique<juce::XmlElement> ("data");
+        std::vector<std::unique_ptr<juce::XmlElement>> programRows;
         if (packBank != nullptr)
             for (int i = 0; i < packBank->getNumPrograms(); ++i)
-                tableData->addChildElement (rowFromProgram (packBank->getProgram (i)).release());
+                programRows.push_back (rowFromProgram (packBank->getProgram (i)));
+        BrowserRows::adoptRows (*tableData, programRows);
     }
     applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
     ratingsChanged = false;
