@@ -852,7 +852,9 @@ struct BrowserBench
     }
     static BrowserBench& forRows (int rows)
     {
-        // One library at a time: the previous one goes before the next is written.
+        // One library at a time: the previous one goes before the next is written. The window's
+        // bench first, so that it outlives these.
+        (void)EditorBench::get();
         static std::map<int, std::unique_ptr<BrowserBench>> benches;
         if (benches.count (rows) == 0)
         {

@@ -2,6 +2,9 @@
 
 #include "processor/SharedNames.h"
 
+#include <cctype>
+#include <string>
+
 namespace Korvel::BrowserRows
 {
 
@@ -10,12 +13,65 @@ juce::String cellText (const juce::XmlElement& row, const juce::String& attribut
     return row.getStringAttribute (attribute);
 }
 
+namespace
+{
+// Whether the text contains the needle (already lower-case), ignoring case: ASCII texts are
+// compared byte by byte, others as juce::String does.
+bool containsLowered (const juce::String& text, const std::string& loweredNeedle, const juce::String& needle)
+{
+    const char* t = text.toRawUTF8();
+    const size_t n = loweredNeedle.size();
+    size_t length = 0;
+    for (const char* c = t; *c != 0; ++c, ++length)
+        if ((unsigned char)*c >= 0x80)
+            return text.containsIgnoreCase (needle);
+    if (n == 0)
+        return true;
+    for (size_t i = 0; i + n <= length; ++i)
+    {
+        size_t k = 0;
+        while (k < n && (char)std::tolower ((unsigned char)t[i + k]) == loweredNeedle[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+bool isAscii (const juce::String& text)
+{
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+        if ((unsigned char)*c >= 0x80)
+            return false;
+    return true;
+}
+
+struct Search
+{
+    explicit Search (const juce::String& t) : text (t), ascii (isAscii (t)), lowered (t.toStdString())
+    {
+        for (auto& c : lowered)
+            c = (char)std::tolower ((unsigned char)c);
+    }
+    bool matches (const juce::XmlElement& row, const juce::StringArray& attributes) const
+    {
+        for (const auto& attribute : attributes)
+        {
+            const auto cell = cellText (row, attribute);
+            if (ascii ? containsLowered (cell, lowered, text) : cell.containsIgnoreCase (text))
+                return true;
+        }
+        return false;
+    }
+    juce::String text;
+    bool ascii;
+    std::string lowered;
+};
+} // namespace
+
 bool matchesSearch (const juce::XmlElement& row, const juce::StringArray& attributes, const juce::String& searchText)
 {
-    for (const auto& attribute : attributes)
-        if (cellText (row, attribute).containsIgnoreCase (searchText))
-            return true;
-    return false;
+    return Search (searchText).matches (row, attributes);
 }
 
 bool passesFilters (const juce::XmlElement& row, const std::vector<ColumnFilter>& filters)
@@ -49,8 +105,9 @@ std::unique_ptr<juce::XmlElement> filterRows (const juce::XmlElement& table, con
 
     auto shown = std::make_unique<juce::XmlElement> (table.getTagName());
     std::vector<std::unique_ptr<juce::XmlElement>> kept;
+    const Search search (searchText);
     for (const auto* row : table.getChildIterator())
-        if ((searchText.isEmpty() || matchesSearch (*row, attributes, searchText)) && passesFilters (*row, filters))
+        if ((searchText.isEmpty() || search.matches (*row, attributes)) && passesFilters (*row, filters))
             kept.push_back (std::make_unique<juce::XmlElement> (*row));
     adoptRows (*shown, kept);
     return shown;
