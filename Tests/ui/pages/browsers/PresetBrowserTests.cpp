@@ -181,6 +181,55 @@ TEST_F (PresetBrowserTest, HeaderClicksCycleTheSortAndTheFactoryLayoutFitsTheWid
     EXPECT_TRUE (seams.menus().back().itemTexts().contains ("Restore factory settings"));
 }
 
+TEST_F (PresetBrowserTest, HeaderMenuRestoresTheFactoryAndSavesTheDefaults)
+{
+    makeLibrary ({ { "Pack A", 3 } });
+    auto& defaults = *dynamic_cast<TableSettings*> (
+        PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::presetTableSettings));
+    defaults.columns.clear();
+    auto browser = openBrowser (PresetBrowserComponent::singlePack, "Pack A");
+    browser->setBounds (0, 0, 980, 318);
+    auto& header = browser->getHeader();
+    HeadlessWindow window (*browser);
+    const auto over = [&] (int id)
+    {
+        const auto r = header.getColumnPosition (header.getIndexOfColumnId (id, true));
+        return browser->table.getPosition().toFloat() + r.getCentre().toFloat();
+    };
+
+    header.setColumnWidth (1, 300);
+    header.setColumnVisible (2, true);
+    header.setSortColumnId (3, true);
+    seams.answerMenuWith (BrowserTableHeader::restoreFactoryItem);
+    window.click (over (1), juce::ModifierKeys::rightButtonModifier);
+    Korvel::Testing::pumpPendingMessages();
+    EXPECT_EQ (header.getColumnWidth (1), 122);
+    EXPECT_FALSE (header.isColumnVisible (2));
+    EXPECT_EQ (header.getSortColumnId(), 0);
+    EXPECT_EQ (defaults.columns.size(), 0);
+
+    header.setColumnWidth (4, 200);
+    seams.answerMenuWith (BrowserTableHeader::saveAsDefaultItem);
+    window.click (over (1), juce::ModifierKeys::rightButtonModifier);
+    Korvel::Testing::pumpPendingMessages();
+    ASSERT_EQ (defaults.columns.size(), 14);
+    EXPECT_EQ (defaults.columns.get (4).width, 200);
+    EXPECT_FALSE (defaults.columns.get (2).visible);
+
+    // A new instance starts from the saved defaults; the fixed columns keep their widths.
+    defaults.columns.set (14, TableSettings::ColumnSettings { 14, -1, "My Rating", 500, true, 0 });
+    KorvelProfilerAudioProcessor other;
+    other.setProfilesManager (library.get());
+    {
+        PresetBrowserComponent fresh (other, PresetBrowserComponent::singlePack);
+        EXPECT_EQ (fresh.getHeader().getColumnWidth (4), 200);
+        EXPECT_EQ (fresh.getHeader().getColumnIdOfIndex (0, false), 14);
+        EXPECT_EQ (fresh.getHeader().getColumnWidth (14), 80);
+    }
+    other.setProfilesManager (nullptr);
+    defaults.columns.clear();
+}
+
 TEST_F (PresetBrowserTest, DownAndUpWrapAroundAndLoadThroughTheProcessor)
 {
     makeLibrary ({ { "Pack A", 3 } });
