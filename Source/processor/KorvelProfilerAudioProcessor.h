@@ -12,6 +12,7 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "framework/juce_ext/AudioThreadHold.h"
 #include "framework/juce_ext/ParameterBinder.h"
+#include "library/PluginGlobalSettings.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "processor/HostParameterTable.h"
 #include "ui/look/BackgroundJobs.h"
@@ -32,25 +33,6 @@ class KorvelProfilesManager;
 
 namespace Korvel
 {
-
-// Column and filter-list settings the browsers keep in the processor while the window is
-// closed; the browsers give them their meaning.
-struct TableSettings
-{
-    struct ColumnSettings
-    {
-        int width = 0;
-        bool visible = true;
-    };
-};
-struct BrowserFilterComponentSettings
-{
-    struct ListSettings
-    {
-        Tavrin::String selection;
-        bool expanded = false;
-    };
-};
 
 // A level meter the audio thread feeds and any thread reads.
 class LevelMeter
@@ -238,6 +220,9 @@ public:
     KorvelProfilesManager& getProfilesManager();
     Tavrin::LinkedHashMap<int, TableSettings::ColumnSettings> presetTableSettings, traceTableSettings;
     Tavrin::LinkedHashMap<int, BrowserFilterComponentSettings::ListSettings> presetFilterSettings, traceFilterSettings;
+    // The preset browser's search, the search it set aside and whether its filter panel shows.
+    juce::var presetSearchText { juce::String() }, presetStashedSearchText { juce::String() },
+        presetFilterPanelShown { false };
     // The modules, for the pages and for tests.
     Tavrin::GuitarTuner guitarTuner;
     Tavrin::NoiseGate noiseGateA, noiseGateB;

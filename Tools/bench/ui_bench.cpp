@@ -1033,3 +1033,134 @@ BENCHMARK (BM_AmpPageFullPaint)->Arg (0)->Arg (2)->Unit (benchmark::kMillisecond
 } // namespace
 
 #endif
+
+#if KORVEL_BENCH_WITH_UI && KORVEL_BENCH_WITH_EDITOR
+
+// ---- Preset browser: filters, filter lists, sorts, the all-packs rebuild, scrolling --------
+// All-packs rows from generated packs of 100 presets (13 index values and the rating a row).
+// Goals: a keystroke's filter pass (applyFilters with its filter-list refill) at 20,000 rows
+// within one 33 ms tick; a scroll step with its repaint within 2 ms.
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "library/KorvelProfilesManager.h"
+#include "support/GeneratedPacks.h"
+#include "ui/pages/browsers/PresetBrowserComponent.h"
+
+namespace
+{
+struct BrowserBench
+{
+    explicit BrowserBench (int packs)
+        : root ((std::filesystem::temp_directory_path() / ("korvel-browser-bench-" + std::to_string (packs))).string())
+    {
+        auto& editorBench = EditorBench::get();
+        std::filesystem::remove_all (root);
+        KorvelTest::writeGeneratedPacks (root, KorvelTest::numberedPacks (packs, 100));
+        library = std::make_unique<KorvelProfilesManager> (Tavrin::File (root.c_str()), 20001);
+        while (library->getIndexesState() < 2)
+            std::this_thread::yield();
+        editorBench.processor.setProfilesManager (library.get());
+        browser = std::make_unique<Korvel::PresetBrowserComponent> (editorBench.processor,
+                                                                    Korvel::PresetBrowserComponent::allPacks);
+        browser->setBounds (0, 0, 980, 318);
+        while (! browser->isViewReady())
+            browser->onSlowTimerTick();
+    }
+    ~BrowserBench()
+    {
+        browser.reset();
+        EditorBench::get().processor.setProfilesManager (nullptr);
+        std::filesystem::remove_all (root);
+    }
+    static BrowserBench& forRows (int rows)
+    {
+        // One library at a time: the previous one goes before the next is written. The window's
+        // bench first, so that it outlives these.
+        (void)EditorBench::get();
+        static std::map<int, std::unique_ptr<BrowserBench>> benches;
+        if (benches.count (rows) == 0)
+        {
+            benches.clear();
+            benches[rows] = std::make_unique<BrowserBench> (rows / 100);
+        }
+        auto& bench = benches[rows];
+        return *bench;
+    }
+    std::string root;
+    std::unique_ptr<KorvelProfilesManager> library;
+    std::unique_ptr<Korvel::PresetBrowserComponent> browser;
+};
+
+// One keystroke: the search text changes and the rows and filter lists follow.
+void BM_BrowserFilterPass (benchmark::State& state)
+{
+    auto& browser = *BrowserBench::forRows ((int)state.range (0)).browser;
+    const juce::String searches[] = { "Amp 1", "Amp 10" };
+    int i = 0;
+    for (auto _ : state)
+    {
+        browser.searchText = searches[i++ & 1];
+        browser.applyFilters (Korvel::BrowserFilterComponent::includeLastEditedList);
+        browser.rebuildFilterLists (Korvel::BrowserFilterComponent::includeLastEditedList);
+    }
+    browser.searchText.clear();
+    browser.applyFilters (0);
+    state.counters["rows"] = (double)browser.getNumRows();
+}
+BENCHMARK (BM_BrowserFilterPass)->Arg (5000)->Arg (20000)->Unit (benchmark::kMillisecond);
+
+void BM_BrowserFilterListRebuild (benchmark::State& state)
+{
+    auto& browser = *BrowserBench::forRows ((int)state.range (0)).browser;
+    for (auto _ : state)
+        browser.rebuildFilterLists (Korvel::BrowserFilterComponent::includeLastEditedList);
+}
+BENCHMARK (BM_BrowserFilterListRebuild)->Arg (5000)->Arg (20000)->Unit (benchmark::kMillisecond);
+
+// The sort by each column at 20,000 rows.
+void BM_BrowserSort (benchmark::State& state)
+{
+    auto& browser = *BrowserBench::forRows (20000).browser;
+    bool forwards = true;
+    for (auto _ : state)
+    {
+        browser.sortOrderChanged ((int)state.range (0), forwards);
+        forwards = ! forwards;
+    }
+}
+BENCHMARK (BM_BrowserSort)->DenseRange (1, 14)->Unit (benchmark::kMillisecond);
+
+// The all-packs rows rebuilt from 200 packs' indexes.
+void BM_BrowserAllPacksRebuild (benchmark::State& state)
+{
+    auto& browser = *BrowserBench::forRows (20000).browser;
+    for (auto _ : state)
+    {
+        browser.forceRowsRebuild = true;
+        browser.rebuildTableData();
+    }
+}
+BENCHMARK (BM_BrowserAllPacksRebuild)->Unit (benchmark::kMillisecond);
+
+// One row's scroll through 10,000 rows with its repaint.
+void BM_BrowserScrollStep (benchmark::State& state)
+{
+    auto& browser = *BrowserBench::forRows (10000).browser;
+    Korvel::Testing::HeadlessWindow window (browser);
+    (void)window.cachedImage();
+    auto& bar = browser.table.getVerticalScrollBar();
+    double position = 0.0;
+    for (auto _ : state)
+    {
+        position = position + 22.0 > bar.getMaximumRangeLimit() - bar.getCurrentRangeSize() ? 0.0 : position + 22.0;
+        bar.setCurrentRangeStart (position, juce::sendNotificationSync);
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_BrowserScrollStep)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+#endif

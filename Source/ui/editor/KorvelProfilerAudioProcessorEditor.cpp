@@ -332,9 +332,10 @@ void KorvelProfilerAudioProcessorEditor::showPresetBrowser (bool show)
     if (show)
     {
         const bool allPacks = sidebar.selectedPackName == allPacksName();
-        if (allPacks != presetBrowser.allPacksMode)
+        const int mode = allPacks ? PresetBrowserComponent::allPacks : PresetBrowserComponent::singlePack;
+        if (mode != presetBrowser.browserMode)
         {
-            presetBrowser.allPacksMode = allPacks;
+            presetBrowser.browserMode = mode;
             presetBrowser.resetFilterState();
         }
         presetBrowser.setVisible (true);
@@ -396,8 +397,8 @@ void KorvelProfilerAudioProcessorEditor::packSelected (const juce::String& packN
         {
             if (Tavrin::juce_ext::toJuce (manager.getReference (i).name) != packName)
                 continue;
-            presetBrowser.packFilter = packName;
-            presetBrowser.lastShownPreset.clear();
+            presetBrowser.trackedPackName = manager.getReference (i).name;
+            presetBrowser.trackedPresetName = {};
             presetBrowser.table.deselectAllRows();
             presetBrowser.resetFilterState();
             break;

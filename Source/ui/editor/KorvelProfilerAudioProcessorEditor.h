@@ -11,6 +11,8 @@
 #include "ui/editor/pages/EditorPages.h"
 #include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/pages/amp/AmplifierComponent.h"
+#include "ui/pages/browsers/PresetBrowserComponent.h"
+#include "ui/pages/browsers/PresetInfoComponent.h"
 #include "ui/pages/pedals/EffectsComponent.h"
 #include "ui/pages/pedals/PostEqComponent.h"
 #include "ui/pages/pedals/StompsComponent.h"
@@ -54,10 +56,11 @@ public:
     // any other number is ignored.
     void showSection (int section) override;
     int getCurrentSection() const override { return currentSection; }
-    void showPresetBrowser (bool show);
+    void showPresetBrowser (bool show) override;
+    bool isPresetBrowserShown() const override { return presetBrowser.isVisible(); }
     void showTraceBrowser (bool show, int filterMode) override;
     void showTraceInBrowser (const juce::String& traceId) override;
-    void toggleTraceBrowser (int filterMode);
+    void toggleTraceBrowser (int filterMode) override;
     void showTracerView();
     // The sidebar's pack list and traces manager call these.
     void packSelected (const juce::String& packName, bool showBrowser);

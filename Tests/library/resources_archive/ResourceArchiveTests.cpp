@@ -60,6 +60,7 @@ const Named pageEntries[] = {
     { "IconArtist.svg", 0 },
     { "IconBrowserFilter.svg", 0 },
     { "IconClose.svg", 0 },
+    { "IconDice.svg", 0 },
     { "IconDropDown.svg", 0 },
     { "IconFavouriteOff.svg", 0 },
     { "IconFavouriteOn.svg", 0 },
@@ -228,7 +229,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (145));
+    EXPECT_EQ (std::size (pageEntries), size_t (146));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);

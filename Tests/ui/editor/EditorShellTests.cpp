@@ -193,23 +193,20 @@ TEST_F (EditorTest, PackSelectionsAndTraceRequests)
     processor.setProfilesManager (&library);
     auto editor = open();
     auto& preset = editor->getPresetBrowser();
-    preset.packFilter = "Before";
-    const int resets = preset.filterResets;
+    preset.trackedPackName = "Before";
 
     // An unknown pack changes no filter, and still opens the browser when asked to.
     editor->showPresetBrowser (false);
     editor->getSidebar().packList.onPackSelected ("No Such Pack", true);
-    EXPECT_EQ (preset.packFilter, "Before");
+    EXPECT_EQ (preset.trackedPackName, Tavrin::String ("Before"));
     EXPECT_TRUE (preset.isVisible());
     editor->getSidebar().packList.onPackSelected ("All packs", false);
-    EXPECT_EQ (preset.packFilter, "Before");
+    EXPECT_EQ (preset.trackedPackName, Tavrin::String ("Before"));
 
     // "All packs" chosen in the sidebar switches the browser's mode at its next show.
     editor->getSidebar().selectedPackName = "All packs";
-    const bool wasAllPacks = preset.allPacksMode;
     editor->showPresetBrowser (true);
-    EXPECT_TRUE (preset.allPacksMode);
-    EXPECT_EQ (preset.filterResets, resets + (wasAllPacks ? 0 : 1));
+    EXPECT_EQ (preset.browserMode, (int)Korvel::PresetBrowserComponent::allPacks);
 
     auto& trace = editor->getTraceBrowser();
     trace.filterMode = 3;

@@ -57,12 +57,6 @@ MidiSettingsComponent::MidiSettingsComponent (KorvelProfilerAudioProcessor& p)
 {
 }
 
-PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p, BrowserMode mode)
-    : StandinPage (p, {}, 980, 318)
-    , allPacksMode (mode == allPacks)
-{
-}
-
 NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& p)
     : StandinPage (p, {}, 980, 318)
 {
@@ -102,11 +96,6 @@ void SidebarComponent::registerUserTraces()
 {
     ++registrations;
     getProcessor().userTracesPending = false;
-}
-
-PresetInfoComponent::PresetInfoComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : StandinPage (p, name, 1014, 62, 4)
-{
 }
 
 FooterComponent::FooterComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)

@@ -73,27 +73,6 @@ public:
     MidiSettingsTableListBox presetBindingsTable;
 };
 
-class PresetBrowserComponent final : public StandinPage, public juce::ActionListener
-{
-public:
-    enum BrowserMode
-    {
-        singlePack = 0,
-        allPacks = 1
-    };
-    PresetBrowserComponent (KorvelProfilerAudioProcessor& processor, BrowserMode mode);
-    void resetFilterState() { ++filterResets; }
-    void refreshTheme() { ++themeRefreshes; }
-    void actionListenerCallback (const juce::String& message) override { lastAction = message; }
-
-    bool allPacksMode = false;
-    juce::String packFilter;
-    juce::String lastShownPreset;
-    juce::TableListBox table;
-    int filterResets = 0;
-    juce::String lastAction;
-};
-
 class NeuralTraceBrowserComponent final : public StandinPage,
                                           public juce::ActionListener,
                                           public SwapnelTraceBrowserPage
@@ -153,13 +132,6 @@ public:
 
 private:
     KorvelProfilerAudioProcessorEditor& editor;
-};
-
-class PresetInfoComponent final : public StandinPage, public juce::ActionBroadcaster
-{
-public:
-    PresetInfoComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
-    void refreshTheme() { ++themeRefreshes; }
 };
 
 class FooterComponent final : public StandinPage

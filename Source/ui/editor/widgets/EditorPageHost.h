@@ -17,5 +17,12 @@ public:
     // amp's), and a trace selected in it by its "TraceUuid" (empty: search and filters cleared).
     virtual void showTraceBrowser (bool /*show*/, int /*filterMode*/) {}
     virtual void showTraceInBrowser (const juce::String& /*traceId*/) {}
+    // The trace browser shown when hidden and hidden when shown.
+    virtual void toggleTraceBrowser (int /*filterMode*/) {}
+    // The preset browser shown or hidden, and whether it is.
+    virtual void showPresetBrowser (bool /*show*/) {}
+    virtual bool isPresetBrowserShown() const { return false; }
+    // A program was stepped to by a browser outside its table.
+    virtual void onProgramLoaded() {}
 };
 } // namespace Korvel

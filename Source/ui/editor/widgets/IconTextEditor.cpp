@@ -190,6 +190,8 @@ void IconTextEditor::focusGained (juce::Component::FocusChangeType cause)
     juce::TextEditor::focusGained (cause);
     updateClearButtonVisibility();
     repaint();
+    if (onFocusGained)
+        onFocusGained (cause);
 }
 
 void IconTextEditor::focusLost (juce::Component::FocusChangeType cause)

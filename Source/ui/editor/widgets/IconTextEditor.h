@@ -43,6 +43,8 @@ public:
     juce::DrawableButton* getClearButton() const noexcept { return clearButton.get(); }
     const juce::Drawable* getIcon() const noexcept { return icon.get(); }
     juce::Colour getIconTint() const noexcept { return iconTint; }
+    // Called with the cause each time the field gains the keyboard focus.
+    std::function<void (juce::Component::FocusChangeType)> onFocusGained;
 
     // juce::TextEditor
     void paint (juce::Graphics&) override;

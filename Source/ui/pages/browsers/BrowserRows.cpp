@@ -1,0 +1,169 @@
+#include "ui/pages/browsers/BrowserRows.h"
+
+#include "processor/SharedNames.h"
+
+#include <cctype>
+#include <string>
+
+namespace Korvel::BrowserRows
+{
+
+juce::String cellText (const juce::XmlElement& row, const juce::String& attribute)
+{
+    return row.getStringAttribute (attribute);
+}
+
+namespace
+{
+// Whether the text contains the needle (already lower-case), ignoring case: ASCII texts are
+// compared byte by byte, others as juce::String does.
+bool containsLowered (const juce::String& text, const std::string& loweredNeedle, const juce::String& needle)
+{
+    const char* t = text.toRawUTF8();
+    const size_t n = loweredNeedle.size();
+    size_t length = 0;
+    for (const char* c = t; *c != 0; ++c, ++length)
+        if ((unsigned char)*c >= 0x80)
+            return text.containsIgnoreCase (needle);
+    if (n == 0)
+        return true;
+    for (size_t i = 0; i + n <= length; ++i)
+    {
+        size_t k = 0;
+        while (k < n && (char)std::tolower ((unsigned char)t[i + k]) == loweredNeedle[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+bool isAscii (const juce::String& text)
+{
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+        if ((unsigned char)*c >= 0x80)
+            return false;
+    return true;
+}
+
+struct Search
+{
+    explicit Search (const juce::String& t) : text (t), ascii (isAscii (t)), lowered (t.toStdString())
+    {
+        for (auto& c : lowered)
+            c = (char)std::tolower ((unsigned char)c);
+    }
+    bool matches (const juce::XmlElement& row, const juce::StringArray& attributes) const
+    {
+        for (const auto& attribute : attributes)
+        {
+            const auto cell = cellText (row, attribute);
+            if (ascii ? containsLowered (cell, lowered, text) : cell.containsIgnoreCase (text))
+                return true;
+        }
+        return false;
+    }
+    juce::String text;
+    bool ascii;
+    std::string lowered;
+};
+} // namespace
+
+bool matchesSearch (const juce::XmlElement& row, const juce::StringArray& attributes, const juce::String& searchText)
+{
+    return Search (searchText).matches (row, attributes);
+}
+
+bool passesFilters (const juce::XmlElement& row, const std::vector<ColumnFilter>& filters)
+{
+    for (const auto& filter : filters)
+    {
+        if (filter.selected.isEmpty())
+            continue;
+        const auto values = splitFilterValues (cellText (row, filter.attribute));
+        bool any = false;
+        for (const auto& value : values)
+            if (filter.selected.contains (value, false))
+            {
+                any = true;
+                break;
+            }
+        if (! any)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> filterRows (const juce::XmlElement& table, const juce::StringArray& attributes,
+                                              const juce::String& searchText, const std::vector<ColumnFilter>& filters)
+{
+    bool filtering = false;
+    for (const auto& filter : filters)
+        filtering = filtering || ! filter.selected.isEmpty();
+    if (searchText.isEmpty() && ! filtering)
+        return std::make_unique<juce::XmlElement> (table);
+
+    auto shown = std::make_unique<juce::XmlElement> (table.getTagName());
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+    const Search search (searchText);
+    for (const auto* row : table.getChildIterator())
+        if ((searchText.isEmpty() || search.matches (*row, attributes)) && passesFilters (*row, filters))
+            kept.push_back (std::make_unique<juce::XmlElement> (*row));
+    adoptRows (*shown, kept);
+    return shown;
+}
+
+namespace
+{
+struct NaturalComparator
+{
+    juce::String attribute;
+    int direction;
+    int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const
+    {
+        return direction * a->getStringAttribute (attribute).compareNatural (b->getStringAttribute (attribute));
+    }
+};
+} // namespace
+
+void sortRows (juce::XmlElement& rows, const juce::String& attribute, bool forwards)
+{
+    NaturalComparator comparator { attribute, forwards ? 1 : -1 };
+    rows.sortChildElements (comparator, false);
+}
+
+int findTypeAheadRow (const juce::XmlElement& rows, const juce::String& attribute, juce::juce_wchar typed)
+{
+    const int count = rows.getNumChildElements();
+    if (count == 0)
+        return -1;
+    // One pass gives each row's first character; the search then walks the characters.
+    std::vector<juce::juce_wchar> first ((size_t)count, 0);
+    int i = 0;
+    for (const auto* row : rows.getChildIterator())
+        first[(size_t)i++] = row->getStringAttribute (attribute)[0];
+    for (juce::juce_wchar c = juce::CharacterFunctions::toUpperCase (typed); c < 127; ++c)
+        for (int r = 0; r < count; ++r)
+            if (first[(size_t)r] == c)
+                return r;
+    return -1;
+}
+
+void adoptRows (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& rows)
+{
+    jassert (parent.getNumChildElements() == 0);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        parent.prependChildElement (it->release());
+    rows.clear();
+}
+
+int stepRow (int from, int count, bool next) noexcept
+{
+    if (count <= 0)
+        return -1;
+    if (next)
+        return from < count - 1 ? from + 1 : 0;
+    return from > 0 ? from - 1 : count - 1;
+}
+
+} // namespace Korvel::BrowserRows
