@@ -145,23 +145,23 @@ void ChainCabinets::setDualParameter (int row, float value, float partner)
             case MicAngle: q.setParameterValue (Quorel4::W, value); break;
             case Resonance:
                 q.setParameterValue (Quorel4::Resonance, value);
-                ir.setParameterValue (Vastel<float, 1, 1>::Resonance, value);
+                ir.setParameterValue (Vastel<float, 1, InstructionSet::Vector128>::Resonance, value);
                 break;
             case HighPass:
                 q.setParameterValue (Quorel4::HPF, value);
-                ir.setParameterValue (Vastel<float, 1, 1>::HPFFrequency, value);
+                ir.setParameterValue (Vastel<float, 1, InstructionSet::Vector128>::HPFFrequency, value);
                 break;
             case LowPass:
                 q.setParameterValue (Quorel4::LPF, value);
-                ir.setParameterValue (Vastel<float, 1, 1>::LPFFrequency, value);
+                ir.setParameterValue (Vastel<float, 1, InstructionSet::Vector128>::LPFFrequency, value);
                 break;
             case Level:
                 q.setParameterValue (Quorel4::Level, value);
-                ir.setParameterValue (Vastel<float, 1, 1>::InputLevel, value);
+                ir.setParameterValue (Vastel<float, 1, InstructionSet::Vector128>::InputLevel, value);
                 break;
             case Phase:
                 q.setParameterValue (Quorel4::Phase, value);
-                ir.setParameterValue (Vastel<float, 1, 1>::Phase, value);
+                ir.setParameterValue (Vastel<float, 1, InstructionSet::Vector128>::Phase, value);
                 break;
             default: break;
         }
@@ -225,7 +225,7 @@ void ChainCabinets::setDualActive (bool active)
 Result ChainCabinets::setExternalImpulseResponse (int slot, const String& path)
 {
     String key;
-    Vastel<float, 1, 1>::makeSlotKey (key, "IRPath");
+    Vastel<float, 1, InstructionSet::Vector128>::makeSlotKey (key, "IRPath");
     for (auto& d : stages->dual)
         if (Result r = d.getExternalIR (slot).setMetadataValue (key, Variant (path)); r.failed())
             return r; // the left stage refuses first, so neither channel changed

@@ -519,7 +519,7 @@ juce::Result SwapnelClient::startCloudTraceJob (SwapnelCloudTraceJobState& state
         return abandon (sent);
     if (started.getDynamicObject() == nullptr)
         return abandon (juce::Result::fail (invalidResponseText));
-    auto job = SwapnelCloudTraceJob::fromJson (started);
+    auto job = cloudTraceJobFromJson (started);
     if (job.id.empty())
         job.id = id.toStdString();
     state.currentJob = std::move (job);
@@ -547,7 +547,7 @@ juce::Result SwapnelClient::refreshCloudTraceJob (SwapnelCloudTraceJobState& sta
         return sent;
     if (reply.getDynamicObject() == nullptr)
         return juce::Result::fail (invalidResponseText);
-    auto job = SwapnelCloudTraceJob::fromJson (reply);
+    auto job = cloudTraceJobFromJson (reply);
     // A reply without its id still describes the job asked for.
     if (job.id.empty())
         job.id = state.currentJob->id;

@@ -31,13 +31,7 @@ std::string SwapnelCloudTraining::refreshJob() { return textOf (client.refreshCl
 
 std::string SwapnelCloudTraining::deleteJob() { return textOf (client.deleteCloudTraceJob (state)); }
 
-std::optional<Tavrin::CloudTraceJob> SwapnelCloudTraining::getJob() const
-{
-    if (! state.currentJob)
-        return std::nullopt;
-    const auto& j = *state.currentJob;
-    return Tavrin::CloudTraceJob { j.id, j.name, j.status, j.progress, j.url };
-}
+std::optional<Tavrin::CloudTraceJob> SwapnelCloudTraining::getJob() const { return state.currentJob; }
 
 std::string SwapnelCloudTraining::downloadResult (const std::string& url, std::string& bytes)
 {

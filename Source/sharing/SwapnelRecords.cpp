@@ -40,12 +40,7 @@ SwapnelUserInfo SwapnelUserInfo::fromJson (const juce::var& o)
     return u;
 }
 
-bool SwapnelCloudTraceJob::isRunning() const
-{
-    return status == "pending" || status == "registered" || status == "inprogress";
-}
-
-SwapnelCloudTraceJob SwapnelCloudTraceJob::fromJson (const juce::var& o)
+SwapnelCloudTraceJob cloudTraceJobFromJson (const juce::var& o)
 {
     SwapnelCloudTraceJob j;
     j.id = text (o, "id");

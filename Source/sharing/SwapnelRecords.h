@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "neural_tracer/training/CloudTraceJobs.h"
+
 class SwapnelManager;
 
 // One shared item, an element of the item list's "items". Texts are UTF-8; a missing member
@@ -43,19 +45,11 @@ struct SwapnelUserInfo
     static SwapnelUserInfo fromJson (const juce::var& object);
 };
 
-// A cloud trace job as the service describes it.
-struct SwapnelCloudTraceJob
-{
-    std::string id;
-    std::string name;
-    std::string status; // "pending", "registered", "inprogress", "succeeded", "failed", "cancelled", "deleted"
-    int progress = 0;   // percent
-    std::string url;    // the result's address once the job has succeeded
+// A cloud trace job as the service describes it: the same record training follows.
+using SwapnelCloudTraceJob = Tavrin::CloudTraceJob;
 
-    // "pending", "registered" and "inprogress", compared exactly.
-    bool isRunning() const;
-    static SwapnelCloudTraceJob fromJson (const juce::var& object);
-};
+// The job record of a reply's "id", "name", "status", "progress" and "url".
+SwapnelCloudTraceJob cloudTraceJobFromJson (const juce::var& object);
 
 // The state of one followed job, owned by the caller and used from one thread at a time.
 struct SwapnelCloudTraceJobState

@@ -21,7 +21,7 @@
 
 namespace
 {
-using Convolver = Tavrin::FFTConvolver<float, 1>;
+using Convolver = Tavrin::FFTConvolver<float, Tavrin::InstructionSet::Vector128>;
 
 std::vector<float> testIR (int n)
 {

@@ -21,7 +21,7 @@ namespace Tavrin
 class ConvolverDoubleBuffer
 {
 public:
-    using Convolver = FFTConvolver<float, 1>;
+    using Convolver = FFTConvolver<float, InstructionSet::Vector128>;
 
     // Starts as an identity (the unit impulse, block 64).
     ConvolverDoubleBuffer();

@@ -47,16 +47,17 @@ inline void deinterleave (const float* __restrict spectrum, float* __restrict re
 }
 } // namespace
 
-FFTConvolver<float, 1>::FFTConvolver() { init (unitImpulse, unitImpulseLength, 64, 0.0f); }
+FFTConvolver<float, InstructionSet::Vector128>::FFTConvolver() { init (unitImpulse, unitImpulseLength, 64, 0.0f); }
 
-FFTConvolver<float, 1>::FFTConvolver (const float* impulse, int length, int requestedBlockSize, float threshold)
+FFTConvolver<float, InstructionSet::Vector128>::FFTConvolver (const float* impulse, int length, int requestedBlockSize,
+                                                              float threshold)
 {
     init (impulse, length, requestedBlockSize, threshold);
 }
 
-FFTConvolver<float, 1>::~FFTConvolver() { release(); }
+FFTConvolver<float, InstructionSet::Vector128>::~FFTConvolver() { release(); }
 
-int FFTConvolver<float, 1>::nextPowerOfTwo (int n) noexcept
+int FFTConvolver<float, InstructionSet::Vector128>::nextPowerOfTwo (int n) noexcept
 {
     if (n < 2)
         return 1;
@@ -69,7 +70,8 @@ int FFTConvolver<float, 1>::nextPowerOfTwo (int n) noexcept
     return static_cast<int> (std::min<uint32_t> (v + 1, 1u << 30));
 }
 
-int FFTConvolver<float, 1>::trimmedLength (const float* impulse, int length, float threshold) noexcept
+int FFTConvolver<float, InstructionSet::Vector128>::trimmedLength (const float* impulse, int length,
+                                                                   float threshold) noexcept
 {
     int n = length;
     const float t = std::fabs (threshold);
@@ -78,7 +80,7 @@ int FFTConvolver<float, 1>::trimmedLength (const float* impulse, int length, flo
     return n;
 }
 
-void FFTConvolver<float, 1>::release() noexcept
+void FFTConvolver<float, InstructionSet::Vector128>::release() noexcept
 {
     for (float** p : { &ir, &ringRe, &ringIm, &irRe, &irIm, &preRe, &preIm, &overlap, &input })
     {
@@ -89,7 +91,7 @@ void FFTConvolver<float, 1>::release() noexcept
     current = fill = 0;
 }
 
-bool FFTConvolver<float, 1>::allocate (int irSamples, int partitions, int bins)
+bool FFTConvolver<float, InstructionSet::Vector128>::allocate (int irSamples, int partitions, int bins)
 {
     const std::size_t s = static_cast<std::size_t> (stride);
     const std::size_t ringSize = s * static_cast<std::size_t> (partitions);
@@ -106,7 +108,8 @@ bool FFTConvolver<float, 1>::allocate (int irSamples, int partitions, int bins)
     return ir && ringRe && ringIm && irRe && irIm && preRe && preIm && overlap && input;
 }
 
-bool FFTConvolver<float, 1>::init (const float* impulse, int length, int requestedBlockSize, float threshold)
+bool FFTConvolver<float, InstructionSet::Vector128>::init (const float* impulse, int length, int requestedBlockSize,
+                                                           float threshold)
 {
     release();
     if (impulse == nullptr || length < 1)
@@ -152,7 +155,7 @@ bool FFTConvolver<float, 1>::init (const float* impulse, int length, int request
     return true;
 }
 
-void FFTConvolver<float, 1>::reset() noexcept
+void FFTConvolver<float, InstructionSet::Vector128>::reset() noexcept
 {
     if (numPartitions == 0)
         return;
@@ -165,13 +168,13 @@ void FFTConvolver<float, 1>::reset() noexcept
     fill = 0;
 }
 
-void FFTConvolver<float, 1>::clearOverlap() noexcept
+void FFTConvolver<float, InstructionSet::Vector128>::clearOverlap() noexcept
 {
     if (overlap != nullptr)
         std::memset (overlap, 0, static_cast<std::size_t> (blockSize) * sizeof (float));
 }
 
-void FFTConvolver<float, 1>::process (const float* in, float* out, int count) noexcept
+void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, float* out, int count) noexcept
 {
     if (count <= 0)
         return;

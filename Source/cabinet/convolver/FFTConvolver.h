@@ -3,13 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/base/InstructionSet.h"
 #include "dsp/fft/FFTWRealTransform.h"
 
 namespace Tavrin
 {
-
-// The vector width of a convolver's inner loops: 1 is four floats at a time.
-using InstructionSet = int;
 
 // The response that stands for a missing IR: 1 followed by 63 zeros.
 constexpr int unitImpulseLength = 64;
@@ -23,7 +21,7 @@ class FFTConvolver;
 // Output sample t depends on input up to t and comes out of the same call; calls of any
 // length give the same stream. init() allocates; process() and reset() do not.
 template <>
-class FFTConvolver<float, 1>
+class FFTConvolver<float, InstructionSet::Vector128>
 {
 public:
     // The unit impulse with B = 64: an identity.

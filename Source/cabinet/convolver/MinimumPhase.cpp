@@ -88,7 +88,7 @@ bool resampleImpulseResponseMinimumPhase (const float* input, int inputLength, f
         return false;
 
     // Zero-phase version of the input, its symmetric pulse moved to the middle.
-    const int n = std::max (4, FFTConvolver<float, 1>::nextPowerOfTwo (inputLength));
+    const int n = std::max (4, FFTConvolver<float, InstructionSet::Vector128>::nextPowerOfTwo (inputLength));
     FFTWRealTransform<double> fft;
     if (! fft.init (static_cast<std::size_t> (n)))
         return false;
@@ -99,7 +99,7 @@ bool resampleImpulseResponseMinimumPhase (const float* input, int inputLength, f
     std::rotate (x.begin(), x.begin() + (n - n / 2), x.end());
 
     const double ratio = static_cast<double> (targetRate) / sourceRate;
-    const int m = std::max (4, FFTConvolver<float, 1>::nextPowerOfTwo (
+    const int m = std::max (4, FFTConvolver<float, InstructionSet::Vector128>::nextPowerOfTwo (
                                    static_cast<int> (std::ceil (std::max<double> (n, outputLength / ratio) * ratio))));
     std::vector<float> pulse (x.begin(), x.end()), converted (static_cast<std::size_t> (m));
     if (! resampleImpulseResponse (pulse.data(), n, converted.data(), m, sourceRate, targetRate))

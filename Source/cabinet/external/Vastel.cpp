@@ -31,7 +31,7 @@ int slotOfKey (const String& key)
 }
 } // namespace
 
-Vastel<float, 1, 1>::Vastel (const String& instanceName)
+Vastel<float, 1, InstructionSet::Vector128>::Vastel (const String& instanceName)
     : ProgrammableSpecializedAudioProcessor<float> (instanceName, numParameters, 2, 2, 44100.0f)
 {
     addParameter (Status, "Status", ParameterRange (0.0f, 1.0f), 1.0f);
@@ -56,13 +56,14 @@ Vastel<float, 1, 1>::Vastel (const String& instanceName)
     loaded.assign (unitImpulse, unitImpulse + unitImpulseLength);
 }
 
-void Vastel<float, 1, 1>::makeSlotKey (String& result, const String& baseKey)
+void Vastel<float, 1, InstructionSet::Vector128>::makeSlotKey (String& result, const String& baseKey)
 {
     result = baseKey + String::formatSigned (0, "%i");
 }
 
-Result Vastel<float, 1, 1>::readImpulseResponse (const String& text, std::vector<float>& samples, float& rate,
-                                                 bool headerOnly)
+Result Vastel<float, 1, InstructionSet::Vector128>::readImpulseResponse (const String& text,
+                                                                         std::vector<float>& samples, float& rate,
+                                                                         bool headerOnly)
 {
     const String path = File (text).getFullPathName();
     std::error_code error;
@@ -96,7 +97,7 @@ Result Vastel<float, 1, 1>::readImpulseResponse (const String& text, std::vector
     return Result::ok();
 }
 
-Result Vastel<float, 1, 1>::validateMetadata (const String& key, const Variant& value)
+Result Vastel<float, 1, InstructionSet::Vector128>::validateMetadata (const String& key, const Variant& value)
 {
     if (! key.startsWith (pathKey))
         return Result::fail ("Unknown Metadata key: " + key);
@@ -109,13 +110,13 @@ Result Vastel<float, 1, 1>::validateMetadata (const String& key, const Variant& 
     return readImpulseResponse (value.toString(), samples, rate, false);
 }
 
-void Vastel<float, 1, 1>::loadIntoVoices (const float* ir, int n)
+void Vastel<float, 1, InstructionSet::Vector128>::loadIntoVoices (const float* ir, int n)
 {
     forAllVoices ([ir, n] (Dual::Voice& v) { v.loadImpulseResponse (ir, n, 1e-6f); });
     loaded.assign (ir, ir + n);
 }
 
-void Vastel<float, 1, 1>::metadataChanged (const String& key, const Variant& value)
+void Vastel<float, 1, InstructionSet::Vector128>::metadataChanged (const String& key, const Variant& value)
 {
     if (slotOfKey (key) != 0)
         return;
@@ -161,13 +162,13 @@ void Vastel<float, 1, 1>::metadataChanged (const String& key, const Variant& val
     loadIntoVoices (samples.data(), static_cast<int> (samples.size()));
 }
 
-std::vector<float> Vastel<float, 1, 1>::getLoadedImpulseResponse() const
+std::vector<float> Vastel<float, 1, InstructionSet::Vector128>::getLoadedImpulseResponse() const
 {
     std::lock_guard<std::mutex> lock (loadMutex);
     return loaded;
 }
 
-void Vastel<float, 1, 1>::updateModes()
+void Vastel<float, 1, InstructionSet::Vector128>::updateModes()
 {
     const int mode = slotSolo || slotStatus ? ProcessingMode::Active : ProcessingMode::Mute;
     for (Dual* d : { &live, &render })
@@ -175,7 +176,7 @@ void Vastel<float, 1, 1>::updateModes()
             d->setProcessingMode (mode);
 }
 
-void Vastel<float, 1, 1>::parameterChanged (int index, float value)
+void Vastel<float, 1, InstructionSet::Vector128>::parameterChanged (int index, float value)
 {
     if (index == Consolidate)
     {
@@ -221,7 +222,7 @@ void Vastel<float, 1, 1>::parameterChanged (int index, float value)
     }
 }
 
-void Vastel<float, 1, 1>::renderConsolidated()
+void Vastel<float, 1, InstructionSet::Vector128>::renderConsolidated()
 {
     // The render copy plays a unit impulse through the whole chain, mode included: a
     // muted slot renders silence and stays silent.
@@ -244,7 +245,7 @@ void Vastel<float, 1, 1>::renderConsolidated()
     render.reset();
 }
 
-void Vastel<float, 1, 1>::sampleRateChanged (float newRate)
+void Vastel<float, 1, InstructionSet::Vector128>::sampleRateChanged (float newRate)
 {
     live.setSampleRate (newRate);
     render.setSampleRate (newRate);
@@ -254,7 +255,7 @@ void Vastel<float, 1, 1>::sampleRateChanged (float newRate)
     (void)setMetadataValue (key, getMetadataValue (key));
 }
 
-void Vastel<float, 1, 1>::blockSizeChanged (int newSize)
+void Vastel<float, 1, InstructionSet::Vector128>::blockSizeChanged (int newSize)
 {
     inputCopy[0].ensureCapacity (newSize);
     inputCopy[1].ensureCapacity (newSize);
@@ -268,14 +269,14 @@ void Vastel<float, 1, 1>::blockSizeChanged (int newSize)
     }
 }
 
-void Vastel<float, 1, 1>::reset()
+void Vastel<float, 1, InstructionSet::Vector128>::reset()
 {
     live.reset();
     for (auto& b : consolidatedBuffers)
         b.reset();
 }
 
-bool Vastel<float, 1, 1>::copyInputs (const float* a, const float* b, int n) noexcept
+bool Vastel<float, 1, InstructionSet::Vector128>::copyInputs (const float* a, const float* b, int n) noexcept
 {
     if (inputCopy[0].capacity() < n || (b != nullptr && inputCopy[1].capacity() < n))
         return false;
@@ -285,7 +286,7 @@ bool Vastel<float, 1, 1>::copyInputs (const float* a, const float* b, int n) noe
     return true;
 }
 
-void Vastel<float, 1, 1>::processMono (const float* input, float* output, int numSamples)
+void Vastel<float, 1, InstructionSet::Vector128>::processMono (const float* input, float* output, int numSamples)
 {
     if (! copyInputs (input, nullptr, numSamples))
     {
@@ -298,7 +299,8 @@ void Vastel<float, 1, 1>::processMono (const float* input, float* output, int nu
     consolidatedBuffers[0].process (inputCopy[0].data(), output, numSamples);
 }
 
-void Vastel<float, 1, 1>::processMonoToStereo (const float* input, float* left, float* right, int numSamples)
+void Vastel<float, 1, InstructionSet::Vector128>::processMonoToStereo (const float* input, float* left, float* right,
+                                                                       int numSamples)
 {
     if (! copyInputs (input, nullptr, numSamples))
         return;
@@ -310,8 +312,8 @@ void Vastel<float, 1, 1>::processMonoToStereo (const float* input, float* left, 
     consolidatedBuffers[1].process (inputCopy[0].data(), right, numSamples);
 }
 
-void Vastel<float, 1, 1>::processStereo (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                         int numSamples)
+void Vastel<float, 1, InstructionSet::Vector128>::processStereo (const float* inLeft, const float* inRight,
+                                                                 float* outLeft, float* outRight, int numSamples)
 {
     if (! copyInputs (inLeft, inRight, numSamples))
         return;
@@ -323,8 +325,8 @@ void Vastel<float, 1, 1>::processStereo (const float* inLeft, const float* inRig
     consolidatedBuffers[3].process (inputCopy[1].data(), outRight, numSamples);
 }
 
-void Vastel<float, 1, 1>::processStereoAlt (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                            int numSamples)
+void Vastel<float, 1, InstructionSet::Vector128>::processStereoAlt (const float* inLeft, const float* inRight,
+                                                                    float* outLeft, float* outRight, int numSamples)
 {
     if (! copyInputs (inLeft, inRight, numSamples))
         return;

@@ -20,10 +20,10 @@ class Vastel;
 // checked before anything is read, only the first 20000 frames of a real audio file are
 // read, and every failure is reported to the caller of setMetadataValue.
 template <>
-class Vastel<float, 1, 1> : public ProgrammableSpecializedAudioProcessor<float>
+class Vastel<float, 1, InstructionSet::Vector128> : public ProgrammableSpecializedAudioProcessor<float>
 {
 public:
-    using Dual = IRCabinetDualChannelProcessor<float, 1>;
+    using Dual = IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>;
 
     enum Parameter
     {

@@ -313,7 +313,7 @@ void RadialIR4DCabinetProcessor::rebuildNow()
 
     if (g->filterIR != nullptr)
     {
-        FFTConvolver<float, 1> filter (g->filterIR, L, 256, 1e-6f);
+        FFTConvolver<float, InstructionSet::Vector128> filter (g->filterIR, L, 256, 1e-6f);
         filter.process (blend.data(), blend.data(), L);
     }
 

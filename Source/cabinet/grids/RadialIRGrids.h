@@ -58,7 +58,7 @@ public:
     void rebuildImpulseResponse() { request(); }
 
     const MicPad& getPad() const noexcept { return pad; }
-    IRCabinetProcessor<float, 1>& getVoice() noexcept { return voice; }
+    IRCabinetProcessor<float, InstructionSet::Vector128>& getVoice() noexcept { return voice; }
     // What the last rebuild used (worker side; for tests and the editor).
     GridCorners getLastCorners() const;
     std::vector<float> getLastImpulseResponse() const;
@@ -75,7 +75,7 @@ protected:
     // Rate conversion to the processor's rate (level kept) and hand-over to the voice.
     void deliver (std::vector<float>& ir, float irRate, const GridCorners& corners);
 
-    IRCabinetProcessor<float, 1> voice;
+    IRCabinetProcessor<float, InstructionSet::Vector128> voice;
     MicPad pad;
     std::atomic<float> padX { 200.0f }, padY { 200.0f }, zValue { 0.0f }, wValue { 0.0f };
     std::atomic<float> processorRate { 44100.0f };

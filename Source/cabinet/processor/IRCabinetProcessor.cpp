@@ -27,7 +27,7 @@ void designFilter (VicanekFilter<float>& f, int type, float rate, float frequenc
 }
 } // namespace
 
-IRCabinetProcessor<float, 1>::IRCabinetProcessor()
+IRCabinetProcessor<float, InstructionSet::Vector128>::IRCabinetProcessor()
     : SpecializedAudioProcessor<float> (1, 1, 44100.0f)
     , delay (std::make_unique<DelayMixer<float>> (44100.0f, 10.0f),
              std::make_unique<DelayMixer<float>> (44100.0f, 10.0f), fadeSamples (44100.0f))
@@ -41,33 +41,42 @@ IRCabinetProcessor<float, 1>::IRCabinetProcessor()
     applySettings (applied);
 }
 
-void IRCabinetProcessor<float, 1>::setResonance (float amount) { change (Resonance, amount); }
-void IRCabinetProcessor<float, 1>::setGain (float gain) { change (Gain, gain); }
-void IRCabinetProcessor<float, 1>::setPhaseInverted (bool inverted) { change (PhaseInverted, inverted ? 1.0f : 0.0f); }
-void IRCabinetProcessor<float, 1>::setOutputLevel (float level) { change (OutputLevel, level); }
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setResonance (float amount) { change (Resonance, amount); }
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setGain (float gain) { change (Gain, gain); }
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setPhaseInverted (bool inverted)
+{
+    change (PhaseInverted, inverted ? 1.0f : 0.0f);
+}
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setOutputLevel (float level) { change (OutputLevel, level); }
 
-void IRCabinetProcessor<float, 1>::setHighPass (float frequency, float blend)
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setHighPass (float frequency, float blend)
 {
     wanted[HighPassFrequency].store (frequency, std::memory_order_relaxed);
     wanted[HighPassBlend].store (blend, std::memory_order_relaxed);
     settings.refresh ((1u << HighPassFrequency) | (1u << HighPassBlend));
 }
 
-void IRCabinetProcessor<float, 1>::setLowPass (float frequency, float blend)
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setLowPass (float frequency, float blend)
 {
     wanted[LowPassFrequency].store (frequency, std::memory_order_relaxed);
     wanted[LowPassBlend].store (blend, std::memory_order_relaxed);
     settings.refresh ((1u << LowPassFrequency) | (1u << LowPassBlend));
 }
 
-void IRCabinetProcessor<float, 1>::setDelay (float milliseconds) { change (DelayMs, milliseconds); }
-void IRCabinetProcessor<float, 1>::setDistanceDelay (float milliseconds) { change (DistanceDelayMs, milliseconds); }
-void IRCabinetProcessor<float, 1>::setDelayCrossfadeEnabled (bool enabled)
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setDelay (float milliseconds)
+{
+    change (DelayMs, milliseconds);
+}
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setDistanceDelay (float milliseconds)
+{
+    change (DistanceDelayMs, milliseconds);
+}
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setDelayCrossfadeEnabled (bool enabled)
 {
     change (DelayCrossfade, enabled ? 1.0f : 0.0f);
 }
 
-void IRCabinetProcessor<float, 1>::setSettings (const Settings& s)
+void IRCabinetProcessor<float, InstructionSet::Vector128>::setSettings (const Settings& s)
 {
     const float values[numFields] = { s.resonance,
                                       s.gain,
@@ -85,13 +94,14 @@ void IRCabinetProcessor<float, 1>::setSettings (const Settings& s)
     settings.refresh ((1u << numFields) - 1);
 }
 
-void IRCabinetProcessor<float, 1>::change (int field, float value) noexcept
+void IRCabinetProcessor<float, InstructionSet::Vector128>::change (int field, float value) noexcept
 {
     wanted[field].store (value, std::memory_order_relaxed);
     settings.refresh (1u << field);
 }
 
-void IRCabinetProcessor<float, 1>::rebuildSettings (Settings& s, TripleBuffer<Settings>::Parts fields) noexcept
+void IRCabinetProcessor<float, InstructionSet::Vector128>::rebuildSettings (
+    Settings& s, TripleBuffer<Settings>::Parts fields) noexcept
 {
     float* const targets[] = { &s.resonance,
                                &s.gain,
@@ -118,7 +128,7 @@ void IRCabinetProcessor<float, 1>::rebuildSettings (Settings& s, TripleBuffer<Se
     }
 }
 
-void IRCabinetProcessor<float, 1>::applyDelay (float totalMs, bool crossfade) noexcept
+void IRCabinetProcessor<float, InstructionSet::Vector128>::applyDelay (float totalMs, bool crossfade) noexcept
 {
     if (! std::isfinite (totalMs) || totalMs <= 0.0f)
     {
@@ -140,7 +150,7 @@ void IRCabinetProcessor<float, 1>::applyDelay (float totalMs, bool crossfade) no
     }
 }
 
-void IRCabinetProcessor<float, 1>::applySettings (const Settings& s) noexcept
+void IRCabinetProcessor<float, InstructionSet::Vector128>::applySettings (const Settings& s) noexcept
 {
     const float rate = getSampleRate();
     if (s.highPassFrequency != highPass.frequency || s.highPassBlend != highPass.mix || highPass.sampleRate != rate)
@@ -151,7 +161,7 @@ void IRCabinetProcessor<float, 1>::applySettings (const Settings& s) noexcept
     applied = s;
 }
 
-void IRCabinetProcessor<float, 1>::sampleRateChanged (float newRate)
+void IRCabinetProcessor<float, InstructionSet::Vector128>::sampleRateChanged (float newRate)
 {
     designFilter (highPass, VicanekFilter<float>::HighPass, newRate, applied.highPassFrequency, applied.highPassBlend);
     designFilter (lowPass, VicanekFilter<float>::LowPass, newRate, applied.lowPassFrequency, applied.lowPassBlend);
@@ -165,14 +175,14 @@ void IRCabinetProcessor<float, 1>::sampleRateChanged (float newRate)
     delay.reset();
 }
 
-void IRCabinetProcessor<float, 1>::blockSizeChanged (int newSize)
+void IRCabinetProcessor<float, InstructionSet::Vector128>::blockSizeChanged (int newSize)
 {
     convolvers.setBlockSize (newSize);
     scratch.resize (newSize);
     delay.prepare (newSize);
 }
 
-void IRCabinetProcessor<float, 1>::reset()
+void IRCabinetProcessor<float, InstructionSet::Vector128>::reset()
 {
     resonance.reset();
     convolvers.reset();
@@ -181,7 +191,8 @@ void IRCabinetProcessor<float, 1>::reset()
     lowPass.reset();
 }
 
-void IRCabinetProcessor<float, 1>::processMono (const float* input, float* output, int numSamples)
+void IRCabinetProcessor<float, InstructionSet::Vector128>::processMono (const float* input, float* output,
+                                                                        int numSamples)
 {
     if (numSamples <= 0)
         return;
@@ -214,7 +225,8 @@ void IRCabinetProcessor<float, 1>::processMono (const float* input, float* outpu
     }
 }
 
-void applyVoiceParameter (IRCabinetProcessor<float, 1>& voice, VoiceParameter parameter, float value, float real)
+void applyVoiceParameter (IRCabinetProcessor<float, InstructionSet::Vector128>& voice, VoiceParameter parameter,
+                          float value, float real)
 {
     switch (parameter)
     {
@@ -227,38 +239,41 @@ void applyVoiceParameter (IRCabinetProcessor<float, 1>& voice, VoiceParameter pa
     }
 }
 
-IRCabinetDualChannelProcessor<float, 1>::IRCabinetDualChannelProcessor()
+IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>::IRCabinetDualChannelProcessor()
     : SpecializedAudioProcessor<float> (2, 2, 44100.0f)
     , left (std::make_unique<Voice>())
     , right (std::make_unique<Voice>())
 {
 }
 
-void IRCabinetDualChannelProcessor<float, 1>::sampleRateChanged (float newRate)
+void IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>::sampleRateChanged (float newRate)
 {
     left->setSampleRate (newRate);
     right->setSampleRate (newRate);
 }
 
-void IRCabinetDualChannelProcessor<float, 1>::blockSizeChanged (int newSize)
+void IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>::blockSizeChanged (int newSize)
 {
     left->setMaximumBlockSize (newSize);
     right->setMaximumBlockSize (newSize);
 }
 
-void IRCabinetDualChannelProcessor<float, 1>::reset()
+void IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>::reset()
 {
     left->reset();
     right->reset();
 }
 
-void IRCabinetDualChannelProcessor<float, 1>::processMono (const float* input, float* output, int numSamples)
+void IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>::processMono (const float* input, float* output,
+                                                                                   int numSamples)
 {
     left->processMono (input, output, numSamples);
 }
 
-void IRCabinetDualChannelProcessor<float, 1>::processMonoToStereo (const float* input, float* outLeft, float* outRight,
-                                                                   int numSamples)
+void IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>::processMonoToStereo (const float* input,
+                                                                                           float* outLeft,
+                                                                                           float* outRight,
+                                                                                           int numSamples)
 {
     left->processMono (input, outLeft, numSamples);
     const float b = getBalance();
@@ -269,8 +284,10 @@ void IRCabinetDualChannelProcessor<float, 1>::processMonoToStereo (const float* 
     }
 }
 
-void IRCabinetDualChannelProcessor<float, 1>::processStereo (const float* inLeft, const float* inRight, float* outLeft,
-                                                             float* outRight, int numSamples)
+void IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>::processStereo (const float* inLeft,
+                                                                                     const float* inRight,
+                                                                                     float* outLeft, float* outRight,
+                                                                                     int numSamples)
 {
     processStereoAlt (inLeft, inRight, outLeft, outRight, numSamples);
     const float b = getBalance();
@@ -281,8 +298,10 @@ void IRCabinetDualChannelProcessor<float, 1>::processStereo (const float* inLeft
     }
 }
 
-void IRCabinetDualChannelProcessor<float, 1>::processStereoAlt (const float* inLeft, const float* inRight,
-                                                                float* outLeft, float* outRight, int numSamples)
+void IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>::processStereoAlt (const float* inLeft,
+                                                                                        const float* inRight,
+                                                                                        float* outLeft, float* outRight,
+                                                                                        int numSamples)
 {
     left->processMono (inLeft, outLeft, numSamples);
     right->processMono (inRight, outRight, numSamples);

@@ -24,7 +24,7 @@ class IRCabinetProcessor;
 // the audio thread whole at the start of the next block. IRs arrive through the convolver
 // hand-over.
 template <>
-class IRCabinetProcessor<float, 1> : public SpecializedAudioProcessor<float>
+class IRCabinetProcessor<float, InstructionSet::Vector128> : public SpecializedAudioProcessor<float>
 {
 public:
     struct Settings
@@ -127,7 +127,8 @@ enum class VoiceParameter
     Phase,
     LevelDb
 };
-void applyVoiceParameter (IRCabinetProcessor<float, 1>& voice, VoiceParameter parameter, float value, float real);
+void applyVoiceParameter (IRCabinetProcessor<float, InstructionSet::Vector128>& voice, VoiceParameter parameter,
+                          float value, float real);
 
 // Two voices for two channels with a balance between them. Owners write every setting
 // and load every IR into both.
@@ -135,10 +136,10 @@ template <typename T, InstructionSet I>
 class IRCabinetDualChannelProcessor;
 
 template <>
-class IRCabinetDualChannelProcessor<float, 1> : public SpecializedAudioProcessor<float>
+class IRCabinetDualChannelProcessor<float, InstructionSet::Vector128> : public SpecializedAudioProcessor<float>
 {
 public:
-    using Voice = IRCabinetProcessor<float, 1>;
+    using Voice = IRCabinetProcessor<float, InstructionSet::Vector128>;
 
     IRCabinetDualChannelProcessor();
     ~IRCabinetDualChannelProcessor() override = default;

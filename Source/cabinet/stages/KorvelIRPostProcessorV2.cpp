@@ -12,7 +12,7 @@ KorvelIRPostProcessorV2<float>::KorvelIRPostProcessorV2() : SpecializedAudioProc
         internal[slot] = std::make_unique<Quorel4> (Quorel4CabinetHandler::getTransparentCabinet().getGrid());
         internal[slot]->setParameterRange (Quorel4::Level, ParameterRange (-36.0f, 0.0f));
         internal[slot]->setRebuildWorker (&worker);
-        external[slot] = std::make_unique<Vastel<float, 1, 1>> ("External IR Processor");
+        external[slot] = std::make_unique<Vastel<float, 1, InstructionSet::Vector128>> ("External IR Processor");
     }
     inputCopy.ensureCapacity (512);
     scratch.ensureCapacity (512);

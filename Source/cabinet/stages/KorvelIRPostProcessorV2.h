@@ -27,7 +27,7 @@ public:
     ~KorvelIRPostProcessorV2() override;
 
     Quorel4& getInternalCabinet (int slot) noexcept { return *internal[slot]; }
-    Vastel<float, 1, 1>& getExternalIR (int slot) noexcept { return *external[slot]; }
+    Vastel<float, 1, InstructionSet::Vector128>& getExternalIR (int slot) noexcept { return *external[slot]; }
 
     // Message thread: installs a cabinet's grid in a slot (none: the transparent cabinet).
     Result setCabinetHandler (int slot, std::shared_ptr<const RadialIR4DCabinetProcessor::IRHandler> grid);
@@ -51,7 +51,7 @@ private:
 
     IRRebuildWorker worker;
     std::unique_ptr<Quorel4> internal[numSlots];
-    std::unique_ptr<Vastel<float, 1, 1>> external[numSlots];
+    std::unique_ptr<Vastel<float, 1, InstructionSet::Vector128>> external[numSlots];
     std::atomic<bool> slotEnabled[numSlots] { true, true };
     std::atomic<int> slotMode[numSlots] { 0, 0 };
     std::atomic<float> balance { 0.5f };

@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/base/InstructionSet.h"
+
 namespace Tavrin
 {
-
-// Selects the vector instruction set of the vectorised DSP classes. Only value 1
-// exists: 128-bit vectors (two doubles or four floats).
-enum class InstructionSet : int
-{
-    Vector128 = 1
-};
 
 // One 2x stage of an oversampling cascade, outermost first.
 struct OversamplingStage

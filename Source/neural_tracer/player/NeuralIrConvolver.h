@@ -50,7 +50,7 @@ public:
     size_t getLength() const noexcept { return static_cast<size_t> (convolver.getImpulseResponseLength()); }
 
 private:
-    FFTConvolver<float, 1> convolver;
+    FFTConvolver<float, InstructionSet::Vector128> convolver;
 };
 
 // The convolver the neural models use for their pre and post impulse responses.

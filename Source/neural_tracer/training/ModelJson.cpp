@@ -1,10 +1,10 @@
 #include "neural_tracer/training/ModelJson.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "neural_tracer/player/NamModelLoader.h"
 #include "neural_tracer/player/WaveNetModel.h"
+#include "neural_tracer/training/TraceMetadata.h"
 #include "neural_tracer/training/TracingAudio.h"
 
 namespace Tavrin
@@ -12,8 +12,6 @@ namespace Tavrin
 
 namespace
 {
-std::string fileNameOnly (const std::string& path) { return std::filesystem::path (path).filename().string(); }
-
 std::vector<double> widened (const std::vector<float>& v) { return std::vector<double> (v.begin(), v.end()); }
 } // namespace
 
@@ -51,8 +49,8 @@ nlohmann::json makeModelJson (const TrainedModelRecord& r)
     if (r.tracing != nullptr)
     {
         model["samplerate"] = r.tracing->sampleRate;
-        model["ref_file_path"] = fileNameOnly (r.tracing->referencePath);
-        model["proc_file_path"] = fileNameOnly (r.tracing->processedPath);
+        model["ref_file_path"] = TraceMetadata::fileNameOnly (r.tracing->referencePath);
+        model["proc_file_path"] = TraceMetadata::fileNameOnly (r.tracing->processedPath);
     }
     return model;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <utility>
 
@@ -24,8 +23,6 @@ std::string textOf (const Program& program, const char* key)
     const Variant& v = program.getMetadataEntry (key).value;
     return v.isString() ? v.getString().toStdString() : std::string();
 }
-
-std::string fileNameOnly (const std::string& path) { return std::filesystem::path (path).filename().string(); }
 
 std::string base64Encode (const std::string& bytes)
 {
@@ -77,6 +74,13 @@ bool naturalLess (const std::string& a, const std::string& b)
     return a.size() - i < b.size() - j;
 }
 } // namespace
+
+std::string fileNameOnly (const std::string& path)
+{
+    // Both separators on every system: a path recorded on Windows reaches Linux and macOS too.
+    const auto cut = path.find_last_of ("/\\");
+    return cut == std::string::npos ? path : path.substr (cut + 1);
+}
 
 const std::vector<const char*>& getKeys()
 {

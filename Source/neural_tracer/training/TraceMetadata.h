@@ -41,6 +41,9 @@ std::optional<nlohmann::json> decodeTraceData (const String& value);
 // ignoring case ("folder 2" before "Folder 10").
 std::vector<String> getTraceFolderNames (const std::vector<String>& bankNames);
 
+// The text after the last '/' or '\' (whichever system wrote the path), or all of it.
+std::string fileNameOnly (const std::string& path);
+
 // 32 lowercase hex digits in the version-4 layout, without hyphens.
 std::string makeTraceUuid();
 } // namespace TraceMetadata

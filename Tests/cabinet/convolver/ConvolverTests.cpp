@@ -11,7 +11,7 @@
 #include "support/Signals.h"
 
 using namespace Tavrin;
-using Convolver = FFTConvolver<float, 1>;
+using Convolver = FFTConvolver<float, InstructionSet::Vector128>;
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "support/TemporaryFolder.h"
 
 using namespace Tavrin;
-using V = Vastel<float, 1, 1>;
+using V = Vastel<float, 1, InstructionSet::Vector128>;
 
 namespace
 {

@@ -8,8 +8,8 @@
 
 using namespace Tavrin;
 using namespace KorvelTest::Signals;
-using Voice = IRCabinetProcessor<float, 1>;
-using Dual = IRCabinetDualChannelProcessor<float, 1>;
+using Voice = IRCabinetProcessor<float, InstructionSet::Vector128>;
+using Dual = IRCabinetDualChannelProcessor<float, InstructionSet::Vector128>;
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "core/text/Variant.h"
 #include "framework/programs/Program.h"
@@ -122,6 +123,34 @@ TEST (TraceMetadata, TraceDataInBothFormsAndNoLocalPaths)
         EXPECT_EQ ((*back)["weights"], model["weights"]);
         EXPECT_EQ (stored.find ("/home/"), std::string::npos);
     }
+}
+
+TEST (TraceMetadata, FileNamesOfPathsFromAnySystem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/home/me/tone.wav", "tone.wav" },
+        { "C:\\Users\\me\\tone.wav", "tone.wav" },
+        { "\\\\studio\\share\\Takes\\take 2.wav", "take 2.wav" },
+        { "C:/Users/me\\Mixed\\réamp.wav", "réamp.wav" },
+        { "D:\\Folder/other/last.wav", "last.wav" },
+        { "tone.wav", "tone.wav" },
+        { "/home/me/", "" },
+        { "", "" },
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ (TM::fileNameOnly (path), name) << path;
+
+    // A trace recorded on Windows and stored here keeps no Windows folder either.
+    Program p = makeTraceProgram();
+    nlohmann::json model = sampleModel();
+    model["ref_file_path"] = "C:\\Users\\me\\Documents\\TracerTone.wav";
+    p.setMetadataValue ("ProcessedTracerAudioFilePath", Variant ("C:\\Users\\me\\Recordings\\di.wav"));
+    p.setMetadataValue ("TraceData", Variant (String (model.dump())));
+    buildTraceProgram (p);
+    EXPECT_EQ (text (p, "ProcessedTracerAudioFilePath"), "di.wav");
+    const auto back = TM::decodeTraceData (String (text (p, "TraceData")));
+    ASSERT_TRUE (back);
+    EXPECT_EQ ((*back)["ref_file_path"], "TracerTone.wav");
 }
 
 TEST (TraceMetadata, FolderNamesAndIdentifiers)
