@@ -224,6 +224,7 @@ public:
         static constexpr int selectedPack = 2;           // text, a pack name or "All packs"
         static constexpr int presetBrowserShown = 4;     // bool
         static constexpr int tracerViewShown = 7;        // bool
+        static constexpr int tracerPageIndex = 9;        // int, the wizard's page
         static constexpr int traceBrowserShown = 12;     // bool
     };
     // True until the sidebar's job has registered the user traces (message thread).

@@ -32,10 +32,12 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     // The order of one tick: section page, both browsers, sidebar, preset bar, footer, tracer.
     const Korvel::StandinPage* const order[] = { &editor->getAmpPage(),      &editor->getPresetBrowser(),
                                                  &editor->getTraceBrowser(), &editor->getSidebar(),
-                                                 &editor->getPresetInfo(),   &editor->getFooter(),
-                                                 &editor->getTracerView() };
+                                                 &editor->getPresetInfo(),   &editor->getFooter() };
     for (size_t i = 1; i < std::size (order); ++i)
         EXPECT_EQ (order[i]->lastTickSerial, order[i - 1]->lastTickSerial + 1) << i;
+    // The tracer view, and through it the page it shows (which ticked once more as it showed).
+    EXPECT_EQ (editor->getTracerView().getTickCount(), 1u);
+    EXPECT_EQ (editor->getTracerView().getCurrentPage()->getTickCount(), 2u);
     // Only the amp page among the section pages.
     EXPECT_EQ (editor->getTunerPage().timerTicks + (int)editor->getStompsPage().getTickCount()
                    + editor->getPostEqPage().timerTicks + editor->getEffectsPage().timerTicks,

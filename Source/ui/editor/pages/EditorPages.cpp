@@ -126,11 +126,6 @@ FooterComponent::FooterComponent (KorvelProfilerAudioProcessor& p, const juce::S
 {
 }
 
-NeuralTracerComponent::NeuralTracerComponent (KorvelProfilerAudioProcessor& p)
-    : StandinPage (p, "NeuralTracerComponent", 980, 637)
-{
-}
-
 StandinOverlay::StandinOverlay (const juce::String& name, int width, int height) : juce::Component (name)
 {
     setSize (width, height);
