@@ -92,22 +92,20 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& bankName, const
 
 void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId) { shownTrace = traceId; }
 
-juce::Result TracesManagerComponent::addBank (const Tavrin::String&)
-{
-    return juce::Result::fail ("The traces manager cannot store traces yet");
-}
-
-juce::Result TracesManagerComponent::addProgram (const Tavrin::Program&, int, const Tavrin::String&)
-{
-    return juce::Result::fail ("The traces manager cannot store traces yet");
-}
-
 SidebarComponent::SidebarComponent (KorvelProfilerAudioProcessor& p, KorvelProfilerAudioProcessorEditor& e,
                                     const juce::String& name)
     : StandinPage (p, name, 182, 758, 4)
     , selectedPackName (p.editorViewValues[KorvelProfilerAudioProcessor::EditorView::selectedPack].toString())
+    , tracesManager (p)
     , editor (e)
 {
+    addAndMakeVisible (tracesManager);
+}
+
+void SidebarComponent::onResize()
+{
+    const int height = getWidth() * TracesManagerComponent::designHeight / TracesManagerComponent::designWidth;
+    tracesManager.setBounds (0, getHeight() - height, getWidth(), height);
 }
 
 void SidebarComponent::registerUserTraces()

@@ -1,0 +1,62 @@
+#pragma once
+
+// The user's trace folders ("User Traces"): the trace aggregator of the processor's trace
+// manager shown and edited as folders of ".zelvtrc" files, written encrypted. The sharing
+// service saves downloaded traces through it.
+
+#include <functional>
+
+#include "sharing/KorvelSwapnelImpl.h"
+#include "ui/pages/manager/ProgramManagerComponent.h"
+
+namespace Korvel
+{
+class KorvelProfilerAudioProcessor;
+
+class TracesManagerComponent final : public ProgramManagerComponent, public SwapnelTracesPage
+{
+public:
+    enum MenuItems
+    {
+        editItem = 1,
+        uploadItem = 2
+    };
+
+    explicit TracesManagerComponent (KorvelProfilerAudioProcessor& processor);
+
+    // The window shows the chosen trace in the trace browser (its player loads it there).
+    std::function<void (const juce::String& bankName, const juce::String& programName)> onTraceRequested;
+    // The window opens the tracer in Trace Editor mode on the trace at (bank, program).
+    std::function<void (int bank, int program)> onEditRequested;
+    // The window hands the trace to the sharing service.
+    std::function<void (int bank, int program)> onUploadRequested;
+
+    // Edit and Upload, each after an asynchronous confirmation.
+    void editTrace (int bank, int program);
+    void uploadTrace (int bank, int program);
+
+    void loadProgram (int bank, int program) override;
+    void prepareNewProgram (Tavrin::Program& program) override;
+    void stampProgramMetadata (Tavrin::Program& program) override;
+    void addItemMenuItems (juce::PopupMenu& menu) override;
+    void handleExtraMenuItem (int result, int bank, int program) override;
+    void onLibraryChanged() override;
+    void paint (juce::Graphics& g) override;
+
+    bool isExportEncryptionOn() const override { return encryptExports; }
+    juce::Result addBank (const Tavrin::String& name) override;
+    void removeBank (const Tavrin::String& name) override;
+    juce::Result addProgram (const Tavrin::Program& program, int folderIndex, const Tavrin::String& name) override;
+
+    // Shown over the empty tree.
+    static constexpr const char* emptyHint = "No user traces yet.\nTraces you create or download appear here.";
+    bool isLibraryEmpty() const;
+
+    // A fresh "TraceUuid": 32 lower-case hexadecimal digits in the 8-4-4-4-12 pattern.
+    static juce::String makeTraceUuid();
+
+private:
+    KorvelProfilerAudioProcessor& processor;
+};
+
+} // namespace Korvel
