@@ -1,6 +1,7 @@
 #include "ui/editor/pages/EditorPages.h"
 
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "ui/pages/manager/RegisterUserTracesJob.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
 namespace Korvel
@@ -111,7 +112,13 @@ void SidebarComponent::onResize()
 void SidebarComponent::registerUserTraces()
 {
     ++registrations;
-    getProcessor().userTracesPending = false;
+    juce::Component::SafePointer<SidebarComponent> safe (this);
+    RegisterUserTracesJob::start (getProcessor(), getTopLevelComponent() != nullptr ? *getTopLevelComponent() : *this,
+                                  [safe] (const RegisterUserTracesJob::Report&)
+                                  {
+                                      if (safe != nullptr)
+                                          safe->tracesManager.rebuild (-1, -1);
+                                  });
 }
 
 PresetInfoComponent::PresetInfoComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
