@@ -31,6 +31,20 @@ const HeaderButton headerButtonTable[] = {
 
 juce::String nameOf (const Tavrin::String& name) { return toJuce (name); }
 
+// Message thread only, shared by every instance of the plug-in in the host's process.
+std::unique_ptr<Tavrin::Program>& settingsClipboard()
+{
+    static std::unique_ptr<Tavrin::Program> clipboard;
+    return clipboard;
+}
+
+Tavrin::String jsonOf (const Tavrin::Program& program)
+{
+    Tavrin::Variant json;
+    program.toJSON (json);
+    return Tavrin::JSON::toString (json);
+}
+
 bool sameIgnoringCase (const juce::String& a, const juce::String& b)
 {
     return Tavrin::String (fromJuce (a)).equalsIgnoreCase (fromJuce (b));
@@ -419,6 +433,35 @@ juce::String ProgramManagerComponent::firstFreeName (const juce::File& folder, c
         .getFileNameWithoutExtension();
 }
 
+// ---- Settings clipboard ---------------------------------------------------------------------
+
+void ProgramManagerComponent::copySettings (const Tavrin::Program& program)
+{
+    auto& clipboard = settingsClipboard();
+    if (clipboard == nullptr)
+    {
+        clipboard = std::make_unique<Tavrin::Program> (program);
+        clipboard->setModified (false);
+    }
+    else
+        clipboard->copyValuesFrom (program);
+}
+
+bool ProgramManagerComponent::pasteSettings (Tavrin::Program& program)
+{
+    auto& clipboard = settingsClipboard();
+    if (clipboard == nullptr)
+        return false;
+    const auto before = jsonOf (program);
+    program.copyValuesFrom (*clipboard);
+    const bool changed = ! (jsonOf (program) == before);
+    if (changed)
+        program.setModified (true);
+    return changed;
+}
+
+bool ProgramManagerComponent::hasCopiedSettings() noexcept { return settingsClipboard() != nullptr; }
+
 // ---- Name dialogs -----------------------------------------------------------------------------
 
 void ProgramManagerComponent::openNameDialog (const juce::String& title, const juce::String& message,
@@ -631,7 +674,9 @@ void ProgramManagerComponent::showPopupMenuForItem (int bank, int program, bool)
     {
         newFolder = 0x4000,
         rename = 0x4001,
-        load = 0x4002
+        load = 0x4002,
+        copy = 0x4003,
+        paste = 0x4004
     };
     juce::PopupMenu menu;
     if (bank < 0)
@@ -649,6 +694,15 @@ void ProgramManagerComponent::showPopupMenuForItem (int bank, int program, bool)
     {
         menu.addItem (load, "Load");
         menu.addItem (rename, "Rename");
+        const bool current = bank == programBanks.getCurrentBankIndex() && programBanks.getCurrentBank() != nullptr
+                             && program == programBanks.getCurrentBank()->getCurrentProgramIndex();
+        if (current && tracksCurrentProgram && allowCopyPaste)
+        {
+            menu.addSeparator();
+            menu.addItem (copy, "Copy Settings");
+            menu.addItem (paste, "Paste Settings", hasCopiedSettings());
+            addCurrentProgramMenuItems (menu);
+        }
         addItemMenuItems (menu);
     }
     juce::Component::SafePointer<ProgramManagerComponent> safe (this);
@@ -665,6 +719,19 @@ void ProgramManagerComponent::showPopupMenuForItem (int bank, int program, bool)
                                      safe->askRenameProgram (bank, program);
                                  else if (result == load)
                                      safe->loadProgram (bank, program);
+                                 else if (result == copy || result == paste)
+                                 {
+                                     auto* current = safe->programBanks.getCurrentProgram();
+                                     if (current == nullptr)
+                                         return;
+                                     if (result == copy)
+                                         copySettings (*current);
+                                     else if (pasteSettings (*current))
+                                     {
+                                         safe->selectProgram (program, true);
+                                         safe->onCurrentProgramChanged();
+                                     }
+                                 }
                                  else
                                      safe->handleExtraMenuItem (result, bank, program);
                              });

@@ -68,6 +68,13 @@ public:
     // The first free name after `suggested` in folder: "New Folder", "New Folder(2)", ...
     juce::String firstFreeName (const juce::File& folder, const juce::String& suggested, bool forItem) const;
 
+    // ---- The settings clipboard, one per process -------------------------------------------
+    // Copy: the first copy keeps the program; later ones change only the values it names.
+    static void copySettings (const Tavrin::Program& program);
+    // Paste: the values both name; true when any value of program changed (then modified).
+    static bool pasteSettings (Tavrin::Program& program);
+    static bool hasCopiedSettings() noexcept;
+
     // ---- Hooks -----------------------------------------------------------------------------
     virtual void loadProgram (int bank, int program) = 0;
     virtual void prepareNewProgram (Tavrin::Program&) {}

@@ -36,6 +36,13 @@ ProgramManagerTreeViewItem::ProgramManagerTreeViewItem (ProgramManagerTreeView& 
 {
 }
 
+juce::String ProgramManagerTreeViewItem::getUniqueName() const
+{
+    if (bank < 0)
+        return rootName;
+    return (program < 0 ? folderPrefix : programPrefix) + name;
+}
+
 int ProgramManagerTreeViewItem::getItemHeight() const { return tree.itemHeight; }
 
 void ProgramManagerTreeViewItem::paintItem (juce::Graphics& g, int width, int height)
@@ -191,26 +198,27 @@ void ProgramManagerTreeView::setFilterText (const juce::String& text)
     rebuild();
 }
 
+juce::String ProgramManagerTreeView::lookUpPath (int bank, int program) const
+{
+    if (bank < 0 || bank >= banks.getNumBanks())
+        return {};
+    auto escaped = [] (const juce::String& unique) { return "/" + unique.replaceCharacter ('/', '\\'); };
+    auto path = escaped (ProgramManagerTreeViewItem::rootName)
+                + escaped (ProgramManagerTreeViewItem::folderPrefix + nameOf (banks.getBank (bank).getName()));
+    if (program >= 0 && program < banks.getBank (bank).getNumPrograms())
+        path += escaped (ProgramManagerTreeViewItem::programPrefix
+                         + nameOf (banks.getBank (bank).getProgram (program).getName()));
+    else if (program >= 0)
+        return {};
+    return path;
+}
+
 ProgramManagerTreeViewItem* ProgramManagerTreeView::findItem (int bank, int program) const
 {
-    if (root == nullptr)
+    const auto path = lookUpPath (bank, program);
+    if (root == nullptr || path.isEmpty())
         return nullptr;
-    for (int i = 0; i < root->getNumSubItems(); ++i)
-    {
-        auto* folder = static_cast<ProgramManagerTreeViewItem*> (root->getSubItem (i));
-        if (folder->bank != bank)
-            continue;
-        if (program < 0)
-            return folder;
-        for (int j = 0; j < folder->getNumSubItems(); ++j)
-        {
-            auto* item = static_cast<ProgramManagerTreeViewItem*> (folder->getSubItem (j));
-            if (item->program == program)
-                return item;
-        }
-        return nullptr;
-    }
-    return nullptr;
+    return dynamic_cast<ProgramManagerTreeViewItem*> (findItemFromIdentifierString (path));
 }
 
 bool ProgramManagerTreeView::keyPressed (const juce::KeyPress& key)

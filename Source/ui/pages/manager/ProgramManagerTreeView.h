@@ -28,8 +28,13 @@ public:
 
     ProgramManagerTreeViewItem (class ProgramManagerTreeView& tree, int bank, int program, juce::String name);
 
+    // The items' unique names, which key the tree's openness state and its look-up paths.
+    static constexpr const char* rootName = "ProgramBankAggregator";
+    static constexpr const char* folderPrefix = "ProgramBank ";
+    static constexpr const char* programPrefix = "Program ";
+
     bool mightContainSubItems() override { return program < 0; }
-    juce::String getUniqueName() const override { return name; }
+    juce::String getUniqueName() const override;
     int getItemHeight() const override;
     void paintItem (juce::Graphics& g, int width, int height) override;
     void paintOpenCloseButton (juce::Graphics&, const juce::Rectangle<float>&, juce::Colour, bool) override {}
@@ -62,8 +67,11 @@ public:
     void setFilterText (const juce::String& text);
     const juce::String& getFilterText() const noexcept { return filterText; }
 
-    // The shown item of (bank, program), or null.
+    // The shown item of (bank, program), or null, found through its look-up path.
     ProgramManagerTreeViewItem* findItem (int bank, int program) const;
+    // "/ProgramBankAggregator/ProgramBank <folder>[/Program <program>]", each "/" inside a name
+    // escaped as JUCE's identifier strings have it; empty for a bank index of -1.
+    juce::String lookUpPath (int bank, int program) const;
     // Folder indices shown, in their order, and the shown program indices of one bank.
     juce::Array<int> getShownBanks() const;
     juce::Array<int> getShownPrograms (int bank) const;

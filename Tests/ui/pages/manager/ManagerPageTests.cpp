@@ -148,3 +148,52 @@ TEST_F (ManagerTest, ReturnLoadsTheSelectedItemAndARightClickBelowTheRowsOpensTh
 }
 
 } // namespace ManagerTesting
+
+namespace ManagerTesting
+{
+
+TEST_F (ManagerTest, ItemsAreNamedAndFoundThroughTheirLookUpPaths)
+{
+    const int amps = addBank ("Amps", { "Lead" });
+    Tavrin::ProgramBank slashed ("A/B", schema(), nullptr);
+    slashed.addProgram (Tavrin::Program ("C/D", schema()), false);
+    banks.addProgramBank (slashed, false);
+    const int ab = banks.findBankIndex ("A/B");
+    TestManager manager (processor, banks, root);
+    const int lead = banks.getBank (amps).findProgramIndex ("Lead");
+    EXPECT_EQ (manager.treeView.getRootItem()->getUniqueName(), "ProgramBankAggregator");
+    EXPECT_EQ (manager.treeView.findItem (amps, -1)->getUniqueName(), "ProgramBank Amps");
+    EXPECT_EQ (manager.treeView.findItem (amps, lead)->getUniqueName(), "Program Lead");
+    EXPECT_EQ (manager.treeView.lookUpPath (amps, lead), "/ProgramBankAggregator/ProgramBank Amps/Program Lead");
+    EXPECT_EQ (manager.treeView.findItem (-1, lead), nullptr);
+    const int cd = banks.getBank (ab).findProgramIndex ("C/D");
+    ASSERT_NE (manager.treeView.findItem (ab, cd), nullptr);
+    EXPECT_EQ (manager.treeView.findItem (ab, cd)->name, "C/D");
+}
+
+TEST_F (ManagerTest, CopiedSettingsPasteIntoAnotherInstanceByName)
+{
+    Korvel::KorvelProfilerAudioProcessor second;
+    Tavrin::ProgramBankAggregator otherBanks;
+    TestManager first (processor, banks, root), other (second, otherBanks, root);
+    Tavrin::Program source ("Source", schema());
+    source.setParameterValue (0, 0.9f);
+    first.copySettings (source);
+    ASSERT_TRUE (ProgramManagerComponent::hasCopiedSettings());
+
+    // A second copy from a program with other names changes only the names of the first.
+    Tavrin::Program other3 ("Three", 3, "KorvelTest");
+    other3.setParameterValue (0, 0.1f);
+    other3.setParameterValue (2, 0.7f);
+    first.copySettings (other3);
+
+    Tavrin::Program target ("Target", schema());
+    EXPECT_TRUE (other.pasteSettings (target));
+    EXPECT_FLOAT_EQ (target.getParameter (0).value, 0.1f);
+    EXPECT_FLOAT_EQ (target.getParameter (1).value, 0.5f);
+    EXPECT_TRUE (target.isModified());
+    EXPECT_EQ (target.getName(), Tavrin::String ("Target"));
+    EXPECT_FALSE (other.pasteSettings (target)); // twice is once
+}
+
+} // namespace ManagerTesting
