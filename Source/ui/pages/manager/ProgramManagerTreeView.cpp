@@ -65,10 +65,13 @@ void ProgramManagerTreeViewItem::paintItem (juce::Graphics& g, int width, int he
         g.fillRect (0, 0, width, height);
     }
     const int iconSide = height - 6;
-    const juce::Drawable* icon = program < 0 ? tree.folderIcon (isOpen()) : tree.fileIcon();
-    if (icon != nullptr)
-        icon->drawWithin (g, juce::Rectangle<float> (2.0f, 3.0f, (float)iconSide, (float)iconSide),
-                          juce::RectanglePlacement::centred, 1.0f);
+    const auto icon =
+        program >= 0 ? ProgramManagerTreeView::Icon::file
+                     : (isOpen() ? ProgramManagerTreeView::Icon::openFolder : ProgramManagerTreeView::Icon::folder);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& picture = tree.iconImage (icon, juce::roundToInt ((float)iconSide * scale));
+    if (picture.isValid())
+        g.drawImage (picture, juce::Rectangle<float> (2.0f, 3.0f, (float)iconSide, (float)iconSide));
     g.setColour (look.getTextColour());
     g.setFont (juce::Font ((float)height * 0.6f, current ? juce::Font::bold : juce::Font::plain));
     const juce::String text = modified ? name + " *" : name;
@@ -110,18 +113,27 @@ ProgramManagerTreeView::~ProgramManagerTreeView() { setRootItem (nullptr); }
 void ProgramManagerTreeView::refreshTheme()
 {
     const auto colour = KorvelLookAndFeel::getInstance().getTextColour();
-    closedFolder = recoloured ("IconFolder.svg", colour);
-    openFolder = recoloured ("IconFolderOpen.svg", colour);
-    file = recoloured ("IconFile.svg", colour);
+    const char* entries[] = { "IconFolder.svg", "IconFolderOpen.svg", "IconFile.svg" };
+    for (int i = 0; i < 3; ++i)
+    {
+        drawables[i] = recoloured (entries[i], colour);
+        images[i] = {};
+    }
     repaint();
 }
 
-const juce::Drawable* ProgramManagerTreeView::folderIcon (bool open) const
+const juce::Image& ProgramManagerTreeView::iconImage (Icon icon, int side)
 {
-    return open ? openFolder.get() : closedFolder.get();
+    const int i = (int)icon;
+    if (drawables[i] != nullptr && side > 0 && images[i].getWidth() != side)
+    {
+        images[i] = juce::Image (juce::Image::ARGB, side, side, true, juce::SoftwareImageType());
+        juce::Graphics g (images[i]);
+        drawables[i]->drawWithin (g, juce::Rectangle<float> ((float)side, (float)side),
+                                  juce::RectanglePlacement::centred, 1.0f);
+    }
+    return images[i];
 }
-
-const juce::Drawable* ProgramManagerTreeView::fileIcon() const { return file.get(); }
 
 juce::Array<int> ProgramManagerTreeView::getShownPrograms (int bankIndex) const
 {

@@ -85,14 +85,21 @@ public:
     Tavrin::ProgramBankAggregator& banks;
     ProgramManagerTreeViewItem::Listener& listener;
 
-    // The icons, recoloured for the theme once, not per paint.
-    const juce::Drawable* folderIcon (bool open) const;
-    const juce::Drawable* fileIcon() const;
+    // The icons, recoloured for the theme once and drawn into pictures of the rows' size, so a
+    // paint draws pictures, not paths.
+    enum class Icon
+    {
+        folder,
+        openFolder,
+        file
+    };
+    const juce::Image& iconImage (Icon icon, int side);
 
 private:
     juce::String filterText;
     std::unique_ptr<ProgramManagerTreeViewItem> root;
-    std::unique_ptr<juce::Drawable> closedFolder, openFolder, file;
+    std::unique_ptr<juce::Drawable> drawables[3];
+    juce::Image images[3];
 };
 
 } // namespace Korvel

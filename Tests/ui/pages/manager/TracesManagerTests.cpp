@@ -222,4 +222,38 @@ TEST_F (TracesTest, EditOpensTheTraceEditorOnTheChosenTraceAfterTheBox)
     juce::File (juce::String (manager().userTracesFolder)).getChildFile ("Edits").deleteRecursively();
 }
 
+// The window ticks its pages while the worker reads (run under ThreadSanitizer too): the trace
+// banks change only when the message thread swaps them in.
+TEST_F (TracesTest, RegistrationRunsWhileTheWindowTicks)
+{
+    const juce::File folder (juce::String (manager().userTracesFolder));
+    folder.getChildFile ("Ticks").createDirectory();
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto bytes = encrypted (traceText ("T"), key());
+        folder.getChildFile ("Ticks/T" + juce::String (i) + ".zelvtrc").replaceWithData (bytes.data(), bytes.size());
+    }
+    Korvel::KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
+    std::unique_ptr<Korvel::KorvelProfilerAudioProcessorEditor> editor (
+        dynamic_cast<Korvel::KorvelProfilerAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    Korvel::Testing::HeadlessWindow window (*editor);
+    processor.userTracesPending = true;
+    editor->getSidebar().registerUserTraces();
+    EXPECT_FALSE (processor.userTracesPending);
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (manager().traceBanks.findBankIndex ("Ticks") < 0 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        editor->timerCallback();
+        window.paintDirtyRegions();
+        Korvel::Testing::pumpPendingMessages();
+    }
+    const int ticks = manager().traceBanks.findBankIndex ("Ticks");
+    ASSERT_GE (ticks, 0);
+    EXPECT_EQ (manager().traceBanks.getBank (ticks).getNumPrograms(), 41); // and its "Default"
+    EXPECT_NE (editor->getSidebar().tracesManager.treeView.findItem (ticks, -1), nullptr);
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    folder.getChildFile ("Ticks").deleteRecursively();
+}
+
 } // namespace ManagerTesting
