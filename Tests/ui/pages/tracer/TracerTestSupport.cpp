@@ -107,5 +107,7 @@ void TracerTesting::TracerWindow::importRecording (const std::string& path)
     seams.answerFileChooserWith ({ juce::File (path) });
     click (setup->importButton);
     ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil ([setup] { return ! setup->importRunning; }, 300000));
-    Korvel::Testing::pumpPendingMessages();
+    // the progress alert goes with its job's next poll; until then it takes the clicks
+    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil (
+        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 10000));
 }
