@@ -70,43 +70,39 @@ void TracesManagerComponent::handleExtraMenuItem (int result, int bank, int prog
 
 void TracesManagerComponent::editTrace (int bank, int program)
 {
-    if (bank < 0 || bank >= programBanks.getNumBanks() || program < 0
-        || program >= programBanks.getBank (bank).getNumPrograms())
-        return;
-    const auto name = toJuce (programBanks.getBank (bank).getProgram (program).getName());
-    juce::Component::SafePointer<TracesManagerComponent> safe (this);
-    desktopSeams().showOkCancelBox (juce::MessageBoxOptions()
-                                        .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                        .withTitle ("Edit Trace")
-                                        .withMessage ("Open '" + name + "' in the Trace Editor?")
-                                        .withButton ("OK")
-                                        .withButton ("Cancel")
-                                        .withAssociatedComponent (getTopLevelComponent()),
-                                    [safe, bank, program] (bool accepted)
-                                    {
-                                        if (safe != nullptr && accepted && safe->onEditRequested != nullptr)
-                                            safe->onEditRequested (bank, program);
-                                    });
+    confirmForTrace (bank, program, "Edit Trace", "Open '%s' in the Trace Editor?", onEditRequested);
 }
 
 void TracesManagerComponent::uploadTrace (int bank, int program)
+{
+    confirmForTrace (bank, program, "Upload Trace", "Upload '%s' to share it?", onUploadRequested);
+}
+
+void TracesManagerComponent::confirmForTrace (int bank, int program, const juce::String& title,
+                                              const juce::String& question,
+                                              const std::function<void (int, int)>& onAccepted)
 {
     if (bank < 0 || bank >= programBanks.getNumBanks() || program < 0
         || program >= programBanks.getBank (bank).getNumPrograms())
         return;
     const auto name = toJuce (programBanks.getBank (bank).getProgram (program).getName());
     juce::Component::SafePointer<TracesManagerComponent> safe (this);
+    // The callback is read when the box closes: a window rewired meanwhile is asked, not the old one.
+    const bool forEdit = &onAccepted == &onEditRequested;
     desktopSeams().showOkCancelBox (juce::MessageBoxOptions()
                                         .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                        .withTitle ("Upload Trace")
-                                        .withMessage ("Upload '" + name + "' to share it?")
+                                        .withTitle (title)
+                                        .withMessage (question.replace ("%s", name))
                                         .withButton ("OK")
                                         .withButton ("Cancel")
                                         .withAssociatedComponent (getTopLevelComponent()),
-                                    [safe, bank, program] (bool accepted)
+                                    [safe, bank, program, forEdit] (bool accepted)
                                     {
-                                        if (safe != nullptr && accepted && safe->onUploadRequested != nullptr)
-                                            safe->onUploadRequested (bank, program);
+                                        if (safe == nullptr || ! accepted)
+                                            return;
+                                        auto& callback = forEdit ? safe->onEditRequested : safe->onUploadRequested;
+                                        if (callback != nullptr)
+                                            callback (bank, program);
                                     });
 }
 

@@ -56,6 +56,9 @@ public:
     static juce::String makeTraceUuid();
 
 private:
+    void confirmForTrace (int bank, int program, const juce::String& title, const juce::String& question,
+                          const std::function<void (int, int)>& onAccepted);
+
     KorvelProfilerAudioProcessor& processor;
 };
 
