@@ -34,11 +34,14 @@ juce::String TracesManagerComponent::makeTraceUuid() { return juce::String (Tavr
 
 void TracesManagerComponent::loadProgram (int bank, int program)
 {
-    if (onTraceRequested == nullptr || bank < 0 || bank >= programBanks.getNumBanks())
+    if (! isTrace (bank, program))
         return;
-    auto& b = programBanks.getBank (bank);
-    if (program >= 0 && program < b.getNumPrograms())
+    const auto& b = programBanks.getBank (bank);
+    if (onTraceRequested != nullptr)
         onTraceRequested (toJuce (b.getName()), toJuce (b.getProgram (program).getName()));
+    if (onTraceLoadRequested != nullptr)
+        onTraceLoadRequested (toJuce (b.getName()), toJuce (b.getProgram (program).getName()),
+                              playerTypeFor (b.getProgram (program)));
 }
 
 void TracesManagerComponent::prepareNewProgram (Tavrin::Program& program)
@@ -56,8 +59,8 @@ void TracesManagerComponent::stampProgramMetadata (Tavrin::Program& program)
 void TracesManagerComponent::addItemMenuItems (juce::PopupMenu& menu)
 {
     menu.addSeparator();
-    menu.addItem (editItem, "Edit");
-    menu.addItem (uploadItem, "Upload");
+    menu.addItem (editItem, "Edit " + itemWord);
+    menu.addItem (uploadItem, "Upload to Swapnel");
 }
 
 void TracesManagerComponent::handleExtraMenuItem (int result, int bank, int program)
@@ -68,42 +71,91 @@ void TracesManagerComponent::handleExtraMenuItem (int result, int bank, int prog
         uploadTrace (bank, program);
 }
 
+int TracesManagerComponent::playerTypeFor (const Tavrin::Program& trace)
+{
+    // Letter case counts: only a trace typed exactly "Stomp" goes to a stomp player.
+    const bool stomp = trace.hasMetadata ("TraceType")
+                       && trace.getMetadataEntry ("TraceType").value.toString() == Tavrin::String ("Stomp");
+    return stomp ? 1 : 4;
+}
+
+bool TracesManagerComponent::isTrace (int bank, int program) const
+{
+    return bank >= 0 && bank < programBanks.getNumBanks() && program >= 0
+           && program < programBanks.getBank (bank).getNumPrograms();
+}
+
 void TracesManagerComponent::editTrace (int bank, int program)
 {
-    confirmForTrace (bank, program, "Edit Trace", "Open '%s' in the Trace Editor?", onEditRequested);
+    if (! isTrace (bank, program))
+        return;
+    auto& traceManager = processor.getNeuralTraceManager();
+    const auto& held = traceManager.traceProgram;
+    const bool tracerHoldsATrace =
+        held.hasMetadata ("TraceType") && ! held.getMetadataEntry ("TraceType").value.toString().isEmpty();
+    if (! tracerHoldsATrace)
+    {
+        openInTracer (bank, program);
+        return;
+    }
+    juce::Component::SafePointer<TracesManagerComponent> safe (this);
+    desktopSeams().showOkCancelBox (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::NoIcon)
+            .withTitle ("Warning")
+            .withMessage ("The Tracer contains an unsaved Trace that will be discarded. Do you wish to continue?")
+            .withButton ("OK")
+            .withButton ("Cancel")
+            .withAssociatedComponent (getTopLevelComponent()),
+        [safe, bank, program] (bool accepted)
+        {
+            // The library may have changed while the box was open.
+            if (safe != nullptr && accepted && safe->isTrace (bank, program))
+                safe->openInTracer (bank, program);
+        });
+}
+
+void TracesManagerComponent::openInTracer (int bank, int program)
+{
+    auto& traceManager = processor.getNeuralTraceManager();
+    const Tavrin::Program trace (programBanks.getBank (bank).getProgram (program));
+    traceManager.resetTrace();
+    traceManager.traceProgram = trace;
+    traceManager.traceProgram.setModified (false);
+    traceManager.traceFolderName = programBanks.getBank (bank).getName().toStdString();
+    traceManager.resetTraceParameters(); // hands every value to the tracer's pages
+    if (onEditRequested != nullptr)
+        onEditRequested (bank, program);
 }
 
 void TracesManagerComponent::uploadTrace (int bank, int program)
 {
-    confirmForTrace (bank, program, "Upload Trace", "Upload '%s' to share it?", onUploadRequested);
-}
-
-void TracesManagerComponent::confirmForTrace (int bank, int program, const juce::String& title,
-                                              const juce::String& question,
-                                              const std::function<void (int, int)>& onAccepted)
-{
-    if (bank < 0 || bank >= programBanks.getNumBanks() || program < 0
-        || program >= programBanks.getBank (bank).getNumPrograms())
+    if (! isTrace (bank, program))
         return;
     const auto name = toJuce (programBanks.getBank (bank).getProgram (program).getName());
     juce::Component::SafePointer<TracesManagerComponent> safe (this);
-    // The callback is read when the box closes: a window rewired meanwhile is asked, not the old one.
-    const bool forEdit = &onAccepted == &onEditRequested;
-    desktopSeams().showOkCancelBox (juce::MessageBoxOptions()
-                                        .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                        .withTitle (title)
-                                        .withMessage (question.replace ("%s", name))
-                                        .withButton ("OK")
-                                        .withButton ("Cancel")
-                                        .withAssociatedComponent (getTopLevelComponent()),
-                                    [safe, bank, program, forEdit] (bool accepted)
-                                    {
-                                        if (safe == nullptr || ! accepted)
-                                            return;
-                                        auto& callback = forEdit ? safe->onEditRequested : safe->onUploadRequested;
-                                        if (callback != nullptr)
-                                            callback (bank, program);
-                                    });
+    desktopSeams().showOkCancelBox (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::NoIcon)
+            .withTitle ("Upload")
+            .withMessage ("Are you sure you want to upload '" + name + "' to the Swapnel?")
+            .withButton ("OK")
+            .withButton ("Cancel")
+            .withAssociatedComponent (getTopLevelComponent()),
+        [safe, bank, program] (bool accepted)
+        {
+            if (safe == nullptr || ! accepted || ! safe->isTrace (bank, program))
+                return;
+            if (safe->onUploadRequested != nullptr)
+            {
+                safe->onUploadRequested (bank, program);
+                return;
+            }
+            auto* parent = safe->getTopLevelComponent();
+            safe->processor.getSwapnelManager().uploadProgramToSwapnel (
+                std::make_unique<KorvelSwapnelProgram> (safe->programBanks.getBank (bank).getProgram (program)),
+                *parent);
+        });
 }
 
 void TracesManagerComponent::onLibraryChanged() { repaint(); }

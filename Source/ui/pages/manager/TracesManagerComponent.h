@@ -26,12 +26,19 @@ public:
 
     // The window shows the chosen trace in the trace browser (its player loads it there).
     std::function<void (const juce::String& bankName, const juce::String& programName)> onTraceRequested;
-    // The window opens the tracer in Trace Editor mode on the trace at (bank, program).
+    // The window loads the trace into a player: 1 (a stomp's) or 4 (the amp's), as playerTypeFor.
+    std::function<void (const juce::String& bankName, const juce::String& programName, int playerType)>
+        onTraceLoadRequested;
+    // After the trace became the tracer's: the window opens the tracer in Trace Editor mode.
     std::function<void (int bank, int program)> onEditRequested;
-    // The window hands the trace to the sharing service.
+    // When set, takes the upload in place of the processor's sharing manager.
     std::function<void (int bank, int program)> onUploadRequested;
 
-    // Edit and Upload, each after an asynchronous confirmation.
+    // 1 for a trace whose "TraceType" is exactly "Stomp", else 4.
+    static int playerTypeFor (const Tavrin::Program& trace);
+
+    // Edit (asking first while the tracer holds a trace) and Upload (always asking), through
+    // asynchronous boxes whose answers are dropped once the page is gone.
     void editTrace (int bank, int program);
     void uploadTrace (int bank, int program);
 
@@ -56,8 +63,8 @@ public:
     static juce::String makeTraceUuid();
 
 private:
-    void confirmForTrace (int bank, int program, const juce::String& title, const juce::String& question,
-                          const std::function<void (int, int)>& onAccepted);
+    bool isTrace (int bank, int program) const;
+    void openInTracer (int bank, int program);
 
     KorvelProfilerAudioProcessor& processor;
 };

@@ -186,6 +186,19 @@ TEST_F (TracesTest, SavedTracesCarryTheirStampsAndRoundTripThroughRegistration)
     file.getParentDirectory().deleteRecursively();
 }
 
+TEST (TracesManager, OnlyAStompTraceLoadsIntoAStompPlayer)
+{
+    const std::pair<const char*, int> types[] = {
+        { "Stomp", 1 }, { "stomp", 4 }, { "Amp", 4 }, { "Stomp + Amp", 4 }, { "", 4 }
+    };
+    for (const auto& [type, player] : types)
+    {
+        Tavrin::Program trace ("T", 1, "KorvelTest");
+        trace.addMetadata ("TraceType", Tavrin::Variant (type));
+        EXPECT_EQ (Korvel::TracesManagerComponent::playerTypeFor (trace), player) << type;
+    }
+}
+
 TEST_F (TracesTest, EditOpensTheTraceEditorOnTheChosenTraceAfterTheBox)
 {
     Korvel::KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
@@ -199,23 +212,42 @@ TEST_F (TracesTest, EditOpensTheTraceEditorOnTheChosenTraceAfterTheBox)
     ASSERT_TRUE (traces.addProgram (Tavrin::Program ("x", manager().getSchemaProgram()), bank, "Crunch").wasOk());
     const int program = manager().traceBanks.getBank (bank).findProgramIndex ("Crunch");
 
-    // Refused first: nothing opens.
+    // The tracer holds a trace: Edit asks first, and a refusal keeps it.
+    manager().traceProgram.setMetadataValue ("TraceType", Tavrin::Variant ("Amp"));
+    manager().traceFolderName = "Before";
     seams.answerOkCancelWith (false);
     traces.editTrace (bank, program);
     Korvel::Testing::pumpPendingMessages();
+    ASSERT_EQ (seams.boxes().size(), 1u);
+    EXPECT_EQ (seams.boxes()[0].options.getTitle(), "Warning");
     EXPECT_FALSE (editor->getTracerView().isVisible());
+    EXPECT_EQ (manager().traceFolderName, "Before");
 
     seams.answerMenuWith (Korvel::TracesManagerComponent::editItem);
     seams.answerOkCancelWith (true);
     traces.showPopupMenuForItem (bank, program, false);
     Korvel::Testing::pumpPendingMessages();
+    ASSERT_FALSE (seams.menus().empty());
+    EXPECT_TRUE (seams.menus().back().itemTexts().contains ("Edit Trace"));
+    EXPECT_TRUE (seams.menus().back().itemTexts().contains ("Upload to Swapnel"));
     ASSERT_EQ (seams.boxes().size(), 2u);
-    EXPECT_TRUE (seams.boxes().back().okCancel);
     auto& tracer = editor->getTracerView();
     EXPECT_TRUE (tracer.isVisible());
     EXPECT_EQ (tracer.displayMode, Korvel::NeuralTracerComponent::DisplayMode::TraceEditor);
     EXPECT_EQ (tracer.editedBankIndex, bank);
     EXPECT_EQ (tracer.editedProgramIndex, program);
+    EXPECT_EQ (manager().traceFolderName, "Edits");
+    EXPECT_EQ (manager().traceProgram.getName(), Tavrin::String ("Crunch"));
+
+    // Upload asks in its own words; Cancel sends nothing.
+    int uploads = 0;
+    traces.onUploadRequested = [&] (int, int) { ++uploads; };
+    seams.answerOkCancelWith (false);
+    traces.uploadTrace (bank, program);
+    Korvel::Testing::pumpPendingMessages();
+    ASSERT_EQ (seams.boxes().size(), 3u);
+    EXPECT_EQ (seams.boxes()[2].options.getMessage(), "Are you sure you want to upload 'Crunch' to the Swapnel?");
+    EXPECT_EQ (uploads, 0);
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();
