@@ -137,6 +137,15 @@ bool RegisterUserTracesJob::start (KorvelProfilerAudioProcessor& processor, juce
     // The worker fills these only; the message thread takes them when it is done.
     auto banks = std::make_shared<Tavrin::ProgramBankAggregator> (manager.descriptor);
     auto report = std::make_shared<Report>();
+    // With no folder to read there is nothing to wait for: no alert keeps the window busy.
+    if (folder.findChildFiles (juce::File::findDirectories, false, "*").isEmpty())
+    {
+        readUserTraces (manager, folder, *banks, *report);
+        manager.traceBanks = *banks;
+        if (onDone != nullptr)
+            onDone (*report);
+        return true;
+    }
     juce::Component::SafePointer<juce::Component> safeParent (&parent);
     auto* job = new MyThreadWithProgressWindowSelfDestruct (
         title,
