@@ -197,3 +197,29 @@ TEST_F (ManagerTest, CopiedSettingsPasteIntoAnotherInstanceByName)
 }
 
 } // namespace ManagerTesting
+
+namespace ManagerTesting
+{
+
+TEST_F (ManagerTest, TheAddDialogListsFoldersButDefaultAndStoresInTheChosenOne)
+{
+    const int amps = addBank ("Amps", { "Lead" });
+    addBank ("Default", {});
+    const int bass = addBank ("Bass", {});
+    TestManager manager (processor, banks, root);
+    manager.addProgram (Tavrin::Program ("Lead", schema()), amps, "Lead", true, false, false);
+    ASSERT_NE (manager.nameDialog, nullptr);
+    auto* folders = manager.nameDialog->getComboBoxComponent ("BankIndex");
+    ASSERT_NE (folders, nullptr);
+    juce::StringArray names;
+    for (int i = 0; i < folders->getNumItems(); ++i)
+        names.add (folders->getItemText (i));
+    EXPECT_EQ (names, juce::StringArray ({ "Amps", "Bass" }));
+    EXPECT_EQ (folders->getText(), "Amps");
+    folders->setSelectedItemIndex (1);
+    pressOk (manager);
+    EXPECT_TRUE (root.getChildFile ("Bass/Lead(2).kvup").existsAsFile());
+    EXPECT_GE (banks.getBank (bass).findProgramIndex ("Lead(2)"), 0);
+}
+
+} // namespace ManagerTesting
