@@ -25,6 +25,8 @@ if [ "$main_only" -eq 0 ]; then
   packages+=(
     clang clang-format
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # The manager's tests read the encrypted item files back with OpenSSL's AES.
+    libssl-dev
     # The Ardour check of the plug-ins (Tools/hosting): the DAW and numpy for its comparisons.
     ardour python3-numpy
     # The Standalone's check: a virtual X display, xwininfo to find its window, xwd to grab it.

@@ -147,6 +147,9 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
                          juce::var (""),    juce::var (false) };
     applyStartupSettings();
     payloadKey = readPayloadKey (PluginGlobalSettings::getDefaultSettingsFile());
+    // The user's trace files are kept under the same key. It hides their content from a
+    // casual look; anyone with the plug-in can read them, so it is no protection.
+    neuralTraceManager.programTextKey = payloadKey.toStdString();
 
     Program schema = makeHostParameterSchema();
     // Every program and state of ours carries the plug-in's name: a state saved by another

@@ -1164,3 +1164,152 @@ BENCHMARK (BM_BrowserScrollStep)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 #endif
+
+//==============================================================================
+// The program manager and the user's trace library. Goals: a rebuild of the tree (openness
+// kept) for 100 folders x 100 programs and a paint of 30 rows each within one 33 ms tick; a
+// scroll step through that 10,000-item tree with its repaint within 2 ms; 1000 trace files
+// registered in under 2 s, off the message thread (reported split into read, decrypt, parse
+// and build).
+#if KORVEL_BENCH_WITH_EDITOR
+
+#include "core/crypto/AES128.h"
+#include "core/text/JSON.h"
+#include "framework/juce_ext/JuceConversions.h"
+#include "ui/pages/manager/ProgramManagerComponent.h"
+#include "ui/pages/manager/RegisterUserTracesJob.h"
+
+namespace
+{
+class BenchManager final : public Korvel::ProgramManagerComponent
+{
+public:
+    BenchManager (Tavrin::juce_ext::AudioApplication& app, Tavrin::ProgramBankAggregator& banks)
+        : ProgramManagerComponent (app, banks, juce::File::getSpecialLocation (juce::File::tempDirectory), "kvup",
+                                   "Preset", false, {}, "UserPresetsManagerComponent")
+    {
+    }
+    void loadProgram (int, int) override {}
+};
+
+// 100 folders of 100 programs, every tenth folder open.
+struct ManagerBench
+{
+    ManagerBench() : bench (EditorBench::get())
+    {
+        const Tavrin::Program schema ("Default", 2, "KorvelBench");
+        for (int b = 0; b < 100; ++b)
+        {
+            Tavrin::ProgramBank bank (Tavrin::String (("Folder " + std::to_string (b)).c_str()), schema, nullptr);
+            for (int p = 0; p < 100; ++p)
+                bank.addProgram (Tavrin::Program (Tavrin::String (("Preset " + std::to_string (p)).c_str()), schema),
+                                 false);
+            banks.addProgramBank (bank, b == 0);
+        }
+        manager = std::make_unique<BenchManager> (bench.processor, banks);
+        for (int b = 0; b < 100; b += 10)
+            if (auto* item = manager->treeView.findItem (b, -1))
+                item->setOpen (true);
+        manager->setSize (182, 341);
+        Korvel::Testing::pumpPendingMessages();
+    }
+    EditorBench& bench;
+    Tavrin::ProgramBankAggregator banks;
+    std::unique_ptr<BenchManager> manager;
+};
+
+void BM_ManagerRebuild (benchmark::State& state)
+{
+    ManagerBench m;
+    for (auto _ : state)
+        m.manager->rebuild (-1, -1);
+}
+BENCHMARK (BM_ManagerRebuild)->Unit (benchmark::kMillisecond);
+
+void BM_ManagerScrollStep (benchmark::State& state)
+{
+    ManagerBench m;
+    Korvel::Testing::HeadlessWindow window (*m.manager);
+    window.cachedImage();
+    auto* viewport = m.manager->treeView.getViewport();
+    int y = 0, direction = 1;
+    for (auto _ : state)
+    {
+        const int limit = viewport->getViewedComponent()->getHeight() - viewport->getViewHeight();
+        if (y + 22 * direction > limit || y + 22 * direction < 0)
+            direction = -direction;
+        y += 22 * direction;
+        viewport->setViewPosition (0, y);
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_ManagerScrollStep)->Unit (benchmark::kMicrosecond);
+
+// The page at 1.25 (30 rows of 27 pixels in view) painted whole.
+void BM_ManagerPaint30Rows (benchmark::State& state)
+{
+    ManagerBench m;
+    m.manager->setSize (228, 30 * 27 + 39);
+    Korvel::Testing::pumpPendingMessages();
+    juce::Image canvas (juce::Image::ARGB, m.manager->getWidth(), m.manager->getHeight(), true,
+                        juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        juce::Graphics g (canvas);
+        m.manager->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_ManagerPaint30Rows)->Unit (benchmark::kMicrosecond);
+
+// n trace files in 10 folders, encrypted under the processor's key, registered on this thread
+// (the job's worker does the same work).
+void BM_TraceRegistration (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto& traceManager = bench.processor.getNeuralTraceManager();
+    const int count = (int)state.range (0);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("korvel-bench-traces", {}, false);
+    Tavrin::HeapBlock<unsigned char> key (16);
+    std::memcpy (key.getData(), traceManager.programTextKey.data(),
+                 std::min<size_t> (16, traceManager.programTextKey.size()));
+    for (int i = 0; i < count; ++i)
+    {
+        Tavrin::Program program (Tavrin::String (("Trace " + std::to_string (i)).c_str()),
+                                 traceManager.getSchemaProgram());
+        Tavrin::Variant json;
+        program.toJSON (json);
+        const auto text = Tavrin::JSON::toString (json).toStdString();
+        Tavrin::HeapBlock<unsigned char> out;
+        (void)Tavrin::AES128::encryptWithNewVector (reinterpret_cast<const unsigned char*> (text.data()),
+                                                    (int64_t)text.size(), out, key);
+        auto file = folder.getChildFile ("Folder " + juce::String (i % 10))
+                        .getChildFile ("Trace " + juce::String (i) + ".zelvtrc");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (out.getData(), (size_t)out.getSize());
+    }
+    Korvel::RegisterUserTracesJob::Report total;
+    int runs = 0;
+    for (auto _ : state)
+    {
+        Tavrin::ProgramBankAggregator banks;
+        Korvel::RegisterUserTracesJob::Report report;
+        Korvel::RegisterUserTracesJob::readUserTraces (traceManager, folder, banks, report);
+        total.readMs += report.readMs;
+        total.decryptMs += report.decryptMs;
+        total.parseMs += report.parseMs;
+        total.buildMs += report.buildMs;
+        ++runs;
+        if (report.registered != count)
+            state.SkipWithError ("traces left out");
+    }
+    state.counters["read_ms"] = total.readMs / runs;
+    state.counters["decrypt_ms"] = total.decryptMs / runs;
+    state.counters["parse_ms"] = total.parseMs / runs;
+    state.counters["build_ms"] = total.buildMs / runs;
+    folder.deleteRecursively();
+}
+BENCHMARK (BM_TraceRegistration)->Arg (10)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond);
+} // namespace
+
+#endif

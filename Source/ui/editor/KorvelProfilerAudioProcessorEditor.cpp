@@ -100,6 +100,13 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
     sidebar.packList.onPackSelected = [this] (const juce::String& pack, bool show) { packSelected (pack, show); };
     sidebar.tracesManager.onTraceRequested = [this] (const juce::String& bank, const juce::String& program)
     { traceRequested (bank, program); };
+    sidebar.tracesManager.onEditRequested = [this] (int bank, int program)
+    {
+        tracerView.editedBankIndex = bank;
+        tracerView.editedProgramIndex = program;
+        tracerView.setDisplayMode (NeuralTracerComponent::DisplayMode::TraceEditor, true);
+        showTracerView();
+    };
 
     enableResizeHelper (designWidth, designHeight);
     updateTheme();

@@ -64,6 +64,7 @@ const Named pageEntries[] = {
     { "IconDropDown.svg", 0 },
     { "IconFavouriteOff.svg", 0 },
     { "IconFavouriteOn.svg", 0 },
+    { "IconFile.svg", 0 },
     { "IconFolder.svg", 0 },
     { "IconFolderOpen.svg", 0 },
     { "IconFolderStack.svg", 0 },
@@ -79,6 +80,7 @@ const Named pageEntries[] = {
     { "IconReset.svg", 0 },
     { "IconResetArrow.svg", 0 },
     { "IconResize.svg", 0 },
+    { "IconSave.svg", 0 },
     { "IconSearch.svg", 0 },
     { "IconSpeaker.svg", 0 },
     { "IconStar.svg", 0 },
@@ -229,7 +231,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (146));
+    EXPECT_EQ (std::size (pageEntries), size_t (148));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);

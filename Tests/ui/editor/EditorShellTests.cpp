@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "EditorTestSupport.h"
+#include "framework/juce_ext/JuceConversions.h"
+#include "framework/properties/PluginProperties.h"
 #include "library/KorvelProfilesManager.h"
 #include "support/TemporaryFolder.h"
 #include "support/ui/HeadlessWindow.h"
@@ -325,8 +327,13 @@ TEST_F (EditorTest, TheSharingBindingPointsAtTheViewsWhileTheWindowIsOpen)
     EXPECT_EQ (binding->sidebar, &editor->getSidebar());
     EXPECT_EQ (binding->traceBrowser, &editor->getTraceBrowser());
     EXPECT_EQ (binding->tracesManager, &editor->getSidebar().tracesManager);
-    // The stand-in traces manager refuses a save with its reason.
-    EXPECT_TRUE (binding->tracesManager->addBank ("Downloads").failed());
+    // A folder the service saves into is made in the user's trace folder, and goes again.
+    const auto downloads =
+        juce::File (Tavrin::juce_ext::toJuce (PluginProperties::getUserTracesFolder())).getChildFile ("Downloads");
+    EXPECT_TRUE (binding->tracesManager->addBank ("Downloads").wasOk());
+    EXPECT_TRUE (downloads.isDirectory());
+    binding->tracesManager->removeBank ("Downloads");
+    EXPECT_FALSE (downloads.exists());
     close (editor);
     EXPECT_EQ (binding->sidebar, nullptr);
     EXPECT_EQ (binding->traceBrowser, nullptr);

@@ -1,6 +1,7 @@
 #include "ui/editor/pages/EditorPages.h"
 
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "ui/pages/manager/RegisterUserTracesJob.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
 namespace Korvel
@@ -74,28 +75,32 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& bankName, const
 
 void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId) { shownTrace = traceId; }
 
-juce::Result TracesManagerComponent::addBank (const Tavrin::String&)
-{
-    return juce::Result::fail ("The traces manager cannot store traces yet");
-}
-
-juce::Result TracesManagerComponent::addProgram (const Tavrin::Program&, int, const Tavrin::String&)
-{
-    return juce::Result::fail ("The traces manager cannot store traces yet");
-}
-
 SidebarComponent::SidebarComponent (KorvelProfilerAudioProcessor& p, KorvelProfilerAudioProcessorEditor& e,
                                     const juce::String& name)
     : StandinPage (p, name, 182, 758, 4)
     , selectedPackName (p.editorViewValues[KorvelProfilerAudioProcessor::EditorView::selectedPack].toString())
+    , tracesManager (p)
     , editor (e)
 {
+    addAndMakeVisible (tracesManager);
+}
+
+void SidebarComponent::onResize()
+{
+    const int height = getWidth() * TracesManagerComponent::designHeight / TracesManagerComponent::designWidth;
+    tracesManager.setBounds (0, getHeight() - height, getWidth(), height);
 }
 
 void SidebarComponent::registerUserTraces()
 {
     ++registrations;
-    getProcessor().userTracesPending = false;
+    juce::Component::SafePointer<SidebarComponent> safe (this);
+    RegisterUserTracesJob::start (getProcessor(), getTopLevelComponent() != nullptr ? *getTopLevelComponent() : *this,
+                                  [safe] (const RegisterUserTracesJob::Report&)
+                                  {
+                                      if (safe != nullptr)
+                                          safe->tracesManager.rebuild (-1, -1);
+                                  });
 }
 
 FooterComponent::FooterComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)

@@ -11,6 +11,7 @@
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "sharing/KorvelSwapnelImpl.h"
+#include "ui/pages/manager/TracesManagerComponent.h"
 
 class SwapnelManager;
 
@@ -101,19 +102,6 @@ public:
     std::function<void (const juce::String& packName, bool showBrowser)> onPackSelected;
 };
 
-// The user's trace folders. The stand-in keeps none: what the sharing service would save into
-// it is refused with the reason.
-class TracesManagerComponent final : public juce::Component, public SwapnelTracesPage
-{
-public:
-    std::function<void (const juce::String& bankName, const juce::String& programName)> onTraceRequested;
-
-    bool isExportEncryptionOn() const override { return false; }
-    juce::Result addBank (const Tavrin::String& name) override;
-    void removeBank (const Tavrin::String&) override {}
-    juce::Result addProgram (const Tavrin::Program& program, int folderIndex, const Tavrin::String& name) override;
-};
-
 class SidebarComponent final : public StandinPage
 {
 public:
@@ -123,6 +111,8 @@ public:
     // Registers the user traces (behind a progress window once the job kit is in) and clears
     // the processor's pending flag.
     void registerUserTraces();
+    // The traces manager fills the sidebar's lower part until the sidebar's sections land.
+    void onResize() override;
 
     KorvelProfilerAudioProcessorEditor& getEditor() const noexcept { return editor; }
     juce::String selectedPackName;

@@ -1,0 +1,142 @@
+#pragma once
+
+// The page that manages programs stored as files in folders: the banks of one aggregator as
+// folders, their programs as items, a header of icon buttons, and the folder and item
+// operations on disk and in memory together. A concrete page says how a program is loaded.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/containers/HeapBlock.h"
+#include "framework/juce_ext/AudioApplicationEditor.h"
+#include "framework/programs/ProgramBankAggregator.h"
+#include "ui/pages/manager/ProgramManagerTreeView.h"
+
+namespace Korvel
+{
+
+class ProgramManagerComponent : public Tavrin::juce_ext::AudioApplicationEditor,
+                                public ProgramManagerTreeViewItem::Listener,
+                                public juce::ActionListener
+{
+public:
+    static constexpr int designWidth = 182, designHeight = 341;
+
+    ProgramManagerComponent (Tavrin::juce_ext::AudioApplication& app, Tavrin::ProgramBankAggregator& banks,
+                             const juce::File& rootFolder, const juce::String& fileExtension,
+                             const juce::String& itemWord, bool encryptExports, const juce::String& filterText,
+                             const juce::String& componentName);
+    ~ProgramManagerComponent() override;
+
+    // ---- Names and files -------------------------------------------------------------------
+    // A name from a user, a program or a service made fit for a file: illegal characters gone,
+    // trimmed, no leading or trailing dots. Empty when nothing usable is left, and for "Default".
+    static juce::String cleanName (const juce::String& name);
+    juce::File getItemFile (int bank, int program) const;
+    juce::Array<int> getSortedFolderIndices (int excludedBank) const;
+
+    // The bytes to store for a program's JSON text: the text itself, or a fresh 16-byte vector
+    // and its AES-128-CBC ciphertext; none when encrypting without a key.
+    std::optional<std::string> encryptProgramExportText (const std::string& text) const;
+    // Replaces the file's content with the bytes through a temporary file in the same folder,
+    // so a failed write leaves the old file whole. Empty on success, else the error text.
+    static juce::String writeProgramFile (const juce::File& file, const Tavrin::HeapBlock<unsigned char>& bytes);
+    // The program's JSON, encoded and written; empty on success, else the error text.
+    juce::String storeProgram (const Tavrin::Program& program, const juce::File& file) const;
+
+    // ---- Folder and item operations ---------------------------------------------------------
+    // Each returns the failure's message (also shown as an "Error" alert by the callers that
+    // ask the user); nothing is changed on disk or in memory when it fails.
+    juce::Result createBank (const juce::String& name);
+    juce::Result storeNewProgram (const Tavrin::Program& program, int bankIndex, const juce::String& name,
+                                  bool loadAfter, bool replaceCurrent);
+    juce::Result saveProgram (int bankIndex, int programIndex);
+    juce::Result renameBank (int bankIndex, const juce::String& newName);
+    juce::Result renameProgram (int bankIndex, int programIndex, const juce::String& newName);
+    void switchToBank (const juce::String& name);
+
+    // With an empty name (or askName) these open the name dialog and return at once.
+    void addBank (const juce::String& name);
+    void addProgram (const Tavrin::Program& program, int bankIndex, const juce::String& name, bool askName,
+                     bool loadAfter, bool replaceCurrent);
+    void askRenameBank (int bankIndex);
+    void askRenameProgram (int bankIndex, int programIndex);
+
+    // The first free name after `suggested` in folder: "New Folder", "New Folder(2)", ...
+    juce::String firstFreeName (const juce::File& folder, const juce::String& suggested, bool forItem) const;
+
+    // ---- The settings clipboard, one per process -------------------------------------------
+    // Copy: the first copy keeps the program; later ones change only the values it names.
+    static void copySettings (const Tavrin::Program& program);
+    // Paste: the values both name; true when any value of program changed (then modified).
+    static bool pasteSettings (Tavrin::Program& program);
+    static bool hasCopiedSettings() noexcept;
+
+    // ---- Hooks -----------------------------------------------------------------------------
+    virtual void loadProgram (int bank, int program) = 0;
+    virtual void prepareNewProgram (Tavrin::Program&) {}
+    virtual void onProgramAdded() {}
+    virtual void stampProgramMetadata (Tavrin::Program&) {}
+    virtual void onSelectionChanged (int, int) {}
+    virtual void onLibraryChanged() {}
+    virtual void addBackgroundMenuItems (juce::PopupMenu&) {}
+    virtual void addFolderMenuItems (juce::PopupMenu&) {}
+    virtual void addCurrentProgramMenuItems (juce::PopupMenu&) {}
+    virtual void addItemMenuItems (juce::PopupMenu&) {}
+    virtual void handleExtraMenuItem (int, int, int) {}
+    virtual void onCurrentProgramChanged() {}
+    virtual void selectBankByName (const Tavrin::String& name, bool force);
+    virtual void selectBank (int index, bool force);
+    virtual void selectProgramByName (const Tavrin::String& name, bool force);
+    virtual void selectProgram (int index, bool force);
+    void actionListenerCallback (const juce::String& message) override;
+    void treeItemClicked (int bank, int program, const juce::MouseEvent& e) override;
+    void treeItemDoubleClicked (int bank, int program, const juce::MouseEvent& e) override;
+    void treeItemSelectionChanged (int bank, int program, bool isNowSelected) override;
+
+    virtual void showPopupMenuForItem (int bank, int program, bool withCurrentProgramInfo);
+    void showError (const juce::String& message);
+    void updateTheme();
+    void rebuild (int bankToOpen, int programToSelect);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void buttonClicked (juce::Button* button) override;
+    void onSlowTimerTick() override;
+    void onResize() override;
+
+    juce::DrawableButton* getHeaderButton (const juce::String& name) const;
+
+    Tavrin::ProgramBankAggregator& programBanks;
+    const juce::File rootFolder;
+    const juce::String fileExtension;
+    ProgramManagerTreeView treeView;
+    int selectedBank = -1, selectedProgram = -1;
+    bool tracksCurrentProgram = true;
+    bool allowNewFolder = true;
+    bool allowSaveToFolder = true;
+    bool allowSave = true;
+    bool allowRevert = true;
+    bool allowCopyPaste = true;
+    juce::OwnedArray<juce::DrawableButton> headerButtons;
+    const bool showHeader = true;
+    const juce::String itemWord;
+    std::unique_ptr<juce::AlertWindow> nameDialog;
+    const bool encryptExports;
+    juce::String exportKey;
+
+private:
+    void openNameDialog (const juce::String& title, const juce::String& message, const juce::String& editorName,
+                         const juce::String& initialText, std::function<void (juce::AlertWindow&)> onOk);
+    void closeNameDialog();
+    juce::Result clashOfItem (int bankIndex, const juce::String& name, int except, bool onRename) const;
+    int32_t versionNumber() const;
+
+    int lastCurrentBank = -2, lastCurrentProgram = -2;
+    bool lastModified = false;
+};
+
+} // namespace Korvel
