@@ -9,6 +9,7 @@
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
+#include "ui/editor/widgets/EditorPageHost.h"
 
 namespace Korvel
 {
@@ -18,7 +19,8 @@ namespace Korvel
 // processor kept when the last window closed, and drives every page from its one timer
 // (started by the processor).
 class KorvelProfilerAudioProcessorEditor final : public Tavrin::juce_ext::AudioApplicationEditor,
-                                                 public KorvelEditorSections
+                                                 public KorvelEditorSections,
+                                                 public EditorPageHost
 {
 public:
     static constexpr int designWidth = 1200;
@@ -48,7 +50,8 @@ public:
     void showSection (int section) override;
     int getCurrentSection() const override { return currentSection; }
     void showPresetBrowser (bool show);
-    void showTraceBrowser (bool show, int filterMode);
+    void showTraceBrowser (bool show, int filterMode) override;
+    bool isTraceBrowserShown() const override { return traceBrowser.isVisible(); }
     void toggleTraceBrowser (int filterMode);
     void showTracerView();
     // The sidebar's pack list and traces manager call these.

@@ -16,7 +16,7 @@ TEST_F (EditorTest, AHiddenWindowTicksNothing)
         editor->timerCallback();
     EXPECT_EQ (editor->getTickCount(), 0u);
     EXPECT_EQ (editor->getPresetBrowser().timerTicks, 0);
-    EXPECT_EQ (editor->getFooter().timerTicks, 0);
+    EXPECT_EQ (editor->getFooter().getTickCount(), 0u);
     close (editor);
 }
 
@@ -32,12 +32,14 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     // The order of one tick: section page, both browsers, sidebar, preset bar, footer, tracer.
     const Korvel::StandinPage* const order[] = { &editor->getAmpPage(),      &editor->getPresetBrowser(),
                                                  &editor->getTraceBrowser(), &editor->getSidebar(),
-                                                 &editor->getPresetInfo(),   &editor->getFooter(),
-                                                 &editor->getTracerView() };
-    for (size_t i = 1; i < std::size (order); ++i)
+                                                 &editor->getPresetInfo(),   &editor->getTracerView() };
+    for (size_t i = 1; i < std::size (order) - 1; ++i)
         EXPECT_EQ (order[i]->lastTickSerial, order[i - 1]->lastTickSerial + 1) << i;
+    // The footer ticks between the preset bar and the tracer view.
+    EXPECT_EQ (editor->getFooter().getTickCount(), 1u);
+    EXPECT_EQ (editor->getTracerView().lastTickSerial, editor->getPresetInfo().lastTickSerial + 1);
     // Only the amp page among the section pages.
-    EXPECT_EQ (editor->getTunerPage().timerTicks + editor->getStompsPage().timerTicks
+    EXPECT_EQ ((int)editor->getTunerPage().getTickCount() + editor->getStompsPage().timerTicks
                    + editor->getPostEqPage().timerTicks + editor->getEffectsPage().timerTicks,
                0);
 
@@ -61,13 +63,14 @@ TEST_F (EditorTest, SidebarAndPresetBarDoTheirSlowWorkEveryFourthTick)
     auto& sidebar = editor->getSidebar();
     auto& info = editor->getPresetInfo();
     auto& footer = editor->getFooter();
-    const int sidebarSlow = sidebar.slowTicks, infoSlow = info.slowTicks, footerSlow = footer.slowTicks;
+    const int sidebarSlow = sidebar.slowTicks, infoSlow = info.slowTicks;
+    const auto footerTicks = footer.getTickCount();
     for (int tick = 1; tick <= 12; ++tick)
     {
         editor->timerCallback();
         EXPECT_EQ (sidebar.slowTicks - sidebarSlow, tick / 4) << tick;
         EXPECT_EQ (info.slowTicks - infoSlow, tick / 4) << tick;
-        EXPECT_EQ (footer.slowTicks - footerSlow, tick) << tick;
+        EXPECT_EQ (footer.getTickCount() - footerTicks, (uint64_t)tick) << tick;
     }
     EXPECT_EQ (sidebar.timerTicks, 12);
     close (editor);

@@ -44,7 +44,6 @@ void StandinPage::onSlowTimerTick() { ++slowTicks; }
 
 void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
-TunerComponent::TunerComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, "TunerView", 980, 637) {}
 
 StompsComponent::StompsComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
     : StandinPage (p, name, 980, 1236)
@@ -123,11 +122,6 @@ void SidebarComponent::registerUserTraces()
 
 PresetInfoComponent::PresetInfoComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
     : StandinPage (p, name, 1014, 62, 4)
-{
-}
-
-FooterComponent::FooterComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : StandinPage (p, name, 987, 104)
 {
 }
 

@@ -11,6 +11,8 @@
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "sharing/KorvelSwapnelImpl.h"
+#include "ui/pages/amp/FooterComponent.h"
+#include "ui/pages/amp/TunerComponent.h"
 
 class SwapnelManager;
 
@@ -40,15 +42,6 @@ public:
 
 private:
     KorvelProfilerAudioProcessor& processor;
-};
-
-class TunerComponent final : public StandinPage
-{
-public:
-    explicit TunerComponent (KorvelProfilerAudioProcessor& processor);
-    void onResize() override { ++layouts; }
-    bool compact = false;
-    int layouts = 0;
 };
 
 class StompsComponent final : public StandinPage
@@ -188,13 +181,6 @@ class PresetInfoComponent final : public StandinPage, public juce::ActionBroadca
 public:
     PresetInfoComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
     void refreshTheme() { ++themeRefreshes; }
-};
-
-class FooterComponent final : public StandinPage
-{
-public:
-    FooterComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
-    void updateTheme() { ++themeRefreshes; }
 };
 
 class NeuralTracerComponent final : public StandinPage

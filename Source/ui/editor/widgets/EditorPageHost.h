@@ -4,11 +4,18 @@
 // shell, so they reach it only through this; the editor implements it and hands it to the
 // pages it builds. Each page's work adds the calls it needs.
 
+#include <juce_core/juce_core.h>
+
 namespace Korvel
 {
 class EditorPageHost
 {
 public:
     virtual ~EditorPageHost() = default;
+
+    // The trace browser: shown or hidden, serving a slot (1 to 3 the stomp trace slots, 4 the
+    // amp's), and a trace selected in it by its "TraceUuid" (empty: search and filters cleared).
+    virtual void showTraceBrowser (bool /*show*/, int /*filterMode*/) {}
+    virtual bool isTraceBrowserShown() const { return false; }
 };
 } // namespace Korvel
