@@ -570,6 +570,30 @@ Image threeWayToggleStrip (int width, int height, bool dark)
 {
     const Palette& p = palette (dark);
     const float w = float (width), h = float (height);
+    // Upright (taller than wide): the thumb steps down the slot, one state for each caption
+    // beside it, top to bottom.
+    if (height > width)
+        return filmStrip (
+            width, height, 3,
+            [&] (Graphics& g, int frame)
+            {
+                const Rectangle<float> slot (w * 0.32f, h * 0.2f, w * 0.36f, h * 0.6f);
+                g.setColour (dark ? Colour (0xff4a4744) : Colour (0xffb8b2a9));
+                g.fillRoundedRectangle (slot, slot.getWidth() * 0.5f);
+                g.setColour (Colours::black.withAlpha (dark ? 0.8f : 0.3f));
+                g.drawRoundedRectangle (slot.translated (0, 1), slot.getWidth() * 0.5f, w * 0.03f);
+                const float y = h * (0.2944f + 0.2056f * float (frame));
+                const Rectangle<float> thumb (w * 0.1f, y - h * 0.085f, w * 0.8f, h * 0.17f);
+                Path t;
+                t.addRoundedRectangle (thumb, w * 0.14f);
+                softShadow (g, t, Colours::black.withAlpha (0.6f), int (w * 0.1f) + 1, { 0, int (w * 0.06f) });
+                ColourGradient fill (Colour (0xfff4f1ec), 0, thumb.getY(), Colour (0xff7d7872), 0, thumb.getBottom(),
+                                     false);
+                g.setGradientFill (fill);
+                g.fillPath (t);
+                g.setColour (p.accent);
+                g.fillRoundedRectangle (thumb.withSizeKeepingCentre (w * 0.5f, h * 0.02f), h * 0.01f);
+            });
     return filmStrip (
         width, height, 3,
         [&] (Graphics& g, int frame)
