@@ -8,6 +8,7 @@
 #include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/amp/CentredPlacement.h"
 
 namespace Korvel
 {
@@ -435,17 +436,10 @@ void FooterComponent::tickTuner()
         tunerButton.repaint();
 }
 
-void FooterComponent::placeCentred (juce::Component& child, float w, float h, float cx, float cy)
-{
-    const double s = getResizeHelper() != nullptr ? getResizeHelper()->getScale() : 1.0;
-    child.setBounds (juce::roundToInt ((cx - w / 2) * s), juce::roundToInt ((cy - h / 2) * s), juce::roundToInt (w * s),
-                     juce::roundToInt (h * s));
-}
-
 void FooterComponent::placeStrip (juce::Component& child, int frameWidth, int frameHeight, float scale, float cx,
                                   float cy)
 {
-    placeCentred (child, scale * (float)frameWidth, scale * (float)frameHeight, cx, cy);
+    placeCentred (child, getResizeHelper()->getScale(), scale * (float)frameWidth, scale * (float)frameHeight, cx, cy);
 }
 
 void FooterComponent::onResize()
@@ -453,12 +447,12 @@ void FooterComponent::onResize()
     if (getResizeHelper() == nullptr)
         return;
     const double s = getResizeHelper()->getScale();
-    placeCentred (inputMeterLeft, 4, 78, 19, 52);
-    placeCentred (inputMeterRight, 4, 78, 25, 52);
-    placeCentred (outputMeterLeft, 4, 78, 962, 52);
-    placeCentred (outputMeterRight, 4, 78, 968, 52);
+    placeCentred (inputMeterLeft, s, 4, 78, 19, 52);
+    placeCentred (inputMeterRight, s, 4, 78, 25, 52);
+    placeCentred (outputMeterLeft, s, 4, 78, 962, 52);
+    placeCentred (outputMeterRight, s, 4, 78, 968, 52);
     placeStrip (inputKnob, inputKnob.getFrameWidth(), inputKnob.getFrameHeight(), 0.33f, column (0), 48);
-    placeCentred (listenerButton, 13, 13, column (0.36f), 24);
+    placeCentred (listenerButton, s, 13, 13, column (0.36f), 24);
     placeStrip (gateKnob, gateKnob.getFrameWidth(), gateKnob.getFrameHeight(), 0.26f, column (1), 48);
     placeStrip (tunerButton, tunerButton.getFrameWidth(), tunerButton.getFrameHeight(), 0.4f, column (2), 48);
     placeStrip (stompsButton, stompsButton.getFrameWidth(), stompsButton.getFrameHeight(), 0.35f, column (3), 48);
@@ -469,22 +463,22 @@ void FooterComponent::onResize()
     placeStrip (routingSwitch, routingSwitch.getFrameWidth(), routingSwitch.getFrameHeight(), 0.35f, column (7.83f),
                 48);
     for (int i = 0; i < routingCaptions.size(); ++i)
-        placeCentred (*routingCaptions[i], 89, 26, column (8.12f), 35.0f + 13.0f * (float)i);
+        placeCentred (*routingCaptions[i], s, 89, 26, column (8.12f), 35.0f + 13.0f * (float)i);
     placeStrip (outputKnob, outputKnob.getFrameWidth(), outputKnob.getFrameHeight(), 0.33f, column (9), 48);
     for (int i = 0; i < columnCaptions.size(); ++i)
-        placeCentred (*columnCaptions[i], 89, 26, column ((float)i), 84);
+        placeCentred (*columnCaptions[i], s, 89, 26, column ((float)i), 84);
     // While the dialog holds the listener the footer keeps its size scaled, but the dialog places it.
     if (inputLevelListener.getParentComponent() == this)
-        placeCentred (inputLevelListener, InputLevelListenerComponent::designWidth,
+        placeCentred (inputLevelListener, s, InputLevelListenerComponent::designWidth,
                       InputLevelListenerComponent::designHeight, 493, 52);
     else
         inputLevelListener.setSize (juce::roundToInt (InputLevelListenerComponent::designWidth * s),
                                     juce::roundToInt (InputLevelListenerComponent::designHeight * s));
-    placeCentred (lockStomps, 13, 13, column (3.23f), 24);
-    placeCentred (lockEq, 13, 13, column (5.34f), 24);
-    placeCentred (lockEffects, 13, 13, column (6.34f), 24);
-    placeCentred (lockRouting, 13, 13, column (8.38f), 24);
-    placeCentred (enableMiniTuner, 13, 13, column (2.34f), 24);
+    placeCentred (lockStomps, s, 13, 13, column (3.23f), 24);
+    placeCentred (lockEq, s, 13, 13, column (5.34f), 24);
+    placeCentred (lockEffects, s, 13, 13, column (6.34f), 24);
+    placeCentred (lockRouting, s, 13, 13, column (8.38f), 24);
+    placeCentred (enableMiniTuner, s, 13, 13, column (2.34f), 24);
 
     // The value labels keep their size; only their centres follow the scale.
     const std::pair<KnobListeningValueLabel*, float> labels[] = { { &inputLabel, 88.0f },

@@ -85,7 +85,6 @@ private:
     void toggleParameter (int index);
     void clickSectionWithStatus (int section, int parameterIndex);
     void openListenerDialog();
-    void placeCentred (juce::Component& child, float width, float height, float cx, float cy);
     void placeStrip (juce::Component& child, int frameWidth, int frameHeight, float scale, float cx, float cy);
     void tickRouting();
     void tickTuner();

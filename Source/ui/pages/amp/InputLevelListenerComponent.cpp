@@ -6,6 +6,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/amp/CentredPlacement.h"
 
 namespace Korvel
 {
@@ -125,17 +126,12 @@ void InputLevelListenerComponent::onResize()
     if (helper == nullptr)
         return;
     const double s = helper->getScale();
-    auto placeCentred = [s] (juce::Component& c, float w, float h, float cx, float cy)
-    {
-        c.setBounds (juce::roundToInt ((cx - w / 2) * s), juce::roundToInt ((cy - h / 2) * s), juce::roundToInt (w * s),
-                     juce::roundToInt (h * s));
-    };
-    placeCentred (meter, 24, 280, 36, 182);
-    placeCentred (knob, 0.75f * (float)knob.getFrameWidth(), 0.75f * (float)knob.getFrameHeight(), 160, 158);
-    placeCentred (readout, 128, 36, 160, 74);
-    placeCentred (pickupList, 200, 36, 160, 302);
-    placeCentred (caption, 200, 16, 160, 266);
-    placeCentred (instructions, 512, 280, 532, 168);
+    placeCentred (meter, s, 24, 280, 36, 182);
+    placeCentred (knob, s, 0.75f * (float)knob.getFrameWidth(), 0.75f * (float)knob.getFrameHeight(), 160, 158);
+    placeCentred (readout, s, 128, 36, 160, 74);
+    placeCentred (pickupList, s, 200, 36, 160, 302);
+    placeCentred (caption, s, 200, 16, 160, 266);
+    placeCentred (instructions, s, 512, 280, 532, 168);
 }
 
 } // namespace Korvel

@@ -7,6 +7,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/amp/CentredPlacement.h"
 #include "ui/pages/amp/InputLevelListenerComponent.h"
 
 namespace Korvel
@@ -148,17 +149,15 @@ void TunerComponent::onResize()
         return;
     const double s = getResizeHelper()->getScale();
     const float w = (float)designWidth, h = (float)(compact ? compactDesignHeight : designHeight);
-    auto placeCentred = [s] (juce::Component& c, float cw, float ch, float cx, float cy)
-    {
-        c.setBounds (juce::roundToInt (((float)(int)cx - cw / 2) * s), juce::roundToInt (((float)(int)cy - ch / 2) * s),
-                     juce::roundToInt (cw * s), juce::roundToInt (ch * s));
-    };
-    placeCentred (meter, 562, 34, 0.5f * w, (compact ? 0.1755f : 0.426f) * h);
-    placeCentred (sensitivityKnob, 0.3f * (float)sensitivityKnob.getFrameWidth(),
-                  0.3f * (float)sensitivityKnob.getFrameHeight(), 0.877f * w, (compact ? 0.25f : 0.5f) * h);
-    placeCentred (noteLabel, 86, 86, 0.5f * w, (compact ? 0.31f : 0.558f) * h);
-    placeCentred (muteButton, 27, 27, 0.235f * w, (compact ? 0.31f : 0.56f) * h);
-    placeCentred (frequencyBox, 84, 56, 0.749f * w, (compact ? 0.31f : 0.56f) * h);
+    // Centres are fractions of the design size, truncated.
+    auto centre = [] (float v) { return (float)(int)v; };
+    placeCentred (meter, s, 562, 34, centre (0.5f * w), centre ((compact ? 0.1755f : 0.426f) * h));
+    placeCentred (sensitivityKnob, s, 0.3f * (float)sensitivityKnob.getFrameWidth(),
+                  0.3f * (float)sensitivityKnob.getFrameHeight(), centre (0.877f * w),
+                  centre ((compact ? 0.25f : 0.5f) * h));
+    placeCentred (noteLabel, s, 86, 86, centre (0.5f * w), centre ((compact ? 0.31f : 0.558f) * h));
+    placeCentred (muteButton, s, 27, 27, centre (0.235f * w), centre ((compact ? 0.31f : 0.56f) * h));
+    placeCentred (frequencyBox, s, 84, 56, centre (0.749f * w), centre ((compact ? 0.31f : 0.56f) * h));
     frequencyBox.applyFontToAllText (
         EmbeddedFonts::font (EmbeddedFonts::getDigitalClock(), 0.65f * (float)frequencyBox.getHeight()));
 }

@@ -1,53 +1,27 @@
 #pragma once
 
-// The real window on a processor, headless, for the footer and the tuner pages: the desktop
-// seams answered by a recorder that says the window is showing, the drawn archive installed.
+// The real window on a processor, headless, for the footer and the tuner pages.
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "framework/juce_ext/JuceConversions.h"
-#include "processor/KorvelProfilerAudioProcessor.h"
-#include "support/ui/BuiltResources.h"
-#include "support/ui/HeadlessGui.h"
-#include "support/ui/SeamRecorder.h"
-#include "ui/editor/KorvelProfilerAudioProcessorEditor.h"
+#include "ui/editor/EditorTestSupport.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
 namespace AmpPagesTesting
 {
-using Korvel::KorvelProfilerAudioProcessor;
-using Korvel::KorvelProfilerAudioProcessorEditor;
+using EditorTesting::KorvelProfilerAudioProcessor;
+using EditorTesting::KorvelProfilerAudioProcessorEditor;
 using Tavrin::Variant;
 
-class AmpPagesTest : public ::testing::Test
+// The editor tests' fixture (window through the processor, seams showing, archive linked),
+// with the theme, session and parameter helpers the footer and tuner tests share.
+class AmpPagesTest : public EditorTesting::EditorTest
 {
 protected:
-    Korvel::Testing::BuiltResourcesLinked resources;
-    Korvel::Testing::HeadlessGui gui;
-    Korvel::Testing::SeamRecorder seams;
-    KorvelProfilerAudioProcessor processor;
-
-    AmpPagesTest()
-    {
-        KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
-        seams.setShowing (true);
-    }
     ~AmpPagesTest() override { setTheme ("Dark"); }
-
-    std::unique_ptr<KorvelProfilerAudioProcessorEditor> open()
-    {
-        auto* editor = dynamic_cast<KorvelProfilerAudioProcessorEditor*> (processor.createEditorIfNeeded());
-        EXPECT_NE (editor, nullptr);
-        return std::unique_ptr<KorvelProfilerAudioProcessorEditor> (editor);
-    }
-
-    void close (std::unique_ptr<KorvelProfilerAudioProcessorEditor>& editor)
-    {
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
-    }
 
     void setTheme (const char* theme)
     {
