@@ -1,6 +1,10 @@
 #include "chain/KorvelEq.h"
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include "dsp/base/Pipeline.h"
 
 namespace Tavrin
 {
@@ -12,6 +16,20 @@ constexpr int sectionOfParameter[KorvelEq::NumParameters] = { -1, 0, 1, 1, 2, 2,
 float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB * 0.05f); }
 
 constexpr TripleBuffer<KorvelEq::Design>::Parts levelPart = 1u << KorvelEq::numSections;
+
+// A running section's copy for the pipeline; only its state goes back.
+struct SectionKernel
+{
+    VicanekFilter<double> f;
+    [[gnu::always_inline]] double tick (double x) noexcept { return f.processSample (x); }
+    void storeTo (VicanekFilter<double>& s) const noexcept
+    {
+        s.x1 = f.x1;
+        s.x2 = f.x2;
+        s.y1 = f.y1;
+        s.y2 = f.y2;
+    }
+};
 
 TripleBuffer<KorvelEq::Design>::Parts partOfParameter (int index) noexcept
 {
@@ -138,13 +156,21 @@ void KorvelEq::processMono (const double* input, double* output, int numSamples)
     takeDesign();
     if (numSamples <= 0)
         return;
-    const double* in = input;
-    for (auto& s : running.sections)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = s.processSample (in[i]);
-        in = output;
-    }
+    if (input != output)
+        std::memcpy (output, input, static_cast<size_t> (numSamples) * sizeof (double));
+    // The six recursions side by side, each on a copy of its section.
+    auto& r = running.sections;
+    auto kernels = std::make_tuple (SectionKernel { r[0] }, SectionKernel { r[1] }, SectionKernel { r[2] },
+                                    SectionKernel { r[3] }, SectionKernel { r[4] }, SectionKernel { r[5] });
+    static_assert (std::tuple_size_v<decltype (kernels)> == numSections);
+    Pipeline::run (kernels, output, numSamples);
+    std::apply (
+        [&r] (const auto&... k)
+        {
+            int i = 0;
+            (k.storeTo (r[i++]), ...);
+        },
+        kernels);
     const double level = running.level;
     for (int i = 0; i < numSamples; ++i)
         output[i] *= level;

@@ -25,13 +25,14 @@ KorvelTracer::KorvelTracer (const String& name, AmpPriming priming)
         (void)octaver->setMetadataValue (Subvane::algorithmKey(), Variant (String (ChainTables::octaverAlgorithms[0])));
         octaver->storeCurrentAsDefaults();
     }
+    // The factor first: the cores are then designed for one rate, not for 8x and again.
+    oversampler.setOversamplingFactor (oversamplingFactorFor (44100.0));
     for (int c = 0; c < 2; ++c)
     {
         auto* core = new KorvelCore();
         core->holdPriming (priming == AmpPriming::WhenPrepared);
         oversampler.addProcessor (core);
     }
-    oversampler.setOversamplingFactor (oversamplingFactorFor (44100.0));
     skipBuffer.assign (512, 0.0);
     allowImpulseResponseFolder (
         File::getSpecialLocation (File::userDocumentsDirectory).getChildFile ("Zelv/Korvel Pell"));

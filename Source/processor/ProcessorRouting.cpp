@@ -4,6 +4,7 @@
 #include "library/ProfileSchema.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Korvel
 {
@@ -103,7 +104,7 @@ void KorvelProfilerAudioProcessor::fillBinders()
             continue;
         const String& name = profile.getParameter (i).name;
         for (int h = 0; h < numHostParameters; ++h)
-            if (name == String (table[(size_t)h].name))
+            if (std::strcmp (name.toRawUTF8(), table[(size_t)h].name) == 0) // no String made per pair
             {
                 profileBinder.bind (i, h);
                 break;

@@ -42,10 +42,12 @@ protected:
         return id;
     }
 
-    // The job once it stopped running, as the service reports it.
+    // The job once it stopped running, as the service reports it. A real training runs behind
+    // it: under ThreadSanitizer on a loaded machine that took over three minutes, so it waits
+    // nearly as long as the test runner allows.
     json waitForEnd (const std::string& token, const std::string& id)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (180);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (540);
         json job;
         while (std::chrono::steady_clock::now() < limit)
         {

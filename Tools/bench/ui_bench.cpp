@@ -133,6 +133,19 @@ double millisecondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 }
 
+// A run of timed ticks as counters: mean_ms, p99_ms, and the pixels a tick repainted.
+void reportTicks (benchmark::State& state, std::vector<double>& ticks, double repaintedPixels,
+                  const char* pixelsCounter)
+{
+    std::sort (ticks.begin(), ticks.end());
+    double sum = 0.0;
+    for (double t : ticks)
+        sum += t;
+    state.counters["mean_ms"] = sum / (double)ticks.size();
+    state.counters["p99_ms"] = ticks[std::min (ticks.size() - 1, (size_t)((double)ticks.size() * 0.99))];
+    state.counters[pixelsCounter] = repaintedPixels / (double)ticks.size();
+}
+
 // Argument: scale in percent. "first_ms" is the first window of the process (whichever scale
 // ran first); the timed figure is a later window's.
 void BM_EditorOpening (benchmark::State& state)
@@ -175,13 +188,7 @@ void BM_EditorTick (benchmark::State& state)
         for (const auto& r : painted)
             repaintedPixels += (double)r.getWidth() * r.getHeight();
     }
-    std::sort (ticks.begin(), ticks.end());
-    double sum = 0.0;
-    for (double t : ticks)
-        sum += t;
-    state.counters["mean_ms"] = sum / (double)ticks.size();
-    state.counters["p99_ms"] = ticks[std::min (ticks.size() - 1, (size_t)((double)ticks.size() * 0.99))];
-    state.counters["idle_repaint_px"] = repaintedPixels / (double)ticks.size();
+    reportTicks (state, ticks, repaintedPixels, "idle_repaint_px");
     bench.processor.editorBeingDeleted (editor.get());
 }
 BENCHMARK (BM_EditorTick)->Arg (75)->Arg (100)->Arg (125)->UseManualTime()->Unit (benchmark::kMicrosecond);
@@ -542,6 +549,107 @@ void BM_TunerPageFullPaint (benchmark::State& state)
     }
 }
 BENCHMARK (BM_TunerPageFullPaint)->Unit (benchmark::kMillisecond);
+} // namespace
+
+#endif
+
+//==============================================================================
+// The stomps page in the window's viewport: fourteen faces, about sixty controls. Goals: a
+// tick with its repaint within the window's 2 ms, idle or with every control's parameter
+// moving; an idle tick repaints nothing; a full paint at 1.25 and a scroll step each within
+// one 33 ms tick.
+#if KORVEL_BENCH_WITH_UI && KORVEL_BENCH_WITH_EDITOR
+
+namespace
+{
+struct StompsBench
+{
+    explicit StompsBench (int scalePercent) : bench (EditorBench::get()), editor (bench.open (scalePercent))
+    {
+        editor->showPresetBrowser (false);
+        editor->showTraceBrowser (false, 0);
+        editor->showSection (0);
+        window = std::make_unique<Korvel::Testing::HeadlessWindow> (*editor);
+        window->cachedImage();
+    }
+    ~StompsBench()
+    {
+        window.reset();
+        bench.processor.editorBeingDeleted (editor.get());
+    }
+
+    // Every parameter a stomp face shows, as host automation moves it.
+    void moveEveryControl (int step)
+    {
+        auto& parameters = bench.processor.getParameters();
+        for (const auto& [first, last] :
+             { std::pair (11, 29), std::pair (114, 132), std::pair (145, 155), std::pair (162, 179) })
+            for (int i = first; i <= last; ++i)
+                parameters[i]->setValue ((float)((step + i) % 10) / 9.0f);
+    }
+
+    EditorBench& bench;
+    std::unique_ptr<KorvelProfilerAudioProcessorEditor> editor;
+    std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
+};
+
+// Arguments: scale in percent; 0 idle, 1 every control moving. mean_ms and p99_ms of a tick
+// with its repaint, repaint_px the pixels a tick repaints.
+void BM_StompsTick (benchmark::State& state)
+{
+    StompsBench stomps ((int)state.range (0));
+    const bool moving = state.range (1) != 0;
+    std::vector<double> ticks;
+    double repaintedPixels = 0.0;
+    int step = 0;
+    stomps.editor->timerCallback();
+    stomps.window->paintDirtyRegions();
+    for (auto _ : state)
+    {
+        if (moving)
+            stomps.moveEveryControl (++step);
+        const auto start = std::chrono::steady_clock::now();
+        stomps.editor->timerCallback();
+        const auto painted = stomps.window->paintDirtyRegions();
+        const double ms = millisecondsSince (start);
+        ticks.push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+        for (const auto& r : painted)
+            repaintedPixels += (double)r.getWidth() * r.getHeight();
+    }
+    reportTicks (state, ticks, repaintedPixels, "repaint_px");
+}
+BENCHMARK (BM_StompsTick)->ArgsProduct ({ { 100, 125 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// The whole board in view repainted, as after a resize.
+void BM_StompsFullPaint (benchmark::State& state)
+{
+    StompsBench stomps ((int)state.range (0));
+    for (auto _ : state)
+    {
+        stomps.editor->getStompsPage().repaint();
+        benchmark::DoNotOptimize (stomps.window->paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_StompsFullPaint)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
+
+// One wheel notch's worth of scrolling, down and up, with its repaint.
+void BM_StompsScrollStep (benchmark::State& state)
+{
+    StompsBench stomps ((int)state.range (0));
+    auto& viewport = stomps.editor->getPageViewport();
+    int direction = 1;
+    for (auto _ : state)
+    {
+        const int y = viewport.getViewPositionY();
+        const int limit = stomps.editor->getStompsPage().getHeight() - viewport.getViewHeight();
+        if (y + 40 * direction > limit || y + 40 * direction < 0)
+            direction = -direction;
+        viewport.setViewPosition (0, y + 40 * direction);
+        benchmark::DoNotOptimize (stomps.window->paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_StompsScrollStep)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
 } // namespace
 
 #endif

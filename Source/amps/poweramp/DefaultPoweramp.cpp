@@ -183,8 +183,8 @@ void DefaultPoweramp::process (const double* input, double* output, int count)
     {
         // The filter's sections and the tubes in one loop, on register copies of their state.
         auto& sections = filter.getFilter().getSections();
-        auto k = sections.kernel();
-        stage.run (input, output, count, [&k] (double x) { return k.tick (x); });
+        auto k = sections.skewedKernel();
+        stage.run (input, output, count, k);
         sections.store (k);
     }
     // At Sag 0 (slope 1) the compressor's gain is exactly 1 at every level: it is left out,

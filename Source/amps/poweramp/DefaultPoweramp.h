@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "amps/preamps/CircuitFilters.h"
 #include "amps/preamps/TubeStages.h"
@@ -161,7 +162,8 @@ public:
     void restoreStates() noexcept;
     void process (double* io, int count) noexcept;
 
-    // The selected stage over the block, each input first through `pre`. Both tubes read
+    // The selected stage over the block, each input first through `pre` (a callable, or a
+    // kernel skewed by a sample, as the preamps' filters run). Both tubes read
     // their curves averaged over the step of their grid drive, as the preamp's transfer
     // stages do, from the emphasised input; a steady input reads the curves themselves.
     template <class Pre>
@@ -177,9 +179,8 @@ public:
         double x1 = previousInput, e1 = previousEmphasised;
         // The integrals at the step's start, from this block's tubes and bias.
         double p1 = push.integralAt (e1 + drive), q1 = pull.integralAt (pullGain * e1 + drive);
-        for (int i = 0; i < count; ++i)
+        const auto tubes = [&] (double x) noexcept
         {
-            const double x = pre (in[i]);
             const double e = x + emphasis * (x - x1);
             x1 = x;
             const double p = push.integralAt (e + drive), q = pull.integralAt (pullGain * e + drive);
@@ -198,8 +199,23 @@ public:
             const double y = r * (u - u1 + y1);
             u1 = u;
             y1 = y;
-            out[i] = y;
+            return y;
+        };
+        if constexpr (requires { std::remove_reference_t<Pre>::depth; })
+        {
+            // A skewed pre-filter gives sample i - 1 as it takes sample i.
+            static_assert (std::remove_reference_t<Pre>::depth == 2);
+            if (count > 0)
+            {
+                (void)pre.tickParts (in[0], true, false);
+                for (int i = 1; i < count; ++i)
+                    out[i - 1] = tubes (pre.tick (in[i]));
+                out[count - 1] = tubes (pre.tickParts (0.0, false, true));
+            }
         }
+        else
+            for (int i = 0; i < count; ++i)
+                out[i] = tubes (pre (in[i]));
         s.previousDifference = u1;
         s.previousOutput = y1;
         previousInput = x1;

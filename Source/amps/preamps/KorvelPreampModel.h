@@ -9,6 +9,7 @@
 #include "amps/preamps/CircuitFilters.h"
 #include "amps/preamps/TubeStages.h"
 #include "dsp/base/AudioComponent.h"
+#include "dsp/base/Pipeline.h"
 
 namespace Tavrin
 {
@@ -28,18 +29,32 @@ struct ScaleKernel
     double tick (double x) const noexcept { return x * factor; }
 };
 
-// A smoothed filter: while its knob glides every sample goes through the smoother (which
-// steps the glide); otherwise through a register copy of the filter's sections.
+// A smoothed filter, skewed by one sample as its sections are: while its knob glides every
+// sample goes through the smoother (which steps the glide) and comes out a step later;
+// otherwise through a register copy of the filter's sections.
 template <class F>
 struct SmootherKernel
 {
+    static constexpr int depth = 2;
+    using Sections = std::remove_reference_t<decltype (std::declval<F&>().getSections())>;
+
     FilterParameterChangeSmoother<double, F>* smoother;
     bool gliding;
-    typename std::remove_reference_t<decltype (std::declval<F&>().getSections())>::Kernel sections;
+    typename Sections::SkewedKernel sections;
+    double held = 0.0; // the glide's output of the step before
 
     [[gnu::always_inline]] double tick (double x) noexcept
     {
-        return gliding ? smoother->FilterParameterChangeSmoother<double, F>::processSample (x) : sections.tick (x);
+        return gliding ? tickParts (x, true, true) : sections.tick (x);
+    }
+    double tickParts (double x, bool first, bool second) noexcept
+    {
+        if (! gliding)
+            return sections.tickParts (x, first, second);
+        const double out = held;
+        if (first)
+            held = smoother->FilterParameterChangeSmoother<double, F>::processSample (x);
+        return out;
     }
 };
 
@@ -49,22 +64,22 @@ inline TransferKernel kernelOf (TransferStage& s) noexcept { return s.kernel(); 
 inline void storeTo (TransferStage& s, const TransferKernel& k) noexcept { s.store (k); }
 
 template <int N>
-typename CircuitSections<N>::Kernel kernelOf (FixedCircuitFilter<N>& f) noexcept
+typename CircuitSections<N>::SkewedKernel kernelOf (FixedCircuitFilter<N>& f) noexcept
 {
-    return f.getSections().kernel();
+    return f.getSections().skewedKernel();
 }
 template <int N>
-void storeTo (FixedCircuitFilter<N>& f, const typename CircuitSections<N>::Kernel& k) noexcept
+void storeTo (FixedCircuitFilter<N>& f, const typename CircuitSections<N>::SkewedKernel& k) noexcept
 {
     f.getSections().store (k);
 }
 template <int N, int P>
-typename CircuitSections<N>::Kernel kernelOf (CircuitGainFilter<N, P>& f) noexcept
+typename CircuitSections<N>::SkewedKernel kernelOf (CircuitGainFilter<N, P>& f) noexcept
 {
-    return f.getSections().kernel();
+    return f.getSections().skewedKernel();
 }
 template <int N, int P>
-void storeTo (CircuitGainFilter<N, P>& f, const typename CircuitSections<N>::Kernel& k) noexcept
+void storeTo (CircuitGainFilter<N, P>& f, const typename CircuitSections<N>::SkewedKernel& k) noexcept
 {
     f.getSections().store (k);
 }
@@ -72,7 +87,7 @@ void storeTo (CircuitGainFilter<N, P>& f, const typename CircuitSections<N>::Ker
 template <class F>
 SmootherKernel<F> kernelOf (FilterParameterChangeSmoother<double, F>& s) noexcept
 {
-    return { &s, s.isGliding(), s.getFilter().getSections().kernel() };
+    return { &s, s.isGliding(), s.getFilter().getSections().skewedKernel() };
 }
 template <class F>
 void storeTo (FilterParameterChangeSmoother<double, F>& s, const SmootherKernel<F>& k) noexcept
@@ -166,16 +181,14 @@ protected:
             std::memmove (out, in, static_cast<size_t> (count) * sizeof (double));
     }
 
-    // Runs the elements in chain order over the block. Every element is causal, so element k
-    // may work on sample n - k while element 0 takes sample n: the result equals running each
-    // element over the whole block in turn, and the recursions of neighbouring elements, now
-    // independent within one step, overlap in the processor.
+    // Runs the elements in chain order over the block, pipelined (each on a register copy of
+    // its state, stored back at the end).
     template <class... Elements>
     static void runChain (double* io, int count, Elements&&... elements) noexcept
     {
         using namespace ChainElements;
         auto kernels = std::make_tuple (kernelOf (elements)...);
-        pipeline (kernels, io, count, std::index_sequence_for<Elements...> {});
+        Pipeline::run (kernels, io, count);
         storeAll (kernels, std::index_sequence_for<Elements...> {}, elements...);
     }
 
@@ -201,56 +214,6 @@ protected:
 
 private:
     static size_t size (int n) noexcept { return static_cast<size_t> (n); }
-
-    // One step: every element, the last first, takes the value its predecessor left in the
-    // previous step. With `guarded` an element only runs while its sample lies in the block.
-    template <bool guarded, class Tuple, size_t... I>
-    static void pipelineStep (Tuple& k, double* v, int n, int count, std::index_sequence<I...>) noexcept
-    {
-        constexpr int K = static_cast<int> (sizeof...(I));
-        (
-            [&]
-            {
-                constexpr int j = K - 1 - static_cast<int> (I);
-                if constexpr (guarded)
-                {
-                    const int sample = n - j;
-                    if (sample < 0 || sample >= count)
-                        return;
-                }
-                v[j + 1] = std::get<j> (k).tick (v[j]);
-            }(),
-            ...);
-    }
-
-    template <class Tuple, size_t... I>
-    static void pipeline (Tuple& k, double* io, int count, std::index_sequence<I...> seq) noexcept
-    {
-        constexpr int K = static_cast<int> (sizeof...(I));
-        double v[K + 1] = {};
-        const int steps = count + K - 1;
-        int n = 0;
-        // Filling the pipeline, running it full, draining it.
-        for (; n < K - 1 && n < steps; ++n)
-        {
-            if (n < count)
-                v[0] = io[n];
-            pipelineStep<true> (k, v, n, count, seq);
-            if (n - (K - 1) >= 0)
-                io[n - (K - 1)] = v[K];
-        }
-        for (; n < count; ++n)
-        {
-            v[0] = io[n];
-            pipelineStep<false> (k, v, n, count, seq);
-            io[n - (K - 1)] = v[K];
-        }
-        for (; n < steps; ++n)
-        {
-            pipelineStep<true> (k, v, n, count, seq);
-            io[n - (K - 1)] = v[K];
-        }
-    }
 
     template <class Tuple, size_t... I, class... Elements>
     static void storeAll (const Tuple& kernels, std::index_sequence<I...>, Elements&&... elements) noexcept

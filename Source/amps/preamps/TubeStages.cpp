@@ -1,9 +1,6 @@
 #include "amps/preamps/TubeStages.h"
 
-#include <algorithm>
 #include <cmath>
-
-#include "dsp/oversampling/PolyphaseIIRDesign.h"
 
 namespace Tavrin
 {
@@ -158,29 +155,6 @@ void TransferStage::process (double* io, int count) noexcept
     for (int n = 0; n < count; ++n)
         io[n] = k.tick (io[n]);
     store (k);
-}
-
-TwiceRateState::TwiceRateState()
-{
-    // Transition from 0.1 to 0.4 of the doubled rate: what folds back lies far above the band.
-    const HalfBandCoefficients c = designCoefficients (0.3, 90.0, 0);
-    sections = static_cast<int> (std::min<size_t> (c.pathA.size(), maxSections));
-    for (int k = 0; k < sections; ++k)
-    {
-        a[k] = c.pathA[static_cast<size_t> (k)];
-        b[k] = c.pathB[static_cast<size_t> (k)];
-    }
-}
-
-void TwiceRateState::reset() noexcept
-{
-    for (auto& row : x)
-        for (double& v : row)
-            v = 0.0;
-    for (auto& row : y)
-        for (double& v : row)
-            v = 0.0;
-    oddBefore = 0.0;
 }
 
 } // namespace Tavrin

@@ -4,6 +4,7 @@
 
 #include "amps/tubes/TubeCurveTable.h"
 #include "dsp/base/CurveAverage.h"
+#include "dsp/oversampling/TwiceRate.h"
 
 namespace Tavrin
 {
@@ -347,22 +348,7 @@ private:
     double previousGrid = 0.0, previousEmphasisedGrid = 0.0, previousCurrentIntegral = 0.0;
 };
 
-// A stage-local twice rate for a triode stage that clips hard: each sample goes up through a
-// half-band allpass pair, through the stage twice (the stage prepared at twice the rate) and
-// down through a second pair. Silence stays silent: the pairs start empty.
-struct TwiceRateState
-{
-    static constexpr int maxSections = 4;
-    int sections = 0;
-    double a[maxSections] {}, b[maxSections] {};
-    // Inputs and outputs of each allpass section: up A, up B, down A, down B.
-    double x[4][maxSections] {}, y[4][maxSections] {};
-    double oddBefore = 0.0; // the down pair's path B at the sample before
-
-    TwiceRateState();
-    void reset() noexcept;
-};
-
+// A triode stage at a stage-local twice rate (TwiceRateState).
 struct TwiceRateTriode
 {
     TriodeStage& stage;
@@ -374,25 +360,9 @@ struct TwiceRateKernel
     TriodeKernel triode;
     TwiceRateState s;
 
-    [[gnu::always_inline]] double path (int p, const double* c, double v) noexcept
-    {
-        for (int k = 0; k < s.sections; ++k)
-        {
-            const double out = (v - s.y[p][k]) * c[k] + s.x[p][k];
-            s.x[p][k] = v;
-            s.y[p][k] = out;
-            v = out;
-        }
-        return v;
-    }
-
     [[gnu::always_inline]] double tick (double v) noexcept
     {
-        const double even = triode.tick (path (0, s.a, v));
-        const double odd = triode.tick (path (1, s.b, v));
-        const double out = 0.5 * (path (2, s.a, even) + s.oddBefore);
-        s.oddBefore = path (3, s.b, odd);
-        return out;
+        return s.process (v, [this] (double u) { return triode.tick (u); });
     }
 };
 

@@ -48,6 +48,17 @@ void ComponentResizeHelper::place (juce::Component& child, int x, int y)
     child.setTopLeftPosition (nearest (x * s), nearest (y * s));
 }
 
+void ComponentResizeHelper::placeCentred (juce::Component& child, int x, int y)
+{
+    const double s = getScale();
+    setScaledSize (child, s);
+    const juce::Point<float> seen ((float)nearest (x * s), (float)nearest (y * s));
+    // A transform that cannot be undone (a zero scale) shows the child nowhere: keep it untransformed.
+    const auto& transform = child.getTransform();
+    const auto inner = transform.isSingularity() ? seen : seen.transformedBy (transform.inverted());
+    child.setTopLeftPosition (nearest (inner.x - child.getWidth() * 0.5), nearest (inner.y - child.getHeight() * 0.5));
+}
+
 void ComponentResizeHelper::placeStretched (juce::Component& child, int x, int y)
 {
     const double s = getScale();

@@ -26,6 +26,9 @@ public:
     void place (juce::Component& child, int x, int y);
     // Size follows the width ratio; x follows the width ratio and y the height ratio.
     void placeStretched (juce::Component& child, int x, int y);
+    // Size follows the width ratio; the child's centre as seen through its own transform lands
+    // on (x, y) times the ratio, each rounded to the nearest integer, halves to even.
+    void placeCentred (juce::Component& child, int x, int y);
     void setDesignBounds (juce::Component& child, int y, int width, int height);
 
     int getDesignWidth() const noexcept { return designWidth; }

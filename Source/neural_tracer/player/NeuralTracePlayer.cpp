@@ -41,14 +41,9 @@ void logException (const char* message)
 NeuralTracePlayer::NeuralTracePlayer (const String& name)
     : ProgrammableSpecializedAudioProcessor<double> (name, NumParameters, 2, 2)
     , matchPlayers { AudioPlayerMono<double> (false), AudioPlayerMono<double> (false) }
-    , matchSpectra { SpectrumAccumulator<double> (matchWindowSize, 10),
-                     SpectrumAccumulator<double> (matchWindowSize, 10) }
 {
     runner.prepare (sampleRate, 512);
-    for (int slot = 0; slot < TonestackBank::numSlots; ++slot)
-        tonestackBankLeft[static_cast<std::size_t> (slot)] = TonestackBank::createSlot (slot);
-    for (int slot = 0; slot < TonestackBank::numSlots; ++slot)
-        tonestackBankRight[static_cast<std::size_t> (slot)] = TonestackBank::createSlot (slot);
+    bankRate = sampleRate;
     const float frequencies[3] = { 200.0f, 700.0f, 1500.0f };
     const int types[3] = { VicanekFilter<double>::LowShelf, VicanekFilter<double>::PeakingConstantQ,
                            VicanekFilter<double>::HighShelf };
@@ -143,16 +138,26 @@ void NeuralTracePlayer::parameterChanged (int index, float value)
         case TonestackMiddle:
         case TonestackTreble:
         {
+            // Stored before the slots are read: a slot built meanwhile reads it (ensureSlot).
+            if (std::isfinite (value))
+            {
+                toneKnobValues[index - Volume].store (value);
+                if (value != 0.5f)
+                    toneKnobMoved[index - Volume].store (true);
+            }
             for (auto* bank : { &tonestackBankLeft, &tonestackBankRight })
                 for (int slot = 0; slot < TonestackBank::numSlots; ++slot)
                 {
+                    auto* built = bank->live[static_cast<std::size_t> (slot)].load();
+                    if (built == nullptr)
+                        continue;
                     const auto& knobs = TonestackBank::slotInfo (slot).knobs;
                     const int mapped = index == Volume            ? knobs.volume
                                        : index == TonestackBass   ? knobs.bass
                                        : index == TonestackMiddle ? knobs.middle
                                                                   : knobs.treble;
                     if (mapped >= 0)
-                        (*bank)[static_cast<std::size_t> (slot)]->setTarget (mapped, value);
+                        built->setTarget (mapped, value);
                 }
             if (index == Volume)
                 volume = static_cast<double> (value);
@@ -288,14 +293,59 @@ void NeuralTracePlayer::metadataChanged (const String& key, const Variant& value
     }
 }
 
+TonestackBank::Slot& NeuralTracePlayer::ensureSlot (Bank& bank, int slot)
+{
+    const auto index = static_cast<std::size_t> (slot);
+    if (auto* built = bank.live[index].load (std::memory_order_acquire))
+        return *built;
+    std::lock_guard<std::mutex> lock (bankMutex);
+    if (auto* built = bank.live[index].load (std::memory_order_acquire))
+        return *built;
+    auto made = TonestackBank::createSlot (slot);
+    made->processor().setSampleRate (bankRate);
+    auto* built = made.get();
+    bank.owned[index] = std::move (made);
+    // Published before the knobs are read: a knob set meanwhile reaches the slot either way.
+    bank.live[index].store (built);
+    const auto& knobs = TonestackBank::slotInfo (slot).knobs;
+    const int mapped[4] = { knobs.volume, knobs.bass, knobs.middle, knobs.treble };
+    for (int k = 0; k < 4; ++k)
+        if (mapped[k] >= 0)
+        {
+            const float v = toneKnobValues[k].load();
+            // A knob that moved and came back left a glide due in the slots built with the player.
+            if (toneKnobMoved[k].load() && v == 0.5f)
+                built->setTarget (mapped[k], 0.0f);
+            built->setTarget (mapped[k], v);
+        }
+    return *built;
+}
+
+TonestackBank::Slot& NeuralTracePlayer::getBankSlot (int channel, int slot)
+{
+    return ensureSlot (channel == 0 ? tonestackBankLeft : tonestackBankRight, slot);
+}
+
+template <class Fn>
+void NeuralTracePlayer::forEachBuiltSlot (Fn&& fn)
+{
+    for (auto* bank : { &tonestackBankLeft, &tonestackBankRight })
+        for (auto& slot : bank->live)
+            if (auto* built = slot.load (std::memory_order_acquire))
+                fn (*built);
+}
+
 void NeuralTracePlayer::selectTonestack (const String& value)
 {
     int preset = -1;
     const int slot = TonestackBank::findSlot (value.toRawUTF8(), &preset);
+    // Built before the audio thread can select it.
+    for (auto* bank : { &tonestackBankLeft, &tonestackBankRight })
+        (void)ensureSlot (*bank, slot);
     if (slot == TonestackBank::fmvSlot && preset >= 0)
     {
         for (auto* bank : { &tonestackBankLeft, &tonestackBankRight })
-            applyFmvPreset (*(*bank)[TonestackBank::fmvSlot], preset);
+            applyFmvPreset (ensureSlot (*bank, TonestackBank::fmvSlot), preset);
         fmvPreset = preset;
     }
     tonestackHasVolume = TonestackBank::slotInfo (slot).ownVolume;
@@ -332,9 +382,11 @@ void NeuralTracePlayer::loadCompensation (const Variant& value)
 void NeuralTracePlayer::sampleRateChanged (float newRate)
 {
     runner.prepare (newRate, maximumBlockSize > 0 ? maximumBlockSize : runner.getMaxBlockSize());
-    for (auto* bank : { &tonestackBankLeft, &tonestackBankRight })
-        for (auto& slot : *bank)
-            slot->processor().setSampleRate (newRate);
+    {
+        std::lock_guard<std::mutex> lock (bankMutex);
+        bankRate = newRate;
+        forEachBuiltSlot ([newRate] (TonestackBank::Slot& slot) { slot.processor().setSampleRate (newRate); });
+    }
     for (auto* set : { bassFilter, middleFilter, trebleFilter })
         for (int c = 0; c < 2; ++c)
         {
@@ -366,9 +418,7 @@ void NeuralTracePlayer::blockSizeChanged (int newSize)
 
 void NeuralTracePlayer::reset()
 {
-    for (auto* bank : { &tonestackBankLeft, &tonestackBankRight })
-        for (auto& slot : *bank)
-            slot->processor().reset();
+    forEachBuiltSlot ([] (TonestackBank::Slot& slot) { slot.processor().reset(); });
     for (auto* set : { bassFilter, middleFilter, trebleFilter })
         for (int c = 0; c < 2; ++c)
             set[c].reset();
@@ -425,7 +475,9 @@ void NeuralTracePlayer::runChain (int channel, double* block, int count) noexcep
     if (! ampChainEnabled.load())
         return;
     auto& bank = channel == 0 ? tonestackBankLeft : tonestackBankRight;
-    bank[static_cast<std::size_t> (tonestackSlot.load())]->processor().processBlock (block, block, count);
+    // Built by the selection that chose it.
+    if (auto* stack = bank.live[static_cast<std::size_t> (tonestackSlot.load())].load (std::memory_order_acquire))
+        stack->processor().processBlock (block, block, count);
     if (! tonestackHasVolume.load())
     {
         const double g = volumeCurve (volume.load());

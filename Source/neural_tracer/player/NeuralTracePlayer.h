@@ -95,10 +95,8 @@ public:
     bool isGateEnabled() const noexcept { return gateEnabled.load(); }
     float getGateThresholdDb() const noexcept { return gateThresholdDb.load(); }
     NamModelRunner& getRunner() noexcept { return runner; }
-    TonestackBank::Slot& getBankSlot (int channel, int slot) noexcept
-    {
-        return *(channel == 0 ? tonestackBankLeft : tonestackBankRight)[static_cast<std::size_t> (slot)];
-    }
+    // Setting threads: the slot of a channel's bank, built now if no selection has built it.
+    TonestackBank::Slot& getBankSlot (int channel, int slot);
     KorvelIRPostProcessor<float>& getCabinet (int channel) noexcept
     {
         return channel == 0 ? cabinetLeft : cabinetRight;
@@ -106,6 +104,17 @@ public:
 
 private:
     struct Channel;
+    // One channel's tone stacks. A slot is built when it is first selected (on a setting
+    // thread, under bankMutex, at the bank's rate): the audio thread and the knobs only read
+    // the published pointers, and a player plays one slot of 24.
+    struct Bank
+    {
+        std::array<std::unique_ptr<TonestackBank::Slot>, TonestackBank::numSlots> owned; // under bankMutex
+        std::array<std::atomic<TonestackBank::Slot*>, TonestackBank::numSlots> live {};
+    };
+    TonestackBank::Slot& ensureSlot (Bank& bank, int slot);
+    template <class Fn>
+    void forEachBuiltSlot (Fn&& fn);
     void applyProcessingModeRule();
     void updateCompensationEnabled();
     void applyPendingKnobs() noexcept;
@@ -118,8 +127,13 @@ private:
     double numberOfMetadata (const char* key) const;
 
     NamModelRunner runner { NamModelRunner::copied }; // no resamplers without a trace
-    std::array<std::unique_ptr<TonestackBank::Slot>, TonestackBank::numSlots> tonestackBankLeft;
-    std::array<std::unique_ptr<TonestackBank::Slot>, TonestackBank::numSlots> tonestackBankRight;
+    Bank tonestackBankLeft, tonestackBankRight;
+    std::mutex bankMutex;      // setting and preparing threads: slot builds and rate changes
+    float bankRate = 44100.0f; // under bankMutex
+    // The tone knobs (Volume, Bass, Middle, Treble) as last set, and whether each ever left
+    // 0.5: a slot built later starts where one built with the player would stand.
+    std::atomic<float> toneKnobValues[4] { { 0.5f }, { 0.5f }, { 0.5f }, { 0.5f } };
+    std::atomic<bool> toneKnobMoved[4] {};
     VicanekFilter<double> bassFilter[2];
     VicanekFilter<double> middleFilter[2];
     VicanekFilter<double> trebleFilter[2];
@@ -154,7 +168,8 @@ private:
     String checkedModelText;
 
     AudioPlayerMono<double> matchPlayers[2];
-    SpectrumAccumulator<double> matchSpectra[2];
+    // Built by the first match (their transforms are planned then).
+    std::unique_ptr<SpectrumAccumulator<double>> matchSpectra[2];
     std::mutex processMutex;
 };
 

@@ -84,8 +84,9 @@ Result NeuralTracePlayer::match (const File& whiteNoise, const File& processedTr
                 p.runner.setInputGain (static_cast<float> (p.inputGain.load()));
                 p.runner.setGateEnabled (p.gateEnabled.load());
                 p.cabinetLeft.setSampleRate (hostRate);
-                for (auto& slot : p.tonestackBankLeft)
-                    slot->processor().setSampleRate (hostRate);
+                for (auto& slot : p.tonestackBankLeft.live)
+                    if (auto* built = slot.load())
+                        built->processor().setSampleRate (hostRate);
                 p.powerampFilters[0].setSampleRate (hostRate);
             }
         } restore { *this, hostRate };
@@ -94,6 +95,9 @@ Result NeuralTracePlayer::match (const File& whiteNoise, const File& processedTr
         {
             if (block <= 0)
                 throw Result::fail ("The player is not prepared for matching");
+            for (auto& spectrum : matchSpectra)
+                if (spectrum == nullptr)
+                    spectrum = std::make_unique<SpectrumAccumulator<double>> (matchWindowSize, 10);
 
             // Loads a file into a matching player and reads its region (after a lead-in when asked).
             auto readRegion = [&] (AudioPlayerMono<double>& player, const File& file, double from, double to,
@@ -129,8 +133,8 @@ Result NeuralTracePlayer::match (const File& whiteNoise, const File& processedTr
                 auto x = readRegion (matchPlayers[0], whiteNoise, 0.0, 1.0, true, "FILE CAN'T LOAD",
                                      "Can't load audio file for tone stack matching");
                 const int count = static_cast<int> (x.size()) - leadIn;
-                const auto U = averageOf (matchSpectra[0], x.data() + leadIn, count);
-                auto& stack = tonestackBankLeft[static_cast<std::size_t> (tonestackSlot.load())]->processor();
+                const auto U = averageOf (*matchSpectra[0], x.data() + leadIn, count);
+                auto& stack = ensureSlot (tonestackBankLeft, tonestackSlot.load()).processor();
                 applyPendingKnobs();
                 stack.setSampleRate (rate);
                 powerampFilters[0].setSampleRate (rate);
@@ -149,7 +153,7 @@ Result NeuralTracePlayer::match (const File& whiteNoise, const File& processedTr
                 }
                 stack.setSampleRate (hostRate);
                 powerampFilters[0].setSampleRate (hostRate);
-                const auto P = averageOf (matchSpectra[1], x.data() + leadIn, count);
+                const auto P = averageOf (*matchSpectra[1], x.data() + leadIn, count);
                 spectralRatio (U, P, toneFir, n);
                 spectrumToMinimumPhaseImpulse (toneFir.data(), n);
                 matchPlayers[0].reset();
@@ -160,7 +164,7 @@ Result NeuralTracePlayer::match (const File& whiteNoise, const File& processedTr
             {
                 const auto x = readRegion (matchPlayers[1], processedTracerAudio, start, end, false,
                                            "processedTracerAudioFile CAN'T LOAD", "Can't load audio file for matching");
-                const auto R = averageOf (matchSpectra[0], x.data(), static_cast<int> (x.size()));
+                const auto R = averageOf (*matchSpectra[0], x.data(), static_cast<int> (x.size()));
                 // Our own freshly computed spectrum: its check cannot fail.
                 (void)setMetadataValue ("ProcessedTracerAudioFileSpectrum",
                                         Variant (RecordingSpectrum::encode (matchSampleRate, R.data(), n + 2)));
@@ -196,7 +200,7 @@ Result NeuralTracePlayer::match (const File& whiteNoise, const File& processedTr
                 runner.setGateEnabled (gateEnabled.load());
                 runner.prepare (hostRate, maximumBlockSize);
                 cabinetLeft.setSampleRate (hostRate);
-                const auto Q = averageOf (matchSpectra[1], x.data() + leadIn, static_cast<int> (x.size()) - leadIn);
+                const auto Q = averageOf (*matchSpectra[1], x.data() + leadIn, static_cast<int> (x.size()) - leadIn);
 
                 std::vector<double> D (static_cast<std::size_t> (n + 2), 0.0);
                 if (stored.sampleRate != matchSampleRate)

@@ -163,7 +163,7 @@ public:
     }
     virtual T computeGain (T side, T x, T& gain)
     {
-        gain = gainFor (hardKnee (levelOf (side), this->envelope));
+        gain = finite (side, this->envelope) ? gainFor (hardKnee (levelOf (side), this->envelope)) : T (1);
         return x * gain;
     }
 
@@ -178,6 +178,16 @@ protected:
     static T gainFor (T gainDb) noexcept
     {
         return gainDb == T (0) ? T (1) : static_cast<T> (fastmath::decibelsToGain (static_cast<double> (gainDb)));
+    }
+
+    // A side sample that is not finite would leave the envelope not a number, or thousands of
+    // dB up, for good: the envelope starts afresh and the sample's gain is 1.
+    static bool finite (T side, T& e) noexcept
+    {
+        if (std::isfinite (side))
+            return true;
+        e = T (0);
+        return false;
     }
 
     // Moves the envelope e by one sample of the level (dB) and returns the gain in dB.
@@ -205,7 +215,7 @@ protected:
             for (int i = 0; i < count; ++i)
                 level[i] = levelOf (side[start + i]);
             for (int i = 0; i < count; ++i)
-                level[i] = law (level[i], e);
+                level[i] = finite (side[start + i], e) ? law (level[i], e) : T (0);
             for (int i = 0; i < count; ++i)
                 level[i] = static_cast<T> (fastmath::decibelsToGain (static_cast<double> (level[i])));
             for (int i = 0; i < count; ++i)
@@ -248,7 +258,8 @@ public:
     }
     T computeGain (T side, T x, T& gain) override
     {
-        gain = this->gainFor (softKnee (this->levelOf (side), this->envelope));
+        gain = this->finite (side, this->envelope) ? this->gainFor (softKnee (this->levelOf (side), this->envelope))
+                                                   : T (1);
         return x * gain;
     }
 

@@ -139,6 +139,7 @@ void BossDS1Lite::reset()
     lowPass.reset();
     inputAverage.reset (inputClipper);
     diodeAverage.reset (diodeClipper);
+    diodeRate.reset();
 }
 
 void BossDS1Lite::processMono (const double* input, double* output, int numSamples)
@@ -150,7 +151,8 @@ void BossDS1Lite::processMono (const double* input, double* output, int numSampl
         const double h = inputAverage.process (inputClipper, v) + inputClipper.offset;
         const double m = couplingHighPass.process (h);
         const double w = opampStage.processSample (m) * diodeClipper.inputGain;
-        const double z = diodeAverage.process (diodeClipper, w) + diodeClipper.offset;
+        const double z = diodeRate.process (w, [this] (double x) { return diodeAverage.process (diodeClipper, x); })
+                         + diodeClipper.offset;
         output[i] = toneLevel.processSample (lowPass.process (z));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/oversampling/TwiceRate.h"
 #include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 #include "stomps/pedals/PedalBlocks.h"
@@ -76,8 +77,10 @@ private:
     float drive = 0.0f; // the last usable "Drive" position
     KneeClipper inputClipper = KneeClipper::make (0.75, 0.75, 4.5, -4.5);
     KneeClipper diodeClipper = KneeClipper::make (0.85, 0.85, 0.8, -0.8);
-    // Both clippers fold back less read as means over each step.
+    // Both clippers fold back less read as means over each step; the diode clipper, the
+    // harder of the two, also runs at a twice rate of its own.
     AveragedKneeClipper inputAverage, diodeAverage;
+    TwiceRateState diodeRate;
 };
 
 } // namespace Tavrin

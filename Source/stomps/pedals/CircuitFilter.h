@@ -2,6 +2,7 @@
 
 #include <complex>
 
+#include "dsp/base/Lanes2.h"
 #include "dsp/filters/AnalogSections.h"
 #include "dsp/filters/ParametricIIRFilter.h"
 #include "stomps/pedals/InterleavedSections.h"
@@ -50,6 +51,97 @@ public:
             return x;
         }
     };
+
+    // The kernel skewed by one sample, for a pipeline (depth 2): at each step section 0 takes
+    // sample t while section 1, then the sections after it in turn, work on sample t - 1; the
+    // first two side by side in two lanes. Each section's arithmetic is the Kernel's, so the
+    // samples are the same, one step later.
+    struct SkewedKernel
+    {
+        static constexpr int depth = 2;
+        static constexpr int maxSections = Kernel::maxSections;
+
+        // Sections 0 and 1, lane by lane.
+        alignas (16) double b0[2], b1[2], b2[2], a1[2], a2[2];
+        alignas (16) double z1[2], z2[2];
+        double middle = 0.0; // section 0's output of the step before
+        Kernel rest;         // sections 2 on
+
+        // Both parts of a full pipeline.
+        [[gnu::always_inline]] double tick (double x) noexcept
+        {
+            if (rest.numSections < 2)
+                return tickParts (x, true, true);
+            const Lanes2 X = Lanes2::of (x, middle), Z2 = Lanes2::load (z2);
+            const Lanes2 Y = Lanes2::load (b0) * X + Lanes2::load (z1);
+            (Lanes2::load (b1) * X - Lanes2::load (a1) * Y + Z2).store (z1);
+            (Lanes2::load (b2) * X - Lanes2::load (a2) * Y).store (z2);
+            middle = Y.lo();
+            return restOf (Y.hi());
+        }
+
+        // The parts whose samples lie in the block, filling or draining a pipeline: the first
+        // takes x, the second returns its output.
+        double tickParts (double x, bool first, bool second) noexcept
+        {
+            double out = 0.0;
+            if (second)
+                out = rest.numSections < 2 ? middle : restOf (section (1, middle));
+            if (first)
+                middle = rest.numSections < 1 ? x : section (0, x);
+            return out;
+        }
+
+    private:
+        [[gnu::always_inline]] double section (int lane, double x) noexcept
+        {
+            const double y = b0[lane] * x + z1[lane];
+            z1[lane] = b1[lane] * x - a1[lane] * y + z2[lane];
+            z2[lane] = b2[lane] * x - a2[lane] * y;
+            return y;
+        }
+        [[gnu::always_inline]] double restOf (double x) noexcept
+        {
+            for (int i = 2; i < maxSections; ++i)
+                if (i < rest.numSections)
+                {
+                    const BiquadSection& q = rest.c[i];
+                    const double y = q.b0 * x + rest.s1[i];
+                    rest.s1[i] = q.b1 * x - q.a1 * y + rest.s2[i];
+                    rest.s2[i] = q.b2 * x - q.a2 * y;
+                    x = y;
+                }
+            return x;
+        }
+    };
+
+    SkewedKernel skewedKernel() const noexcept
+    {
+        SkewedKernel s;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const BiquadSection& q = k.c[lane];
+            s.b0[lane] = q.b0;
+            s.b1[lane] = q.b1;
+            s.b2[lane] = q.b2;
+            s.a1[lane] = q.a1;
+            s.a2[lane] = q.a2;
+            s.z1[lane] = k.s1[lane];
+            s.z2[lane] = k.s2[lane];
+        }
+        s.rest = k;
+        return s;
+    }
+    // The sections that ran take their state back.
+    void store (const SkewedKernel& from) noexcept
+    {
+        store (from.rest);
+        for (int lane = 0; lane < 2 && lane < from.rest.numSections; ++lane)
+        {
+            k.s1[lane] = from.z1[lane];
+            k.s2[lane] = from.z2[lane];
+        }
+    }
 
     // a and b in ascending powers of s, denominator first. A prototype the designer refuses
     // (not finite) keeps the previous sections: false.

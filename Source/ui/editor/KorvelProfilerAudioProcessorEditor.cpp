@@ -371,6 +371,11 @@ void KorvelProfilerAudioProcessorEditor::showTraceBrowser (bool show, int filter
     tracerView.setVisible (false);
 }
 
+void KorvelProfilerAudioProcessorEditor::showTraceInBrowser (const juce::String& traceId)
+{
+    traceBrowser.showTrace (traceId);
+}
+
 void KorvelProfilerAudioProcessorEditor::toggleTraceBrowser (int filterMode)
 {
     showTraceBrowser (! traceBrowser.isVisible(), filterMode);

@@ -10,6 +10,7 @@
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
 #include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/pages/pedals/StompsComponent.h"
 
 namespace Korvel
 {
@@ -52,6 +53,7 @@ public:
     void showPresetBrowser (bool show);
     void showTraceBrowser (bool show, int filterMode) override;
     bool isTraceBrowserShown() const override { return traceBrowser.isVisible(); }
+    void showTraceInBrowser (const juce::String& traceId) override;
     void toggleTraceBrowser (int filterMode);
     void showTracerView();
     // The sidebar's pack list and traces manager call these.

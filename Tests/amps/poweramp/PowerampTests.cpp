@@ -194,6 +194,44 @@ TEST (Poweramp, FilterFollowsItsPrototypeAndMatchesTheFilterOnlyVariant)
     }
 }
 
+// The filter and the tubes run in one loop (the filter's sections skewed by a sample); the
+// result is the filter over the block, then the tubes, then the level, for every block length.
+TEST (Poweramp, OneLoopEqualsTheFilterThenTheTubes)
+{
+    for (float fs : { 176400.0f, 192000.0f })
+    {
+        DefaultPoweramp p;
+        p.setSampleRate (fs);
+        p.reset();
+        auto& filter = p.getFilter().getFilter();
+        DefaultPowerFilter f;
+        f.setParameter (0, filter.getParameter (0), false);
+        f.setParameter (1, filter.getParameter (1), true);
+        f.setSampleRate (fs);
+        f.reset();
+        DefaultPowerStage tubes;
+        tubes.setSampleRate (static_cast<double> (fs));
+        tubes.selected = p.tubeStage();
+        tubes.setBias (p.getBias());
+        tubes.restoreStates();
+        const auto x = Signals::noise (1000, 7, 3.0);
+        size_t at = 0;
+        for (int length : { 1, 2, 3, 64, 0, 5, 300, 128 })
+        {
+            std::vector<double> a (x.begin() + static_cast<long> (at),
+                                   x.begin() + static_cast<long> (at + static_cast<size_t> (length)));
+            at += static_cast<size_t> (length);
+            auto b = a;
+            p.process (a.data(), a.data(), length);
+            f.processBlock (b.data(), b.data(), length);
+            tubes.process (b.data(), length);
+            for (double& v : b)
+                v *= p.getLevel();
+            ASSERT_EQ (a, b) << length << " at " << fs;
+        }
+    }
+}
+
 // Priming as the amp core does it, then audio through every tube without allocation; the
 // resonance knob glides.
 TEST (Poweramp, ProcessesWithoutAllocationAndStaysBounded)

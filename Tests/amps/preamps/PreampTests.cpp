@@ -629,8 +629,9 @@ TEST (Preamps, OutsideValuesJoinTheCurves)
     EXPECT_EQ (ac30.stageB.plateVoltageAt (-10.0), 229.12011449837317);
 }
 
-// The chain runs its elements skewed by a sample each; the result is the one of running each
-// element over the whole block in turn, for every block length.
+// The chain runs its elements skewed by a sample each (its filters by two, section 0 a sample
+// ahead of the rest); the result is the one of running each element over the whole block in
+// turn, for every block length, while the gain glides and after.
 TEST (Preamps, ChainEqualsElementByElement)
 {
     UberPreamp chained, stepwise;
@@ -646,6 +647,11 @@ TEST (Preamps, ChainEqualsElementByElement)
         std::vector<double> a (signal.begin() + static_cast<long> (at),
                                signal.begin() + static_cast<long> (at + static_cast<size_t> (length)));
         at = (at + static_cast<size_t> (length)) % 300;
+        if (length == 0)
+        {
+            chained.finishGlides();
+            stepwise.finishGlides();
+        }
         auto b = a, c = a, d = a;
         chained.processStage1 (a.data(), a.data(), length);
         chained.processStage2 (a.data(), a.data(), length);

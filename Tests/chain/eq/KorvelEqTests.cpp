@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -118,6 +119,51 @@ TEST (KorvelEq, LevelIsAnExactFactorAtTheEnd)
         EXPECT_EQ (eq.getLevel(), g);
         for (size_t i = 0; i < x.size(); ++i)
             ASSERT_EQ (z[i], y[i] * g) << i;
+    }
+}
+
+// The sections run side by side over a block; each sample is the one the six sections give
+// one after another, for every block length, in place or not.
+TEST (KorvelEq, BlocksEqualTheSectionsSampleBySample)
+{
+    KorvelEq eq;
+    prepare (eq);
+    eq.setParameterValue (KorvelEq::Peak1GainParameter, 0.9f);
+    eq.setParameterValue (KorvelEq::HighShelfGainParameter, 0.2f);
+    eq.setParameterValue (KorvelEq::HighPassFrequencyParameter, 0.3f);
+    const auto x = Signals::noise (1200, 5);
+    std::vector<double> y (x.size());
+    double silence = 0.0;
+    eq.processDoubleMono (&silence, &silence, 1); // takes the new design; the state stays 0
+    VicanekFilter<double> sections[KorvelEq::numSections];
+    for (int s = 0; s < KorvelEq::numSections; ++s)
+        sections[s] = eq.getSection (s);
+    std::vector<double> expected (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        double v = x[i];
+        for (auto& s : sections)
+            v = s.processSample (v);
+        expected[i] = v * eq.getLevel();
+    }
+    size_t at = 0;
+    bool inPlace = false;
+    for (int length : { 1, 2, 5, 6, 7, 200, 0, 3, 256 })
+    {
+        const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (length), x.size() - at));
+        if (inPlace)
+        {
+            std::copy (x.begin() + static_cast<long> (at), x.begin() + static_cast<long> (at + static_cast<size_t> (n)),
+                       y.begin() + static_cast<long> (at));
+            eq.processDoubleMono (y.data() + at, y.data() + at, n);
+        }
+        else
+            eq.processDoubleMono (x.data() + at, y.data() + at, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (y[at + static_cast<size_t> (i)], expected[at + static_cast<size_t> (i)])
+                << "block of " << length << ", sample " << i;
+        at += static_cast<size_t> (n);
+        inPlace = ! inPlace;
     }
 }
 

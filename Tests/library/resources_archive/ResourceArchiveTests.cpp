@@ -128,6 +128,12 @@ const Named pageEntries[] = {
     { "PedalDoubler.png", 1 },
     { "PedalFlanger.png", 1 },
     { "PedalGraphicEQ.png", 1 },
+    { "PedalOD1.png", 1 },
+    { "PedalOD2.png", 1 },
+    { "PedalOD3.png", 1 },
+    { "PedalOD4.png", 1 },
+    { "PedalOD5.png", 1 },
+    { "PedalOD6.png", 1 },
     { "PedalOctaver.png", 1 },
     { "PedalPhaser.png", 1 },
     { "PedalReverb.png", 1 },
@@ -137,6 +143,7 @@ const Named pageEntries[] = {
     { "PedalTracer5Knobs.png", 1 },
     { "PedalTremolo.png", 1 },
     { "PedalVolume.png", 1 },
+    { "PedalWah.png", 1 },
     { "PellLogoDarkMode.png", 1 },
     { "PellLogoLightMode.png", 1 },
     { "PostEqViewOff.png", 1 },
@@ -217,7 +224,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (135));
+    EXPECT_EQ (std::size (pageEntries), size_t (142));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);
@@ -331,7 +338,8 @@ TEST (ResourceArchive, DesignSizesFitThePageLayouts)
     // Stomp faces within the stomps grid's 244 x 308 pitch, tall enough for the footswitch at 245.
     for (const char* pedal :
          { "PedalChorus.png", "PedalCompressor.png", "PedalDoubler.png", "PedalFlanger.png", "PedalGraphicEQ.png",
-           "PedalOctaver.png", "PedalPhaser.png", "PedalTracer3Knobs.png", "PedalTremolo.png" })
+           "PedalOctaver.png", "PedalPhaser.png", "PedalTracer3Knobs.png", "PedalTremolo.png", "PedalOD1.png",
+           "PedalOD2.png", "PedalOD3.png", "PedalOD4.png", "PedalOD5.png", "PedalOD6.png" })
     {
         SCOPED_TRACE (pedal);
         const auto size = designSize (pedal, 0.35f);
@@ -343,7 +351,8 @@ TEST (ResourceArchive, DesignSizesFitThePageLayouts)
     for (const char* pedal : { "PedalDelay.png", "PedalReverb.png", "PedalSpaceverb.png" })
         EXPECT_GE (designSize (pedal, 0.35f).x, 2 * (130 + 25));
     EXPECT_EQ (image ("PedalTracer3Knobs.png").getBounds(), image ("PedalTracer5Knobs.png").getBounds());
-    // The volume face keeps its footswitch column at (c + 73, 292) inside.
+    // The volume and wah faces keep their footswitch column at (c + 73, 292) inside.
+    EXPECT_EQ (image ("PedalWah.png").getBounds(), image ("PedalVolume.png").getBounds());
     const auto volume = designSize ("PedalVolume.png", 0.285f);
     EXPECT_GE (volume.y, 292 + 16);
     EXPECT_GE (volume.x / 2 + 73 + 16, 0);

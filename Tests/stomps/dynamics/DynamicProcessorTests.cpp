@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "stomps/dynamics/DynamicProcessors.h"
@@ -348,4 +350,53 @@ TEST (Compressor, NegativeSamplesReadTheirMagnitude)
             p.setThreshold (-20.0);
             return p;
         });
+}
+
+// A sample that is not finite (the power amp's sag sees whatever reaches it) starts the
+// envelope afresh: the samples after it are those of a compressor that never saw it, in the
+// block and the sample forms, hard and soft knee.
+TEST (Compressor, EnvelopeRecoversFromASampleThatIsNotFinite)
+{
+    const double bad[] = { std::nan (""), HUGE_VAL, -HUGE_VAL };
+    auto x = KorvelTest::Signals::noise (600, 9, 4.0);
+    for (double b : bad)
+        for (bool soft : { false, true })
+            for (bool block : { false, true })
+            {
+                auto make = [soft]
+                {
+                    std::unique_ptr<Compressor<double>> c;
+                    if (soft)
+                        c = std::make_unique<SoftKneeCompressor<double>> (5.0, 50.0, 0.8, 64.0);
+                    else
+                        c = std::make_unique<Compressor<double>> (5.0, 50.0, 0.8);
+                    c->setSampleRate (176400.0f);
+                    c->setThreshold (0.0);
+                    c->reset();
+                    return c;
+                };
+                auto hit = make(), fresh = make();
+                auto in = x;
+                in[300] = b;
+                std::vector<double> y (in.size()), z (in.size() - 301);
+                if (block)
+                {
+                    hit->processBlock (in.data(), y.data(), 300);
+                    hit->processBlock (in.data() + 300, y.data() + 300, 300);
+                    fresh->processBlock (in.data() + 301, z.data(), 299);
+                }
+                else
+                {
+                    for (size_t i = 0; i < in.size(); ++i)
+                        y[i] = hit->processSample (in[i]);
+                    for (size_t i = 0; i < z.size(); ++i)
+                        z[i] = fresh->processSample (in[301 + i]);
+                }
+                const std::string what =
+                    std::string (soft ? "soft" : "hard") + (block ? " block " : " sample ") + std::to_string (b);
+                EXPECT_LT (y[299], 0.9 * std::fabs (in[299]) + 1e-12) << what << ": compressing before";
+                EXPECT_TRUE (std::isfinite (hit->getEnvelope())) << what;
+                for (size_t i = 0; i < z.size(); ++i)
+                    ASSERT_EQ (y[301 + i], z[i]) << what << ", sample " << 301 + i;
+            }
 }

@@ -412,3 +412,20 @@ TEST (Pedals, KnobValuesThatAreNotNumbersAreRefused)
             ASSERT_TRUE (std::isfinite (v)) << c.name;
     }
 }
+
+// The diode clipper runs at a twice rate of its own: a 1959 Hz tone at -20 dBFS with the drive
+// full up folds back little at the core's rates (-55 dBc at 176.4 kHz at the core's rate alone,
+// -70 dBc with it).
+TEST (DS1, DiodeClipperFoldsBackLittle)
+{
+    for (const float fs : { 176400.0f, 192000.0f })
+    {
+        BossDS1Lite ds ("DS-1");
+        ds.setParameterValue (BossDS1Lite::DriveParameter, 1.0f);
+        ds.setSampleRate (fs);
+        const int settle = static_cast<int> (fs) / 10, length = static_cast<int> (fs) / 5;
+        const auto y = run (ds, Signals::sine (1959.0, static_cast<double> (fs), settle + length, 0.1), 128);
+        const double nonHarmonic = Signals::nonHarmonicDb (y, 1959.0, static_cast<double> (fs), settle, length);
+        EXPECT_LT (nonHarmonic, -65.0) << "non-harmonic energy " << nonHarmonic << " dBc at " << fs << " Hz";
+    }
+}

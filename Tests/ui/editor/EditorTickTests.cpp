@@ -39,7 +39,7 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     EXPECT_EQ (editor->getFooter().getTickCount(), 1u);
     EXPECT_EQ (editor->getTracerView().lastTickSerial, editor->getPresetInfo().lastTickSerial + 1);
     // Only the amp page among the section pages.
-    EXPECT_EQ ((int)editor->getTunerPage().getTickCount() + editor->getStompsPage().timerTicks
+    EXPECT_EQ ((int)editor->getTunerPage().getTickCount() + (int)editor->getStompsPage().getTickCount()
                    + editor->getPostEqPage().timerTicks + editor->getEffectsPage().timerTicks,
                0);
 

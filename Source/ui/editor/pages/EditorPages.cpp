@@ -45,11 +45,6 @@ void StandinPage::onSlowTimerTick() { ++slowTicks; }
 void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
 
-StompsComponent::StompsComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : StandinPage (p, name, 980, 1236)
-{
-}
-
 AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, {}, 980, 637) {}
 
 PostEqComponent::PostEqComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)

@@ -44,12 +44,6 @@ private:
     KorvelProfilerAudioProcessor& processor;
 };
 
-class StompsComponent final : public StandinPage
-{
-public:
-    StompsComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
-};
-
 class AmplifierComponent final : public StandinPage
 {
 public:

@@ -16,6 +16,7 @@ public:
     // The trace browser: shown or hidden, serving a slot (1 to 3 the stomp trace slots, 4 the
     // amp's), and a trace selected in it by its "TraceUuid" (empty: search and filters cleared).
     virtual void showTraceBrowser (bool /*show*/, int /*filterMode*/) {}
+    virtual void showTraceInBrowser (const juce::String& /*traceId*/) {}
     virtual bool isTraceBrowserShown() const { return false; }
 };
 } // namespace Korvel

@@ -3,6 +3,7 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "framework/juce_ext/AudioApplicationUndo.h"
 
+#include <cmath>
 #include <optional>
 
 using namespace BridgeTest;
@@ -173,6 +174,26 @@ TEST_F (EditorTest, ResizeHelperScalesChildrenFromTheDesignSize)
     editor->setSize (500, 300);
     helper->place (child, 10, 20);
     EXPECT_EQ (child.getBounds(), juce::Rectangle<int> (5, 10, 50, 20));
+
+    // Placed by its centre through its own transform: a knob drawn at 0.36 of its 140 pixels
+    // shows its centre on the scaled point, and keeps its recorded size times the ratio.
+    editor->setSize (1250, 750);
+    juce::Component knob;
+    knob.setSize (140, 140);
+    knob.setTransform (juce::AffineTransform::scale (0.36f));
+    for (const auto& [x, y] : { std::pair (63, 64), std::pair (75, 245) })
+    {
+        helper->placeCentred (knob, x, y);
+        EXPECT_EQ (knob.getWidth(), 175);
+        const auto seen = knob.getBoundsInParent().toFloat().getCentre();
+        EXPECT_NEAR (seen.x, std::nearbyint (x * 1.25), 0.5f) << x;
+        EXPECT_NEAR (seen.y, std::nearbyint (y * 1.25), 0.5f) << y;
+    }
+    juce::Component plain;
+    plain.setSize (48, 20);
+    helper->placeCentred (plain, 20, 40); // a top at 37.5 goes to the even 38
+    EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (-5, 38, 60, 25));
+    editor->setSize (500, 300);
 
     ComponentResizeHelper flat (editor.get(), 0, 0);
     juce::Component other;

@@ -79,6 +79,52 @@ TEST_F (PlayerTest, TonestackModelSelectsItsSlot)
     }
 }
 
+// Tone stacks are built when first chosen: one chosen after its knobs moved (a knob away and
+// back included) and after rate changes plays what one chosen before them plays.
+TEST (PlayerTonestacks, AStackChosenLatePlaysAsOneChosenFirst)
+{
+    const auto in = KorvelTest::Signals::noise (2048, 4, 0.3);
+    const struct
+    {
+        const char* stack;
+        bool onlyAwayAndBack;
+    } cases[] = {
+        { "SoldanoSLO100", true },
+        { "SoldanoSLO100", false },
+        { "TonestackModelMesaDualRectifier2ChRed", false },
+        { "TonestackModelKlonCentaur", false },
+        { "BossHM2", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stack);
+        auto play = [&] (bool chosenFirst)
+        {
+            NeuralTracePlayer player { "Neural Tracer Amp Player" };
+            if (chosenFirst)
+                (void)player.setMetadataValue ("TonestackModel", Variant (c.stack));
+            player.setParameterValue (NeuralTracePlayer::TonestackBass, 0.8f);
+            player.setParameterValue (NeuralTracePlayer::TonestackBass, 0.5f);
+            if (! c.onlyAwayAndBack)
+            {
+                player.setParameterValue (NeuralTracePlayer::TonestackTreble, 0.2f);
+                player.setParameterValue (NeuralTracePlayer::TonestackMiddle, 0.9f);
+                player.setParameterValue (NeuralTracePlayer::Volume, 0.7f);
+            }
+            prepare (player, 96000.0f);
+            prepare (player, 48000.0f);
+            if (! chosenFirst)
+                (void)player.setMetadataValue ("TonestackModel", Variant (c.stack));
+            setTrace (player, "Amp", unitCompensation());
+            EXPECT_TRUE (player.setMetadataValue ("NamModelData", Variant (modelText (3).c_str())).wasOk());
+            return runMono (player, in);
+        };
+        const auto first = play (true);
+        EXPECT_GT (KorvelTest::Signals::rms (first, 512), 1e-5);
+        EXPECT_EQ (first, play (false));
+    }
+}
+
 TEST (PlayerLaws, VolumeCurve)
 {
     const double c = 0.2f;
@@ -343,8 +389,9 @@ TEST_F (PlayerTest, ModelSwapsWhileAudioRunsNeverAllocateOnTheAudioThread)
         ASSERT_TRUE (load (modelText (static_cast<uint32_t> (10 + i), i % 3 == 0 ? 44100.0 : 0.0)).wasOk());
         player.setParameterValue (NeuralTracePlayer::TonestackBass, (i % 5) / 4.0f);
         player.setParameterValue (NeuralTracePlayer::PowerampPresence, (i % 3) / 2.0f);
-        (void)player.setMetadataValue ("TonestackModel",
-                                       Variant (i % 2 == 0 ? "VoxAC30" : "TonestackModelKlonCentaur"));
+        // Stacks not chosen before are built here, while the audio thread plays another.
+        const char* stacks[] = { "VoxAC30", "TonestackModelKlonCentaur", "SoldanoSLO100", "BossHM2" };
+        (void)player.setMetadataValue ("TonestackModel", Variant (stacks[i % 4]));
         EXPECT_TRUE (load ("{ broken").failed());
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }

@@ -1,0 +1,190 @@
+#include "ui/pages/pedals/PedalFaceTable.h"
+
+#include <array>
+
+namespace Korvel
+{
+
+namespace
+{
+constexpr const char* pedalKnob = "KnobPedalV2.png";
+constexpr int pedalKnobFrames = 111;
+
+// A knob with its label 35 units above it, the pattern of every pedal but the fader rows.
+constexpr FaceControlSpec knob (int parameter, int dx, int y, PedalValueText text, float scale = 0.36f,
+                                const char* strip = pedalKnob, int frames = pedalKnobFrames)
+{
+    FaceControlSpec c;
+    c.kind = FaceControlKind::knob;
+    c.parameter = parameter;
+    c.strip = strip;
+    c.frames = frames;
+    c.scale = scale;
+    c.centre = { dx, y };
+    c.text = text;
+    c.labelCentre = { dx, y - 35 };
+    return c;
+}
+
+constexpr FaceControlSpec fader (int parameter, int dx, int y, int labelY, PedalValueText text)
+{
+    FaceControlSpec c;
+    c.kind = FaceControlKind::fader;
+    c.parameter = parameter;
+    c.strip = "FaderBoost.png";
+    c.scale = 0.4f;
+    c.centre = { dx, y };
+    c.text = text;
+    c.labelCentre = { dx, labelY };
+    return c;
+}
+
+constexpr FaceControlSpec toggle (int parameter, const char* strip, float scale, int dx, int y)
+{
+    FaceControlSpec c;
+    c.kind = FaceControlKind::toggle;
+    c.parameter = parameter;
+    c.strip = strip;
+    c.frames = 2;
+    c.scale = scale;
+    c.centre = { dx, y };
+    return c;
+}
+
+constexpr FaceControlSpec shownWhen (FaceControlSpec c, int parameter, bool on)
+{
+    c.shownWhen = parameter;
+    c.shownWhenOn = on;
+    return c;
+}
+
+constexpr FaceControlSpec labelAt (FaceControlSpec c, FacePoint at)
+{
+    c.labelCentre = at;
+    return c;
+}
+
+constexpr auto tenths = PedalValueText::mapped (0, 1, "", 0.0f, 10.0f);
+constexpr auto percent = PedalValueText::mapped (0, 0, "%", 0.0f, 100.0f);
+
+constexpr FaceSwitchSpec footswitch { "ButtonFootswitchV2.png", false, 0.35f, { 0, 245 } };
+constexpr FaceSwitchSpec led { "IndicatorRedLed.png", true, 0.35f, { 1, 32 } };
+// The expression pedals' column right of the treadle, frames the other way round.
+constexpr FaceSwitchSpec treadleFootswitch { "ButtonFootswitchVolWahV2.png", true, 0.16f, { 73, 292 } };
+constexpr FaceSwitchSpec treadleLed { "IndicatorRedLedVolWah.png", false, 0.16f, { 73, 80 } };
+
+// Rows in binding order (the order the controls are added, later ones on top).
+constexpr FaceControlSpec compressorControls[] = {
+    knob (12, -37, 64, PedalValueText::mapped (0, 1, "dB", -24.0f, 6.0f)),
+    knob (16, 38, 64, PedalValueText::mapped (0, 1, "dB", -18.0f, 18.0f)),
+    knob (14, -37, 145, PedalValueText::mapped (0, 0, "ms", 1.0f, 20.0f)),
+    knob (15, 38, 145, PedalValueText::mapped (0, 0, "ms", 50.0f, 500.0f)),
+    knob (13, 2, 110, PedalValueText::mapped (0, 1, ": 1", 1.0f, 4.0f), 0.26f),
+};
+
+// The drives bind by the face, not by the numbers in the parameters' names.
+constexpr FaceControlSpec od1Controls[] = { knob (22, -38, 141, tenths), knob (23, 0, 82, tenths),
+                                            knob (24, 38, 141, tenths) };
+constexpr FaceControlSpec od2Controls[] = { knob (26, -38, 75, tenths), knob (27, 38, 141, tenths),
+                                            knob (28, 38, 75, tenths), knob (29, -38, 141, tenths) };
+constexpr FaceControlSpec od3Controls[] = { knob (18, 38, 75, tenths), knob (19, -38, 75, tenths),
+                                            knob (20, 0, 141, tenths) };
+constexpr FaceControlSpec od4Controls[] = { knob (115, 0, 108, tenths) };
+constexpr FaceControlSpec od5Controls[] = {
+    knob (124, 38, 141, tenths),
+    knob (125, 38, 75, tenths),
+    knob (126, -38, 141, PedalValueText::stepped (6, 1), 0.36f, "KnobPedal6StepsV2.png", 6),
+    knob (127, -38, 75, tenths),
+};
+constexpr FaceControlSpec od6Controls[] = { knob (129, 38, 142, tenths), knob (130, -38, 73, tenths),
+                                            knob (131, 38, 73, tenths), knob (132, -38, 142, tenths) };
+
+constexpr auto bandGain = PedalValueText::mapped (0, 1, "dB", -18.0f, 18.0f);
+constexpr FaceControlSpec graphicEqControls[] = {
+    fader (117, -53, 124, 37, bandGain), fader (118, -33, 124, 37, bandGain), fader (119, -13, 124, 37, bandGain),
+    fader (120, 12, 124, 37, bandGain),  fader (121, 32, 124, 37, bandGain),  fader (122, 53, 124, 37, bandGain),
+};
+
+// Two shift knobs on one spot and one parameter; the semitone switch shows one of them.
+constexpr int octaverSemitoneMode = 153;
+constexpr FaceControlSpec octaverControls[] = {
+    toggle (octaverSemitoneMode, "ButtonMetalToggleVertical.png", 0.42f, 46, 142),
+    knob (154, -37, 71, percent),
+    knob (155, 37, 71, percent),
+    shownWhen (knob (152, 0, 140, PedalValueText::mapped (0, 1, "", -12.0f, 0.0f), 0.36f,
+                     "KnobOctaverShiftContinuousV2.png", 111),
+               octaverSemitoneMode, false),
+    shownWhen (knob (152, 0, 140, PedalValueText::stepped (13, -12), 0.36f, "KnobOctaverShiftSteppedV2.png", 13),
+               octaverSemitoneMode, true),
+};
+
+// The treadle's centre follows the design height; its label sits near the top edge.
+constexpr FaceControlSpec treadle (int parameter, const char* strip)
+{
+    FaceControlSpec c = knob (parameter, 0, 0, percent, 0.285f, strip, 10);
+    c.centre = { 0, -5, true };
+    c.labelCentre = { 0, 42 };
+    return c;
+}
+constexpr FaceControlSpec volumeControls[] = { treadle (146, "KnobPedalVolume.png") };
+constexpr FaceControlSpec wahControls[] = { treadle (148, "KnobPedalWah.png"),
+                                            toggle (149, "ButtonMetalToggleVolWahV2.png", 0.08f, 73, 241) };
+
+// Slot 1's parameters; the other slots are neuralTracerSlotStride and twice that further.
+// Gain on the right, volume on the left; the tone row carries Tone2, Tone3, Tone1.
+constexpr FaceControlSpec neuralTracerControls[] = {
+    knob (163, 39, 64, tenths),        knob (164, -38, 64, tenths),        knob (166, -43, 150, tenths, 0.26f),
+    knob (167, 0, 150, tenths, 0.26f), knob (165, 45, 150, tenths, 0.26f),
+};
+
+PedalFaceSpec face (const char* className, const char* componentName, const char* background, int status,
+                    std::span<const FaceControlSpec> controls, FaceSwitchSpec fs = footswitch,
+                    FaceSwitchSpec light = led, float factor = 0.35f)
+{
+    PedalFaceSpec s;
+    s.className = className;
+    s.componentName = componentName;
+    s.background = background;
+    s.designFactor = factor;
+    s.statusParameter = status;
+    s.footswitch = fs;
+    s.led = light;
+    s.controls = controls;
+    return s;
+}
+
+std::array<PedalFaceSpec, 12> makeTable()
+{
+    auto tracer = face ("PedalNeuralTracerComponent", "pedalNeuralTracer1View", "PedalTracer3Knobs.png", 162,
+                        neuralTracerControls, footswitch, FaceSwitchSpec { led.strip, true, 0.35f, { 1, 33 } });
+    // Its size comes from the three-knob picture, the five-knob one is drawn.
+    tracer.painted = "PedalTracer5Knobs.png";
+    return {
+        face ("PedalCompressorComponent", "PedalCompressorView", "PedalCompressor.png", 11, compressorControls),
+        face ("PedalOd1Component", "PedalOd1Component", "PedalOD1.png", 21, od1Controls),
+        face ("PedalOd2Component", "PedalOd2Component", "PedalOD2.png", 25, od2Controls),
+        face ("PedalOd3Component", "PedalOd3Component", "PedalOD3.png", 17, od3Controls),
+        face ("PedalOd4Component", "PedalOd4Component", "PedalOD4.png", 114, od4Controls),
+        face ("PedalOd5Component", "PedalOd5Component", "PedalOD5.png", 123, od5Controls),
+        face ("PedalOd6Component", "PedalOd6Component", "PedalOD6.png", 128, od6Controls),
+        face ("PedalGraphicEqComponent", "PedalGraphicEqComponent", "PedalGraphicEQ.png", 116, graphicEqControls,
+              footswitch, FaceSwitchSpec { led.strip, true, 0.35f, { 0, 32 } }),
+        face ("PedalOctaverComponent", "PedalOctaverComponent", "PedalOctaver.png", 151, octaverControls),
+        face ("PedalVolumeComponent", "PedalVolumeComponent", "PedalVolume.png", 145, volumeControls, treadleFootswitch,
+              treadleLed, 0.285f),
+        face ("PedalWahComponent", "PedalWahComponent", "PedalWah.png", 147, wahControls, treadleFootswitch, treadleLed,
+              0.285f),
+        tracer,
+    };
+}
+} // namespace
+
+std::span<const PedalFaceSpec> pedalFaceTable()
+{
+    static const auto table = makeTable();
+    return table;
+}
+
+const PedalFaceSpec& pedalFaceSpec (PedalFaceKind kind) { return pedalFaceTable()[(size_t)kind]; }
+
+} // namespace Korvel
