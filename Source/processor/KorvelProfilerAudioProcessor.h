@@ -200,6 +200,8 @@ public:
     int getNumNonFiniteBlocks() const noexcept { return nonFiniteBlocks.load (std::memory_order_relaxed); }
     // Blocks played silent while a state or program loaded on another thread.
     int64_t getNumHeldBlocks() const noexcept { return audioHold.getNumHeldBlocks(); }
+    // Times a load or a change took the processor from the audio thread while prepared.
+    int64_t getNumHolds() const noexcept { return audioHold.getNumHolds(); }
 
     float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
     float getOutputGain() const noexcept { return outputGain.load (std::memory_order_relaxed); }
@@ -226,6 +228,7 @@ public:
         static constexpr int selectedPack = 2;           // text, a pack name or "All packs"
         static constexpr int presetBrowserShown = 4;     // bool
         static constexpr int tracerViewShown = 7;        // bool
+        static constexpr int tracerPageIndex = 9;        // int, the wizard's page
         static constexpr int traceBrowserShown = 12;     // bool
     };
     // True until the sidebar's job has registered the user traces (message thread).
@@ -270,6 +273,9 @@ private:
     // The section slot (3 or 10) that switching this slot on turns on, else 0.
     static int sectionSwitchedBy (int slot) noexcept;
     void routeToModules (int slot, float value);
+    // Metadata that the modules follow, and what each value does to them.
+    static bool metadataReachesModules (const Tavrin::String& key);
+    void applyMetadata (const Tavrin::String& key, const Tavrin::Variant& value);
     // A restored state lands between two blocks and plays its cabinets from the first block
     // on, as a saved one played them. A refused state never gets here: it holds nothing.
     void applyRestoredState (const std::function<void()>& apply) override;
@@ -317,6 +323,27 @@ private:
         tremoloBinder, spaceReverbBinder, doublerBinder, profileBinder, profileTracerBinder, ampTraceBinder,
         stompTrace1Binder, stompTrace2Binder, stompTrace3Binder, previewTraceBinder;
     std::array<int32_t, numHostParameters> parameterSections {};
+    // The binders' answer for each slot, as routeToModules asks them.
+    struct SlotRoute
+    {
+        enum Kind : uint8_t
+        {
+            none,
+            delays,
+            reverbs,
+            space,
+            tracer,
+            chorus,
+            flanger,
+            phaser,
+            tremolo,
+            doubler
+        };
+        Kind kind = none;
+        int target = -1;       // the index in that module
+        int tracerTarget = -1; // the tracer's index, for the pedal switches
+    };
+    std::array<SlotRoute, numHostParameters> slotRoutes {};
     std::array<std::atomic<float>, numHostParameters> slotValues {};
     // One bit per slot changed off the message and audio threads, taken by the next blocks.
     std::array<std::atomic<uint64_t>, (numHostParameters + 63) / 64> changedSlots {};
@@ -365,8 +392,9 @@ private:
     static bool isInsideProcess() noexcept;
     // Inside a block the audio thread plays silent while a load holds the processor.
     static bool isInsideHeldBlock() noexcept;
-    // This thread has run blocks (of any instance): its changes between blocks route at once.
-    static bool isBlockThread() noexcept;
+    // This thread ran this instance's last block: its changes between blocks route at once.
+    bool isBlockThread() const noexcept;
+    std::atomic<uint64_t> blockThread { 0 }; // the serial of that thread, 0 before any block
     // Hosts make plug-ins on their message thread; compared without JUCE's thread-id lock,
     // as section switches run on the audio thread under automation.
     const std::thread::id messageThread = std::this_thread::get_id();

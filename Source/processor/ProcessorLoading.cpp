@@ -37,7 +37,7 @@ bool sessionFlag (const Variant& v) { return v.isBool() ? v.getBool() : v.getInt
 
 KorvelProfilerAudioProcessor::LoadScope::LoadScope (KorvelProfilerAudioProcessor& p)
     // Between blocks on a thread that runs them nothing else plays; unprepared, nothing plays.
-    : Scope (p.audioHold, p.prepared.load (std::memory_order_acquire) && ! isBlockThread(),
+    : Scope (p.audioHold, p.prepared.load (std::memory_order_acquire) && ! p.isBlockThread(),
              std::chrono::microseconds (p.idleMicroseconds.load (std::memory_order_relaxed)))
 {
 }

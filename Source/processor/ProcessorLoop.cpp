@@ -8,14 +8,23 @@ namespace Korvel
 namespace
 {
 thread_local bool insideProcess = false;
-// Set for good once a thread has run a block of any instance: a host's audio thread, which
-// may also deliver automation between blocks. Per thread, not per id, as ids are reused.
-thread_local bool runsBlocks = false;
 thread_local bool insideHeldBlock = false;
+
+// A number of this thread's own, never given to another thread (ids are reused once a
+// thread ends).
+std::atomic<uint64_t> threadSerials { 0 };
+thread_local const uint64_t threadSerial = threadSerials.fetch_add (1, std::memory_order_relaxed) + 1;
 
 struct InsideProcess
 {
-    InsideProcess() { insideProcess = runsBlocks = true; }
+    // The thread that runs this instance's blocks: a host's audio thread, which may also
+    // deliver automation between blocks.
+    explicit InsideProcess (std::atomic<uint64_t>& blockThread)
+    {
+        insideProcess = true;
+        if (blockThread.load (std::memory_order_relaxed) != threadSerial)
+            blockThread.store (threadSerial, std::memory_order_relaxed);
+    }
     ~InsideProcess() { insideProcess = false; }
 };
 
@@ -52,7 +61,10 @@ bool channelFaulty (const float* x, int n) noexcept
 
 bool KorvelProfilerAudioProcessor::isInsideProcess() noexcept { return insideProcess; }
 
-bool KorvelProfilerAudioProcessor::isBlockThread() noexcept { return runsBlocks; }
+bool KorvelProfilerAudioProcessor::isBlockThread() const noexcept
+{
+    return blockThread.load (std::memory_order_relaxed) == threadSerial;
+}
 
 bool KorvelProfilerAudioProcessor::isInsideHeldBlock() noexcept { return insideHeldBlock; }
 
@@ -174,7 +186,7 @@ void KorvelProfilerAudioProcessor::runPathStereo (float* L, float* R, int n)
 
 void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    const InsideProcess inside;
+    const InsideProcess inside (blockThread);
     // Every block ends the hold's way, whichever path it leaves by: faded, or silent when held.
     struct Faded
     {

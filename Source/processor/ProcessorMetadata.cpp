@@ -249,7 +249,30 @@ void KorvelProfilerAudioProcessor::applyRouting (const String& requested)
     }
 }
 
+bool KorvelProfilerAudioProcessor::metadataReachesModules (const String& key)
+{
+    for (const char* k :
+         { "ReverbAlgorithm", "Routing", "AmpType", "TracerAmpCabIRMode1", "TracerAmpCabIRMode2",
+           "TracerAmpInternalCabIR1", "TracerAmpInternalCabIR2", "TracerAmpExternalCabIR1", "TracerAmpExternalCabIR2" })
+        if (key == String (k))
+            return true;
+    for (const auto& keys : traceKeys)
+        if (key == String (keys.metadataKey))
+            return true;
+    return false;
+}
+
 void KorvelProfilerAudioProcessor::metadataChanged (const String& key, const Variant& value)
+{
+    if (! metadataReachesModules (key))
+        return;
+    // The modules change between two blocks: outside a load (a page, an undo) the change
+    // holds the audio thread out while it lands, as a load does.
+    const LoadScope load (*this);
+    applyMetadata (key, value);
+}
+
+void KorvelProfilerAudioProcessor::applyMetadata (const String& key, const Variant& value)
 {
     if (key == String ("ReverbAlgorithm"))
     {
@@ -271,8 +294,6 @@ void KorvelProfilerAudioProcessor::metadataChanged (const String& key, const Var
             applyRouting (textOf (value));
         return;
     }
-    if (key == String ("TempoBpm"))
-        return;
     if (key == String ("AmpType"))
     {
         const String text = textOf (value);

@@ -134,6 +134,28 @@ void KorvelProfilerAudioProcessor::fillBinders()
     }
     bindRun (previewTraceBinder, 0, 14, 1);
 
+    // The module and index each slot drives, looked up once here: the audio thread routes
+    // up to half a block's worth of slots each block.
+    const std::pair<ParameterBinder*, SlotRoute::Kind> routed[] = {
+        { &delayBinder, SlotRoute::delays },      { &reverbBinder, SlotRoute::reverbs },
+        { &spaceReverbBinder, SlotRoute::space }, { &tracerBinder, SlotRoute::tracer },
+        { &chorusBinder, SlotRoute::chorus },     { &flangerBinder, SlotRoute::flanger },
+        { &phaserBinder, SlotRoute::phaser },     { &tremoloBinder, SlotRoute::tremolo },
+        { &doublerBinder, SlotRoute::doubler }
+    };
+    for (int s = 0; s < numHostParameters; ++s)
+    {
+        SlotRoute& route = slotRoutes[(size_t)s];
+        route.tracerTarget = tracerBinder.getBoundIndexOr (s, -1);
+        for (const auto& [binder, kind] : routed)
+            if (binder->isIndexBound (s))
+            {
+                route.kind = kind;
+                route.target = binder->getBoundIndex (s);
+                break;
+            }
+    }
+
     parameterSections.fill (0);
     for (const auto& run : sectionRuns)
         for (int s = run.first; s <= run.last; ++s)
@@ -296,51 +318,48 @@ void KorvelProfilerAudioProcessor::routeToModules (int slot, float v)
         default: break;
     }
 
+    if (slot < 0 || slot >= numHostParameters)
+        return; // no module's
+    const SlotRoute& route = slotRoutes[(size_t)slot];
     if (isPedalSwitch (slot))
     {
-        set (tracer, tracerBinder.getBoundIndex (slot));
+        set (tracer, route.tracerTarget);
         ensureSectionOn (3, v);
         return;
     }
 
-    if (delayBinder.isIndexBound (slot))
+    const int t = route.target;
+    switch (route.kind)
     {
-        const int t = delayBinder.getBoundIndex (slot);
-        for (auto* d : { &delayPreA, &delayPreB, &delayPost })
-            set (*d, t);
+        case SlotRoute::none: return;
+        case SlotRoute::delays:
+            for (auto* d : { &delayPreA, &delayPreB, &delayPost })
+                set (*d, t);
+            return;
+        case SlotRoute::reverbs:
+            for (auto* r : { &reverbPreA, &reverbPreB, &reverbPost })
+                set (*r, t);
+            return;
+        case SlotRoute::space: set (spaceReverb, t); return;
+        case SlotRoute::tracer: set (tracer, t); return;
+        case SlotRoute::chorus:
+            set (chorusA, t);
+            set (chorusB, t);
+            return;
+        case SlotRoute::flanger:
+            set (flangerA, t);
+            set (flangerB, t);
+            return;
+        case SlotRoute::phaser:
+            set (phaserA, t);
+            set (phaserB, t);
+            return;
+        case SlotRoute::tremolo:
+            set (tremoloA, t);
+            set (tremoloB, t);
+            return;
+        case SlotRoute::doubler: set (doubler, t); return;
     }
-    else if (reverbBinder.isIndexBound (slot))
-    {
-        const int t = reverbBinder.getBoundIndex (slot);
-        for (auto* r : { &reverbPreA, &reverbPreB, &reverbPost })
-            set (*r, t);
-    }
-    else if (spaceReverbBinder.isIndexBound (slot))
-        set (spaceReverb, spaceReverbBinder.getBoundIndex (slot));
-    else if (tracerBinder.isIndexBound (slot))
-        set (tracer, tracerBinder.getBoundIndex (slot));
-    else if (chorusBinder.isIndexBound (slot))
-    {
-        set (chorusA, chorusBinder.getBoundIndex (slot));
-        set (chorusB, chorusBinder.getBoundIndex (slot));
-    }
-    else if (flangerBinder.isIndexBound (slot))
-    {
-        set (flangerA, flangerBinder.getBoundIndex (slot));
-        set (flangerB, flangerBinder.getBoundIndex (slot));
-    }
-    else if (phaserBinder.isIndexBound (slot))
-    {
-        set (phaserA, phaserBinder.getBoundIndex (slot));
-        set (phaserB, phaserBinder.getBoundIndex (slot));
-    }
-    else if (tremoloBinder.isIndexBound (slot))
-    {
-        set (tremoloA, tremoloBinder.getBoundIndex (slot));
-        set (tremoloB, tremoloBinder.getBoundIndex (slot));
-    }
-    else if (doublerBinder.isIndexBound (slot))
-        set (doubler, doublerBinder.getBoundIndex (slot));
 }
 
 void KorvelProfilerAudioProcessor::setDelayOrReverbStatus (bool reverbs, float v)

@@ -1,5 +1,8 @@
 #include "processor/SharedNames.h"
 
+#include "library/PluginGlobalSettings.h"
+#include "neural_tracer/training/ModelConfigurations.h"
+
 namespace Korvel
 {
 
@@ -11,39 +14,42 @@ const juce::StringArray& tempoNoteValueNames()
     return names;
 }
 
+namespace
+{
+static_assert (numPredefinedConfigs == Tavrin::ModelConfigurations::count);
+static_assert (defaultPredefinedConfig == Tavrin::ModelConfigurations::standardIndex);
+
+// The trainer's table is the one source of the configurations' names.
+std::array<std::string, numPredefinedConfigs> configTexts (const char* (*text) (int))
+{
+    std::array<std::string, numPredefinedConfigs> texts;
+    for (int i = 0; i < numPredefinedConfigs; ++i)
+        texts[(size_t)i] = text (i);
+    return texts;
+}
+
+juce::StringArray columnTitles (const Tavrin::String* titles, int count)
+{
+    juce::StringArray names;
+    for (int i = 0; i < count; ++i)
+        names.add (juce::String::fromUTF8 (titles[i].toRawUTF8()));
+    return names;
+}
+} // namespace
+
 const std::array<std::string, numPredefinedConfigs>& predefinedConfigNames()
 {
-    static const std::array<std::string, numPredefinedConfigs> names { "EWA_FEATHER",
-                                                                       "EWA_LIGHT",
-                                                                       "EWA_STANDARD",
-                                                                       "EWA_STANDARD_WITH_IR",
-                                                                       "EWA_STANDARD_WITH_LONG_IR",
-                                                                       "EWA_LONG",
-                                                                       "EWA_HEAVY",
-                                                                       "EWA_LONGANDHEAVY",
-                                                                       "EWA_DEEP",
-                                                                       "EWA_STANDARD_WITH_PRE_IR",
-                                                                       "EWA_STANDARD_WITH_PRE_AND_POST_IR" };
+    static const auto names = configTexts (&Tavrin::ModelConfigurations::getName);
     return names;
 }
 
 const std::array<std::string, numPredefinedConfigs>& predefinedConfigDisplayNames()
 {
-    static const std::array<std::string, numPredefinedConfigs> names {
-        "Feather", "Light",          "Standard", "Standard with IR",     "Standard with Long IR",        "Long",
-        "Heavy",   "Long and Heavy", "Deep",     "Standard with Pre IR", "Standard with Pre and Post IR"
-    };
+    static const auto names = configTexts (&Tavrin::ModelConfigurations::getDisplayName);
     return names;
 }
 
-int findPredefinedConfig (const std::string& identifier)
-{
-    const auto& names = predefinedConfigNames();
-    for (int i = 0; i < numPredefinedConfigs; ++i)
-        if (names[(size_t)i] == identifier)
-            return i;
-    return defaultPredefinedConfig;
-}
+int findPredefinedConfig (const std::string& identifier) { return Tavrin::ModelConfigurations::findIndex (identifier); }
 
 const juce::StringArray& tracerPageNames()
 {
@@ -57,19 +63,34 @@ const juce::StringArray& traceEditorPageNames()
     return names;
 }
 
+// The library's table settings keep the same titles: one table serves both.
 const juce::StringArray& presetBrowserColumnNames()
 {
-    static const juce::StringArray names { "Preset",     "Pack",       "Artist", "Amplifier", "Cabinet",
-                                           "Microphone", "Guitar",     "Pickup", "Notes",     "Instrument",
-                                           "Gain Type",  "Gain Level", "Stomp",  "My Rating" };
+    static const juce::StringArray names =
+        columnTitles (TableSettings::presetColumnTitles, (int)std::size (TableSettings::presetColumnTitles));
     return names;
 }
 
 const juce::StringArray& traceBrowserColumnNames()
 {
-    static const juce::StringArray names { "Trace Name", "Folder",     "User",  "Trace Type", "Instrument", "Amplifier",
-                                           "Cabinet",    "Microphone", "Stomp", "Gain Type",  "Notes" };
+    static const juce::StringArray names =
+        columnTitles (TableSettings::traceColumnTitles, (int)std::size (TableSettings::traceColumnTitles));
     return names;
+}
+
+juce::String columnAttributeName (const juce::StringArray& columns, int columnId)
+{
+    const juce::String name = columns[columnId - 1];
+    return juce::XmlElement::isValidXmlName (name) ? name : name.removeCharacters (" ");
+}
+
+juce::StringArray splitFilterValues (const juce::String& cell)
+{
+    juce::StringArray values;
+    values.addTokens (cell, filterValueSeparator, {});
+    values.trim();
+    values.removeEmptyStrings();
+    return values;
 }
 
 } // namespace Korvel

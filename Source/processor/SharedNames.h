@@ -27,8 +27,19 @@ int findPredefinedConfig (const std::string& identifier);
 const juce::StringArray& tracerPageNames();
 const juce::StringArray& traceEditorPageNames();
 
-// Column names of the preset browser and of the trace browser.
+// Column names of the preset browser and of the trace browser; a column's identifier is its
+// position plus 1.
 const juce::StringArray& presetBrowserColumnNames();
 const juce::StringArray& traceBrowserColumnNames();
+
+// The attribute under which a browser row keeps the value of column `columnId` of `columns`:
+// the column name when it is a valid XML name, else the name without its blanks; empty for
+// an identifier outside the table.
+juce::String columnAttributeName (const juce::StringArray& columns, int columnId);
+
+// Where a browser cell holding several values is split.
+inline const juce::String filterValueSeparator { "," };
+// The values of a cell: split at the separator, each trimmed, empty pieces dropped.
+juce::StringArray splitFilterValues (const juce::String& cell);
 
 } // namespace Korvel

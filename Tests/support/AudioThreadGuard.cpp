@@ -31,6 +31,7 @@ namespace
 thread_local int guardDepth = 0;
 thread_local int64_t allocationCount = 0;
 thread_local int64_t lockCount = 0;
+thread_local int64_t lockCallCount = 0; // every mutex call: locks, try-locks and unlocks
 
 inline void noteAllocation() noexcept
 {
@@ -42,7 +43,10 @@ inline void noteAllocation() noexcept
 namespace KorvelTest
 {
 
-AudioThreadGuard::AudioThreadGuard() noexcept : allocationsAtStart (allocationCount), locksAtStart (lockCount)
+AudioThreadGuard::AudioThreadGuard() noexcept
+    : allocationsAtStart (allocationCount)
+    , locksAtStart (lockCount)
+    , lockCallsAtStart (lockCallCount)
 {
     ++guardDepth;
 }
@@ -51,6 +55,8 @@ AudioThreadGuard::~AudioThreadGuard() noexcept { --guardDepth; }
 
 int64_t AudioThreadGuard::allocations() const noexcept { return allocationCount - allocationsAtStart; }
 int64_t AudioThreadGuard::locks() const noexcept { return lockCount - locksAtStart; }
+
+int64_t AudioThreadGuard::mutexCalls() const noexcept { return lockCallCount - lockCallsAtStart; }
 
 bool AudioThreadGuard::countsLocks() noexcept
 {
@@ -132,11 +138,13 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 namespace
 {
 using LockFunction = int (*) (pthread_mutex_t*);
-LockFunction nextMutexLock = nullptr;
+LockFunction nextMutexLock = nullptr, nextMutexTryLock = nullptr, nextMutexUnlock = nullptr;
 
 __attribute__ ((constructor (101))) void resolveMutexLock()
 {
     nextMutexLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    nextMutexTryLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+    nextMutexUnlock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_unlock"));
 }
 } // namespace
 
@@ -145,7 +153,28 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
     if (nextMutexLock == nullptr)
         resolveMutexLock();
     if (guardDepth > 0)
+    {
         ++lockCount;
+        ++lockCallCount;
+    }
     return nextMutexLock (mutex);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    if (nextMutexTryLock == nullptr)
+        resolveMutexLock();
+    if (guardDepth > 0)
+        ++lockCallCount;
+    return nextMutexTryLock (mutex);
+}
+
+extern "C" int pthread_mutex_unlock (pthread_mutex_t* mutex)
+{
+    if (nextMutexUnlock == nullptr)
+        resolveMutexLock();
+    if (guardDepth > 0)
+        ++lockCallCount;
+    return nextMutexUnlock (mutex);
 }
 #endif

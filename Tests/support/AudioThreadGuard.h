@@ -28,6 +28,8 @@ public:
 
     int64_t allocations() const noexcept;
     int64_t locks() const noexcept;
+    // Every call into a mutex (locks, try-locks, unlocks): code that never touches one.
+    int64_t mutexCalls() const noexcept;
 
     // False when this build cannot count locks (ThreadSanitizer).
     static bool countsLocks() noexcept;
@@ -35,6 +37,7 @@ public:
 private:
     int64_t allocationsAtStart;
     int64_t locksAtStart;
+    int64_t lockCallsAtStart;
 };
 
 } // namespace KorvelTest

@@ -133,9 +133,10 @@ double millisecondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 }
 
-// A run of timed ticks as counters: mean_ms, p99_ms, and the pixels a tick repainted.
-void reportTicks (benchmark::State& state, std::vector<double>& ticks, double repaintedPixels,
-                  const char* pixelsCounter)
+// A run of timed ticks as counters: mean_ms, p99_ms, and (when named) the pixels a tick
+// repainted.
+void reportTicks (benchmark::State& state, std::vector<double>& ticks, double repaintedPixels = 0.0,
+                  const char* pixelsCounter = nullptr)
 {
     std::sort (ticks.begin(), ticks.end());
     double sum = 0.0;
@@ -143,7 +144,8 @@ void reportTicks (benchmark::State& state, std::vector<double>& ticks, double re
         sum += t;
     state.counters["mean_ms"] = sum / (double)ticks.size();
     state.counters["p99_ms"] = ticks[std::min (ticks.size() - 1, (size_t)((double)ticks.size() * 0.99))];
-    state.counters[pixelsCounter] = repaintedPixels / (double)ticks.size();
+    if (pixelsCounter != nullptr)
+        state.counters[pixelsCounter] = repaintedPixels / (double)ticks.size();
 }
 
 // Argument: scale in percent. "first_ms" is the first window of the process (whichever scale
@@ -211,6 +213,230 @@ BENCHMARK (BM_EditorFullRepaint)->Arg (75)->Arg (100)->Arg (125)->Unit (benchmar
 } // namespace
 
 #endif
+
+#endif
+
+#if KORVEL_BENCH_WITH_EDITOR
+// The tracer wizard. Goals: no message-thread block over 50 ms while a recording is imported
+// or a run trains (the check of a recording runs on a worker: its wall time is reported for
+// 3-minute stereo recordings at 44.1, 48 and 96 kHz); the Tracing page's tick with its
+// repaint within the window's 2 ms.
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "support/MessagePump.h"
+#include "support/TemporaryFolder.h"
+
+namespace
+{
+const std::string& tracerTone()
+{
+    static const std::string tone =
+        std::string (KORVEL_BENCH_INSTALLED_DATA_DIR) + "/Zelv/Korvel Pell/Audio/TracerTone.wav";
+    return tone;
+}
+
+// The tone at -10 dBFS on both channels at `rate`, 180 s as the tone is; written once a rate.
+std::string stereoRecording (int rate)
+{
+    static KorvelTest::TemporaryFolder folder ("korvel-tracer-bench");
+    const auto path = folder.path ("recording-" + std::to_string (rate) + ".wav").string();
+    if (juce::File (path).existsAsFile())
+        return path;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (juce::File (tracerTone()).createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> tone (1, (int)reader->lengthInSamples);
+    reader->read (&tone, 0, (int)reader->lengthInSamples, 0, true, false);
+    const float gain = 0.316f / std::max (1.0e-6f, tone.getMagnitude (0, 0, tone.getNumSamples()));
+    const double step = reader->sampleRate / (double)rate;
+    const int n = (int)((double)tone.getNumSamples() / step);
+    juce::AudioBuffer<float> out (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double at = (double)i * step;
+        const int k = std::min ((int)at, tone.getNumSamples() - 2);
+        const float f = (float)(at - k);
+        const float v = gain * (tone.getSample (0, k) * (1.0f - f) + tone.getSample (0, k + 1) * f);
+        out.setSample (0, i, v);
+        out.setSample (1, i, v);
+    }
+    auto stream = juce::File (path).createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, 2, 24, {}, 0));
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (out, 0, n))
+        return {};
+    return path;
+}
+
+// The check of a recording, on the worker that runs it. Argument: the recording's rate.
+void BM_TracerImportAnalysis (benchmark::State& state)
+{
+    const auto recording = stereoRecording ((int)state.range (0));
+    for (auto _ : state)
+    {
+        const auto analysis = Tavrin::NeuralTraceManager::analyseRecording (tracerTone(), recording, 48000);
+        if (! analysis.ok)
+            state.SkipWithError (analysis.message.c_str());
+        benchmark::DoNotOptimize (analysis.headroomDb);
+    }
+}
+BENCHMARK (BM_TracerImportAnalysis)
+    ->Arg (44100)
+    ->Arg (48000)
+    ->Arg (96000)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+// Delivers messages until `done`, ticking the window every 33 ms; the longest single message
+// or tick (with its repaint) in milliseconds.
+double longestBlockUntil (KorvelProfilerAudioProcessorEditor& editor, Korvel::Testing::HeadlessWindow& window,
+                          const std::function<bool()>& done, int timeoutMs)
+{
+    double longest = 0.0;
+    auto lastTick = std::chrono::steady_clock::now();
+    const auto end = lastTick + std::chrono::milliseconds (timeoutMs);
+    while (! done() && std::chrono::steady_clock::now() < end)
+    {
+        auto start = std::chrono::steady_clock::now();
+        const bool delivered = juce::dispatchNextMessageOnSystemQueue (true);
+        longest = std::max (longest, millisecondsSince (start));
+        if (millisecondsSince (lastTick) >= 33.0)
+        {
+            lastTick = start = std::chrono::steady_clock::now();
+            editor.timerCallback();
+            window.paintDirtyRegions();
+            longest = std::max (longest, millisecondsSince (start));
+        }
+        else if (! delivered)
+        {
+            juce::Thread::sleep (1);
+        }
+    }
+    return longest;
+}
+
+// A window at 1.0 whose tracer view opens on `page`.
+std::unique_ptr<KorvelProfilerAudioProcessorEditor> openOnTracerPage (EditorBench& bench, int page)
+{
+    bench.processor.editorViewValues[KorvelProfilerAudioProcessor::EditorView::tracerPageIndex] = page;
+    auto editor = bench.open (100);
+    editor->showTracerView();
+    return editor;
+}
+
+// An import through the Setup page: the click, the chooser's answer, the check's progress
+// alert and its result. Argument: the recording's rate.
+void BM_TracerImportLongestBlock (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    const auto recording = stereoRecording ((int)state.range (0));
+    bench.processor.getNeuralTraceManager().resetTrace();
+    bench.processor.getNeuralTraceManager().referenceAudioFile = tracerTone();
+    auto editor = openOnTracerPage (bench, 1);
+    Korvel::Testing::HeadlessWindow window (*editor);
+    auto& tracer = editor->getTracerView();
+    auto* setup = dynamic_cast<Korvel::NeuralTracerPageSetupComponent*> (tracer.pages[1]);
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        bench.processor.getNeuralTraceManager().setTrainedModel (nullptr);
+        bench.seams.answerFileChooserWith ({ juce::File (recording) });
+        const auto start = std::chrono::steady_clock::now();
+        setup->onImportClicked();
+        longest = std::max (longest, millisecondsSince (start));
+        // the chooser answers later; the check starts then and ends with its result applied
+        bool started = false;
+        longest = std::max (longest, longestBlockUntil (
+                                         *editor, window,
+                                         [setup, &started]
+                                         {
+                                             started = started || setup->importRunning;
+                                             return started && ! setup->importRunning;
+                                         },
+                                         60000));
+        Korvel::Testing::pumpPendingMessages();
+    }
+    state.counters["longest_block_ms"] = longest;
+    state.counters["accepted"] = bench.processor.getNeuralTraceManager().levelsOk ? 1.0 : 0.0;
+    tracer.setVisible (false);
+    bench.processor.editorBeingDeleted (editor.get());
+}
+BENCHMARK (BM_TracerImportLongestBlock)
+    ->Arg (44100)
+    ->Arg (48000)
+    ->Arg (96000)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+// A short local run (the smallest network, three epochs) followed by the Tracing page.
+void BM_TracerRunLongestBlock (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto& manager = bench.processor.getNeuralTraceManager();
+    manager.resetTrace();
+    manager.referenceAudioFile = tracerTone();
+    manager.sampleRate = 48000;
+    (void)manager.takeAnalysis (stereoRecording (48000), Tavrin::NeuralTraceManager::analyseRecording (
+                                                             tracerTone(), stereoRecording (48000), 48000));
+    manager.trainingBackend = Tavrin::TrainingBackend::CPU;
+    manager.predefinedConfigIndex = 0;
+    manager.trainingOverrides = { { "override_stopping_criteria",
+                                    { { "minimum_epochs", 3 }, { "maximum_epochs", 3 } } } };
+    auto editor = openOnTracerPage (bench, 2);
+    Korvel::Testing::HeadlessWindow window (*editor);
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        if (const auto error = manager.startTraining(); ! error.empty())
+            state.SkipWithError (error.c_str());
+        longest =
+            std::max (longest, longestBlockUntil (
+                                   *editor, window,
+                                   [&manager] { return ! manager.trainingWrapper.getState().inProgress; }, 600000));
+        state.counters["finished"] = manager.trainingWrapper.getState().succeeded ? 1.0 : 0.0;
+    }
+    state.counters["longest_block_ms"] = longest;
+    manager.trainingOverrides = nullptr;
+    editor->getTracerView().setVisible (false);
+    bench.processor.editorBeingDeleted (editor.get());
+    manager.resetTrace();
+}
+BENCHMARK (BM_TracerRunLongestBlock)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// The window's tick while the Tracing page follows a run whose progress moves, with its repaint.
+void BM_TracerTracingTick (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto& manager = bench.processor.getNeuralTraceManager();
+    manager.resetTrace();
+    manager.levelsOk = true;
+    auto editor = openOnTracerPage (bench, 2);
+    Korvel::Testing::HeadlessWindow window (*editor);
+    auto& training = manager.trainingWrapper.getTrainingState();
+    (void)training.begin (Tavrin::TrainingBackend::CPU, "Local Tracing in progress...");
+    window.cachedImage();
+    std::vector<double> ticks;
+    int tick = 0;
+    for (auto _ : state)
+    {
+        training.setProgress ((double)(++tick % 100) / 100.0);
+        const auto start = std::chrono::steady_clock::now();
+        editor->timerCallback();
+        window.paintDirtyRegions();
+        const double ms = millisecondsSince (start);
+        ticks.push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    reportTicks (state, ticks);
+    state.counters["tracer_ticks"] = (double)editor->getTracerView().getTickCount();
+    training.endRun ("done", false);
+    editor->getTracerView().setVisible (false);
+    bench.processor.editorBeingDeleted (editor.get());
+    manager.resetTrace();
+}
+BENCHMARK (BM_TracerTracingTick)->UseManualTime()->Unit (benchmark::kMicrosecond);
+} // namespace
 
 #endif
 

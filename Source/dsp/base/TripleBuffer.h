@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace Tavrin
@@ -14,15 +16,16 @@ namespace Tavrin
 // own when a newer record is there. The audio thread never waits and never sees a torn record;
 // a record published twice before a take leaves only the later one.
 //
-// Writers are serialised by a mutex. publish() and modify() wait for it, so they belong to
-// threads that may wait (message thread, loaders). Host automation may arrive on the audio
-// thread, so settings that follow knobs use refresh() instead: the owner stores the new
-// values (atomics it keeps itself) and names the parts of the record they drive; the parts
-// are rebuilt from the stored values by whichever writer holds the mutex, at once when it is
-// free, else by the busy writer as it finishes, or at the latest by the next take(). Each
-// rebuild reads the values as they are when it runs, so the last value stored wins whatever
-// order the writers finish in. A writer that finds the mutex busy only sets bits in an atomic:
-// it never waits and never allocates.
+// One writer at a time writes, marked by an atomic flag. publish() and modify() wait for it
+// (behind a mutex among themselves), so they belong to threads that may wait (message thread,
+// loaders). Host automation may arrive on the audio thread, so settings that follow knobs use
+// refresh() instead: the owner stores the new values (atomics it keeps itself) and names the
+// parts of the record they drive; the parts are rebuilt from the stored values by whichever
+// writer holds the flag, at once when it is free, else by the busy writer as it finishes, or
+// at the latest by the next take(). Each rebuild reads the values as they are when it runs,
+// so the last value stored wins whatever order the writers finish in. A writer that finds the
+// flag taken only sets bits in an atomic: refresh() and take() never wait, allocate or call
+// into the system's locks (an unlock that wakes a waiter is a system call).
 //
 // The record is copied by assignment, so it must not allocate when copied (plain arrays and
 // numbers, no std::vector).
@@ -55,11 +58,12 @@ public:
     // still waiting for a rebuild are dropped.
     void publish (const Record& record)
     {
-        std::unique_lock<std::mutex> lock (writerMutex);
+        const std::lock_guard<std::mutex> lock (waitingWriters);
+        acquireWaiting();
         pendingParts.store (0);
         latest = record;
         publishLatest();
-        finish (lock);
+        finish();
     }
 
     // Threads that may wait: changes a copy of the last record written and publishes it. The
@@ -67,20 +71,20 @@ public:
     template <class Function>
     void modify (Function&& change)
     {
-        std::unique_lock<std::mutex> lock (writerMutex);
+        const std::lock_guard<std::mutex> lock (waitingWriters);
+        acquireWaiting();
         change (latest);
         publishLatest();
-        finish (lock);
+        finish();
     }
 
     // Any thread, the audio thread included; never waits. The owner has stored new values for
-    // these parts. Not from inside a change or a rebuild (the mutex is held there).
+    // these parts. Not from inside a change or a rebuild (the flag is held there).
     void refresh (Parts parts) noexcept
     {
         pendingParts.fetch_or (parts);
-        std::unique_lock<std::mutex> lock (writerMutex, std::try_to_lock);
-        if (lock.owns_lock())
-            finish (lock);
+        if (tryAcquire())
+            finish();
     }
 
     // True while refreshed parts wait for a writer (a test, or an owner deciding to wait).
@@ -93,12 +97,8 @@ public:
     // record current; false when nothing new was published.
     bool take() noexcept
     {
-        if (pendingParts.load() != 0)
-        {
-            std::unique_lock<std::mutex> lock (writerMutex, std::try_to_lock);
-            if (lock.owns_lock())
-                finish (lock);
-        }
+        if (pendingParts.load() != 0 && tryAcquire())
+            finish();
         if ((middle.load (std::memory_order_acquire) & freshBit) == 0)
             return false;
         const uint32_t previous = middle.exchange (readIndex, std::memory_order_acq_rel);
@@ -110,7 +110,19 @@ public:
     const Record& getCurrent() const noexcept { return slots[readIndex]; }
 
 private:
-    // Under the writers' mutex.
+    bool tryAcquire() noexcept { return ! writing.exchange (true, std::memory_order_seq_cst); }
+
+    // Waiting writers only: the flag is held by a rebuild or a copy, never for long.
+    void acquireWaiting() noexcept
+    {
+        for (int spins = 0; ! tryAcquire(); ++spins)
+            if (spins < 64)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+
+    // While holding the flag.
     void publishLatest() noexcept
     {
         slots[writeIndex] = latest;
@@ -118,10 +130,10 @@ private:
         writeIndex = previous & indexMask;
     }
 
-    // Rebuilds what is pending, then unlocks. Parts marked by a writer that found the mutex
-    // busy after the last look are seen after unlocking: they are rebuilt here if the mutex is
-    // free again, else by the writer that took it, which finishes the same way.
-    void finish (std::unique_lock<std::mutex>& lock) noexcept
+    // Rebuilds what is pending, then lets the flag go. Parts marked by a writer that found the
+    // flag taken after the last look are seen after letting go: they are rebuilt here if the
+    // flag is free again, else by the writer that took it, which finishes the same way.
+    void finish() noexcept
     {
         for (;;)
         {
@@ -130,8 +142,8 @@ private:
                 rebuildParts (rebuildOwner, latest, parts);
                 publishLatest();
             }
-            lock.unlock();
-            if (pendingParts.load() == 0 || ! lock.try_lock())
+            writing.store (false, std::memory_order_seq_cst);
+            if (pendingParts.load() == 0 || ! tryAcquire())
                 return;
         }
     }
@@ -144,12 +156,13 @@ private:
     Record slots[3];
     std::atomic<uint32_t> middle { 1 };
     uint32_t readIndex = 0;   // audio thread only
-    uint32_t writeIndex = 2;  // writers only, under writerMutex
+    uint32_t writeIndex = 2;  // writers only, while holding the flag
     Record latest = slots[0]; // writers only: the last record written
     std::atomic<Parts> pendingParts { 0 };
     void (*rebuildParts) (void*, Record&, Parts) noexcept = rebuildNothing;
     void* rebuildOwner = nullptr;
-    std::mutex writerMutex;
+    std::atomic<bool> writing { false }; // a writer holds it
+    std::mutex waitingWriters;           // publish() and modify() only
 };
 
 } // namespace Tavrin

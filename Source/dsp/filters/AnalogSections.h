@@ -221,11 +221,19 @@ private:
                 previousPair[i] = pairNow[i];
             hasPrevious = true;
 
-            for (int round = 0; round < 3; ++round)
+            double firstStep = 0.0;
+            for (int round = 0; round < 6; ++round)
             {
+                // Three more rounds only for an update whose roots moved less than a tenth: a
+                // glide's, spaced a few samples apart. A jump solves from scratch, so that it
+                // lands on the same roots whatever the knobs held before.
+                if (round == 3 && ! (firstStep < 1.0e-2))
+                    return false;
                 double largestStep = 0.0;
                 if (! newtonStep (p, n, largestStep))
                     return false;
+                if (round == 0)
+                    firstStep = largestStep;
                 // A step of 1e-6 leaves an error near 1e-12 (Newton converges quadratically); then
                 // distinct roots are enough, and the rebuild check is needed only otherwise.
                 if (largestStep < 1.0e-12 && rootsAreDistinct())

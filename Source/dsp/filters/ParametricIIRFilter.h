@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -51,10 +52,15 @@ public:
     float getParameter (int index) const noexcept { return parameters[index]; }
 };
 
-// Lets the parameters of a circuit filter glide: a new target is approached by a fixed
-// fraction of the remaining distance at each update, one update every `interval` samples
-// (about the same glide time at every rate from 44.1 kHz up), with the analog prototype
-// and the bilinear transform recomputed at each update. Owns the wrapped filter.
+// Lets the parameters of a circuit filter glide: a new target is approached by a fraction
+// of the remaining distance at each update, with the analog prototype and the bilinear
+// transform recomputed at each update. The distance shrinks by 1 % each 1/44100 s (a time
+// constant of 2.26 ms) at every rate, whatever the updates' spacing. Updates come at most
+// every `interval` samples, the rate's share of four samples at 44.1 kHz, so designs cost
+// the same share of the audio at every rate; a long glide starts with closer updates, so
+// that no update moves a parameter by more than a hundredth (of a knob's travel), as when
+// every sample was designed. The first update of a glide comes at once. Owns the wrapped
+// filter.
 template <class T, class PIIR>
 class FilterParameterChangeSmoother : public BaseIIRFilter<T>
 {
@@ -64,7 +70,7 @@ public:
     // The wrapped filter must not be null.
     explicit FilterParameterChangeSmoother (std::unique_ptr<PIIR> wrapped) : filter (std::move (wrapped))
     {
-        interval = intervalFor (filter->getSampleRate());
+        followRate();
         for (int i = 0; i < numParameters; ++i)
             targets[i].store (filter->parameters[i], std::memory_order_relaxed);
     }
@@ -90,7 +96,7 @@ public:
     void setSampleRate (float fs) override
     {
         filter->setSampleRate (fs);
-        interval = intervalFor (filter->getSampleRate());
+        followRate();
     }
 
     // Clears the filter state only; a running glide continues.
@@ -138,19 +144,36 @@ public:
 
     bool isGliding() const noexcept { return active || requests.load (std::memory_order_acquire) != seenRequests; }
     float getTarget (int index) const noexcept { return targets[index].load (std::memory_order_relaxed); }
+    // The longest spacing of updates, in samples.
     int getInterval() const noexcept { return interval; }
+    // Samples processed while gliding.
     uint64_t getCounter() const noexcept { return counter; }
 
 private:
     static constexpr int targetCapacity = (numParameters + 3) / 4 * 4;
+    static constexpr double referenceRate = 44100.0;
+    static constexpr double largestMove = 0.01;
 
-    static int intervalFor (float fs) noexcept
+    void followRate() noexcept
     {
-        const float ratio = fs / 44100.0f;
-        // Below 2 (also NaN) the interval is 1; the upper bound keeps the cast defined.
-        if (! (ratio >= 2.0f))
-            return 1;
-        return ratio < 1.0e9f ? static_cast<int> (ratio) : 1000000000;
+        // A rate that is not a positive finite number glides as at 44.1 kHz.
+        const float fs = filter->getSampleRate();
+        const double rate = fs > 0.0f && std::isfinite (fs) ? static_cast<double> (fs) : referenceRate;
+        logDecayPerSample = std::log (0.99) * referenceRate / rate;
+        const double samples = std::round (4.0 * rate / referenceRate);
+        // The upper bound keeps the cast defined.
+        interval = samples >= 1.0 ? (samples < 1.0e9 ? static_cast<int> (samples) : 1000000000) : 1;
+    }
+
+    // Samples until the next update: the interval, or fewer while the remaining distance
+    // would make one update move further than the largest move.
+    int spacingFor (double distance) const noexcept
+    {
+        if (distance * (1.0 - std::exp (logDecayPerSample * interval)) <= largestMove)
+            return interval;
+        // The k whose fraction 1 - exp (k log decay) covers the largest move of this distance.
+        const double k = std::log1p (-largestMove / distance) / logDecayPerSample;
+        return k >= 1.0 ? static_cast<int> (k) : 1;
     }
 
     void glideStep()
@@ -159,22 +182,32 @@ private:
         if (pending != seenRequests)
         {
             seenRequests = pending;
+            if (! active)
+                untilUpdate = 0;
             active = true;
         }
         if (! active)
             return;
 
-        if (counter % static_cast<uint64_t> (interval) == 0)
+        if (untilUpdate == 0)
         {
-            bool settled = true;
-            float reached[numParameters];
+            float goals[numParameters];
+            double distance = 0.0;
             for (int i = 0; i < numParameters; ++i)
             {
-                const float target = targets[i].load (std::memory_order_relaxed);
+                goals[i] = targets[i].load (std::memory_order_relaxed);
+                distance = std::max (distance, static_cast<double> (std::fabs (goals[i] - filter->parameters[i])));
+            }
+            untilUpdate = spacingFor (distance);
+            const float fraction = static_cast<float> (1.0 - std::exp (logDecayPerSample * untilUpdate));
+
+            bool settled = true;
+            for (int i = 0; i < numParameters; ++i)
+            {
+                const float target = goals[i];
                 const float previous = filter->parameters[i];
-                const float v = coefficient * target + (1.0f - coefficient) * previous;
+                const float v = fraction * target + (1.0f - fraction) * previous;
                 filter->setParameter (i, v, false);
-                reached[i] = target;
                 // A value that no longer moves sits on the float grid point nearest its
                 // target; far from zero that can lie beyond the threshold.
                 if (! (std::fabs (v - target) <= threshold) && v != previous)
@@ -185,22 +218,24 @@ private:
             // it holds (a restored session, a program pushed again) changes nothing.
             if (settled)
                 for (int i = 0; i < numParameters; ++i)
-                    filter->setParameter (i, reached[i], false);
+                    filter->setParameter (i, goals[i], false);
             filter->computeAnalogPrototype();
             // A target set during this update keeps the glide going.
             if (settled && requests.load (std::memory_order_acquire) == seenRequests)
                 active = false;
         }
 
+        --untilUpdate;
         ++counter;
     }
 
     std::unique_ptr<PIIR> filter;
     bool active = false; // owned by the processing thread
     uint64_t counter = 0;
+    int untilUpdate = 0;
     int interval = 1;
+    double logDecayPerSample = 0.0;
     float threshold = 0.001f;
-    float coefficient = 0.01f;
     alignas (16) std::atomic<float> targets[targetCapacity] {};
     // Bumped by every accepted setParameter; the processing thread notes how many it has seen.
     std::atomic<uint32_t> requests { 0 };

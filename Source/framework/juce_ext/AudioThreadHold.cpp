@@ -88,7 +88,7 @@ void AudioThreadHold::hold (std::chrono::microseconds idleAfter)
     {
         s = state.load (std::memory_order_seq_cst);
         if (s == closed)
-            return;
+            break;
         if (s == asked && ! inBlock.load (std::memory_order_seq_cst))
         {
             // No block runs: if none has since the preparation, or none starts for a while,
@@ -102,10 +102,11 @@ void AudioThreadHold::hold (std::chrono::microseconds idleAfter)
             }
             else if ((! played.load (std::memory_order_relaxed) || now - since >= idleAfter)
                      && state.compare_exchange_strong (s, closed, std::memory_order_seq_cst))
-                return;
+                break;
         }
         std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
+    holds.fetch_add (1, std::memory_order_relaxed);
 }
 
 void AudioThreadHold::release()

@@ -45,6 +45,8 @@ public:
 
     // Blocks the audio thread played silent because a control thread held the processor.
     int64_t getNumHeldBlocks() const noexcept { return heldBlocks.load (std::memory_order_relaxed); }
+    // Times a control thread took the processor (after a fade or at once); nested holds count once.
+    int64_t getNumHolds() const noexcept { return holds.load (std::memory_order_relaxed); }
 
     // For the duration of a scope, on control threads; engaged only when asked.
     class Scope
@@ -73,6 +75,7 @@ private:
     std::atomic<bool> inBlock { false };
     std::atomic<int64_t> blocksStarted { 0 };
     std::atomic<int64_t> heldBlocks { 0 };
+    std::atomic<int64_t> holds { 0 };
     std::atomic<bool> played { false };
 
     // Control threads: how many hold.

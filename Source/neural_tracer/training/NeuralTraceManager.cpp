@@ -158,7 +158,7 @@ std::string NeuralTraceManager::startTraining()
         return {};
     }
     return trainingWrapper.initiateNewTraining (referenceAudioFile, processedAudioFile, sampleRate, configName,
-                                                trainingBackend, stopRule);
+                                                trainingBackend, stopRule, trainingOverrides);
 }
 
 void NeuralTraceManager::setTrainedModel (const nlohmann::json& model)
@@ -176,12 +176,30 @@ void NeuralTraceManager::analyseProcessedAudio()
     levelsOk = false;
     if (! isFile (referenceAudioFile) || ! isFile (processedAudioFile))
         return;
-    const TracingAudioAnalysis a = trainingWrapper.analyse (referenceAudioFile, processedAudioFile, sampleRate);
-    levelsOk = a.ok;
+    const TracingAudioAnalysis a = analyseRecording (referenceAudioFile, processedAudioFile, sampleRate);
+    if (! takeAnalysis (processedAudioFile, a))
+        levelsMessage = a.message;
+}
+
+TracingAudioAnalysis NeuralTraceManager::analyseRecording (const std::string& referenceTone,
+                                                           const std::string& recording, int rate)
+{
+    TracingAudioData data;
+    return prepareTracingAudio (referenceTone, recording, rate, data);
+}
+
+bool NeuralTraceManager::takeAnalysis (const std::string& recording, const TracingAudioAnalysis& a)
+{
+    if (! a.ok)
+        return false;
+    trainingWrapper.reset();
+    processedAudioFile = recording;
+    levelsOk = true;
     levelsMessage = a.message;
     levelStatus = static_cast<int> (a.levelStatus);
     traceProgram.setMetadataValue ("ProcessedTracerAudioFileHeadroomDb",
                                    Variant (String::formatDouble ("%f", a.headroomDb)));
+    return true;
 }
 
 Result NeuralTraceManager::matchTrace (NeuralTracePlayer& player, const std::string& whiteNoiseFile)

@@ -55,7 +55,18 @@ public:
     // first and starts later: its errors reach onError.
     std::string startTraining();
     void setTrainedModel (const nlohmann::json& model);
+    // Checks processedAudioFile against the tone on this thread and takes the verdict; a
+    // refused recording leaves levelsOk false with the reason in levelsMessage.
     void analyseProcessedAudio();
+    // The check of a recording against a tone at a rate: reads both files and changes nothing,
+    // so it may run on any thread.
+    static TracingAudioAnalysis analyseRecording (const std::string& referenceTone, const std::string& recording,
+                                                  int sampleRate);
+    // Message thread. An accepted analysis makes `recording` the trace's recording with its
+    // verdict and headroom, and starts the training over (no run, no finished state, no
+    // latest model), so a new recording never keeps a model trained on an old one. A refused
+    // one changes nothing. Returns whether it was accepted.
+    bool takeAnalysis (const std::string& recording, const TracingAudioAnalysis& analysis);
 
     // The tone matching of the save step: hands the player the trace (its model, type, tone
     // stack and matching region, as the plug-in hands a trace to its players), matches it to
@@ -96,6 +107,8 @@ public:
     std::string referenceAudioFile;
     int sampleRate = 48000;
     int predefinedConfigIndex = 2;
+    // Merged into the request of every local run (tools and tests cap its epochs here).
+    nlohmann::json trainingOverrides;
     bool levelsOk = false;
     std::string levelsMessage;
     int levelStatus = 0;

@@ -11,6 +11,7 @@
 #include "ui/editor/pages/EditorPages.h"
 #include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/pages/pedals/StompsComponent.h"
+#include "ui/pages/tracer/NeuralTracerComponent.h"
 
 namespace Korvel
 {

@@ -320,10 +320,10 @@ TEST (Preamps, TapersAndGlideSteps)
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR (a1[i], a2[i], 1e-5 * std::fabs (a1[i]));
 
-    // One step per sample at 44.1 kHz, every second at 88.2, every fourth at 176.4; a glide
-    // across the whole range takes about 690 steps.
-    for (const auto& [fs, interval] : { std::pair { 44100.0f, 1 }, std::pair { 88200.0f, 2 },
-                                        std::pair { 176400.0f, 4 }, std::pair { 192000.0f, 4 } })
+    // At most one step every fourth sample at 44.1 kHz and as long at other rates; a glide
+    // across the whole range takes about 690 samples at 44.1 kHz.
+    for (const auto& [fs, interval] : { std::pair { 44100.0f, 4 }, std::pair { 88200.0f, 8 },
+                                        std::pair { 176400.0f, 16 }, std::pair { 192000.0f, 17 } })
     {
         BassmanPreamp m;
         m.setSampleRate (fs);

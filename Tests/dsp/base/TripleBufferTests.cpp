@@ -130,7 +130,7 @@ struct KnobOwner
     Buffer buffer;
 };
 
-// Holds the writers' mutex on its own thread (inside a modify) until released.
+// Holds the writers' flag on its own thread (inside a modify) until released.
 struct BusyWriter
 {
     explicit BusyWriter (KnobOwner::Buffer& b)
@@ -171,12 +171,28 @@ TEST (TripleBuffer, AutomationOnTheAudioThreadNeverWaitsAndArrivesByTheNextBlock
     BusyWriter busy (owner.buffer);
     {
         KorvelTest::AudioThreadGuard guard;
-        owner.set (0, 4.0); // the other writer holds the mutex: marked, not waited for
+        owner.set (0, 4.0); // the other writer holds the flag: marked, not waited for
         owner.set (1, 5.0);
         owner.set (0, 6.0);
         owner.buffer.take(); // this block: still held
         EXPECT_EQ (guard.allocations(), 0);
         EXPECT_EQ (guard.locks(), 0);
+        if (KorvelTest::AudioThreadGuard::countsLocks())
+        {
+            EXPECT_EQ (guard.mutexCalls(), 0) << "a try-lock or unlock on the audio thread";
+        }
+    }
+    {
+        // Free of other writers, the audio thread rebuilds at once, still without a mutex.
+        KnobOwner free;
+        KorvelTest::AudioThreadGuard guard;
+        free.set (0, 2.0);
+        ASSERT_TRUE (free.buffer.take());
+        EXPECT_EQ (free.buffer.getCurrent().coefficients.values[0], 2.0);
+        if (KorvelTest::AudioThreadGuard::countsLocks())
+        {
+            EXPECT_EQ (guard.mutexCalls(), 0) << "a try-lock or unlock on the audio thread";
+        }
     }
     EXPECT_TRUE (owner.buffer.hasPendingParts());
     EXPECT_EQ (owner.buffer.getCurrent().coefficients.values[0], 3.0);

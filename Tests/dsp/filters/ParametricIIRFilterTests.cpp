@@ -83,14 +83,18 @@ struct Rig
         circuit->addCoefficientsChangeListener (&watch);
     }
 
-    // Runs samples until the glide settles; returns the number of updates it took.
+    // Runs samples until the glide settles; returns the number of updates it took and
+    // keeps the number of samples.
     int settle (int maxSamples = 100000)
     {
         const int before = watch.updates;
-        for (int i = 0; i < maxSamples && smoother.isGliding(); ++i)
+        samples = 0;
+        for (; samples < maxSamples && smoother.isGliding(); ++samples)
             smoother.processSample (0.0);
         return watch.updates - before;
     }
+
+    int samples = 0;
 };
 
 } // namespace
@@ -163,10 +167,11 @@ TEST (FilterParameterChangeSmoother, GlideLengths)
     struct Case
     {
         float from, to;
-        int updates;
+        int updates, samples;
     };
-    // A knob set to the value it already holds starts no glide.
-    for (const Case& c : { Case { 0.0f, 1.0f, 688 }, Case { 0.5f, 1.0f, 619 }, Case { 0.3f, 0.3f, 0 } })
+    // A long move starts with an update every sample, then every fourth; a knob set to the
+    // value it already holds starts no glide.
+    for (const Case& c : { Case { 0.0f, 1.0f, 237, 688 }, Case { 0.5f, 1.0f, 168, 619 }, Case { 0.3f, 0.3f, 0, 0 } })
     {
         auto circuit = std::make_unique<KnobLowPass>();
         circuit->setParameter (0, c.from, true);
@@ -177,6 +182,7 @@ TEST (FilterParameterChangeSmoother, GlideLengths)
         EXPECT_EQ (rig.smoother.isGliding(), c.updates > 0);
 
         EXPECT_EQ (rig.settle(), c.updates) << c.from << " to " << c.to;
+        EXPECT_EQ (rig.samples, c.samples) << c.from << " to " << c.to;
         EXPECT_FALSE (rig.smoother.isGliding());
         // The glide ends on its targets, not up to the threshold short of them.
         for (int i = 0; i < 2; ++i)
@@ -214,50 +220,86 @@ TEST (FilterParameterChangeSmoother, AKnobThatGotThereByAnyPathPlaysTheSame)
 
 TEST (FilterParameterChangeSmoother, IntervalFollowsTheRate)
 {
-    const std::pair<float, int> rates[] = { { 22050.0f, 1 },  { 44100.0f, 1 },
-                                            { 48000.0f, 1 },  { 88200.0f, 2 },
-                                            { 96000.0f, 2 },  { 176400.0f, 4 },
-                                            { 192000.0f, 4 }, { std::numeric_limits<float>::quiet_NaN(), 1 } };
+    // Four samples at 44.1 kHz, the same time at other rates; a rate that is not a number
+    // glides as at 44.1 kHz.
+    const std::pair<float, int> rates[] = {
+        { 8000.0f, 1 },    { 22050.0f, 2 },   { 44100.0f, 4 },
+        { 48000.0f, 4 },   { 88200.0f, 8 },   { 96000.0f, 9 },
+        { 176400.0f, 16 }, { 192000.0f, 17 }, { std::numeric_limits<float>::quiet_NaN(), 4 }
+    };
     for (const auto& [fs, interval] : rates)
     {
         Rig rig (fs);
         EXPECT_EQ (rig.smoother.getInterval(), interval) << fs;
     }
-
-    // The glide covers the same time at 88.2 kHz: 688 updates, one every second sample.
-    auto circuit = std::make_unique<KnobLowPass>();
-    circuit->setParameter (0, 0.0f, true);
-    circuit->setParameter (1, 0.0f, true);
-    Rig rig (std::move (circuit), 88200.0f);
-    rig.smoother.setParameter (0, 1.0f);
-    rig.smoother.setParameter (1, 1.0f);
-    int samples = 0;
-    while (rig.smoother.isGliding())
-    {
-        rig.smoother.processSample (0.0);
-        ++samples;
-    }
-    EXPECT_EQ (rig.watch.updates, 688);
-    EXPECT_EQ (samples, 2 * 687 + 1);
 }
 
-TEST (FilterParameterChangeSmoother, OddCounterDelaysTheFirstUpdate)
+// The glide's length in time does not depend on the rate nor on how far apart the updates
+// are: within one update interval, whichever move and rate.
+TEST (FilterParameterChangeSmoother, GlideTakesTheSameTimeAtEveryRate)
+{
+    for (const auto& [from, to] : { std::pair { 0.0f, 1.0f }, std::pair { 0.3f, 0.7f }, std::pair { 0.52f, 0.5f } })
+    {
+        double reference = 0.0;
+        for (float fs : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+        {
+            auto circuit = std::make_unique<KnobLowPass>();
+            circuit->setParameter (0, from, true);
+            circuit->setParameter (1, from, true);
+            Rig rig (std::move (circuit), fs);
+            rig.smoother.setParameter (0, to);
+            rig.smoother.setParameter (1, to);
+            rig.settle();
+            const double seconds = rig.samples / static_cast<double> (fs);
+            if (fs == 44100.0f)
+                reference = seconds;
+            EXPECT_NEAR (seconds, reference, rig.smoother.getInterval() / static_cast<double> (fs))
+                << from << " to " << to << " at " << fs;
+        }
+        // The remaining distance shrinks by 1 % each 1/44100 s, down to the 0.001 threshold.
+        const double expected = std::log (0.001 / std::fabs (to - from)) / std::log (0.99) / 44100.0;
+        EXPECT_NEAR (reference, expected, 4.0 / 44100.0) << from << " to " << to;
+    }
+}
+
+TEST (FilterParameterChangeSmoother, FirstUpdateAtOnceThenEveryInterval)
 {
     Rig rig (96000.0f);
-    rig.smoother.setParameter (0, 0.9f);
-    rig.smoother.processSample (0.0); // counter 0: update
-    EXPECT_EQ (rig.watch.updates, 1);
-    rig.smoother.processSample (0.0); // counter 1: none
-    EXPECT_EQ (rig.watch.updates, 1);
+    rig.smoother.setParameter (0, 0.6f); // a short move: one update every interval
+    auto updatesAfter = [&rig] (int samples)
+    {
+        const int before = rig.watch.updates;
+        for (int i = 0; i < samples; ++i)
+            rig.smoother.processSample (0.0);
+        return rig.watch.updates - before;
+    };
+    EXPECT_EQ (updatesAfter (1), 1);
+    EXPECT_EQ (updatesAfter (8), 0);
+    EXPECT_EQ (updatesAfter (1), 1);
+    EXPECT_EQ (updatesAfter (18), 2);
     rig.settle();
-    ASSERT_EQ (rig.smoother.getCounter() % 2, 1u);
 
-    const int before = rig.watch.updates;
-    rig.smoother.setParameter (0, 0.1f);
-    rig.smoother.processSample (0.0);
-    EXPECT_EQ (rig.watch.updates, before);
-    rig.smoother.processSample (0.0);
-    EXPECT_EQ (rig.watch.updates, before + 1);
+    // A long move updates every sample at first, so that no update moves further than a
+    // hundredth; the spacing grows as the distance shrinks.
+    Rig far;
+    far.smoother.setParameter (0, 0.0f);
+    far.settle();
+    far.smoother.setParameter (0, 1.0f);
+    float previous = far.circuit->getParameter (0);
+    float largest = 0.0f;
+    const int updates = far.watch.updates;
+    for (int i = 0; i < 40000 && far.smoother.isGliding(); ++i)
+    {
+        far.smoother.processSample (0.0);
+        const float now = far.circuit->getParameter (0);
+        largest = std::max (largest, now - previous);
+        previous = now;
+        if (i < 4)
+        {
+            EXPECT_EQ (far.watch.updates - updates, i + 1) << i;
+        }
+    }
+    EXPECT_LE (largest, 0.0101f);
 }
 
 TEST (FilterParameterChangeSmoother, ResetClearsStateButKeepsTheGlide)
@@ -299,8 +341,16 @@ namespace
 {
 
 // Largest sample-to-sample step of the output of a 50 Hz sine while both knobs go from
-// one end to the other, gliding or set at once.
-double largestStepOfSweep (bool glide, Rig& rig, std::vector<double>& out)
+// one end to the other: gliding, set at once, or (the reference) designed at every sample
+// with the glide's time constant.
+enum class Sweep
+{
+    glide,
+    jump,
+    everySample
+};
+
+double largestStepOfSweep (Sweep sweep, Rig& rig, std::vector<double>& out)
 {
     rig.circuit->setParameter (0, 0.0f, true);
     rig.circuit->setParameter (1, 1.0f, true);
@@ -308,25 +358,33 @@ double largestStepOfSweep (bool glide, Rig& rig, std::vector<double>& out)
     rig.smoother.setParameter (1, 1.0f);
     rig.settle();
 
-    const double cycles = 50.0 / 48000.0;
-    out = sine (96000, cycles);
-    for (size_t i = 0; i < 4800; ++i) // run in at the start point
+    const double fs = rig.smoother.getSampleRate();
+    const size_t runIn = static_cast<size_t> (fs / 10.0);
+    out = sine (static_cast<int> (2.0 * fs), 50.0 / fs);
+    for (size_t i = 0; i < runIn; ++i) // run in at the start point
         out[i] = rig.smoother.processSample (out[i]);
 
-    if (glide)
+    if (sweep == Sweep::glide)
     {
         rig.smoother.setParameter (0, 1.0f);
         rig.smoother.setParameter (1, 0.0f);
     }
-    else
+    else if (sweep == Sweep::jump)
     {
         rig.circuit->setParameter (0, 1.0f, false);
         rig.circuit->setParameter (1, 0.0f, true);
     }
 
+    const double fraction = 1.0 - std::pow (0.99, 44100.0 / fs);
     double largest = 0.0;
-    for (size_t i = 4800; i < out.size(); ++i)
+    for (size_t i = runIn; i < out.size(); ++i)
     {
+        if (sweep == Sweep::everySample)
+        {
+            auto& c = *rig.circuit;
+            c.setParameter (0, static_cast<float> (c.getParameter (0) + fraction * (1.0 - c.getParameter (0))), false);
+            c.setParameter (1, static_cast<float> (c.getParameter (1) * (1.0 - fraction)), true);
+        }
         out[i] = rig.smoother.processSample (out[i]);
         largest = std::max (largest, std::fabs (out[i] - out[i - 1]));
     }
@@ -335,27 +393,33 @@ double largestStepOfSweep (bool glide, Rig& rig, std::vector<double>& out)
 
 } // namespace
 
+// No zipper: however far apart the updates, the output moves no more from one sample to the
+// next than with a design at every sample.
 TEST (FilterParameterChangeSmoother, GlidesWithoutJumpsAndStaysStable)
 {
-    Rig gliding (48000.0f), abrupt (48000.0f);
-    std::vector<double> y, unused;
-    const double smooth = largestStepOfSweep (true, gliding, y);
-    const double jump = largestStepOfSweep (false, abrupt, unused);
+    for (float fs : { 44100.0f, 48000.0f, 192000.0f })
+    {
+        Rig gliding (fs), abrupt (fs), reference (fs);
+        std::vector<double> y, unused;
+        const double smooth = largestStepOfSweep (Sweep::glide, gliding, y);
+        const double jump = largestStepOfSweep (Sweep::jump, abrupt, unused);
+        const double everySample = largestStepOfSweep (Sweep::everySample, reference, unused);
 
-    EXPECT_TRUE (gliding.watch.allStable);
-    EXPECT_FALSE (gliding.smoother.isGliding());
-    for (double v : y)
-        ASSERT_TRUE (std::isfinite (v));
-    // The sine alone moves up to 2 pi 50 / 48000 = 0.0065 a sample.
-    EXPECT_LT (smooth, 0.03);
-    EXPECT_GT (jump, 0.3);
+        EXPECT_TRUE (gliding.watch.allStable) << fs;
+        EXPECT_FALSE (gliding.smoother.isGliding()) << fs;
+        for (double v : y)
+            ASSERT_TRUE (std::isfinite (v));
+        // The sine alone moves up to 2 pi 50 / 44100 = 0.0071 a sample.
+        EXPECT_LE (smooth, 1.02 * everySample) << fs;
+        EXPECT_LT (smooth, 0.03) << fs;
+        EXPECT_GT (jump, 0.3 * 44100.0 / fs) << fs;
 
-    // Arrived: the sine leaves at the level of the last knob values (cut-off near 20 kHz).
-    const double cycles = 50.0 / 48000.0;
-    const int period = 48000 / 50;
-    const double expected = KnobLowPass::level (gliding.circuit->getParameter (1));
-    EXPECT_NEAR (amplitudeAt (y, 96000 - period, period, cycles), expected, 1e-3);
-    EXPECT_NEAR (expected, 0.1, 1e-3);
+        // Arrived: the sine leaves at the level of the last knob values (cut-off near 20 kHz).
+        const int period = static_cast<int> (fs / 50.0f);
+        const double expected = KnobLowPass::level (gliding.circuit->getParameter (1));
+        EXPECT_NEAR (amplitudeAt (y, static_cast<int> (y.size()) - period, period, 50.0 / fs), expected, 1e-3) << fs;
+        EXPECT_NEAR (expected, 0.1, 1e-3);
+    }
 }
 
 TEST (FilterParameterChangeSmoother, TargetsThatCouldNeverSettle)

@@ -66,6 +66,7 @@ const Named pageEntries[] = {
     { "IconFolder.svg", 0 },
     { "IconFolderOpen.svg", 0 },
     { "IconFolderStack.svg", 0 },
+    { "IconInfo.svg", 0 },
     { "IconInputLevelListener.svg", 0 },
     { "IconLocalLibrary.svg", 0 },
     { "IconLock2Closed.svg", 0 },
@@ -224,7 +225,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (142));
+    EXPECT_EQ (std::size (pageEntries), size_t (143));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);

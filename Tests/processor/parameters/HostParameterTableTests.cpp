@@ -1,6 +1,7 @@
 #include "framework/juce_ext/ParameterText.h"
 #include "framework/programs/Program.h"
 #include "processor/HostParameterTable.h"
+#include "neural_tracer/training/ModelConfigurations.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "processor/SharedNames.h"
 #include "support/TemporaryFolder.h"
@@ -11,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -356,8 +358,12 @@ TEST (SharedNames, ListsInTheirOrder)
     EXPECT_EQ (Korvel::predefinedConfigDisplayNames()[10], "Standard with Pre and Post IR");
     EXPECT_EQ (Korvel::findPredefinedConfig ("EWA_LONG"), 5);
     EXPECT_EQ (Korvel::findPredefinedConfig ("EWA_STANDARD_WITH_PRE_AND_POST_IR"), 10);
-    for (const char* unknown : { "", "ewa_long", " EWA_LONG", "EWA_LONG " })
+    EXPECT_EQ (Korvel::findPredefinedConfig ("EWA_DEEP"), 8);
+    for (const char* unknown : { "", "ewa_long", " EWA_LONG", "EWA_LONG ", "ewa_deep", "EWA_DEEP ", "Deep" })
         EXPECT_EQ (Korvel::findPredefinedConfig (unknown), 2) << unknown;
+    // The trainer builds the configuration the same look-up names.
+    for (int i = 0; i < Korvel::numPredefinedConfigs; ++i)
+        EXPECT_EQ (Tavrin::ModelConfigurations::findIndex (Korvel::predefinedConfigNames()[(size_t)i]), i);
 
     EXPECT_EQ (Korvel::tracerPageNames().joinIntoString (","), "Welcome,Setup,Tracing,Settings,Save");
     EXPECT_EQ (Korvel::traceEditorPageNames().joinIntoString (","), "Type,Settings,Info");
@@ -370,5 +376,23 @@ TEST (SharedNames, ListsInTheirOrder)
     EXPECT_EQ (traces[0], "Trace Name");
     EXPECT_EQ (traces[9], "Gain Type");
     EXPECT_EQ (traces[10], "Notes");
+}
+
+TEST (SharedNames, ColumnAttributesAndFilterValues)
+{
+    const auto& presets = Korvel::presetBrowserColumnNames();
+    const auto& traces = Korvel::traceBrowserColumnNames();
+    const std::tuple<const juce::StringArray*, int, const char*> columns[] = {
+        { &presets, 1, "Preset" },    { &presets, 10, "Instrument" }, { &presets, 11, "GainType" },
+        { &presets, 14, "MyRating" }, { &traces, 1, "TraceName" },    { &traces, 4, "TraceType" },
+        { &presets, 0, "" },          { &presets, 15, "" },           { &traces, 12, "" },
+    };
+    for (const auto& [table, id, attribute] : columns)
+        EXPECT_EQ (Korvel::columnAttributeName (*table, id), attribute) << id;
+
+    EXPECT_EQ (Korvel::filterValueSeparator, ",");
+    EXPECT_EQ (Korvel::splitFilterValues (" a,,b , ").joinIntoString ("|"), "a|b");
+    EXPECT_EQ (Korvel::splitFilterValues ("Fender, Vox").joinIntoString ("|"), "Fender|Vox");
+    EXPECT_TRUE (Korvel::splitFilterValues (" , ,").isEmpty());
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 
+#include "framework/juce_ext/AudioApplicationUndo.h"
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
@@ -64,18 +65,13 @@ struct Played
     std::vector<float> left; // every block, held ones too
     std::vector<bool> held;
     int64_t allocations = 0, locks = 0;
+    std::atomic<int> blocks { 0 };
 };
 
-TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEverWaiting)
+// A host's audio thread at a host's pace, a little faster than real time, until told to stop.
+std::thread playWhile (KorvelProfilerAudioProcessor& processor, std::atomic<bool>& playing, Played& played)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const juce::MemoryBlock states[] = { movedState (0.1f), movedState (-0.1f) };
-    KorvelProfilerAudioProcessor processor;
-    prepare (processor);
-
-    std::atomic<bool> playing { true };
-    Played played;
-    std::thread audio (
+    return std::thread (
         [&]
         {
             juce::AudioBuffer<float> buffer (2, block);
@@ -91,10 +87,36 @@ TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEve
                     played.locks += guard.locks();
                 }
                 played.held.push_back (processor.getNumHeldBlocks() != heldBefore);
-                // A host's pace, a little faster than real time.
+                ++played.blocks;
                 std::this_thread::sleep_for (std::chrono::microseconds (400));
             }
         });
+}
+
+// Lets the audio thread play on a little after the control thread, stops it, and checks that
+// it never allocated nor locked.
+void stopPlaying (std::atomic<bool>& playing, std::thread& audio, const Played& played)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    playing.store (false);
+    audio.join();
+    EXPECT_EQ (played.allocations, 0) << "heap allocations on the audio thread";
+    if (KorvelTest::AudioThreadGuard::countsLocks())
+    {
+        EXPECT_EQ (played.locks, 0) << "mutex locks on the audio thread";
+    }
+}
+
+TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEverWaiting)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::MemoryBlock states[] = { movedState (0.1f), movedState (-0.1f) };
+    KorvelProfilerAudioProcessor processor;
+    prepare (processor);
+
+    std::atomic<bool> playing { true };
+    Played played;
+    std::thread audio = playWhile (processor, playing, played);
 
     // The host's message thread: it has never run a block.
     bool refused = false;
@@ -118,21 +140,62 @@ TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEve
             heldByRefusal = processor.getNumHeldBlocks() - heldBefore;
         });
     control.join();
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    playing.store (false);
-    audio.join();
-
-    EXPECT_EQ (played.allocations, 0) << "heap allocations on the audio thread";
-    if (KorvelTest::AudioThreadGuard::countsLocks())
-    {
-        EXPECT_EQ (played.locks, 0) << "mutex locks on the audio thread";
-    }
+    stopPlaying (playing, audio, played);
     EXPECT_GT (processor.getNumHeldBlocks(), 0) << "the loads never held the audio thread out";
     EXPECT_FALSE (played.held.back()) << "the audio thread was left held";
     EXPECT_TRUE (refused);
     EXPECT_EQ (heldByRefusal, 0) << "a refused state held the audio thread out";
     // The last change, made on the control thread after the loads, reached the chain.
     EXPECT_FLOAT_EQ (processor.tracer.getParameterValue (89), 0.7f);
+}
+
+// Metadata changed outside a load (the pages, an undo) reaches the modules the same way:
+// the audio thread is held out while it lands.
+TEST (LoadWhilePlaying, MetadataChangesHoldTheAudioThreadOutToo)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelProfilerAudioProcessor processor;
+    for (int slot : { 10, 86 })
+        processor.getHostParameter (slot)->setValueNotifyingHost (1.0f);
+    prepare (processor);
+
+    std::atomic<bool> playing { true };
+    Played played;
+    std::thread audio = playWhile (processor, playing, played);
+
+    int64_t heldByName = -1;
+    while (played.blocks.load() < 4)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    std::thread control (
+        [&]
+        {
+            const char* amps[] = { "TracerAmp", "KorvelAmp" };
+            const char* algorithms[] = { "Plate", "Hall", "LongPlate" };
+            const char* routings[] = { "Stereo", "Mono/Stereo", "Mono" };
+            const char* cabModes[] = { "TracerAmpCabIRModeExternal", "TracerAmpCabIRModeInternal" };
+            for (int round = 0; round < 6; ++round)
+            {
+                (void)processor.setMetadataValue ("AmpType", Tavrin::Variant (amps[round % 2]));
+                (void)processor.setMetadataValue ("ReverbAlgorithm", Tavrin::Variant (algorithms[round % 3]));
+                (void)processor.setMetadataValue ("Routing", Tavrin::Variant (routings[round % 3]));
+                (void)processor.setMetadataValue ("TracerAmpCabIRMode1", Tavrin::Variant (cabModes[round % 2]));
+                (void)processor.setMetadataValue ("TracerAmpTrace", Tavrin::Variant (""));
+            }
+            for (int i = 0; i < 3; ++i)
+                (void)processor.getUndoRedoHandler().undo();
+            // A name the modules do not follow holds nothing.
+            const auto holdsBefore = processor.getNumHolds();
+            (void)processor.setMetadataValue ("TempoBpm", Tavrin::Variant (97.0));
+            heldByName = processor.getNumHolds() - holdsBefore;
+            (void)processor.setMetadataValue ("Routing", Tavrin::Variant ("Stereo"));
+        });
+    control.join();
+    stopPlaying (playing, audio, played);
+    // Each change holds once, however quickly it lands (often within the gap between blocks).
+    EXPECT_GE (processor.getNumHolds(), 33)
+        << "the changes did not hold the audio thread out " << processor.getNumHolds();
+    EXPECT_EQ (heldByName, 0);
+    EXPECT_EQ (processor.getRouting(), 2);
 }
 
 TEST (LoadWhilePlaying, ARestoredStateLandsWholeBetweenTwoBlocksAsIfRestoredThere)

@@ -234,4 +234,51 @@ TEST (MessageThreadChanges, WhilePreparedReachTheModulesAtTheNextBlockOnly)
     message.join();
     processor.reset();
 }
+
+// A thread routes at once only into the instance whose last block it ran: running another
+// instance's blocks (a host rendering one offline on its message thread while another plays)
+// makes it no audio thread of this one.
+TEST (BlockThreads, AreEachInstancesOwn)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelProfilerAudioProcessor a, b;
+    for (auto* p : { &a, &b })
+    {
+        p->setPlayConfigDetails (2, 2, 48000.0, 64);
+        p->prepareToPlay (48000.0, 64);
+    }
+    auto play = [] (KorvelProfilerAudioProcessor& p)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    };
+    auto reverbTime = [] (KorvelProfilerAudioProcessor& p) { return p.spaceReverb.getParameterValue (6); };
+    std::thread host (
+        [&]
+        {
+            play (a);
+            a.getHostParameter (137)->setValueNotifyingHost (0.3f);
+            EXPECT_FLOAT_EQ (reverbTime (a), 0.3f) << "the instance whose blocks this thread runs: at once";
+            b.getHostParameter (137)->setValueNotifyingHost (0.4f);
+            EXPECT_NE (reverbTime (b), 0.4f) << "another instance: not before its next block";
+            play (b);
+            EXPECT_FLOAT_EQ (reverbTime (b), 0.4f);
+            b.getHostParameter (137)->setValueNotifyingHost (0.6f);
+            EXPECT_FLOAT_EQ (reverbTime (b), 0.6f) << "now its block thread: at once";
+        });
+    host.join();
+
+    // This thread renders a's blocks, then another thread takes them over: this thread's
+    // changes wait for a's next block again.
+    play (a);
+    a.getHostParameter (137)->setValueNotifyingHost (0.5f);
+    EXPECT_FLOAT_EQ (reverbTime (a), 0.5f);
+    std::thread (play, std::ref (a)).join();
+    a.getHostParameter (137)->setValueNotifyingHost (0.7f);
+    EXPECT_FLOAT_EQ (reverbTime (a), 0.5f);
+    std::thread (play, std::ref (a)).join();
+    EXPECT_FLOAT_EQ (reverbTime (a), 0.7f);
+}
 } // namespace

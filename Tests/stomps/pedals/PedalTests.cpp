@@ -175,7 +175,7 @@ TEST (Wah, GlideIntervalAndBypassedTargets)
     {
         float fs;
         int interval;
-    } rates[] = { { 44100.0f, 1 }, { 48000.0f, 1 }, { 96000.0f, 2 }, { 192000.0f, 4 } };
+    } rates[] = { { 44100.0f, 4 }, { 48000.0f, 4 }, { 96000.0f, 9 }, { 192000.0f, 17 } }; // 91 us at every rate
     for (const auto& r : rates)
     {
         DunlopCryBabyGCB95 wah ("Wah");

@@ -30,14 +30,16 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     editor->timerCallback();
 
     // The order of one tick: section page, both browsers, sidebar, preset bar, footer, tracer.
-    const Korvel::StandinPage* const order[] = { &editor->getAmpPage(),      &editor->getPresetBrowser(),
+    const Korvel::StandinPage* const order[] = { &editor->getAmpPage(), &editor->getPresetBrowser(),
                                                  &editor->getTraceBrowser(), &editor->getSidebar(),
-                                                 &editor->getPresetInfo(),   &editor->getTracerView() };
-    for (size_t i = 1; i < std::size (order) - 1; ++i)
+                                                 &editor->getPresetInfo() };
+    for (size_t i = 1; i < std::size (order); ++i)
         EXPECT_EQ (order[i]->lastTickSerial, order[i - 1]->lastTickSerial + 1) << i;
-    // The footer ticks between the preset bar and the tracer view.
+    // The footer and the tracer view, and through it the page it shows (which ticked once
+    // more as it showed).
     EXPECT_EQ (editor->getFooter().getTickCount(), 1u);
-    EXPECT_EQ (editor->getTracerView().lastTickSerial, editor->getPresetInfo().lastTickSerial + 1);
+    EXPECT_EQ (editor->getTracerView().getTickCount(), 1u);
+    EXPECT_EQ (editor->getTracerView().getCurrentPage()->getTickCount(), 2u);
     // Only the amp page among the section pages.
     EXPECT_EQ ((int)editor->getTunerPage().getTickCount() + (int)editor->getStompsPage().getTickCount()
                    + editor->getPostEqPage().timerTicks + editor->getEffectsPage().timerTicks,

@@ -44,7 +44,6 @@ void StandinPage::onSlowTimerTick() { ++slowTicks; }
 
 void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
-
 AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, {}, 980, 637) {}
 
 PostEqComponent::PostEqComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
@@ -117,11 +116,6 @@ void SidebarComponent::registerUserTraces()
 
 PresetInfoComponent::PresetInfoComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
     : StandinPage (p, name, 1014, 62, 4)
-{
-}
-
-NeuralTracerComponent::NeuralTracerComponent (KorvelProfilerAudioProcessor& p)
-    : StandinPage (p, "NeuralTracerComponent", 980, 637)
 {
 }
 

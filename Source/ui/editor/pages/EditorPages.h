@@ -177,12 +177,6 @@ public:
     void refreshTheme() { ++themeRefreshes; }
 };
 
-class NeuralTracerComponent final : public StandinPage
-{
-public:
-    explicit NeuralTracerComponent (KorvelProfilerAudioProcessor& processor);
-};
-
 // Outlined boxes for the overlays that are no editor of their own.
 class StandinOverlay : public juce::Component
 {

@@ -194,6 +194,50 @@ TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
     EXPECT_STREQ (m.getTonestackModel().identifier, "TonestackModelGenericAmp");
 }
 
+// A new recording starts the training over: a finished run and its model never carry over to
+// it, and a refused one changes nothing.
+TEST (NeuralTraceManager, AnAcceptedRecordingStartsTheTrainingOver)
+{
+    TracingFiles files;
+    NeuralTraceManager m (files.folder.path ("User Traces").string(), files.reference, "zelvtrc", {}, {}, nullptr);
+    m.sampleRate = 24000;
+    m.processedAudioFile = files.processed;
+    m.analyseProcessedAudio();
+    ASSERT_TRUE (m.levelsOk) << m.levelsMessage;
+    const std::string verdict = m.levelsMessage;
+
+    TrainingState& state = m.trainingWrapper.getTrainingState();
+    const nlohmann::json model = { { "version", "0.5.0" } };
+    ASSERT_TRUE (state.begin (TrainingBackend::CPU, "Local Tracing in progress..."));
+    state.endRun ("done", true, &model);
+
+    // refused: too short; the last recording, its verdict and the finished run stay
+    const auto refused = NeuralTraceManager::analyseRecording (files.reference, files.tooShort, 24000);
+    EXPECT_FALSE (refused.ok);
+    EXPECT_FALSE (refused.message.empty());
+    EXPECT_FALSE (m.takeAnalysis (files.tooShort, refused));
+    EXPECT_EQ (m.processedAudioFile, files.processed);
+    EXPECT_TRUE (m.levelsOk);
+    EXPECT_EQ (m.levelsMessage, verdict);
+    EXPECT_TRUE (m.trainingWrapper.getState().succeeded);
+
+    // accepted: the run, its progress and its model are gone
+    const auto accepted = NeuralTraceManager::analyseRecording (files.reference, files.processed, 24000);
+    ASSERT_TRUE (accepted.ok);
+    EXPECT_TRUE (m.takeAnalysis (files.processed, accepted));
+    const auto after = m.trainingWrapper.getState();
+    EXPECT_FALSE (after.succeeded);
+    EXPECT_EQ (after.progress, 0.0);
+    EXPECT_TRUE (after.modelJson.is_null());
+    EXPECT_TRUE (m.levelsOk);
+
+    // the synchronous check of a file that cannot be used says why
+    m.processedAudioFile = files.tooShort;
+    m.analyseProcessedAudio();
+    EXPECT_FALSE (m.levelsOk);
+    EXPECT_EQ (m.levelsMessage, refused.message);
+}
+
 // The save step's matching: the player gets the trace as the plug-in hands it over, and
 // what matching writes comes back into the trace program.
 TEST (NeuralTraceManager, MatchingCompletesTheTraceForItsPlayers)

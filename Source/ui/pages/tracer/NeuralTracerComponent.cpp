@@ -1,0 +1,320 @@
+#include "ui/pages/tracer/NeuralTracerComponent.h"
+
+#include "processor/SharedNames.h"
+#include "ui/look/KorvelButtonLooks.h"
+
+namespace Korvel
+{
+
+namespace Commons = NeuralTracerComponentCommons;
+
+namespace
+{
+using View = KorvelProfilerAudioProcessor::EditorView;
+
+int readPage (const juce::var& value) { return value.isInt() || value.isInt64() ? (int)value : 0; }
+} // namespace
+
+NeuralTracerComponent::NeuralTracerComponent (KorvelProfilerAudioProcessor& p)
+    : AudioApplicationEditor (p, "NeuralTracerComponent")
+    , processor (p)
+    , traceManager (p.getNeuralTraceManager())
+{
+    currentPage = readPage (processor.editorViewValues[View::tracerPageIndex]);
+
+    addAndMakeVisible (closeButton);
+    closeButton.onClick = [this] { onCloseClicked(); };
+    closeButton.setSize (24, 24);
+    closeButton.setEdgeIndent (0);
+    closeButton.addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+    if (auto icon = Commons::drawingIn ("IconReset.svg", Commons::textColour()))
+        closeButton.setImages (icon.get());
+
+    backButton.setButtonText ("Back");
+    backButton.onClick = [this] { onBackClicked(); };
+    nextButton.onClick = [this] { onNextClicked(); };
+    startAgainButton.onClick = [this] { onStartAgainClicked(); };
+    for (auto* button : { &backButton, &nextButton, &startAgainButton })
+    {
+        addAndMakeVisible (*button);
+        button->setSize (90, 36);
+        button->setLookAndFeel (&KorvelBoldTextButtonLookAndFeel::getInstance());
+    }
+
+    previewTraceToggle.setSize (150, 15);
+    previewTraceToggle.setLookAndFeel (&KorvelAltToggleButtonLookAndFeel::getInstance());
+    previewTraceToggle.setColour (juce::ToggleButton::textColourId, Commons::textColour());
+    previewTraceToggle.setColour (juce::ToggleButton::tickColourId, Commons::textColour());
+    addAndMakeVisible (previewTraceToggle);
+    previewTraceToggle.onClick = [this] { onPreviewTraceToggled(); };
+
+    setOpaque (true);
+    enableResizeHelper (designWidth, designHeight);
+    setDisplayMode (DisplayMode::Tracer, true);
+
+    // A cloud start the service refused reaches the user here.
+    juce::Component::SafePointer<NeuralTracerComponent> self (this);
+    traceManager.onError = [self] (const std::string& error)
+    {
+        if (self != nullptr)
+            Commons::showError (*self, juce::String::fromUTF8 (error.c_str()));
+    };
+}
+
+NeuralTracerComponent::~NeuralTracerComponent()
+{
+    processor.editorViewValues[View::tracerViewShown] = displayMode == DisplayMode::Tracer && isVisible();
+    processor.editorViewValues[View::tracerPageIndex] = displayMode == DisplayMode::Tracer ? currentPage : 0;
+    if (displayMode == DisplayMode::TraceEditor)
+        resetSession();
+    // No window is left to stop a preview: it ends with this one.
+    processor.setPreviewPlayerActive (false);
+    leaveModal();
+    traceManager.onError = nullptr;
+    for (auto* button : { &backButton, &nextButton, &startAgainButton })
+        button->setLookAndFeel (nullptr);
+    previewTraceToggle.setLookAndFeel (nullptr);
+    // The pages go first, the last first, while the controls they may reach still exist.
+    while (! pages.isEmpty())
+        pages.removeLast();
+}
+
+NeuralTracerPageTracingComponent* NeuralTracerComponent::getTracingPage() const noexcept
+{
+    return displayMode == DisplayMode::Tracer ? dynamic_cast<NeuralTracerPageTracingComponent*> (pages[2]) : nullptr;
+}
+
+void NeuralTracerComponent::wirePages()
+{
+    auto request = [this] (const juce::String& message) { launchMatchJob (message); };
+    if (auto* welcome = dynamic_cast<NeuralTracerPageWelcomeComponent*> (pages[0]))
+        welcome->onMatchRequest = request;
+    if (auto* settings = dynamic_cast<NeuralTracerPageSettingsComponent*> (pages[numSteps == 5 ? 3 : 1]))
+        settings->onMatchRequest = request;
+}
+
+void NeuralTracerComponent::setDisplayMode (DisplayMode::Value mode, bool force)
+{
+    if (mode != displayMode || force)
+    {
+        displayMode = mode;
+        while (! pages.isEmpty())
+            pages.removeLast();
+        pages.clear();
+        if (mode == DisplayMode::TraceEditor)
+        {
+            pages.add (new NeuralTracerPageWelcomeComponent (processor, mode));
+            pages.add (new NeuralTracerPageSettingsComponent (processor, mode));
+            pages.add (new NeuralTracerPageSaveComponent (processor, mode));
+            numSteps = 3;
+            currentPage = 0;
+        }
+        else
+        {
+            pages.add (new NeuralTracerPageWelcomeComponent (processor, mode));
+            pages.add (new NeuralTracerPageSetupComponent (processor, mode));
+            pages.add (new NeuralTracerPageTracingComponent (processor, mode));
+            pages.add (new NeuralTracerPageSettingsComponent (processor, mode));
+            pages.add (new NeuralTracerPageSaveComponent (processor, mode));
+            numSteps = 5;
+            currentPage = force ? juce::jlimit (0, 4, currentPage) : 0;
+        }
+        wirePages();
+        for (auto* page : pages)
+            page->setVisible (false);
+        for (auto* page : pages)
+            addChildComponent (page);
+        onResize();
+        showOnly (currentPage);
+    }
+    if (displayMode == DisplayMode::TraceEditor)
+    {
+        showOnly (0);
+        enterModal();
+    }
+}
+
+void NeuralTracerComponent::showOnly (int page)
+{
+    currentPage = page;
+    for (int i = 0; i < pages.size(); ++i)
+        if (i != page)
+            pages[i]->setVisible (false);
+    pages[page]->setVisible (true);
+    repaint();
+}
+
+void NeuralTracerComponent::enterModal()
+{
+    if (! isCurrentlyModal (true))
+        enterModalState (true, nullptr, false);
+}
+
+void NeuralTracerComponent::leaveModal()
+{
+    if (isCurrentlyModal (true))
+        exitModalState (0);
+}
+
+void NeuralTracerComponent::setPreviewPlayer()
+{
+    // Only a view on show previews: a hidden one would replace the chain unheard of.
+    processor.setPreviewPlayerActive (traceManager.previewTrace && isVisible());
+}
+
+void NeuralTracerComponent::resetSession()
+{
+    traceManager.resetTrace();
+    setDisplayMode (DisplayMode::Tracer, false);
+    for (auto* page : pages)
+        page->resetPage();
+    showOnly (0);
+    setPreviewPlayer();
+    editedBankIndex = editedProgramIndex = -1;
+}
+
+void NeuralTracerComponent::launchMatchJob (const juce::String& message) { matchRequests.add (message); }
+
+juce::Point<float> NeuralTracerComponent::stepCentre (int step, int steps, float width, float height) noexcept
+{
+    const float x0 = 0.25f * width, x1 = 0.75f * width;
+    const float dx = steps > 1 ? (x1 - x0) / (float)(steps - 1) : 0.0f;
+    return { x0 + (float)step * dx, 0.05f * height };
+}
+
+void NeuralTracerComponent::paint (juce::Graphics& g)
+{
+    const float w = (float)getWidth(), h = (float)getHeight();
+    g.fillAll (juce::Colours::black);
+    const juce::StringArray& labels = displayMode == DisplayMode::Tracer ? tracerPageNames() : traceEditorPageNames();
+    g.setFont (Commons::regularFont (0.02125f * h));
+    const float t = 0.005f * h, d = 5.0f * t;
+    for (int i = 0; i < numSteps; ++i)
+    {
+        const auto centre = stepCentre (i, numSteps, w, h);
+        if (i < numSteps - 1)
+        {
+            g.setColour (i < currentPage ? Commons::accentColour() : Commons::textColour());
+            g.drawLine ({ centre, stepCentre (i + 1, numSteps, w, h) }, t);
+        }
+        g.setColour (i > currentPage ? Commons::textColour() : Commons::accentColour());
+        g.fillEllipse (juce::Rectangle<float> (d, d).withCentre (centre));
+        g.drawFittedText (labels[i],
+                          juce::Rectangle<int> ((int)(centre.x - 0.05f * w), 0, (int)(0.1f * w), (int)(0.034f * h)),
+                          juce::Justification::centred, 1, 1.0f);
+    }
+}
+
+void NeuralTracerComponent::onSlowTimerTick()
+{
+    closeButton.setVisible (displayMode == DisplayMode::Tracer);
+    juce::String nextText;
+    if (displayMode == DisplayMode::TraceEditor)
+    {
+        backButton.setEnabled (currentPage != 0);
+        nextButton.setEnabled (true);
+        startAgainButton.setEnabled (true);
+        nextText = currentPage == 2 ? "Save" : "Next";
+    }
+    else
+    {
+        const bool training = currentPage == 2 && traceManager.trainingWrapper.getState().inProgress;
+        backButton.setEnabled (currentPage != 0 && ! training);
+        nextButton.setEnabled (pages[currentPage]->canProceed() && ! training);
+        closeButton.setEnabled (! training);
+        startAgainButton.setEnabled (currentPage != 0 && ! training);
+        nextText = currentPage == 4 ? "Save" : "Proceed";
+        const auto* tracing = getTracingPage();
+        if (tracing == nullptr || ! tracing->confirmationShowing)
+        {
+            if (training)
+                enterModal();
+            else
+                leaveModal();
+        }
+    }
+    if (nextButton.getButtonText() != nextText)
+        nextButton.setButtonText (nextText);
+    const juce::String againText = displayMode == DisplayMode::TraceEditor ? "Cancel" : "Start Again";
+    if (startAgainButton.getButtonText() != againText)
+        startAgainButton.setButtonText (againText);
+    previewTraceToggle.setToggleState (traceManager.previewTrace, juce::dontSendNotification);
+
+    for (auto* page : pages)
+        if (page->isVisible())
+            page->tick();
+}
+
+void NeuralTracerComponent::onResize()
+{
+    auto* helper = getResizeHelper();
+    if (helper == nullptr)
+        return;
+    helper->placeStretched (closeButton, designWidth - 25, 0);
+    for (auto* page : pages)
+        helper->placeStretched (*page, 0, 60);
+    helper->placeCentred (startAgainButton, designWidth / 2 - 100, designHeight - 30);
+    helper->placeCentred (backButton, designWidth / 2, designHeight - 30);
+    helper->placeCentred (nextButton, designWidth / 2 + 100, designHeight - 30);
+    helper->placeCentred (previewTraceToggle, designWidth - 50, designHeight - 30);
+}
+
+void NeuralTracerComponent::onVisibilityChanged()
+{
+    if (! isVisible())
+        processor.setPreviewPlayerActive (false);
+}
+
+void NeuralTracerComponent::onCloseClicked() { setVisible (false); }
+
+void NeuralTracerComponent::onBackClicked()
+{
+    showOnly (currentPage > 0 ? std::min (currentPage - 1, numSteps - 1) : 0);
+}
+
+void NeuralTracerComponent::onNextClicked()
+{
+    // Finishing and storing the trace is the Save step's; until it lands Next only walks on.
+    if (displayMode == DisplayMode::Tracer)
+    {
+        if (currentPage >= numSteps - 1 || ! pages[currentPage]->canProceed())
+            return;
+        if (currentPage == 2 && Commons::isEmptyModel (traceManager.trainedModel))
+        {
+            const auto state = traceManager.trainingWrapper.getState();
+            if (! Commons::isEmptyModel (state.modelJson))
+                traceManager.setTrainedModel (state.modelJson);
+        }
+    }
+    else if (currentPage >= numSteps - 1)
+    {
+        return;
+    }
+    showOnly (currentPage + 1);
+}
+
+void NeuralTracerComponent::onStartAgainClicked()
+{
+    if (displayMode == DisplayMode::TraceEditor)
+    {
+        resetSession();
+        leaveModal();
+        setVisible (false);
+        return;
+    }
+    juce::Component::SafePointer<NeuralTracerComponent> self (this);
+    Commons::askOkCancel (*this, "The current Trace is not saved and will be discarded, do you wish to continue?",
+                          [self] (bool ok)
+                          {
+                              if (ok && self != nullptr)
+                                  self->resetSession();
+                          });
+}
+
+void NeuralTracerComponent::onPreviewTraceToggled()
+{
+    traceManager.previewTrace = previewTraceToggle.getToggleState();
+    setPreviewPlayer();
+}
+
+} // namespace Korvel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ui/pages/tracer/NeuralTracerPageBase.h"
+#include "ui/pages/tracer/NeuralTracerPageSetupComponent.h"
+#include "ui/pages/tracer/NeuralTracerPageTracingComponent.h"
+#include "ui/pages/tracer/NeuralTracerPageWelcomeComponent.h"
+#include "ui/pages/tracer/NeuralTracerStandinPages.h"
+
+namespace Korvel
+{
+
+// The tracer view: the wizard's pages one at a time between a painted step bar and a row of
+// Start Again, Back and Next with the Preview Trace toggle, and a close button. Tracer mode
+// makes a new trace on five pages, Trace Editor mode edits a stored one on three. The trace
+// itself is the processor's trace manager's; the view's open state and page are kept in the
+// processor across windows. Modal while a run trains and for a whole Trace Editor session.
+class NeuralTracerComponent : public Tavrin::juce_ext::AudioApplicationEditor
+{
+public:
+    using DisplayMode = NeuralTracerComponentCommons::DisplayMode;
+    static constexpr int designWidth = 980;
+    static constexpr int designHeight = 637;
+
+    explicit NeuralTracerComponent (KorvelProfilerAudioProcessor& processor);
+    ~NeuralTracerComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void onSlowTimerTick() override;
+    void onResize() override;
+    // A hidden view previews nothing.
+    void onVisibilityChanged() override;
+
+    void setDisplayMode (DisplayMode::Value mode, bool force);
+    void resetSession();
+    // The tone-matching job behind a progress window titled `message`; until that job lands
+    // the requests are only kept.
+    void launchMatchJob (const juce::String& message);
+
+    void onCloseClicked();
+    void onBackClicked();
+    void onNextClicked();
+    void onStartAgainClicked();
+    void onPreviewTraceToggled();
+
+    NeuralTracerPageBase* getCurrentPage() const noexcept { return pages[currentPage]; }
+    NeuralTracerPageTracingComponent* getTracingPage() const noexcept;
+    // Step i's centre in the shell's pixels, as the bar paints it.
+    static juce::Point<float> stepCentre (int step, int numSteps, float width, float height) noexcept;
+
+    KorvelProfilerAudioProcessor& processor;
+    Tavrin::NeuralTraceManager& traceManager;
+    int numSteps = 5;
+    juce::OwnedArray<NeuralTracerPageBase> pages;
+    juce::DrawableButton closeButton { "buttonClose", juce::DrawableButton::ImageFitted };
+    juce::TextButton backButton, nextButton, startAgainButton;
+    juce::ToggleButton previewTraceToggle { "Preview Trace" };
+    int currentPage = 0;
+    DisplayMode::Value displayMode = DisplayMode::Tracer;
+    int editedBankIndex = -1;
+    int editedProgramIndex = -1;
+    juce::StringArray matchRequests;
+
+private:
+    void showOnly (int page);
+    void enterModal();
+    void leaveModal();
+    void setPreviewPlayer();
+    void wirePages();
+};
+
+} // namespace Korvel

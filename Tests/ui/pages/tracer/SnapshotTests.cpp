@@ -1,0 +1,166 @@
+// Every page of the wizard in each of its states, at 1.0 in the dark theme; the wizard forces
+// its dark look, so the light theme must draw the same pictures. Each page also at 0.75 and
+// 1.25 once.
+
+#include "TracerTestSupport.h"
+#include "support/ui/Snapshot.h"
+#include "ui/look/KorvelLookAndFeel.h"
+
+namespace
+{
+using namespace TracerTesting;
+using Korvel::NeuralTracerPageSetupComponent;
+using Korvel::NeuralTracerPageTracingComponent;
+using Korvel::NeuralTracerPageWelcomeComponent;
+using Tavrin::TrainingBackend;
+using Tavrin::Variant;
+
+class TracerSnapshotTest : public TracerTest
+{
+protected:
+    // One state: built by `enter` on a freshly opened view, drawn, and compared with its
+    // reference; in the light theme compared with the same dark reference.
+    void expectState (const juce::String& name, int page, const std::function<void()>& enter, float scale = 1.0f)
+    {
+        for (const char* theme : { "Dark", "Light" })
+        {
+            if (scale != 1.0f && juce::String (theme) == "Light")
+                continue;
+            ASSERT_TRUE (processor.setSessionMetadataValue ("GUITheme", Variant (theme)).wasOk());
+            manager().resetTrace();
+            processor.editorViewValues[View::tracerPageIndex] = page;
+            auto& view = open ((double)scale);
+            ASSERT_EQ (Korvel::KorvelLookAndFeel::getInstance().isDarkMode(), juce::String (theme) == "Dark");
+            enter();
+            tick();
+            // the progress bar walks to a new value on its own timer, up to half a second
+            if (manager().trainingWrapper.getState().progress > 0.0)
+                Korvel::Testing::pumpMessages (800);
+            // the recording's folder is a new temporary one each run
+            if (auto* setup = dynamic_cast<NeuralTracerPageSetupComponent*> (view.pages[1]))
+                if (setup->selectedFileLabel.getText() != "Selected file: None")
+                    setup->selectedFileLabel.setText ("Selected file: /Recordings/processed.wav",
+                                                      juce::dontSendNotification);
+            const Korvel::Testing::SnapshotRequest dark { name, "Dark", scale };
+            if (juce::String (theme) == "Dark")
+            {
+                EXPECT_TRUE (Korvel::Testing::matchesReference (view, dark)) << name;
+            }
+            else
+            {
+                const auto reference =
+                    Korvel::Testing::readPng (Korvel::Testing::referencesFolderFor (__FILE__).getChildFile (
+                        Korvel::Testing::snapshotFileName (name, "Dark", scale)));
+                const auto comparison =
+                    Korvel::Testing::compareImages (Korvel::Testing::renderSnapshot (view, scale), reference);
+                EXPECT_TRUE (comparison.matches() || Korvel::Testing::updatingReferences())
+                    << name << " differs in the light theme: " << comparison.differingPixels << " pixels";
+            }
+            close();
+        }
+        ASSERT_TRUE (processor.setSessionMetadataValue ("GUITheme", Variant ("Dark")).wasOk());
+    }
+    NeuralTracerPageWelcomeComponent& welcome()
+    {
+        return *dynamic_cast<NeuralTracerPageWelcomeComponent*> (tracer().pages[0]);
+    }
+    NeuralTracerPageTracingComponent& tracing()
+    {
+        return *dynamic_cast<NeuralTracerPageTracingComponent*> (tracer().pages[2]);
+    }
+    Tavrin::TrainingState& state() { return manager().trainingWrapper.getTrainingState(); }
+    void imported (const std::string& file)
+    {
+        manager().processedAudioFile = file;
+        manager().analyseProcessedAudio();
+        dynamic_cast<NeuralTracerPageSetupComponent*> (tracer().pages[1])->updateFileStatus();
+    }
+};
+
+TEST_F (TracerSnapshotTest, WelcomePage)
+{
+    expectState ("tracer-welcome", 0, [] {});
+    const char* const names[] = { "amp", "ampcab", "stomp", "stompamp", "rig" };
+    for (int type = 0; type < 5; ++type)
+        expectState (juce::String ("tracer-welcome-") + names[type], 0,
+                     [this, type] { click (*welcome().traceTypeButtons[type]); });
+    expectState ("tracer-welcome-diagram", 0,
+                 [this]
+                 {
+                     click (*welcome().traceTypeButtons[1]);
+                     click (welcome().hardwareSetupButton);
+                 });
+    expectState ("tracer-trace-editor", 0,
+                 [this]
+                 {
+                     tracer().setDisplayMode (Korvel::NeuralTracerComponentCommons::DisplayMode::TraceEditor, false);
+                     click (*welcome().traceTypeButtons[2]);
+                 });
+    for (float scale : { 0.75f, 1.25f })
+        expectState (
+            "tracer-welcome-rig", 0, [this] { click (*welcome().traceTypeButtons[4]); }, scale);
+}
+
+TEST_F (TracerSnapshotTest, SetupPage)
+{
+    const auto& r = recordings();
+    expectState ("tracer-setup", 1, [] {});
+    expectState ("tracer-setup-good", 1, [&] { imported (r.good); });
+    expectState ("tracer-setup-clipped", 1, [&] { imported (r.clipped); });
+    expectState ("tracer-setup-quiet", 1, [&] { imported (r.quiet); });
+    expectState ("tracer-setup-refused", 1, [&] { imported (r.longer); });
+    for (float scale : { 0.75f, 1.25f })
+        expectState (
+            "tracer-setup-good", 1, [&] { imported (r.good); }, scale);
+}
+
+TEST_F (TracerSnapshotTest, TracingPage)
+{
+    const auto ready = [this] { manager().levelsOk = true; };
+    expectState ("tracer-tracing", 2, [] {});
+    expectState ("tracer-tracing-advanced", 2,
+                 [this, ready]
+                 {
+                     ready();
+                     click (*tracing().modeButtons[1]);
+                 });
+    expectState ("tracer-tracing-running", 2,
+                 [this, ready]
+                 {
+                     ready();
+                     ASSERT_TRUE (state().begin (TrainingBackend::CPU, "Local Tracing in progress..."));
+                     state().setProgress (0.4);
+                 });
+    expectState ("tracer-tracing-cancelling", 2,
+                 [this, ready]
+                 {
+                     ready();
+                     ASSERT_TRUE (state().begin (TrainingBackend::CPU, "Local Tracing in progress..."));
+                     state().setProgress (0.6);
+                     state().requestCancel();
+                 });
+    const auto finished = [this, ready]
+    {
+        ready();
+        ASSERT_TRUE (state().begin (TrainingBackend::CPU, "Local Tracing in progress..."));
+        state().onStatus ("done", Tavrin::TrainingState::RunEnd::stopRule);
+    };
+    expectState ("tracer-tracing-finished", 2, finished);
+    expectState ("tracer-tracing-error", 2,
+                 [this, ready]
+                 {
+                     ready();
+                     ASSERT_TRUE (state().begin (TrainingBackend::CPU, "Local Tracing in progress..."));
+                     state().onStatus ("Numerical error occurred during tracing",
+                                       Tavrin::TrainingState::RunEnd::numericalError);
+                 });
+    expectState ("tracer-tracing-info", 2,
+                 [this]
+                 {
+                     click (tracing().backendInfoButton);
+                     Korvel::Testing::pumpPendingMessages();
+                 });
+    for (float scale : { 0.75f, 1.25f })
+        expectState ("tracer-tracing-finished", 2, finished, scale);
+}
+} // namespace
