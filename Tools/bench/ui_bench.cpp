@@ -3,6 +3,7 @@
 #if KORVEL_BENCH_WITH_UI
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "support/ui/HeadlessGui.h"
@@ -790,11 +791,13 @@ namespace
 {
 struct StompsBench
 {
-    explicit StompsBench (int scalePercent) : bench (EditorBench::get()), editor (bench.open (scalePercent))
+    explicit StompsBench (int scalePercent, int section = 0)
+        : bench (EditorBench::get())
+        , editor (bench.open (scalePercent))
     {
         editor->showPresetBrowser (false);
         editor->showTraceBrowser (false, 0);
-        editor->showSection (0);
+        editor->showSection (section);
         window = std::make_unique<Korvel::Testing::HeadlessWindow> (*editor);
         window->cachedImage();
     }
@@ -821,22 +824,22 @@ struct StompsBench
 
 // Arguments: scale in percent; 0 idle, 1 every control moving. mean_ms and p99_ms of a tick
 // with its repaint, repaint_px the pixels a tick repaints.
-void BM_StompsTick (benchmark::State& state)
+// Timed window ticks with their repaints on the shown section; move (when given) changes
+// the parameters before each tick, untimed.
+void timePageTicks (benchmark::State& state, StompsBench& page, const std::function<void (int)>& move)
 {
-    StompsBench stomps ((int)state.range (0));
-    const bool moving = state.range (1) != 0;
     std::vector<double> ticks;
     double repaintedPixels = 0.0;
     int step = 0;
-    stomps.editor->timerCallback();
-    stomps.window->paintDirtyRegions();
+    page.editor->timerCallback();
+    page.window->paintDirtyRegions();
     for (auto _ : state)
     {
-        if (moving)
-            stomps.moveEveryControl (++step);
+        if (move)
+            move (++step);
         const auto start = std::chrono::steady_clock::now();
-        stomps.editor->timerCallback();
-        const auto painted = stomps.window->paintDirtyRegions();
+        page.editor->timerCallback();
+        const auto painted = page.window->paintDirtyRegions();
         const double ms = millisecondsSince (start);
         ticks.push_back (ms);
         state.SetIterationTime (ms / 1000.0);
@@ -844,6 +847,15 @@ void BM_StompsTick (benchmark::State& state)
             repaintedPixels += (double)r.getWidth() * r.getHeight();
     }
     reportTicks (state, ticks, repaintedPixels, "repaint_px");
+}
+
+void BM_StompsTick (benchmark::State& state)
+{
+    StompsBench stomps ((int)state.range (0));
+    std::function<void (int)> move;
+    if (state.range (1) != 0)
+        move = [&] (int step) { stomps.moveEveryControl (step); };
+    timePageTicks (state, stomps, move);
 }
 BENCHMARK (BM_StompsTick)->ArgsProduct ({ { 100, 125 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
 
@@ -859,23 +871,126 @@ void BM_StompsFullPaint (benchmark::State& state)
 }
 BENCHMARK (BM_StompsFullPaint)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
 
-// One wheel notch's worth of scrolling, down and up, with its repaint.
-void BM_StompsScrollStep (benchmark::State& state)
+// One wheel notch's worth of scrolling of the shown board, down and up, with its repaint.
+void timeScrollSteps (benchmark::State& state, StompsBench& page, juce::Component& board)
 {
-    StompsBench stomps ((int)state.range (0));
-    auto& viewport = stomps.editor->getPageViewport();
+    auto& viewport = page.editor->getPageViewport();
     int direction = 1;
     for (auto _ : state)
     {
         const int y = viewport.getViewPositionY();
-        const int limit = stomps.editor->getStompsPage().getHeight() - viewport.getViewHeight();
+        const int limit = board.getHeight() - viewport.getViewHeight();
         if (y + 40 * direction > limit || y + 40 * direction < 0)
             direction = -direction;
         viewport.setViewPosition (0, y + 40 * direction);
-        benchmark::DoNotOptimize (stomps.window->paintDirtyRegions());
+        benchmark::DoNotOptimize (page.window->paintDirtyRegions());
     }
 }
+
+void BM_StompsScrollStep (benchmark::State& state)
+{
+    StompsBench stomps ((int)state.range (0));
+    timeScrollSteps (state, stomps, stomps.editor->getStompsPage());
+}
 BENCHMARK (BM_StompsScrollStep)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
+} // namespace
+
+// ---- Effects and post-EQ pages ------------------------------------------------------------
+// Goals: each page's tick within the editor's 2 ms with its repaint, and an idle page
+// repaints nothing; hovering the post-EQ status button repaints only the button; a scroll
+// step of the effects board and either page's full paint within one 33 ms tick.
+namespace
+{
+constexpr int effectsSection = 3, postEqSection = 2;
+
+// Every parameter an effect face or the post equaliser shows, as host automation moves it.
+void moveParameters (KorvelProfilerAudioProcessor& processor, int first, int last, int step)
+{
+    auto& parameters = processor.getParameters();
+    for (int i = first; i <= last; ++i)
+        parameters[i]->setValue ((float)((step + i) % 10) / 9.0f);
+}
+
+// Arguments: scale in percent; 0 idle, 1 every control moving.
+void BM_EffectsTick (benchmark::State& state)
+{
+    StompsBench effects ((int)state.range (0), effectsSection);
+    std::function<void (int)> move;
+    if (state.range (1) != 0)
+        move = [&] (int step)
+        {
+            // Leaves 78 (sync) and 150 (spill-over) alone: 75 to 77, 79 to 149, 151 to 161.
+            moveParameters (effects.bench.processor, 75, 77, step);
+            moveParameters (effects.bench.processor, 79, 149, step);
+            moveParameters (effects.bench.processor, 151, 161, step);
+        };
+    timePageTicks (state, effects, move);
+}
+BENCHMARK (BM_EffectsTick)->ArgsProduct ({ { 100, 125 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// Arguments: scale in percent; 0 idle, 1 the knobs moving, 2 the status flipping too.
+void BM_PostEqTick (benchmark::State& state)
+{
+    StompsBench postEq ((int)state.range (0), postEqSection);
+    const auto mode = state.range (1);
+    std::function<void (int)> move;
+    if (mode != 0)
+        move = [&, mode] (int step)
+        {
+            moveParameters (postEq.bench.processor, 62, 74, step);
+            if (mode == 2)
+                postEq.bench.processor.getParameters()[9]->setValue ((float)(step % 2));
+        };
+    timePageTicks (state, postEq, move);
+    postEq.bench.processor.getParameters()[9]->setValue (1.0f);
+}
+BENCHMARK (BM_PostEqTick)->ArgsProduct ({ { 100, 125 }, { 0, 1, 2 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// The pointer entering and leaving the status button, with the repaint; hover_px is what
+// one move repaints.
+void BM_PostEqHover (benchmark::State& state)
+{
+    StompsBench postEq ((int)state.range (0), postEqSection);
+    auto& button = postEq.editor->getPostEqPage().getStatusButton();
+    const auto centre = postEq.window->root().getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat();
+    double pixels = 0.0;
+    bool inside = false;
+    for (auto _ : state)
+    {
+        inside = ! inside;
+        postEq.window->move (inside ? centre : centre.translated (0.0f, 120.0f));
+        for (const auto& r : postEq.window->paintDirtyRegions())
+            pixels += (double)r.getWidth() * r.getHeight();
+    }
+    state.counters["hover_px"] = pixels / (double)state.iterations();
+    state.counters["button_px"] = (double)button.getWidth() * button.getHeight();
+}
+BENCHMARK (BM_PostEqHover)->Arg (100)->Arg (125)->Unit (benchmark::kMicrosecond);
+
+// One wheel notch's worth of scrolling of the effects board, down and up, with its repaint.
+void BM_EffectsScrollStep (benchmark::State& state)
+{
+    StompsBench effects ((int)state.range (0), effectsSection);
+    timeScrollSteps (state, effects, effects.editor->getEffectsPage());
+}
+BENCHMARK (BM_EffectsScrollStep)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
+
+// Either page in view repainted whole. Arguments: scale in percent, then the section.
+void BM_EffectsPagesFullPaint (benchmark::State& state)
+{
+    const int section = (int)state.range (1);
+    StompsBench page ((int)state.range (0), section);
+    juce::Component& shown = section == effectsSection ? (juce::Component&)page.editor->getEffectsPage()
+                                                       : (juce::Component&)page.editor->getPostEqPage();
+    for (auto _ : state)
+    {
+        shown.repaint();
+        benchmark::DoNotOptimize (page.window->paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_EffectsPagesFullPaint)
+    ->ArgsProduct ({ { 100, 125 }, { effectsSection, postEqSection } })
+    ->Unit (benchmark::kMillisecond);
 } // namespace
 
 #endif

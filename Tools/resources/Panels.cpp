@@ -168,7 +168,16 @@ Image pedalFace (const PedalDesign& design, int width, int height)
     for (const auto& caption : design.captions)
         drawText (g, caption.text, { c + caption.dx * u, (caption.y + caption.radius + 5.0f) * u }, u * 4.2f,
                   ink.withAlpha (0.9f), 0.16f);
-    if (design.wide)
+    // The delay has a status and a tap footswitch left and right of the centre; its name sits
+    // between them.
+    const bool tapSwitch = design.name == "DELAY";
+    if (tapSwitch)
+    {
+        drawText (g, design.name, { c, u * 238.0f }, u * 11.0f, ink, 0.16f);
+        drawText (g, "KORVEL PELL", { c, u * 256.0f }, u * 5.0f, ink.withAlpha (0.7f), 0.14f);
+        drawText (g, "TAP", { c + u * 100.0f, u * 281.0f }, u * 4.2f, ink.withAlpha (0.9f), 0.16f);
+    }
+    else if (design.wide)
     {
         const float side = (w * 0.5f - u * 36.0f) * 0.5f + u * 6.0f;
         drawText (g, design.name, { side, u * 240.0f }, u * 11.0f, ink, 0.16f);
@@ -182,7 +191,15 @@ Image pedalFace (const PedalDesign& design, int width, int height)
         g.fillEllipse (c + u * 1.0f - u * 5.8f, u * 32.0f - u * 5.8f, u * 11.6f, u * 11.6f);
         nameplate (g, design.name, c, u * 196.0f, w - u * 40.0f, u, ink);
     }
-    footswitchWell (g, { c, u * 245.0f }, u);
+    if (tapSwitch)
+    {
+        footswitchWell (g, { c - u * 97.0f, u * 245.0f }, u);
+        footswitchWell (g, { c + u * 100.0f, u * 245.0f }, u);
+    }
+    else
+    {
+        footswitchWell (g, { c, u * 245.0f }, u);
+    }
     grain (image, image.getBounds(), 0.03f, 11);
     return image;
 }

@@ -247,7 +247,7 @@ void KorvelProfilerAudioProcessorEditor::updatePageAreaSize()
     tunerPage.onResize();
     helper->setDesignBounds (tunerPage, 0, 980, height);
 
-    postEqPage.compact = compact;
+    postEqPage.compactLayout = compact;
     postEqPage.repaint();
     postEqPage.onResize();
     helper->setDesignBounds (postEqPage, 0, 980, height);

@@ -10,6 +10,8 @@
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
 #include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/pages/pedals/EffectsComponent.h"
+#include "ui/pages/pedals/PostEqComponent.h"
 #include "ui/pages/pedals/StompsComponent.h"
 #include "ui/pages/tracer/NeuralTracerComponent.h"
 

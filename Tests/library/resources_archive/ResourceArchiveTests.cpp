@@ -105,6 +105,7 @@ const Named pageEntries[] = {
     { "KnobAmpSagV2.png", 129 },
     { "KnobAmpTrebleV2.png", 129 },
     { "KnobCabV2.png", 111 },
+    { "KnobEqV2.png", 111 },
     { "KnobFooterDarkMode.png", 111 },
     { "KnobFooterLightMode.png", 111 },
     { "KnobMicrophone.png", 16 },
@@ -179,6 +180,7 @@ const KitStrip kitStrips[] = {
     { "KnobAmpBassV2.png", 129, false },
     { "KnobTuner.png", 129, false },
     { "KnobCabV2.png", 111, false },
+    { "KnobEqV2.png", 111, false },
     { "KnobPedalV2.png", 111, false },
     { "KnobFooterDarkMode.png", 111, false },
     { "KnobFooterLightMode.png", 111, false },
@@ -225,7 +227,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (143));
+    EXPECT_EQ (std::size (pageEntries), size_t (144));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);

@@ -86,7 +86,7 @@ TEST_F (EditorTest, LayoutWithAndWithoutABrowser)
         EXPECT_EQ (editor->getTunerPage().compact, height == 318);
         editor->showSection (2);
         EXPECT_EQ (editor->getPostEqPage().getHeight(), height);
-        EXPECT_EQ (editor->getPostEqPage().compact, height == 318);
+        EXPECT_EQ (editor->getPostEqPage().compactLayout, height == 318);
         // The long pages keep their size and scroll.
         EXPECT_EQ (editor->getStompsPage().getHeight(), 1236);
         EXPECT_EQ (editor->getEffectsPage().getHeight(), 927);

@@ -42,7 +42,7 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     EXPECT_EQ (editor->getTracerView().getCurrentPage()->getTickCount(), 2u);
     // Only the amp page among the section pages.
     EXPECT_EQ ((int)editor->getTunerPage().getTickCount() + (int)editor->getStompsPage().getTickCount()
-                   + editor->getPostEqPage().timerTicks + editor->getEffectsPage().timerTicks,
+                   + (int)editor->getPostEqPage().getTickCount() + (int)editor->getEffectsPage().getTickCount(),
                0);
 
     // A section change moves the ticks at once.
@@ -50,7 +50,7 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     const int ampTicks = editor->getAmpPage().timerTicks;
     editor->timerCallback();
     EXPECT_EQ (editor->getAmpPage().timerTicks, ampTicks);
-    EXPECT_EQ (editor->getEffectsPage().timerTicks, 1);
+    EXPECT_EQ (editor->getEffectsPage().getTickCount(), 1u);
 
     // The MIDI page is never ticked by the window.
     editor->showSection (4);

@@ -46,16 +46,6 @@ void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
 AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, {}, 980, 637) {}
 
-PostEqComponent::PostEqComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : StandinPage (p, name, 980, 637)
-{
-}
-
-EffectsComponent::EffectsComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : StandinPage (p, name, 980, 927)
-{
-}
-
 uint64_t& MidiSettingsTableListBox::refreshSerial() noexcept
 {
     static uint64_t serial = 0;

@@ -51,21 +51,6 @@ public:
     void updateTheme() { ++themeRefreshes; }
 };
 
-class PostEqComponent final : public StandinPage
-{
-public:
-    PostEqComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
-    void onResize() override { ++layouts; }
-    bool compact = false;
-    int layouts = 0;
-};
-
-class EffectsComponent final : public StandinPage
-{
-public:
-    EffectsComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
-};
-
 // A bindings table: rebuilt from the bindings by refresh, then the caller updates its rows.
 class MidiSettingsTableListBox : public juce::TableListBox
 {

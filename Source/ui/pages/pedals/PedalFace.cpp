@@ -6,6 +6,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
 #include "ui/editor/widgets/ImageSlider.h"
+#include "ui/look/AlertManager.h"
 #include "ui/look/DesktopSeams.h"
 
 namespace Korvel
@@ -61,7 +62,8 @@ PedalFace::PedalFace (KorvelProfilerAudioProcessor& p, const juce::String& name,
             }
             case FaceControlKind::toggle:
             {
-                auto toggle = std::make_unique<FilmStripToggleButton> (picture (row.strip), false, juce::String());
+                auto toggle =
+                    std::make_unique<FilmStripToggleButton> (picture (row.strip), row.inverted, juce::String());
                 control.toggle = toggle.get();
                 control.component = std::move (toggle);
                 break;
@@ -159,6 +161,14 @@ juce::Point<int> PedalFace::designPoint (FacePoint point) const noexcept
                                       : juce::Point<int>());
 }
 
+void PedalFace::raiseError (juce::Component& host, const juce::String& message)
+{
+    auto* alert = AlertManager::createAlertWindow (juce::MessageBoxIconType::WarningIcon, "Error", message, &host,
+                                                   &PopupAlertsLookAndFeel::getInstance());
+    alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    AlertManager::showAlert (alert, nullptr, false, nullptr, 8);
+}
+
 bool PedalFace::isShowingForTicks() const
 {
     const juce::Component* c = this;
@@ -205,11 +215,11 @@ void PedalFace::onSlowTimerTick()
     }
 }
 
-void PedalFace::placeScaled (juce::Component& control, juce::Point<int> frame, float scale, FacePoint at, double r)
+void PedalFace::placeScaled (juce::Component& control, juce::Point<int> frame, float scale, juce::Point<int> p,
+                             double r)
 {
     // Drawn at its size on screen: a strip frame shrunk by a transform would be resampled at
     // every paint, a frame of the size it shows is drawn as it is.
-    const auto p = designPoint (at);
     const int w = nearest (frame.x * (double)scale * r), h = nearest (frame.y * (double)scale * r);
     control.setBounds (nearest (nearest (p.x * r) - w * 0.5), nearest (nearest (p.y * r) - h * 0.5), w, h);
 }
@@ -222,13 +232,13 @@ void PedalFace::onResize()
         return;
     const double r = helper->getScale();
 
-    placeScaled (footswitch, footswitchFrame, spec.footswitch.scale, spec.footswitch.centre, r);
-    placeScaled (led, ledFrame, spec.led.scale, spec.led.centre, r);
+    placeScaled (footswitch, footswitchFrame, spec.footswitch.scale, designPoint (spec.footswitch.centre), r);
+    placeScaled (led, ledFrame, spec.led.scale, designPoint (spec.led.centre), r);
     for (size_t i = 0; i < controls.size(); ++i)
     {
         const auto& row = spec.controls[i];
         auto& control = controls[i];
-        placeScaled (*control.component, control.frame, row.scale, row.centre, r);
+        placeScaled (*control.component, control.frame, row.scale, designPoint (row.centre), r);
         if (control.label != nullptr)
         {
             const auto l = designPoint (row.labelCentre);

@@ -49,6 +49,7 @@ struct FaceControlSpec
     FacePoint labelCentre;   //
     int shownWhen = -1;      // shown only while this parameter (before the offset) reads
     bool shownWhenOn = true; //   on (or off); -1: always shown
+    bool inverted = false;   // a toggle's frames the other way round
 };
 
 struct FaceSwitchSpec
@@ -98,6 +99,10 @@ public:
     // In design units, with c and the middle of this face's design size (or of the one given).
     juce::Point<int> designPoint (FacePoint point) const noexcept;
     static juce::Point<int> designPointFor (FacePoint point, juce::Point<int> designSize) noexcept;
+    // Sizes a control to one strip frame times scale times r and centres it on the design
+    // point times r, drawn at the size it shows (no transform to resample it on every paint).
+    static void placeScaled (juce::Component& control, juce::Point<int> frame, float scale,
+                             juce::Point<int> designCentre, double r);
 
     FilmStripToggleButton& getFootswitch() noexcept { return footswitch; }
     FilmStripToggleButton& getLed() noexcept { return led; }
@@ -109,6 +114,9 @@ public:
     FilmStripToggleButton* getToggle (int index) const noexcept { return controls[(size_t)index].toggle; }
     PedalValueLabel* getValueLabel (int index) const noexcept { return controls[(size_t)index].label.get(); }
     const juce::Image& getBackground() const noexcept { return background; }
+
+    // An "Error" alert over the host, with an OK button.
+    static void raiseError (juce::Component& host, const juce::String& message);
 
 protected:
     // The host parameter's normalised value; 0 for an index the processor does not have.
@@ -125,8 +133,6 @@ private:
         std::unique_ptr<PedalValueLabel> label;
         juce::Point<int> frame; // one frame of its strip, in pixels
     };
-
-    void placeScaled (juce::Component& control, juce::Point<int> frame, float scale, FacePoint at, double r);
 
     const PedalFaceSpec& spec;
     const int parameterOffset;

@@ -137,6 +137,84 @@ constexpr FaceControlSpec neuralTracerControls[] = {
     knob (167, 0, 150, tenths, 0.26f), knob (165, 45, 150, tenths, 0.26f),
 };
 
+// The modulation faces. The flanger has no knob for its delay (104): presets and automation
+// keep it.
+constexpr FaceControlSpec chorusControls[] = {
+    knob (97, 0, 82, PedalValueText::mapped (1, 1, "Hz", 0.1f, 5.0f)),
+    knob (98, -38, 141, percent),
+    knob (99, 38, 141, percent),
+};
+constexpr FaceControlSpec flangerControls[] = {
+    knob (101, -38, 75, PedalValueText::mapped (1, 2, "Hz", 0.01f, 10.0f)),
+    knob (102, 38, 75, percent),
+    knob (103, -38, 141, percent),
+    knob (105, 38, 141, percent),
+};
+constexpr FaceControlSpec phaserControls[] = {
+    knob (107, -37, 71, PedalValueText::mapped (1, 2, "Hz", 0.01f, 20.0f)),
+    knob (108, 37, 71, percent),
+    knob (109, 1, 138, percent),
+};
+constexpr FaceControlSpec tremoloControls[] = {
+    knob (111, 37, 107, PedalValueText::mapped (0, 2, "Hz", 1.0f, 10.0f)),
+    knob (112, -37, 107, percent),
+};
+constexpr FaceControlSpec doublerControls[] = {
+    knob (159, -37, 64, percent), knob (160, -37, 145, percent),      knob (161, 38, 145, percent),
+    knob (157, 38, 64, percent),  knob (158, 1, 111, percent, 0.26f),
+};
+
+// The wide effects: two rows of four knobs from c - 128 to c + 130.
+constexpr auto milliseconds200 = PedalValueText::mapped (0, 0, "ms", 0.0f, 200.0f);
+constexpr auto modRate = PedalValueText::mapped (0, 1, "Hz", 0.1f, 10.0f);
+constexpr auto highPass = PedalValueText::mapped (0, 0, "Hz", 20.0f, 1000.0f);
+constexpr auto lowPass = PedalValueText::mapped (0, 1, "KHz", 1.0f, 22.05f);
+constexpr const char* metalToggle = "ButtonMetalToggleHorizontal.png";
+
+constexpr FaceControlSpec invertedToggle (int parameter, int dx, int y)
+{
+    FaceControlSpec c = toggle (parameter, metalToggle, 0.35f, dx, y);
+    c.inverted = true;
+    return c;
+}
+
+// Sync shows the time or the tempo knob on one spot; their readouts are the face's own.
+constexpr int delaySync = 78;
+constexpr PedalValueText readout {};
+constexpr FaceControlSpec delayControls[] = {
+    invertedToggle (delaySync, -62, 44),
+    invertedToggle (85, 64, 44),
+    knob (80, -65, 89, percent),
+    shownWhen (knob (76, 1, 89, readout), delaySync, false),
+    shownWhen (knob (77, 1, 89, readout), delaySync, true),
+    knob (79, 65, 89, percent),
+    labelAt (knob (84, -128, 180, percent), { -128, 144 }),
+    labelAt (knob (83, -65, 180, modRate), { -65, 144 }),
+    knob (81, 65, 179, highPass),
+    knob (82, 130, 179, lowPass),
+};
+
+constexpr FaceControlSpec reverbControls[] = {
+    invertedToggle (95, 0, 69),         knob (87, -128, 62, percent), knob (88, -65, 62, percent),
+    knob (89, 65, 62, milliseconds200), knob (90, 130, 62, percent),  knob (94, -128, 179, percent),
+    knob (93, -65, 179, modRate),       knob (91, 65, 179, highPass), knob (92, 130, 179, lowPass),
+};
+
+// The shimmer row between the two rows, small; its mode knob has two steps and no label.
+constexpr FaceControlSpec spaceverbControls[] = {
+    knob (144, 1, 115, readout, 0.26f, "KnobPedal2StepsV2.png", 2),
+    knob (134, -128, 57, percent),
+    knob (135, -65, 57, percent),
+    knob (136, 65, 57, milliseconds200),
+    knob (137, 130, 57, percent),
+    knob (141, -128, 184, percent),
+    knob (140, -65, 184, modRate),
+    knob (138, 65, 184, highPass),
+    knob (139, 130, 184, lowPass),
+    knob (142, -65, 115, percent, 0.26f),
+    knob (143, 65, 115, percent, 0.26f),
+};
+
 PedalFaceSpec face (const char* className, const char* componentName, const char* background, int status,
                     std::span<const FaceControlSpec> controls, FaceSwitchSpec fs = footswitch,
                     FaceSwitchSpec light = led, float factor = 0.35f)
@@ -153,10 +231,11 @@ PedalFaceSpec face (const char* className, const char* componentName, const char
     return s;
 }
 
-std::array<PedalFaceSpec, 12> makeTable()
+std::array<PedalFaceSpec, 20> makeTable()
 {
+    const FaceSwitchSpec ledAt33 { led.strip, true, 0.35f, { 1, 33 } };
     auto tracer = face ("PedalNeuralTracerComponent", "pedalNeuralTracer1View", "PedalTracer3Knobs.png", 162,
-                        neuralTracerControls, footswitch, FaceSwitchSpec { led.strip, true, 0.35f, { 1, 33 } });
+                        neuralTracerControls, footswitch, ledAt33);
     // Its size comes from the three-knob picture, the five-knob one is drawn.
     tracer.painted = "PedalTracer5Knobs.png";
     return {
@@ -175,6 +254,19 @@ std::array<PedalFaceSpec, 12> makeTable()
         face ("PedalWahComponent", "PedalWahComponent", "PedalWah.png", 147, wahControls, treadleFootswitch, treadleLed,
               0.285f),
         tracer,
+        face ("PedalChorusComponent", "PedalChorusComponent", "PedalChorus.png", 96, chorusControls),
+        face ("PedalFlangerComponent", "PedalFlangerComponent", "PedalFlanger.png", 100, flangerControls),
+        face ("PedalPhaserComponent", "PedalPhaserComponent", "PedalPhaser.png", 106, phaserControls),
+        face ("PedalTremoloComponent", "PedalTremoloComponent", "PedalTremolo.png", 110, tremoloControls),
+        face ("PedalDoublerComponent", "PedalDoublerComponent", "PedalDoubler.png", 156, doublerControls, footswitch,
+              ledAt33),
+        face ("PedalDelayComponent", "PedalDelayComponent", "PedalDelay.png", 75, delayControls,
+              FaceSwitchSpec { footswitch.strip, false, 0.35f, { -97, 245 } },
+              FaceSwitchSpec { led.strip, true, 0.35f, { 0, 33 } }),
+        face ("PedalReverbComponent", "PedalReverbComponent", "PedalReverb.png", 86, reverbControls, footswitch,
+              FaceSwitchSpec { led.strip, true, 0.35f, { 0, 33 } }),
+        face ("PedalSpaceverbComponent", "PedalSpaceverbComponent", "PedalSpaceverb.png", 133, spaceverbControls,
+              footswitch, FaceSwitchSpec { led.strip, true, 0.35f, { 0, 33 } }),
     };
 }
 } // namespace

@@ -29,7 +29,15 @@ enum class PedalFaceKind : uint8_t
     octaver,
     volume,
     wah,
-    neuralTracer
+    neuralTracer,
+    chorus,
+    flanger,
+    phaser,
+    tremolo,
+    doubler,
+    delay,
+    reverb,
+    spaceverb
 };
 
 // Indexed by PedalFaceKind.
@@ -62,5 +70,11 @@ using PedalGraphicEqComponent = TablePedalFace<PedalFaceKind::graphicEq>;
 using PedalOctaverComponent = TablePedalFace<PedalFaceKind::octaver>;
 using PedalVolumeComponent = TablePedalFace<PedalFaceKind::volume>;
 using PedalWahComponent = TablePedalFace<PedalFaceKind::wah>;
+using PedalChorusComponent = TablePedalFace<PedalFaceKind::chorus>;
+using PedalFlangerComponent = TablePedalFace<PedalFaceKind::flanger>;
+using PedalPhaserComponent = TablePedalFace<PedalFaceKind::phaser>;
+using PedalTremoloComponent = TablePedalFace<PedalFaceKind::tremolo>;
+using PedalDoublerComponent = TablePedalFace<PedalFaceKind::doubler>;
+using PedalSpaceverbComponent = TablePedalFace<PedalFaceKind::spaceverb>;
 
 } // namespace Korvel

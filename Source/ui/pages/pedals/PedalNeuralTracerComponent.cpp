@@ -148,12 +148,8 @@ void PedalNeuralTracerComponent::removeTrace()
     const auto result = processor.setMetadataValue (Tavrin::juce_ext::fromJuce (traceKey), Tavrin::Variant (""));
     if (result.wasOk())
         return;
-    auto* alert = AlertManager::createAlertWindow (juce::MessageBoxIconType::WarningIcon, "Error",
-                                                   "The trace could not be removed from this Tracer Stomp: "
-                                                       + Tavrin::juce_ext::toJuce (result.getMessage()),
-                                                   this, &PopupAlertsLookAndFeel::getInstance());
-    alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
-    AlertManager::showAlert (alert, nullptr, false, nullptr, 8);
+    raiseError (*this, "The trace could not be removed from this Tracer Stomp: "
+                           + Tavrin::juce_ext::toJuce (result.getMessage()));
 }
 
 void PedalNeuralTracerComponent::openTraceBrowser()

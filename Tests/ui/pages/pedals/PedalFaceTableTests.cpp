@@ -6,6 +6,7 @@
 #include <map>
 
 #include "library/KorvelResourceLoader.h"
+#include "ui/pages/pedals/EffectsComponent.h"
 #include "support/ui/Snapshot.h"
 #include "processor/HostParameterTable.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
@@ -38,6 +39,22 @@ std::unique_ptr<PedalFace> makeFace (KorvelProfilerAudioProcessor& p, const juce
         return std::make_unique<PedalVolumeComponent> (p);
     if (className == "PedalWahComponent")
         return std::make_unique<PedalWahComponent> (p);
+    if (className == "PedalChorusComponent")
+        return std::make_unique<PedalChorusComponent> (p);
+    if (className == "PedalFlangerComponent")
+        return std::make_unique<PedalFlangerComponent> (p);
+    if (className == "PedalPhaserComponent")
+        return std::make_unique<PedalPhaserComponent> (p);
+    if (className == "PedalTremoloComponent")
+        return std::make_unique<PedalTremoloComponent> (p);
+    if (className == "PedalDoublerComponent")
+        return std::make_unique<PedalDoublerComponent> (p);
+    if (className == "PedalDelayComponent")
+        return std::make_unique<PedalDelayComponent> (p);
+    if (className == "PedalReverbComponent")
+        return std::make_unique<PedalReverbComponent> (p);
+    if (className == "PedalSpaceverbComponent")
+        return std::make_unique<PedalSpaceverbComponent> (p);
     if (className == "PedalNeuralTracerComponent")
         return std::make_unique<PedalNeuralTracerComponent> (p, slot, "pedalNeuralTracerView");
     return nullptr;
@@ -67,6 +84,18 @@ const FaceBinding faceBindings[] = {
     { "PedalNeuralTracerComponent", 0, 162, "Tracer Stomp 1 Status", { 163, 164, 166, 167, 165 } },
     { "PedalNeuralTracerComponent", 1, 168, "Tracer Stomp 2 Status", { 169, 170, 172, 173, 171 } },
     { "PedalNeuralTracerComponent", 2, 174, "Tracer Stomp 3 Status", { 175, 176, 178, 179, 177 } },
+    { "PedalChorusComponent", 0, 96, "Chorus Status", { 97, 98, 99 } },
+    { "PedalFlangerComponent", 0, 100, "Flanger Status", { 101, 102, 103, 105 } },
+    { "PedalPhaserComponent", 0, 106, "Phaser Status", { 107, 108, 109 } },
+    { "PedalTremoloComponent", 0, 110, "Tremolo Status", { 111, 112 } },
+    { "PedalDoublerComponent", 0, 156, "Doubler Status", { 159, 160, 161, 157, 158 } },
+    { "PedalDelayComponent", 0, 75, "Delay Status", { 78, 85, 80, 76, 77, 79, 84, 83, 81, 82 } },
+    { "PedalReverbComponent", 0, 86, "Reverb Status", { 95, 87, 88, 89, 90, 94, 93, 91, 92 } },
+    { "PedalSpaceverbComponent",
+      0,
+      133,
+      "Spaceverb Status",
+      { 144, 134, 135, 136, 137, 141, 140, 138, 139, 142, 143 } },
 };
 
 class PedalFaceTable : public PedalsTest
@@ -149,7 +178,9 @@ TEST_F (PedalFaceTable, EveryPictureResolvesAndEveryStripDividesIntoItsFrames)
     const std::pair<const char*, juce::Point<int>> sizes[] = {
         { "PedalCompressorComponent", { 224, 294 } },   { "PedalGraphicEqComponent", { 224, 294 } },
         { "PedalVolumeComponent", { 182, 313 } },       { "PedalWahComponent", { 182, 313 } },
-        { "PedalNeuralTracerComponent", { 224, 294 } },
+        { "PedalNeuralTracerComponent", { 224, 294 } }, { "PedalChorusComponent", { 224, 294 } },
+        { "PedalDoublerComponent", { 224, 294 } },      { "PedalDelayComponent", { 329, 294 } },
+        { "PedalReverbComponent", { 329, 294 } },       { "PedalSpaceverbComponent", { 329, 294 } },
     };
     for (const auto& [className, size] : sizes)
     {
