@@ -994,3 +994,122 @@ BENCHMARK (BM_EffectsPagesFullPaint)
 } // namespace
 
 #endif
+
+//==============================================================================
+// The amp page in the window: its tick with the repaint in each amp state, a pad drag step
+// on each cabinet view, and a full paint at 1.25 with the 2x background. Goals: a tick or a
+// drag step within the window's 2 ms with its repaint; an idle tick repaints nothing; a full
+// paint at 1.25 within one 33 ms tick.
+#if KORVEL_BENCH_WITH_UI && KORVEL_BENCH_WITH_EDITOR
+
+namespace
+{
+struct AmpBench
+{
+    // state: 0 modelled amp, 1 traced amp with its cabinet, 2 traced amp without one.
+    AmpBench (int scalePercent, int state) : bench (EditorBench::get())
+    {
+        auto& processor = bench.processor;
+        if (state == 0)
+            (void)processor.setMetadataValue ("AmpType", Tavrin::Variant ("KorvelAmp"));
+        else
+        {
+            Tavrin::Program trace = processor.getNeuralTraceManager().getSchemaProgram();
+            trace.setName ("Bench Amp");
+            trace.setMetadataValue ("TraceType", Tavrin::Variant (state == 1 ? "Amp + Cab" : "Amp"));
+            processor.exportProgramFile (trace, "TracerAmpTrace");
+            (void)processor.setMetadataValue ("AmpType", Tavrin::Variant ("TracerAmp"));
+        }
+        editor = bench.open (scalePercent);
+        editor->showPresetBrowser (false);
+        editor->showTraceBrowser (false, 0);
+        editor->showSection (1);
+        window = std::make_unique<Korvel::Testing::HeadlessWindow> (*editor);
+        editor->timerCallback();
+        window->paintDirtyRegions();
+    }
+    ~AmpBench()
+    {
+        window.reset();
+        bench.processor.editorBeingDeleted (editor.get());
+    }
+
+    EditorBench& bench;
+    std::unique_ptr<KorvelProfilerAudioProcessorEditor> editor;
+    std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
+};
+
+// Arguments: amp state; 0 idle, 1 the amp knobs and both cabinets' parameters moving.
+void BM_AmpPageTick (benchmark::State& state)
+{
+    AmpBench amp (100, (int)state.range (0));
+    const bool moving = state.range (1) != 0;
+    auto& parameters = amp.bench.processor.getParameters();
+    std::vector<double> ticks;
+    double repaintedPixels = 0.0;
+    int step = 0;
+    for (auto _ : state)
+    {
+        if (moving)
+        {
+            ++step;
+            for (int i = 30; i <= 61; ++i)
+                parameters[i]->setValue ((float)((step + i) % 10) / 9.0f);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        amp.editor->timerCallback();
+        const auto painted = amp.window->paintDirtyRegions();
+        const double ms = millisecondsSince (start);
+        ticks.push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+        for (const auto& r : painted)
+            repaintedPixels += (double)r.getWidth() * r.getHeight();
+    }
+    reportTicks (state, ticks, repaintedPixels, "repaint_px");
+}
+BENCHMARK (BM_AmpPageTick)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// One drag event on the microphone pointer with the next tick and its repaint. Argument: 0
+// the modelled cabinet, 2 the traced cabinets.
+void BM_AmpPadDragStep (benchmark::State& state)
+{
+    AmpBench amp (100, (int)state.range (0));
+    auto& page = amp.editor->getAmpPage();
+    juce::Component& view =
+        state.range (0) == 0 ? (juce::Component&)page.getModelledCabinet() : (juce::Component&)page.getTracedCabinets();
+    juce::Component& pointer = state.range (0) == 0 ? (juce::Component&)page.getModelledCabinet().getPointer()
+                                                    : (juce::Component&)*page.getTracedCabinets().cabinet (0).pointer;
+    const auto from = amp.window->root().getLocalPoint (&view, pointer.getBoundsInParent().getCentre()).toFloat();
+    amp.window->down (from);
+    std::vector<double> ticks;
+    int step = 0;
+    for (auto _ : state)
+    {
+        const float dx = (float)((++step % 20) - 10);
+        const auto start = std::chrono::steady_clock::now();
+        amp.window->drag (from + juce::Point<float> (dx, dx * 0.5f));
+        amp.editor->timerCallback();
+        benchmark::DoNotOptimize (amp.window->paintDirtyRegions());
+        const double ms = millisecondsSince (start);
+        ticks.push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    amp.window->up (from);
+    reportTicks (state, ticks, 0.0, "unused_px");
+}
+BENCHMARK (BM_AmpPadDragStep)->Arg (0)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// The whole page repainted at 1.25, as after a resize.
+void BM_AmpPageFullPaint (benchmark::State& state)
+{
+    AmpBench amp (125, (int)state.range (0));
+    for (auto _ : state)
+    {
+        amp.editor->getAmpPage().repaint();
+        benchmark::DoNotOptimize (amp.window->paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_AmpPageFullPaint)->Arg (0)->Arg (2)->Unit (benchmark::kMillisecond);
+} // namespace
+
+#endif

@@ -62,8 +62,9 @@ std::vector<Entry> entries()
     add ("BackgroundLightMode.png", 1, [] { return editorBackground (1500, 1054, false); });
     add ("PellLogoDarkMode.png", 1, [] { return logo (64, true); });
     add ("PellLogoLightMode.png", 1, [] { return logo (64, false); });
-    // 760 px: 281 units at the modelled cabinet's 0.37, 250 at the traced cabinet's 0.33.
-    add ("CabSpeakerFull.png", 1, [] { return speaker (760); });
+    // 898 px: the modelled cabinet's 332-unit pad at its 0.37 (trunc 332.26), 296 units at the
+    // traced cabinet's 0.33.
+    add ("CabSpeakerFull.png", 1, [] { return speaker (898); });
     // The sidebar shows them at 165 x 142: twice that.
     add ("DefaultPack.jpg", 1, [] { return packPicture (330, 284); });
     add ("TracerAmpImage.png", 1, [] { return tracerAmpPicture (330, 284); });

@@ -10,6 +10,7 @@
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
 #include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/pages/amp/AmplifierComponent.h"
 #include "ui/pages/pedals/EffectsComponent.h"
 #include "ui/pages/pedals/PostEqComponent.h"
 #include "ui/pages/pedals/StompsComponent.h"

@@ -72,6 +72,7 @@ const Named pageEntries[] = {
     { "IconLock2Closed.svg", 0 },
     { "IconLock2Open.svg", 0 },
     { "IconNeuralTracer.svg", 0 },
+    { "IconNull.svg", 0 },
     { "IconPower.svg", 0 },
     { "IconPowerButton.svg", 0 },
     { "IconReset.svg", 0 },
@@ -227,7 +228,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (144));
+    EXPECT_EQ (std::size (pageEntries), size_t (145));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);

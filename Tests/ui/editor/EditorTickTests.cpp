@@ -30,9 +30,9 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     editor->timerCallback();
 
     // The order of one tick: section page, both browsers, sidebar, preset bar, footer, tracer.
-    const Korvel::StandinPage* const order[] = { &editor->getAmpPage(), &editor->getPresetBrowser(),
-                                                 &editor->getTraceBrowser(), &editor->getSidebar(),
-                                                 &editor->getPresetInfo() };
+    EXPECT_EQ (editor->getAmpPage().getTickCount(), 1u);
+    const Korvel::StandinPage* const order[] = { &editor->getPresetBrowser(), &editor->getTraceBrowser(),
+                                                 &editor->getSidebar(), &editor->getPresetInfo() };
     for (size_t i = 1; i < std::size (order); ++i)
         EXPECT_EQ (order[i]->lastTickSerial, order[i - 1]->lastTickSerial + 1) << i;
     // The footer and the tracer view, and through it the page it shows (which ticked once
@@ -47,9 +47,9 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
 
     // A section change moves the ticks at once.
     editor->showSection (3);
-    const int ampTicks = editor->getAmpPage().timerTicks;
+    const auto ampTicks = editor->getAmpPage().getTickCount();
     editor->timerCallback();
-    EXPECT_EQ (editor->getAmpPage().timerTicks, ampTicks);
+    EXPECT_EQ (editor->getAmpPage().getTickCount(), ampTicks);
     EXPECT_EQ (editor->getEffectsPage().getTickCount(), 1u);
 
     // The MIDI page is never ticked by the window.

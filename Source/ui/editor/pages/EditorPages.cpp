@@ -44,7 +44,6 @@ void StandinPage::onSlowTimerTick() { ++slowTicks; }
 
 void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
-AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, {}, 980, 637) {}
 
 uint64_t& MidiSettingsTableListBox::refreshSerial() noexcept
 {

@@ -44,13 +44,6 @@ private:
     KorvelProfilerAudioProcessor& processor;
 };
 
-class AmplifierComponent final : public StandinPage
-{
-public:
-    explicit AmplifierComponent (KorvelProfilerAudioProcessor& processor);
-    void updateTheme() { ++themeRefreshes; }
-};
-
 // A bindings table: rebuilt from the bindings by refresh, then the caller updates its rows.
 class MidiSettingsTableListBox : public juce::TableListBox
 {

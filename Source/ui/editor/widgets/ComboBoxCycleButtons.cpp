@@ -63,11 +63,15 @@ void ComboBoxCycleButtons::buttonClicked (juce::Button* button)
     if (count < 2)
         return;
     const auto i = comboBox->getSelectedItemIndex();
+    const int first = juce::jlimit (0, count - 1, firstItem < 0 ? 0 : firstItem);
+    const int last = juce::jlimit (0, count - 1, lastItem < 0 ? count - 1 : lastItem);
+    if (last < first)
+        return;
     int next = 0;
     if (button == &buttonPrevious)
-        next = i <= 0 ? count - 1 : i - 1;
+        next = (i <= first || i > last) ? last : i - 1;
     else if (button == &buttonNext)
-        next = i + 1 >= count ? 0 : i + 1;
+        next = (i >= last || i < first) ? first : i + 1;
     else
         return;
     comboBox->setSelectedId (comboBox->getItemId (next), juce::sendNotificationAsync);

@@ -9,6 +9,7 @@
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/pages/amp/CentredPlacement.h"
+#include "ui/pages/amp/ParameterGestures.h"
 
 namespace Korvel
 {
@@ -237,13 +238,7 @@ void FooterComponent::showSection (int section)
 
 void FooterComponent::toggleParameter (int index)
 {
-    auto* parameter = processor.getHostParameter (index);
-    if (parameter == nullptr)
-        return;
-    const float was = parameter->getValue();
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (was < 0.5f ? 1.0f : 0.0f);
-    parameter->endChangeGesture();
+    writeParameterGesture (processor, index, parameterValue (processor, index) < 0.5f ? 1.0f : 0.0f);
 }
 
 void FooterComponent::clickSectionWithStatus (int section, int parameterIndex)
@@ -357,14 +352,11 @@ void FooterComponent::onSlowTimerTick()
                                                                { &eqButton, eqStatusSlot },
                                                                { &effectsButton, effectsStatusSlot } };
     for (const auto& [button, slot] : statusButtons)
-        if (auto* parameter = processor.getHostParameter (slot))
-            button->setAlpha (parameter->getValue() >= 0.5f ? 1.0f : 0.2f);
+        button->setAlpha (parameterValue (processor, slot) >= 0.5f ? 1.0f : 0.2f);
 
     inputKnob.setValue (sessionNumber (processor, "InputLevel"), juce::dontSendNotification);
-    if (auto* parameter = processor.getHostParameter (outputSlot))
-        outputKnob.setValue (parameter->getValue(), juce::dontSendNotification);
-    if (auto* parameter = processor.getHostParameter (gateSlot))
-        gateKnob.setValue (parameter->getValue(), juce::dontSendNotification);
+    outputKnob.setValue (parameterValue (processor, outputSlot), juce::dontSendNotification);
+    gateKnob.setValue (parameterValue (processor, gateSlot), juce::dontSendNotification);
 
     inputMeterLeft.setValue (meterCurve (0.5f * processor.getMeter (0).getValue()));
     inputMeterRight.setValue (meterCurve (0.5f * processor.getMeter (1).getValue()));
