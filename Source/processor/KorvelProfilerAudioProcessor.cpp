@@ -338,7 +338,7 @@ void KorvelProfilerAudioProcessor::setBlockSize (int n)
 
 void KorvelProfilerAudioProcessor::reset()
 {
-    inputPeak.store (0.0f, std::memory_order_relaxed);
+    resetInputPeak();
     guitarTuner.reset();
     noiseGateA.reset();
     noiseGateB.reset();

@@ -171,6 +171,8 @@ public:
 
     // Levels, any thread.
     float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
+    // Starts a new running peak (any thread); returns the peak it ended.
+    float resetInputPeak() noexcept { return inputPeak.exchange (0.0f, std::memory_order_relaxed); }
     float getOutputPeak() const noexcept
     {
         return juce::jmax (outputMeterLeft.getValue(), outputMeterRight.getValue());
@@ -284,6 +286,7 @@ private:
     void runPathMonoStereo (float* left, float* right, int n);
     void runPathStereo (float* left, float* right, int n);
     void runTwoChannelEffects (float* left, float* right, int n);
+    void raiseInputPeak (float blockPeak) noexcept;
     void inputStageOne (float* left, int n);
     void outputStageOne (float* left, int n, bool& nonFinite);
     void outputStageTwo (float* left, float* right, int n, bool& nonFinite);

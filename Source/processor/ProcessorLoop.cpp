@@ -85,10 +85,21 @@ void KorvelProfilerAudioProcessor::followHostTempo()
         d->setTempo ((float)bpm); // a delay that already holds it is left alone
 }
 
+// A maximum by compare-and-swap: a reset from the message thread between the load and the
+// store of a plain rise would be overwritten by the old peak. An infinite block is no peak.
+void KorvelProfilerAudioProcessor::raiseInputPeak (float blockPeak) noexcept
+{
+    if (! std::isfinite (blockPeak))
+        return;
+    float held = inputPeak.load (std::memory_order_relaxed);
+    while (blockPeak > held && ! inputPeak.compare_exchange_weak (held, blockPeak, std::memory_order_relaxed))
+    {
+    }
+}
+
 void KorvelProfilerAudioProcessor::inputStageOne (float* left, int n)
 {
-    inputPeak.store (std::max (inputPeak.load (std::memory_order_relaxed), peakOf (left, n)),
-                     std::memory_order_relaxed);
+    raiseInputPeak (peakOf (left, n));
     scale (left, n, inputGain.load (std::memory_order_relaxed));
     inputMeterLeft.feed (left, n);
     inputMeterRight.setValue (0.0f);
@@ -257,8 +268,7 @@ void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, ju
         }
         else
         {
-            inputPeak.store (std::max (inputPeak.load (std::memory_order_relaxed), peakOf (L, n)),
-                             std::memory_order_relaxed);
+            raiseInputPeak (peakOf (L, n));
             const float g = inputGain.load (std::memory_order_relaxed);
             scale (L, n, g);
             scale (R, n, g);

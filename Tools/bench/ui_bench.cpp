@@ -700,6 +700,86 @@ BENCHMARK (BM_WidgetsMeterTick)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond
 
 #endif
 
+#if KORVEL_BENCH_WITH_UI && KORVEL_BENCH_WITH_EDITOR
+
+#include "ui/pages/amp/FooterComponent.h"
+#include "ui/pages/amp/TunerComponent.h"
+
+// The footer and the tuner page: the footer's tick with its repaint while all four meters move
+// and while idle, the tuner page's tick, and the tuner page's full paint at 1.25. Goals: each
+// tick within the editor's 2 ms with its repaint; moving meters repaint only their bands, an
+// idle footer nothing; a full paint within one 33 ms tick.
+namespace
+{
+void setLevels (KorvelProfilerAudioProcessor& processor, float level)
+{
+    for (int i = 0; i < 4; ++i)
+        const_cast<Korvel::LevelMeter&> (processor.getMeter (i)).setValue (level);
+}
+
+// Argument: 1 while the meters move, 0 idle.
+void BM_FooterTick (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    Korvel::FooterComponent footer (bench.processor, "Footer");
+    footer.setSize (987, 104);
+    Korvel::Testing::HeadlessWindow window (footer);
+    setLevels (bench.processor, 0.2f);
+    footer.onSlowTimerTick();
+    window.cachedImage();
+    const bool moving = state.range (0) != 0;
+    double repainted = 0.0;
+    int tick = 0;
+    for (auto _ : state)
+    {
+        if (moving)
+            setLevels (bench.processor, (++tick % 2) != 0 ? 0.6f : 0.2f);
+        footer.onSlowTimerTick();
+        for (const auto& r : window.paintDirtyRegions())
+            repainted += (double)r.getWidth() * r.getHeight();
+    }
+    state.counters["repaint_px"] = repainted / (double)state.iterations();
+    state.counters["footer_px"] = 987.0 * 104.0;
+    setLevels (bench.processor, 0.0f);
+}
+BENCHMARK (BM_FooterTick)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
+
+void BM_TunerPageTick (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    Korvel::TunerComponent page (bench.processor);
+    page.setSize (980, 637);
+    Korvel::Testing::HeadlessWindow window (page);
+    window.cachedImage();
+    double repainted = 0.0;
+    for (auto _ : state)
+    {
+        page.onSlowTimerTick();
+        for (const auto& r : window.paintDirtyRegions())
+            repainted += (double)r.getWidth() * r.getHeight();
+    }
+    state.counters["repaint_px"] = repainted / (double)state.iterations();
+}
+BENCHMARK (BM_TunerPageTick)->Unit (benchmark::kMicrosecond);
+
+void BM_TunerPageFullPaint (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    Korvel::TunerComponent page (bench.processor);
+    page.setSize (1225, 796);
+    Korvel::Testing::HeadlessWindow window (page);
+    window.cachedImage();
+    for (auto _ : state)
+    {
+        page.repaint();
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_TunerPageFullPaint)->Unit (benchmark::kMillisecond);
+} // namespace
+
+#endif
+
 //==============================================================================
 // The stomps page in the window's viewport: fourteen faces, about sixty controls. Goals: a
 // tick with its repaint within the window's 2 ms, idle or with every control's parameter

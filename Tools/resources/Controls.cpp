@@ -570,38 +570,28 @@ Image threeWayToggleStrip (int width, int height, bool dark)
 {
     const Palette& p = palette (dark);
     const float w = float (width), h = float (height);
+    // Upright: the thumb steps down the slot, one state for each caption beside it, top to
+    // bottom.
     return filmStrip (
         width, height, 3,
         [&] (Graphics& g, int frame)
         {
-            const Rectangle<float> slot (w * 0.1f, h * 0.36f, w * 0.8f, h * 0.28f);
-            g.setColour (dark ? Colour (0xff0e0d0c) : Colour (0xffb8b2a9));
-            g.fillRoundedRectangle (slot, slot.getHeight() * 0.5f);
+            const Rectangle<float> slot (w * 0.32f, h * 0.2f, w * 0.36f, h * 0.6f);
+            g.setColour (dark ? Colour (0xff4a4744) : Colour (0xffb8b2a9));
+            g.fillRoundedRectangle (slot, slot.getWidth() * 0.5f);
             g.setColour (Colours::black.withAlpha (dark ? 0.8f : 0.3f));
-            g.drawRoundedRectangle (slot.translated (0, 1), slot.getHeight() * 0.5f, h * 0.02f);
-            for (int i = 0; i < 3; ++i)
-            {
-                g.setColour (i == frame ? p.accent : p.dimText.withAlpha (0.6f));
-                fillCircle (
-                    g,
-                    { slot.getX() + slot.getHeight() * 0.5f + (slot.getWidth() - slot.getHeight()) * float (i) * 0.5f,
-                      h * 0.17f },
-                    h * 0.04f);
-            }
-            const float x =
-                slot.getX() + slot.getHeight() * 0.5f + (slot.getWidth() - slot.getHeight()) * float (frame) * 0.5f;
-            const Rectangle<float> thumb (x - h * 0.2f, h * 0.28f, h * 0.4f, h * 0.44f);
+            g.drawRoundedRectangle (slot.translated (0, 1), slot.getWidth() * 0.5f, w * 0.03f);
+            const float y = h * (0.2944f + 0.2056f * float (frame));
+            const Rectangle<float> thumb (w * 0.1f, y - h * 0.085f, w * 0.8f, h * 0.17f);
             Path t;
-            t.addRoundedRectangle (thumb, h * 0.08f);
-            softShadow (g, t, Colours::black.withAlpha (0.6f), int (h * 0.06f) + 1, { 0, int (h * 0.04f) });
+            t.addRoundedRectangle (thumb, w * 0.14f);
+            softShadow (g, t, Colours::black.withAlpha (0.6f), int (w * 0.1f) + 1, { 0, int (w * 0.06f) });
             ColourGradient fill (Colour (0xfff4f1ec), 0, thumb.getY(), Colour (0xff7d7872), 0, thumb.getBottom(),
                                  false);
             g.setGradientFill (fill);
             g.fillPath (t);
-            g.setColour (Colours::black.withAlpha (0.3f));
-            for (int i = -1; i <= 1; ++i)
-                g.drawLine (x + float (i) * h * 0.08f, thumb.getY() + h * 0.1f, x + float (i) * h * 0.08f,
-                            thumb.getBottom() - h * 0.1f, juce::jmax (0.6f, h * 0.015f));
+            g.setColour (p.accent);
+            g.fillRoundedRectangle (thumb.withSizeKeepingCentre (w * 0.5f, h * 0.02f), h * 0.01f);
         });
 }
 

@@ -129,7 +129,7 @@ std::vector<Entry> entries()
         add ("ButtonFxViewSelector" + mode, 2, [dark] { return selectorButtonStrip ("FX", 160, 90, dark); });
         add ("ButtonMidi" + mode, 2, [dark] { return selectorButtonStrip ("MIDI", 160, 90, dark); });
         add ("ButtonTuner" + mode, 2, [dark] { return selectorButtonStrip ("TUNER", 160, 90, dark); });
-        add ("ButtonThreeWayToggle" + mode, 3, [dark] { return threeWayToggleStrip (180, 100, dark); });
+        add ("ButtonThreeWayToggle" + mode, 3, [dark] { return threeWayToggleStrip (50, 180, dark); });
     }
 
     // Pedal faces at 0.35: 640 x 840 px is 224 x 294 units (the stomps grid is 244 x 308); the

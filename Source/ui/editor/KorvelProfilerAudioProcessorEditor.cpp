@@ -472,6 +472,7 @@ bool KorvelProfilerAudioProcessorEditor::isPageShowing (const juce::Component& p
 
 void KorvelProfilerAudioProcessorEditor::onSlowTimerTick()
 {
+    footer.overlayShown = tracerView.isVisible() || sharingPanel.isVisible();
     Tavrin::juce_ext::AudioApplicationEditor* const pages[] = { &tunerPage,    &stompsPage,  &ampPage,
                                                                 &postEqPage,   &effectsPage, &presetBrowser,
                                                                 &traceBrowser, &sidebar,     &presetInfo,

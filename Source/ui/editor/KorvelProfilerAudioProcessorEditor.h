@@ -59,6 +59,7 @@ public:
     void showPresetBrowser (bool show) override;
     bool isPresetBrowserShown() const override { return presetBrowser.isVisible(); }
     void showTraceBrowser (bool show, int filterMode) override;
+    bool isTraceBrowserShown() const override { return traceBrowser.isVisible(); }
     void showTraceInBrowser (const juce::String& traceId) override;
     void toggleTraceBrowser (int filterMode) override;
     void showTracerView();

@@ -15,7 +15,7 @@ TEST_F (EditorTest, AHiddenWindowTicksNothing)
     for (int i = 0; i < 5; ++i)
         editor->timerCallback();
     EXPECT_EQ (editor->getTickCount(), 0u);
-    EXPECT_EQ (editor->getFooter().timerTicks, 0);
+    EXPECT_EQ (editor->getFooter().getTickCount(), 0u);
     close (editor);
 }
 
@@ -31,15 +31,16 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     // The order of one tick: section page, both browsers, sidebar, preset bar, footer, tracer
     // (the pages that are stand-ins still count their place).
     EXPECT_EQ (editor->getAmpPage().getTickCount(), 1u);
-    const Korvel::StandinPage* const order[] = { &editor->getTraceBrowser(), &editor->getSidebar(),
-                                                 &editor->getFooter() };
+    const Korvel::StandinPage* const order[] = { &editor->getTraceBrowser(), &editor->getSidebar() };
     for (size_t i = 1; i < std::size (order); ++i)
         EXPECT_LT (order[i - 1]->lastTickSerial, order[i]->lastTickSerial) << i;
-    // The tracer view, and through it the page it shows (which ticked once more as it showed).
+    // The footer and the tracer view, and through it the page it shows (which ticked once
+    // more as it showed).
+    EXPECT_EQ (editor->getFooter().getTickCount(), 1u);
     EXPECT_EQ (editor->getTracerView().getTickCount(), 1u);
     EXPECT_EQ (editor->getTracerView().getCurrentPage()->getTickCount(), 2u);
     // Only the amp page among the section pages.
-    EXPECT_EQ (editor->getTunerPage().timerTicks + (int)editor->getStompsPage().getTickCount()
+    EXPECT_EQ ((int)editor->getTunerPage().getTickCount() + (int)editor->getStompsPage().getTickCount()
                    + (int)editor->getPostEqPage().getTickCount() + (int)editor->getEffectsPage().getTickCount(),
                0);
 
@@ -64,12 +65,13 @@ TEST_F (EditorTest, SidebarAndPresetBarDoTheirSlowWorkEveryFourthTick)
     auto& info = editor->getPresetInfo();
     auto& footer = editor->getFooter();
     EXPECT_EQ (info.getSlowTickDivisor(), 4);
-    const int sidebarSlow = sidebar.slowTicks, footerSlow = footer.slowTicks;
+    const int sidebarSlow = sidebar.slowTicks;
+    const auto footerTicks = footer.getTickCount();
     for (int tick = 1; tick <= 12; ++tick)
     {
         editor->timerCallback();
         EXPECT_EQ (sidebar.slowTicks - sidebarSlow, tick / 4) << tick;
-        EXPECT_EQ (footer.slowTicks - footerSlow, tick) << tick;
+        EXPECT_EQ (footer.getTickCount() - footerTicks, (uint64_t)tick) << tick;
     }
     EXPECT_EQ (sidebar.timerTicks, 12);
     close (editor);

@@ -45,7 +45,6 @@ void StandinPage::onSlowTimerTick() { ++slowTicks; }
 
 void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
-TunerComponent::TunerComponent (KorvelProfilerAudioProcessor& p) : StandinPage (p, "TunerView", 980, 637) {}
 
 uint64_t& MidiSettingsTableListBox::refreshSerial() noexcept
 {
@@ -101,11 +100,6 @@ void SidebarComponent::registerUserTraces()
                                       if (safe != nullptr)
                                           safe->tracesManager.rebuild (-1, -1);
                                   });
-}
-
-FooterComponent::FooterComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : StandinPage (p, name, 987, 104)
-{
 }
 
 StandinOverlay::StandinOverlay (const juce::String& name, int width, int height) : juce::Component (name)

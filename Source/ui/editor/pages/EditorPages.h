@@ -11,6 +11,8 @@
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "sharing/KorvelSwapnelImpl.h"
+#include "ui/pages/amp/FooterComponent.h"
+#include "ui/pages/amp/TunerComponent.h"
 #include "ui/pages/manager/TracesManagerComponent.h"
 
 class SwapnelManager;
@@ -41,15 +43,6 @@ public:
 
 private:
     KorvelProfilerAudioProcessor& processor;
-};
-
-class TunerComponent final : public StandinPage
-{
-public:
-    explicit TunerComponent (KorvelProfilerAudioProcessor& processor);
-    void onResize() override { ++layouts; }
-    bool compact = false;
-    int layouts = 0;
 };
 
 // A bindings table: rebuilt from the bindings by refresh, then the caller updates its rows.
@@ -122,13 +115,6 @@ public:
 
 private:
     KorvelProfilerAudioProcessorEditor& editor;
-};
-
-class FooterComponent final : public StandinPage
-{
-public:
-    FooterComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
-    void updateTheme() { ++themeRefreshes; }
 };
 
 // Outlined boxes for the overlays that are no editor of their own.

@@ -24,5 +24,6 @@ public:
     virtual bool isPresetBrowserShown() const { return false; }
     // A program was stepped to by a browser outside its table.
     virtual void onProgramLoaded() {}
+    virtual bool isTraceBrowserShown() const { return false; }
 };
 } // namespace Korvel

@@ -12,6 +12,13 @@ FilmStripToggleButton::FilmStripToggleButton (const juce::Image& filmStrip, bool
     setSize (strip.getFrameWidth(), strip.getFrameHeight());
 }
 
+void FilmStripToggleButton::setFilmStrip (const juce::Image& filmStrip)
+{
+    strip = FilmStrip (filmStrip, 2);
+    setSize (strip.getFrameWidth(), strip.getFrameHeight());
+    repaint();
+}
+
 void FilmStripToggleButton::paintButton (juce::Graphics& g, bool, bool)
 {
     strip.drawInto (g, getFrameIndex(), getLocalBounds());

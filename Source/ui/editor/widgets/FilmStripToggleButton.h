@@ -14,6 +14,8 @@ public:
     // Sized to one frame; a missing strip makes a 0 by 0 button that draws nothing.
     FilmStripToggleButton (const juce::Image& filmStrip, bool reversed, const juce::String& name);
 
+    // Swaps the two-frame strip (a theme change) and takes its frame size.
+    void setFilmStrip (const juce::Image& filmStrip);
     int getFrameWidth() const noexcept { return strip.getFrameWidth(); }
     int getFrameHeight() const noexcept { return strip.getFrameHeight(); }
     bool isReversed() const noexcept { return reversed; }

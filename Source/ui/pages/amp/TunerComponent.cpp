@@ -1,0 +1,165 @@
+#include "ui/pages/amp/TunerComponent.h"
+
+#include <cmath>
+
+#include "framework/juce_ext/JuceConversions.h"
+#include "library/KorvelResourceLoader.h"
+#include "processor/KorvelProfilerAudioProcessor.h"
+#include "ui/look/EmbeddedFonts.h"
+#include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/amp/CentredPlacement.h"
+#include "ui/pages/amp/InputLevelListenerComponent.h"
+
+namespace Korvel
+{
+
+namespace
+{
+constexpr double lowestReference = 200.0;
+constexpr double highestReference = 600.0;
+const juce::Colour outOfTune (0x80c78bd5);
+const juce::Colour inTune (0x80adff2f);
+} // namespace
+
+TunerComponent::TunerComponent (KorvelProfilerAudioProcessor& p)
+    : AudioApplicationEditor (p, "TunerView")
+    , processor (p)
+    , meter (outOfTune, inTune, juce::Colour (0xffffffff), juce::Colour (0x00000000), juce::Colour (0x00000000))
+    , sensitivityKnob (KorvelResourceLoader::getImage ("KnobTuner.png"), 129, false, {})
+    , background (KorvelResourceLoader::getImage ("TunerView.png"))
+{
+    auto& look = KorvelLookAndFeel::getInstance();
+    meter.setSize (562, 34);
+
+    noteLabel.setSize (86, 86);
+    noteLabel.setFont (EmbeddedFonts::font (EmbeddedFonts::getDigitalClock(), 68.8f), 0.8f);
+    noteLabel.setJustificationType (juce::Justification::centred);
+    noteLabel.setColour (juce::Label::textColourId, look.getTextColour (true));
+    noteLabel.setColour (juce::Label::outlineColourId, juce::Colour (0x00000000));
+    noteLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0x00000000));
+
+    frequencyBox.setSize (84, 56);
+    frequencyBox.setJustification (juce::Justification::centred);
+    frequencyBox.setInputRestrictions (3, "1234567890");
+    frequencyBox.setIndents (0, 0);
+    frequencyBox.setSelectAllWhenFocused (true);
+    frequencyBox.setColour (juce::TextEditor::textColourId, look.getTextColour (true));
+    frequencyBox.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
+    frequencyBox.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
+    frequencyBox.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    frequencyBox.setColour (juce::TextEditor::highlightColourId, look.getOutlineColour (true).contrasting (0.1f));
+    frequencyBox.setColour (juce::CaretComponent::caretColourId, juce::Colour (0x80c78bd5));
+    showFrequencyInForce (juce::dontSendNotification);
+
+    muteButton.setEdgeIndent (0);
+    muteButton.setClickingTogglesState (true);
+    auto off = KorvelResourceLoader::getDrawable ("IconTunerMuteOff.svg");
+    auto on = KorvelResourceLoader::getDrawable ("IconTunerMuteOn.svg");
+    if (off != nullptr && on != nullptr)
+    {
+        off->replaceColour (juce::Colour (0xff000000), look.getTextColour (true));
+        on->replaceColour (juce::Colour (0xff000000), juce::Colour (0xffc78bd5));
+        muteButton.setImages (off.get(), nullptr, nullptr, nullptr, on.get());
+    }
+    muteButton.setColour (juce::DrawableButton::backgroundOnColourId, look.getTransparentColour (true));
+    muteButton.setSize (27, 27);
+
+    sensitivityKnob.setRange (0.0, 1.0);
+
+    addAndMakeVisible (meter);
+    addAndMakeVisible (noteLabel);
+    addAndMakeVisible (frequencyBox);
+    addAndMakeVisible (muteButton);
+    addAndMakeVisible (sensitivityKnob);
+    muteButton.setExplicitFocusOrder (1);
+
+    frequencyBox.onReturnKey = [this] { frequencyReturned(); };
+    frequencyBox.onEscapeKey = [this]
+    {
+        showFrequencyInForce (juce::sendNotification);
+        frequencyBox.giveAwayKeyboardFocus();
+    };
+    frequencyBox.onFocusLost = [this] { frequencyBox.setHighlightedRegion ({ 0, 0 }); };
+    muteButton.onClick = [this]
+    { (void)processor.setSessionMetadataValue ("TunerMute", Tavrin::Variant (muteButton.getToggleState())); };
+    sensitivityKnob.onValueChange = [this]
+    { (void)processor.setSessionMetadataValue ("TunerSensitivity", Tavrin::Variant (sensitivityKnob.getValue())); };
+    setOpaque (true);
+    enableResizeHelper (designWidth, designHeight);
+}
+
+std::optional<double> TunerComponent::parseReference (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.")
+        || trimmed.indexOfChar ('.') != trimmed.lastIndexOfChar ('.') || trimmed == ".")
+        return std::nullopt;
+    const double value = trimmed.getDoubleValue();
+    if (! std::isfinite (value) || value < lowestReference || value > highestReference)
+        return std::nullopt;
+    return value;
+}
+
+void TunerComponent::frequencyReturned()
+{
+    // A reference out of range or not a number is refused; the box shows the one in force.
+    if (const auto reference = parseReference (frequencyBox.getText()))
+    {
+        (void)processor.setSessionMetadataValue ("TunerFrequency", Tavrin::Variant (*reference));
+        frequencyBox.giveAwayKeyboardFocus();
+    }
+    showFrequencyInForce (juce::dontSendNotification);
+}
+
+void TunerComponent::showFrequencyInForce (juce::NotificationType notification)
+{
+    // The session value rounded, as the tick shows it, so Return and the tick agree.
+    const double hz = sessionNumber (processor, "TunerFrequency");
+    frequencyBox.setText (juce::String (juce::roundToInt (hz)), notification == juce::sendNotification);
+}
+
+void TunerComponent::onSlowTimerTick()
+{
+    auto& tuner = processor.guitarTuner;
+    Tavrin::GuitarTuner::Reading reading;
+    tuner.getReading (reading);
+    const double y = tuner.smoothPosition (reading.position);
+    meter.setValue ((float)y);
+    noteLabel.setText (tunerNoteName (reading.pitchClass), juce::dontSendNotification);
+    muteButton.setToggleState (processor.getSessionMetadataValue ("TunerMute").getBool (false),
+                               juce::dontSendNotification);
+    if (! frequencyBox.hasKeyboardFocus (true))
+        showFrequencyInForce (juce::dontSendNotification);
+    sensitivityKnob.setValue (sessionNumber (processor, "TunerSensitivity"), juce::dontSendNotification);
+}
+
+void TunerComponent::paint (juce::Graphics& g)
+{
+    if (! background.isValid())
+        return;
+    const int h = background.getHeight();
+    const int sourceY = compact ? h / 4 : 0;
+    const int sourceHeight = compact ? h * 3 / 4 - h / 4 : h;
+    g.drawImage (background, 0, 0, getWidth(), getHeight(), 0, sourceY, background.getWidth(), sourceHeight);
+}
+
+void TunerComponent::onResize()
+{
+    if (getResizeHelper() == nullptr)
+        return;
+    const double s = getResizeHelper()->getScale();
+    const float w = (float)designWidth, h = (float)(compact ? compactDesignHeight : designHeight);
+    // Centres are fractions of the design size, truncated.
+    auto centre = [] (float v) { return (float)(int)v; };
+    placeCentred (meter, s, 562, 34, centre (0.5f * w), centre ((compact ? 0.1755f : 0.426f) * h));
+    placeCentred (sensitivityKnob, s, 0.3f * (float)sensitivityKnob.getFrameWidth(),
+                  0.3f * (float)sensitivityKnob.getFrameHeight(), centre (0.877f * w),
+                  centre ((compact ? 0.25f : 0.5f) * h));
+    placeCentred (noteLabel, s, 86, 86, centre (0.5f * w), centre ((compact ? 0.31f : 0.558f) * h));
+    placeCentred (muteButton, s, 27, 27, centre (0.235f * w), centre ((compact ? 0.31f : 0.56f) * h));
+    placeCentred (frequencyBox, s, 84, 56, centre (0.749f * w), centre ((compact ? 0.31f : 0.56f) * h));
+    frequencyBox.applyFontToAllText (
+        EmbeddedFonts::font (EmbeddedFonts::getDigitalClock(), 0.65f * (float)frequencyBox.getHeight()));
+}
+
+} // namespace Korvel
