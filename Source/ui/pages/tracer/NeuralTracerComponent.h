@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/pages/tracer/NeuralTracerPageBase.h"
+#include "ui/pages/tracer/NeuralTracerPageSettingsComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageSetupComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageTracingComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageWelcomeComponent.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The Settings and Save pages until their own work lands: the page's name and design size, a
+// The Save page until their own work lands: its name and design size, a
 // drawn outline, and no condition on going on.
 
 #include "ui/pages/tracer/NeuralTracerPageBase.h"
@@ -19,16 +19,6 @@ public:
 
 private:
     juce::String title;
-};
-
-class NeuralTracerPageSettingsComponent final : public NeuralTracerStandinPage
-{
-public:
-    NeuralTracerPageSettingsComponent (KorvelProfilerAudioProcessor& processor, DisplayMode::Value mode)
-        : NeuralTracerStandinPage (processor, mode, "Settings")
-    {
-    }
-    std::function<void (const juce::String&)> onMatchRequest;
 };
 
 class NeuralTracerPageSaveComponent final : public NeuralTracerStandinPage
