@@ -236,6 +236,12 @@ TEST_F (SettingsTest, AToneStackChoiceAndTheMatchButtonAskForAMatch)
     tracer().matchRequests.clear();
     p.toneStackComboBox.setSelectedId (5, juce::sendNotificationSync);
     EXPECT_EQ (traceMetadataOf ("TonestackModel"), "TonestackModelVoxAC30");
+    // its alert covers the window until the job ends (here refused: nothing plays yet)
+    click (p.matchButton);
+    EXPECT_EQ (tracer().matchRequests.size(), 1);
+    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil ([this] { return ! seams.boxes().empty(); }, 60000));
+    Korvel::Testing::pumpMessages (300);
+    EXPECT_EQ (lastBoxMessage(), "The player is not prepared for matching");
     click (p.matchButton);
     EXPECT_EQ (tracer().matchRequests,
                juce::StringArray ({ "Configuring tone stack - please wait...", "Matching - please wait..." }));
