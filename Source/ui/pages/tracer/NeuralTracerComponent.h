@@ -2,11 +2,11 @@
 
 #include "ui/pages/tracer/MatchJob.h"
 #include "ui/pages/tracer/NeuralTracerPageBase.h"
+#include "ui/pages/tracer/NeuralTracerPageSaveComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageSettingsComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageSetupComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageTracingComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageWelcomeComponent.h"
-#include "ui/pages/tracer/NeuralTracerStandinPages.h"
 
 namespace Korvel
 {
