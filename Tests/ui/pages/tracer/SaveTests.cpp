@@ -155,3 +155,42 @@ TEST_F (SaveTest, TheTraceEditorShowsTheNameReadOnly)
     EXPECT_EQ (p.field (F::notesField).getText(), "kept");
 }
 } // namespace
+
+namespace
+{
+TEST_F (SaveTest, TheFolderListIsNaturalAndAChoiceSetsTheFolder)
+{
+    auto& banks = manager().traceBanks;
+    banks.removeAllProgramBanks();
+    for (const char* name : { "Live 10", "Default", "live 2" })
+        banks.addProgramBank (Tavrin::ProgramBank (name, manager().getSchemaProgram(), nullptr), false);
+    openSave();
+    auto& p = page();
+    auto& folders = p.box (F::folderComboBox);
+    ASSERT_EQ (folders.getNumItems(), 3);
+    EXPECT_EQ (folders.getItemText (0), "Create new...");
+    EXPECT_EQ (folders.getItemText (1), "live 2");
+    EXPECT_EQ (folders.getItemText (2), "Live 10");
+
+    typeInto (F::newFolderField, "Fresh");
+    click (p.field (F::notesField));
+    folders.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (manager().traceFolderName, "Live 10");
+    EXPECT_FALSE (p.field (F::newFolderField).isVisible());
+    EXPECT_EQ (folders.getWidth(), p.field (F::traceNameField).getWidth());
+    folders.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (manager().traceFolderName, "Fresh");
+    EXPECT_TRUE (p.field (F::newFolderField).isVisible());
+
+    // a stored folder shows as its item; one matching none exactly as a new folder
+    for (const auto& [stored, id] : { std::pair { "live 2", 2 }, std::pair { "LIVE 2", 1 } })
+    {
+        manager().traceFolderName = stored;
+        p.setVisible (false);
+        p.setVisible (true);
+        Korvel::Testing::pumpPendingMessages();
+        EXPECT_EQ (folders.getSelectedId(), id) << stored;
+    }
+    banks.removeAllProgramBanks();
+}
+} // namespace
