@@ -215,13 +215,7 @@ void NeuralTracerPageSaveComponent::onVisibilityChanged()
         editor->setCaretPosition (0);
 }
 
-void NeuralTracerPageSaveComponent::paint (juce::Graphics& g)
-{
-    const float w = (float)getWidth(), h = (float)getHeight();
-    g.fillAll (juce::Colour (0xff000000));
-    g.setColour (Commons::outlineColour());
-    g.fillRoundedRectangle (0.2f * w, 0.0f, 0.6f * w, h, 10.0f);
-}
+void NeuralTracerPageSaveComponent::paint (juce::Graphics& g) { Commons::paintPanels (g, *this, { { 0.0f, 1.0f } }); }
 
 void NeuralTracerPageSaveComponent::resetPage()
 {

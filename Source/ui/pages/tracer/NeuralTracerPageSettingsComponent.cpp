@@ -335,10 +335,7 @@ void NeuralTracerPageSettingsComponent::onVisibilityChanged()
 
 void NeuralTracerPageSettingsComponent::paint (juce::Graphics& g)
 {
-    const float w = (float)getWidth(), h = (float)getHeight();
-    g.fillAll (juce::Colour (0xff000000));
-    g.setColour (Commons::outlineColour());
-    g.fillRoundedRectangle (0.2f * w, 0.0f, 0.6f * w, h, 10.0f);
+    Commons::paintPanels (g, *this, { { 0.0f, 1.0f } });
 }
 
 void NeuralTracerPageSettingsComponent::resetPage()
