@@ -13,6 +13,13 @@ std::unique_ptr<Tavrin::ProgrammableSpecializedAudioProcessor<double>> makeTrace
     return std::make_unique<Tavrin::NeuralTracePlayer> ("Neural Tracer Preview Player");
 }
 
+Tavrin::Result matchTracePreview (Tavrin::ProgrammableSpecializedAudioProcessor<double>& player,
+                                  const Tavrin::File& whiteNoise, const Tavrin::File& processed,
+                                  const Tavrin::File& unprocessed)
+{
+    return static_cast<Tavrin::NeuralTracePlayer&> (player).match (whiteNoise, processed, unprocessed);
+}
+
 Tavrin::NeuralTraceCabinetManager* makeTraceCabinetManager()
 {
     return new Tavrin::NeuralTraceCabinetManager (Tavrin::NeuralTraceCabinetManager::getDefaultCabinetsFolder());

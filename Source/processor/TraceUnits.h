@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/io/File.h"
+#include "core/text/Result.h"
 #include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
 
 #include <memory>
@@ -17,6 +19,11 @@ namespace Korvel
 inline constexpr int previewGateThresholdIndex = 16; // the player's "NamPlayerGateThreshold"
 
 std::unique_ptr<Tavrin::ProgrammableSpecializedAudioProcessor<double>> makeTracePreviewPlayer();
+// The tone match of the preview player (one made by makeTracePreviewPlayer) against a
+// recording: any thread; the player plays silence meanwhile.
+Tavrin::Result matchTracePreview (Tavrin::ProgrammableSpecializedAudioProcessor<double>& player,
+                                  const Tavrin::File& whiteNoise, const Tavrin::File& processed,
+                                  const Tavrin::File& unprocessed);
 Tavrin::NeuralTraceCabinetManager* makeTraceCabinetManager();
 // Blocks until the packs asked for so far are loaded and handed to the chain.
 void waitForTraceCabinets (Tavrin::NeuralTraceCabinetManager& manager);

@@ -173,7 +173,18 @@ void NeuralTracerComponent::resetSession()
     editedBankIndex = editedProgramIndex = -1;
 }
 
-void NeuralTracerComponent::launchMatchJob (const juce::String& message) { matchRequests.add (message); }
+void NeuralTracerComponent::launchMatchJob (const juce::String& message)
+{
+    matchRequests.add (message);
+    juce::Component::SafePointer<NeuralTracerComponent> shell (this);
+    MatchJob::launch (processor, message, *this,
+                      [shell] (const Tavrin::Result& result)
+                      {
+                          if (shell != nullptr && result.failed())
+                              NeuralTracerComponentCommons::showError (
+                                  *shell, juce::String::fromUTF8 (result.getMessage().toRawUTF8()));
+                      });
+}
 
 juce::Point<float> NeuralTracerComponent::stepCentre (int step, int steps, float width, float height) noexcept
 {
@@ -285,12 +296,21 @@ void NeuralTracerComponent::onNextClicked()
             if (! Commons::isEmptyModel (state.modelJson))
                 traceManager.setTrainedModel (state.modelJson);
         }
+        // The first match of a new model; its alert covers the Settings page until it ends.
+        if (currentPage == 2 && ! Commons::isEmptyModel (traceManager.trainedModel)
+            && traceMetadataIsEmpty ("CompensationSpectrum"))
+            launchMatchJob ("Configuring Settings - please wait...");
     }
     else if (currentPage >= numSteps - 1)
     {
         return;
     }
     showOnly (currentPage + 1);
+}
+
+bool NeuralTracerComponent::traceMetadataIsEmpty (const char* key) const
+{
+    return traceManager.traceProgram.getMetadataEntry (key).value.toString().isEmpty();
 }
 
 void NeuralTracerComponent::onStartAgainClicked()

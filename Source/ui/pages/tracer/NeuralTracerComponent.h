@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ui/pages/tracer/MatchJob.h"
 #include "ui/pages/tracer/NeuralTracerPageBase.h"
+#include "ui/pages/tracer/NeuralTracerPageSaveComponent.h"
+#include "ui/pages/tracer/NeuralTracerPageSettingsComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageSetupComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageTracingComponent.h"
 #include "ui/pages/tracer/NeuralTracerPageWelcomeComponent.h"
-#include "ui/pages/tracer/NeuralTracerStandinPages.h"
 
 namespace Korvel
 {
@@ -32,8 +34,8 @@ public:
 
     void setDisplayMode (DisplayMode::Value mode, bool force);
     void resetSession();
-    // The tone-matching job behind a progress window titled `message`; until that job lands
-    // the requests are only kept.
+    // The tone-matching job behind a progress alert titled `message`; returns at once, a
+    // failure ends in "Error" with the match's own text.
     void launchMatchJob (const juce::String& message);
 
     void onCloseClicked();
@@ -58,10 +60,12 @@ public:
     DisplayMode::Value displayMode = DisplayMode::Tracer;
     int editedBankIndex = -1;
     int editedProgramIndex = -1;
+    // The titles of the matches launched, latest last.
     juce::StringArray matchRequests;
 
 private:
     void showOnly (int page);
+    bool traceMetadataIsEmpty (const char* key) const;
     void enterModal();
     void leaveModal();
     void setPreviewPlayer();

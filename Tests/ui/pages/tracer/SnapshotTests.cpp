@@ -164,3 +164,64 @@ TEST_F (TracerSnapshotTest, TracingPage)
         expectState ("tracer-tracing-finished", 2, finished, scale);
 }
 } // namespace
+
+namespace
+{
+TEST_F (TracerSnapshotTest, SettingsPage)
+{
+    const auto ofType = [this] (const char* type, const char* model)
+    {
+        return [this, type, model]
+        {
+            manager().traceProgram.setMetadataValue ("TraceType", Variant (type));
+            manager().traceProgram.setMetadataValue ("TonestackModel", Variant (model));
+            manager().traceProgram.setParameterValue (8, 0.7f);
+            manager().traceProgram.setParameterValue (10, 0.4f);
+            tracer().pages[3]->setVisible (false);
+            tracer().pages[3]->setVisible (true);
+        };
+    };
+    expectState ("tracer-settings-amp", 3, ofType ("Amp", "TonestackModelOrangeRockerverbClean"));
+    expectState ("tracer-settings-ampcab", 3, ofType ("Amp + Cab", "TonestackModelJCM800"));
+    expectState ("tracer-settings-stomp", 3, ofType ("Stomp", "TonestackModelIbanezTS9"));
+    expectState ("tracer-settings-stompamp", 3, ofType ("Stomp + Amp", "TonestackModelGenericStomp"));
+    expectState ("tracer-settings-rig", 3, ofType ("Stomp + Amp + Cab", "TonestackModelVoxAC30"));
+    for (float scale : { 0.75f, 1.25f })
+        expectState ("tracer-settings-rig", 3, ofType ("Stomp + Amp + Cab", "TonestackModelVoxAC30"), scale);
+}
+} // namespace
+
+namespace
+{
+TEST_F (TracerSnapshotTest, SavePage)
+{
+    const auto ofType = [this] (const char* type, bool editor)
+    {
+        return [this, type, editor]
+        {
+            manager().traceProgram.setMetadataValue ("TraceType", Variant (type));
+            manager().traceProgram.setMetadataValue ("Amplifier", Variant ("Vox AC30"));
+            manager().traceProgram.setMetadataValue ("InstrumentType", Variant ("Guitar"));
+            manager().traceProgram.setName ("Crunch");
+            if (editor)
+            {
+                tracer().setDisplayMode (Korvel::NeuralTracerComponentCommons::DisplayMode::TraceEditor, false);
+                tracer().onNextClicked();
+                tracer().onNextClicked();
+            }
+            auto* page = tracer().pages[tracer().numSteps - 1];
+            page->setVisible (false);
+            page->setVisible (true);
+            Korvel::Testing::pumpPendingMessages();
+        };
+    };
+    expectState ("tracer-save-amp", 4, ofType ("Amp", false));
+    expectState ("tracer-save-ampcab", 4, ofType ("Amp + Cab", false));
+    expectState ("tracer-save-stomp", 4, ofType ("Stomp", false));
+    expectState ("tracer-save-stompamp", 4, ofType ("Stomp + Amp", false));
+    expectState ("tracer-save-rig", 4, ofType ("Stomp + Amp + Cab", false));
+    expectState ("tracer-save-trace-editor", 4, ofType ("Amp + Cab", true));
+    for (float scale : { 0.75f, 1.25f })
+        expectState ("tracer-save-rig", 4, ofType ("Stomp + Amp + Cab", false), scale);
+}
+} // namespace

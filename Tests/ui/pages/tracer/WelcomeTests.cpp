@@ -68,7 +68,13 @@ TEST_F (WelcomeTest, TheToneStackAndItsMatchFollowTheStompSide)
     { manager().traceProgram.setMetadataValue ("TonestackModel", Tavrin::Variant (model)); };
     auto setMatch = [&] (const char* spectrum)
     { manager().traceProgram.setMetadataValue ("CompensationSpectrum", Tavrin::Variant (spectrum)); };
-    page().onMatchRequest = [&] (const juce::String& m) { tracer().launchMatchJob (m); };
+    // each match's alert covers the window until its job ends
+    page().onMatchRequest = [&] (const juce::String& m)
+    {
+        tracer().launchMatchJob (m);
+        EXPECT_TRUE (Korvel::Testing::pumpMessagesUntil (
+            [&] { return processor.getBackgroundJobs().getNumJobs() == 0; }, 60000));
+    };
 
     choose (0); // Amp
     setStack ("TonestackModelVoxAC30");
