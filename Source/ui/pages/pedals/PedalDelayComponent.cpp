@@ -38,7 +38,7 @@ juce::String PedalDelayComponent::timeText (float v)
 }
 
 PedalDelayComponent::PedalDelayComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : PedalFace (p, name, pedalFaceSpec (PedalFaceKind::delay))
+    : PedalFace (p, name, pedalFaceRow (PedalFaceKind::delay))
     , tap (KorvelResourceLoader::getImage ("ButtonFootswitchV2.png"), {})
     , tapFrame (tap.getWidth(), tap.getHeight())
     , clock ([] { return juce::Time::getMillisecondCounterHiRes(); })

@@ -27,21 +27,21 @@ juce::Point<int> PedalFace::designSizeOf (const juce::Image& image, float factor
     return { (int)((float)image.getWidth() * factor), (int)((float)image.getHeight() * factor) };
 }
 
-PedalFace::PedalFace (KorvelProfilerAudioProcessor& p, const juce::String& name, const PedalFaceSpec& faceSpec,
+PedalFace::PedalFace (KorvelProfilerAudioProcessor& p, const juce::String& name, const PedalFaceRow& faceDesign,
                       int offset)
     : AudioApplicationEditor (p, name)
     , processor (p)
-    , spec (faceSpec)
+    , design (faceDesign)
     , parameterOffset (offset)
-    , background (picture (faceSpec.background))
-    , painted (faceSpec.painted != nullptr ? picture (faceSpec.painted) : background)
-    , footswitch (picture (faceSpec.footswitch.strip), faceSpec.footswitch.inverted, {})
-    , led (picture (faceSpec.led.strip), faceSpec.led.inverted, {})
+    , background (picture (faceDesign.background))
+    , painted (faceDesign.painted != nullptr ? picture (faceDesign.painted) : background)
+    , footswitch (picture (faceDesign.footswitch.strip), faceDesign.footswitch.inverted, {})
+    , led (picture (faceDesign.led.strip), faceDesign.led.inverted, {})
     , footswitchFrame (footswitch.getWidth(), footswitch.getHeight())
     , ledFrame (led.getWidth(), led.getHeight())
 {
-    controls.reserve (spec.controls.size());
-    for (const auto& row : spec.controls)
+    controls.reserve (design.controls.size());
+    for (const auto& row : design.controls)
     {
         Control control;
         switch (row.kind)
@@ -94,7 +94,7 @@ PedalFace::PedalFace (KorvelProfilerAudioProcessor& p, const juce::String& name,
         auto* label = controls[i].label.get();
         if (label == nullptr)
             continue;
-        const auto& text = spec.controls[i].text;
+        const auto& text = design.controls[i].text;
         if (auto* knob = dynamic_cast<FilmStripKnob*> (controls[i].slider))
         {
             if (text.kind == PedalValueText::Kind::steps)
@@ -125,7 +125,7 @@ PedalFace::PedalFace (KorvelProfilerAudioProcessor& p, const juce::String& name,
             learn (*target, getParameterOf ((int)i));
     }
 
-    const auto size = designSizeOf (background, spec.designFactor);
+    const auto size = designSizeOf (background, design.designFactor);
     enableResizeHelper (size.x, size.y);
 }
 
@@ -138,7 +138,7 @@ PedalFace::~PedalFace()
 
 int PedalFace::getParameterOf (int control) const noexcept
 {
-    return spec.controls[(size_t)control].parameter + parameterOffset;
+    return design.controls[(size_t)control].parameter + parameterOffset;
 }
 
 float PedalFace::parameterValue (int index) const
@@ -204,7 +204,7 @@ void PedalFace::onSlowTimerTick()
         else
             control.toggle->setToggleState (readsOn (value), juce::dontSendNotification);
 
-        const auto& row = spec.controls[i];
+        const auto& row = design.controls[i];
         if (row.shownWhen >= 0)
             control.component->setVisible (readsOn (parameterValue (row.shownWhen + parameterOffset))
                                            == row.shownWhenOn);
@@ -232,11 +232,11 @@ void PedalFace::onResize()
         return;
     const double r = helper->getScale();
 
-    placeScaled (footswitch, footswitchFrame, spec.footswitch.scale, designPoint (spec.footswitch.centre), r);
-    placeScaled (led, ledFrame, spec.led.scale, designPoint (spec.led.centre), r);
+    placeScaled (footswitch, footswitchFrame, design.footswitch.scale, designPoint (design.footswitch.centre), r);
+    placeScaled (led, ledFrame, design.led.scale, designPoint (design.led.centre), r);
     for (size_t i = 0; i < controls.size(); ++i)
     {
-        const auto& row = spec.controls[i];
+        const auto& row = design.controls[i];
         auto& control = controls[i];
         placeScaled (*control.component, control.frame, row.scale, designPoint (row.centre), r);
         if (control.label != nullptr)

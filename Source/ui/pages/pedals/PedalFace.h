@@ -37,7 +37,7 @@ enum class FaceControlKind : uint8_t
 };
 
 // One control of a face besides its footswitch and LED.
-struct FaceControlSpec
+struct FaceControlRow
 {
     FaceControlKind kind = FaceControlKind::knob;
     int parameter = -1;      // host parameter index, before the face's offset
@@ -52,7 +52,7 @@ struct FaceControlSpec
     bool inverted = false;   // a toggle's frames the other way round
 };
 
-struct FaceSwitchSpec
+struct FaceSwitchRow
 {
     const char* strip = "";
     bool inverted = false;
@@ -60,7 +60,7 @@ struct FaceSwitchSpec
     FacePoint centre;
 };
 
-struct PedalFaceSpec
+struct PedalFaceRow
 {
     const char* className = "";
     const char* componentName = ""; // what the page names it
@@ -68,16 +68,16 @@ struct PedalFaceSpec
     const char* painted = nullptr;  // the picture drawn, when another than the background
     float designFactor = 0.35f;
     int statusParameter = -1;
-    FaceSwitchSpec footswitch;
-    FaceSwitchSpec led;
-    std::span<const FaceControlSpec> controls;
+    FaceSwitchRow footswitch;
+    FaceSwitchRow led;
+    std::span<const FaceControlRow> controls;
 };
 
 class PedalFace : public Tavrin::juce_ext::AudioApplicationEditor
 {
 public:
     // parameterOffset moves every index of the row (a face shown once per slot).
-    PedalFace (KorvelProfilerAudioProcessor& processor, const juce::String& name, const PedalFaceSpec& spec,
+    PedalFace (KorvelProfilerAudioProcessor& processor, const juce::String& name, const PedalFaceRow& design,
                int parameterOffset = 0);
     ~PedalFace() override;
 
@@ -93,8 +93,8 @@ public:
     // int (size × factor) in single precision, truncated; 0 × 0 for a missing picture.
     static juce::Point<int> designSizeOf (const juce::Image& background, float factor) noexcept;
 
-    const PedalFaceSpec& getSpec() const noexcept { return spec; }
-    int getStatusParameter() const noexcept { return spec.statusParameter + parameterOffset; }
+    const PedalFaceRow& getDesign() const noexcept { return design; }
+    int getStatusParameter() const noexcept { return design.statusParameter + parameterOffset; }
     int getParameterOf (int control) const noexcept;
     // In design units, with c and the middle of this face's design size (or of the one given).
     juce::Point<int> designPoint (FacePoint point) const noexcept;
@@ -134,7 +134,7 @@ private:
         juce::Point<int> frame; // one frame of its strip, in pixels
     };
 
-    const PedalFaceSpec& spec;
+    const PedalFaceRow& design;
     const int parameterOffset;
     juce::Image background;
     juce::Image painted;

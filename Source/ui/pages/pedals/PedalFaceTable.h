@@ -41,8 +41,8 @@ enum class PedalFaceKind : uint8_t
 };
 
 // Indexed by PedalFaceKind.
-std::span<const PedalFaceSpec> pedalFaceTable();
-const PedalFaceSpec& pedalFaceSpec (PedalFaceKind kind);
+std::span<const PedalFaceRow> pedalFaceTable();
+const PedalFaceRow& pedalFaceRow (PedalFaceKind kind);
 
 // Host parameters between two neural trace stomp slots.
 inline constexpr int neuralTracerSlotStride = 6;
@@ -53,8 +53,8 @@ class TablePedalFace final : public PedalFace
 {
 public:
     explicit TablePedalFace (KorvelProfilerAudioProcessor& processor,
-                             const juce::String& name = pedalFaceSpec (Kind).componentName)
-        : PedalFace (processor, name, pedalFaceSpec (Kind))
+                             const juce::String& name = pedalFaceRow (Kind).componentName)
+        : PedalFace (processor, name, pedalFaceRow (Kind))
     {
     }
 };

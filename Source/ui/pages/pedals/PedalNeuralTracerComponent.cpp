@@ -30,7 +30,7 @@ juce::String metadataText (const Tavrin::Program& program, const char* key)
 
 PedalNeuralTracerComponent::PedalNeuralTracerComponent (KorvelProfilerAudioProcessor& p, int slotNumber,
                                                         const juce::String& name)
-    : PedalFace (p, name, pedalFaceSpec (PedalFaceKind::neuralTracer), validSlot (slotNumber) * neuralTracerSlotStride)
+    : PedalFace (p, name, pedalFaceRow (PedalFaceKind::neuralTracer), validSlot (slotNumber) * neuralTracerSlotStride)
     , slot (validSlot (slotNumber))
     , traceKey ("TracerStomp" + juce::String (validSlot (slotNumber) + 1) + "Trace")
 {

@@ -19,7 +19,7 @@ int PedalReverbComponent::algorithmStep (double v) noexcept
 }
 
 PedalReverbComponent::PedalReverbComponent (KorvelProfilerAudioProcessor& p, const juce::String& name)
-    : PedalFace (p, name, pedalFaceSpec (PedalFaceKind::reverb))
+    : PedalFace (p, name, pedalFaceRow (PedalFaceKind::reverb))
     , algorithm (KorvelResourceLoader::getImage ("KnobPedal2StepsV2.png"), 2, false, {})
     , algorithmFrame (algorithm.getWidth(), algorithm.getHeight())
 {

@@ -55,7 +55,7 @@ TEST_F (EffectFaces, ModulationLabelsShowTheirRates)
         EXPECT_EQ (c.face->getValueLabel (c.control)->textFor (c.value), c.text);
     }
     // The doubler's small spread knob sits between its four.
-    EXPECT_FLOAT_EQ (doubler.getSpec().controls[4].scale, 0.26f);
+    EXPECT_FLOAT_EQ (doubler.getDesign().controls[4].scale, 0.26f);
 }
 
 // Every flanger knob moved: its delay (104), which no knob shows, keeps what a preset set.
@@ -298,7 +298,7 @@ TEST_F (EffectFaces, TheSpaceReverbsShimmerRow)
         EXPECT_EQ (mode->getFrameIndex(), frame) << v;
     }
     // A design width of 300 puts the row at x 85, 151 and 215, y 115.
-    const auto& rows = spaceverb.getSpec().controls;
+    const auto& rows = spaceverb.getDesign().controls;
     const std::pair<int, int> shimmer[] = { { 9, 85 }, { 0, 151 }, { 10, 215 } };
     for (const auto& [row, x] : shimmer)
     {

@@ -157,19 +157,19 @@ TEST_F (PedalFaceTable, EveryPictureResolvesAndEveryStripDividesIntoItsFrames)
         EXPECT_EQ (image.getHeight() % frames, 0);
         EXPECT_GT (image.getHeight() / frames, 0);
     };
-    for (const auto& spec : pedalFaceTable())
+    for (const auto& design : pedalFaceTable())
     {
-        SCOPED_TRACE (spec.className);
-        check (spec.background, 1);
-        if (spec.painted != nullptr)
+        SCOPED_TRACE (design.className);
+        check (design.background, 1);
+        if (design.painted != nullptr)
         {
-            check (spec.painted, 1);
-            EXPECT_EQ (KorvelResourceLoader::getImage (spec.painted).getBounds(),
-                       KorvelResourceLoader::getImage (spec.background).getBounds());
+            check (design.painted, 1);
+            EXPECT_EQ (KorvelResourceLoader::getImage (design.painted).getBounds(),
+                       KorvelResourceLoader::getImage (design.background).getBounds());
         }
-        check (spec.footswitch.strip, 2);
-        check (spec.led.strip, 2);
-        for (const auto& control : spec.controls)
+        check (design.footswitch.strip, 2);
+        check (design.led.strip, 2);
+        for (const auto& control : design.controls)
             check (control.strip, control.kind == FaceControlKind::knob     ? control.frames
                                   : control.kind == FaceControlKind::toggle ? 2
                                                                             : 1);
@@ -187,7 +187,7 @@ TEST_F (PedalFaceTable, EveryPictureResolvesAndEveryStripDividesIntoItsFrames)
         auto face = makeFace (processor, className);
         EXPECT_EQ (face->getWidth(), size.x) << className;
         EXPECT_EQ (face->getHeight(), size.y) << className;
-        EXPECT_EQ (PedalFace::designSizeOf (face->getBackground(), face->getSpec().designFactor), size);
+        EXPECT_EQ (PedalFace::designSizeOf (face->getBackground(), face->getDesign().designFactor), size);
     }
     EXPECT_EQ (PedalFace::designSizeOf (juce::Image(), 0.35f), juce::Point<int>());
 }
@@ -195,10 +195,10 @@ TEST_F (PedalFaceTable, EveryPictureResolvesAndEveryStripDividesIntoItsFrames)
 // A face whose background is missing is an empty component: no layout, no division by zero.
 TEST_F (PedalFaceTable, AMissingBackgroundGivesAnEmptyFace)
 {
-    PedalFaceSpec spec = pedalFaceSpec (PedalFaceKind::od1);
-    spec.background = "NoSuchPedal.png";
-    spec.painted = "NoSuchPedal.png";
-    PedalFace face (processor, "Missing", spec);
+    PedalFaceRow design = pedalFaceRow (PedalFaceKind::od1);
+    design.background = "NoSuchPedal.png";
+    design.painted = "NoSuchPedal.png";
+    PedalFace face (processor, "Missing", design);
     EXPECT_EQ (face.getBounds(), juce::Rectangle<int>());
     face.setSize (300, 300);
     face.onSlowTimerTick();
@@ -321,7 +321,7 @@ TEST_F (PedalFaceTable, TypedValuesReadBackThroughTheLabelsText)
 // Centres in design units from c (half the design width, truncated) and the middle.
 TEST_F (PedalFaceTable, DesignPointsFollowTheFacesSize)
 {
-    const auto& eq = pedalFaceSpec (PedalFaceKind::graphicEq);
+    const auto& eq = pedalFaceRow (PedalFaceKind::graphicEq);
     const juce::Point<int> w201 (201, 294);
     EXPECT_EQ (PedalFace::designPointFor (eq.footswitch.centre, w201), juce::Point<int> (100, 245));
     EXPECT_EQ (PedalFace::designPointFor (eq.led.centre, w201), juce::Point<int> (100, 32));
@@ -333,7 +333,7 @@ TEST_F (PedalFaceTable, DesignPointsFollowTheFacesSize)
         EXPECT_EQ (PedalFace::designPointFor (eq.controls[i].labelCentre, w201), juce::Point<int> (faders[i], 37));
     }
     // An odd height truncates: the treadle of a 301-unit face sits at 145.
-    const auto& volume = pedalFaceSpec (PedalFaceKind::volume);
+    const auto& volume = pedalFaceRow (PedalFaceKind::volume);
     EXPECT_EQ (PedalFace::designPointFor (volume.controls[0].centre, { 182, 301 }), juce::Point<int> (91, 145));
     EXPECT_EQ (PedalFace::designPointFor (volume.controls[0].labelCentre, { 182, 301 }), juce::Point<int> (91, 42));
 }
@@ -344,11 +344,11 @@ TEST_F (PedalFaceTable, ControlsLandOnTheirPointsAtAnyWidth)
 {
     for (const auto kind : { PedalFaceKind::compressor, PedalFaceKind::graphicEq, PedalFaceKind::wah })
     {
-        auto face = std::make_unique<PedalFace> (processor, "Face", pedalFaceSpec (kind));
+        auto face = std::make_unique<PedalFace> (processor, "Face", pedalFaceRow (kind));
         const int w = face->getWidth(), h = face->getHeight();
         for (const double r : { 1.0, 1.25, 0.75 })
         {
-            SCOPED_TRACE (juce::String (pedalFaceSpec (kind).className) + " at " + juce::String (r));
+            SCOPED_TRACE (juce::String (pedalFaceRow (kind).className) + " at " + juce::String (r));
             face->setSize ((int)std::nearbyint (w * r), (int)std::nearbyint (h * r));
             const double ratio = (double)face->getWidth() / w;
             auto expectAt = [&] (juce::Component& c, FacePoint at, float scale, const char* strip)
@@ -362,16 +362,17 @@ TEST_F (PedalFaceTable, ControlsLandOnTheirPointsAtAnyWidth)
                 EXPECT_NEAR ((float)c.getBoundsInParent().getWidth(),
                              (float)KorvelResourceLoader::getImage (strip).getWidth() * scale * (float)ratio, 1.01f);
             };
-            const auto& spec = face->getSpec();
-            expectAt (face->getFootswitch(), spec.footswitch.centre, spec.footswitch.scale, spec.footswitch.strip);
-            expectAt (face->getLed(), spec.led.centre, spec.led.scale, spec.led.strip);
+            const auto& design = face->getDesign();
+            expectAt (face->getFootswitch(), design.footswitch.centre, design.footswitch.scale,
+                      design.footswitch.strip);
+            expectAt (face->getLed(), design.led.centre, design.led.scale, design.led.strip);
             for (int i = 0; i < face->getNumControls(); ++i)
             {
-                const auto& row = spec.controls[(size_t)i];
+                const auto& row = design.controls[(size_t)i];
                 expectAt (face->getControl (i), row.centre, row.scale, row.strip);
                 if (auto* label = face->getValueLabel (i))
                 {
-                    const auto p = face->designPoint (spec.controls[(size_t)i].labelCentre);
+                    const auto p = face->designPoint (design.controls[(size_t)i].labelCentre);
                     EXPECT_EQ (label->getBounds().getCentre(),
                                juce::Point<int> ((int)std::nearbyint (p.x * ratio), (int)std::nearbyint (p.y * ratio)));
                     EXPECT_EQ (label->getWidth(), 48);
