@@ -104,6 +104,8 @@ ProgramManagerTreeView::ProgramManagerTreeView (Tavrin::ProgramBankAggregator& b
     setRootItemVisible (false);
     setDefaultOpenness (false);
     setIndentSize (12);
+    // The sidebar is narrow: long names are cut, never scrolled sideways.
+    getViewport()->setScrollBarsShown (true, false);
     getViewport()->addMouseListener (this, true);
     refreshTheme();
 }
