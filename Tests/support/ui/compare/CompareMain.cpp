@@ -1,7 +1,9 @@
-// korvel_ui_compare GRAB.xwd REFERENCE.png OUTPUT_FOLDER
+// korvel_ui_compare GRAB.xwd REFERENCE.png OUTPUT_FOLDER [ALLOWED_PIXELS]
 //
 // Compares a window grabbed from an X display (xwd, 24 or 32 bits per pixel, true colour)
-// with a snapshot reference, within the harness's tolerance. The reference is looked for at
+// with a snapshot reference, within the harness's tolerance. ALLOWED_PIXELS (default 0) may
+// differ beyond it: a window drawn at another origin inside its peer can shade a diagonal edge
+// a few levels otherwise. The reference is looked for at
 // the bottom of the grab, centred across it: where a window's frame leaves its content (a
 // title bar and a notice above, a border around). On a mismatch the actual picture and the
 // difference image are written to OUTPUT_FOLDER. Exit status 0 when they match.
@@ -74,11 +76,12 @@ juce::Image readXwd (const juce::File& file)
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
     {
-        std::fprintf (stderr, "usage: korvel_ui_compare GRAB.xwd REFERENCE.png OUTPUT_FOLDER\n");
+        std::fprintf (stderr, "usage: korvel_ui_compare GRAB.xwd REFERENCE.png OUTPUT_FOLDER [ALLOWED_PIXELS]\n");
         return 2;
     }
+    const int allowed = argc == 5 ? juce::jmax (0, juce::String (argv[4]).getIntValue()) : 0;
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File grabFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File referenceFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
@@ -101,10 +104,10 @@ int main (int argc, char** argv)
     const juce::Image content =
         grab.getClippedImage ({ border, top, reference.getWidth(), reference.getHeight() }).createCopy();
     const auto comparison = Korvel::Testing::compareImages (content, reference);
-    if (comparison.matches())
+    if (comparison.sameSize && comparison.differingPixels <= allowed)
     {
-        std::printf ("the window's content at (%d, %d) matches %s\n", border, top,
-                     referenceFile.getFileName().toRawUTF8());
+        std::printf ("the window's content at (%d, %d) matches %s (%d pixels differ, %d allowed)\n", border, top,
+                     referenceFile.getFileName().toRawUTF8(), comparison.differingPixels, allowed);
         return 0;
     }
     output.createDirectory();
