@@ -24,7 +24,8 @@ protected:
         tick();
     }
     void TearDown() override { processor.releaseResources(); }
-    // Launched from the shell; true once its outcome was handled (or an alert came).
+    // Launched from the shell; true once its outcome was handled (or an alert came). A match
+    // under ThreadSanitizer on a loaded machine took over two minutes.
     bool matched (const juce::String& title)
     {
         const size_t boxesBefore = seams.boxes().size();
@@ -32,7 +33,7 @@ protected:
         const juce::String before = text ("CompensationSpectrum");
         tracer().launchMatchJob (title);
         ended = Korvel::Testing::pumpMessagesUntil (
-            [&] { return seams.boxes().size() > boxesBefore || text ("CompensationSpectrum") != before; }, 120000);
+            [&] { return seams.boxes().size() > boxesBefore || text ("CompensationSpectrum") != before; }, 600000);
         Korvel::Testing::pumpMessages (300); // the alert goes on the job's next poll
         return ended;
     }
