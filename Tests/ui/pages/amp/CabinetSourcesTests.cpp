@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/TemporaryFolder.h"
 #include "support/WavWriter.h"
 #include "ui/pages/amp/InternalCabinetNames.h"
 
@@ -17,14 +18,15 @@ using Korvel::Testing::pumpPendingMessages;
 class CabinetSources : public AmpTest
 {
 protected:
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("korvel-amp-irs", {}, false);
+    // Its own folder per test: CTest runs this binary's tests side by side.
+    KorvelTest::TemporaryFolder temporary { "korvel-amp-irs" };
+    juce::File folder { juce::String (temporary.path().string()) };
     std::unique_ptr<CabinetV2View> view;
     std::unique_ptr<HeadlessWindow> window;
 
     void SetUp() override
     {
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (temporary.isValid());
         for (const char* name : { "b.wav", "a10.wav", "a2.wav", "C3.WAV" })
             ASSERT_TRUE (KorvelTest::writeFloatWav (folder.getChildFile (name).getFullPathName().toStdString(),
                                                     { 1.0, 0.5 }, 48000));
@@ -35,7 +37,6 @@ protected:
     {
         window.reset();
         view.reset();
-        folder.deleteRecursively();
     }
     // The view as the amp page shows it: built, then made visible.
     CabinetV2View& show()
