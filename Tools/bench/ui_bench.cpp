@@ -1437,7 +1437,9 @@ void setMidiBindings (Korvel::KorvelProfilerAudioProcessor& processor, int count
     processor.midiBindingsChanged();
 }
 
-void BM_MidiTableRefresh (benchmark::State& state)
+// The page with `count` global bindings in a headless window; each timed step is `step`
+// followed by the repaint it asked for.
+void timeMidiPageSteps (benchmark::State& state, const std::function<void (Korvel::MidiSettingsComponent&)>& step)
 {
     headlessGui();
     auto& bench = EditorBench::get();
@@ -1449,9 +1451,7 @@ void BM_MidiTableRefresh (benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        page.globalTable.refresh();
-        page.globalTable.updateContent();
-        page.globalTable.repaint();
+        step (page);
         benchmark::DoNotOptimize (window.paintDirtyRegions());
         ticks.push_back (millisecondsSince (start));
         state.SetIterationTime (ticks.back() / 1000.0);
@@ -1459,32 +1459,32 @@ void BM_MidiTableRefresh (benchmark::State& state)
     reportTicks (state, ticks);
     state.counters["rows"] = page.globalTable.getNumRows();
 }
+
+void BM_MidiTableRefresh (benchmark::State& state)
+{
+    timeMidiPageSteps (state,
+                       [] (Korvel::MidiSettingsComponent& page)
+                       {
+                           page.globalTable.refresh();
+                           page.globalTable.updateContent();
+                           page.globalTable.repaint();
+                       });
+}
 BENCHMARK (BM_MidiTableRefresh)->Arg (300)->UseManualTime()->Unit (benchmark::kMillisecond);
 
+// One row down, back to the top at the end.
 void BM_MidiTableScrollStep (benchmark::State& state)
 {
-    headlessGui();
-    auto& bench = EditorBench::get();
-    setMidiBindings (bench.processor, (int)state.range (0));
-    Korvel::MidiSettingsComponent page (bench.processor);
-    Korvel::Testing::HeadlessWindow window (page);
-    window.cachedImage();
-    auto& viewport = *page.globalTable.getViewport();
-    const int step = page.globalTable.getRowHeight();
-    const int end = page.globalTable.getNumRows() * step - viewport.getViewHeight();
     int y = 0;
-    std::vector<double> ticks;
-    for (auto _ : state)
-    {
-        y = y + step > end ? 0 : y + step;
-        const auto start = std::chrono::steady_clock::now();
-        viewport.setViewPosition (0, y);
-        benchmark::DoNotOptimize (window.paintDirtyRegions());
-        ticks.push_back (millisecondsSince (start));
-        state.SetIterationTime (ticks.back() / 1000.0);
-    }
-    reportTicks (state, ticks);
-    state.counters["rows"] = page.globalTable.getNumRows();
+    timeMidiPageSteps (state,
+                       [&y] (Korvel::MidiSettingsComponent& page)
+                       {
+                           auto& viewport = *page.globalTable.getViewport();
+                           const int step = page.globalTable.getRowHeight();
+                           const int end = page.globalTable.getNumRows() * step - viewport.getViewHeight();
+                           y = y + step > end ? 0 : y + step;
+                           viewport.setViewPosition (0, y);
+                       });
 }
 BENCHMARK (BM_MidiTableScrollStep)->Arg (10000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -136,23 +136,30 @@ void MidiSettingsComponent::showError (const juce::String& message)
                                    [] {});
 }
 
-void MidiSettingsComponent::importGlobalBindings()
+void MidiSettingsComponent::chooseBindingsFile (const juce::String& title, int flags,
+                                                void (MidiSettingsComponent::*then) (const juce::File&))
 {
     auto* handler = processor.getMidiLearnHandler();
     if (handler == nullptr)
         return;
     FileChooserRequest request;
-    request.title = "Select a Global MIDI Bindings file to import...";
+    request.title = title;
     request.initialLocation = Tavrin::juce_ext::toJuce (handler->getGlobalBindingsFile()).getParentDirectory();
     request.patterns = patterns;
-    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    request.flags = flags | juce::FileBrowserComponent::canSelectFiles;
     desktopSeams().chooseFiles (
         request,
-        [safe = juce::Component::SafePointer<MidiSettingsComponent> (this)] (const juce::Array<juce::File>& files)
+        [safe = juce::Component::SafePointer<MidiSettingsComponent> (this), then] (const juce::Array<juce::File>& files)
         {
             if (safe != nullptr && ! files.isEmpty())
-                safe->importGlobalBindingsFrom (files.getFirst());
+                ((*safe).*then) (files.getFirst());
         });
+}
+
+void MidiSettingsComponent::importGlobalBindings()
+{
+    chooseBindingsFile ("Select a Global MIDI Bindings file to import...", juce::FileBrowserComponent::openMode,
+                        &MidiSettingsComponent::importGlobalBindingsFrom);
 }
 
 void MidiSettingsComponent::importGlobalBindingsFrom (const juce::File& file)
@@ -179,22 +186,9 @@ void MidiSettingsComponent::importGlobalBindingsFrom (const juce::File& file)
 
 void MidiSettingsComponent::exportGlobalBindings()
 {
-    auto* handler = processor.getMidiLearnHandler();
-    if (handler == nullptr)
-        return;
-    FileChooserRequest request;
-    request.title = "Save Global MIDI Bindings to file...";
-    request.initialLocation = Tavrin::juce_ext::toJuce (handler->getGlobalBindingsFile()).getParentDirectory();
-    request.patterns = patterns;
-    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                    | juce::FileBrowserComponent::warnAboutOverwriting;
-    desktopSeams().chooseFiles (
-        request,
-        [safe = juce::Component::SafePointer<MidiSettingsComponent> (this)] (const juce::Array<juce::File>& files)
-        {
-            if (safe != nullptr && ! files.isEmpty())
-                safe->exportGlobalBindingsTo (files.getFirst());
-        });
+    chooseBindingsFile ("Save Global MIDI Bindings to file...",
+                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+                        &MidiSettingsComponent::exportGlobalBindingsTo);
 }
 
 void MidiSettingsComponent::exportGlobalBindingsTo (const juce::File& file)

@@ -52,6 +52,10 @@ public:
 
 private:
     void showError (const juce::String& message);
+    // The chooser in the global file's folder for "*.kvmb"; the chosen file goes to `then`
+    // while the page lives.
+    void chooseBindingsFile (const juce::String& title, int flags,
+                             void (MidiSettingsComponent::*then) (const juce::File&));
 
     int scope = 0;
 };
