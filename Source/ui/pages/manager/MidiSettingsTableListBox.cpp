@@ -399,8 +399,9 @@ void MidiSettingsTableListBox::sliderDragEnded (juce::Slider* slider)
 
 void MidiSettingsTableListBox::bind (const MidiBindingActionButton& button)
 {
+    // An armed request stays as it was asked for until it completes or is cancelled.
     auto* handler = processor.getMidiLearnHandler();
-    if (handler == nullptr)
+    if (handler == nullptr || processor.isMidiLearning())
         return;
     const int scope = isGlobal ? 1 : 0;
     Tavrin::MidiLearnRequest request;

@@ -189,6 +189,9 @@ TEST_F (MidiSettingsTest, ALearnFromARowIsCompletedByACCThroughTheProcessor)
     EXPECT_TRUE (processor.isMidiLearning());
     pumpPendingMessages();
     EXPECT_EQ (column (page.globalTable, 2), juce::StringArray ({ "CC # 007" })); // until the learn completes
+    // Another row's Bind while armed leaves the request as it was.
+    window.click (pointIn (window.root(), *cell<MidiBindingActionButton> (page.specialTable, 2, 0)));
+    pumpPendingMessages();
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
@@ -202,6 +205,7 @@ TEST_F (MidiSettingsTest, ALearnFromARowIsCompletedByACCThroughTheProcessor)
     EXPECT_EQ (column (page.globalTable, 2), juce::StringArray ({ "CC # 021" }));
     EXPECT_EQ (column (page.globalTable, 3), juce::StringArray ({ "0.20" }));
     EXPECT_EQ (column (page.globalTable, 4), juce::StringArray ({ "0.80" }));
+    EXPECT_EQ (column (page.specialTable, 2), juce::StringArray ({ "None", "None" }));
     EXPECT_EQ (globalFile().loadFileAsString(), globalJson());
     EXPECT_TRUE (globalFile().loadFileAsString().contains ("\"21\""));
 
