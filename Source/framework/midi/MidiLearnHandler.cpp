@@ -348,19 +348,31 @@ void MidiLearnHandler::setBindingRange (int target, bool presetScope, bool isMax
             for (int i = 0; i < entry.value.size(); ++i)
             {
                 auto& binding = entry.value[i];
-                if (binding.target != target)
-                    continue;
-
-                (isMaximum ? binding.maximum : binding.minimum) = value;
-                const MidiBinding changed = binding;
-                sendBindingChange (changed, isMaximum ? MidiBindingChangeListener::MaximumChanged
-                                                      : MidiBindingChangeListener::MinimumChanged);
-                if (! presetScope)
-                    (void)saveBindings(); // kept in memory; the next change saves again
-                return;
+                if (binding.target == target)
+                {
+                    applyRange (binding, presetScope, isMaximum, value);
+                    return;
+                }
             }
         }
     }
+}
+
+void MidiLearnHandler::setBindingRange (int target, bool presetScope, bool isMaximum, float value, int messageType,
+                                        int number)
+{
+    if (auto* binding = findBinding (presetScope ? 0 : 1, messageType, target, number))
+        applyRange (*binding, presetScope, isMaximum, value);
+}
+
+void MidiLearnHandler::applyRange (MidiBinding& binding, bool presetScope, bool isMaximum, float value)
+{
+    (isMaximum ? binding.maximum : binding.minimum) = value;
+    const MidiBinding changed = binding;
+    sendBindingChange (changed, isMaximum ? MidiBindingChangeListener::MaximumChanged
+                                          : MidiBindingChangeListener::MinimumChanged);
+    if (! presetScope)
+        (void)saveBindings(); // kept in memory; the next change saves again
 }
 
 MidiBinding MidiLearnHandler::removeBinding (bool presetScope, int messageType, int target, int number)

@@ -57,6 +57,9 @@ public:
 
     // Sets the maximum (or minimum) of the first binding of target in the scope.
     void setBindingRange (int target, bool presetScope, bool isMaximum, float value);
+    // The same for the one binding of target under that message (0 CC, 1 PC) and number,
+    // when the target is bound to several; nothing when there is none.
+    void setBindingRange (int target, bool presetScope, bool isMaximum, float value, int messageType, int number);
     MidiBinding removePresetBinding (int messageType, int target, int number);
     MidiBinding removeGlobalBinding (int messageType, int target, int number);
 
@@ -82,6 +85,7 @@ private:
     Result readScope (const Variant& json, bool presetScope, BindingMap& cc, BindingMap& pc,
                       int* skipped = nullptr) const;
     MidiBinding removeBinding (bool presetScope, int messageType, int target, int number);
+    void applyRange (MidiBinding& binding, bool presetScope, bool isMaximum, float value);
     static const Bindings& lookup (const BindingMap& preset, const BindingMap& global, int number);
 
     ParametricComponent parameterModel;

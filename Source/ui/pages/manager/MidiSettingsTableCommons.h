@@ -64,6 +64,9 @@ public:
     int row = -1;
     int target = -1;
     bool isMax = false;
+    // The row's message: a target bound by a CC and a PC has one range each.
+    int messageType = 0;
+    uint8_t midiNumber = 255;
     // Between the start and the end of a drag; values typed or stepped meanwhile are none.
     bool dragging = false;
 };

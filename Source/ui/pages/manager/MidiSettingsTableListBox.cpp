@@ -285,6 +285,8 @@ juce::Component* MidiSettingsTableListBox::sliderCell (juce::Component* existing
     slider->row = row;
     slider->target = entry.target;
     slider->isMax = isMax;
+    slider->messageType = entry.messageType;
+    slider->midiNumber = entry.midiNumber;
     if (! slider->dragging)
         slider->setValue (isMax ? entry.max : entry.min, juce::dontSendNotification);
     const int scaled = juce::roundToInt (40.0f * (float)getRowHeight() / (float)designRowHeight);
@@ -372,7 +374,8 @@ void MidiSettingsTableListBox::writeRange (const MidiValueSlider& slider)
     if (handler == nullptr)
         return;
     const juce::ScopedLock lock (processor.getModelLock());
-    handler->setBindingRange (slider.target, ! isGlobal, slider.isMax, (float)slider.getValue());
+    handler->setBindingRange (slider.target, ! isGlobal, slider.isMax, (float)slider.getValue(), slider.messageType,
+                              slider.midiNumber);
 }
 
 void MidiSettingsTableListBox::sliderValueChanged (juce::Slider* slider)

@@ -263,6 +263,15 @@ TEST_F (MidiSettingsTest, ARangeDragWritesTheGlobalFileOnceAtItsEndAndThePresetN
     ASSERT_NE (max, nullptr);
     max->setValue (0.42, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (handler().findBinding (1, 0, 4, 7)->maximum, 0.42f);
+
+    // A parameter bound by a CC and a PC has a range for each row.
+    setBindings (false, bindingsJson ({ { 7, parameterName (4), 0.5, 0.9 } }, { { 3, parameterName (4), 0.5, 0.9 } }));
+    page.refreshTables();
+    const int pcRow = column (page.globalTable, 2).indexOf ("PC # 003");
+    ASSERT_GE (pcRow, 0);
+    cell<MidiValueSlider> (page.globalTable, 4, pcRow)->setValue (0.3, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (handler().findBinding (1, 1, 4, 3)->maximum, 0.3f);
+    EXPECT_FLOAT_EQ (handler().findBinding (1, 0, 4, 7)->maximum, 0.9f);
 }
 
 TEST_F (MidiSettingsTest, RemoveUpdatesTheRowsInPlaceAndNeverDeletesTheClickedButton)
