@@ -206,7 +206,7 @@ TEST_F (EditorTest, PackSelectionsAndTraceRequests)
     EXPECT_EQ (preset.trackedPackName, Tavrin::String ("Before"));
 
     // "All packs" chosen in the sidebar switches the browser's mode at its next show.
-    editor->getSidebar().selectedPackName = "All packs";
+    editor->getSidebar().packList.selectedPack = "All packs";
     editor->showPresetBrowser (true);
     EXPECT_EQ (preset.browserMode, (int)Korvel::PresetBrowserComponent::allPacks);
 
