@@ -6,7 +6,10 @@
 #include "SidebarTestSupport.h"
 #include "StandinService.h"
 #include "sharing/SoftwareUpdateViewComponent.h"
+#include "library/KorvelResourceLoader.h"
 #include "sharing/SwapnelAddresses.h"
+#include "support/ui/Snapshot.h"
+#include "ui/look/PanelComponentsLookAndFeel.h"
 #include "ui/pages/manager/SoftwareUpdateSidebarComponent.h"
 
 namespace SidebarTesting
@@ -292,6 +295,41 @@ TEST_F (UpdateView, DownloadOpensTheProductPageAndNoConnectionIsAnError)
     auto closed = openView();
     EXPECT_EQ (closed->state, Checker::ConnectionError);
     EXPECT_EQ (closed->latestValue.getText(), "-");
+}
+
+TEST_F (UpdateView, PicturesOfEachStateAndOfTheBadges)
+{
+    struct Shot
+    {
+        const char* name;
+        nlohmann::json version;
+    };
+    const Shot shots[] = { { "update-up-to-date", "2.0.1" },
+                           { "update-available", "2.0.10" },
+                           { "update-beta", "2.0.0" },
+                           { "update-connection-error", "" } };
+    for (const char* theme : { "Dark", "Light" })
+    {
+        KorvelLookAndFeel::getInstance().setTheme (theme);
+        for (const auto& shot : shots)
+        {
+            service->setVersion ({ { "version", shot.version } });
+            auto view = openView();
+            view->setLookAndFeel (&PanelComponentsLookAndFeel::getInstance());
+            EXPECT_TRUE (Korvel::Testing::matchesReference (*view, { shot.name, theme, 1.0f })) << shot.name;
+
+            SoftwareUpdateSidebarComponent header (KorvelResourceLoader::getDrawable ("IconUpdate.svg").get(),
+                                                   juce::Colours::black, "Update");
+            header.setSize (182, 32);
+            Korvel::Testing::pumpPendingMessages();
+            if (shot.version != "")
+            {
+                EXPECT_TRUE (Korvel::Testing::matchesReference (
+                    header, { juce::String ("update-header-") + (shot.name + 7), theme, 1.0f }));
+            }
+            view->setLookAndFeel (nullptr);
+        }
+    }
 }
 
 } // namespace SidebarTesting
