@@ -167,7 +167,7 @@ juce::Array<int> ProgramManagerTreeView::getShownBanks() const
     return shown;
 }
 
-void ProgramManagerTreeView::rebuild (int bankToOpen, int programToSelect)
+void ProgramManagerTreeView::rebuild (int bankToOpen, int programToSelect, int folderOpenness)
 {
     std::unique_ptr<juce::XmlElement> state (root != nullptr ? getOpennessState (true) : nullptr);
     auto newRoot = std::make_unique<ProgramManagerTreeViewItem> (*this, -1, -1, "root");
@@ -194,7 +194,8 @@ void ProgramManagerTreeView::rebuild (int bankToOpen, int programToSelect)
             folder = dynamic_cast<ProgramManagerTreeViewItem*> (root->getSubItem (0));
         if (folder != nullptr)
         {
-            folder->setOpen (true);
+            if (folderOpenness >= 0)
+                folder->setOpen (folderOpenness > 0);
             juce::TreeViewItem* target = folder;
             if (auto* item = findItem (folder->bank, programToSelect))
                 target = item;
@@ -202,6 +203,24 @@ void ProgramManagerTreeView::rebuild (int bankToOpen, int programToSelect)
             scrollToKeepItemVisible (target);
         }
     }
+}
+
+void ProgramManagerTreeView::closeAllFolders()
+{
+    if (root == nullptr)
+        return;
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        root->getSubItem (i)->setOpen (false);
+}
+
+bool ProgramManagerTreeView::isAnyFolderOpen() const
+{
+    if (root == nullptr)
+        return false;
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        if (root->getSubItem (i)->isOpen())
+            return true;
+    return false;
 }
 
 void ProgramManagerTreeView::setFilterText (const juce::String& text)
