@@ -73,7 +73,7 @@ void ProgramManagerTreeViewItem::paintItem (juce::Graphics& g, int width, int he
     if (picture.isValid())
         g.drawImage (picture, juce::Rectangle<float> (2.0f, 3.0f, (float)iconSide, (float)iconSide));
     g.setColour (look.getTextColour());
-    g.setFont (juce::Font ((float)height * 0.6f, current ? juce::Font::bold : juce::Font::plain));
+    g.setFont (tree.rowFont (height, current));
     const juce::String text = modified ? name + " *" : name;
     g.drawText (text, iconSide + 6, 0, width - iconSide - 8, height, juce::Justification::centredLeft, true);
 }
@@ -135,6 +135,17 @@ const juce::Image& ProgramManagerTreeView::iconImage (Icon icon, int side)
                                   juce::RectanglePlacement::centred, 1.0f);
     }
     return images[i];
+}
+
+const juce::Font& ProgramManagerTreeView::rowFont (int height, bool bold)
+{
+    if (height != fontHeight)
+    {
+        fontHeight = height;
+        fonts[0] = juce::Font ((float)height * 0.6f, juce::Font::plain);
+        fonts[1] = juce::Font ((float)height * 0.6f, juce::Font::bold);
+    }
+    return fonts[bold ? 1 : 0];
 }
 
 juce::Array<int> ProgramManagerTreeView::getShownPrograms (int bankIndex) const

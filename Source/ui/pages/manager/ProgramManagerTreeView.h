@@ -98,12 +98,16 @@ public:
         file
     };
     const juce::Image& iconImage (Icon icon, int side);
+    // The rows' plain and bold fonts for a row height, made once per height, not per paint.
+    const juce::Font& rowFont (int height, bool bold);
 
 private:
     juce::String filterText;
     std::unique_ptr<ProgramManagerTreeViewItem> root;
     std::unique_ptr<juce::Drawable> drawables[3];
     juce::Image images[3];
+    juce::Font fonts[2];
+    int fontHeight = -1;
 };
 
 } // namespace Korvel
