@@ -1264,9 +1264,9 @@ namespace
 class BenchManager final : public Korvel::ProgramManagerComponent
 {
 public:
-    BenchManager (Tavrin::juce_ext::AudioApplication& app, Tavrin::ProgramBankAggregator& banks)
-        : ProgramManagerComponent (app, banks, juce::File::getSpecialLocation (juce::File::tempDirectory), "kvup",
-                                   "Preset", false, {}, "UserPresetsManagerComponent")
+    BenchManager (Tavrin::juce_ext::AudioApplication& app, Tavrin::ProgramBankAggregator& banks,
+                  const juce::File& root = juce::File::getSpecialLocation (juce::File::tempDirectory))
+        : ProgramManagerComponent (app, banks, root, "kvup", "Preset", false, {}, "UserPresetsManagerComponent")
     {
     }
     void loadProgram (int, int) override {}
@@ -1550,6 +1550,63 @@ void BM_SidebarSlowTick (benchmark::State& state)
         reportTicks (state, slowTicks);
 }
 BENCHMARK (BM_SidebarSlowTick)->UseManualTime()->Unit (benchmark::kMicrosecond);
+} // namespace
+
+#endif
+
+//==============================================================================
+// The program manager's item menus. Goal: a menu action with its rebuild within one 33 ms tick,
+// on the 100 x 100 tree: building a program's menu, then "Close All Folders" (0) or moving
+// the program to another folder (1), which writes its file, removes the old one and rebuilds.
+#if KORVEL_BENCH_WITH_EDITOR
+
+namespace
+{
+void BM_ManagerMenuAction (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("korvel-bench-menus", {}, false);
+    const Tavrin::Program schema ("Default", 2, "KorvelBench");
+    Tavrin::ProgramBankAggregator banks;
+    for (int b = 0; b < 100; ++b)
+    {
+        Tavrin::ProgramBank bank (Tavrin::String (("Folder " + std::to_string (b)).c_str()), schema, nullptr);
+        for (int p = 0; p < 100; ++p)
+            bank.addProgram (Tavrin::Program (Tavrin::String (("Preset " + std::to_string (p)).c_str()), schema),
+                             false);
+        banks.addProgramBank (bank, b == 0);
+    }
+    banks.getBank (1).addProgram (Tavrin::Program ("Moving", schema), false);
+    Korvel::Testing::SeamRecorder seams;
+    BenchManager manager (bench.processor, banks, root);
+    manager.setSize (182, 341);
+    const bool move = state.range (0) == 1;
+    int step = 0;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < 100; b += 10)
+            if (auto* item = manager.treeView.findItem (b, -1))
+                item->setOpen (true);
+        // One action an iteration; moves go to folder 2 and back on alternate iterations.
+        const int from = step % 2 == 0 ? 1 : 2, to = step % 2 == 0 ? 2 : 1;
+        ++step;
+        const int program = banks.getBank (from).findProgramIndex (move ? "Moving" : "Preset 50");
+        benchmark::DoNotOptimize (manager.createPopupMenu (from, program, false));
+        if (move)
+            manager.moveProgramToBank (from, program, to);
+        else
+        {
+            manager.handlePopupMenuResult (Korvel::ProgramManagerComponent::closeAllFoldersItem, from, program);
+            manager.rebuild (-1, -1);
+        }
+    }
+    Korvel::Testing::pumpPendingMessages();
+    if (! seams.boxes().empty())
+        state.SkipWithError ("the action failed");
+    root.deleteRecursively();
+}
+BENCHMARK (BM_ManagerMenuAction)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 #endif
