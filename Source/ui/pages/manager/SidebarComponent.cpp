@@ -30,19 +30,6 @@ bool showsPackPicture (KorvelProfilerAudioProcessor& processor)
 int readInt (const juce::var& value, int fallback) { return value.isInt() || value.isInt64() ? (int)value : fallback; }
 } // namespace
 
-SidebarPresetsManager::SidebarPresetsManager (KorvelProfilerAudioProcessor& p, const juce::String& searchText)
-    : ProgramManagerComponent (p, p.getProgramBankAggregator(),
-                               Tavrin::juce_ext::toJuce (PluginProperties::getUserPresetsFolder()), "kvup", "Preset",
-                               false, searchText, "UserPresetsManagerComponent")
-{
-}
-
-void SidebarPresetsManager::loadProgram (int bank, int program)
-{
-    selectBank (bank, true);
-    selectProgram (program, true);
-}
-
 SidebarComponent::SidebarComponent (KorvelProfilerAudioProcessor& p, EditorPageHost& editorHost,
                                     const juce::String& name)
     : AudioApplicationEditor (p, name)

@@ -17,19 +17,12 @@
 #include "ui/pages/manager/SettingsComponent.h"
 #include "ui/pages/manager/SoftwareUpdateSidebarComponent.h"
 #include "ui/pages/manager/TracesManagerComponent.h"
+#include "ui/pages/manager/UserPresetsManagerComponent.h"
 
 namespace Korvel
 {
 class EditorPageHost;
 class KorvelProfilerAudioProcessor;
-
-// The user presets' folder tree: a preset chosen in it becomes the current program of its bank.
-class SidebarPresetsManager final : public ProgramManagerComponent
-{
-public:
-    explicit SidebarPresetsManager (KorvelProfilerAudioProcessor& processor, const juce::String& searchText);
-    void loadProgram (int bank, int program) override;
-};
 
 class SidebarComponent final : public Tavrin::juce_ext::AudioApplicationEditor
 {
@@ -76,7 +69,7 @@ public:
     KorvelProfilerAudioProcessor& processor;
     CustomConcertinaPanel concertina;
     PackListComponent packList;
-    SidebarPresetsManager userPresetsManager;
+    UserPresetsManagerComponent userPresetsManager;
     TracesManagerComponent tracesManager;
     SettingsComponent settingsPage;
     SoftwareUpdateSidebarComponent updateHeader;
