@@ -2,6 +2,7 @@
 // favourite and a pack whose index is unread, and the picture for a pack, a traced amp and a
 // pack without a picture.
 
+#include "PageBackdrop.h"
 #include "SidebarTestSupport.h"
 #include "support/ui/Snapshot.h"
 #include "ui/look/DesktopSeams.h"
@@ -10,16 +11,7 @@ namespace SidebarTesting
 {
 namespace
 {
-class Backdrop final : public juce::Component
-{
-public:
-    explicit Backdrop (juce::Component& page)
-    {
-        setSize (page.getWidth(), page.getHeight());
-        addAndMakeVisible (page);
-    }
-    void paint (juce::Graphics& g) override { g.fillAll (KorvelLookAndFeel::getInstance().getBackgroundColour()); }
-};
+using ManagerTesting::Backdrop;
 
 class SidebarPictures : public SidebarTest
 {
