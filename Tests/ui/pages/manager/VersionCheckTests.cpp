@@ -329,6 +329,13 @@ TEST_F (UpdateView, PicturesOfEachStateAndOfTheBadges)
             }
             view->setLookAndFeel (nullptr);
         }
+        // While a check runs: the busy circle (at rest) and the close button only.
+        auto view = openView();
+        view->setLookAndFeel (&PanelComponentsLookAndFeel::getInstance());
+        view->checkForUpdate();
+        EXPECT_TRUE (Korvel::Testing::matchesReference (*view, { "update-checking", theme, 1.0f }));
+        settle();
+        view->setLookAndFeel (nullptr);
     }
 }
 
