@@ -1131,6 +1131,21 @@ BENCHMARK (BM_AmpPageFullPaint)->Arg (0)->Arg (2)->Unit (benchmark::kMillisecond
 
 namespace
 {
+// One generated library at a time: the previous bench goes before the next one writes its own.
+// The window's bench first, so that it outlives these.
+template <typename Bench>
+Bench& oneLibraryAtATime (int packs)
+{
+    (void)EditorBench::get();
+    static std::map<int, std::unique_ptr<Bench>> benches;
+    if (benches.count (packs) == 0)
+    {
+        benches.clear();
+        benches[packs] = std::make_unique<Bench> (packs);
+    }
+    return *benches[packs];
+}
+
 struct BrowserBench
 {
     explicit BrowserBench (int packs)
@@ -1155,20 +1170,7 @@ struct BrowserBench
         EditorBench::get().processor.setProfilesManager (nullptr);
         std::filesystem::remove_all (root);
     }
-    static BrowserBench& forRows (int rows)
-    {
-        // One library at a time: the previous one goes before the next is written. The window's
-        // bench first, so that it outlives these.
-        (void)EditorBench::get();
-        static std::map<int, std::unique_ptr<BrowserBench>> benches;
-        if (benches.count (rows) == 0)
-        {
-            benches.clear();
-            benches[rows] = std::make_unique<BrowserBench> (rows / 100);
-        }
-        auto& bench = benches[rows];
-        return *bench;
-    }
+    static BrowserBench& forRows (int rows) { return oneLibraryAtATime<BrowserBench> (rows / 100); }
     std::string root;
     std::unique_ptr<KorvelProfilesManager> library;
     std::unique_ptr<Korvel::PresetBrowserComponent> browser;
@@ -1461,17 +1463,7 @@ struct SidebarBench
         processor.reset();
         std::filesystem::remove_all (root);
     }
-    static SidebarBench& withPacks (int packs)
-    {
-        (void)EditorBench::get();
-        static std::map<int, std::unique_ptr<SidebarBench>> benches;
-        if (benches.count (packs) == 0)
-        {
-            benches.clear();
-            benches[packs] = std::make_unique<SidebarBench> (packs);
-        }
-        return *benches[packs];
-    }
+    static SidebarBench& withPacks (int packs) { return oneLibraryAtATime<SidebarBench> (packs); }
 
     std::string root;
     Host host;
@@ -1501,7 +1493,6 @@ void BM_SidebarSearchKeystroke (benchmark::State& state)
         state.SetIterationTime (ms / 1000.0);
     }
     reportTicks (state, ticks);
-    state.counters["open_preset_folders"] = (double)sidebar.userPresetsManager.treeView.getNumRowsInTree();
 }
 BENCHMARK (BM_SidebarSearchKeystroke)->UseManualTime()->Unit (benchmark::kMillisecond);
 
