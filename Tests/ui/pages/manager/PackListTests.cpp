@@ -125,6 +125,11 @@ TEST_F (PackListTest, StarsToggleFavouritesOnceAndUntickingInFavoritesRemovesThe
     EXPECT_TRUE (list->getRowComponent (1)->favouriteButton.isVisible());
     window.move ({ 40.0f, 22.0f + 2.5f * (float)rowHeight });
     EXPECT_FALSE (list->getRowComponent (1)->favouriteButton.isVisible());
+    // Leaving the list clears the hover at the next slow tick.
+    window.move ({ 40.0f, 5.0f });
+    list->onSlowTimerTick();
+    EXPECT_EQ (list->hoveredRow, -1);
+    EXPECT_FALSE (list->getRowComponent (2)->isHovered);
 
     auto* row = list->getRowComponent (3);
     ASSERT_EQ (row->getPackName(), "Bravo");
@@ -192,6 +197,18 @@ TEST_F (PackListTest, TheFilterAndThePackOutliveTheWindowAndUnreadIndexesAreDimm
     }
     EXPECT_EQ ((int)processor.editorViewValues[View::packFilterMode], 1);
     EXPECT_EQ (processor.editorViewValues[View::selectedPack].toString(), "Lima");
+
+    // With no stored pack, the loaded profile's pack is chosen.
+    processor.editorViewValues[View::selectedPack] = juce::String();
+    processor.editorViewValues[View::packFilterMode] = 0;
+    ASSERT_TRUE (processor.setMetadataValue ("ProfilePack", Tavrin::String ("Mike")).wasOk());
+    selections.clear();
+    {
+        auto list = makeList();
+        EXPECT_EQ (list->getRowPackName (list->packListBox.getSelectedRow()), "Mike");
+        ASSERT_EQ (selections.size(), 1u);
+        EXPECT_EQ (selections[0], std::make_pair (juce::String ("Mike"), false));
+    }
 
     // Lima's index was never read.
     for (int i = 0; i < library->getNumPacks(); ++i)
