@@ -68,6 +68,7 @@ void Program::adoptAsSchema (const String& newName)
     name = newName;
     readOnly = false;
     unsaved = false;
+    sourceFile = "";
     copyable = true;
     ParametricComponent::storeCurrentAsDefaults();
     modified = false;
@@ -112,6 +113,7 @@ Program::Program (const Program& other)
     , copyable (other.copyable)
     , bank (other.bank)
     , version (other.version)
+    , sourceFile (other.sourceFile)
 {
 }
 
@@ -127,6 +129,7 @@ Program& Program::operator= (const Program& other)
     bank = other.bank;
     version = other.version;
     unsaved = other.unsaved;
+    sourceFile = other.sourceFile;
     modified = false;
     return *this;
 }

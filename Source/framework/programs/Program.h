@@ -75,6 +75,10 @@ public:
     void setUnsaved (bool shouldBeUnsaved) noexcept { unsaved = shouldBeUnsaved; }
     bool isCopyable() const noexcept { return copyable; }
     void setCopyable (bool shouldBeCopyable) noexcept { copyable = shouldBeCopyable; }
+    // The file the program was read from or last written to; empty for one only in memory.
+    // Not part of the JSON: a read-only program's name may differ from its file's.
+    const String& getSourceFile() const noexcept { return sourceFile; }
+    void setSourceFile (const String& path) { sourceFile = path; }
 
     // A parameter value as read from a file: numbers only, finite, clamped to 0..1.
     static bool readStoredValue (const Variant& stored, float& value);
@@ -91,6 +95,7 @@ private:
     bool copyable = true;
     String bank { "" };
     int32_t version = 0;
+    String sourceFile { "" };
 };
 
 } // namespace Tavrin

@@ -124,6 +124,18 @@ void ProgramBank::addProgram (const Program& program, bool select)
         currentProgramIndex = index;
 }
 
+bool ProgramBank::removeProgram (int index)
+{
+    if (index < 0 || index >= programs.size())
+        return false;
+    programs.removeAt (index);
+    if (programs.size() == 0)
+        currentProgramIndex = -1;
+    else if (index < currentProgramIndex || (index == currentProgramIndex && currentProgramIndex > 0))
+        --currentProgramIndex;
+    return true;
+}
+
 void ProgramBank::sortPrograms (int first, int last)
 {
     if (first < last)

@@ -68,6 +68,10 @@ public:
     // A copy stamped with this bank replaces the program of the same name (ignoring
     // case) in place, or is appended. With select it becomes the current program.
     void addProgram (const Program& program, bool select);
+    // Deletes the program at index. The current index keeps naming the program it named;
+    // when that was the removed one, the one before it (the first when it was the first);
+    // -1 once the bank is empty. False, changing nothing, for an index that names none.
+    bool removeProgram (int index);
     // Sorts programs first..last by name ignoring case.
     void sortPrograms (int first, int last);
 

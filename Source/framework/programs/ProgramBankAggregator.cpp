@@ -76,6 +76,18 @@ void ProgramBankAggregator::removeAllProgramBanks()
     currentBankIndex = -1;
 }
 
+bool ProgramBankAggregator::removeProgramBank (int index)
+{
+    if (index < 0 || index >= banks.size())
+        return false;
+    banks.removeAt (index);
+    if (banks.size() == 0)
+        currentBankIndex = -1;
+    else if (index < currentBankIndex || (index == currentBankIndex && currentBankIndex > 0))
+        --currentBankIndex;
+    return true;
+}
+
 int ProgramBankAggregator::findBankIndex (const String& bankName) const
 {
     for (int i = 0; i < banks.size(); ++i)

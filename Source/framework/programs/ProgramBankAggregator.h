@@ -26,6 +26,10 @@ public:
     // is appended, selected when asked or when no bank was current.
     void addProgramBank (const ProgramBank& bank, bool select);
     void removeAllProgramBanks();
+    // Deletes the bank at index; the current index keeps naming the bank it named (or, when
+    // that was the removed one, the one now at its place or before it); -1 once none is left.
+    // False, changing nothing, for an index that names none.
+    bool removeProgramBank (int index);
 
     int getNumBanks() const noexcept { return banks.size(); }
     ProgramBank& getBank (int index) noexcept { return banks[index]; }

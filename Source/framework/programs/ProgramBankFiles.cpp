@@ -210,6 +210,7 @@ void ProgramBankFiles::loadProgramFiles (ProgramBankAggregator& banks, const Fil
                 program.setBank (bankName);
             }
 
+            program.setSourceFile (file.getFullPathName());
             bank.addProgram (program, false);
             const int stored = bank.findProgramIndex (program.getName());
             if (stored >= 0)

@@ -248,3 +248,54 @@ TEST_F (BankFixture, ManyBanksSurviveTheStorageGrowing)
 }
 
 } // namespace
+
+// Removal keeps the current index on the item it named; a removed current item gives way to
+// the one before it, or to the next when it was the first, and an emptied set selects none.
+TEST_F (BankFixture, RemovalKeepsTheCurrentIndexOnItsItem)
+{
+    struct Case
+    {
+        int count, current, removed, expected;
+    };
+    for (const auto& c : { Case { 4, 0, 0, 0 }, Case { 4, 3, 3, 2 }, Case { 4, 2, 0, 1 }, Case { 4, 1, 3, 1 },
+                           Case { 1, 0, 0, -1 }, Case { 3, 1, 5, 1 } })
+    {
+        ProgramBank bank ("Bank", schema, &descriptor);
+        ProgramBankAggregator banks (&descriptor);
+        const char* names[] = { "A", "B", "C", "D" };
+        for (int i = 0; i < c.count; ++i)
+        {
+            bank.addProgram (named (names[i]), false);
+            banks.addProgramBank (ProgramBank (names[i], schema, &descriptor), false);
+        }
+        bank.removeProgram (0); // the schema's own "Default"
+        bank.setCurrentProgramIndex (c.current);
+        banks.setCurrentBankIndex (c.current);
+        const bool valid = c.removed < c.count;
+        EXPECT_EQ (bank.removeProgram (c.removed), valid);
+        EXPECT_EQ (banks.removeProgramBank (c.removed), valid);
+        EXPECT_EQ (bank.getCurrentProgramIndex(), c.expected) << c.current << " " << c.removed;
+        EXPECT_EQ (banks.getCurrentBankIndex(), c.expected) << c.current << " " << c.removed;
+        EXPECT_EQ (bank.getNumPrograms(), valid ? c.count - 1 : c.count);
+        if (valid && c.expected >= 0 && c.current != c.removed)
+        {
+            EXPECT_EQ (bank.getCurrentProgram()->getName(), String (names[c.current]));
+        }
+    }
+}
+
+TEST_F (BankFixture, ProgramsRememberTheirFileThroughCopiesButNotAsSchema)
+{
+    Program read = named ("Lead");
+    read.setSourceFile ("/presets/Amps/Lead.kvup");
+    ProgramBank bank ("Amps", schema, &descriptor);
+    bank.addProgram (read, false);
+    EXPECT_EQ (bank.getProgram (bank.findProgramIndex ("Lead")).getSourceFile(), String ("/presets/Amps/Lead.kvup"));
+    Program assigned;
+    assigned = read;
+    EXPECT_EQ (assigned.getSourceFile(), read.getSourceFile());
+    EXPECT_TRUE (Program ("Fresh", read).getSourceFile().isEmpty());
+    Variant json;
+    read.toJSON (json);
+    EXPECT_EQ (JSON::toString (json).toStdString().find ("Lead.kvup"), std::string::npos);
+}

@@ -109,8 +109,13 @@ juce::File ProgramManagerComponent::getItemFile (int bank, int program) const
     const auto folder = rootFolder.getChildFile (nameOf (programBanks.getBank (bank).getName()));
     if (program < 0 || program >= programBanks.getBank (bank).getNumPrograms())
         return folder;
-    return folder.getChildFile (nameOf (programBanks.getBank (bank).getProgram (program).getName()) + "."
-                                + fileExtension);
+    // The file it was read from, while that is still in its folder: a read-only program's
+    // name may differ from its file's.
+    const auto& item = programBanks.getBank (bank).getProgram (program);
+    const auto remembered = nameOf (item.getSourceFile());
+    if (juce::File::isAbsolutePath (remembered) && juce::File (remembered).getParentDirectory() == folder)
+        return juce::File (remembered);
+    return folder.getChildFile (nameOf (item.getName()) + "." + fileExtension);
 }
 
 juce::Array<int> ProgramManagerComponent::getSortedFolderIndices (int excludedBank) const
@@ -237,7 +242,13 @@ juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& pr
     const auto name = cleanName (typed);
     if (name.isEmpty())
         return juce::Result::fail (itemWord + " name cannot be empty");
-    if (auto clash = clashOfItem (bankIndex, name, -1, false); clash.failed())
+    // An unstored current program that this one replaces is no clash: it gives way to it.
+    auto* current = programBanks.getCurrentProgram();
+    Tavrin::Program* unstored = replaceCurrent && current != nullptr && current->isUnsaved() ? current : nullptr;
+    const int unstoredIndex = unstored != nullptr && bankIndex == programBanks.getCurrentBankIndex()
+                                  ? programBanks.getBank (bankIndex).getCurrentProgramIndex()
+                                  : -1;
+    if (auto clash = clashOfItem (bankIndex, name, unstoredIndex, false); clash.failed())
         return clash;
     auto& bank = programBanks.getBank (bankIndex);
     const auto folder = getItemFile (bankIndex, -1);
@@ -255,6 +266,7 @@ juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& pr
     stored.setModified (false);
     stored.setUnsaved (false);
     stored.setReadOnly (false);
+    stored.setSourceFile (fromJuce (file.getFullPathName()));
     const auto error = storeProgram (stored, file);
     if (error.isNotEmpty())
         return juce::Result::fail ("Error while saving the " + itemWord
@@ -262,19 +274,33 @@ juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& pr
                                    + folder.getFullPathName());
 
     // Only after the write: the in-memory library follows the disk.
-    if (replaceCurrent)
-        if (auto* current = programBanks.getCurrentProgram())
-            if (! current->isUnsaved())
-            {
-                current->resetToDefaults (false);
-                current->setModified (false);
-            }
+    const juce::ScopedLock modelLock (getApplication().getModelLock());
+    if (replaceCurrent && current != nullptr && unstored == nullptr)
+    {
+        current->resetToDefaults (false);
+        current->setModified (false);
+    }
+    const int unstoredBank = programBanks.getCurrentBankIndex();
+    const bool replacedInPlace =
+        unstored != nullptr && unstoredBank == bankIndex && unstored->getName().equalsIgnoreCase (stored.getName());
     bank.addProgram (stored, false);
-    const int index = bank.findProgramIndex (stored.getName());
+    int index = bank.findProgramIndex (stored.getName());
     if (replaceCurrent)
     {
         selectBank (bankIndex, true);
         selectProgram (index, true);
+    }
+    // The unstored program it replaces goes last, once the new one is current.
+    if (unstored != nullptr && ! replacedInPlace && unstoredBank >= 0 && unstoredBank < programBanks.getNumBanks())
+    {
+        auto& from = programBanks.getBank (unstoredBank);
+        for (int p = 0; p < from.getNumPrograms(); ++p)
+            if (&from.getProgram (p) == unstored)
+            {
+                from.removeProgram (p);
+                break;
+            }
+        index = bank.findProgramIndex (stored.getName());
     }
     rebuild (bankIndex, index);
     onLibraryChanged();
@@ -343,6 +369,14 @@ juce::Result ProgramManagerComponent::renameBank (int bankIndex, const juce::Str
     auto* folderItem = treeView.findItem (bankIndex, -1);
     const bool wasOpen = folderItem != nullptr && folderItem->isOpen();
     bank.setName (fromJuce (newName));
+    for (int p = 0; p < bank.getNumPrograms(); ++p)
+    {
+        auto& item = bank.getProgram (p);
+        const auto remembered = nameOf (item.getSourceFile());
+        if (juce::File::isAbsolutePath (remembered) && juce::File (remembered).getParentDirectory() == oldFolder)
+            item.setSourceFile (
+                fromJuce (newFolder.getChildFile (juce::File (remembered).getFileName()).getFullPathName()));
+    }
     juce::String firstError;
     for (int p = 0; p < bank.getNumPrograms(); ++p)
     {
@@ -409,6 +443,8 @@ juce::Result ProgramManagerComponent::renameProgram (int bankIndex, int programI
             oldFile.deleteFile();
     }
     program.setName (fromJuce (newName));
+    if (! program.isUnsaved())
+        program.setSourceFile (fromJuce (newFile.getFullPathName()));
     rebuild (bankIndex, programIndex);
     onLibraryChanged();
     return juce::Result::ok();
@@ -668,78 +704,9 @@ void ProgramManagerComponent::treeItemSelectionChanged (int bank, int program, b
     }
 }
 
-void ProgramManagerComponent::showPopupMenuForItem (int bank, int program, bool)
+void ProgramManagerComponent::rebuild (int bankToOpen, int programToSelect, int folderOpenness)
 {
-    enum
-    {
-        newFolder = 0x4000,
-        rename = 0x4001,
-        load = 0x4002,
-        copy = 0x4003,
-        paste = 0x4004
-    };
-    juce::PopupMenu menu;
-    if (bank < 0)
-    {
-        if (allowNewFolder)
-            menu.addItem (newFolder, "New Folder");
-        addBackgroundMenuItems (menu);
-    }
-    else if (program < 0)
-    {
-        menu.addItem (rename, "Rename");
-        addFolderMenuItems (menu);
-    }
-    else
-    {
-        menu.addItem (load, "Load");
-        menu.addItem (rename, "Rename");
-        const bool current = bank == programBanks.getCurrentBankIndex() && programBanks.getCurrentBank() != nullptr
-                             && program == programBanks.getCurrentBank()->getCurrentProgramIndex();
-        if (current && tracksCurrentProgram && allowCopyPaste)
-        {
-            menu.addSeparator();
-            menu.addItem (copy, "Copy Settings");
-            menu.addItem (paste, "Paste Settings", hasCopiedSettings());
-            addCurrentProgramMenuItems (menu);
-        }
-        addItemMenuItems (menu);
-    }
-    juce::Component::SafePointer<ProgramManagerComponent> safe (this);
-    desktopSeams().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (this),
-                             [safe, bank, program] (int result)
-                             {
-                                 if (safe == nullptr || result == 0)
-                                     return;
-                                 if (result == newFolder)
-                                     safe->addBank ({});
-                                 else if (result == rename && program < 0)
-                                     safe->askRenameBank (bank);
-                                 else if (result == rename)
-                                     safe->askRenameProgram (bank, program);
-                                 else if (result == load)
-                                     safe->loadProgram (bank, program);
-                                 else if (result == copy || result == paste)
-                                 {
-                                     auto* current = safe->programBanks.getCurrentProgram();
-                                     if (current == nullptr)
-                                         return;
-                                     if (result == copy)
-                                         copySettings (*current);
-                                     else if (pasteSettings (*current))
-                                     {
-                                         safe->selectProgram (program, true);
-                                         safe->onCurrentProgramChanged();
-                                     }
-                                 }
-                                 else
-                                     safe->handleExtraMenuItem (result, bank, program);
-                             });
-}
-
-void ProgramManagerComponent::rebuild (int bankToOpen, int programToSelect)
-{
-    treeView.rebuild (bankToOpen, programToSelect);
+    treeView.rebuild (bankToOpen, programToSelect, folderOpenness);
 }
 
 void ProgramManagerComponent::updateTheme()

@@ -4,6 +4,7 @@
 // folders, their programs as items, a header of icon buttons, and the folder and item
 // operations on disk and in memory together. A concrete page says how a program is loaded.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,10 +98,56 @@ public:
     void treeItemDoubleClicked (int bank, int program, const juce::MouseEvent& e) override;
     void treeItemSelectionChanged (int bank, int program, bool isNowSelected) override;
 
+    // ---- Item menus ------------------------------------------------------------------------
+    enum MenuItemIds
+    {
+        newFolderItem = 0x4000,
+        saveToFolderItem = 0x4001,
+        renameItem = 0x4002,
+        deleteItem = 0x4003,
+        duplicateItem = 0x4004,
+        revealItem = 0x4005,
+        saveItem = 0x4006,
+        revertItem = 0x4007,
+        copySettingsItem = 0x4008,
+        pasteSettingsItem = 0x4009,
+        closeAllFoldersItem = 0x400a,
+        // Entries of the move and "Save To Folder..." sub-menus run their own action; the
+        // ids only tell them apart, the handler does nothing more for them.
+        moveEntryIds = 0x4100,
+        saveToFolderEntryIds = 0x4200
+    };
+    // "Show in Finder", "Show in File Manager" or "Show in Explorer", as the system names it.
+    static juce::String revealItemText();
+
+    // The menu of the background (-1, -1), a folder (bank, -1) or a program. Its answer acts
+    // on the names the items had when it was built, looked up again when it arrives.
+    juce::PopupMenu createPopupMenu (int bank, int program, bool withCurrentProgramInfo);
     virtual void showPopupMenuForItem (int bank, int program, bool withCurrentProgramInfo);
+    // One answer for the item at (bank, program), then handleExtraMenuItem with it.
+    void handlePopupMenuResult (int result, int bank, int program);
+
+    // Each asks first (asynchronously) and acts on the names it was called for.
+    void deleteProgram (int bank, int program);
+    void deleteBank (int bank);
+    void moveProgramToBank (int sourceBank, int program, int destinationBank);
+    void saveCurrentProgramToBank (int bank);
+    void revertCurrentProgram();
+    void pasteCopiedSettings();
+    void revealItemFile (int bank, int program);
+
+    bool isCurrentProgram (int bank, int program) const;
+    // Not "Default" and stored: a program the menus may rename, move, duplicate and delete.
+    static bool isEditable (const Tavrin::Program& program);
+
+    // Tests put a recorder here. Default: starts the command without a shell.
+    static std::function<void (const juce::StringArray& command)>& processLauncher();
+    // Deleted folders go to the system's trash where it has one (tests switch it off).
+    static bool& foldersGoToTrash();
+
     void showError (const juce::String& message);
     void updateTheme();
-    void rebuild (int bankToOpen, int programToSelect);
+    void rebuild (int bankToOpen, int programToSelect, int folderOpenness = 1);
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
@@ -129,6 +176,14 @@ public:
     juce::String exportKey;
 
 private:
+    // The indices of the item named so now, (-1, -1) for the background; bank -2 when gone.
+    std::pair<int, int> findNamed (const juce::String& bankName, const juce::String& programName) const;
+    std::pair<juce::String, juce::String> namesOf (int bank, int program) const;
+    void removeProgramNow (int bank, int program);
+    void removeBankNow (int bank);
+    int currentFolderOpenness() const;
+    juce::MessageBoxOptions boxOptions (const juce::String& title, const juce::String& message);
+
     void openNameDialog (const juce::String& title, const juce::String& message, const juce::String& editorName,
                          const juce::String& initialText, std::function<void (juce::AlertWindow&)> onOk);
     void closeNameDialog();

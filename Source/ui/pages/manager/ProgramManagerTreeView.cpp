@@ -73,7 +73,7 @@ void ProgramManagerTreeViewItem::paintItem (juce::Graphics& g, int width, int he
     if (picture.isValid())
         g.drawImage (picture, juce::Rectangle<float> (2.0f, 3.0f, (float)iconSide, (float)iconSide));
     g.setColour (look.getTextColour());
-    g.setFont (juce::Font ((float)height * 0.6f, current ? juce::Font::bold : juce::Font::plain));
+    g.setFont (tree.rowFont (height, current));
     const juce::String text = modified ? name + " *" : name;
     g.drawText (text, iconSide + 6, 0, width - iconSide - 8, height, juce::Justification::centredLeft, true);
 }
@@ -137,6 +137,17 @@ const juce::Image& ProgramManagerTreeView::iconImage (Icon icon, int side)
     return images[i];
 }
 
+const juce::Font& ProgramManagerTreeView::rowFont (int height, bool bold)
+{
+    if (height != fontHeight)
+    {
+        fontHeight = height;
+        fonts[0] = juce::Font ((float)height * 0.6f, juce::Font::plain);
+        fonts[1] = juce::Font ((float)height * 0.6f, juce::Font::bold);
+    }
+    return fonts[bold ? 1 : 0];
+}
+
 juce::Array<int> ProgramManagerTreeView::getShownPrograms (int bankIndex) const
 {
     juce::Array<int> shown;
@@ -167,7 +178,7 @@ juce::Array<int> ProgramManagerTreeView::getShownBanks() const
     return shown;
 }
 
-void ProgramManagerTreeView::rebuild (int bankToOpen, int programToSelect)
+void ProgramManagerTreeView::rebuild (int bankToOpen, int programToSelect, int folderOpenness)
 {
     std::unique_ptr<juce::XmlElement> state (root != nullptr ? getOpennessState (true) : nullptr);
     auto newRoot = std::make_unique<ProgramManagerTreeViewItem> (*this, -1, -1, "root");
@@ -194,7 +205,8 @@ void ProgramManagerTreeView::rebuild (int bankToOpen, int programToSelect)
             folder = dynamic_cast<ProgramManagerTreeViewItem*> (root->getSubItem (0));
         if (folder != nullptr)
         {
-            folder->setOpen (true);
+            if (folderOpenness >= 0)
+                folder->setOpen (folderOpenness > 0);
             juce::TreeViewItem* target = folder;
             if (auto* item = findItem (folder->bank, programToSelect))
                 target = item;
@@ -202,6 +214,24 @@ void ProgramManagerTreeView::rebuild (int bankToOpen, int programToSelect)
             scrollToKeepItemVisible (target);
         }
     }
+}
+
+void ProgramManagerTreeView::closeAllFolders()
+{
+    if (root == nullptr)
+        return;
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        root->getSubItem (i)->setOpen (false);
+}
+
+bool ProgramManagerTreeView::isAnyFolderOpen() const
+{
+    if (root == nullptr)
+        return false;
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        if (root->getSubItem (i)->isOpen())
+            return true;
+    return false;
 }
 
 void ProgramManagerTreeView::setFilterText (const juce::String& text)

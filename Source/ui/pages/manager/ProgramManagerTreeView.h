@@ -62,8 +62,12 @@ public:
     ~ProgramManagerTreeView() override;
 
     // Builds the items anew from the banks. Openness, selection and scroll of the old tree are
-    // kept; a bank index >= 0 opens that folder and selects (bank, program) or the folder.
-    void rebuild (int bankToOpen = -1, int programToSelect = -1);
+    // kept; a bank index >= 0 selects (bank, program) or the folder, and opens the folder
+    // (folderOpenness 1), closes it (0) or leaves it as it was (-1).
+    void rebuild (int bankToOpen = -1, int programToSelect = -1, int folderOpenness = 1);
+    void closeAllFolders();
+    // Whether a folder under the root is open, explicitly or by the default openness.
+    bool isAnyFolderOpen() const;
     void setFilterText (const juce::String& text);
     const juce::String& getFilterText() const noexcept { return filterText; }
 
@@ -94,12 +98,16 @@ public:
         file
     };
     const juce::Image& iconImage (Icon icon, int side);
+    // The rows' plain and bold fonts for a row height, made once per height, not per paint.
+    const juce::Font& rowFont (int height, bool bold);
 
 private:
     juce::String filterText;
     std::unique_ptr<ProgramManagerTreeViewItem> root;
     std::unique_ptr<juce::Drawable> drawables[3];
     juce::Image images[3];
+    juce::Font fonts[2];
+    int fontHeight = -1;
 };
 
 } // namespace Korvel

@@ -96,6 +96,7 @@ void RegisterUserTracesJob::readUserTraces (const Tavrin::NeuralTraceManager& ma
                 }
                 const auto start = juce::Time::getMillisecondCounterHiRes();
                 const auto version = program.getVersion();
+                program.setSourceFile (Tavrin::juce_ext::fromJuce (file.getFullPathName()));
                 bank.addProgram (program, false);
                 bank.getProgram (bank.findProgramIndex (program.getName())).setVersion (version);
                 report.buildMs += since (start);

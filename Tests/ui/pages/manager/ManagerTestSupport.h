@@ -3,6 +3,7 @@
 // A program manager page on a real processor over an aggregator and a folder of the test's
 // own, headless, with the desktop seams answered by a recorder.
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +33,31 @@ public:
     {
     }
     void loadProgram (int bank, int program) override { loads.emplace_back (bank, program); }
+    void handleExtraMenuItem (int result, int bank, int program) override
+    {
+        extras.push_back ({ result, bank, program });
+    }
+    void onCurrentProgramChanged() override { ++currentChanges; }
     std::vector<std::pair<int, int>> loads;
+    std::vector<std::array<int, 3>> extras;
+    int currentChanges = 0;
 };
+
+// A menu as lines: "-" before a disabled item, "> " before a sub-menu, two blanks per level
+// of depth, "--" for a separator.
+inline juce::StringArray describe (const Korvel::Testing::SeamRecorder::MenuRequest& request)
+{
+    juce::StringArray lines;
+    for (const auto& item : request.items())
+    {
+        const auto indent = juce::String::repeatedString ("  ", item.depth);
+        if (item.separator)
+            lines.add (indent + "--");
+        else
+            lines.add (indent + (item.enabled ? "" : "-") + (item.subMenu ? "> " : "") + item.text);
+    }
+    return lines;
+}
 
 class ManagerTest : public ::testing::Test
 {
@@ -46,7 +70,14 @@ protected:
     Tavrin::ProgramBankAggregator banks;
     juce::File root;
 
-    ManagerTest() : root (juce::String (folder.path().string())) { seams.setShowing (true); }
+    ManagerTest() : root (juce::String (folder.path().string()))
+    {
+        seams.setShowing (true);
+        ProgramManagerComponent::foldersGoToTrash() = false;
+        ProgramManagerComponent::processLauncher() = [this] (const juce::StringArray& command)
+        { launched.add (command.joinIntoString ("|")); };
+    }
+    juce::StringArray launched;
 
     static Tavrin::Program schema()
     {

@@ -1,0 +1,48 @@
+#pragma once
+
+// The user's presets ("User Presets"): the processor's own banks as folders of ".kvup" files.
+// Every selection goes through the processor, which makes the preset current and loads it;
+// loading from the tree discards the current preset's unsaved edits.
+
+#include "ui/pages/manager/ProgramManagerComponent.h"
+
+namespace Korvel
+{
+class KorvelProfilerAudioProcessor;
+
+class UserPresetsManagerComponent final : public ProgramManagerComponent
+{
+public:
+    enum MenuItems
+    {
+        undoItem = 1,
+        redoItem = 2,
+        learnPreviousItem = 3,
+        learnNextItem = 4,
+        learnThisItem = 5
+    };
+
+    UserPresetsManagerComponent (KorvelProfilerAudioProcessor& processor, const juce::String& filterText = {});
+    ~UserPresetsManagerComponent() override;
+
+    void loadProgram (int bank, int program) override;
+    // A preset filed as a new item starts a fresh undo history.
+    void onProgramAdded() override;
+    void addCurrentProgramMenuItems (juce::PopupMenu& menu) override;
+    void addItemMenuItems (juce::PopupMenu& menu) override;
+    void handleExtraMenuItem (int result, int bank, int program) override;
+    // The window refreshes its pages for the current preset.
+    void onCurrentProgramChanged() override;
+    void selectBankByName (const Tavrin::String& name, bool notify) override;
+    void selectBank (int index, bool notify) override;
+    void selectProgramByName (const Tavrin::String& name, bool force) override;
+    void selectProgram (int index, bool force) override;
+
+    // Arms a global learn of "Preset - Next", "Preset - Previous" or, for the preset at
+    // (bank, program), "Preset - User selected" through the processor's learn request.
+    void armLearn (int menuItem, int bank, int program);
+
+    KorvelProfilerAudioProcessor& processor;
+};
+
+} // namespace Korvel
