@@ -55,7 +55,7 @@ SoftwareUpdateViewComponent::SoftwareUpdateViewComponent() : juce::Component ("S
     addChildComponent (progressIndicator);
     closeButton.setAlwaysOnTop (true);
 
-    openInBrowser = [] (const juce::String& address) { juce::URL (address).launchInDefaultBrowser(); };
+    openInBrowser = [] (const juce::String& address) { desktopSeams().openAddress (juce::URL (address)); };
 
     setSize (viewWidth, viewHeight);
     auto& checker = PluginVersionChecker::getInstance();

@@ -47,7 +47,14 @@ juce::File SettingsComponent::manualFile()
 
 std::function<bool (const juce::File&)>& SettingsComponent::fileOpener()
 {
-    static std::function<bool (const juce::File&)> opener = [] (const juce::File& f) { return f.startAsProcess(); };
+    // Through the desktop's opener with the path as one argument, never a shell.
+    static std::function<bool (const juce::File&)> opener = [] (const juce::File& f)
+    {
+        if (! f.existsAsFile())
+            return false;
+        desktopSeams().openAddress (juce::URL (f));
+        return true;
+    };
     return opener;
 }
 
