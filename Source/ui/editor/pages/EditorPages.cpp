@@ -115,11 +115,4 @@ void StandinOverlay::paint (juce::Graphics& g)
 
 SoftwareUpdateViewComponent::SoftwareUpdateViewComponent() : StandinOverlay ("SoftwareUpdateViewComponent", 480, 300) {}
 
-SwapnelMainComponent::SwapnelMainComponent (SwapnelManager& m, std::function<void()> onClose, const juce::String& name)
-    : StandinOverlay (name, 980, 637)
-    , manager (m)
-    , closeCallback (std::move (onClose))
-{
-}
-
 } // namespace Korvel
