@@ -5,6 +5,8 @@
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
 #include "ui/pages/sharing/SwapnelLooks.h"
+#include "ui/pages/sharing/UserProfileComponent.h"
+#include "ui/pages/sharing/UserProfileEditFlow.h"
 
 namespace Korvel
 {
@@ -73,6 +75,8 @@ SwapnelMainComponent::SwapnelMainComponent (SwapnelManager& m, std::function<voi
 
     homeButton.onClick = [this] { goHome(); };
     userButton.onClick = [this] { requestUserInfoEditPopup(); };
+    itemList.makeProfileHeader = [] (SwapnelMainComponent& page, SwapnelManager& sharing, const SwapnelUserInfo& user)
+    { return std::make_unique<UserProfileComponent> (user, page, sharing); };
     setIcon (homeButton, "IconLocalLibrary.svg");
     setIcon (userButton, "Artist Pack Icon.svg");
 
@@ -146,9 +150,14 @@ void SwapnelMainComponent::requestUserInfoEditPopup()
 {
     if (editProfileFlow)
         editProfileFlow (*this);
+    else
+        UserProfileEditFlow::request (*this);
 }
 
-void SwapnelMainComponent::userInfoEditPopupCallback (const SwapnelClient::UserInfoResponse&) {}
+void SwapnelMainComponent::userInfoEditPopupCallback (const SwapnelClient::UserInfoResponse& response)
+{
+    UserProfileEditFlow::show (*this, response);
+}
 
 void SwapnelMainComponent::actionListenerCallback (const juce::String& message)
 {
