@@ -63,6 +63,11 @@ public:
     static BackgroundJobRegistry* jobRegistryOf (juce::Component& component);
 
 protected:
+    // A design rectangle at scale s: the smallest integer rectangle holding it.
+    static juce::Rectangle<int> enclosing (float s, float x, float y, float w, float h)
+    {
+        return juce::Rectangle<float> (x * s, y * s, w * s, h * s).getSmallestIntegerContainer();
+    }
     // The width of the user's name in that font, rounded up to whole pixels.
     int nameWidthIn (const juce::Font& font) const;
     // A failure alert over the window: no icon, the title, the text and one button.

@@ -5,14 +5,6 @@
 namespace Korvel
 {
 
-namespace
-{
-juce::Rectangle<int> enclosing (float s, float x, float y, float w, float h)
-{
-    return juce::Rectangle<float> (x * s, y * s, w * s, h * s).getSmallestIntegerContainer();
-}
-} // namespace
-
 UserProfileComponent::UserProfileComponent (SwapnelUserInfo info, SwapnelMainComponent& main, SwapnelManager& sharing)
     : UserProfileBase (std::move (info), main, sharing)
 {

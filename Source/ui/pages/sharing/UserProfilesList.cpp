@@ -9,11 +9,6 @@ namespace Korvel
 
 namespace
 {
-juce::Rectangle<int> enclosing (float x, float y, float w, float h)
-{
-    return juce::Rectangle<float> (x, y, w, h).getSmallestIntegerContainer();
-}
-
 // The alert's custom component of that kind, when the modal component is such an alert.
 template <typename Content>
 Content* contentOf (juce::Component* modal)
@@ -52,13 +47,13 @@ void UserProfileListItem::paint (juce::Graphics& g)
 void UserProfileListItem::resized()
 {
     const float s = (float)getWidth() / (float)designWidth;
-    nameLabel.setBounds (enclosing (77 * s, 21 * s, 195 * s, 24 * s));
-    followButton.setBounds (enclosing (274 * s, 19 * s, 100 * s, 32 * s));
+    nameLabel.setBounds (enclosing (s, 77, 21, 195, 24));
+    followButton.setBounds (enclosing (s, 274, 19, 100, 32));
     const auto font = EmbeddedFonts::font (EmbeddedFonts::getInterRegular(), 19.2f * s);
     nameLabel.setFont (font);
     if (badge != nullptr)
     {
-        const auto box = enclosing (88 * s, 25 * s, 27 * s, 16 * s).translated (nameWidthIn (font), 0);
+        const auto box = enclosing (s, 88, 25, 27, 16).translated (nameWidthIn (font), 0);
         badge->setTransformToFit (box.toFloat(), juce::RectanglePlacement::centred);
     }
 }
