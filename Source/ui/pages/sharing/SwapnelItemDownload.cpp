@@ -135,7 +135,8 @@ void SwapnelItem::startDownload (const juce::String& folderName, const juce::Str
             d.error = r.getErrorMessage();
             return d;
         }
-        if (! reply.isObject())
+        // JUCE counts an array as an object too.
+        if (! reply.isObject() || reply.isArray())
         {
             d.error = SwapnelClient::invalidResponseText;
             return d;

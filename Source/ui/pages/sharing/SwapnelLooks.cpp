@@ -9,10 +9,10 @@ namespace
 {
 juce::Font interRegular (float height) { return juce::Font (EmbeddedFonts::getInterRegular()).withHeight (height); }
 
-// A property that reads as the text "true" (a boolean true does too).
+// Compared as JUCE compares values: a boolean true and the text "true" both match.
 bool propertyIsTrue (const juce::Component& c, const char* name)
 {
-    return c.getProperties()[name].toString() == "true";
+    return c.getProperties()[name] == juce::var ("true");
 }
 } // namespace
 

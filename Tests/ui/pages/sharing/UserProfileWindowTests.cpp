@@ -2,7 +2,7 @@
 // manager: the sharing page's User button signs in with the development account, opens "Edit
 // Profile", and OK saves the edited description on the stand-in.
 
-#include "UserProfileWindowService.h"
+#include "SharingTestSupport.h"
 
 #include "core/io/File.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
@@ -18,34 +18,6 @@
 
 namespace ProfileTesting
 {
-
-namespace
-{
-juce::File userFolder (const char* product)
-{
-    return juce::File (juce::String::fromUTF8 (Tavrin::File::getSpecialLocation (Tavrin::File::userDocumentsDirectory)
-                                                   .getFullPathName()
-                                                   .toRawUTF8()))
-        .getChildFile ("Zelv")
-        .getChildFile (product);
-}
-} // namespace
-
-void WindowService::SetUp()
-{
-    KorvelStandin::StandinOptions options;
-    options.store = store.path();
-    service = std::make_unique<KorvelStandin::StandinService> (options);
-    std::string error;
-    ASSERT_TRUE (service->start (error)) << error;
-    instance = service.get();
-    userFolder ("Zelv Korvel Pell").createDirectory();
-    userFolder ("Zelv Korvel Pell").getChildFile ("swapnel_service_url.txt").replaceWithText (service->baseUrl());
-    userFolder ("Korvel Pell").createDirectory();
-    userFolder ("Korvel Pell")
-        .getChildFile ("Settings.json")
-        .replaceWithText (R"({"SwapnelDevelopmentAccountToken": "account-korvel_demo"})");
-}
 
 namespace
 {
@@ -75,8 +47,10 @@ Korvel::UserProfileEditor* editProfileEditor (juce::Component& root)
 
 TEST (UserProfileWindow, TheUserButtonEditsTheOwnProfileThroughTheWindowsManager)
 {
-    auto* service = WindowService::get();
+    // The binary's stand-in, which the window's own manager reaches (SharingEnvironment.cpp).
+    auto* service = SharingTesting::StandinOnLoopback::get().service.get();
     ASSERT_NE (service, nullptr);
+    service->clearRequests();
     Korvel::Testing::BuiltResourcesLinked resources;
     Korvel::Testing::HeadlessGui gui;
     Korvel::Testing::SeamRecorder seams;
@@ -112,7 +86,7 @@ TEST (UserProfileWindow, TheUserButtonEditsTheOwnProfileThroughTheWindowsManager
                          << page.getBounds().toString();
     auto* profile = editProfileEditor (window.root());
     ASSERT_NE (profile, nullptr);
-    EXPECT_EQ (profile->getUserInfo().name, "korvel_demo");
+    EXPECT_EQ (profile->getUserInfo().name, SharingTesting::signedInUser);
     profile->bioEditor.setText ("Saved from the window", true);
     Korvel::Testing::pumpPendingMessages();
     for (auto* alert : shownAlerts (window.root()))
