@@ -4,6 +4,7 @@
 #include "SharingTestSupport.h"
 
 #include "sharing/SharingTestDoubles.h"
+#include "SnapshotShots.h"
 #include "support/ui/Snapshot.h"
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/look/KorvelLookAndFeel.h"
@@ -17,13 +18,9 @@ using Korvel::Testing::matchesReference;
 using Korvel::Testing::pumpPendingMessages;
 using Korvel::Testing::SnapshotRequest;
 
-struct Shot
-{
-    const char* theme;
-    float scale;
-};
-const Shot bothThemes[] = { { "Dark", 1.0f }, { "Light", 1.0f } };
-const Shot allShots[] = { { "Dark", 1.0f }, { "Light", 1.0f }, { "Dark", 0.75f }, { "Dark", 1.25f } };
+using SharingShots::allShots;
+using SharingShots::Shot;
+using SharingShots::bothThemes;
 
 class SharingSnapshotTest : public SharingPageTest
 {

@@ -4,6 +4,7 @@
 
 #include "UserProfileTestSupport.h"
 #include "support/TemporaryFolder.h"
+#include "SnapshotShots.h"
 #include "support/ui/Snapshot.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/pages/sharing/UserProfileComponent.h"
@@ -18,13 +19,8 @@ namespace
 using Korvel::KorvelLookAndFeel;
 using Korvel::Testing::SnapshotRequest;
 
-struct Shot
-{
-    const char* theme;
-    float scale;
-};
-const Shot bothThemes[] = { { "Dark", 1.0f }, { "Light", 1.0f } };
-const Shot allShots[] = { { "Dark", 1.0f }, { "Light", 1.0f }, { "Dark", 0.75f }, { "Dark", 1.25f } };
+using SharingShots::allShots;
+using SharingShots::bothThemes;
 
 // A view on the sharing page's dark ground.
 class Ground final : public juce::Component
