@@ -14,6 +14,18 @@ public:
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Error", message, "OK",
                                                 parent.getTopLevelComponent());
     }
+    void showErrorThen (juce::Component& parent, const juce::String& message,
+                        std::function<void()> onDismissed) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (
+            juce::MessageBoxIconType::NoIcon, "Error", message, "OK", parent.getTopLevelComponent(),
+            juce::ModalCallbackFunction::create (
+                [page = juce::Component::SafePointer<juce::Component> (&parent), onDismissed] (int)
+                {
+                    if (page != nullptr && onDismissed)
+                        onDismissed();
+                }));
+    }
     void showSuccess (juce::Component& parent, const juce::String& message) override
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Success", message, "OK",

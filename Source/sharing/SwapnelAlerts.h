@@ -24,6 +24,14 @@ public:
     virtual std::unique_ptr<Progress> showProgress (juce::Component& parent, const juce::String& title) = 0;
     // Titled "Error", one button "OK".
     virtual void showError (juce::Component& parent, const juce::String& message) = 0;
+    // The same; onDismissed runs once the user has dismissed it (at once where that cannot be
+    // told), while parent still exists.
+    virtual void showErrorThen (juce::Component& parent, const juce::String& message, std::function<void()> onDismissed)
+    {
+        showError (parent, message);
+        if (onDismissed)
+            onDismissed();
+    }
     // Titled "Success", one button "OK".
     virtual void showSuccess (juce::Component& parent, const juce::String& message) = 0;
     // Buttons "Yes" and "No"; the answer is true for "Yes". It is not given when the page went.

@@ -3,6 +3,7 @@
 #include "sharing/AccountSession.h"
 #include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelTokenStore.h"
+#include "ui/look/AlertManager.h"
 
 namespace
 {
@@ -24,17 +25,14 @@ SwapnelManager::~SwapnelManager()
     // Results still on their way find no manager and are dropped.
     life->manager = nullptr;
     pending.clear();
-    // The form before the look it is drawn with.
-    if (registerWindow != nullptr)
-        registerWindow->removeComponentListener (this);
-    registerWindow.reset();
+    closeRegistration();
     registerLook.reset();
 }
 
 void SwapnelManager::componentBeingDeleted (juce::Component& component)
 {
-    if (&component == registerWindow.get())
-        (void)registerWindow.release();
+    if (&component == registerParent.getComponent())
+        closeRegistration();
 }
 
 juce::Component* SwapnelManager::finishJob (int id)
@@ -77,7 +75,9 @@ void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<
                                   if (onLoggedIn)
                                       onLoggedIn();
                               }
-                              else if (outcome.status != 404 || offerRegistration)
+                              else if (outcome.status == 404 && offerRegistration)
+                                  this->offerRegistration (*page, onLoggedIn);
+                              else if (outcome.status != 404)
                                   alerts->showError (*page, outcome.error);
                           });
 }
@@ -210,4 +210,130 @@ juce::String SwapnelManager::upload (const SwapnelClient& client, const UploadRe
           Part::field ("name", request.name), Part::field ("entity_metadata", request.metadata),
           Part::file ("preset_file", request.fileName, request.file) });
     return r.wasOk() ? juce::String() : r.getErrorMessage();
+}
+
+void SwapnelManager::offerRegistration (juce::Component& parent, std::function<void()> onLoggedIn)
+{
+    closeRegistration();
+    registerAlert.reset (Korvel::AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, {}, {}, &parent,
+                                                                  &Korvel::PopupAlertsLookAndFeel::getInstance()));
+    registerWindow = std::make_unique<RegisterWindow>();
+    registerWindow->setSize (RegisterWindow::width, RegisterWindow::height);
+    registerParent = &parent;
+    parent.addComponentListener (this);
+    registerAlert->addCustomComponent (registerWindow.get());
+    showRegisterModal (std::move (onLoggedIn));
+}
+
+void SwapnelManager::showRegisterModal (std::function<void()> onRegistered)
+{
+    if (registerAlert == nullptr)
+        return;
+    if (auto* parent = registerAlert->getParentComponent())
+        registerAlert->setCentrePosition (parent->getLocalBounds().getCentre());
+    registerAlert->setVisible (true);
+    registerAlert->enterModalState (true,
+                                    juce::ModalCallbackFunction::create (
+                                        [weakLife = std::weak_ptr<Life> (life), onRegistered] (int result)
+                                        {
+                                            const auto alive = weakLife.lock();
+                                            if (alive != nullptr && alive->manager != nullptr)
+                                                alive->manager->registrationFinished (result, onRegistered);
+                                        }),
+                                    false);
+    if (registerWindow->usernameEditor.isShowing())
+        registerWindow->usernameEditor.grabKeyboardFocus();
+}
+
+void SwapnelManager::registrationFinished (int result, std::function<void()> onRegistered)
+{
+    juce::Component* parent = registerParent.getComponent();
+    if (registerAlert == nullptr)
+        return;
+    if (parent == nullptr || result != 1)
+    {
+        closeRegistration();
+        return;
+    }
+    // As typed: the service decides what a name may be.
+    const juce::String name = registerWindow->getUsername();
+    auto showAgain = [weakLife = std::weak_ptr<Life> (life), onRegistered]
+    {
+        const auto alive = weakLife.lock();
+        if (alive != nullptr && alive->manager != nullptr)
+            alive->manager->showRegisterModal (onRegistered);
+    };
+    registerAlert->setVisible (false);
+    if (name.isEmpty())
+    {
+        alerts->showErrorThen (*parent, enterUserNameText, showAgain);
+        return;
+    }
+    std::function<RegisterOutcome()> work = [c = client, token = accountSession->getAccessToken(), name]
+    { return registerUser (*c, token, name); };
+    runJob<RegisterOutcome> (*parent, "Registering", std::move (work),
+                             [this, onRegistered, showAgain] (RegisterOutcome&& outcome)
+                             {
+                                 juce::Component* page = registerParent.getComponent();
+                                 if (page == nullptr || registerAlert == nullptr)
+                                     return;
+                                 if (outcome.signedIn)
+                                 {
+                                     closeRegistration();
+                                     if (onRegistered)
+                                         onRegistered();
+                                 }
+                                 else if (outcome.status == 400 || outcome.status == 409)
+                                     alerts->showErrorThen (*page, outcome.error, showAgain);
+                                 else
+                                 {
+                                     alerts->showError (*page, outcome.error);
+                                     closeRegistration();
+                                 }
+                             });
+}
+
+SwapnelManager::RegisterOutcome SwapnelManager::registerUser (const SwapnelClient& client,
+                                                              const juce::String& accountToken,
+                                                              const juce::String& userName)
+{
+    RegisterOutcome outcome;
+    auto body = std::make_unique<juce::DynamicObject>();
+    body->setProperty ("username", userName);
+    const juce::URL url = juce::URL (client.getConfig().registerUrl)
+                              .withPOSTData (juce::JSON::toString (juce::var (body.release()), true));
+    SwapnelHttp::Reply reply;
+    if (const juce::Result sent = client.sendWithBearer (url, "POST", accountToken, reply); sent.failed())
+    {
+        outcome.error = sent.getErrorMessage();
+        return outcome;
+    }
+    outcome.status = reply.status;
+    if (reply.status == 500)
+        outcome.error = SwapnelClient::serverErrorText;
+    else if (reply.status == 201)
+    {
+        const juce::String value = reply.headers.getValue ("authorization", {});
+        // Only a stored session is a registration: the action would otherwise meet a 401.
+        if (value.startsWith ("Bearer ") && SwapnelClient::setToken (value.substring (7)))
+            outcome.signedIn = true;
+        else
+            outcome.error = badAuthorizationText;
+    }
+    else
+    {
+        const juce::var parsed = juce::JSON::parse (reply.body.toString());
+        const juce::String detail = parsed.isObject() ? parsed.getProperty ("detail", {}).toString() : juce::String();
+        outcome.error = detail.isNotEmpty() ? detail : juce::String (SwapnelClient::unexpectedResponseText);
+    }
+    return outcome;
+}
+
+void SwapnelManager::closeRegistration()
+{
+    if (auto* parent = registerParent.getComponent())
+        parent->removeComponentListener (this);
+    registerParent = nullptr;
+    registerAlert.reset();
+    registerWindow.reset();
 }

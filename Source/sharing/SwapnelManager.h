@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sharing/RegisterWindow.h"
 #include "sharing/SwapnelAlerts.h"
 #include "sharing/SwapnelClient.h"
 #include "sharing/SwapnelPluginInterface.h"
@@ -29,9 +30,14 @@ public:
     SwapnelPluginInterface& getPluginInterface() const noexcept { return *pluginInterface; }
     SwapnelClient& getClient() const noexcept { return *client; }
     AccountSession& getAccountSession() const noexcept { return *accountSession; }
-    // The registration form and its look, while a registration is under way.
-    juce::Component* getRegisterWindow() const noexcept { return registerWindow.get(); }
+    // The registration panel and its form, while a registration is under way.
+    juce::AlertWindow* getRegisterAlert() const noexcept { return registerAlert.get(); }
+    RegisterWindow* getRegisterWindow() const noexcept { return registerWindow.get(); }
     juce::LookAndFeel* getRegisterLook() const noexcept { return registerLook.get(); }
+
+    // Shows the registration panel again, modal over its page; onRegistered runs once a
+    // name is registered and a session stored. Nothing without a panel.
+    void showRegisterModal (std::function<void()> onRegistered);
 
     // The window connects its own alerts; the alerts must outlive the manager or be replaced.
     void setAlerts (SwapnelAlerts& newAlerts) noexcept { alerts = &newAlerts; }
@@ -41,7 +47,8 @@ public:
     // with the maker account on a worker behind an "Authenticating" progress alert over
     // parent, and runs onLoggedIn once a session is stored. Failures show an error and drop the
     // action; so does a parent deleted meanwhile. A service without a user for the account
-    // shows "Please register user" when offerRegistration is set, nothing otherwise.
+    // offers the username registration over parent when offerRegistration is set (onLoggedIn
+    // then runs once registered), and shows nothing otherwise.
     void ensureUserIsLogged (juce::Component& parent, std::function<void()> onLoggedIn, bool offerRegistration);
 
     // Publishes a copy of a trace after sign-in: the owner check, the item's type, name,
@@ -61,7 +68,7 @@ public:
     // Jobs started and not yet finished on the message thread.
     int getNumPendingJobs() const noexcept { return static_cast<int> (pending.size()); }
 
-    // A registration form that its parent deletes is no longer ours to delete.
+    // The page that holds the registration panel goes: so do the panel and its form.
     void componentBeingDeleted (juce::Component& component) override;
 
     // The texts the user sees.
@@ -74,6 +81,7 @@ public:
     static constexpr const char* serialisationText = "Cannot upload file - error during serialization.";
     static constexpr const char* uploadedText = "Trace uploaded successfully.";
     static constexpr const char* listChangedMessage = "Swapnel list needs update";
+    static constexpr const char* enterUserNameText = "Please enter user name";
 
 private:
     struct Life
@@ -105,12 +113,26 @@ private:
     static LoginOutcome signIn (const SwapnelClient& client, AccountSession& account);
     void uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::ProgramInterface> program,
                          juce::WeakReference<juce::Component> parent);
+    struct RegisterOutcome
+    {
+        bool signedIn = false;
+        int status = 0;
+        juce::String error;
+    };
+    static RegisterOutcome registerUser (const SwapnelClient& client, const juce::String& accountToken,
+                                         const juce::String& userName);
+    void offerRegistration (juce::Component& parent, std::function<void()> onLoggedIn);
+    void registrationFinished (int result, std::function<void()> onRegistered);
+    void closeRegistration();
     // The pending job's page when it is still there; the job is forgotten either way.
     juce::Component* finishJob (int id);
 
     std::unique_ptr<SwapnelPluginInterface> pluginInterface;
     std::shared_ptr<SwapnelClient> client;
-    std::unique_ptr<juce::Component> registerWindow;
+    // The panel before the form it hosts, so the panel goes first.
+    std::unique_ptr<RegisterWindow> registerWindow;
+    std::unique_ptr<juce::AlertWindow> registerAlert;
+    juce::Component::SafePointer<juce::Component> registerParent;
     std::unique_ptr<juce::LookAndFeel> registerLook;
     AccountSession* accountSession;
     SwapnelAlerts* alerts = &SwapnelAlerts::getMessageBoxes();

@@ -4,6 +4,7 @@
 #include "sharing/SwapnelManager.h"
 #include "sharing/SwapnelTokenStore.h"
 #include "sharing/service/SharingClientFixture.h"
+#include "support/ui/HeadlessGui.h"
 
 namespace KorvelTest
 {
@@ -39,7 +40,8 @@ protected:
         service->addFault (slow);
     }
 
-    juce::ScopedJuceInitialiser_GUI juceInit;
+    // The registration panel is a real alert, laid out on a screen.
+    Korvel::Testing::HeadlessGui juceInit;
     Tavrin::NeuralTraceManager traces { "", "", "zelvtrc", {}, {}, nullptr };
     KorvelSwapnelImpl binding { traces };
     RecordingAlerts alerts;

@@ -68,7 +68,8 @@ TEST_F (SharingServiceTest, SignInOutcomes)
     const Case cases[] = {
         { "signed in", "account-korvel_demo", {}, true, {}, true },
         { "header in lower case", "account-korvel_demo", fault (K::lowerCaseAuthorization), true, {}, true },
-        { "no user, registration offered", "account-nobody", {}, true, { "error: Please register user" }, false },
+        // The registration panel is offered in place of an error.
+        { "no user, registration offered", "account-nobody", {}, true, {}, false },
         { "no user, none offered", "account-nobody", {}, false, {}, false },
         { "401", "account-korvel_demo", fault (K::status, 401), true, { "error: Login failed" }, false },
         { "200", "account-korvel_demo", fault (K::status, 200), true, { "error: Unexpected error occurred." }, false },
@@ -118,6 +119,8 @@ TEST_F (SharingServiceTest, SignInOutcomes)
         EXPECT_EQ (alerts.openProgress, 0);
         EXPECT_EQ (alerts.messages(), c.shown);
         EXPECT_EQ (ran, c.ran ? 1 : 0);
+        EXPECT_EQ (manager->getRegisterAlert() != nullptr,
+                   std::string (c.accountToken) == "account-nobody" && c.offerRegistration);
         const auto session = SwapnelTokenStore::getInstance().getSession();
         EXPECT_EQ (session.userId.toStdString(), c.ran ? "user-1" : "");
 

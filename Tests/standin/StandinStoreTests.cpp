@@ -13,7 +13,8 @@ TEST (StandinStore, SeedsAnEmptyFolderAndReadsItBack)
         StandinStore store;
         ASSERT_TRUE (store.open (folder.path(), error)) << error;
         EXPECT_EQ (store.items["items"].size(), 70u);
-        EXPECT_EQ (store.users["users"].size(), 6u);
+        // Six users with items, three for the profile pages and their fifty followers.
+        EXPECT_EQ (store.users["users"].size(), 59u);
         EXPECT_FALSE (store.users["follows"].empty());
         // Avatars are real PNG files.
         const auto avatar = store.readBlob (store.users["users"][0]["image"]);

@@ -1392,6 +1392,198 @@ void BM_TraceRegistration (benchmark::State& state)
     folder.deleteRecursively();
 }
 BENCHMARK (BM_TraceRegistration)->Arg (10)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond);
+
+// ---- Sharing profiles: follower lists, scrolling, chosen pictures ----------------------------
+// Goals: a followers list of 12 or 50 uncached users opens within one 33 ms tick however many
+// pictures are pending (the stand-in answering after 200 ms, or a dead host); a scroll step of a
+// list of 10,000 users with its repaint within the editor's 2 ms; decoding, cropping and
+// resampling a 4000 x 3000 picture to 220 x 220 happens on a picture worker, so the message
+// thread's share (message_ms) stays near nothing.
+#if KORVEL_BENCH_WITH_UI && KORVEL_BENCH_WITH_EDITOR
+}
+
+#include "StandinPictures.h"
+#include "StandinService.h"
+#include "sharing/SharingTestDoubles.h"
+#include "sharing/SwapnelManager.h"
+#include "sharing/SwapnelTokenStore.h"
+#include "ui/pages/sharing/SwapnelMainComponent.h"
+#include "ui/pages/sharing/UserProfileEditor.h"
+#include "ui/pages/sharing/UserProfilePictureCache.h"
+#include "ui/pages/sharing/UserProfilesList.h"
+
+namespace
+{
+struct ProfilesBench
+{
+    ProfilesBench()
+    {
+        EditorBench::get();
+        folder.createDirectory();
+        Tavrin::File::setSpecialLocationOverride (Tavrin::File::userDocumentsDirectory,
+                                                  Tavrin::File (folder.getFullPathName().toRawUTF8()));
+        KorvelStandin::StandinOptions options;
+        options.store = folder.getChildFile ("store").getFullPathName().toStdString();
+        service = std::make_unique<KorvelStandin::StandinService> (options);
+        std::string error;
+        if (! service->start (error))
+            throw std::runtime_error (error);
+        (void)SwapnelClient::setToken (juce::String (service->issueToken ("korvel_demo")));
+        session = std::make_unique<KorvelTest::FakeAccountSession> (true, juce::String(), "account-korvel_demo");
+        manager = std::make_unique<SwapnelManager> (
+            std::make_unique<KorvelTest::TestBinding> (binding, juce::String (service->baseUrl()), *session));
+        page = std::make_unique<Korvel::SwapnelMainComponent> (
+            *manager, [] {}, "Swapnel");
+    }
+    ~ProfilesBench()
+    {
+        page.reset();
+        Korvel::UserProfilePictureCache::waitUntilIdle (40000);
+        Korvel::Testing::pumpPendingMessages();
+        manager.reset();
+        service.reset();
+        Tavrin::File::clearSpecialLocationOverrides();
+        Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
+                                                  Tavrin::File (KORVEL_BENCH_INSTALLED_DATA_DIR));
+        folder.deleteRecursively();
+    }
+
+    juce::Array<SwapnelUserInfo> followers (const std::string& name)
+    {
+        juce::var reply;
+        const auto& client = manager->getClient();
+        (void)client.performRequest (*SwapnelClient::childUrl (client.getConfig().followersUrl, juce::String (name)),
+                                     SwapnelClient::requestOptions ("GET"), &reply);
+        SwapnelClient::UserListResponse list;
+        (void)SwapnelClient::parseUserInfoList (reply, list);
+        return list.users;
+    }
+
+    juce::File folder = juce::File::createTempFile ("korvel-profiles-bench");
+    Tavrin::NeuralTraceManager traces { "", "", "zelvtrc", {}, {}, nullptr };
+    KorvelSwapnelImpl binding { traces };
+    std::unique_ptr<KorvelStandin::StandinService> service;
+    std::unique_ptr<KorvelTest::FakeAccountSession> session;
+    std::unique_ptr<SwapnelManager> manager;
+    std::unique_ptr<Korvel::SwapnelMainComponent> page;
+};
+
+// Building the pop-up's list and drawing it once, with every picture still to come: range(0)
+// users, range(1) 0 for the stand-in answering after 200 ms, 1 for a dead host.
+void BM_ProfilesFollowersOpen (benchmark::State& state)
+{
+    ProfilesBench bench;
+    auto users = bench.followers ("crowd");
+    users.resize ((int)state.range (0));
+    if (state.range (1) == 1)
+        for (auto& u : users)
+            if (! u.imageUrl.empty())
+                u.imageUrl = "http://127.0.0.1:9/storage/" + u.image;
+    KorvelStandin::Fault slow;
+    slow.method = "GET";
+    slow.path = "/storage/*";
+    slow.kind = KorvelStandin::Fault::Kind::none;
+    slow.delayMs = 200;
+    bench.service->addFault (slow);
+    int pending = 0;
+    for (auto _ : state)
+    {
+        Korvel::UserProfilePictureCache::getFolder().deleteRecursively();
+        const auto start = std::chrono::steady_clock::now();
+        Korvel::UserProfilesList list ("Followers", users, *bench.page, *bench.manager);
+        Korvel::Testing::HeadlessWindow window (list);
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        pending = Korvel::UserProfilePictureCache::getNumPending();
+        state.PauseTiming();
+        Korvel::UserProfilePictureCache::waitUntilIdle (40000);
+        Korvel::Testing::pumpPendingMessages();
+        state.ResumeTiming();
+    }
+    state.counters["pictures_pending"] = pending;
+}
+BENCHMARK (BM_ProfilesFollowersOpen)
+    ->ArgsProduct ({ { 12, 50 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond);
+
+// One row's pitch of scrolling through 10,000 users (pictures pending against a dead host),
+// down and up, with its repaint.
+void BM_ProfilesListScrollStep (benchmark::State& state)
+{
+    ProfilesBench bench;
+    juce::Array<SwapnelUserInfo> users;
+    for (int i = 0; i < 10000; ++i)
+    {
+        SwapnelUserInfo u;
+        u.name = "user_" + std::to_string (i);
+        u.userType = i % 3 == 0 ? "artist" : "regular";
+        u.numFollowers = i;
+        users.add (u);
+    }
+    Korvel::UserProfilesList list ("Followers", users, *bench.page, *bench.manager);
+    Korvel::Testing::HeadlessWindow window (list);
+    (void)window.paintDirtyRegions();
+    int direction = 1;
+    for (auto _ : state)
+    {
+        const int y = list.viewport.getViewPositionY();
+        const int limit = list.content.getHeight() - list.viewport.getViewHeight();
+        if (y + 70 * direction > limit || y + 70 * direction < 0)
+            direction = -direction;
+        list.viewport.setViewPosition (0, y + 70 * direction);
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_ProfilesListScrollStep)->Unit (benchmark::kMicrosecond);
+
+// A chosen 4000 x 3000 photo-like JPEG: decoded, cropped to its square and resampled to the
+// 220 x 220 upload (and the capped square for drawing), as the picture worker does it; and the
+// message thread's part of a choice (message_ms), which only hands the file over.
+void BM_ProfilesChosenPicture (benchmark::State& state)
+{
+    ProfilesBench bench;
+    juce::Image photo (juce::Image::RGB, 4000, 3000, false);
+    {
+        juce::Graphics g (photo);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::orange, 0, 0, juce::Colours::navy, 4000, 3000, false));
+        g.fillAll();
+        juce::Random random (7);
+        for (int i = 0; i < 4000; ++i)
+        {
+            g.setColour (juce::Colour (random.nextInt()).withAlpha (0.5f));
+            g.fillEllipse (random.nextFloat() * 4000, random.nextFloat() * 3000, 60, 60);
+        }
+    }
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        juce::JPEGImageFormat().writeImageToStream (photo, out);
+    }
+    const auto file = bench.folder.getChildFile ("photo.jpg");
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    Korvel::UserProfileEditor editor (SwapnelUserInfo {}, *bench.page, *bench.manager);
+    double messageMs = 0;
+    for (auto _ : state)
+    {
+        const auto picture = Korvel::UserProfileEditor::preparePicture (
+            Korvel::UserProfilePictureCache::decode (bytes.getData(), bytes.getSize(), false));
+        if (! picture)
+            state.SkipWithError ("no picture");
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        editor.useImageFile (file);
+        messageMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        Korvel::UserProfilePictureCache::waitUntilIdle (40000);
+        Korvel::Testing::pumpPendingMessages();
+        state.ResumeTiming();
+    }
+    state.counters["message_ms"] = messageMs;
+    state.counters["file_kb"] = (double)bytes.getSize() / 1024.0;
+}
+BENCHMARK (BM_ProfilesChosenPicture)->Iterations (5)->Unit (benchmark::kMillisecond);
+#endif
 } // namespace
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include "StandinPictures.h"
 #include "core/io/File.h"
 #include "core/io/FileOutputStream.h"
 
@@ -175,6 +176,61 @@ void StandinStore::removeBlob (const std::string& key)
         std::filesystem::remove (root / "storage" / key, ignored);
 }
 
+// Users for the profile pages, apart from the six above (they own no items and follow none of
+// them): "quiet_one" with no follows and no picture, "dozen" with 12 followers, "crowd" with 50
+// and a 4000 x 3000 picture. The followers' avatars cycle through PNG, JPEG, GIF, a truncated
+// PNG, a picture the storage answers with 404, and none.
+void StandinStore::seedProfileUsers()
+{
+    auto addUser = [this] (const std::string& name, const std::string& type, const std::string& bio,
+                           const std::string& avatarKey, const std::optional<std::string>& bytes)
+    {
+        const std::string id = "user-" + std::to_string (users["users"].size() + 1);
+        users["users"].push_back ({ { "id", id },
+                                    { "name", name },
+                                    { "account", accountTokenFor (name) },
+                                    { "user_type", type },
+                                    { "bio", bio },
+                                    { "image", avatarKey } });
+        if (avatarKey.empty())
+            return;
+        if (bytes)
+            writeBlob (avatarKey, *bytes);
+        storage[avatarKey] = "seed-" + id;
+    };
+    addUser ("quiet_one", "regular", "", "", std::nullopt);
+    addUser ("dozen", "artist", "Twelve followers, no more.", "avatars/dozen.png", makeAvatarPng (200, 60, 60));
+    addUser ("crowd", "pro",
+             "Fifty followers and a picture of 4000 x 3000 pixels. A description long enough to wrap over more "
+             "lines than its box shows, so it scrolls: amps, cabinets, pedals, rooms and the odd bass.",
+             "avatars/crowd.jpg", makeAvatarJpeg (120, 90, 200, 4000, 3000));
+    for (int i = 1; i <= 50; ++i)
+    {
+        char name[16];
+        std::snprintf (name, sizeof (name), "fan_%02d", i);
+        const std::string fan = i == 1 ? std::string ("a b/\xc3\xbc") : std::string (name);
+        const auto shade = static_cast<unsigned char> (i * 5);
+        const std::string key = "avatars/fan-" + std::to_string (i);
+        switch (i % 6)
+        {
+            case 0: addUser (fan, "regular", "", key + ".png", makeAvatarPng (shade, 180, 90)); break;
+            case 1: addUser (fan, "regular", "", key + ".jpg", makeAvatarJpeg (40, shade, 200)); break;
+            case 2: addUser (fan, "artist", "", key + ".gif", makeAvatarGif (230, shade, 40)); break;
+            case 3:
+            {
+                const std::string whole = makeAvatarPng (shade, 40, 160);
+                addUser (fan, "regular", "", key + ".png", whole.substr (0, whole.size() / 2));
+                break;
+            }
+            case 4: addUser (fan, "regular", "", key + ".png", std::nullopt); break;
+            default: addUser (fan, "regular", "", "", std::nullopt); break;
+        }
+        if (i <= 12)
+            users["follows"].push_back ({ fan, "dozen" });
+        users["follows"].push_back ({ fan, "crowd" });
+    }
+}
+
 void StandinStore::seed()
 {
     users = { { "users", nlohmann::json::array() }, { "follows", nlohmann::json::array() } };
@@ -203,6 +259,7 @@ void StandinStore::seed()
                                                                                      { "bassline", "Ana Sousa" },
                                                                                      { "tone_hunter", "Ana Sousa" } })
         users["follows"].push_back ({ from, to });
+    seedProfileUsers();
 
     items = { { "next_id", 71 },
               { "items", nlohmann::json::array() },

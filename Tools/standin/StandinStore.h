@@ -40,6 +40,7 @@ public:
 
 private:
     void seed();
+    void seedProfileUsers();
     static bool writeFile (const std::filesystem::path& file, const std::string& text);
 
     std::filesystem::path root;

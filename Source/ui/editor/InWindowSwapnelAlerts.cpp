@@ -28,12 +28,20 @@ struct ProgressAlert final : SwapnelAlerts::Progress
 
 // A single-button notice: "OK" answers Escape and Return with 0.
 void showNotice (juce::Component& page, juce::MessageBoxIconType icon, const juce::String& title,
-                 const juce::String& message)
+                 const juce::String& message, std::function<void()> onDismissed = {})
 {
     auto* alert = AlertManager::createAlertWindow (icon, title, message, &windowOf (page),
                                                    &PopupAlertsLookAndFeel::getInstance());
     alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
-    AlertManager::showAlert (alert, nullptr, false, nullptr, 8);
+    juce::ModalComponentManager::Callback* callback = nullptr;
+    if (onDismissed)
+        callback = juce::ModalCallbackFunction::create (
+            [safePage = juce::Component::SafePointer<juce::Component> (&page), onDismissed] (int)
+            {
+                if (safePage != nullptr)
+                    onDismissed();
+            });
+    AlertManager::showAlert (alert, callback, false, nullptr, 8);
 }
 } // namespace
 
@@ -50,6 +58,12 @@ std::unique_ptr<SwapnelAlerts::Progress> InWindowSwapnelAlerts::showProgress (ju
 void InWindowSwapnelAlerts::showError (juce::Component& parent, const juce::String& message)
 {
     showNotice (parent, juce::MessageBoxIconType::WarningIcon, "Error", message);
+}
+
+void InWindowSwapnelAlerts::showErrorThen (juce::Component& parent, const juce::String& message,
+                                           std::function<void()> onDismissed)
+{
+    showNotice (parent, juce::MessageBoxIconType::WarningIcon, "Error", message, std::move (onDismissed));
 }
 
 void InWindowSwapnelAlerts::showSuccess (juce::Component& parent, const juce::String& message)

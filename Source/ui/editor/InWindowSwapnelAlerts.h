@@ -20,6 +20,8 @@ public:
 
     std::unique_ptr<Progress> showProgress (juce::Component& parent, const juce::String& title) override;
     void showError (juce::Component& parent, const juce::String& message) override;
+    void showErrorThen (juce::Component& parent, const juce::String& message,
+                        std::function<void()> onDismissed) override;
     void showSuccess (juce::Component& parent, const juce::String& message) override;
     void askQuestion (juce::Component& parent, const juce::String& title, const juce::String& message,
                       std::function<void (bool)> answer) override;

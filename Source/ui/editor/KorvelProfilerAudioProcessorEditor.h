@@ -18,6 +18,7 @@
 #include "ui/pages/pedals/EffectsComponent.h"
 #include "ui/pages/pedals/PostEqComponent.h"
 #include "ui/pages/pedals/StompsComponent.h"
+#include "ui/pages/sharing/SwapnelMainComponent.h"
 #include "ui/pages/tracer/NeuralTracerComponent.h"
 
 namespace Korvel

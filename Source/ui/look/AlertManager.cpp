@@ -98,7 +98,7 @@ class Completion final : public juce::ModalComponentManager::Callback
 {
 public:
     Completion (juce::ModalComponentManager::Callback* cb, juce::Component* extra, juce::Component* parentNow,
-                bool keeps, const juce::AlertWindow* shown, std::shared_ptr<bool> droppedFlag)
+                bool keeps, juce::AlertWindow* shown, std::shared_ptr<bool> droppedFlag)
         : callback (cb)
         , extraComponent (extra)
         , parent (parentNow)
@@ -111,18 +111,15 @@ public:
     void modalStateFinished (int result) override
     {
         if (! *dropped)
-            forget (alert);
+            forget (alert.getComponent());
         if (parent != nullptr && ! *dropped)
         {
             if (callback != nullptr)
                 callback->modalStateFinished (result);
-            if (auto* p = parent.get(); p != nullptr && ownerKeepsAlert) // the callback may have deleted it
-                for (auto* child : p->getChildren())
-                    if (child == alert)
-                    {
-                        p->removeChildComponent (child);
-                        break;
-                    }
+            // The callback or the owner may have deleted it, and a new alert may have its address.
+            if (auto* p = parent.get(); p != nullptr && ownerKeepsAlert)
+                if (auto* a = alert.getComponent(); a != nullptr && a->getParentComponent() == p)
+                    p->removeChildComponent (a);
         }
         extraComponent.reset();
         callback.reset();
@@ -133,7 +130,7 @@ private:
     std::unique_ptr<juce::Component> extraComponent;
     juce::WeakReference<juce::Component> parent;
     bool ownerKeepsAlert;
-    const juce::AlertWindow* alert; // compared only
+    juce::Component::SafePointer<juce::AlertWindow> alert;
     std::shared_ptr<bool> dropped;
 };
 } // namespace

@@ -145,6 +145,21 @@ TEST_F (Alerts, AnAlertItsOwnerKeepsLeavesTheParentWhenDismissed)
     EXPECT_EQ (parent->getIndexOfChildComponent (alert.get()), -1);
 }
 
+// A busy alert its owner deletes, then at once an error: the error stays, even when it got the
+// busy alert's address (as the allocator tends to give it).
+TEST_F (Alerts, AnAlertShownRightAfterAKeptOneWasDeletedStays)
+{
+    auto* busy = confirmation();
+    AlertManager::showAlert (busy, nullptr, true, nullptr, 4);
+    delete busy;
+    auto* error = confirmation();
+    AlertManager::showAlert (error, recordResult(), false, nullptr, 8);
+    pumpPendingMessages();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), error);
+    EXPECT_EQ (error->getParentComponent(), parent.get());
+    EXPECT_FALSE (result.has_value());
+}
+
 TEST_F (Alerts, TheHostingWindowTakesEveryAlertAwayWhenItCloses)
 {
     auto* notice = confirmation();

@@ -74,11 +74,5 @@ void StandinOverlay::paint (juce::Graphics& g)
     drawOutlineAndName (g, *this);
 }
 
-SwapnelMainComponent::SwapnelMainComponent (SwapnelManager& m, std::function<void()> onClose, const juce::String& name)
-    : StandinOverlay (name, 980, 637)
-    , manager (m)
-    , closeCallback (std::move (onClose))
-{
-}
 
 } // namespace Korvel

@@ -76,15 +76,4 @@ public:
     void paint (juce::Graphics& g) override;
 };
 
-class SwapnelMainComponent final : public StandinOverlay
-{
-public:
-    SwapnelMainComponent (SwapnelManager& manager, std::function<void()> onClose, const juce::String& name);
-    SwapnelManager& getManager() const noexcept { return manager; }
-
-private:
-    SwapnelManager& manager;
-    std::function<void()> closeCallback;
-};
-
 } // namespace Korvel

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "sharing/SwapnelClient.h"
+#include "ui/pages/sharing/PageNavigator.h"
+#include "ui/pages/sharing/SwapnelItem.h"
+
+class SwapnelManager;
+
+namespace Korvel
+{
+class SwapnelMainComponent;
+class ItemListViewerWithNav;
+
+// One page of the result: a placeholder until its reply fills it with up to 33 cards, three
+// to a row, all sharing one drop shadow.
+class SinglePageItemViewer : public juce::Component
+{
+public:
+    enum LoadState
+    {
+        notRequested = 0,
+        requested = 1,
+        filled = 2
+    };
+
+    SinglePageItemViewer (SwapnelMainComponent& mainComponent, SwapnelManager& manager);
+    void resized() override;
+
+    int loadState = notRequested;
+    SwapnelMainComponent& mainComponent;
+    SwapnelManager& manager;
+    std::vector<std::unique_ptr<SwapnelItem>> items;
+    juce::DropShadowEffect shadow;
+};
+
+// The viewport of the list: every change of what it shows reaches the list.
+class CustomViewport : public juce::Viewport
+{
+public:
+    explicit CustomViewport (ItemListViewerWithNav& owner);
+    void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
+
+    ItemListViewerWithNav& owner;
+};
+
+// The result of the current item query as one scrolled column of pages of 2233 design units,
+// fetched one page at a time as it comes into view, with the viewed user's profile above the
+// first page and the page navigator below. Each query has its own serial: replies of an
+// earlier one are dropped. Message thread; the requests run on the manager's workers.
+class ItemListViewerWithNav : public juce::Component
+{
+public:
+    static constexpr int designWidth = 980;
+    static constexpr int contentWidth = 886;
+    static constexpr int pageHeight = 2233;
+    static constexpr int rowHeight = 203;
+    static constexpr int headerBand = 215;
+    static constexpr int requestedPageSize = 33;
+
+    ItemListViewerWithNav (SwapnelMainComponent& mainComponent, SwapnelManager& manager);
+    ~ItemListViewerWithNav() override;
+
+    // Forgets the pages and the header; replies still on their way are dropped.
+    void resetQuery();
+    // Fetches that page (from 1) of the current query, once signed in.
+    void requestItemsUpdate (int page);
+    void buildPage (const SwapnelClient::ItemsResponse& response);
+    void resized() override;
+
+    // Follows the viewport: rebuilds the navigator and asks for an unfilled page in view.
+    void followVisibleArea (const juce::Rectangle<int>& area);
+    void scrollToPage (int page);
+    float getScale() const noexcept { return (float)getWidth() / (float)designWidth; }
+    int getBand() const noexcept { return profileHeader != nullptr ? headerBand : 0; }
+
+    // Makes the header of a user's page; the profile pages set their own.
+    std::function<std::unique_ptr<juce::Component> (SwapnelMainComponent&, SwapnelManager&, const SwapnelUserInfo&)>
+        makeProfileHeader;
+
+    SwapnelMainComponent& mainComponent;
+    SwapnelManager& manager;
+    std::vector<std::unique_ptr<SinglePageItemViewer>> pages;
+    PageNavigator pageNavigator;
+    int pageSize = requestedPageSize;
+    int totalPages = 0;
+    SwapnelClient::SortType sortType = SwapnelClient::sortPopularityDescending;
+    juce::String searchText;
+    std::optional<juce::String> userName;
+    std::optional<juce::String> entityType;
+    juce::Component contentComponent;
+    std::unique_ptr<CustomViewport> viewport;
+    std::unique_ptr<juce::Component> profileHeader;
+
+    // The serial of the current query and the page of it being fetched (0: none).
+    int querySerial = 0;
+    int pageInFlight = 0;
+
+    static constexpr const char* closeText = "Close";
+
+private:
+    struct Reply
+    {
+        int serial = 0;
+        int page = 0;
+        juce::String error;
+        SwapnelClient::ItemsResponse response;
+    };
+    void replyArrived (Reply&& reply);
+    void showError (const juce::String& text);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ItemListViewerWithNav)
+};
+
+} // namespace Korvel

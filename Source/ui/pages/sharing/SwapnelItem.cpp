@@ -1,0 +1,257 @@
+#include "ui/pages/sharing/SwapnelItem.h"
+
+#include <map>
+
+#include "library/KorvelResourceLoader.h"
+#include "sharing/SwapnelManager.h"
+#include "ui/look/AlertManager.h"
+#include "ui/look/EmbeddedFonts.h"
+#include "ui/pages/sharing/SwapnelMainComponent.h"
+
+namespace Korvel
+{
+
+namespace
+{
+// Each drawing is parsed once and then copied, black turned into the colour asked for.
+std::unique_ptr<juce::Drawable> icon (const juce::String& resource, juce::Colour colour)
+{
+    static std::map<juce::String, std::unique_ptr<juce::Drawable>> parsed;
+    auto& cached = parsed[resource];
+    if (cached == nullptr)
+        cached = KorvelResourceLoader::getDrawable (resource);
+    if (cached == nullptr)
+        return nullptr;
+    auto copy = cached->createCopy();
+    copy->replaceColour (juce::Colour (0xff000000), colour);
+    return copy;
+}
+
+juce::Font interRegular (float height) { return juce::Font (EmbeddedFonts::getInterRegular()).withHeight (height); }
+juce::Font interBold (float height) { return juce::Font (EmbeddedFonts::getInterBold()).withHeight (height); }
+
+juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int)s.size()); }
+
+void setImage (juce::DrawableButton& button, const juce::String& resource, juce::Colour colour)
+{
+    const auto image = icon (resource, colour);
+    button.setImages (image.get());
+    button.setEdgeIndent (0);
+}
+} // namespace
+
+SwapnelItem::SwapnelItem (SwapnelEntity e, SwapnelManager& m, SwapnelMainComponent& main)
+    : entity (std::move (e))
+    , manager (m)
+    , mainComponent (main)
+{
+    authorLabel.setText (fromUtf8 (entity.userName), juce::dontSendNotification);
+    nameLabel.setText (fromUtf8 (entity.name), juce::dontSendNotification);
+    likesLabel.setText (juce::String (entity.likeCount), juce::dontSendNotification);
+    downloadsLabel.setText (juce::String (entity.downloadCount), juce::dontSendNotification);
+    authorLabel.setJustificationType (juce::Justification::centredLeft);
+    nameLabel.setJustificationType (juce::Justification::centredLeft);
+    likesLabel.setJustificationType (juce::Justification::centred);
+    downloadsLabel.setJustificationType (juce::Justification::centred);
+    nameLabel.setTooltip (nameLabel.getText());
+    nameLabel.setMinimumHorizontalScale (1.0f);
+
+    detailsEditor.setMultiLine (true, false);
+    detailsEditor.setScrollbarsShown (false);
+    detailsEditor.setReadOnly (true);
+    detailsEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    detailsEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
+    const juce::String description =
+        fromUtf8 (manager.getPluginInterface().getEntityDescription (entity.entityMetadata));
+    detailsEditor.setText (description, false);
+    detailsEditor.setTooltip (description);
+
+    if (entity.userType != "regular")
+    {
+        badge = icon ("checked.svg", juce::Colour (0xff2196f5));
+        if (badge != nullptr)
+            addAndMakeVisible (*badge);
+    }
+    updateLikeImage();
+    updateDownloadImage();
+    setImage (deleteButton, "trash-can.svg", juce::Colour (0xffffffff));
+
+    likeButton.onClick = [this]
+    {
+        manager.ensureUserIsLogged (
+            *this,
+            [card = juce::Component::SafePointer<SwapnelItem> (this)]
+            {
+                if (card != nullptr)
+                    card->performLikeOrDislike();
+            },
+            false);
+    };
+    downloadButton.onClick = [this] { initiateSave(); };
+    if (entity.belongs)
+        deleteButton.onClick = [this] { initiateDelete(); };
+
+    addAndMakeVisible (authorLabel);
+    addAndMakeVisible (nameLabel);
+    addAndMakeVisible (likesLabel);
+    addAndMakeVisible (downloadsLabel);
+    addAndMakeVisible (likeButton);
+    addAndMakeVisible (downloadButton);
+    if (entity.belongs)
+        addAndMakeVisible (deleteButton);
+    addAndMakeVisible (detailsEditor);
+
+    authorLabel.addMouseListener (&userNameListener, false);
+    setBufferedToImage (true);
+}
+
+SwapnelItem::~SwapnelItem()
+{
+    authorLabel.removeMouseListener (&userNameListener);
+    saveModal.reset();
+}
+
+void SwapnelItem::updateLikeImage()
+{
+    setImage (likeButton, entity.liked ? "IconHeartFilled.svg" : "IconHeart.svg", juce::Colour (0xffffffff));
+}
+
+void SwapnelItem::updateDownloadImage()
+{
+    if (entity.downloaded)
+        setImage (downloadButton, "checked.svg", juce::Colour (0xff00e000));
+    else
+        setImage (downloadButton, "down-arrow.svg", juce::Colour (0xffffffff));
+}
+
+void SwapnelItem::resized()
+{
+    const float W = (float)getWidth(), m = W / 25.0f, s = juce::jmax (W - 2.0f * m, 0.0f) / 500.0f;
+    const int o = (int)m;
+    const auto place = [s, o] (float x, float y, float w, float h)
+    { return juce::Rectangle<float> (x * s, y * s, w * s, h * s).getSmallestIntegerContainer().translated (o, o); };
+    authorLabel.setBounds (place (30, 20, 358, 43));
+    nameLabel.setBounds (place (30, 71, 358, 43));
+    deleteButton.setBounds (place (346, 27, 50, 29));
+    likeButton.setBounds (place (396, 27, 50, 29));
+    likesLabel.setBounds (place (446, 20, 50, 43));
+    downloadButton.setBounds (place (396, 78, 50, 29));
+    downloadsLabel.setBounds (place (446, 71, 50, 43));
+    detailsEditor.setBounds (place (30, 155, 440, 176));
+
+    authorLabel.setFont (interRegular (30.0f * s));
+    likesLabel.setFont (interRegular (25.0f * s));
+    downloadsLabel.setFont (interRegular (25.0f * s));
+    nameLabel.setFont (interBold (38.0f * s));
+    detailsEditor.setFont (interRegular (28.0f * s));
+    detailsEditor.applyFontToAllText (interRegular (28.0f * s));
+
+    if (badge != nullptr)
+    {
+        const int t = (int)std::ceil (authorLabel.getFont().getStringWidthFloat (authorLabel.getText()));
+        badge->setTransformToFit (place (50, 27, 50, 29).translated (t, 0).toFloat(),
+                                  juce::RectanglePlacement::centred);
+    }
+}
+
+void SwapnelItem::paint (juce::Graphics& g)
+{
+    const float m = (float)getWidth() / 25.0f;
+    auto r = getLocalBounds().toFloat().reduced (m);
+    r.setSize (juce::jmax (r.getWidth(), 0.0f), juce::jmax (r.getHeight(), 0.0f));
+    const float c = 0.056f * r.getWidth();
+    g.setColour (juce::Colour (0xff141414));
+    g.fillRoundedRectangle (r, c);
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        const int H = getHeight(), lower = juce::jmin (H, (int)((float)H * 0.6081f));
+        g.reduceClipRegion (0, H - lower, getWidth(), lower);
+        g.setColour (juce::Colour (0xff2d2e30));
+        g.fillRoundedRectangle (r, c);
+    }
+    g.setColour (juce::Colour (0xff585858));
+    g.drawRoundedRectangle (r, c, 1.0f);
+}
+
+void SwapnelItem::MyLabelMouseListener::mouseEnter (const juce::MouseEvent&)
+{
+    owner.authorLabel.setColour (juce::Label::textColourId, juce::Colour (0xff00e000));
+}
+
+void SwapnelItem::MyLabelMouseListener::mouseExit (const juce::MouseEvent&)
+{
+    owner.authorLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+}
+
+void SwapnelItem::MyLabelMouseListener::mouseUp (const juce::MouseEvent&)
+{
+    // The reload deletes this card: nothing of it is touched afterwards.
+    const juce::String name = owner.authorLabel.getText();
+    auto& main = owner.mainComponent;
+    main.showUserProfile (name);
+}
+
+void SwapnelItem::performLikeOrDislike()
+{
+    const bool wasLiked = entity.liked;
+    const std::optional<juce::URL> url =
+        SwapnelClient::childUrl (manager.getClient().getConfig().likeUrl, fromUtf8 (entity.id));
+    if (! url)
+        return;
+    const SwapnelClient* client = &manager.getClient();
+    std::function<juce::String()> work = [client, url = *url, wasLiked]
+    {
+        const juce::Result r =
+            client->performRequest (url, SwapnelClient::requestOptions (wasLiked ? "DELETE" : "POST"));
+        return r.wasOk() ? juce::String() : r.getErrorMessage();
+    };
+    manager.runJob<juce::String> (
+        *this, "Loading", std::move (work),
+        [card = juce::Component::SafePointer<SwapnelItem> (this), wasLiked] (juce::String&& error)
+        {
+            if (card == nullptr)
+                return;
+            if (error.isNotEmpty())
+            {
+                card->showNotice (likeFailedTitle, error, false);
+                return;
+            }
+            card->entity.likeCount += wasLiked ? -1 : 1;
+            card->entity.liked = ! wasLiked;
+            card->likesLabel.setText (juce::String (card->entity.likeCount), juce::dontSendNotification);
+            card->updateLikeImage();
+        });
+}
+
+juce::Component& SwapnelItem::alertParent()
+{
+    if (auto* top = getTopLevelComponent())
+        return *top;
+    return *this;
+}
+
+void showNoticeOver (juce::Component& window, const juce::String& title, const juce::String& message,
+                     std::function<void()> onDismissed)
+{
+    auto* alert = AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, title, message, &window,
+                                                   &PopupAlertsLookAndFeel::getInstance());
+    alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    juce::ModalComponentManager::Callback* callback = nullptr;
+    if (onDismissed)
+        callback = juce::ModalCallbackFunction::create ([onDismissed] (int) { onDismissed(); });
+    AlertManager::showAlert (alert, callback, false, nullptr, 8);
+}
+
+void SwapnelItem::showNotice (const juce::String& title, const juce::String& message, bool reopenDialog)
+{
+    std::function<void()> reopen;
+    if (reopenDialog)
+        reopen = [card = juce::Component::SafePointer<SwapnelItem> (this)]
+        {
+            if (card != nullptr)
+                card->showSaveModal();
+        };
+    showNoticeOver (alertParent(), title, message, std::move (reopen));
+}
+
+} // namespace Korvel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "sharing/SwapnelPluginInterface.h"
+#include "sharing/SwapnelRecords.h"
+
+class SwapnelManager;
+
+namespace Korvel
+{
+class SwapnelMainComponent;
+
+// The card of one shared item: who shared it (with a badge unless a regular user), its name,
+// its like and download counts, its description, and the like, download and (on the user's
+// own items) delete buttons. Like, download and delete sign in first and run their request on
+// a worker behind a progress alert; their outcome reaches the card only while it exists.
+// Message thread.
+// A one-button notice ("OK" for Escape and Return) over that window, in the alerts' look;
+// callback (may be null) runs when it is dismissed.
+void showNoticeOver (juce::Component& window, const juce::String& title, const juce::String& message,
+                     std::function<void()> onDismissed);
+
+class SwapnelItem : public juce::Component
+{
+public:
+    SwapnelItem (SwapnelEntity entity, SwapnelManager& manager, SwapnelMainComponent& mainComponent);
+    ~SwapnelItem() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void performLikeOrDislike();
+    // The "Download Trace" dialog, built afresh with the folders read again.
+    void initiateSave();
+    // Shows the dialog again when the card holds one.
+    void showSaveModal();
+    void initiateDelete();
+
+    // A folder name as the dialog takes it: trimmed, a legal file name, no leading dots.
+    static juce::String cleanFolderName (const juce::String& typed);
+
+    // The texts of the alerts.
+    static constexpr const char* likeFailedTitle = "Item Like Failed";
+    static constexpr const char* deleteFailedTitle = "Item Delete Failed";
+    static constexpr const char* deleteQuestion = "Are you sure you want to delete item from Swapnel?";
+    static constexpr const char* enterFolderText = "Please enter folder name";
+    static constexpr const char* downloadFailedText = "Error while downloading Trace.";
+    static constexpr const char* parseFailedText = "Error while parsing downloaded Trace.";
+
+    class MyLabelMouseListener : public juce::MouseListener
+    {
+    public:
+        explicit MyLabelMouseListener (SwapnelItem& item) : owner (item) {}
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+    private:
+        SwapnelItem& owner;
+    };
+
+    std::unique_ptr<juce::AlertWindow> saveModal;
+    SwapnelEntity entity;
+    SwapnelManager& manager;
+    SwapnelMainComponent& mainComponent;
+    MyLabelMouseListener userNameListener { *this };
+    juce::Label authorLabel { "Author" };
+    juce::Label nameLabel { "Name" };
+    juce::Label likesLabel { "Likes" };
+    juce::Label downloadsLabel { "Downloads" };
+    juce::DrawableButton likeButton { "Like", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton downloadButton { "Download", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton deleteButton { "Delete", juce::DrawableButton::ImageFitted };
+    std::unique_ptr<juce::Drawable> badge;
+    juce::TextEditor detailsEditor { "Details" };
+
+private:
+    struct Download;
+    void saveDialogFinished (int result);
+    void startDownload (const juce::String& folderName, const juce::String& traceName);
+    // Turns the bytes into a trace and files it: the failure's text, empty once saved.
+    static juce::String saveDownload (SwapnelPluginInterface& binding, const SwapnelEntity& entity,
+                                      const Download& download);
+    void showNotice (const juce::String& title, const juce::String& message, bool reopenDialog);
+    void updateLikeImage();
+    void updateDownloadImage();
+    juce::Component& alertParent();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SwapnelItem)
+};
+
+} // namespace Korvel

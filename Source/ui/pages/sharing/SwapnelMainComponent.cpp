@@ -1,0 +1,212 @@
+#include "ui/pages/sharing/SwapnelMainComponent.h"
+
+#include "library/KorvelResourceLoader.h"
+#include "sharing/SwapnelManager.h"
+#include "ui/look/EmbeddedFonts.h"
+#include "ui/look/PanelComponentsLookAndFeel.h"
+#include "ui/pages/sharing/SwapnelLooks.h"
+#include "ui/pages/sharing/UserProfileComponent.h"
+#include "ui/pages/sharing/UserProfileEditFlow.h"
+
+namespace Korvel
+{
+
+namespace
+{
+struct SortChoice
+{
+    const char* text;
+    int id;
+};
+constexpr SortChoice sortChoices[] = { { "Most Popular", SwapnelClient::sortPopularityDescending },
+                                       { "Newest", SwapnelClient::sortNewestFirst },
+                                       { "Oldest", SwapnelClient::sortOldestFirst } };
+
+// The icon, and for hovering a copy whose light grey is a shade darker.
+void setIcon (juce::DrawableButton& button, const juce::String& resource)
+{
+    const auto normal = KorvelResourceLoader::getDrawable (resource);
+    if (normal == nullptr)
+        return;
+    auto over = normal->createCopy();
+    over->replaceColour (juce::Colour (0xffdbdbdb), juce::Colour (0xffbdbdbd));
+    button.setImages (normal.get(), over.get());
+    button.setEdgeIndent (0);
+}
+} // namespace
+
+SwapnelMainComponent::SwapnelMainComponent (SwapnelManager& m, std::function<void()> close, const juce::String&)
+    : onClose (std::move (close))
+    , manager (m)
+    , titleLabel ({}, title)
+    , exitButton (std::make_unique<CloseButtonX> ("Exit Swapnel"))
+    , itemList (*this, m)
+{
+    exitButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe3e3e3));
+    exitButton->setColour (juce::TextButton::textColourOffId, juce::Colour (0xff030303));
+    setLookAndFeel (&PanelComponentsLookAndFeel::getInstance());
+
+    titleLabel.setFont (juce::Font (EmbeddedFonts::getInterBold()));
+    titleLabel.setJustificationType (juce::Justification::centred);
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffe3e3e3));
+
+    exitButton->onClick = [this]
+    {
+        if (onClose)
+            onClose();
+        setVisible (false);
+    };
+
+    sortBox.setLookAndFeel (&SwapnelSortLookAndFeel::getInstance());
+    for (const auto& choice : sortChoices)
+        sortBox.addItem (choice.text, choice.id);
+    sortBox.setSelectedId (SwapnelClient::sortPopularityDescending, juce::dontSendNotification);
+    sortBox.onChange = [this] { reloadItems(); };
+    sortBox.getProperties().set ("DrawSortArrows", true);
+
+    const auto choices = manager.getPluginInterface().getEntityTypeChoices();
+    filterBox.setLookAndFeel (&SwapnelSortLookAndFeel::getInstance());
+    filterBox.addItem ("All", 1);
+    for (size_t i = 0; i < choices.size(); ++i)
+        filterBox.addItem (juce::String::fromUTF8 (choices[i].second.c_str()), (int)i + 2);
+    filterBox.setSelectedId (1, juce::dontSendNotification);
+    filterBox.onChange = [this] { reloadItems(); };
+    filterBox.getProperties().set ("DrawChoiceArrows", true);
+
+    homeButton.onClick = [this] { goHome(); };
+    userButton.onClick = [this] { requestUserInfoEditPopup(); };
+    itemList.makeProfileHeader = [] (SwapnelMainComponent& page, SwapnelManager& sharing, const SwapnelUserInfo& user)
+    { return std::make_unique<UserProfileComponent> (user, page, sharing); };
+    setIcon (homeButton, "IconLocalLibrary.svg");
+    setIcon (userButton, "Artist Pack Icon.svg");
+
+    searchEditor.setLookAndFeel (&SwapnelTextEditorLookAndFeel::getInstance());
+    searchEditor.setTextToShowWhenEmpty (searchHint, juce::Colour (0xff393241));
+    searchEditor.setJustification (juce::Justification::centredLeft);
+    searchEditor.onReturnKey = [this]
+    {
+        userNameFilter.reset();
+        reloadItems();
+    };
+
+    addAndMakeVisible (titleLabel);
+    addAndMakeVisible (*exitButton);
+    addAndMakeVisible (searchEditor);
+    addAndMakeVisible (sortBox);
+    if (! choices.empty())
+        addAndMakeVisible (filterBox);
+    addAndMakeVisible (itemList);
+    addAndMakeVisible (homeButton);
+    addAndMakeVisible (userButton);
+
+    manager.addActionListener (this);
+    setSize (designWidth, designHeight);
+}
+
+SwapnelMainComponent::~SwapnelMainComponent()
+{
+    manager.removeActionListener (this);
+    sortBox.setLookAndFeel (nullptr);
+    filterBox.setLookAndFeel (nullptr);
+    searchEditor.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void SwapnelMainComponent::reloadItems()
+{
+    ++reloads;
+    std::optional<juce::String> type;
+    if (const int id = filterBox.getSelectedId(); id >= 2)
+    {
+        const auto choices = manager.getPluginInterface().getEntityTypeChoices();
+        if ((size_t)(id - 2) < choices.size())
+            type = juce::String::fromUTF8 (choices[(size_t)(id - 2)].first.c_str());
+    }
+    itemList.sortType = (SwapnelClient::SortType)sortBox.getSelectedId();
+    itemList.searchText = searchEditor.getText();
+    itemList.userName = userNameFilter;
+    itemList.entityType = type;
+    itemList.resetQuery();
+    itemList.requestItemsUpdate (1);
+}
+
+void SwapnelMainComponent::showUserProfile (const juce::String& userName)
+{
+    searchEditor.setText ({}, juce::dontSendNotification);
+    userNameFilter = userName;
+    reloadItems();
+}
+
+void SwapnelMainComponent::goHome()
+{
+    userNameFilter.reset();
+    searchEditor.setText ({}, juce::dontSendNotification);
+    sortBox.setSelectedId (SwapnelClient::sortPopularityDescending, juce::dontSendNotification);
+    filterBox.setSelectedId (1, juce::dontSendNotification);
+    reloadItems();
+}
+
+void SwapnelMainComponent::requestUserInfoEditPopup()
+{
+    if (editProfileFlow)
+        editProfileFlow (*this);
+    else
+        UserProfileEditFlow::request (*this);
+}
+
+void SwapnelMainComponent::userInfoEditPopupCallback (const SwapnelClient::UserInfoResponse& response)
+{
+    UserProfileEditFlow::show (*this, response);
+}
+
+void SwapnelMainComponent::actionListenerCallback (const juce::String& message)
+{
+    if (message == SwapnelManager::listChangedMessage && isVisible())
+        reloadItems();
+}
+
+void SwapnelMainComponent::visibilityChanged()
+{
+    if (isVisible())
+        reloadItems();
+}
+
+void SwapnelMainComponent::paint (juce::Graphics& g)
+{
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff040404), 0.0f, 0.0f, juce::Colour (0xff1b1b1b), 0.0f,
+                                             (float)getHeight(), false));
+    g.fillAll();
+    g.setColour (juce::Colour (0xff1a1a1c));
+    g.fillRect (0, 0, getWidth(), (int)(66.0f * (float)getWidth() / (float)designWidth));
+}
+
+void SwapnelMainComponent::resized()
+{
+    const float s = (float)getWidth() / (float)designWidth;
+    const auto scaled = [s] (float v) { return (int)(v * s); };
+    const auto topLeft = [&] (juce::Component& c, float w, float h, float x, float y)
+    {
+        c.setSize (scaled (w), scaled (h));
+        c.setTopLeftPosition (scaled (x), scaled (y));
+    };
+    const auto centred = [&] (juce::Component& c, float w, float h, float cx)
+    {
+        c.setSize (scaled (w), scaled (h));
+        c.setCentrePosition (scaled (cx), (int)(66.0f * s * 0.5f));
+    };
+    topLeft (titleLabel, 900, 48, 40, 9);
+    centred (*exitButton, 21, 21, 937.5f);
+    centred (homeButton, 27, 27, 819);
+    centred (userButton, 27, 27, 871);
+    topLeft (searchEditor, 253, 30, 87, 93);
+    topLeft (filterBox, 145, 36, 584, 90);
+    topLeft (sortBox, 145, 36, 736, 90);
+    itemList.setSize (getWidth(), scaled (493));
+    itemList.setTopLeftPosition (0, scaled (144));
+
+    titleLabel.setFont (titleLabel.getFont().withHeight (44.0f * s * 980.0f / 1404.0f));
+    searchEditor.applyFontToAllText (juce::Font (EmbeddedFonts::getInterRegular()).withHeight (13.504f * s));
+    searchEditor.setIndents ((int)(0.32f * (float)searchEditor.getHeight()), 0);
+}
+
+} // namespace Korvel

@@ -1,0 +1,189 @@
+// The username registration: the panel offered when the account has no user, its layout,
+// and what each answer of the service leads to.
+
+#include "SharingServiceFixture.h"
+
+#include "sharing/RegisterWindow.h"
+
+#include <optional>
+
+namespace
+{
+using namespace KorvelTest;
+using Korvel::Testing::pumpMessagesUntil;
+using Korvel::Testing::pumpPendingMessages;
+
+class RegistrationTest : public SharingServiceTest
+{
+protected:
+    // Signs in with an account that has no user yet, so the panel comes up over page.
+    void offerPanel()
+    {
+        makeManager ("account-newcomer");
+        manager->ensureUserIsLogged (
+            page, [this] { ++ran; }, true);
+        ASSERT_TRUE (waitForJobs());
+        ASSERT_NE (manager->getRegisterAlert(), nullptr);
+        ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), manager->getRegisterAlert());
+        alerts.shown.clear();
+        service->clearRequests();
+    }
+    // Types the name and presses a key in the field; true once the outcome is in.
+    bool answer (const juce::String& name, int key)
+    {
+        auto& editor = manager->getRegisterWindow()->usernameEditor;
+        editor.setText (name, false);
+        editor.keyPressed (juce::KeyPress (key));
+        pumpPendingMessages();
+        return waitForJobs();
+    }
+    bool panelShown() const
+    {
+        return manager->getRegisterAlert() != nullptr
+               && juce::Component::getCurrentlyModalComponent() == manager->getRegisterAlert();
+    }
+
+    int ran = 0;
+};
+
+TEST (RegisterWindowLayout, TheFormAt350By340)
+{
+    Korvel::Testing::HeadlessGui gui;
+    RegisterWindow form;
+    form.setSize (RegisterWindow::width, RegisterWindow::height);
+    using R = juce::Rectangle<int>;
+    EXPECT_EQ (form.communityLabel.getBounds(), R (20, 4, 309, 13));
+    EXPECT_EQ (form.titleLabel.getBounds(), R (20, 32, 309, 40));
+    EXPECT_EQ (form.subtitleLabel.getBounds(), R (20, 72, 309, 40));
+    EXPECT_EQ (form.usernameEditor.getBounds(), R (20, 140, 309, 40));
+    EXPECT_EQ (form.hintLabel.getBounds(), R (20, 126, 309, 13));
+    EXPECT_EQ (form.profileNoteLabel.getBounds(), R (20, 181, 309, 13));
+    EXPECT_EQ (form.saveButton.getBounds(), R (79, 215, 191, 40));
+    EXPECT_EQ (form.cancelButton.getBounds(), R (79, 263, 191, 40));
+    EXPECT_NEAR (form.titleLabel.getFont().getHeight(), 40.0f * 1.0029874f, 1e-3);
+    EXPECT_DOUBLE_EQ ((double)form.saveButton.getProperties()["TextButtonFontProportion"], 0.621999979019165);
+}
+
+TEST_F (RegistrationTest, EachAnswerClosesThePanelOrShowsItAgainWithTheTextKept)
+{
+    using K = KorvelStandin::Fault::Kind;
+    struct Case
+    {
+        const char* name;
+        const char* typed;
+        int key;
+        std::optional<KorvelStandin::Fault> fault;
+        std::vector<std::string> shown;
+        bool shownAgain;
+        bool registered;
+    };
+    const auto refuse = [] (int status, const char* detail, K kind = K::status)
+    { return fault ("POST", "/v1/register", kind, status, detail); };
+    const Case cases[] = {
+        { "empty", "", juce::KeyPress::returnKey, {}, { "error: Please enter user name" }, true, false },
+        { "taken (409)",
+          "Ana Sousa",
+          juce::KeyPress::returnKey,
+          {},
+          { "error: This username is already taken." },
+          true,
+          false },
+        // Three characters go out as typed; the service is the judge.
+        { "400", "abc", juce::KeyPress::returnKey, refuse (400, "Too short."), { "error: Too short." }, true, false },
+        { "409 not JSON",
+          "abcdef",
+          juce::KeyPress::returnKey,
+          refuse (409, "", K::notJson),
+          { "error: Unexpected response from server" },
+          true,
+          false },
+        { "422",
+          "abcdef",
+          juce::KeyPress::returnKey,
+          refuse (422, "Name refused."),
+          { "error: Name refused." },
+          false,
+          false },
+        { "500",
+          "abcdef",
+          juce::KeyPress::returnKey,
+          refuse (500, "ignored"),
+          { std::string ("error: ") + SwapnelClient::serverErrorText },
+          false,
+          false },
+        { "201 without a token",
+          "abcdef",
+          juce::KeyPress::returnKey,
+          refuse (201, "", K::noAuthorization),
+          { "error: Couldn't parse authorization header." },
+          false,
+          false },
+        { "Escape", "abcdef", juce::KeyPress::escapeKey, {}, {}, false, false },
+        { "registered", "  new_user ", juce::KeyPress::returnKey, {}, {}, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        (void)SwapnelTokenStore::getInstance().clear();
+        service->clearFaults();
+        if (c.fault)
+            service->addFault (*c.fault);
+        ran = 0;
+        offerPanel();
+        ASSERT_TRUE (answer (c.typed, c.key));
+        EXPECT_EQ (alerts.messages(), c.shown);
+        EXPECT_EQ (panelShown(), c.shownAgain);
+        if (c.shownAgain)
+        {
+            EXPECT_EQ (manager->getRegisterWindow()->getUsername(), juce::String (c.typed));
+        }
+        else
+        {
+            EXPECT_EQ (manager->getRegisterAlert(), nullptr);
+        }
+        EXPECT_EQ (ran, c.registered ? 1 : 0);
+        EXPECT_EQ (SwapnelTokenStore::getInstance().getSession().token.isNotEmpty(), c.registered);
+        // Nothing is sent for an empty field or a cancel; the rest behind a progress alert.
+        const bool sent = juce::String (c.typed).isNotEmpty() && c.key == juce::KeyPress::returnKey;
+        EXPECT_EQ (requestsTo ("/v1/register").size(), sent ? 1u : 0u);
+        if (sent)
+        {
+            EXPECT_EQ (alerts.shown.front().title, "Registering");
+        }
+        if (manager->getRegisterAlert() != nullptr)
+            manager->getRegisterAlert()->exitModalState (0);
+        pumpPendingMessages();
+    }
+}
+
+TEST_F (RegistrationTest, ARejectedNameCanBeChangedAndRegistered)
+{
+    offerPanel();
+    ASSERT_TRUE (answer ("Ana Sousa", juce::KeyPress::returnKey));
+    ASSERT_TRUE (panelShown());
+    EXPECT_EQ (ran, 0);
+    ASSERT_TRUE (answer ("fresh_name", juce::KeyPress::returnKey));
+    EXPECT_EQ (ran, 1);
+    EXPECT_EQ (manager->getRegisterAlert(), nullptr);
+    EXPECT_EQ (manager->getRegisterWindow(), nullptr);
+    EXPECT_EQ (SwapnelTokenStore::getInstance().getSession().userId.isNotEmpty(), true);
+}
+
+TEST_F (RegistrationTest, ThePanelGoesWithItsPage)
+{
+    makeManager ("account-newcomer");
+    auto owner = std::make_unique<juce::Component>();
+    manager->ensureUserIsLogged (
+        *owner, [this] { ++ran; }, true);
+    ASSERT_TRUE (waitForJobs());
+    ASSERT_NE (manager->getRegisterAlert(), nullptr);
+    owner.reset();
+    EXPECT_EQ (manager->getRegisterAlert(), nullptr);
+    EXPECT_EQ (manager->getRegisterWindow(), nullptr);
+    pumpPendingMessages();
+    manager->showRegisterModal ([this] { ++ran; }); // nothing left to show
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (ran, 0);
+}
+
+} // namespace

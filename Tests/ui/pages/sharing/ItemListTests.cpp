@@ -1,0 +1,340 @@
+// The sharing page and its paged list against the stand-in: what is asked for and when, how
+// the pages fill, the navigator, and what a failed or late answer leaves behind.
+
+#include "SharingTestSupport.h"
+
+namespace SharingTesting
+{
+namespace
+{
+using Korvel::PageNavigator;
+using Korvel::Testing::pumpPendingMessages;
+
+int scaled (const ItemListViewerWithNav& list, int units) { return (int)((float)units * list.getScale()); }
+
+std::vector<std::string> buttonTexts (const PageNavigator& navigator)
+{
+    std::vector<std::string> out;
+    for (const auto& b : navigator.pageButtons)
+        out.push_back (b->getButtonText().toStdString());
+    return out;
+}
+
+constexpr const char* firstQuery = "product_type=korvel&page=1&page-size=33&sort=desc_popularity";
+} // namespace
+
+TEST_F (SharingPageTest, OpeningListsPageOneOfEverybodyByPopularity)
+{
+    openPage();
+    const auto lists = requestsTo ("GET", "/v1/presets");
+    ASSERT_EQ (lists.size(), 1u);
+    EXPECT_EQ (queryOf (lists[0]), firstQuery);
+    EXPECT_EQ (headerOf (lists[0], "authorization"),
+               "Bearer " + SwapnelTokenStore::getInstance().getSession().token.toStdString());
+    EXPECT_EQ (headerOf (lists[0], "origin"), service().baseUrl());
+
+    // 70 items: three placeholders, the first filled with 33 cards in 11 rows.
+    auto& l = list();
+    ASSERT_EQ (l.totalPages, 3);
+    ASSERT_EQ (l.pages.size(), 3u);
+    EXPECT_EQ (pageAt (0).loadState, SinglePageItemViewer::filled);
+    EXPECT_EQ (pageAt (0).items.size(), 33u);
+    EXPECT_EQ (pageAt (1).loadState, SinglePageItemViewer::notRequested);
+    EXPECT_EQ (pageAt (2).loadState, SinglePageItemViewer::notRequested);
+    EXPECT_EQ (l.contentComponent.getHeight(), scaled (l, 3 * 2233));
+    EXPECT_EQ (card (0, 32).getY(), (int)(203.0f * 10.0f * pageAt (0).getWidth() / 886.0f));
+    EXPECT_EQ (buttonTexts (l.pageNavigator), (std::vector<std::string> { "<", "1", "2", "3", ">" }));
+    EXPECT_TRUE (l.pageNavigator.pageButtons[1]->getToggleState());
+    // The navigator is a child of the list, over the viewport's lower edge.
+    EXPECT_EQ (l.pageNavigator.getParentComponent(), &l);
+    EXPECT_EQ (l.getIndexOfChildComponent (&l.pageNavigator), 1);
+}
+
+TEST_F (SharingPageTest, ScrollingAsksOnlyForThePagesComingIntoView)
+{
+    openPage();
+    auto& l = list();
+    auto& view = *l.viewport;
+    const int pagePx = scaled (l, 2233);
+
+    // A wheel step down stays inside page 1: nothing asked.
+    window->wheel (window->root().getLocalPoint (&view, view.getLocalBounds().getCentre()).toFloat(), -50.0f / 256.0f);
+    pumpPendingMessages();
+    EXPECT_GT (view.getViewPositionY(), 0);
+    EXPECT_EQ (listQueries().size(), 1u);
+
+    // The lower edge reaches page 2: page 2 alone, then it fills.
+    view.setViewPosition (0, pagePx - view.getViewHeight() / 2);
+    EXPECT_EQ (pageAt (1).loadState, SinglePageItemViewer::requested);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (listQueries().back(), "product_type=korvel&page=2&page-size=33&sort=desc_popularity");
+    EXPECT_EQ (pageAt (1).loadState, SinglePageItemViewer::filled);
+    EXPECT_EQ (pageAt (2).loadState, SinglePageItemViewer::notRequested);
+
+    // The last page holds 4 cards; the content then ends below their two rows.
+    view.setViewPosition (0, 3 * pagePx);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (listQueries().size(), 3u);
+    EXPECT_EQ (pageAt (2).items.size(), 4u);
+    EXPECT_EQ (l.contentComponent.getHeight(), scaled (l, 2 * 2233 + 2 * 203));
+}
+
+TEST_F (SharingPageTest, WithBothEdgesOnUnfilledPagesTheLowerGoesFirst)
+{
+    openPage();
+    auto& l = list();
+    const int pagePx = scaled (l, 2233);
+    // Straight to the seam of pages 2 and 3: both unfilled.
+    l.viewport->setViewPosition (0, 2 * pagePx - l.viewport->getViewHeight() / 2);
+    ASSERT_TRUE (waitIdle());
+    const auto queries = listQueries();
+    ASSERT_EQ (queries.size(), 3u);
+    EXPECT_EQ (queries[1], "product_type=korvel&page=3&page-size=33&sort=desc_popularity");
+    EXPECT_EQ (queries[2], "product_type=korvel&page=2&page-size=33&sort=desc_popularity");
+}
+
+TEST_F (SharingPageTest, ANavigatorClickScrollsToItsPageAndTheButtonsFollowAfterTheClick)
+{
+    openPage();
+    auto& l = list();
+    auto& navigator = l.pageNavigator;
+    juce::Component* three = navigator.pageButtons[3].get();
+    ASSERT_EQ (three->getName(), "3");
+    window->click (window->root().getLocalPoint (three, three->getLocalBounds().getCentre()).toFloat());
+    // The clicked button outlives its handler; the new set comes right after.
+    EXPECT_EQ (navigator.pageButtons[3].get(), three);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (pageAt (2).loadState, SinglePageItemViewer::filled);
+    EXPECT_EQ (l.viewport->getViewPositionY(),
+               l.contentComponent.getHeight() - l.viewport->getViewHeight()); // as close as it allows
+    const auto texts = buttonTexts (navigator);
+    ASSERT_EQ (texts.size(), 5u);
+    EXPECT_TRUE (std::any_of (navigator.pageButtons.begin(), navigator.pageButtons.end(),
+                              [] (const auto& b) { return b->getToggleState() && b->getButtonText() != "1"; }));
+}
+
+TEST_F (SharingPageTest, TheControlsMakeTheQuery)
+{
+    openPage();
+    auto& p = page();
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        const char* query; // of the one request the step makes
+    };
+    const Step steps[] = {
+        { "filter Rig", [&] { p.filterBox.setSelectedId (3); },
+          "product_type=korvel&page=1&page-size=33&sort=desc_popularity&entity_type=entity_type_4" },
+        { "sort newest", [&] { p.sortBox.setSelectedId (3); },
+          "product_type=korvel&page=1&page-size=33&sort=desc_datetime&entity_type=entity_type_4" },
+        { "a user's page", [&] { p.showUserProfile ("Ana Sousa"); },
+          "product_type=korvel&page=1&page-size=33&sort=desc_datetime&user_name=Ana Sousa&entity_type=entity_type_4" },
+        { "sorting stays on the user", [&] { p.sortBox.setSelectedId (4); },
+          "product_type=korvel&page=1&page-size=33&sort=asc_datetime&user_name=Ana Sousa&entity_type=entity_type_4" },
+        { "Return searches everybody",
+          [&]
+          {
+              p.searchEditor.setText ("Plexi", false);
+              p.searchEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+          },
+          "product_type=korvel&page=1&page-size=33&sort=asc_datetime&search=Plexi&entity_type=entity_type_4" },
+        { "Home", [&] { p.homeButton.triggerClick(); }, firstQuery },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        service().clearRequests();
+        step.act();
+        pumpPendingMessages();
+        ASSERT_TRUE (waitIdle());
+        EXPECT_EQ (listQueries(), std::vector<std::string> { step.query });
+    }
+    EXPECT_EQ (p.searchEditor.getText(), "");
+    EXPECT_EQ (p.sortBox.getSelectedId(), 5);
+    EXPECT_EQ (p.filterBox.getSelectedId(), 1);
+}
+
+TEST_F (SharingPageTest, AUsersPageShowsTheirProfileAboveTheirItems)
+{
+    openPage();
+    page().searchEditor.setText ("something", false);
+    // A click on a card's user name.
+    EXPECT_EQ (alertText(), "none");
+    SwapnelItem* ana = findCard ([] (const SwapnelItem& c) { return c.entity.userName == "Ana Sousa"; });
+    ASSERT_NE (ana, nullptr);
+    list().viewport->setViewPosition (0, ana->getY()); // its row at the top of the view
+    ASSERT_TRUE (waitIdle());
+    const auto at = window->root().getLocalPoint (&ana->authorLabel, juce::Point<int> (4, 4)).toFloat();
+    window->move (at);
+    EXPECT_EQ (ana->authorLabel.findColour (juce::Label::textColourId), juce::Colour (0xff00e000));
+    window->click (at);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (page().searchEditor.getText(), "");
+    auto& l = list();
+    ASSERT_NE (l.profileHeader, nullptr);
+    EXPECT_EQ (l.profileHeader->getBounds(),
+               juce::Rectangle<int> (scaled (l, 143), 0, scaled (l, 600), scaled (l, 200)));
+    EXPECT_EQ (pageAt (0).getY(), scaled (l, 215));
+    for (const auto& c : pageAt (0).items)
+        EXPECT_EQ (c->entity.userName, "Ana Sousa");
+    // Inside the band the page at the top is page 1.
+    EXPECT_TRUE (l.pageNavigator.pageButtons[1]->getToggleState());
+}
+
+TEST_F (SharingPageTest, TheListChangedBroadcastReloadsOnlyAVisiblePage)
+{
+    openPage();
+    service().clearRequests();
+    manager().sendActionMessage (SwapnelManager::listChangedMessage);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (listQueries().size(), 1u);
+
+    page().exitButton->triggerClick();
+    pumpPendingMessages();
+    EXPECT_FALSE (page().isVisible());
+    service().clearRequests();
+    manager().sendActionMessage (SwapnelManager::listChangedMessage);
+    manager().sendActionMessage ("something else");
+    ASSERT_TRUE (waitIdle());
+    EXPECT_TRUE (listQueries().empty());
+
+    page().setVisible (true); // every show reloads
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (listQueries().size(), 1u);
+}
+
+TEST_F (SharingPageTest, AFailedListShowsTheErrorAndItsPageIsAskedForAgainLater)
+{
+    openPage();
+    using K = KorvelStandin::Fault::Kind;
+    struct Case
+    {
+        const char* name;
+        K kind;
+        int status;
+        const char* detail;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "500", K::status, 500, "ignored", std::string ("Error. ") + SwapnelClient::serverErrorText },
+        { "400", K::status, 400, "page must be a number from 1.", "Error. page must be a number from 1." },
+        { "not the shape", K::arrayBody, 200, "", "Error. Invalid response" },
+    };
+    auto& l = list();
+    const int pagePx = scaled (l, 2233);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        l.viewport->setViewPosition (0, 0);
+        pumpPendingMessages();
+        service().clearFaults();
+        addFault ("GET", "/v1/presets", c.kind, c.status, c.detail, 1);
+        l.viewport->setViewPosition (0, pagePx); // page 2 into view
+        ASSERT_TRUE (waitIdle());
+        EXPECT_EQ (alertText(), c.shown);
+        ASSERT_NE (modalAlert(), nullptr);
+        EXPECT_EQ (modalAlert()->getNumButtons(), 1);
+        press (juce::KeyPress::escapeKey);
+        EXPECT_EQ (alertText(), "none");
+        EXPECT_EQ (pageAt (1).loadState, SinglePageItemViewer::notRequested);
+        EXPECT_EQ (pageAt (0).items.size(), 33u); // the rest as it was
+    }
+    // In view again: asked for again, and filled.
+    l.viewport->setViewPosition (0, 0);
+    l.viewport->setViewPosition (0, pagePx);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (pageAt (1).loadState, SinglePageItemViewer::filled);
+}
+
+TEST_F (SharingPageTest, AnEarlierQuerysLateReplyIsDropped)
+{
+    openPage();
+    // Ana's page answers late; Home is pressed meanwhile.
+    addFault ("GET", "/v1/presets", KorvelStandin::Fault::Kind::none, 0, {}, 1, 400);
+    page().showUserProfile ("Ana Sousa");
+    page().homeButton.triggerClick();
+    pumpPendingMessages();
+    ASSERT_TRUE (waitIdle());
+    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil ([this] { return listQueries().size() == 3u; }, 3000));
+    ASSERT_TRUE (waitIdle());
+    Korvel::Testing::pumpMessages (500);
+    EXPECT_EQ (list().profileHeader, nullptr);
+    EXPECT_EQ (list().totalPages, 3);
+    EXPECT_NE (findCard ([] (const SwapnelItem& c) { return c.entity.userName != "Ana Sousa"; }), nullptr);
+}
+
+TEST_F (SharingPageTest, NoItemsLeaveOnlyTheArrows)
+{
+    openPage();
+    page().searchEditor.setText ("nothing matches this", false);
+    page().searchEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (list().totalPages, 0);
+    EXPECT_TRUE (list().pages.empty());
+    EXPECT_EQ (buttonTexts (list().pageNavigator), (std::vector<std::string> { "<", ">" }));
+    EXPECT_EQ (alertText(), "none");
+}
+
+// A reply while the list has no width yet touches no page.
+TEST_F (SharingPageTest, AReplyBeforeTheListHasAWidthIsKeptForLater)
+{
+    signIn();
+    auto& l = list();
+    l.setSize (0, 0);
+    l.resetQuery();
+    l.requestItemsUpdate (1);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (l.totalPages, 3);
+    EXPECT_EQ (pageAt (0).loadState, SinglePageItemViewer::filled);
+}
+
+TEST (PageNavigatorTable, ButtonsAndTheirPages)
+{
+    struct Case
+    {
+        int current, total;
+        std::vector<std::string> texts;
+        std::vector<int> pages; // what each button chooses, 0 for nothing
+    };
+    const Case cases[] = {
+        { 5,
+          10,
+          { "<", "1", "2", "3", "4", "5", "6", "...", "8", "9", "10", ">" },
+          { 4, 1, 2, 3, 4, 0, 6, 7, 8, 9, 10, 6 } },
+        { 10,
+          20,
+          { "<", "1", "2", "3", "...", "9", "10", "11", "...", "18", "19", "20", ">" },
+          { 9, 1, 2, 3, 6, 9, 0, 11, 14, 18, 19, 20, 11 } },
+        { 1, 20, { "<", "1", "2", "3", "...", "18", "19", "20", ">" }, { 0, 0, 2, 3, 10, 18, 19, 20, 2 } },
+        { 4, 7, { "<", "1", "2", "3", "4", "5", "6", "7", ">" }, { 3, 1, 2, 3, 0, 5, 6, 7, 5 } },
+        { 3, 3, { "<", "1", "2", "3", ">" }, { 2, 1, 2, 0, 0 } },
+        { 0, 0, { "<", ">" }, { 0, 0 } },
+        { 9, 3, { "<", "1", "2", "3", ">" }, { 8, 1, 2, 3, 0 } }, // outside: none is current
+    };
+    Korvel::Testing::HeadlessGui gui;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.current) + " of " + juce::String (c.total));
+        std::vector<int> chosen;
+        PageNavigator navigator ([&] (int page) { chosen.push_back (page); });
+        navigator.setSize (980, 39);
+        navigator.setNewPageValues (c.current, c.total);
+        ASSERT_EQ (buttonTexts (navigator), c.texts);
+        std::vector<int> pages;
+        int toggled = 0;
+        for (auto& b : navigator.pageButtons)
+        {
+            chosen.clear();
+            if (b->onClick)
+                b->onClick();
+            pages.push_back (chosen.empty() ? 0 : chosen.front());
+            toggled += b->getToggleState() ? 1 : 0;
+            EXPECT_GE (b->getWidth(), 980 / 25);
+        }
+        EXPECT_EQ (pages, c.pages);
+        EXPECT_EQ (toggled, c.current >= 1 && c.current <= c.total ? 1 : 0);
+    }
+}
+
+} // namespace SharingTesting
