@@ -1889,3 +1889,176 @@ void BM_MidiTableScrollStep (benchmark::State& state)
 BENCHMARK (BM_MidiTableScrollStep)->Arg (10000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 } // namespace
 #endif
+
+// ---- Sharing page (Source/ui/pages/sharing) ------------------------------------------------
+#if KORVEL_BENCH_WITH_EDITOR
+
+#include "StandinService.h"
+#include "StandinStore.h"
+#include "sharing/SharingTestDoubles.h"
+#include "sharing/SwapnelTokenStore.h"
+#include "ui/editor/InWindowSwapnelAlerts.h"
+#include "ui/pages/sharing/SwapnelMainComponent.h"
+
+// The sharing page against the stand-in on loopback. Goals: a page of 33 cards is built, laid
+// out and painted (shadows included) within one 33 ms tick; no message-thread block over 5 ms
+// while a page loads with 200 ms of latency; a scroll step through 10,000 items, with its
+// repaint, within 2 ms, and only the pages in view are fetched.
+namespace
+{
+using Korvel::SwapnelMainComponent;
+
+struct SharingBench
+{
+    // items: how many the stand-in holds (the seeded 70, or more copies of them).
+    explicit SharingBench (int items)
+    {
+        EditorBench::get(); // the archive the cards draw from
+        KorvelStandin::StandinStore seeded;
+        std::string error;
+        (void)seeded.open (store.path(), error);
+        auto& list = seeded.items["items"];
+        const auto seeds = list;
+        for (int id = (int)list.size() + 1; id <= items; ++id)
+        {
+            auto copy = seeds[(size_t)(id % (int)seeds.size())];
+            copy["id"] = id;
+            list.push_back (copy);
+        }
+        seeded.items["next_id"] = items + 1;
+        (void)seeded.save();
+        KorvelStandin::StandinOptions options;
+        options.store = store.path();
+        service = std::make_unique<KorvelStandin::StandinService> (options);
+        (void)service->start (error);
+        manager = std::make_unique<SwapnelManager> (
+            std::make_unique<KorvelTest::TestBinding> (binding, juce::String (service->baseUrl()), account));
+        alerts = std::make_unique<Korvel::InWindowSwapnelAlerts> (*manager);
+        (void)SwapnelClient::setToken (juce::String (service->issueToken ("korvel_demo")));
+        page = std::make_unique<SwapnelMainComponent> (*manager, std::function<void()>(), "SwapnelMainComponent");
+        window = std::make_unique<Korvel::Testing::HeadlessWindow> (*page);
+    }
+    ~SharingBench()
+    {
+        window.reset();
+        page.reset();
+        alerts.reset();
+        manager.reset();
+        (void)SwapnelTokenStore::getInstance().clear();
+    }
+    bool waitIdle()
+    {
+        Korvel::Testing::pumpPendingMessages();
+        const bool idle =
+            Korvel::Testing::pumpMessagesUntil ([this] { return manager->getNumPendingJobs() == 0; }, 20000);
+        Korvel::Testing::pumpPendingMessages();
+        return idle;
+    }
+
+    KorvelTest::TemporaryFolder store { "korvel-bench-standin" };
+    std::unique_ptr<KorvelStandin::StandinService> service;
+    Tavrin::NeuralTraceManager traces { "", "", "zelvtrc", {}, {}, nullptr };
+    KorvelSwapnelImpl binding { traces };
+    KorvelTest::FakeAccountSession account { true, {}, "account-korvel_demo" };
+    std::unique_ptr<SwapnelManager> manager;
+    std::unique_ptr<Korvel::InWindowSwapnelAlerts> alerts;
+    std::unique_ptr<SwapnelMainComponent> page;
+    std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
+};
+
+// One reply's 33 cards built into a fresh list, laid out and painted whole.
+void BM_SharingPageOfCards (benchmark::State& state)
+{
+    SharingBench bench (70);
+    SwapnelClient::ItemsResponse reply;
+    SwapnelClient::ItemsRequest request;
+    request.sort = SwapnelClient::sortPopularityDescending;
+    if (bench.manager->getClient().listItems (request, reply).failed() || reply.items.size() != 33)
+    {
+        state.SkipWithError ("no page from the stand-in");
+        return;
+    }
+    auto& list = bench.page->itemList;
+    for (auto _ : state)
+    {
+        list.resetQuery();
+        list.buildPage (reply);
+        Korvel::Testing::pumpPendingMessages(); // the cards built after the first few
+        bench.page->repaint();
+        benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
+    }
+    state.counters["cards"] = (double)list.pages.front()->items.size();
+}
+BENCHMARK (BM_SharingPageOfCards)->Unit (benchmark::kMillisecond);
+
+// The longest message of the message thread (with the repaint it asks for) from showing the
+// page until its first page of cards is in, the list answering after 200 ms.
+void BM_SharingLoadLongestBlock (benchmark::State& state)
+{
+    SharingBench bench (70);
+    double longest = 0.0, total = 0.0, showMs = 0.0;
+    for (auto _ : state)
+    {
+        bench.service->clearFaults();
+        bench.service->addFault ({ "GET", "/v1/presets", KorvelStandin::Fault::Kind::none, 0, {}, 200, 1 });
+        auto& list = bench.page->itemList;
+        const auto begin = std::chrono::steady_clock::now();
+        bench.page->setVisible (false);
+        bench.page->setVisible (true);
+        double block = millisecondsSince (begin);
+        showMs = std::max (showMs, block);
+        while (list.pages.empty() || list.pages.front()->loadState != Korvel::SinglePageItemViewer::filled)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const bool handled = juce::dispatchNextMessageOnSystemQueue (true);
+            benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
+            block = std::max (block, millisecondsSince (start));
+            if (! handled)
+                juce::Thread::sleep (1);
+        }
+        total += millisecondsSince (begin);
+        longest = std::max (longest, block);
+        state.SetIterationTime (block / 1000.0);
+        bench.waitIdle();
+    }
+    state.counters["longest_block_ms"] = longest;
+    state.counters["load_ms"] = total / (double)state.iterations();
+    state.counters["show_ms"] = showMs; // the show itself: the old page's cards go, the request starts
+}
+BENCHMARK (BM_SharingLoadLongestBlock)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// A wheel-sized scroll step down through 10,000 items (304 pages) with its repaint; pages in
+// view are fetched between steps. "fetched_pages" of "total_pages" were asked for.
+void BM_SharingScrollStep (benchmark::State& state)
+{
+    SharingBench bench (10000);
+    bench.page->setVisible (true);
+    bench.waitIdle();
+    auto& list = bench.page->itemList;
+    auto& view = *list.viewport;
+    std::vector<double> steps;
+    int y = 0;
+    for (auto _ : state)
+    {
+        y += 120;
+        if (y > view.getViewedComponent()->getHeight() - view.getViewHeight())
+            y = 0;
+        const auto start = std::chrono::steady_clock::now();
+        view.setViewPosition (0, y);
+        benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
+        const double ms = millisecondsSince (start);
+        steps.push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+        bench.waitIdle(); // a page that came into view arrives
+    }
+    int fetched = 0;
+    for (const auto& p : list.pages)
+        fetched += p->loadState != Korvel::SinglePageItemViewer::notRequested ? 1 : 0;
+    reportTicks (state, steps);
+    state.counters["fetched_pages"] = fetched;
+    state.counters["total_pages"] = list.totalPages;
+}
+BENCHMARK (BM_SharingScrollStep)->Iterations (200)->UseManualTime()->Unit (benchmark::kMillisecond);
+} // namespace
+
+#endif

@@ -12,6 +12,15 @@
 namespace KorvelTest
 {
 
+// A header of a logged request, its name compared ignoring case; "<none>" when it was not sent.
+inline std::string loggedHeader (const KorvelStandin::LoggedRequest& request, const std::string& name)
+{
+    for (const auto& [key, value] : request.headers)
+        if (juce::String (key).equalsIgnoreCase (juce::String (name)))
+            return value;
+    return "<none>";
+}
+
 // The client against the stand-in on loopback, with no session held at the start. The user
 // folders of the binary live in a temporary tree (TemporaryUserData).
 class SharingClientFixture : public StandinFixture
@@ -51,10 +60,7 @@ protected:
 
     static std::string headerOf (const KorvelStandin::LoggedRequest& request, const std::string& name)
     {
-        for (const auto& [key, value] : request.headers)
-            if (juce::String (key).equalsIgnoreCase (juce::String (name)))
-                return value;
-        return "<none>";
+        return loggedHeader (request, name);
     }
 
     static KorvelStandin::Fault fault (std::string method, std::string path, KorvelStandin::Fault::Kind kind,

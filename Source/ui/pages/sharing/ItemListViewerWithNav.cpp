@@ -27,16 +27,44 @@ SinglePageItemViewer::SinglePageItemViewer (SwapnelMainComponent& main, SwapnelM
     : mainComponent (main)
     , manager (m)
 {
-    shadow.setShadowProperties (juce::DropShadow (juce::Colour (0x90000000), 4, {}));
+}
+
+SinglePageItemViewer::~SinglePageItemViewer() { cancelPendingUpdate(); }
+
+void SinglePageItemViewer::fill (const juce::Array<SwapnelEntity>& entities)
+{
+    items.clear();
+    waiting.assign (entities.begin(), entities.end());
+    buildSome();
+}
+
+void SinglePageItemViewer::handleAsyncUpdate() { buildSome(); }
+
+void SinglePageItemViewer::buildSome()
+{
+    const size_t first = items.size();
+    const size_t count = std::min (waiting.size(), (size_t)cardsPerMessage);
+    for (size_t i = 0; i < count; ++i)
+    {
+        items.push_back (std::make_unique<SwapnelItem> (std::move (waiting[i]), manager, mainComponent));
+        addAndMakeVisible (*items.back());
+    }
+    waiting.erase (waiting.begin(), waiting.begin() + (std::ptrdiff_t)count);
+    resized();
+    for (size_t k = first; k < items.size(); ++k)
+        items[k]->repaint();
+    if (! waiting.empty())
+        triggerAsyncUpdate();
 }
 
 void SinglePageItemViewer::resized()
 {
     const float t = (float)getWidth() / (float)ItemListViewerWithNav::contentWidth;
-    shadow.setShadowProperties (juce::DropShadow (juce::Colour (0x90000000), (int)juce::jmax (10.0f * t, 1.0f), {}));
+    shadow.radius = (int)juce::jmax (10.0f * t, 1.0f);
     for (size_t k = 0; k < items.size(); ++k)
     {
         auto& card = *items[k];
+        card.setShadow (shadow);
         card.setSize ((int)(273.0f * t), (int)(197.0f * t));
         card.setTopLeftPosition ((int)((29.0f + 274.0f * (float)(k % 3)) * t), (int)(203.0f * (float)(k / 3) * t));
     }
@@ -85,7 +113,7 @@ void ItemListViewerWithNav::resized()
     const int band = getBand();
     int shrink = 0;
     if (! pages.empty() && pages.back()->loadState == SinglePageItemViewer::filled)
-        shrink = pageHeight - rowHeight * (int)((pages.back()->items.size() + 2) / 3);
+        shrink = pageHeight - rowHeight * ((pages.back()->getNumCards() + 2) / 3);
     const int height = (int)pages.size() * pageHeight + band - shrink;
     contentComponent.setSize (scaled (contentWidth, s), scaled ((float)height, s));
     for (size_t i = 0; i < pages.size(); ++i)
@@ -199,16 +227,7 @@ void ItemListViewerWithNav::buildPage (const SwapnelClient::ItemsResponse& respo
     {
         auto& page = *pages[(size_t)response.currentPage - 1];
         page.loadState = SinglePageItemViewer::filled;
-        page.items.clear();
-        for (const auto& entity : response.items)
-            page.items.push_back (std::make_unique<SwapnelItem> (entity, manager, mainComponent));
-        for (auto& card : page.items)
-        {
-            card->setComponentEffect (&page.shadow);
-            page.addAndMakeVisible (*card);
-        }
-        page.resized();
-        page.repaint();
+        page.fill (response.items);
     }
 
     resized();

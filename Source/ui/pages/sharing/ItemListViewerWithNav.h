@@ -19,8 +19,9 @@ class SwapnelMainComponent;
 class ItemListViewerWithNav;
 
 // One page of the result: a placeholder until its reply fills it with up to 33 cards, three
-// to a row, all sharing one drop shadow.
-class SinglePageItemViewer : public juce::Component
+// to a row, all with the page's drop shadow. Each card draws the shadow into its own cached
+// image: as a component effect it would be drawn again with every child at every repaint.
+class SinglePageItemViewer : public juce::Component, private juce::AsyncUpdater
 {
 public:
     enum LoadState
@@ -31,13 +32,26 @@ public:
     };
 
     SinglePageItemViewer (SwapnelMainComponent& mainComponent, SwapnelManager& manager);
+    ~SinglePageItemViewer() override;
     void resized() override;
+
+    // Replaces the cards with one per entity, in order. A few are built at once and the rest
+    // on the messages that follow, so no message holds the thread for a whole page.
+    void fill (const juce::Array<SwapnelEntity>& entities);
+    // The cards the page holds once every one is built.
+    int getNumCards() const noexcept { return (int)(items.size() + waiting.size()); }
+    static constexpr int cardsPerMessage = 6;
 
     int loadState = notRequested;
     SwapnelMainComponent& mainComponent;
     SwapnelManager& manager;
     std::vector<std::unique_ptr<SwapnelItem>> items;
-    juce::DropShadowEffect shadow;
+    juce::DropShadow shadow { juce::Colour (0x90000000), 4, {} };
+
+private:
+    void handleAsyncUpdate() override;
+    void buildSome();
+    std::vector<SwapnelEntity> waiting;
 };
 
 // The viewport of the list: every change of what it shows reaches the list.

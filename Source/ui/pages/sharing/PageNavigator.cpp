@@ -54,6 +54,11 @@ void PageNavigator::handleAsyncUpdate() { rebuild (deferredCurrent, deferredTota
 void PageNavigator::rebuild (int currentPage, int totalPages)
 {
     cancelPendingUpdate();
+    // The same set again (most scroll steps): the buttons it has are those.
+    if (! pageButtons.empty() && currentPage == shownCurrent && totalPages == shownTotal)
+        return;
+    shownCurrent = currentPage;
+    shownTotal = totalPages;
     pageButtons.clear();
     for (const Entry& entry : entriesFor (currentPage, totalPages))
     {

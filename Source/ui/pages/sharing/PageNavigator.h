@@ -43,6 +43,7 @@ private:
     std::function<void (int)> onPageSelected;
     bool inClick = false;
     int deferredCurrent = 0, deferredTotal = 0;
+    int shownCurrent = 0, shownTotal = 0;
 };
 
 } // namespace Korvel

@@ -1,6 +1,7 @@
 #include "ui/pages/sharing/SwapnelItem.h"
 
 #include <map>
+#include <tuple>
 
 #include "library/KorvelResourceLoader.h"
 #include "sharing/SwapnelManager.h"
@@ -154,12 +155,41 @@ void SwapnelItem::resized()
     }
 }
 
+juce::Image SwapnelItem::shadowImage (int width, int height, const juce::DropShadow& shadow)
+{
+    // Every card of a page has the same size and shadow: the blur is made once for them all.
+    static std::map<std::tuple<int, int, int, juce::uint32>, juce::Image> made;
+    auto& image = made[{ width, height, shadow.radius, shadow.colour.getARGB() }];
+    if (image.isNull() && width > 0 && height > 0)
+    {
+        image = juce::Image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        const float m = (float)width / 25.0f;
+        auto r = juce::Rectangle<float> (0.0f, 0.0f, (float)width, (float)height).reduced (m);
+        r.setSize (juce::jmax (r.getWidth(), 0.0f), juce::jmax (r.getHeight(), 0.0f));
+        juce::Path outline;
+        outline.addRoundedRectangle (r, 0.056f * r.getWidth());
+        shadow.drawForPath (g, outline);
+    }
+    return image;
+}
+
+void SwapnelItem::setShadow (const juce::DropShadow& pageShadow)
+{
+    if (shadow && shadow->radius == pageShadow.radius && shadow->colour == pageShadow.colour)
+        return;
+    shadow = pageShadow;
+    repaint();
+}
+
 void SwapnelItem::paint (juce::Graphics& g)
 {
     const float m = (float)getWidth() / 25.0f;
     auto r = getLocalBounds().toFloat().reduced (m);
     r.setSize (juce::jmax (r.getWidth(), 0.0f), juce::jmax (r.getHeight(), 0.0f));
     const float c = 0.056f * r.getWidth();
+    if (shadow)
+        g.drawImageAt (shadowImage (getWidth(), getHeight(), *shadow), 0, 0);
     g.setColour (juce::Colour (0xff141414));
     g.fillRoundedRectangle (r, c);
     {

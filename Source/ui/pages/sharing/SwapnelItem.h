@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +33,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The page's drop shadow, drawn under the card's outline.
+    void setShadow (const juce::DropShadow& pageShadow);
+    // The shadow of a card of that size, made once and shared.
+    static juce::Image shadowImage (int width, int height, const juce::DropShadow& shadow);
 
     void performLikeOrDislike();
     // The "Download Trace" dialog, built afresh with the folders read again.
@@ -77,6 +82,7 @@ public:
     juce::DrawableButton deleteButton { "Delete", juce::DrawableButton::ImageFitted };
     std::unique_ptr<juce::Drawable> badge;
     juce::TextEditor detailsEditor { "Details" };
+    std::optional<juce::DropShadow> shadow;
 
 private:
     struct Download;

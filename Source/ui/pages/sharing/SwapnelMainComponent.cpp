@@ -173,11 +173,25 @@ void SwapnelMainComponent::visibilityChanged()
 
 void SwapnelMainComponent::paint (juce::Graphics& g)
 {
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff040404), 0.0f, 0.0f, juce::Colour (0xff1b1b1b), 0.0f,
-                                             (float)getHeight(), false));
-    g.fillAll();
-    g.setColour (juce::Colour (0xff1a1a1c));
-    g.fillRect (0, 0, getWidth(), (int)(66.0f * (float)getWidth() / (float)designWidth));
+    // Drawn once per size and pixel scale: every scroll step of the list repaints the
+    // background under it.
+    const float pixels = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::jmax (1, juce::roundToInt ((float)getWidth() * pixels));
+    const int h = juce::jmax (1, juce::roundToInt ((float)getHeight() * pixels));
+    if (background.getWidth() != w || background.getHeight() != h)
+    {
+        background = juce::Image (juce::Image::RGB, w, h, false);
+        juce::Graphics b (background);
+        b.addTransform (juce::AffineTransform::scale ((float)w / (float)juce::jmax (1, getWidth()),
+                                                      (float)h / (float)juce::jmax (1, getHeight())));
+        b.setGradientFill (juce::ColourGradient (juce::Colour (0xff040404), 0.0f, 0.0f, juce::Colour (0xff1b1b1b), 0.0f,
+                                                 (float)getHeight(), false));
+        b.fillAll();
+        b.setColour (juce::Colour (0xff1a1a1c));
+        b.fillRect (0, 0, getWidth(), (int)(66.0f * (float)getWidth() / (float)designWidth));
+    }
+    g.drawImageTransformed (background,
+                            juce::AffineTransform::scale ((float)getWidth() / (float)w, (float)getHeight() / (float)h));
 }
 
 void SwapnelMainComponent::resized()

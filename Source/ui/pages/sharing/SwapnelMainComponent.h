@@ -64,6 +64,7 @@ public:
 
 private:
     void goHome();
+    juce::Image background;
 };
 
 } // namespace Korvel

@@ -4,6 +4,7 @@
 #include "SharingTestSupport.h"
 
 #include "framework/juce_ext/JuceConversions.h"
+#include "sharing/KorvelSwapnelImpl.h"
 
 namespace SharingTesting
 {
@@ -130,7 +131,22 @@ TEST_F (CardTest, ADownloadLandsInTheTypedFolderCleanedAndCountsOnceSaved)
 {
     auto& c = cardInView ([] (const SwapnelItem& s) { return ! s.entity.downloaded; });
     const int downloads = c.entity.downloadCount;
-    const int rebuilds = editor->getTraceBrowser().tableRebuilds;
+    // The window's trace browser, counted on its way.
+    struct CountedBrowser final : SwapnelTraceBrowserPage
+    {
+        SwapnelTraceBrowserPage* inner = nullptr;
+        int rebuilds = 0;
+        void rebuildTableData() override
+        {
+            ++rebuilds;
+            inner->rebuildTableData();
+        }
+    } browser;
+    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&manager().getPluginInterface());
+    ASSERT_NE (binding, nullptr);
+    ASSERT_NE (binding->traceBrowser, nullptr);
+    browser.inner = binding->traceBrowser;
+    binding->traceBrowser = &browser;
     click (c.downloadButton);
     ASSERT_NE (dialog (c), nullptr);
     auto* choice = dialog (c)->getComboBoxComponent ("BankNameChoice");
@@ -152,7 +168,7 @@ TEST_F (CardTest, ADownloadLandsInTheTypedFolderCleanedAndCountsOnceSaved)
     EXPECT_EQ (c.entity.downloadCount, downloads + 1);
     EXPECT_EQ (c.downloadsLabel.getText(), juce::String (downloads + 1));
     EXPECT_TRUE (c.entity.downloaded);
-    EXPECT_EQ (editor->getTraceBrowser().tableRebuilds, rebuilds + 1);
+    EXPECT_EQ (browser.rebuilds, 1);
     EXPECT_EQ (requestsTo ("POST", path ("/v1/actions/download", c)).size(), 1u);
 
     // Into the same folder again: the clash, and the dialog comes back as it was.
@@ -167,6 +183,8 @@ TEST_F (CardTest, ADownloadLandsInTheTypedFolderCleanedAndCountsOnceSaved)
     EXPECT_FALSE (dialog (c)->getTextEditor ("BankName")->isEnabled());
     press (juce::KeyPress::escapeKey);
     EXPECT_EQ (c.entity.downloadCount, downloads + 1);
+    EXPECT_EQ (browser.rebuilds, 1);
+    binding->traceBrowser = browser.inner;
 }
 
 TEST_F (CardTest, AFailedDownloadLeavesTheLibraryAndTheCardAsTheyWere)

@@ -13,6 +13,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "sharing/SwapnelManager.h"
 #include "sharing/SwapnelTokenStore.h"
+#include "sharing/service/SharingClientFixture.h"
 #include "support/MessagePump.h"
 #include "ui/pages/sharing/UserProfilePictureCache.h"
 #include "support/TemporaryFolder.h"
@@ -122,10 +123,7 @@ protected:
     }
     static std::string headerOf (const KorvelStandin::LoggedRequest& request, const std::string& name)
     {
-        for (const auto& [key, value] : request.headers)
-            if (juce::String (key).equalsIgnoreCase (juce::String (name)))
-                return value;
-        return "<none>";
+        return KorvelTest::loggedHeader (request, name);
     }
     void addFault (const std::string& method, const std::string& path, KorvelStandin::Fault::Kind kind,
                    int status = 500, const std::string& detail = {}, int times = -1, int delayMs = 0)
