@@ -389,6 +389,14 @@ void KorvelProfilerAudioProcessorEditor::toggleTraceBrowser (int filterMode)
     showTraceBrowser (! traceBrowser.isVisible(), filterMode);
 }
 
+void KorvelProfilerAudioProcessorEditor::loadNeuralTrace (const juce::String& bankName, const juce::String& programName,
+                                                          int playerType)
+{
+    juce::ignoreUnused (bankName, programName, playerType);
+}
+
+void KorvelProfilerAudioProcessorEditor::rebuildTraceBrowserTableData() { traceBrowser.rebuildTableData(); }
+
 void KorvelProfilerAudioProcessorEditor::showTracerView()
 {
     tracerView.setVisible (true);

@@ -62,6 +62,8 @@ public:
     bool isTraceBrowserShown() const override { return traceBrowser.isVisible(); }
     void showTraceInBrowser (const juce::String& traceId) override;
     void toggleTraceBrowser (int filterMode) override;
+    void loadNeuralTrace (const juce::String& bankName, const juce::String& programName, int playerType) override;
+    void rebuildTraceBrowserTableData() override;
     void showTracerView();
     // The sidebar's pack list and traces manager call these.
     void packSelected (const juce::String& packName, bool showBrowser);
