@@ -11,6 +11,7 @@
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
+#include "ui/pages/browsers/RatingColumnComponent.h"
 
 namespace Korvel
 {
@@ -760,7 +761,7 @@ void PresetBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId
                 g.drawLine (x, 0.0f, x, (float)height - 1.0f, 2.0f);
             }
         }
-        else
+        else if (columnId != ratingColumn)
         {
             g.setColour (look().getTextColour (false));
             g.setFont (juce::Font (14.0f));
@@ -769,6 +770,29 @@ void PresetBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId
     }
     g.setColour (rowColours[0]);
     g.drawLine ((float)width - 0.5f, 0.0f, (float)width - 0.5f, (float)height, 1.0f);
+}
+
+juce::Component* PresetBrowserComponent::refreshComponentForCell (int row, int columnId, bool,
+                                                                  juce::Component* existing)
+{
+    if (columnId != ratingColumn)
+    {
+        delete existing;
+        return nullptr;
+    }
+    auto* cell = dynamic_cast<RatingColumnComponent*> (existing);
+    if (cell == nullptr)
+    {
+        delete existing;
+        cell = new RatingColumnComponent (*this);
+    }
+    cell->rowNumber = row;
+    cell->columnId = ratingColumn;
+    // Set without a notification: showing a rating writes nothing.
+    cell->starSlider.setValue (shownData != nullptr ? RatingColumnComponent::getRatingForRow (*shownData, row) : 0,
+                               juce::dontSendNotification);
+    cell->refreshTheme();
+    return cell;
 }
 
 void PresetBrowserComponent::sortOrderChanged (int newSortColumnId, bool isForwards)

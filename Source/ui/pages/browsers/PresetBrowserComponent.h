@@ -94,6 +94,8 @@ public:
     int getNumRows() override;
     void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
+    // The "My Rating" cells are star strips; other cells are painted.
+    juce::Component* refreshComponentForCell (int row, int columnId, bool selected, juce::Component* existing) override;
     void sortOrderChanged (int newSortColumnId, bool isForwards) override;
     void selectedRowsChanged (int) override {}
     void cellDoubleClicked (int row, int columnId, const juce::MouseEvent&) override;
