@@ -57,23 +57,6 @@ MidiSettingsComponent::MidiSettingsComponent (KorvelProfilerAudioProcessor& p)
 {
 }
 
-NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& p)
-    : StandinPage (p, {}, 980, 318)
-{
-}
-
-void NeuralTraceBrowserComponent::applyFilters (bool, bool) { ++filterApplications; }
-
-void NeuralTraceBrowserComponent::selectRow (const juce::String& bankName, const juce::String& programName,
-                                             bool clearSearchFirst)
-{
-    searchCleared = clearSearchFirst;
-    selectedBank = bankName;
-    selectedProgram = programName;
-}
-
-void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId) { shownTrace = traceId; }
-
 SidebarComponent::SidebarComponent (KorvelProfilerAudioProcessor& p, KorvelProfilerAudioProcessorEditor& e,
                                     const juce::String& name)
     : StandinPage (p, name, 182, 758, 4)

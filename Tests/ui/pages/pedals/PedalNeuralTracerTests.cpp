@@ -85,7 +85,7 @@ TEST_F (NeuralTracerStomp, TheNameOpensTheTraceBrowserOnItsSlot)
     window->click (traceButtonCentre (slot (2)));
     EXPECT_TRUE (browser.isVisible());
     EXPECT_EQ (browser.filterMode, 3);
-    EXPECT_EQ (browser.shownTrace, "");
+    EXPECT_EQ (browser.requestedTraceId, "");
 
     editor->showTraceBrowser (false, 0);
     editor->showSection (0);
@@ -96,7 +96,7 @@ TEST_F (NeuralTracerStomp, TheNameOpensTheTraceBrowserOnItsSlot)
     window->click (traceButtonCentre (slot (1)));
     EXPECT_TRUE (browser.isVisible());
     EXPECT_EQ (browser.filterMode, 2);
-    EXPECT_EQ (browser.shownTrace, "uuid-fuzz");
+    EXPECT_EQ (browser.requestedTraceId, "uuid-fuzz");
 }
 
 // A click beside the button, or released on its right or bottom edge, is no click on it.

@@ -1,0 +1,687 @@
+#include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
+
+#include "framework/juce_ext/JuceConversions.h"
+#include "library/KorvelResourceLoader.h"
+#include "processor/KorvelProfilerAudioProcessor.h"
+#include "processor/SharedNames.h"
+#include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/look/DesktopSeams.h"
+#include "ui/look/EmbeddedFonts.h"
+#include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/browsers/BrowserRows.h"
+#include "ui/pages/browsers/PresetInfoComponent.h"
+
+namespace Korvel
+{
+using Tavrin::juce_ext::toJuce;
+
+namespace
+{
+using View = KorvelProfilerAudioProcessor::EditorView;
+
+KorvelLookAndFeel& look() { return KorvelLookAndFeel::getInstance(); }
+
+const BrowserFilterComponent::Columns& filterColumns()
+{
+    static const BrowserFilterComponent::Columns columns = []
+    {
+        BrowserFilterComponent::Columns c;
+        for (int id : { 2, 3, 5, 4, 10, 9, 6, 7, 8 })
+            c.emplace_back (id, traceBrowserColumnNames()[id - 1]);
+        return c;
+    }();
+    return columns;
+}
+
+const juce::StringArray& columnAttributes()
+{
+    static const juce::StringArray attributes = []
+    {
+        juce::StringArray a;
+        for (int id = 1; id <= NeuralTraceBrowserComponent::numColumns; ++id)
+            a.add (NeuralTraceBrowserComponent::getColumnAttributeName (id));
+        return a;
+    }();
+    return attributes;
+}
+
+const juce::String& attributeOf (int id)
+{
+    static const juce::String none;
+    return id >= 1 && id <= NeuralTraceBrowserComponent::numColumns ? columnAttributes().getReference (id - 1) : none;
+}
+
+// Not a column: it tells apart rows whose folder and name are the same.
+const juce::String uuidAttribute { "TraceUuid" };
+const juce::String stompType { "Stomp" };
+
+bool containsAmp (const juce::String& type)
+{
+    return type == "Amp" || type == "Amp + Cab" || type == "Stomp + Amp" || type == "Stomp + Amp + Cab";
+}
+
+juce::Random& randomRows()
+{
+    static juce::Random random = []
+    {
+        juce::Random r;
+        r.setSeedRandomly();
+        return r;
+    }();
+    return random;
+}
+
+EditorPageHost* hostOf (KorvelProfilerAudioProcessor& processor)
+{
+    return dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
+}
+
+std::unique_ptr<juce::Drawable> icon (const char* name, juce::Colour colour)
+{
+    auto drawable = KorvelResourceLoader::getDrawable (name);
+    if (drawable != nullptr)
+        drawable->replaceColour (juce::Colours::black, colour);
+    return drawable;
+}
+
+void reportSaveFailure (const Tavrin::Result& result)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::NoIcon)
+                             .withTitle ("Error")
+                             .withMessage ("The default settings could not be saved: " + toJuce (result.getMessage()))
+                             .withButton ("OK");
+    desktopSeams().showMessageBox (options, [] {});
+}
+
+const char* const cabinetExclusions[] = { "1x12",
+                                          "2x12",
+                                          "2x12 Class A",
+                                          "4x10",
+                                          "4x12",
+                                          "4x12 Celestion Blackback",
+                                          "4x12 Celestion Greenback",
+                                          "4x12 Classic 30",
+                                          "8x10" };
+// The trace metadata shown in columns 3 to 11.
+const char* const metadataKeys[] = { "User",       "TraceType", "InstrumentType", "Amplifier", "Cabinet",
+                                     "Microphone", "Stomp",     "GainType",       "Notes" };
+} // namespace
+
+NeuralTraceBrowserComponent::TableHeader::TableHeader (NeuralTraceBrowserComponent& owner)
+    : BrowserTableHeader (owner, dynamic_cast<TableSettings*> (PluginGlobalSettings::getInstance().getSubSettings (
+                                     PluginGlobalSettings::traceTableSettings)))
+{
+}
+
+juce::String NeuralTraceBrowserComponent::getColumnAttributeName (int columnId)
+{
+    return columnAttributeName (traceBrowserColumnNames(), columnId);
+}
+
+int NeuralTraceBrowserComponent::playerFor (int mode, const juce::String& traceType) noexcept
+{
+    if (mode != 0)
+        return mode;
+    return traceType == stompType ? 1 : 4;
+}
+
+bool NeuralTraceBrowserComponent::offeredIn (int mode, const juce::String& traceType) noexcept
+{
+    if (mode >= 1 && mode <= 3)
+        return traceType == stompType;
+    if (mode == 4)
+        return traceType != stompType;
+    return true;
+}
+
+NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& p)
+    : AudioApplicationEditor (p, "NeuralTraceBrowser")
+    , processor (p)
+    , table ({}, this)
+    , traceBanks (p.getNeuralTraceManager().traceBanks)
+    , searchText (p.traceSearchText.toString())
+    , stashedSearchText (p.traceStashedSearchText.toString())
+    , filterPanel (filterColumns(), this,
+                   dynamic_cast<BrowserFilterComponentSettings*> (
+                       PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::traceFilterSettings)),
+                   &p.traceFilterSettings)
+{
+    filterPanelShown = (bool)p.traceFilterPanelShown;
+
+    auto ownedHeader = std::make_unique<TableHeader> (*this);
+    header = ownedHeader.get();
+    table.setHeader (std::move (ownedHeader));
+    table.addKeyListener (this);
+
+    filterViewport.setViewedComponent (&filterPanel, false);
+    filterViewport.setScrollBarsShown (false, true);
+    addChildComponent (filterViewport);
+    filterViewport.setVisible (filterPanelShown);
+
+    auto addButton =
+        [this] (juce::DrawableButton& button, const char* tooltip, std::function<void()> action, bool visible)
+    {
+        addChildComponent (button);
+        button.setVisible (visible);
+        button.setSize (18, 18);
+        button.setTooltip (tooltip);
+        button.setEdgeIndent (0);
+        button.onClick = std::move (action);
+    };
+    addButton (
+        closeButton, "Close browser view",
+        [this]
+        {
+            if (auto* host = hostOf (processor))
+                host->toggleTraceBrowser (0);
+        },
+        true);
+    addButton (
+        randomButton, "Load random Trace", [this] { loadRandomTrace(); }, true);
+    addButton (
+        filterToggleButton, "Toggle browser filter view", [this] { toggleFilterPanel(); }, true);
+    filterToggleButton.setClickingTogglesState (true);
+    addButton (
+        resetFiltersButton, "Reset filter selection", [this] { resetFilters(); }, false);
+
+    searchBox.setIcon (KorvelResourceLoader::getDrawable ("IconSearch.svg").get(), juce::Colours::black);
+    searchBox.setSelectAllWhenFocused (true);
+    searchBox.setFont (juce::Font (EmbeddedFonts::getInterBold()));
+    searchBox.setText (searchText, false);
+    searchBox.setClearButton (KorvelResourceLoader::getDrawable ("IconReset.svg").get(), juce::Colours::black);
+    searchBox.setIconProportion (0.8f);
+    searchBox.setFontProportion (0.9f);
+    searchBox.setClearButtonProportion (0.65f);
+    searchBox.setExtraIndents (2, 0);
+    searchBox.onTextChange = [this]
+    {
+        const auto t = searchBox.getText().trim();
+        if (t != searchText)
+        {
+            searchText = t;
+            applyFilters (BrowserFilterComponent::includeLastEditedList);
+        }
+    };
+    searchBox.onReturnKey = [this] { searchBox.giveAwayKeyboardFocus(); };
+    searchBox.onEscapeKey = [this]
+    {
+        searchBox.setText ({}, true);
+        searchBox.giveAwayKeyboardFocus();
+    };
+    searchBox.onFocusLost = [this] { searchBox.setHighlightedRegion ({ 0, 0 }); };
+    searchBox.onFocusGained = [this] (juce::Component::FocusChangeType)
+    {
+        if (searchText.isNotEmpty() || stashedSearchText.isEmpty())
+            return;
+        if (stashedSearchText.trim() != searchText)
+        {
+            searchText = stashedSearchText.trim();
+            applyFilters (BrowserFilterComponent::includeLastEditedList);
+        }
+        stashedSearchText.clear();
+        searchBox.setText (searchText, false);
+        searchBox.setHighlightedRegion ({ 0, searchText.length() });
+    };
+    addAndMakeVisible (searchBox);
+
+    addChildComponent (messageLabel);
+    messageLabel.setSize (800, 280);
+    messageLabel.setJustificationType (juce::Justification::centred);
+    messageLabel.setFont (juce::Font (EmbeddedFonts::getInterRegular()), 16.0f / 280.0f);
+
+    addAndMakeVisible (table);
+    table.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    table.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    table.setOutlineThickness (1);
+    table.setRowHeight (22);
+    table.setHeaderHeight (20);
+
+    if (auto* list = filterPanel.findList (7))
+        for (const char* word : cabinetExclusions)
+            list->excludedValues.add (word);
+
+    setSize (designWidth, designHeight);
+    enableResizeHelper (designWidth, designHeight);
+    refreshTheme();
+
+    const int baseWidth = (int)(getWidth() * 0.125);
+    BrowserTableHeader::restoreLayout (
+        *header, traceBrowserColumnNames(), &processor.traceTableSettings, header->defaultSettings, baseWidth,
+        [this] (const juce::String& name, int id, int width)
+        { header->addColumn (name, id, width, 30, -1, BrowserTableHeader::resizableColumn); },
+        [this] { restoreFactoryColumns(); });
+    filterPanel.onSaveFailed = header->onSaveFailed = [] (const Tavrin::Result& result) { reportSaveFailure (result); };
+    onResize();
+    setOpaque (true);
+    rebuildTableData();
+}
+
+NeuralTraceBrowserComponent::~NeuralTraceBrowserComponent()
+{
+    table.removeKeyListener (this);
+    header->storeLayout (processor.traceTableSettings);
+    processor.traceFilterPanelShown = filterPanelShown;
+    processor.traceSearchText = searchText;
+    processor.traceStashedSearchText = stashedSearchText;
+    processor.editorViewValues[View::traceBrowserFilterMode] = filterMode;
+}
+
+void NeuralTraceBrowserComponent::restoreFactoryColumns()
+{
+    header->removeAllColumns();
+    const float base = (float)getWidth() * 0.125f;
+    for (int id : { 1, 2, 3, 5, 4, 10, 9, 6, 7, 8, 11 })
+        header->addColumn (traceBrowserColumnNames()[id - 1], id, (int)(id == notesColumn ? base * 3.0f : base), 30, -1,
+                           BrowserTableHeader::resizableColumn);
+}
+
+void NeuralTraceBrowserComponent::refreshTheme()
+{
+    const auto text = look().getTextColour (false);
+    const juce::Colour accent = look().isDarkMode() ? juce::Colour (0xffc78bd5) : look().getAccentColour (false);
+    if (auto d = icon ("IconClose.svg", text))
+        closeButton.setImages (d.get());
+    if (auto d = icon ("IconDice.svg", text))
+        randomButton.setImages (d.get());
+    if (auto normal = icon ("IconBrowserFilter.svg", text))
+    {
+        auto on = icon ("IconBrowserFilter.svg", accent);
+        filterToggleButton.setImages (normal.get(), nullptr, nullptr, nullptr, on.get());
+    }
+    filterToggleButton.setColour (juce::DrawableButton::backgroundOnColourId, look().getTransparentColour (false));
+    if (auto d = icon ("IconResetArrow.svg", accent))
+        resetFiltersButton.setImages (d.get());
+
+    searchBox.setTextToShowWhenEmpty ("Search...", text);
+    searchBox.setColour (juce::TextEditor::textColourId, accent);
+    searchBox.applyColourToAllText (accent);
+    searchBox.setColour (juce::TextEditor::highlightedTextColourId, accent);
+    searchBox.setColour (juce::TextEditor::highlightColourId, look().getOutlineColour (false).contrasting (0.1f));
+    searchBox.setColour (juce::CaretComponent::caretColourId, accent.withAlpha ((juce::uint8)0x80));
+    searchBox.setColour (juce::TextEditor::backgroundColourId, look().getOutlineColour (false));
+    searchBox.setColour (IconTextEditor::iconFocusedColourId, accent);
+    searchBox.setColour (IconTextEditor::iconColourId, text);
+    searchBox.setColour (IconTextEditor::clearButtonColourId, text);
+
+    messageLabel.setColour (juce::Label::textColourId, text);
+    table.getHeader().setColour (juce::TableHeaderComponent::outlineColourId, look().getBackgroundColour (false));
+    rowColours[0] = look().getOutlineColour (false).contrasting (0.1f);
+    rowColours[1] = look().getOutlineColour (false).contrasting (0.05f);
+    table.updateContent();
+    for (auto* list : filterPanel.lists)
+        list->refreshTheme();
+    repaint();
+}
+
+void NeuralTraceBrowserComponent::paint (juce::Graphics& g) { g.fillAll (look().getBackgroundColour (false)); }
+
+void NeuralTraceBrowserComponent::onResize()
+{
+    auto* helper = getResizeHelper();
+    if (helper == nullptr)
+        return;
+    constexpr int W = designWidth, H = designHeight;
+    auto stretched = [helper] (juce::Component& c, int x, int y, int w, int h)
+    {
+        helper->setDesignBounds (c, 0, w, h);
+        helper->placeStretched (c, x, y);
+    };
+    stretched (closeButton, 2, 3, 18, 18);
+    stretched (randomButton, W - 225, 3, 18, 18);
+    stretched (resetFiltersButton, W - 201, 3, 18, 18);
+    stretched (filterToggleButton, W - 180, 3, 18, 18);
+    stretched (searchBox, W - 153, 3, 150, 18);
+    const int half = (int)((H - 25) * 0.5);
+    stretched (filterViewport, 0, 25, W, half);
+    filterPanel.setTopLeftPosition (0, 0);
+    if (filterPanelShown)
+        stretched (table, 0, half + 25, W, half);
+    else
+        stretched (table, 0, 25, W, H - 25);
+    helper->setDesignBounds (messageLabel, 0, 800, 280);
+    helper->placeCentred (messageLabel, W / 2, H / 2);
+}
+
+void NeuralTraceBrowserComponent::onVisibilityChanged()
+{
+    if (desktopSeams().isShowing (*this) && filterPanelShown)
+        rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
+}
+
+void NeuralTraceBrowserComponent::onSlowTimerTick()
+{
+    filterToggleButton.setToggleState (filterPanelShown, juce::dontSendNotification);
+    bool offered = tableData != nullptr && tableData->getNumChildElements() > 0;
+    if (filterMode == 4)
+        offered = offered && hasAmpTraces;
+    else if (filterMode >= 1 && filterMode <= 3)
+        offered = offered && hasStompTraces;
+
+    if (offered)
+    {
+        messageLabel.setVisible (false);
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*> { &table, &randomButton, &filterToggleButton, &searchBox })
+            c->setVisible (true);
+        resetFiltersButton.setVisible (filterPanel.hasSelection());
+        filterViewport.setVisible (filterPanelShown);
+        return;
+    }
+    messageLabel.setText (emptyLibraryText(), juce::dontSendNotification);
+    messageLabel.setVisible (true);
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &table, &randomButton, &filterToggleButton, &searchBox, &resetFiltersButton, &filterViewport })
+        c->setVisible (false);
+}
+
+std::vector<juce::String> NeuralTraceBrowserComponent::rowValues (const Tavrin::Program& program) const
+{
+    std::vector<juce::String> values;
+    values.push_back (toJuce (program.getName()).unquoted());
+    values.push_back (toJuce (program.getBank()).unquoted());
+    for (const char* key : metadataKeys)
+    {
+        const Tavrin::String k (key);
+        values.push_back (program.hasMetadata (k) ? toJuce (program.getMetadataEntry (k).value.toString()).unquoted()
+                                                  : juce::String());
+    }
+    return values;
+}
+
+void NeuralTraceBrowserComponent::rebuildTableData()
+{
+    tableData = std::make_unique<juce::XmlElement> ("data");
+    hasAmpTraces = hasStompTraces = false;
+    std::vector<std::unique_ptr<juce::XmlElement>> rows;
+    const Tavrin::String defaultName ("Default");
+    for (int b = 0; b < traceBanks.getNumBanks(); ++b)
+    {
+        const auto& bank = traceBanks.getBank (b);
+        if (bank.getName() == defaultName)
+            continue;
+        for (int i = 0; i < bank.getNumPrograms(); ++i)
+        {
+            const auto& program = bank.getProgram (i);
+            if (program.getName() == defaultName)
+                continue;
+            auto row = std::make_unique<juce::XmlElement> ("item");
+            const auto values = rowValues (program);
+            for (int id = 1; id <= numColumns; ++id)
+                row->setAttribute (attributeOf (id), values[(size_t)id - 1]);
+            if (values[userColumn - 1].isEmpty())
+                row->setAttribute (attributeOf (userColumn), "Me");
+            const Tavrin::String uuidKey ("TraceUuid");
+            row->setAttribute (uuidAttribute, program.hasMetadata (uuidKey)
+                                                  ? toJuce (program.getMetadataEntry (uuidKey).value.toString())
+                                                  : juce::String());
+            const juce::String& type = values[traceTypeColumn - 1];
+            hasAmpTraces = hasAmpTraces || containsAmp (type);
+            hasStompTraces = hasStompTraces || type == stompType;
+            rows.push_back (std::move (row));
+        }
+    }
+    BrowserRows::adoptRows (*tableData, rows);
+    applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
+}
+
+void NeuralTraceBrowserComponent::applyFilters (int flags)
+{
+    if (tableData == nullptr)
+        return;
+    std::vector<BrowserRows::ColumnFilter> filters;
+    for (const auto* list : filterPanel.lists)
+        if (! list->selectedValues.isEmpty())
+            filters.push_back ({ attributeOf (list->listId), list->selectedValues });
+
+    shownData = std::make_unique<juce::XmlElement> ("data");
+    std::vector<std::unique_ptr<juce::XmlElement>> rows;
+    const auto& typeAttribute = attributeOf (traceTypeColumn);
+    for (const auto* row : tableData->getChildIterator())
+    {
+        if (! offeredIn (filterMode, row->getStringAttribute (typeAttribute)))
+            continue;
+        if (searchText.isNotEmpty() && ! BrowserRows::matchesSearch (*row, columnAttributes(), searchText))
+            continue;
+        if (! filters.empty() && ! BrowserRows::passesFilters (*row, filters))
+            continue;
+        rows.push_back (std::make_unique<juce::XmlElement> (*row));
+    }
+    BrowserRows::adoptRows (*shownData, rows);
+    if (header->getSortColumnId() != 0)
+        BrowserRows::sortRows (*shownData, attributeOf (header->getSortColumnId()), header->isSortedForwards());
+    table.updateContent();
+    selectRow (selectedFolderName, selectedTraceName, false, selectedTraceUuid);
+    repaint();
+
+    constexpr int rebuilt = BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections;
+    if (desktopSeams().isShowing (*this) && filterPanelShown)
+        rebuildFilterLists (flags);
+    else if ((flags & rebuilt) == rebuilt && filterPanel.hasSelection())
+        rebuildFilterLists (flags);
+}
+
+void NeuralTraceBrowserComponent::rebuildFilterLists (int flags)
+{
+    if (shownData == nullptr)
+        return;
+    filterPanel.beginValueUpdate (flags);
+    for (const auto* row : shownData->getChildIterator())
+        for (int id : { 3, 2, 4, 5, 6, 7, 8, 9, 10 })
+            filterPanel.addValue (id, row->getStringAttribute (attributeOf (id)), flags);
+    filterPanel.endValueUpdate (flags);
+}
+
+void NeuralTraceBrowserComponent::clearSearchAndFilters()
+{
+    if (searchText.isNotEmpty())
+    {
+        stashedSearchText = searchText;
+        searchText.clear();
+        searchBox.setText ({}, false);
+    }
+    filterPanel.clearSelections();
+}
+
+void NeuralTraceBrowserComponent::selectRowAlone (int row)
+{
+    table.selectRow (row);
+    table.scrollToEnsureRowIsOnscreen (row);
+}
+
+void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, const juce::String& traceName, bool clear,
+                                             const juce::String& traceUuid)
+{
+    selectedFolderName = folderName;
+    selectedTraceName = traceName;
+    selectedTraceUuid = traceUuid;
+    if (shownData == nullptr)
+        return;
+    if (clear)
+    {
+        clearSearchAndFilters();
+        applyFilters (0); // selects the row again, below
+        return;
+    }
+    table.deselectAllRows();
+    const auto& folderAttribute = attributeOf (folderColumn);
+    const auto& nameAttribute = attributeOf (traceNameColumn);
+    int r = 0;
+    for (const auto* row : shownData->getChildIterator())
+    {
+        if (row->getStringAttribute (folderAttribute) == selectedFolderName
+            && row->getStringAttribute (nameAttribute) == selectedTraceName
+            && (selectedTraceUuid.isEmpty() || row->getStringAttribute (uuidAttribute) == selectedTraceUuid))
+        {
+            selectRowAlone (r);
+            return;
+        }
+        ++r;
+    }
+}
+
+void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId)
+{
+    requestedTraceId = traceId;
+    if (traceId.isNotEmpty())
+    {
+        const Tavrin::String id = Tavrin::juce_ext::fromJuce (traceId);
+        const Tavrin::String uuidKey ("TraceUuid");
+        for (int b = 0; b < traceBanks.getNumBanks(); ++b)
+        {
+            const auto& bank = traceBanks.getBank (b);
+            for (int i = 0; i < bank.getNumPrograms(); ++i)
+            {
+                const auto& program = bank.getProgram (i);
+                if (program.hasMetadata (uuidKey) && program.getMetadataEntry (uuidKey).value.toString() == id)
+                {
+                    selectRow (toJuce (bank.getName()).unquoted(), toJuce (program.getName()).unquoted(), true,
+                               traceId);
+                    return;
+                }
+            }
+        }
+    }
+    clearSearchAndFilters();
+    applyFilters (0);
+    table.deselectAllRows();
+}
+
+void NeuralTraceBrowserComponent::loadSelectedTrace (int row)
+{
+    const auto* item = shownData != nullptr && row >= 0 ? shownData->getChildElement (row) : nullptr;
+    if (item == nullptr)
+        return;
+    const int player = playerFor (filterMode, item->getStringAttribute (attributeOf (traceTypeColumn)));
+    if (auto* host = hostOf (processor))
+        host->loadNeuralTrace (item->getStringAttribute (attributeOf (folderColumn)),
+                               item->getStringAttribute (attributeOf (traceNameColumn)), player);
+}
+
+void NeuralTraceBrowserComponent::loadAndSelect (int row)
+{
+    loadSelectedTrace (row);
+    selectRowAlone (row);
+}
+
+void NeuralTraceBrowserComponent::loadRandomTrace()
+{
+    const int n = getNumRows();
+    if (n > 0)
+        loadAndSelect (randomRows().nextInt (n));
+}
+
+void NeuralTraceBrowserComponent::toggleFilterPanel()
+{
+    filterPanelShown = ! filterPanelShown;
+    filterViewport.setVisible (filterPanelShown);
+    onResize();
+    if (desktopSeams().isShowing (*this) && filterPanelShown)
+        rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
+}
+
+void NeuralTraceBrowserComponent::resetFilters()
+{
+    filterPanel.clearSelections();
+    applyFilters (0);
+}
+
+int NeuralTraceBrowserComponent::getNumRows() { return shownData != nullptr ? shownData->getNumChildElements() : 0; }
+
+void NeuralTraceBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
+{
+    g.fillAll (selected ? look().getHighlightColour (false) : rowColours[row & 1]);
+}
+
+void NeuralTraceBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
+{
+    if (const auto* item = shownData != nullptr ? shownData->getChildElement (row) : nullptr)
+    {
+        g.setColour (look().getTextColour (false));
+        g.setFont (juce::Font (14.0f));
+        g.drawText (item->getStringAttribute (attributeOf (columnId)), 2, 0, width - 4, height,
+                    juce::Justification::centredLeft, true);
+    }
+    g.setColour (rowColours[0]);
+    g.drawLine ((float)width - 0.5f, 0.0f, (float)width - 0.5f, (float)height, 1.0f);
+}
+
+void NeuralTraceBrowserComponent::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    if (getNumRows() <= 0)
+        return;
+    if (newSortColumnId == 0)
+    {
+        applyFilters (0);
+        return;
+    }
+    BrowserRows::sortRows (*shownData, attributeOf (newSortColumnId), isForwards);
+    table.updateContent();
+    selectRow (selectedFolderName, selectedTraceName, false, selectedTraceUuid);
+    repaint();
+}
+
+void NeuralTraceBrowserComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&) { loadSelectedTrace (row); }
+
+void NeuralTraceBrowserComponent::returnKeyPressed (int lastRowSelected) { loadSelectedTrace (lastRowSelected); }
+
+bool NeuralTraceBrowserComponent::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
+{
+    if (originatingComponent != &table)
+        return false;
+    if (key == juce::KeyPress::spaceKey)
+        return false;
+    const int n = getNumRows();
+    if (key == juce::KeyPress::downKey || key == juce::KeyPress::upKey)
+    {
+        if (n > 0)
+        {
+            const int from = table.getNumSelectedRows() > 0 ? table.getSelectedRow (0) : -1;
+            const bool down = key == juce::KeyPress::downKey;
+            // With nothing selected (-1) Down starts at the first row and Up at the last.
+            loadAndSelect (BrowserRows::stepRow (from, n, down));
+        }
+        return true;
+    }
+    const juce::juce_wchar typed = key.getTextCharacter();
+    if (! juce::CharacterFunctions::isPrintable (typed))
+        return false;
+    if (n == 0)
+        return true;
+    const int column = header->getSortColumnId() != 0 ? header->getSortColumnId() : (int)folderColumn;
+    const int row = BrowserRows::findTypeAheadRow (*shownData, attributeOf (column), typed);
+    if (row >= 0)
+        selectRowAlone (row);
+    return true;
+}
+
+void NeuralTraceBrowserComponent::actionListenerCallback (const juce::String& message)
+{
+    const bool next = message == PresetInfoComponent::nextNeuralAmpTraceMessage;
+    if (! next && message != PresetInfoComponent::previousNeuralAmpTraceMessage)
+        return;
+    if (filterMode != 4)
+    {
+        filterMode = 4;
+        applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
+    }
+    const int n = getNumRows();
+    if (n <= 0)
+        return;
+    const int from = table.getNumSelectedRows() > 0 ? table.getSelectedRow (0) : -1;
+    loadAndSelect (BrowserRows::stepRow (from, n, next));
+}
+
+void NeuralTraceBrowserComponent::filterSelectionChanged (int, juce::StringArray)
+{
+    resetFiltersButton.setVisible (filterPanel.hasSelection() && table.isVisible());
+}
+
+void NeuralTraceBrowserComponent::filterListEdited (int listId)
+{
+    for (auto* list : filterPanel.lists)
+        list->lastEdited = list->listId == listId;
+    applyFilters (0);
+}
+
+} // namespace Korvel
