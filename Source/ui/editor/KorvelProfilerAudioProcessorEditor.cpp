@@ -507,6 +507,7 @@ void KorvelProfilerAudioProcessorEditor::askBeforeLoadingAmpTrace (const juce::S
     traceLoadAlert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     traceLoadAlert->setEscapeKeyCancels (true);
     dontAskAgainToggle = std::make_unique<juce::ToggleButton> ("Don't ask again");
+    dontAskAgainToggle->setName ({}); // the alert would show a name above it
     dontAskAgainToggle->setSize (200, 15);
     dontAskAgainToggle->setLookAndFeel (&KorvelAltToggleButtonLookAndFeel::getInstance());
     traceLoadAlert->addCustomComponent (dontAskAgainToggle.get());

@@ -9,6 +9,7 @@
 #include "support/MessagePump.h"
 #include "support/UserTraceLibrary.h"
 #include "support/ui/HeadlessWindow.h"
+#include "support/ui/Snapshot.h"
 
 namespace
 {
@@ -119,6 +120,21 @@ TEST_F (TraceLoadingTest, AnAmpTraceOverAPresetAsksAndOkResetsThePreset)
     EXPECT_EQ (traceName ("TracerAmpTrace"), "Bassman");
     EXPECT_FLOAT_EQ (value (12), 0.3f);
     EXPECT_EQ ((int)seams.boxes().size(), boxes);
+}
+
+TEST_F (TraceLoadingTest, TheQuestionInBothThemes)
+{
+    loadPreset();
+    editor->loadNeuralTrace ("Amps", "Plexi", 4);
+    auto* alert = editor->getTraceLoadAlert();
+    ASSERT_NE (alert, nullptr);
+    for (const char* theme : { "Dark", "Light" })
+    {
+        ASSERT_TRUE (processor.setSessionMetadataValue ("GUITheme", Variant (theme)).wasOk());
+        KORVEL_EXPECT_SNAPSHOT (*alert, "loading-amp-trace", theme, 1.0f);
+    }
+    ASSERT_TRUE (processor.setSessionMetadataValue ("GUITheme", Variant ("Dark")).wasOk());
+    answer ("Cancel");
 }
 
 TEST_F (TraceLoadingTest, DontAskAgainIsSavedOnlyWithOk)
