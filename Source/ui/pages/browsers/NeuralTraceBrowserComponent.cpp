@@ -1,5 +1,7 @@
 #include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
 
+#include <array>
+
 #include "framework/juce_ext/JuceConversions.h"
 #include "library/KorvelResourceLoader.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
@@ -375,22 +377,29 @@ void NeuralTraceBrowserComponent::onSlowTimerTick()
         c->setVisible (false);
 }
 
-std::vector<juce::String> NeuralTraceBrowserComponent::rowValues (const Tavrin::Program& program) const
-{
-    std::vector<juce::String> values;
-    values.push_back (toJuce (program.getName()).unquoted());
-    values.push_back (toJuce (program.getBank()).unquoted());
-    for (const char* key : metadataKeys)
-    {
-        const Tavrin::String k (key);
-        values.push_back (program.hasMetadata (k) ? toJuce (program.getMetadataEntry (k).value.toString()).unquoted()
-                                                  : juce::String());
-    }
-    return values;
-}
-
 void NeuralTraceBrowserComponent::rebuildTableData()
 {
+    // Made once: a row's attribute names without the string pool, its metadata keys without
+    // a conversion each.
+    static const auto names = []
+    {
+        std::array<juce::Identifier, numColumns + 1> n;
+        for (int id = 1; id <= numColumns; ++id)
+            n[(size_t)id - 1] = attributeOf (id);
+        n[numColumns] = uuidAttribute;
+        return n;
+    }();
+    static const auto keys = []
+    {
+        std::array<Tavrin::String, std::size (metadataKeys) + 1> k;
+        for (size_t i = 0; i < std::size (metadataKeys); ++i)
+            k[i] = Tavrin::String (metadataKeys[i]);
+        k.back() = Tavrin::String ("TraceUuid");
+        return k;
+    }();
+    auto text = [] (const Tavrin::Program& program, const Tavrin::String& key)
+    { return program.hasMetadata (key) ? toJuce (program.getMetadataEntry (key).value.toString()) : juce::String(); };
+
     tableData = std::make_unique<juce::XmlElement> ("data");
     hasAmpTraces = hasStompTraces = false;
     std::vector<std::unique_ptr<juce::XmlElement>> rows;
@@ -406,18 +415,23 @@ void NeuralTraceBrowserComponent::rebuildTableData()
             if (program.getName() == defaultName)
                 continue;
             auto row = std::make_unique<juce::XmlElement> ("item");
-            const auto values = rowValues (program);
-            for (int id = 1; id <= numColumns; ++id)
-                row->setAttribute (attributeOf (id), values[(size_t)id - 1]);
-            if (values[userColumn - 1].isEmpty())
-                row->setAttribute (attributeOf (userColumn), "Me");
-            const Tavrin::String uuidKey ("TraceUuid");
-            row->setAttribute (uuidAttribute, program.hasMetadata (uuidKey)
-                                                  ? toJuce (program.getMetadataEntry (uuidKey).value.toString())
-                                                  : juce::String());
-            const juce::String& type = values[traceTypeColumn - 1];
-            hasAmpTraces = hasAmpTraces || containsAmp (type);
-            hasStompTraces = hasStompTraces || type == stompType;
+            row->setAttribute (names[0], toJuce (program.getName()).unquoted());
+            row->setAttribute (names[1], toJuce (program.getBank()).unquoted());
+            for (size_t k = 0; k < std::size (metadataKeys); ++k)
+            {
+                juce::String value = text (program, keys[k]).unquoted();
+                // A trace of no sharing-service user is the user's own.
+                if (k + 3 == (size_t)userColumn && value.isEmpty())
+                    value = "Me";
+                const juce::String& type = value;
+                if (k + 3 == (size_t)traceTypeColumn)
+                {
+                    hasAmpTraces = hasAmpTraces || containsAmp (type);
+                    hasStompTraces = hasStompTraces || type == stompType;
+                }
+                row->setAttribute (names[k + 2], value);
+            }
+            row->setAttribute (names[numColumns], text (program, keys.back()));
             rows.push_back (std::move (row));
         }
     }

@@ -122,7 +122,6 @@ private:
     void clearSearchAndFilters();
     void selectRowAlone (int row);
     void loadAndSelect (int row);
-    std::vector<juce::String> rowValues (const Tavrin::Program& program) const;
 
     std::unique_ptr<juce::XmlElement> tableData, shownData;
     TableHeader* header = nullptr; // owned by the table
