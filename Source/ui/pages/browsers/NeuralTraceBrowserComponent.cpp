@@ -10,6 +10,7 @@
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/browsers/BrowserBar.h"
 #include "ui/pages/browsers/BrowserRows.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
 
@@ -78,24 +79,6 @@ EditorPageHost* hostOf (KorvelProfilerAudioProcessor& processor)
     return dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
 }
 
-std::unique_ptr<juce::Drawable> icon (const char* name, juce::Colour colour)
-{
-    auto drawable = KorvelResourceLoader::getDrawable (name);
-    if (drawable != nullptr)
-        drawable->replaceColour (juce::Colours::black, colour);
-    return drawable;
-}
-
-void reportSaveFailure (const Tavrin::Result& result)
-{
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::NoIcon)
-                             .withTitle ("Error")
-                             .withMessage ("The default settings could not be saved: " + toJuce (result.getMessage()))
-                             .withButton ("OK");
-    desktopSeams().showMessageBox (options, [] {});
-}
-
 const char* const cabinetExclusions[] = { "1x12",
                                           "2x12",
                                           "2x12 Class A",
@@ -161,71 +144,18 @@ NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioPro
     addChildComponent (filterViewport);
     filterViewport.setVisible (filterPanelShown);
 
-    auto addButton =
-        [this] (juce::DrawableButton& button, const char* tooltip, std::function<void()> action, bool visible)
-    {
-        addChildComponent (button);
-        button.setVisible (visible);
-        button.setSize (18, 18);
-        button.setTooltip (tooltip);
-        button.setEdgeIndent (0);
-        button.onClick = std::move (action);
-    };
-    addButton (
-        closeButton, "Close browser view",
+    BrowserBar::addControls (
+        controls(), "Load random Trace",
         [this]
         {
             if (auto* host = hostOf (processor))
                 host->toggleTraceBrowser (0);
         },
-        true);
-    addButton (
-        randomButton, "Load random Trace", [this] { loadRandomTrace(); }, true);
-    addButton (
-        filterToggleButton, "Toggle browser filter view", [this] { toggleFilterPanel(); }, true);
-    filterToggleButton.setClickingTogglesState (true);
-    addButton (
-        resetFiltersButton, "Reset filter selection", [this] { resetFilters(); }, false);
-
-    searchBox.setIcon (KorvelResourceLoader::getDrawable ("IconSearch.svg").get(), juce::Colours::black);
+        [this] { loadRandomTrace(); }, [this] { toggleFilterPanel(); }, [this] { resetFilters(); }, searchText,
+        stashedSearchText, [this] { applyFilters (BrowserFilterComponent::includeLastEditedList); });
+    for (auto* button : { &closeButton, &randomButton, &filterToggleButton, &resetFiltersButton })
+        button->setEdgeIndent (0);
     searchBox.setSelectAllWhenFocused (true);
-    searchBox.setFont (juce::Font (EmbeddedFonts::getInterBold()));
-    searchBox.setText (searchText, false);
-    searchBox.setClearButton (KorvelResourceLoader::getDrawable ("IconReset.svg").get(), juce::Colours::black);
-    searchBox.setIconProportion (0.8f);
-    searchBox.setFontProportion (0.9f);
-    searchBox.setClearButtonProportion (0.65f);
-    searchBox.setExtraIndents (2, 0);
-    searchBox.onTextChange = [this]
-    {
-        const auto t = searchBox.getText().trim();
-        if (t != searchText)
-        {
-            searchText = t;
-            applyFilters (BrowserFilterComponent::includeLastEditedList);
-        }
-    };
-    searchBox.onReturnKey = [this] { searchBox.giveAwayKeyboardFocus(); };
-    searchBox.onEscapeKey = [this]
-    {
-        searchBox.setText ({}, true);
-        searchBox.giveAwayKeyboardFocus();
-    };
-    searchBox.onFocusLost = [this] { searchBox.setHighlightedRegion ({ 0, 0 }); };
-    searchBox.onFocusGained = [this] (juce::Component::FocusChangeType)
-    {
-        if (searchText.isNotEmpty() || stashedSearchText.isEmpty())
-            return;
-        if (stashedSearchText.trim() != searchText)
-        {
-            searchText = stashedSearchText.trim();
-            applyFilters (BrowserFilterComponent::includeLastEditedList);
-        }
-        stashedSearchText.clear();
-        searchBox.setText (searchText, false);
-        searchBox.setHighlightedRegion ({ 0, searchText.length() });
-    };
-    addAndMakeVisible (searchBox);
 
     addChildComponent (messageLabel);
     messageLabel.setSize (800, 280);
@@ -233,11 +163,7 @@ NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioPro
     messageLabel.setFont (juce::Font (EmbeddedFonts::getInterRegular()), 16.0f / 280.0f);
 
     addAndMakeVisible (table);
-    table.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-    table.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
-    table.setOutlineThickness (1);
-    table.setRowHeight (22);
-    table.setHeaderHeight (20);
+    BrowserBar::setUpTable (table);
 
     if (auto* list = filterPanel.findList (7))
         for (const char* word : cabinetExclusions)
@@ -253,7 +179,8 @@ NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioPro
         [this] (const juce::String& name, int id, int width)
         { header->addColumn (name, id, width, 30, -1, BrowserTableHeader::resizableColumn); },
         [this] { restoreFactoryColumns(); });
-    filterPanel.onSaveFailed = header->onSaveFailed = [] (const Tavrin::Result& result) { reportSaveFailure (result); };
+    filterPanel.onSaveFailed =
+        header->onSaveFailed = [] (const Tavrin::Result& result) { BrowserBar::reportSaveFailure (result); };
     onResize();
     setOpaque (true);
     rebuildTableData();
@@ -278,38 +205,16 @@ void NeuralTraceBrowserComponent::restoreFactoryColumns()
                            BrowserTableHeader::resizableColumn);
 }
 
+BrowserBar::Controls NeuralTraceBrowserComponent::controls()
+{
+    return { *this,          closeButton, randomButton, filterToggleButton, resetFiltersButton, searchBox,
+             filterViewport, filterPanel, table };
+}
+
 void NeuralTraceBrowserComponent::refreshTheme()
 {
-    const auto text = look().getTextColour (false);
-    const juce::Colour accent = look().isDarkMode() ? juce::Colour (0xffc78bd5) : look().getAccentColour (false);
-    if (auto d = icon ("IconClose.svg", text))
-        closeButton.setImages (d.get());
-    if (auto d = icon ("IconDice.svg", text))
-        randomButton.setImages (d.get());
-    if (auto normal = icon ("IconBrowserFilter.svg", text))
-    {
-        auto on = icon ("IconBrowserFilter.svg", accent);
-        filterToggleButton.setImages (normal.get(), nullptr, nullptr, nullptr, on.get());
-    }
-    filterToggleButton.setColour (juce::DrawableButton::backgroundOnColourId, look().getTransparentColour (false));
-    if (auto d = icon ("IconResetArrow.svg", accent))
-        resetFiltersButton.setImages (d.get());
-
-    searchBox.setTextToShowWhenEmpty ("Search...", text);
-    searchBox.setColour (juce::TextEditor::textColourId, accent);
-    searchBox.applyColourToAllText (accent);
-    searchBox.setColour (juce::TextEditor::highlightedTextColourId, accent);
-    searchBox.setColour (juce::TextEditor::highlightColourId, look().getOutlineColour (false).contrasting (0.1f));
-    searchBox.setColour (juce::CaretComponent::caretColourId, accent.withAlpha ((juce::uint8)0x80));
-    searchBox.setColour (juce::TextEditor::backgroundColourId, look().getOutlineColour (false));
-    searchBox.setColour (IconTextEditor::iconFocusedColourId, accent);
-    searchBox.setColour (IconTextEditor::iconColourId, text);
-    searchBox.setColour (IconTextEditor::clearButtonColourId, text);
-
-    messageLabel.setColour (juce::Label::textColourId, text);
-    table.getHeader().setColour (juce::TableHeaderComponent::outlineColourId, look().getBackgroundColour (false));
-    rowColours[0] = look().getOutlineColour (false).contrasting (0.1f);
-    rowColours[1] = look().getOutlineColour (false).contrasting (0.05f);
+    BrowserBar::refreshTheme (controls(), rowColours);
+    messageLabel.setColour (juce::Label::textColourId, look().getTextColour (false));
     table.updateContent();
     for (auto* list : filterPanel.lists)
         list->refreshTheme();
@@ -323,26 +228,9 @@ void NeuralTraceBrowserComponent::onResize()
     auto* helper = getResizeHelper();
     if (helper == nullptr)
         return;
-    constexpr int W = designWidth, H = designHeight;
-    auto stretched = [helper] (juce::Component& c, int x, int y, int w, int h)
-    {
-        helper->setDesignBounds (c, 0, w, h);
-        helper->placeStretched (c, x, y);
-    };
-    stretched (closeButton, 2, 3, 18, 18);
-    stretched (randomButton, W - 225, 3, 18, 18);
-    stretched (resetFiltersButton, W - 201, 3, 18, 18);
-    stretched (filterToggleButton, W - 180, 3, 18, 18);
-    stretched (searchBox, W - 153, 3, 150, 18);
-    const int half = (int)((H - 25) * 0.5);
-    stretched (filterViewport, 0, 25, W, half);
-    filterPanel.setTopLeftPosition (0, 0);
-    if (filterPanelShown)
-        stretched (table, 0, half + 25, W, half);
-    else
-        stretched (table, 0, 25, W, H - 25);
+    BrowserBar::layOut (controls(), *helper, filterPanelShown);
     helper->setDesignBounds (messageLabel, 0, 800, 280);
-    helper->placeCentred (messageLabel, W / 2, H / 2);
+    helper->placeCentred (messageLabel, designWidth / 2, designHeight / 2);
 }
 
 void NeuralTraceBrowserComponent::onVisibilityChanged()
@@ -604,20 +492,14 @@ int NeuralTraceBrowserComponent::getNumRows() { return shownData != nullptr ? sh
 
 void NeuralTraceBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
-    g.fillAll (selected ? look().getHighlightColour (false) : rowColours[row & 1]);
+    BrowserBar::paintRowBackground (g, row, selected, rowColours);
 }
 
 void NeuralTraceBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {
-    if (const auto* item = shownData != nullptr ? shownData->getChildElement (row) : nullptr)
-    {
-        g.setColour (look().getTextColour (false));
-        g.setFont (juce::Font (14.0f));
-        g.drawText (item->getStringAttribute (attributeOf (columnId)), 2, 0, width - 4, height,
-                    juce::Justification::centredLeft, true);
-    }
-    g.setColour (rowColours[0]);
-    g.drawLine ((float)width - 0.5f, 0.0f, (float)width - 0.5f, (float)height, 1.0f);
+    const auto* item = shownData != nullptr ? shownData->getChildElement (row) : nullptr;
+    const juce::String text = item != nullptr ? item->getStringAttribute (attributeOf (columnId)) : juce::String();
+    BrowserBar::paintTextCell (g, item != nullptr ? &text : nullptr, width, height, rowColours);
 }
 
 void NeuralTraceBrowserComponent::sortOrderChanged (int newSortColumnId, bool isForwards)

@@ -14,6 +14,7 @@
 #include "sharing/KorvelSwapnelImpl.h"
 #include "ui/editor/widgets/AutoResizableLabel.h"
 #include "ui/editor/widgets/IconTextEditor.h"
+#include "ui/pages/browsers/BrowserBar.h"
 #include "ui/pages/browsers/BrowserFilterComponent.h"
 #include "ui/pages/browsers/BrowserTableHeader.h"
 
@@ -119,6 +120,7 @@ public:
     bool filterPanelShown = false;
 
 private:
+    BrowserBar::Controls controls();
     void clearSearchAndFilters();
     void selectRowAlone (int row);
     void loadAndSelect (int row);

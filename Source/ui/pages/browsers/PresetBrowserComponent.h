@@ -14,6 +14,7 @@
 #include "ui/editor/widgets/AutoResizableLabel.h"
 #include "ui/editor/widgets/FilmStripAnimation.h"
 #include "ui/editor/widgets/IconTextEditor.h"
+#include "ui/pages/browsers/BrowserBar.h"
 #include "ui/pages/browsers/BrowserFilterComponent.h"
 #include "ui/pages/browsers/BrowserRows.h"
 #include "ui/pages/browsers/BrowserTableHeader.h"
@@ -139,6 +140,7 @@ public:
     juce::Colour rowColours[2];
 
 private:
+    BrowserBar::Controls controls();
     void showLoadingView (bool withWaitText);
     void showListView();
     void showMessageView (const juce::String& text);
