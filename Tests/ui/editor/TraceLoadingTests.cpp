@@ -159,6 +159,21 @@ TEST_F (TraceLoadingTest, DontAskAgainIsSavedOnlyWithOk)
     EXPECT_EQ (traceName ("TracerAmpTrace"), "Bassman");
 }
 
+TEST_F (TraceLoadingTest, AFailedSaveOfDontAskAgainIsTold)
+{
+    const auto file = Tavrin::juce_ext::toJuce (PluginGlobalSettings::getInstance().getFile());
+    ASSERT_TRUE (file.replaceWithText ("{ not json"));
+    loadPreset();
+    editor->loadNeuralTrace ("Amps", "Plexi", 4);
+    editor->getDontAskAgainToggle()->setToggleState (true, juce::dontSendNotification);
+    answer ("Ok");
+    EXPECT_EQ (traceName ("TracerAmpTrace"), "Plexi"); // the load itself went ahead
+    ASSERT_EQ (seams.boxes().size(), 1u);
+    EXPECT_TRUE (seams.boxes()[0].options.getMessage().contains ("could not be saved"));
+    EXPECT_EQ (file.loadFileAsString(), "{ not json"); // never overwritten blindly
+    ASSERT_TRUE (file.replaceWithText ("{}"));
+}
+
 TEST_F (TraceLoadingTest, AStompTraceSwitchesItsSlotAndTheStompsOn)
 {
     set (3, 0.0f);
