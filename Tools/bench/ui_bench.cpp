@@ -1494,6 +1494,15 @@ void BM_TraceBrowserRebuild (benchmark::State& state)
 }
 BENCHMARK (BM_TraceBrowserRebuild)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
 
+// The shown rows of every trace, unfiltered (a rebuild's second half).
+void BM_TraceBrowserShowAll (benchmark::State& state)
+{
+    auto& browser = *TraceBrowserBench::forTraces ((int)state.range (0)).browser;
+    for (auto _ : state)
+        browser.applyFilters (0);
+}
+BENCHMARK (BM_TraceBrowserShowAll)->Arg (10000)->Unit (benchmark::kMillisecond);
+
 // One keystroke: the search changes and the rows and filter lists follow.
 void BM_TraceBrowserFilterPass (benchmark::State& state)
 {
