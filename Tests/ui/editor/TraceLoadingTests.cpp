@@ -256,6 +256,11 @@ TEST_F (TraceLoadingTest, TheBrowserAndTheTracesManagerLoadIntoTheirPlayers)
     editor->getSidebar().tracesManager.loadProgram (pedals, banks.getBank (pedals).findProgramIndex ("Fuzz"));
     EXPECT_EQ (traceName ("TracerStomp1Trace"), "Fuzz");
     EXPECT_EQ (browser.selectedTraceName, "Fuzz");
+
+    // A change of the library through the traces manager rebuilds the rows.
+    addTraceBank (processor, "More", { { "Octave", "Stomp", "uuid-octave" } });
+    editor->getSidebar().tracesManager.onLibraryChanged();
+    EXPECT_EQ (browser.getNumRows(), 5);
 }
 
 TEST_F (TraceLoadingTest, AfterAPresetLoadTheFittingBrowserShows)

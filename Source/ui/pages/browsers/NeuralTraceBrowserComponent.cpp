@@ -239,8 +239,18 @@ void NeuralTraceBrowserComponent::onVisibilityChanged()
         rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
 }
 
+int64_t NeuralTraceBrowserComponent::currentLibraryShape() const
+{
+    int64_t shape = traceBanks.getNumBanks();
+    for (int b = 0; b < traceBanks.getNumBanks(); ++b)
+        shape = shape * 31 + traceBanks.getBank (b).getNumPrograms();
+    return shape;
+}
+
 void NeuralTraceBrowserComponent::onSlowTimerTick()
 {
+    if (currentLibraryShape() != libraryShape)
+        rebuildTableData();
     filterToggleButton.setToggleState (filterPanelShown, juce::dontSendNotification);
     bool offered = tableData != nullptr && tableData->getNumChildElements() > 0;
     if (filterMode == 4)
@@ -290,6 +300,7 @@ void NeuralTraceBrowserComponent::rebuildTableData()
 
     tableData = std::make_unique<juce::XmlElement> ("data");
     hasAmpTraces = hasStompTraces = false;
+    libraryShape = currentLibraryShape();
     std::vector<std::unique_ptr<juce::XmlElement>> rows;
     const Tavrin::String defaultName ("Default");
     for (int b = 0; b < traceBanks.getNumBanks(); ++b)

@@ -125,6 +125,11 @@ private:
     void selectRowAlone (int row);
     void loadAndSelect (int row);
 
+    // Folders and traces in the banks at the last rebuild: the registration of the user's
+    // traces, which ends after the page is built, shows without a call.
+    int64_t libraryShape = -1;
+    int64_t currentLibraryShape() const;
+
     std::unique_ptr<juce::XmlElement> tableData, shownData;
     TableHeader* header = nullptr; // owned by the table
 };

@@ -161,7 +161,12 @@ void TracesManagerComponent::uploadTrace (int bank, int program)
         });
 }
 
-void TracesManagerComponent::onLibraryChanged() { repaint(); }
+void TracesManagerComponent::onLibraryChanged()
+{
+    repaint();
+    if (auto* host = dynamic_cast<EditorPageHost*> (processor.getActiveEditor()))
+        host->rebuildTraceBrowserTableData();
+}
 
 void TracesManagerComponent::paint (juce::Graphics& g)
 {

@@ -159,6 +159,16 @@ TEST_F (TraceBrowserTest, AnEmptyOfferShowsHowToMakeTraces)
     }
 }
 
+TEST_F (TraceBrowserTest, TracesRegisteredAfterTheBuildShowAtTheNextTick)
+{
+    NeuralTraceBrowserComponent browser (processor);
+    EXPECT_EQ (browser.getNumRows(), 0);
+    addLibrary();
+    browser.onSlowTimerTick();
+    EXPECT_EQ (browser.getNumRows(), 5);
+    EXPECT_TRUE (browser.isTableViewShown());
+}
+
 TEST_F (TraceBrowserTest, SearchPanelAndModeOutliveTheWindow)
 {
     addLibrary();
