@@ -1,7 +1,6 @@
 #include "library/PluginGlobalSettings.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "core/text/JSON.h"
 #include "framework/properties/PluginProperties.h"
@@ -42,43 +41,6 @@ bool isBlank (const String& text)
     return true;
 }
 
-constexpr int maxBackups = 999;
-
-File backupName (const File& file, int n)
-{
-    if (n == 1)
-        return File (file.getFullPathName() + ".bad");
-    char suffix[16];
-    std::snprintf (suffix, sizeof (suffix), ".bad %d", n);
-    return File (file.getFullPathName() + suffix);
-}
-
-// The first of "Settings.json.bad", "Settings.json.bad 2" ... "Settings.json.bad 999" that is
-// free. When all are taken the oldest goes, so the newest backups are the ones kept.
-File backupNameFor (const File& file)
-{
-    File oldest;
-    struct timespec oldestTime
-    {
-    };
-    for (int n = 1; n <= maxBackups; ++n)
-    {
-        const File candidate = backupName (file, n);
-        struct stat info
-        {
-        };
-        if (::lstat (candidate.getFullPathName().toRawUTF8(), &info) != 0)
-            return candidate;
-        const struct timespec t = info.st_mtim;
-        if (n == 1 || t.tv_sec < oldestTime.tv_sec || (t.tv_sec == oldestTime.tv_sec && t.tv_nsec < oldestTime.tv_nsec))
-        {
-            oldest = candidate;
-            oldestTime = t;
-        }
-    }
-    (void)std::remove (oldest.getFullPathName().toRawUTF8());
-    return oldest;
-}
 } // namespace
 
 PluginGlobalSettings& PluginGlobalSettings::getInstance()
@@ -168,7 +130,7 @@ Result PluginGlobalSettings::load()
     if (read.failed() && file.existsAsFile())
     {
         // Not a JSON object: keep it aside for the user and start afresh.
-        const File backup = backupNameFor (file);
+        const File backup = LibraryFiles::backupNameFor (file);
         if (std::rename (file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8()) != 0)
             return Result::fail (read.getMessage() + "; the file could not be kept aside, so nothing is written");
         repaired = "The settings file was not readable (" + read.getMessage() + "); it was kept as \""

@@ -6,8 +6,10 @@
 #include "core/text/JSON.h"
 #include "core/text/Result.h"
 #include "core/text/Variant.h"
-#include "framework/properties/PluginProperties.h"
 #include "core/io/OutsideFile.h"
+#include "framework/programs/ProgramBankFiles.h"
+#include "framework/properties/PluginProperties.h"
+#include "library/LibraryFiles.h"
 
 using Tavrin::Result;
 using Tavrin::String;
@@ -17,6 +19,62 @@ namespace
 {
 constexpr int64_t maxRatingsFileSize = int64_t (16) << 20;
 constexpr int32_t maximumRating = 5; // stars
+
+bool isBlank (const String& text)
+{
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
+            return false;
+    return true;
+}
+
+String quoted (const String& text) { return "\"" + text + "\""; }
+
+// The pack's ratings in its file: other members stay where they are, "Profile Ratings" is
+// replaced in place or appended.
+Result writePackFile (const Tavrin::File& folder, const String& stem, const ProfileRatingsStore::PackRatings& pack)
+{
+    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+        return Result::fail ("The Pack Settings folder " + quoted (folder.getFullPathName())
+                             + " could not be created; the rating is kept until the plug-in is unloaded");
+    const Tavrin::File file = folder.getChildFile (stem + ".kvps");
+    Variant root = Variant::newObject();
+    String keptAside;
+    if (file.exists())
+    {
+        String text;
+        if (const Result read = Tavrin::OutsideFile::readText (file, maxRatingsFileSize, text); read.failed())
+            return Result::fail ("The ratings file " + quoted (file.getFileName()) + " could not be read ("
+                                 + read.getMessage() + "); it was left as it is");
+        Variant parsed;
+        if (! isBlank (text))
+        {
+            if (Tavrin::JSON::parseDocument (text, parsed).failed() || ! parsed.isObject())
+            {
+                const Tavrin::File backup = LibraryFiles::backupNameFor (file);
+                if (std::rename (file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8()) != 0)
+                    return Result::fail ("The ratings file " + quoted (file.getFileName())
+                                         + " is not readable and could not be kept aside; it was left as it is");
+                keptAside = "The ratings file " + quoted (file.getFileName()) + " was not readable; it was kept as "
+                            + quoted (backup.getFileName()) + " and a fresh one written";
+            }
+            else
+                root = parsed;
+        }
+    }
+    Variant list = Variant::newArray();
+    for (const auto& [profile, rating] : pack)
+    {
+        Variant entry = Variant::newObject();
+        entry.setProperty ("profile", Variant (String (profile)));
+        entry.setProperty ("rating", Variant (int32_t (rating)));
+        list.append (entry);
+    }
+    root.setProperty ("Profile Ratings", list);
+    if (const Result written = LibraryFiles::writeText (file, Tavrin::JSON::toString (root)); written.failed())
+        return written;
+    return keptAside.isEmpty() ? Result::ok() : Result::fail (keptAside);
+}
 
 Result readPackFile (const Tavrin::File& file, const std::string& pack, ProfileRatingsStore::Ratings& ratings)
 {
@@ -85,7 +143,7 @@ ProfileRatingsStore::Ratings& ProfileRatingsStore::getRatings()
 
 int ProfileRatingsStore::getRating (const Ratings& ratings, const String& packName, const String& profileName)
 {
-    const auto pack = ratings.find (packName.toStdString());
+    const auto pack = ratings.find (packFileStem (packName).toStdString());
     if (pack == ratings.end())
         return 0;
     const auto profile = pack->second.find (profileName.toStdString());
@@ -95,4 +153,30 @@ int ProfileRatingsStore::getRating (const Ratings& ratings, const String& packNa
 int ProfileRatingsStore::getRating (const String& packName, const String& profileName)
 {
     return getRating (getRatings(), packName, profileName);
+}
+
+String ProfileRatingsStore::packFileStem (const String& packName)
+{
+    const std::string legal = Tavrin::ProgramBankFiles::createLegalFileName (packName).toStdString();
+    const size_t first = legal.find_first_not_of ('.');
+    return first == std::string::npos ? String() : String (legal.substr (first));
+}
+
+Result ProfileRatingsStore::setRating (Ratings& ratings, const Tavrin::File& folder, const String& packName,
+                                       const String& profileName, int rating)
+{
+    const String stem = packFileStem (packName);
+    if (stem.isEmpty())
+        return Result::fail ("The pack name " + quoted (packName) + " leaves no name for its ratings file");
+    auto& pack = ratings[stem.toStdString()];
+    if (rating > 0)
+        pack[profileName.toStdString()] = std::min (rating, maximumRating);
+    else
+        pack.erase (profileName.toStdString());
+    return writePackFile (folder, stem, pack);
+}
+
+Result ProfileRatingsStore::setRating (const String& packName, const String& profileName, int rating)
+{
+    return setRating (getRatings(), PluginProperties::getPackSettingsFolder(), packName, profileName, rating);
 }

@@ -230,6 +230,9 @@ public:
     // The preset browser's search, the search it set aside and whether its filter panel shows.
     juce::var presetSearchText { juce::String() }, presetStashedSearchText { juce::String() },
         presetFilterPanelShown { false };
+    // The same for the trace browser.
+    juce::var traceSearchText { juce::String() }, traceStashedSearchText { juce::String() },
+        traceFilterPanelShown { false };
     // The modules, for the pages and for tests.
     Tavrin::GuitarTuner guitarTuner;
     Tavrin::NoiseGate noiseGateA, noiseGateB;

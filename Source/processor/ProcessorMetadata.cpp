@@ -156,7 +156,9 @@ Result KorvelProfilerAudioProcessor::canSetMetadata (const String& key, const Va
 {
     // A reference always has one bar, whatever the amp: a malformed one would reach the
     // pack lookup of the next program load.
-    if (key == String ("ProfileReference") && ! isValidProfileReference (value))
+    // The empty text is no reference: the window clears it when an amp trace replaces a preset.
+    const bool cleared = value.isString() && value.getString().isEmpty();
+    if (key == String ("ProfileReference") && ! cleared && ! isValidProfileReference (value))
         return Result::fail ("ProfileReference is not valid");
     return Result::ok();
 }

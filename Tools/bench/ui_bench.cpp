@@ -2062,3 +2062,148 @@ BENCHMARK (BM_SharingScrollStep)->Iterations (200)->UseManualTime()->Unit (bench
 } // namespace
 
 #endif
+
+#if KORVEL_BENCH_WITH_UI && KORVEL_BENCH_WITH_EDITOR
+
+// ---- Trace browser and preset ratings ------------------------------------------------------
+// Goals: a rating change (read, parse, write, rename of the pack's file) and the trace
+// browser's rebuild within one 33 ms tick (a drag across the stars coalesced if a rating is
+// not); a scroll step through 10,000 traces with its repaint within 2 ms.
+
+#include <filesystem>
+
+#include "library/ProfileRatingsStore.h"
+#include "support/TemporaryFolder.h"
+#include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
+
+namespace
+{
+// A pack's file already holding 100 ratings.
+struct RatingsBench
+{
+    RatingsBench()
+    {
+        for (int i = 0; i < 100; ++i)
+            (void)ProfileRatingsStore::setRating (ratings, folder.file(), "Bench Pack",
+                                                  "Preset " + Tavrin::String (std::to_string (i)), i % 5 + 1);
+    }
+    KorvelTest::TemporaryFolder folder { "korvel-ratings-bench" };
+    ProfileRatingsStore::Ratings ratings;
+};
+
+void BM_RatingChange (benchmark::State& state)
+{
+    RatingsBench bench;
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (
+            ProfileRatingsStore::setRating (bench.ratings, bench.folder.file(), "Bench Pack", "Preset 7", ++i % 5 + 1));
+}
+BENCHMARK (BM_RatingChange)->Unit (benchmark::kMillisecond);
+
+// A drag across the five stars: one write a step.
+void BM_RatingDragAcrossFiveStars (benchmark::State& state)
+{
+    RatingsBench bench;
+    for (auto _ : state)
+        for (int rating = 1; rating <= 5; ++rating)
+            benchmark::DoNotOptimize (
+                ProfileRatingsStore::setRating (bench.ratings, bench.folder.file(), "Bench Pack", "Preset 7", rating));
+}
+BENCHMARK (BM_RatingDragAcrossFiveStars)->Unit (benchmark::kMillisecond);
+
+// Traces in folders of 100, a fifth of them stomps, on a processor of their own.
+struct TraceBrowserBench
+{
+    explicit TraceBrowserBench (int traces)
+    {
+        auto& manager = processor.getNeuralTraceManager();
+        for (int b = 0; b < traces / 100; ++b)
+        {
+            const Tavrin::String bankName ("Folder " + std::to_string (b));
+            Tavrin::ProgramBank bank (bankName, manager.getSchemaProgram(), nullptr);
+            for (int i = 0; i < 100; ++i)
+            {
+                Tavrin::Program program (Tavrin::String ("Trace " + std::to_string (b * 100 + i)),
+                                         manager.getSchemaProgram());
+                program.setBank (bankName);
+                program.setMetadataValue ("TraceType", Tavrin::Variant (i % 5 == 0 ? "Stomp" : "Amp + Cab"));
+                program.setMetadataValue ("Amplifier", Tavrin::Variant (i % 2 == 0 ? "Plexi" : "Rectifier"));
+                program.setMetadataValue ("Microphone", Tavrin::Variant ("Dynamic, Ribbon"));
+                program.setMetadataValue ("TraceUuid", Tavrin::Variant (std::to_string (b * 100 + i).c_str()));
+                bank.addProgram (program, false);
+            }
+            manager.traceBanks.addProgramBank (bank, false);
+        }
+        browser = std::make_unique<Korvel::NeuralTraceBrowserComponent> (processor);
+        browser->setBounds (0, 0, 980, 318);
+        browser->onSlowTimerTick();
+    }
+    static TraceBrowserBench& forTraces (int traces)
+    {
+        (void)EditorBench::get();
+        static std::map<int, std::unique_ptr<TraceBrowserBench>> benches;
+        if (benches.count (traces) == 0)
+        {
+            benches.clear();
+            benches[traces] = std::make_unique<TraceBrowserBench> (traces);
+        }
+        return *benches[traces];
+    }
+    KorvelProfilerAudioProcessor processor;
+    std::unique_ptr<Korvel::NeuralTraceBrowserComponent> browser;
+};
+
+void BM_TraceBrowserRebuild (benchmark::State& state)
+{
+    auto& browser = *TraceBrowserBench::forTraces ((int)state.range (0)).browser;
+    for (auto _ : state)
+        browser.rebuildTableData();
+    state.counters["rows"] = (double)browser.getNumRows();
+}
+BENCHMARK (BM_TraceBrowserRebuild)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+
+// The shown rows of every trace, unfiltered (a rebuild's second half).
+void BM_TraceBrowserShowAll (benchmark::State& state)
+{
+    auto& browser = *TraceBrowserBench::forTraces ((int)state.range (0)).browser;
+    for (auto _ : state)
+        browser.applyFilters (0);
+}
+BENCHMARK (BM_TraceBrowserShowAll)->Arg (10000)->Unit (benchmark::kMillisecond);
+
+// One keystroke: the search changes and the rows and filter lists follow.
+void BM_TraceBrowserFilterPass (benchmark::State& state)
+{
+    auto& browser = *TraceBrowserBench::forTraces ((int)state.range (0)).browser;
+    const juce::String searches[] = { "Trace 1", "Trace 10" };
+    int i = 0;
+    for (auto _ : state)
+    {
+        browser.searchText = searches[i++ & 1];
+        browser.applyFilters (Korvel::BrowserFilterComponent::includeLastEditedList);
+        browser.rebuildFilterLists (Korvel::BrowserFilterComponent::includeLastEditedList);
+    }
+    browser.searchText.clear();
+    browser.applyFilters (0);
+}
+BENCHMARK (BM_TraceBrowserFilterPass)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+
+void BM_TraceBrowserScrollStep (benchmark::State& state)
+{
+    auto& browser = *TraceBrowserBench::forTraces (10000).browser;
+    Korvel::Testing::HeadlessWindow window (browser);
+    (void)window.cachedImage();
+    auto& bar = browser.table.getVerticalScrollBar();
+    double position = 0.0;
+    for (auto _ : state)
+    {
+        position = position + 22.0 > bar.getMaximumRangeLimit() - bar.getCurrentRangeSize() ? 0.0 : position + 22.0;
+        bar.setCurrentRangeStart (position, juce::sendNotificationSync);
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+    }
+}
+BENCHMARK (BM_TraceBrowserScrollStep)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+#endif

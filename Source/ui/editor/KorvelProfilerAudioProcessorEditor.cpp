@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "framework/juce_ext/JuceConversions.h"
+#include "framework/programs/ProgramBankFiles.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/KorvelResourceLoader.h"
 #include "ui/look/AlertManager.h"
 #include "ui/look/DesktopSeams.h"
+#include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
 
@@ -357,7 +359,8 @@ void KorvelProfilerAudioProcessorEditor::showTraceBrowser (bool show, int filter
         if (filterMode != traceBrowser.filterMode)
         {
             traceBrowser.filterMode = filterMode;
-            traceBrowser.applyFilters (true, true);
+            traceBrowser.applyFilters (BrowserFilterComponent::includeLastEditedList
+                                       | BrowserFilterComponent::discardSelections);
         }
         traceBrowser.setVisible (true);
         presetBrowser.setVisible (false);
@@ -379,6 +382,287 @@ void KorvelProfilerAudioProcessorEditor::toggleTraceBrowser (int filterMode)
 {
     showTraceBrowser (! traceBrowser.isVisible(), filterMode);
 }
+
+namespace
+{
+constexpr int stompsStatus = 3, ampStatus = 40;
+// The first cabinet's seven controls, in the order they are kept for a trace without one.
+constexpr int cabinetParameters[] = { 41, 42, 43, 44, 46, 47, 45 };
+const char* const traceKeys[] = { "TracerStomp1Trace", "TracerStomp2Trace", "TracerStomp3Trace", "TracerAmpTrace" };
+
+void report (const juce::String& title, const juce::String& message)
+{
+    desktopSeams().showMessageBox (juce::MessageBoxOptions()
+                                       .withIconType (juce::MessageBoxIconType::NoIcon)
+                                       .withTitle (title)
+                                       .withMessage (message)
+                                       .withButton ("OK"),
+                                   [] {});
+}
+
+bool isTracerAmp (KorvelProfilerAudioProcessor& processor)
+{
+    return processor.getMetadataValue ("AmpType").toString() == Tavrin::String ("TracerAmp");
+}
+
+GlobalIntegerSettings* ampTraceAlertBypass()
+{
+    return dynamic_cast<GlobalIntegerSettings*> (
+        PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::loadingAmpTraceAlertBypass));
+}
+
+void setNotifying (KorvelProfilerAudioProcessor& processor, int index, float value)
+{
+    if (auto* parameter = processor.getHostParameter (index))
+        parameter->setValueNotifyingHost (value);
+}
+
+float valueOf (KorvelProfilerAudioProcessor& processor, int index)
+{
+    auto* parameter = processor.getHostParameter (index);
+    return parameter != nullptr ? parameter->getValue() : 0.0f;
+}
+
+// Switched on inside a gesture, as a click would.
+void switchOn (KorvelProfilerAudioProcessor& processor, int index)
+{
+    if (auto* parameter = processor.getHostParameter (index))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (1.0f);
+        parameter->endChangeGesture();
+    }
+}
+
+const Tavrin::Program* findTrace (const Tavrin::ProgramBankAggregator& banks, const juce::String& bankName,
+                                  const juce::String& programName)
+{
+    if (bankName.isEmpty())
+        return nullptr;
+    // The browser shows names without their quotes; the library keeps them.
+    auto same = [] (const Tavrin::String& stored, const juce::String& wanted)
+    {
+        const auto name = Tavrin::juce_ext::toJuce (stored);
+        return name == wanted || name.unquoted() == wanted;
+    };
+    for (int b = 0; b < banks.getNumBanks(); ++b)
+    {
+        const auto& bank = banks.getBank (b);
+        if (! same (bank.getName(), bankName))
+            continue;
+        for (int i = 0; i < bank.getNumPrograms(); ++i)
+            if (same (bank.getProgram (i).getName(), programName))
+                return &bank.getProgram (i);
+    }
+    return nullptr;
+}
+} // namespace
+
+int KorvelProfilerAudioProcessorEditor::hostParameterOfTrace (int playerType, int traceParameter) noexcept
+{
+    // Gain, volume, the tone stack, the power amp and the first cabinet.
+    static constexpr int amp[] = { 30, 34, 31, 32, 33, 35, 36, 39, 41, 42, 43, 44, 45, 46, 47 };
+    if (traceParameter < 0 || traceParameter >= (int)std::size (amp))
+        return -1;
+    if (playerType == 4)
+        return amp[traceParameter];
+    // A stomp's gain, volume and its three tone controls follow its status.
+    if (playerType >= 1 && playerType <= 3 && traceParameter < 5)
+        return 162 + 6 * (playerType - 1) + 1 + traceParameter;
+    return -1;
+}
+
+void KorvelProfilerAudioProcessorEditor::loadNeuralTrace (const juce::String& bankName, const juce::String& programName,
+                                                          int playerType)
+{
+    const auto* bypass = ampTraceAlertBypass();
+    if (playerType == 4 && ! isTracerAmp (processor) && (bypass == nullptr || bypass->value == 0))
+    {
+        askBeforeLoadingAmpTrace (bankName, programName);
+        return;
+    }
+    applyNeuralTrace (bankName, programName, playerType);
+}
+
+void KorvelProfilerAudioProcessorEditor::askBeforeLoadingAmpTrace (const juce::String& bankName,
+                                                                   const juce::String& programName)
+{
+    if (traceLoadAlert != nullptr && traceLoadAlert->isCurrentlyModal())
+        traceLoadAlert->exitModalState (0);
+    traceLoadAlert.reset (AlertManager::createAlertWindow (
+        juce::MessageBoxIconType::NoIcon, "Loading Amp Trace",
+        "Loading an amp trace whilst a pack preset is loaded\nwill first reset the current preset.\n\nDo you wish to "
+        "continue?",
+        this, nullptr));
+    traceLoadAlert->addButton ("Ok", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    traceLoadAlert->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    traceLoadAlert->setEscapeKeyCancels (true);
+    dontAskAgainToggle = std::make_unique<juce::ToggleButton> ("Don't ask again");
+    dontAskAgainToggle->setName ({}); // the alert would show a name above it
+    dontAskAgainToggle->setSize (200, 15);
+    dontAskAgainToggle->setLookAndFeel (&KorvelAltToggleButtonLookAndFeel::getInstance());
+    traceLoadAlert->addCustomComponent (dontAskAgainToggle.get());
+
+    juce::Component::SafePointer<KorvelProfilerAudioProcessorEditor> safe (this);
+    auto* callback = juce::ModalCallbackFunction::create (
+        [safe, bankName, programName] (int result)
+        {
+            if (safe == nullptr)
+                return;
+            auto& editor = *safe;
+            const bool dontAsk = editor.dontAskAgainToggle != nullptr && editor.dontAskAgainToggle->getToggleState();
+            if (editor.traceLoadAlert != nullptr)
+                editor.traceLoadAlert->setVisible (false);
+            if (result != 1)
+                return;
+            editor.applyNeuralTrace (bankName, programName, 4);
+            auto* bypass = ampTraceAlertBypass();
+            if (! dontAsk || bypass == nullptr)
+                return;
+            bypass->value = 1;
+            const auto saved = PluginGlobalSettings::getInstance().save (*bypass);
+            if (saved.failed())
+                report ("Error", "\"Don't ask again\" could not be saved, so the question comes back when the "
+                                 "plug-in is loaded again: "
+                                     + Tavrin::juce_ext::toJuce (saved.getMessage()));
+        });
+    AlertManager::showAlert (traceLoadAlert.get(), callback, true, nullptr, 0);
+}
+
+void KorvelProfilerAudioProcessorEditor::applyNeuralTrace (const juce::String& bankName,
+                                                           const juce::String& programName, int playerType)
+{
+    if (playerType < 1 || playerType > 4)
+        return;
+    const auto* found = findTrace (processor.getNeuralTraceManager().traceBanks, bankName, programName);
+    if (found == nullptr)
+    {
+        if (bankName.isNotEmpty())
+            report ("Error", "The trace \"" + programName + "\" in \"" + bankName
+                                 + "\" is no longer in your traces; nothing was loaded.");
+        return;
+    }
+    const Tavrin::Program trace = *found;
+    const Tavrin::String key (traceKeys[playerType - 1]);
+
+    if (playerType == 4)
+    {
+        if (isTracerAmp (processor))
+        {
+            if (processor.isLoadedTraceWithoutCabinet())
+                for (int index : cabinetParameters)
+                    processor.keptCabinetValues[index] = valueOf (processor, index);
+        }
+        else
+        {
+            for (int i = 0; i < 160; ++i)
+                if (auto* parameter = processor.getHostParameter (i))
+                    parameter->setValueNotifyingHost (parameter->getDefaultValue());
+            processor.resetTracerStompParameters();
+            (void)processor.setMetadataValue ("AmpType", Tavrin::Variant ("TracerAmp"));
+            for (const char* profileKey : { "ProfilePack", "ProfileName", "ProfileReference" })
+                (void)processor.setMetadataValue (profileKey, Tavrin::Variant (""));
+            (void)processor.setSessionMetadataValue ("Profile", Tavrin::Variant (""));
+        }
+    }
+
+    processor.exportProgramFile (trace, key);
+    for (int i = 0; i < trace.getNumParameters(); ++i)
+        if (const int index = hostParameterOfTrace (playerType, i); index >= 0)
+            setNotifying (processor, index, trace.getParameter (i).value);
+
+    if (playerType == 4)
+    {
+        // Only what was kept comes back; the rest keeps what it has (never 0).
+        if (processor.isLoadedTraceWithoutCabinet())
+            for (int index : cabinetParameters)
+                if (const auto kept = processor.keptCabinetValues.find (index);
+                    kept != processor.keptCabinetValues.end())
+                    setNotifying (processor, index, kept->second);
+        if (valueOf (processor, ampStatus) < 0.5f)
+            switchOn (processor, ampStatus);
+        showSection (1);
+    }
+    else
+    {
+        const int status = 162 + 6 * (playerType - 1);
+        if (valueOf (processor, status) < 0.5f || valueOf (processor, stompsStatus) < 0.5f)
+            switchOn (processor, status);
+        showSection (0);
+    }
+}
+
+juce::String KorvelProfilerAudioProcessorEditor::createLegalFileName (const juce::String& name)
+{
+    // The framework's bank file name, less its renaming of "Default".
+    const juce::String trimmed = name.trim();
+    if (trimmed == "Default")
+        return trimmed;
+    return Tavrin::juce_ext::toJuce (
+        Tavrin::ProgramBankFiles::makeFileName (Tavrin::juce_ext::fromJuce (trimmed), false));
+}
+
+bool KorvelProfilerAudioProcessorEditor::packNeedsPresetBrowser (const Tavrin::String& pack)
+{
+    auto& manager = processor.getProfilesManager();
+    for (int i = 0; i < manager.getNumPacks(); ++i)
+    {
+        const auto& reference = manager.getReference (i);
+        if (! (reference.name == pack))
+            continue;
+        // The pack could not be read, is invalid or needs a newer release: the browser says why.
+        const int state = reference.loadingState.load();
+        return state == KorvelProfilesManager::packUnreadable || state == KorvelProfilesManager::packInvalid
+               || state == KorvelProfilesManager::needsNewerVersion;
+    }
+    return true;
+}
+
+void KorvelProfilerAudioProcessorEditor::onProgramLoaded()
+{
+    refreshMidiTables();
+    if (isTracerAmp (processor))
+    {
+        traceBrowser.filterMode = 4;
+        const auto& ampTrace = processor.getTraceProgram (0);
+        const Tavrin::String uuidKey ("TraceUuid");
+        traceBrowser.showTrace (ampTrace.hasMetadata (uuidKey)
+                                    ? Tavrin::juce_ext::toJuce (ampTrace.getMetadataEntry (uuidKey).value.toString())
+                                    : juce::String());
+        presetBrowser.setVisible (false);
+        updatePageAreaSize();
+        tracerView.setVisible (false);
+        sharingPanel.setVisible (false);
+    }
+    else
+    {
+        if (presetBrowser.browserMode == PresetBrowserComponent::allPacks)
+            presetBrowser.browserMode = PresetBrowserComponent::singlePack;
+        presetBrowser.resetFilterState();
+        if (! presetBrowser.isVisible()
+            && packNeedsPresetBrowser (processor.getMetadataValue ("ProfilePack").toString()))
+            showPresetBrowser (true);
+        else
+        {
+            traceBrowser.setVisible (false);
+            updatePageAreaSize();
+            tracerView.setVisible (false);
+        }
+    }
+    if (processor.userTracesPending)
+        return;
+    for (const char* key : traceKeys)
+    {
+        const auto value = processor.getMetadataValue (key);
+        if (value.isString() && ! value.getString().isEmpty())
+        {
+            showTraceBrowser (true, 0);
+            return;
+        }
+    }
+}
+
+void KorvelProfilerAudioProcessorEditor::rebuildTraceBrowserTableData() { traceBrowser.rebuildTableData(); }
 
 void KorvelProfilerAudioProcessorEditor::showTracerView()
 {
@@ -440,19 +724,7 @@ bool KorvelProfilerAudioProcessorEditor::presetBrowserShownAtOpening()
         return true;
     if (processor.getMetadataValue ("AmpType").toString() == Tavrin::String ("TracerAmp"))
         return false;
-    const juce::String pack = Tavrin::juce_ext::toJuce (processor.getMetadataValue ("ProfilePack").toString());
-    auto& manager = processor.getProfilesManager();
-    for (int i = 0; i < manager.getNumPacks(); ++i)
-    {
-        const auto& reference = manager.getReference (i);
-        if (Tavrin::juce_ext::toJuce (reference.name) != pack)
-            continue;
-        // The pack could not be read, is invalid or needs a newer release: the browser says why.
-        const int state = reference.loadingState.load();
-        return state == KorvelProfilesManager::packUnreadable || state == KorvelProfilesManager::packInvalid
-               || state == KorvelProfilesManager::needsNewerVersion;
-    }
-    return true;
+    return packNeedsPresetBrowser (processor.getMetadataValue ("ProfilePack").toString());
 }
 
 bool KorvelProfilerAudioProcessorEditor::isPageShowing (const juce::Component& page) const

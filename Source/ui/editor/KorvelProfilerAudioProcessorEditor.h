@@ -12,6 +12,7 @@
 #include "ui/editor/pages/EditorPages.h"
 #include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/pages/amp/AmplifierComponent.h"
+#include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
 #include "ui/pages/browsers/PresetBrowserComponent.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
 #include "ui/pages/manager/SidebarComponent.h"
@@ -69,6 +70,23 @@ public:
     void showSharingPage() override;
     // Modal with the keyboard focus, not deleted when dismissed.
     void showSoftwareUpdateView() override;
+    // Loads a stored trace into a player (1 to 3 the stomp trace slots, 4 the amp's); an amp
+    // trace over a preset of the modelled amp asks "Loading Amp Trace" first, unless the user
+    // said not to.
+    void loadNeuralTrace (const juce::String& bankName, const juce::String& programName, int playerType) override;
+    // The load itself: nothing changes when the trace is not in the library any more.
+    void applyNeuralTrace (const juce::String& bankName, const juce::String& programName, int playerType);
+    void rebuildTraceBrowserTableData() override;
+    // After a preset load: the MIDI tables, which browser shows and which trace is selected.
+    void onProgramLoaded() override;
+    // A name made a file name: trimmed, less the characters file names may not hold, less its
+    // leading dots; empty when nothing is left.
+    static juce::String createLegalFileName (const juce::String& name);
+    // The trace program parameter's host parameter in a player, -1 when it has none.
+    static int hostParameterOfTrace (int playerType, int traceParameter) noexcept;
+    // The "Loading Amp Trace" question while it is asked or kept, else null.
+    juce::AlertWindow* getTraceLoadAlert() const noexcept { return traceLoadAlert.get(); }
+    juce::ToggleButton* getDontAskAgainToggle() const noexcept { return dontAskAgainToggle.get(); }
     // The sidebar's pack list and traces manager call these.
     void packSelected (const juce::String& packName, bool showBrowser);
     void traceRequested (const juce::String& bankName, const juce::String& programName);
@@ -108,6 +126,9 @@ private:
     void refreshMidiTables();
     void restoreTraceBrowser();
     bool presetBrowserShownAtOpening();
+    // No pack of that name, or one that could not be read, is invalid or needs a newer release.
+    bool packNeedsPresetBrowser (const Tavrin::String& packName);
+    void askBeforeLoadingAmpTrace (const juce::String& bankName, const juce::String& programName);
     void cycleScale();
     void setScale (double scale);
     void storeScale();

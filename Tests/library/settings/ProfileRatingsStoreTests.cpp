@@ -47,3 +47,87 @@ TEST (ProfileRatingsStore, CreatesAMissingFolder)
     EXPECT_TRUE (ratings.empty());
     EXPECT_TRUE (std::filesystem::is_directory (folder.path ("Pack Settings")));
 }
+
+namespace
+{
+std::string readBytes (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
+} // namespace
+
+TEST (ProfileRatingsStore, WritesTheWholePackFileOnOneLine)
+{
+    KorvelTest::TemporaryFolder folder;
+    const Tavrin::File settings = folder.file ("Pack Settings");
+    const auto file = folder.path ("Pack Settings/Core.kvps");
+    ProfileRatingsStore::Ratings ratings;
+
+    // A first rating creates the folder and the file.
+    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 3).wasOk());
+    EXPECT_EQ (readBytes (file), R"({ "Profile Ratings" : [ { "profile" : "Clean", "rating" : 3 } ] })");
+    EXPECT_EQ (ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 3);
+
+    // Clearing the only rating keeps the list, empty.
+    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 0).wasOk());
+    EXPECT_EQ (readBytes (file), R"({ "Profile Ratings" : [  ] })");
+    EXPECT_EQ (ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 0);
+
+    // Other members stay where they are; the list keeps its place.
+    folder.write ("Pack Settings/Other.kvps", R"({"Version":2,"Profile Ratings":[],"Extra":"x"})");
+    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Other", "Lead", 5).wasOk());
+    EXPECT_EQ (readBytes (folder.path ("Pack Settings/Other.kvps")),
+               R"({ "Version" : 2, "Profile Ratings" : [ { "profile" : "Lead", "rating" : 5 } ], "Extra" : "x" })");
+
+    // What was written reads back; names differing in case are two ratings.
+    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Other", "lead", 2).wasOk());
+    const auto reread = ProfileRatingsStore::loadAll (settings);
+    EXPECT_EQ (ProfileRatingsStore::getRating (reread, "Other", "Lead"), 5);
+    EXPECT_EQ (ProfileRatingsStore::getRating (reread, "Other", "lead"), 2);
+    EXPECT_EQ (ProfileRatingsStore::getRating (reread, "Core", "Clean"), 0);
+}
+
+TEST (ProfileRatingsStore, AHostilePackNameStaysInsideTheFolder)
+{
+    KorvelTest::TemporaryFolder folder;
+    const Tavrin::File settings = folder.file ("Pack Settings");
+    ProfileRatingsStore::Ratings ratings;
+    ASSERT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 4).wasOk());
+
+    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "../../evil:pack", "A", 2).wasOk());
+    EXPECT_TRUE (std::filesystem::exists (folder.path ("Pack Settings/evilpack.kvps")));
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator (folder.path()))
+        entries += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ (entries, 2u);
+    // After a restart the pack finds its rating under the same name.
+    EXPECT_EQ (ProfileRatingsStore::getRating (ProfileRatingsStore::loadAll (settings), "../../evil:pack", "A"), 2);
+
+    // Nothing legal left: refused with the reason; the other ratings stay.
+    const auto refused = ProfileRatingsStore::setRating (ratings, settings, "../..", "A", 1);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_NE (refused.getMessage().toStdString().find ("leaves no name"), std::string::npos);
+    EXPECT_EQ (readBytes (folder.path ("Pack Settings/Core.kvps")),
+               R"({ "Profile Ratings" : [ { "profile" : "Clean", "rating" : 4 } ] })");
+}
+
+TEST (ProfileRatingsStore, AFileThatIsNoJsonObjectIsKeptAside)
+{
+    for (const char* bad : { "{", "[1]", "\"text\"" })
+    {
+        KorvelTest::TemporaryFolder folder;
+        const Tavrin::File settings = folder.file ("Pack Settings");
+        folder.write ("Pack Settings/Core.kvps", bad);
+        ProfileRatingsStore::Ratings ratings;
+
+        const auto result = ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 1);
+        EXPECT_TRUE (result.failed()) << bad;
+        EXPECT_NE (result.getMessage().toStdString().find ("\"Core.kvps.bad\""), std::string::npos)
+            << result.getMessage().toStdString();
+        EXPECT_EQ (readBytes (folder.path ("Pack Settings/Core.kvps.bad")), bad);
+        EXPECT_EQ (readBytes (folder.path ("Pack Settings/Core.kvps")),
+                   R"({ "Profile Ratings" : [ { "profile" : "Clean", "rating" : 1 } ] })");
+        EXPECT_EQ (ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 1);
+    }
+}

@@ -202,7 +202,9 @@ TEST_F (RoutingTest, MetadataAndSessionValues)
     ASSERT_TRUE (processor.setSessionMetadataValue ("InputLevel", Variant ("loud")).wasOk());
     EXPECT_FLOAT_EQ (processor.getInputGain(), 2.0f);
 
-    const std::pair<Variant, bool> references[] = { { "a", false }, { "a|b", true }, { "a|b|c", false }, { 7, false } };
+    const std::pair<Variant, bool> references[] = {
+        { "a", false }, { "a|b", true }, { "a|b|c", false }, { 7, false }, { "", true }
+    };
     for (const auto& [value, accepted] : references)
     {
         const auto result = processor.canSetMetadata ("ProfileReference", value);

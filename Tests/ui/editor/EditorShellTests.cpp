@@ -147,14 +147,12 @@ TEST_F (EditorTest, OneBrowserAtMostAndOverlaysGiveWay)
 
     // Toggling twice with 4 returns, with the filter mode kept and the preset browser hidden.
     editor->showTraceBrowser (false, 0);
-    const int applications = trace.filterApplications;
     editor->toggleTraceBrowser (4);
     EXPECT_TRUE (trace.isVisible());
     editor->toggleTraceBrowser (4);
     EXPECT_FALSE (trace.isVisible());
     EXPECT_FALSE (preset.isVisible());
     EXPECT_EQ (trace.filterMode, 4);
-    EXPECT_EQ (trace.filterApplications, applications + 1);
 
     // The tracer view and the sharing panel cover the area; what hides them.
     editor->showTracerView();
@@ -228,13 +226,15 @@ TEST_F (EditorTest, PackSelectionsAndTraceRequests)
 
     auto& trace = editor->getTraceBrowser();
     trace.filterMode = 3;
+    trace.searchText = "drive";
     editor->getSidebar().tracesManager.onTraceRequested ("User", "Crunch");
     EXPECT_EQ (trace.filterMode, 0);
     EXPECT_TRUE (trace.isVisible());
     EXPECT_FALSE (preset.isVisible());
-    EXPECT_EQ (trace.selectedBank, "User");
-    EXPECT_EQ (trace.selectedProgram, "Crunch");
-    EXPECT_TRUE (trace.searchCleared);
+    EXPECT_EQ (trace.selectedFolderName, "User");
+    EXPECT_EQ (trace.selectedTraceName, "Crunch");
+    EXPECT_EQ (trace.searchText, "");
+    EXPECT_EQ (trace.stashedSearchText, "drive");
     EXPECT_FALSE (processor.userTracesPending);
     close (editor);
     processor.setProfilesManager (nullptr);

@@ -32,7 +32,7 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     // The order of one tick: section page, both browsers, sidebar, preset bar, footer, tracer
     // (the pages that are stand-ins still count their place).
     EXPECT_EQ (editor->getAmpPage().getTickCount(), 1u);
-    EXPECT_EQ (editor->getTraceBrowser().timerTicks, 1);
+    EXPECT_EQ (editor->getTraceBrowser().getTickCount(), 1u); // hidden, still ticked
     EXPECT_EQ (editor->getSidebar().getTickCount(), 1u);
     // The footer and the tracer view, and through it the page it shows (which ticked once
     // more as it showed).

@@ -46,22 +46,6 @@ void StandinPage::onSlowTimerTick() { ++slowTicks; }
 void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
 
-NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& p)
-    : StandinPage (p, {}, 980, 318)
-{
-}
-
-void NeuralTraceBrowserComponent::applyFilters (bool, bool) { ++filterApplications; }
-
-void NeuralTraceBrowserComponent::selectRow (const juce::String& bankName, const juce::String& programName,
-                                             bool clearSearchFirst)
-{
-    searchCleared = clearSearchFirst;
-    selectedBank = bankName;
-    selectedProgram = programName;
-}
-
-void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId) { shownTrace = traceId; }
 
 StandinOverlay::StandinOverlay (const juce::String& name, int width, int height) : juce::Component (name)
 {

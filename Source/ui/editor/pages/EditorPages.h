@@ -46,28 +46,6 @@ private:
     KorvelProfilerAudioProcessor& processor;
 };
 
-class NeuralTraceBrowserComponent final : public StandinPage,
-                                          public juce::ActionListener,
-                                          public SwapnelTraceBrowserPage
-{
-public:
-    explicit NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& processor);
-    void applyFilters (bool rebuildRows, bool keepSelection);
-    void selectRow (const juce::String& bankName, const juce::String& programName, bool clearSearchFirst);
-    void showTrace (const juce::String& traceId);
-    void refreshTheme() { ++themeRefreshes; }
-    void actionListenerCallback (const juce::String& message) override { lastAction = message; }
-    // A trace saved by the sharing service shows.
-    void rebuildTableData() override { ++tableRebuilds; }
-
-    int filterMode = 0;
-    int tableRebuilds = 0;
-    int filterApplications = 0;
-    juce::String selectedBank, selectedProgram, shownTrace;
-    bool searchCleared = false;
-    juce::String lastAction;
-};
-
 // Outlined boxes for the overlays that are no editor of their own.
 class StandinOverlay : public juce::Component
 {

@@ -29,5 +29,13 @@ public:
     virtual void showTracerView() {}
     virtual void showSharingPage() {}
     virtual void showSoftwareUpdateView() {}
+    // Loads a stored trace into a player (1 to 3 the stomp trace slots, 4 the amp's). An amp
+    // trace over a pack preset may ask first; the load then follows the answer.
+    virtual void loadNeuralTrace (const juce::String& /*bankName*/, const juce::String& /*programName*/,
+                                  int /*playerType*/)
+    {
+    }
+    // The user's trace library changed on disk: the trace browser rebuilds its rows.
+    virtual void rebuildTraceBrowserTableData() {}
 };
 } // namespace Korvel

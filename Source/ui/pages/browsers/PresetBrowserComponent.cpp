@@ -10,7 +10,9 @@
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/browsers/BrowserBar.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
+#include "ui/pages/browsers/RatingColumnComponent.h"
 
 namespace Korvel
 {
@@ -62,28 +64,9 @@ EditorPageHost* hostOf (KorvelProfilerAudioProcessor& processor)
     return dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
 }
 
-std::unique_ptr<juce::Drawable> icon (const char* name, juce::Colour colour)
-{
-    auto drawable = KorvelResourceLoader::getDrawable (name);
-    if (drawable != nullptr)
-        drawable->replaceColour (juce::Colours::black, colour);
-    return drawable;
-}
-
 bool isIndexHeader (const Tavrin::Array<Tavrin::String>& cells)
 {
     return cells.size() > 1 && cells[0] == Tavrin::String ("Preset") && cells[1] == Tavrin::String ("Pack");
-}
-
-// The layout on screen stays as it is; the user hears why it was not kept.
-void reportSaveFailure (const Tavrin::Result& result)
-{
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::NoIcon)
-                             .withTitle ("Error")
-                             .withMessage ("The default settings could not be saved: " + toJuce (result.getMessage()))
-                             .withButton ("OK");
-    desktopSeams().showMessageBox (options, [] {});
 }
 
 const char* const pickupExclusions[] = { "Active",
@@ -179,69 +162,15 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
     addChildComponent (filterViewport);
     filterViewport.setVisible (filterPanelShown);
 
-    auto addButton =
-        [this] (juce::DrawableButton& button, const char* tooltip, std::function<void()> action, bool visible)
-    {
-        addChildComponent (button);
-        button.setVisible (visible);
-        button.setSize (18, 18);
-        button.setTooltip (tooltip);
-        button.onClick = std::move (action);
-    };
-    addButton (
-        closeButton, "Close browser view",
+    BrowserBar::addControls (
+        controls(), "Load random preset",
         [this]
         {
             if (auto* host = hostOf (processor))
                 host->showPresetBrowser (! isVisible());
         },
-        true);
-    addButton (
-        randomButton, "Load random preset", [this] { loadRandomPreset(); }, true);
-    addButton (
-        filterToggleButton, "Toggle browser filter view", [this] { toggleFilterPanel(); }, true);
-    filterToggleButton.setClickingTogglesState (true);
-    addButton (
-        resetFiltersButton, "Reset filter selection", [this] { resetFilters(); }, false);
-
-    searchBox.setIcon (KorvelResourceLoader::getDrawable ("IconSearch.svg").get(), juce::Colours::black);
-    searchBox.setFont (juce::Font (EmbeddedFonts::getInterBold()));
-    searchBox.setText (searchText, false);
-    searchBox.setClearButton (KorvelResourceLoader::getDrawable ("IconReset.svg").get(), juce::Colours::black);
-    searchBox.setIconProportion (0.8f);
-    searchBox.setFontProportion (0.9f);
-    searchBox.setClearButtonProportion (0.65f);
-    searchBox.setExtraIndents (2, 0);
-    searchBox.onTextChange = [this]
-    {
-        const auto t = searchBox.getText().trim();
-        if (t != searchText)
-        {
-            searchText = t;
-            applyFilters (BrowserFilterComponent::includeLastEditedList);
-        }
-    };
-    searchBox.onReturnKey = [this] { searchBox.giveAwayKeyboardFocus(); };
-    searchBox.onEscapeKey = [this]
-    {
-        searchBox.setText ({}, true);
-        searchBox.giveAwayKeyboardFocus();
-    };
-    searchBox.onFocusLost = [this] { searchBox.setHighlightedRegion ({ 0, 0 }); };
-    searchBox.onFocusGained = [this] (juce::Component::FocusChangeType)
-    {
-        if (searchText.isNotEmpty() || stashedSearchText.isEmpty())
-            return;
-        if (stashedSearchText.trim() != searchText)
-        {
-            searchText = stashedSearchText.trim();
-            applyFilters (BrowserFilterComponent::includeLastEditedList);
-        }
-        stashedSearchText.clear();
-        searchBox.setText (searchText, false);
-        searchBox.setHighlightedRegion ({ 0, searchText.length() });
-    };
-    addAndMakeVisible (searchBox);
+        [this] { loadRandomPreset(); }, [this] { toggleFilterPanel(); }, [this] { resetFilters(); }, searchText,
+        stashedSearchText, [this] { applyFilters (BrowserFilterComponent::includeLastEditedList); });
 
     waitLabel.setText ("Fetching the presets of every installed pack.\nThis may take a moment, please be patient.",
                        juce::dontSendNotification);
@@ -257,11 +186,7 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
     messageLabel.setJustificationType (juce::Justification::centred);
     messageLabel.setFont (juce::Font (EmbeddedFonts::getInterRegular()), 16.0f / 280.0f);
 
-    table.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-    table.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
-    table.setOutlineThickness (1);
-    table.setRowHeight (22);
-    table.setHeaderHeight (20);
+    BrowserBar::setUpTable (table);
     table.updateContent();
 
     if (auto* list = filterPanel.findList (8))
@@ -288,7 +213,8 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
                                30, -1, fixed ? BrowserTableHeader::fixedColumn : BrowserTableHeader::resizableColumn);
         },
         [this] { restoreFactoryColumns(); });
-    filterPanel.onSaveFailed = header->onSaveFailed = [] (const Tavrin::Result& result) { reportSaveFailure (result); };
+    filterPanel.onSaveFailed =
+        header->onSaveFailed = [] (const Tavrin::Result& result) { BrowserBar::reportSaveFailure (result); };
     onResize();
     setOpaque (true);
 }
@@ -323,37 +249,16 @@ void PresetBrowserComponent::restoreFactoryColumns()
     }
 }
 
+BrowserBar::Controls PresetBrowserComponent::controls()
+{
+    return { *this,          closeButton, randomButton, filterToggleButton, resetFiltersButton, searchBox,
+             filterViewport, filterPanel, table };
+}
+
 void PresetBrowserComponent::refreshTheme()
 {
+    BrowserBar::refreshTheme (controls(), rowColours);
     const auto text = look().getTextColour (false);
-    const juce::Colour accent = look().isDarkMode() ? juce::Colour (0xffc78bd5) : look().getAccentColour (false);
-    if (auto d = icon ("IconClose.svg", text))
-        closeButton.setImages (d.get());
-    if (auto d = icon ("IconDice.svg", text))
-        randomButton.setImages (d.get());
-    if (auto normal = icon ("IconBrowserFilter.svg", text))
-    {
-        auto on = icon ("IconBrowserFilter.svg", accent);
-        filterToggleButton.setImages (normal.get(), nullptr, nullptr, nullptr, on.get());
-    }
-    filterToggleButton.setColour (juce::DrawableButton::backgroundOnColourId, look().getTransparentColour (false));
-    if (auto d = icon ("IconResetArrow.svg", accent))
-        resetFiltersButton.setImages (d.get());
-
-    searchBox.setTextToShowWhenEmpty ("Search...", text);
-    searchBox.setColour (juce::TextEditor::textColourId, accent);
-    searchBox.applyColourToAllText (accent);
-    searchBox.setColour (juce::TextEditor::highlightedTextColourId, accent);
-    searchBox.setColour (juce::TextEditor::highlightColourId, look().getOutlineColour (false).contrasting (0.1f));
-    searchBox.setColour (juce::CaretComponent::caretColourId, accent.withAlpha ((juce::uint8)0x80));
-    searchBox.setColour (juce::TextEditor::backgroundColourId, look().getOutlineColour (false));
-    searchBox.setColour (IconTextEditor::iconFocusedColourId, accent);
-    searchBox.setColour (IconTextEditor::iconColourId, text);
-    searchBox.setColour (IconTextEditor::clearButtonColourId, text);
-
-    table.getHeader().setColour (juce::TableHeaderComponent::outlineColourId, look().getBackgroundColour (false));
-    rowColours[0] = look().getOutlineColour (false).contrasting (0.1f);
-    rowColours[1] = look().getOutlineColour (false).contrasting (0.05f);
     messageLabel.setColour (juce::Label::textColourId, text);
     waitLabel.setColour (juce::Label::textColourId, text);
     table.updateContent();
@@ -370,23 +275,7 @@ void PresetBrowserComponent::onResize()
     if (helper == nullptr)
         return;
     constexpr int W = designWidth, H = designHeight;
-    auto stretched = [helper] (juce::Component& c, int x, int y, int w, int h)
-    {
-        helper->setDesignBounds (c, 0, w, h);
-        helper->placeStretched (c, x, y);
-    };
-    stretched (closeButton, 2, 3, 18, 18);
-    stretched (randomButton, W - 225, 3, 18, 18);
-    stretched (resetFiltersButton, W - 201, 3, 18, 18);
-    stretched (filterToggleButton, W - 180, 3, 18, 18);
-    stretched (searchBox, W - 153, 3, 150, 18);
-    const int half = (int)((H - 25) * 0.5);
-    stretched (filterViewport, 0, 25, W, half);
-    filterPanel.setTopLeftPosition (0, 0);
-    if (filterPanelShown)
-        stretched (table, 0, (int)((H - 25) * 0.5 + 25), W, half);
-    else
-        stretched (table, 0, 25, W, H - 25);
+    BrowserBar::layOut (controls(), *helper, filterPanelShown);
     helper->placeCentred (loadingAnimation, W / 2, H / 2);
     helper->setDesignBounds (waitLabel, 0, 800, 72);
     helper->placeCentred (waitLabel, W / 2, H / 2 + 72);
@@ -723,7 +612,7 @@ int PresetBrowserComponent::getNumRows()
 
 void PresetBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
-    g.fillAll (selected ? look().getHighlightColour (false) : rowColours[row & 1]);
+    BrowserBar::paintRowBackground (g, row, selected, rowColours);
 }
 
 void PresetBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected)
@@ -760,7 +649,7 @@ void PresetBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId
                 g.drawLine (x, 0.0f, x, (float)height - 1.0f, 2.0f);
             }
         }
-        else
+        else if (columnId != ratingColumn)
         {
             g.setColour (look().getTextColour (false));
             g.setFont (juce::Font (14.0f));
@@ -769,6 +658,29 @@ void PresetBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId
     }
     g.setColour (rowColours[0]);
     g.drawLine ((float)width - 0.5f, 0.0f, (float)width - 0.5f, (float)height, 1.0f);
+}
+
+juce::Component* PresetBrowserComponent::refreshComponentForCell (int row, int columnId, bool,
+                                                                  juce::Component* existing)
+{
+    if (columnId != ratingColumn)
+    {
+        delete existing;
+        return nullptr;
+    }
+    auto* cell = dynamic_cast<RatingColumnComponent*> (existing);
+    if (cell == nullptr)
+    {
+        delete existing;
+        cell = new RatingColumnComponent (*this);
+    }
+    cell->rowNumber = row;
+    cell->columnId = ratingColumn;
+    // Set without a notification: showing a rating writes nothing.
+    cell->starSlider.setValue (shownData != nullptr ? RatingColumnComponent::getRatingForRow (*shownData, row) : 0,
+                               juce::dontSendNotification);
+    cell->refreshTheme();
+    return cell;
 }
 
 void PresetBrowserComponent::sortOrderChanged (int newSortColumnId, bool isForwards)

@@ -14,6 +14,7 @@
 #include "ui/editor/widgets/AutoResizableLabel.h"
 #include "ui/editor/widgets/FilmStripAnimation.h"
 #include "ui/editor/widgets/IconTextEditor.h"
+#include "ui/pages/browsers/BrowserBar.h"
 #include "ui/pages/browsers/BrowserFilterComponent.h"
 #include "ui/pages/browsers/BrowserRows.h"
 #include "ui/pages/browsers/BrowserTableHeader.h"
@@ -94,6 +95,8 @@ public:
     int getNumRows() override;
     void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
+    // The "My Rating" cells are star strips; other cells are painted.
+    juce::Component* refreshComponentForCell (int row, int columnId, bool selected, juce::Component* existing) override;
     void sortOrderChanged (int newSortColumnId, bool isForwards) override;
     void selectedRowsChanged (int) override {}
     void cellDoubleClicked (int row, int columnId, const juce::MouseEvent&) override;
@@ -137,6 +140,7 @@ public:
     juce::Colour rowColours[2];
 
 private:
+    BrowserBar::Controls controls();
     void showLoadingView (bool withWaitText);
     void showListView();
     void showMessageView (const juce::String& text);

@@ -4,6 +4,7 @@
 #include "framework/properties/PluginProperties.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
@@ -39,9 +40,11 @@ void TracesManagerComponent::loadProgram (int bank, int program)
     const auto& b = programBanks.getBank (bank);
     if (onTraceRequested != nullptr)
         onTraceRequested (toJuce (b.getName()), toJuce (b.getProgram (program).getName()));
+    const int player = playerTypeFor (b.getProgram (program));
     if (onTraceLoadRequested != nullptr)
-        onTraceLoadRequested (toJuce (b.getName()), toJuce (b.getProgram (program).getName()),
-                              playerTypeFor (b.getProgram (program)));
+        onTraceLoadRequested (toJuce (b.getName()), toJuce (b.getProgram (program).getName()), player);
+    else if (auto* host = dynamic_cast<EditorPageHost*> (processor.getActiveEditor()))
+        host->loadNeuralTrace (toJuce (b.getName()), toJuce (b.getProgram (program).getName()), player);
 }
 
 void TracesManagerComponent::prepareNewProgram (Tavrin::Program& program)
@@ -158,7 +161,12 @@ void TracesManagerComponent::uploadTrace (int bank, int program)
         });
 }
 
-void TracesManagerComponent::onLibraryChanged() { repaint(); }
+void TracesManagerComponent::onLibraryChanged()
+{
+    repaint();
+    if (auto* host = dynamic_cast<EditorPageHost*> (processor.getActiveEditor()))
+        host->rebuildTraceBrowserTableData();
+}
 
 void TracesManagerComponent::paint (juce::Graphics& g)
 {

@@ -26,7 +26,8 @@ public:
 
     // The window shows the chosen trace in the trace browser (its player loads it there).
     std::function<void (const juce::String& bankName, const juce::String& programName)> onTraceRequested;
-    // The window loads the trace into a player: 1 (a stomp's) or 4 (the amp's), as playerTypeFor.
+    // Loads the trace into a player: 1 (a stomp's) or 4 (the amp's), as playerTypeFor. Unset,
+    // the window's loadNeuralTrace does.
     std::function<void (const juce::String& bankName, const juce::String& programName, int playerType)>
         onTraceLoadRequested;
     // After the trace became the tracer's: the window opens the tracer in Trace Editor mode.

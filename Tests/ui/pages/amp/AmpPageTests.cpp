@@ -192,7 +192,7 @@ TEST_F (AmpTest, TheTraceNameOpensTheTraceBrowserOnTheAmpTrace)
     pumpPendingMessages();
     EXPECT_TRUE (editor->getTraceBrowser().isVisible());
     EXPECT_EQ (editor->getTraceBrowser().filterMode, 4);
-    EXPECT_EQ (editor->getTraceBrowser().shownTrace, "uuid-amp-1");
+    EXPECT_EQ (editor->getTraceBrowser().requestedTraceId, "uuid-amp-1");
     processor.editorBeingDeleted (editor.get());
     editor.reset();
 }

@@ -3,7 +3,11 @@
 
 #include "BrowsersTestSupport.h"
 
+#include "library/ProfileRatingsStore.h"
+#include "support/UserTraceLibrary.h"
 #include "support/ui/Snapshot.h"
+#include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
+#include "ui/pages/browsers/RatingColumnComponent.h"
 
 namespace
 {
@@ -61,6 +65,55 @@ TEST_F (BrowserSnapshotTest, BrowserViews)
     shoot (*newer, "browser-newer-version");
     auto all = openBrowser (PresetBrowserComponent::allPacks);
     shoot (*all, "browser-all-packs");
+}
+
+TEST_F (BrowserSnapshotTest, PresetTableWithRatings)
+{
+    makeLibrary ({ { "Starred Pack", 6 } });
+    auto browser = openBrowser (PresetBrowserComponent::singlePack, "Starred Pack");
+    browser->getHeader().moveColumn (14, 1);
+    for (int row = 0; row < 4; ++row)
+        ASSERT_TRUE (
+            ProfileRatingsStore::setRating ("Starred Pack", "Preset " + Tavrin::String (std::to_string (row)), row + 1)
+                .wasOk());
+    browser->table.updateContent();
+    shoot (*browser, "browser-ratings");
+}
+
+TEST_F (BrowserSnapshotTest, TraceBrowserStates)
+{
+    {
+        NeuralTraceBrowserComponent empty (processor);
+        empty.onSlowTimerTick();
+        shoot (empty, "trace-empty-library");
+    }
+    using KorvelTest::addTraceBank;
+    addTraceBank (processor, "Amps",
+                  { { "Plexi Crunch", "Amp", "uuid-1", "", "Dynamic, Ribbon" },
+                    { "Bassman Clean", "Amp + Cab", "uuid-2", "Zed" },
+                    { "Rectifier", "Stomp + Amp + Cab", "uuid-3" } });
+    addTraceBank (processor, "Pedals",
+                  { { "Fuzz Face", "Stomp", "uuid-4" }, { "Tube Screamer", "Stomp", "uuid-5", "Ann" } });
+    NeuralTraceBrowserComponent browser (processor);
+    browser.onSlowTimerTick();
+    shoot (browser, "trace-rows", true);
+    for (int mode = 1; mode <= 4; ++mode)
+    {
+        browser.filterMode = mode;
+        browser.applyFilters (257);
+        browser.onSlowTimerTick();
+        shoot (browser, ("trace-mode-" + juce::String (mode)).toRawUTF8());
+    }
+    browser.filterMode = 0;
+    browser.applyFilters (257);
+    browser.toggleFilterPanel();
+    browser.rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
+    browser.onSlowTimerTick();
+    shoot (browser, "trace-filters");
+    browser.toggleFilterPanel();
+    browser.showTrace ("uuid-5");
+    browser.onSlowTimerTick();
+    shoot (browser, "trace-shown");
 }
 
 TEST_F (BrowserSnapshotTest, InfoBarModes)

@@ -85,18 +85,21 @@ TEST_F (NeuralTracerStomp, TheNameOpensTheTraceBrowserOnItsSlot)
     window->click (traceButtonCentre (slot (2)));
     EXPECT_TRUE (browser.isVisible());
     EXPECT_EQ (browser.filterMode, 3);
-    EXPECT_EQ (browser.shownTrace, "");
+    EXPECT_EQ (browser.requestedTraceId, "");
 
     editor->showTraceBrowser (false, 0);
     editor->showSection (0);
     loadTrace ("TracerStomp2Trace", "Fuzz Face", "uuid-fuzz");
     editor->timerCallback();
+    // The sidebar saw a program with a trace load and showed the trace browser over the page.
+    ASSERT_TRUE (browser.isVisible());
+    editor->showTraceBrowser (false, 0);
     EXPECT_EQ (slot (1).getTraceButton().getButtonText(), "Fuzz Face");
     EXPECT_EQ (slot (0).getTraceButton().getButtonText(), "<Empty>");
     window->click (traceButtonCentre (slot (1)));
     EXPECT_TRUE (browser.isVisible());
     EXPECT_EQ (browser.filterMode, 2);
-    EXPECT_EQ (browser.shownTrace, "uuid-fuzz");
+    EXPECT_EQ (browser.requestedTraceId, "uuid-fuzz");
 }
 
 // A click beside the button, or released on its right or bottom edge, is no click on it.

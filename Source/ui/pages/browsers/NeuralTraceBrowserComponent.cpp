@@ -1,0 +1,594 @@
+#include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
+
+#include <array>
+
+#include "framework/juce_ext/JuceConversions.h"
+#include "library/KorvelResourceLoader.h"
+#include "processor/KorvelProfilerAudioProcessor.h"
+#include "processor/SharedNames.h"
+#include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/look/DesktopSeams.h"
+#include "ui/look/EmbeddedFonts.h"
+#include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/browsers/BrowserBar.h"
+#include "ui/pages/browsers/BrowserRows.h"
+#include "ui/pages/browsers/PresetInfoComponent.h"
+
+namespace Korvel
+{
+using Tavrin::juce_ext::toJuce;
+
+namespace
+{
+using View = KorvelProfilerAudioProcessor::EditorView;
+
+KorvelLookAndFeel& look() { return KorvelLookAndFeel::getInstance(); }
+
+const BrowserFilterComponent::Columns& filterColumns()
+{
+    static const BrowserFilterComponent::Columns columns = []
+    {
+        BrowserFilterComponent::Columns c;
+        for (int id : { 2, 3, 5, 4, 10, 9, 6, 7, 8 })
+            c.emplace_back (id, traceBrowserColumnNames()[id - 1]);
+        return c;
+    }();
+    return columns;
+}
+
+const juce::StringArray& columnAttributes()
+{
+    static const juce::StringArray attributes = []
+    {
+        juce::StringArray a;
+        for (int id = 1; id <= NeuralTraceBrowserComponent::numColumns; ++id)
+            a.add (NeuralTraceBrowserComponent::getColumnAttributeName (id));
+        return a;
+    }();
+    return attributes;
+}
+
+const juce::String& attributeOf (int id)
+{
+    static const juce::String none;
+    return id >= 1 && id <= NeuralTraceBrowserComponent::numColumns ? columnAttributes().getReference (id - 1) : none;
+}
+
+// Not a column: it tells apart rows whose folder and name are the same.
+const juce::String uuidAttribute { "TraceUuid" };
+const juce::String stompType { "Stomp" };
+
+bool containsAmp (const juce::String& type)
+{
+    return type == "Amp" || type == "Amp + Cab" || type == "Stomp + Amp" || type == "Stomp + Amp + Cab";
+}
+
+juce::Random& randomRows()
+{
+    static juce::Random random = []
+    {
+        juce::Random r;
+        r.setSeedRandomly();
+        return r;
+    }();
+    return random;
+}
+
+EditorPageHost* hostOf (KorvelProfilerAudioProcessor& processor)
+{
+    return dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
+}
+
+const char* const cabinetExclusions[] = { "1x12",
+                                          "2x12",
+                                          "2x12 Class A",
+                                          "4x10",
+                                          "4x12",
+                                          "4x12 Celestion Blackback",
+                                          "4x12 Celestion Greenback",
+                                          "4x12 Classic 30",
+                                          "8x10" };
+// The trace metadata shown in columns 3 to 11.
+const char* const metadataKeys[] = { "User",       "TraceType", "InstrumentType", "Amplifier", "Cabinet",
+                                     "Microphone", "Stomp",     "GainType",       "Notes" };
+} // namespace
+
+NeuralTraceBrowserComponent::TableHeader::TableHeader (NeuralTraceBrowserComponent& owner)
+    : BrowserTableHeader (owner, dynamic_cast<TableSettings*> (PluginGlobalSettings::getInstance().getSubSettings (
+                                     PluginGlobalSettings::traceTableSettings)))
+{
+}
+
+juce::String NeuralTraceBrowserComponent::getColumnAttributeName (int columnId)
+{
+    return columnAttributeName (traceBrowserColumnNames(), columnId);
+}
+
+int NeuralTraceBrowserComponent::playerFor (int mode, const juce::String& traceType) noexcept
+{
+    if (mode != 0)
+        return mode;
+    return traceType == stompType ? 1 : 4;
+}
+
+bool NeuralTraceBrowserComponent::offeredIn (int mode, const juce::String& traceType) noexcept
+{
+    if (mode >= 1 && mode <= 3)
+        return traceType == stompType;
+    if (mode == 4)
+        return traceType != stompType;
+    return true;
+}
+
+NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& p)
+    : AudioApplicationEditor (p, "NeuralTraceBrowser")
+    , processor (p)
+    , table ({}, this)
+    , traceBanks (p.getNeuralTraceManager().traceBanks)
+    , searchText (p.traceSearchText.toString())
+    , stashedSearchText (p.traceStashedSearchText.toString())
+    , filterPanel (filterColumns(), this,
+                   dynamic_cast<BrowserFilterComponentSettings*> (
+                       PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::traceFilterSettings)),
+                   &p.traceFilterSettings)
+{
+    filterPanelShown = (bool)p.traceFilterPanelShown;
+
+    auto ownedHeader = std::make_unique<TableHeader> (*this);
+    header = ownedHeader.get();
+    table.setHeader (std::move (ownedHeader));
+    table.addKeyListener (this);
+
+    filterViewport.setViewedComponent (&filterPanel, false);
+    filterViewport.setScrollBarsShown (false, true);
+    addChildComponent (filterViewport);
+    filterViewport.setVisible (filterPanelShown);
+
+    BrowserBar::addControls (
+        controls(), "Load random Trace",
+        [this]
+        {
+            if (auto* host = hostOf (processor))
+                host->toggleTraceBrowser (0);
+        },
+        [this] { loadRandomTrace(); }, [this] { toggleFilterPanel(); }, [this] { resetFilters(); }, searchText,
+        stashedSearchText, [this] { applyFilters (BrowserFilterComponent::includeLastEditedList); });
+    for (auto* button : { &closeButton, &randomButton, &filterToggleButton, &resetFiltersButton })
+        button->setEdgeIndent (0);
+    searchBox.setSelectAllWhenFocused (true);
+
+    addChildComponent (messageLabel);
+    messageLabel.setSize (800, 280);
+    messageLabel.setJustificationType (juce::Justification::centred);
+    messageLabel.setFont (juce::Font (EmbeddedFonts::getInterRegular()), 16.0f / 280.0f);
+
+    addAndMakeVisible (table);
+    BrowserBar::setUpTable (table);
+
+    if (auto* list = filterPanel.findList (7))
+        for (const char* word : cabinetExclusions)
+            list->excludedValues.add (word);
+
+    setSize (designWidth, designHeight);
+    enableResizeHelper (designWidth, designHeight);
+    refreshTheme();
+
+    const int baseWidth = (int)(getWidth() * 0.125);
+    BrowserTableHeader::restoreLayout (
+        *header, traceBrowserColumnNames(), &processor.traceTableSettings, header->defaultSettings, baseWidth,
+        [this] (const juce::String& name, int id, int width)
+        { header->addColumn (name, id, width, 30, -1, BrowserTableHeader::resizableColumn); },
+        [this] { restoreFactoryColumns(); });
+    filterPanel.onSaveFailed =
+        header->onSaveFailed = [] (const Tavrin::Result& result) { BrowserBar::reportSaveFailure (result); };
+    onResize();
+    setOpaque (true);
+    rebuildTableData();
+}
+
+NeuralTraceBrowserComponent::~NeuralTraceBrowserComponent()
+{
+    table.removeKeyListener (this);
+    header->storeLayout (processor.traceTableSettings);
+    processor.traceFilterPanelShown = filterPanelShown;
+    processor.traceSearchText = searchText;
+    processor.traceStashedSearchText = stashedSearchText;
+    processor.editorViewValues[View::traceBrowserFilterMode] = filterMode;
+}
+
+void NeuralTraceBrowserComponent::restoreFactoryColumns()
+{
+    header->removeAllColumns();
+    const float base = (float)getWidth() * 0.125f;
+    for (int id : { 1, 2, 3, 5, 4, 10, 9, 6, 7, 8, 11 })
+        header->addColumn (traceBrowserColumnNames()[id - 1], id, (int)(id == notesColumn ? base * 3.0f : base), 30, -1,
+                           BrowserTableHeader::resizableColumn);
+}
+
+BrowserBar::Controls NeuralTraceBrowserComponent::controls()
+{
+    return { *this,          closeButton, randomButton, filterToggleButton, resetFiltersButton, searchBox,
+             filterViewport, filterPanel, table };
+}
+
+void NeuralTraceBrowserComponent::refreshTheme()
+{
+    BrowserBar::refreshTheme (controls(), rowColours);
+    messageLabel.setColour (juce::Label::textColourId, look().getTextColour (false));
+    table.updateContent();
+    for (auto* list : filterPanel.lists)
+        list->refreshTheme();
+    repaint();
+}
+
+void NeuralTraceBrowserComponent::paint (juce::Graphics& g) { g.fillAll (look().getBackgroundColour (false)); }
+
+void NeuralTraceBrowserComponent::onResize()
+{
+    auto* helper = getResizeHelper();
+    if (helper == nullptr)
+        return;
+    BrowserBar::layOut (controls(), *helper, filterPanelShown);
+    helper->setDesignBounds (messageLabel, 0, 800, 280);
+    helper->placeCentred (messageLabel, designWidth / 2, designHeight / 2);
+}
+
+void NeuralTraceBrowserComponent::onVisibilityChanged()
+{
+    if (desktopSeams().isShowing (*this) && filterPanelShown)
+        rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
+}
+
+int64_t NeuralTraceBrowserComponent::currentLibraryShape() const
+{
+    int64_t shape = traceBanks.getNumBanks();
+    for (int b = 0; b < traceBanks.getNumBanks(); ++b)
+        shape = shape * 31 + traceBanks.getBank (b).getNumPrograms();
+    return shape;
+}
+
+void NeuralTraceBrowserComponent::onSlowTimerTick()
+{
+    if (currentLibraryShape() != libraryShape)
+        rebuildTableData();
+    filterToggleButton.setToggleState (filterPanelShown, juce::dontSendNotification);
+    bool offered = tableData != nullptr && tableData->getNumChildElements() > 0;
+    if (filterMode == 4)
+        offered = offered && hasAmpTraces;
+    else if (filterMode >= 1 && filterMode <= 3)
+        offered = offered && hasStompTraces;
+
+    if (offered)
+    {
+        messageLabel.setVisible (false);
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*> { &table, &randomButton, &filterToggleButton, &searchBox })
+            c->setVisible (true);
+        resetFiltersButton.setVisible (filterPanel.hasSelection());
+        filterViewport.setVisible (filterPanelShown);
+        return;
+    }
+    messageLabel.setText (emptyLibraryText(), juce::dontSendNotification);
+    messageLabel.setVisible (true);
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &table, &randomButton, &filterToggleButton, &searchBox, &resetFiltersButton, &filterViewport })
+        c->setVisible (false);
+}
+
+void NeuralTraceBrowserComponent::rebuildTableData()
+{
+    // Made once: a row's attribute names without the string pool, its metadata keys without
+    // a conversion each.
+    static const auto names = []
+    {
+        std::array<juce::Identifier, numColumns + 1> n;
+        for (int id = 1; id <= numColumns; ++id)
+            n[(size_t)id - 1] = attributeOf (id);
+        n[numColumns] = uuidAttribute;
+        return n;
+    }();
+    static const auto keys = []
+    {
+        std::array<Tavrin::String, std::size (metadataKeys) + 1> k;
+        for (size_t i = 0; i < std::size (metadataKeys); ++i)
+            k[i] = Tavrin::String (metadataKeys[i]);
+        k.back() = Tavrin::String ("TraceUuid");
+        return k;
+    }();
+    auto text = [] (const Tavrin::Program& program, const Tavrin::String& key)
+    { return program.hasMetadata (key) ? toJuce (program.getMetadataEntry (key).value.toString()) : juce::String(); };
+
+    tableData = std::make_unique<juce::XmlElement> ("data");
+    hasAmpTraces = hasStompTraces = false;
+    libraryShape = currentLibraryShape();
+    std::vector<std::unique_ptr<juce::XmlElement>> rows;
+    const Tavrin::String defaultName ("Default");
+    for (int b = 0; b < traceBanks.getNumBanks(); ++b)
+    {
+        const auto& bank = traceBanks.getBank (b);
+        if (bank.getName() == defaultName)
+            continue;
+        for (int i = 0; i < bank.getNumPrograms(); ++i)
+        {
+            const auto& program = bank.getProgram (i);
+            if (program.getName() == defaultName)
+                continue;
+            auto row = std::make_unique<juce::XmlElement> ("item");
+            row->setAttribute (names[0], toJuce (program.getName()).unquoted());
+            row->setAttribute (names[1], toJuce (program.getBank()).unquoted());
+            for (size_t k = 0; k < std::size (metadataKeys); ++k)
+            {
+                juce::String value = text (program, keys[k]).unquoted();
+                // A trace of no sharing-service user is the user's own.
+                if (k + 3 == (size_t)userColumn && value.isEmpty())
+                    value = "Me";
+                const juce::String& type = value;
+                if (k + 3 == (size_t)traceTypeColumn)
+                {
+                    hasAmpTraces = hasAmpTraces || containsAmp (type);
+                    hasStompTraces = hasStompTraces || type == stompType;
+                }
+                row->setAttribute (names[k + 2], value);
+            }
+            row->setAttribute (names[numColumns], text (program, keys.back()));
+            rows.push_back (std::move (row));
+        }
+    }
+    BrowserRows::adoptRows (*tableData, rows);
+    applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
+}
+
+void NeuralTraceBrowserComponent::applyFilters (int flags)
+{
+    if (tableData == nullptr)
+        return;
+    std::vector<BrowserRows::ColumnFilter> filters;
+    for (const auto* list : filterPanel.lists)
+        if (! list->selectedValues.isEmpty())
+            filters.push_back ({ attributeOf (list->listId), list->selectedValues });
+
+    shownData = std::make_unique<juce::XmlElement> ("data");
+    std::vector<std::unique_ptr<juce::XmlElement>> rows;
+    const auto& typeAttribute = attributeOf (traceTypeColumn);
+    for (const auto* row : tableData->getChildIterator())
+    {
+        if (! offeredIn (filterMode, row->getStringAttribute (typeAttribute)))
+            continue;
+        if (searchText.isNotEmpty() && ! BrowserRows::matchesSearch (*row, columnAttributes(), searchText))
+            continue;
+        if (! filters.empty() && ! BrowserRows::passesFilters (*row, filters))
+            continue;
+        rows.push_back (std::make_unique<juce::XmlElement> (*row));
+    }
+    BrowserRows::adoptRows (*shownData, rows);
+    if (header->getSortColumnId() != 0)
+        BrowserRows::sortRows (*shownData, attributeOf (header->getSortColumnId()), header->isSortedForwards());
+    table.updateContent();
+    selectRow (selectedFolderName, selectedTraceName, false, selectedTraceUuid);
+    repaint();
+
+    constexpr int rebuilt = BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections;
+    if (desktopSeams().isShowing (*this) && filterPanelShown)
+        rebuildFilterLists (flags);
+    else if ((flags & rebuilt) == rebuilt && filterPanel.hasSelection())
+        rebuildFilterLists (flags);
+}
+
+void NeuralTraceBrowserComponent::rebuildFilterLists (int flags)
+{
+    if (shownData == nullptr)
+        return;
+    filterPanel.beginValueUpdate (flags);
+    for (const auto* row : shownData->getChildIterator())
+        for (int id : { 3, 2, 4, 5, 6, 7, 8, 9, 10 })
+            filterPanel.addValue (id, row->getStringAttribute (attributeOf (id)), flags);
+    filterPanel.endValueUpdate (flags);
+}
+
+void NeuralTraceBrowserComponent::clearSearchAndFilters()
+{
+    if (searchText.isNotEmpty())
+    {
+        stashedSearchText = searchText;
+        searchText.clear();
+        searchBox.setText ({}, false);
+    }
+    filterPanel.clearSelections();
+}
+
+void NeuralTraceBrowserComponent::selectRowAlone (int row)
+{
+    table.selectRow (row);
+    table.scrollToEnsureRowIsOnscreen (row);
+}
+
+void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, const juce::String& traceName, bool clear,
+                                             const juce::String& traceUuid)
+{
+    selectedFolderName = folderName;
+    selectedTraceName = traceName;
+    selectedTraceUuid = traceUuid;
+    if (shownData == nullptr)
+        return;
+    if (clear)
+    {
+        clearSearchAndFilters();
+        applyFilters (0); // selects the row again, below
+        return;
+    }
+    table.deselectAllRows();
+    const auto& folderAttribute = attributeOf (folderColumn);
+    const auto& nameAttribute = attributeOf (traceNameColumn);
+    int r = 0;
+    for (const auto* row : shownData->getChildIterator())
+    {
+        if (row->getStringAttribute (folderAttribute) == selectedFolderName
+            && row->getStringAttribute (nameAttribute) == selectedTraceName
+            && (selectedTraceUuid.isEmpty() || row->getStringAttribute (uuidAttribute) == selectedTraceUuid))
+        {
+            selectRowAlone (r);
+            return;
+        }
+        ++r;
+    }
+}
+
+void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId)
+{
+    requestedTraceId = traceId;
+    if (traceId.isNotEmpty())
+    {
+        const Tavrin::String id = Tavrin::juce_ext::fromJuce (traceId);
+        const Tavrin::String uuidKey ("TraceUuid");
+        for (int b = 0; b < traceBanks.getNumBanks(); ++b)
+        {
+            const auto& bank = traceBanks.getBank (b);
+            for (int i = 0; i < bank.getNumPrograms(); ++i)
+            {
+                const auto& program = bank.getProgram (i);
+                if (program.hasMetadata (uuidKey) && program.getMetadataEntry (uuidKey).value.toString() == id)
+                {
+                    selectRow (toJuce (bank.getName()).unquoted(), toJuce (program.getName()).unquoted(), true,
+                               traceId);
+                    return;
+                }
+            }
+        }
+    }
+    clearSearchAndFilters();
+    applyFilters (0);
+    table.deselectAllRows();
+}
+
+void NeuralTraceBrowserComponent::loadSelectedTrace (int row)
+{
+    const auto* item = shownData != nullptr && row >= 0 ? shownData->getChildElement (row) : nullptr;
+    if (item == nullptr)
+        return;
+    const int player = playerFor (filterMode, item->getStringAttribute (attributeOf (traceTypeColumn)));
+    if (auto* host = hostOf (processor))
+        host->loadNeuralTrace (item->getStringAttribute (attributeOf (folderColumn)),
+                               item->getStringAttribute (attributeOf (traceNameColumn)), player);
+}
+
+void NeuralTraceBrowserComponent::loadAndSelect (int row)
+{
+    loadSelectedTrace (row);
+    selectRowAlone (row);
+}
+
+void NeuralTraceBrowserComponent::loadRandomTrace()
+{
+    const int n = getNumRows();
+    if (n > 0)
+        loadAndSelect (randomRows().nextInt (n));
+}
+
+void NeuralTraceBrowserComponent::toggleFilterPanel()
+{
+    filterPanelShown = ! filterPanelShown;
+    filterViewport.setVisible (filterPanelShown);
+    onResize();
+    if (desktopSeams().isShowing (*this) && filterPanelShown)
+        rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
+}
+
+void NeuralTraceBrowserComponent::resetFilters()
+{
+    filterPanel.clearSelections();
+    applyFilters (0);
+}
+
+int NeuralTraceBrowserComponent::getNumRows() { return shownData != nullptr ? shownData->getNumChildElements() : 0; }
+
+void NeuralTraceBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
+{
+    BrowserBar::paintRowBackground (g, row, selected, rowColours);
+}
+
+void NeuralTraceBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
+{
+    const auto* item = shownData != nullptr ? shownData->getChildElement (row) : nullptr;
+    const juce::String text = item != nullptr ? item->getStringAttribute (attributeOf (columnId)) : juce::String();
+    BrowserBar::paintTextCell (g, item != nullptr ? &text : nullptr, width, height, rowColours);
+}
+
+void NeuralTraceBrowserComponent::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    if (getNumRows() <= 0)
+        return;
+    if (newSortColumnId == 0)
+    {
+        applyFilters (0);
+        return;
+    }
+    BrowserRows::sortRows (*shownData, attributeOf (newSortColumnId), isForwards);
+    table.updateContent();
+    selectRow (selectedFolderName, selectedTraceName, false, selectedTraceUuid);
+    repaint();
+}
+
+void NeuralTraceBrowserComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&) { loadSelectedTrace (row); }
+
+void NeuralTraceBrowserComponent::returnKeyPressed (int lastRowSelected) { loadSelectedTrace (lastRowSelected); }
+
+bool NeuralTraceBrowserComponent::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
+{
+    if (originatingComponent != &table)
+        return false;
+    if (key == juce::KeyPress::spaceKey)
+        return false;
+    const int n = getNumRows();
+    if (key == juce::KeyPress::downKey || key == juce::KeyPress::upKey)
+    {
+        if (n > 0)
+        {
+            const int from = table.getNumSelectedRows() > 0 ? table.getSelectedRow (0) : -1;
+            const bool down = key == juce::KeyPress::downKey;
+            // With nothing selected (-1) Down starts at the first row and Up at the last.
+            loadAndSelect (BrowserRows::stepRow (from, n, down));
+        }
+        return true;
+    }
+    const juce::juce_wchar typed = key.getTextCharacter();
+    if (! juce::CharacterFunctions::isPrintable (typed))
+        return false;
+    if (n == 0)
+        return true;
+    const int column = header->getSortColumnId() != 0 ? header->getSortColumnId() : (int)folderColumn;
+    const int row = BrowserRows::findTypeAheadRow (*shownData, attributeOf (column), typed);
+    if (row >= 0)
+        selectRowAlone (row);
+    return true;
+}
+
+void NeuralTraceBrowserComponent::actionListenerCallback (const juce::String& message)
+{
+    const bool next = message == PresetInfoComponent::nextNeuralAmpTraceMessage;
+    if (! next && message != PresetInfoComponent::previousNeuralAmpTraceMessage)
+        return;
+    if (filterMode != 4)
+    {
+        filterMode = 4;
+        applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
+    }
+    const int n = getNumRows();
+    if (n <= 0)
+        return;
+    const int from = table.getNumSelectedRows() > 0 ? table.getSelectedRow (0) : -1;
+    loadAndSelect (BrowserRows::stepRow (from, n, next));
+}
+
+void NeuralTraceBrowserComponent::filterSelectionChanged (int, juce::StringArray)
+{
+    resetFiltersButton.setVisible (filterPanel.hasSelection() && table.isVisible());
+}
+
+void NeuralTraceBrowserComponent::filterListEdited (int listId)
+{
+    for (auto* list : filterPanel.lists)
+        list->lastEdited = list->listId == listId;
+    applyFilters (0);
+}
+
+} // namespace Korvel
