@@ -255,11 +255,6 @@ void buildTraceProgram (Program& program)
     for (const char* key : emptied)
         program.setMetadataValue (key, Variant (""));
 
-    const std::string recording = TraceMetadata::textOf (program, "ProcessedTracerAudioFilePath");
-    if (! recording.empty() && TraceMetadata::fileNameOnly (recording) != recording)
-        program.setMetadataValue ("ProcessedTracerAudioFilePath",
-                                  Variant (String (TraceMetadata::fileNameOnly (recording))));
-
     const std::string stored = TraceMetadata::textOf (program, "TraceData");
     if (auto model = TraceMetadata::decodeTraceData (String (stored)))
     {
