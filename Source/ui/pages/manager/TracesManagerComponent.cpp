@@ -51,9 +51,8 @@ void TracesManagerComponent::prepareNewProgram (Tavrin::Program& program)
 
 void TracesManagerComponent::stampProgramMetadata (Tavrin::Program& program)
 {
-    const auto* descriptor = programBanks.getDescriptor();
-    program.setMetadataValue ("PluginSavedWith", Tavrin::String (std::to_string (
-                                                     descriptor != nullptr ? descriptor->getVersionNumber() : 0)));
+    // The product that wrote the file, by name: the file's "Version" holds the version.
+    program.setMetadataValue ("PluginSavedWith", Tavrin::String (Tavrin::juce_ext::AudioApplication::pluginName));
 }
 
 void TracesManagerComponent::addItemMenuItems (juce::PopupMenu& menu)
