@@ -64,6 +64,10 @@ public:
     void toggleTraceBrowser (int filterMode) override;
     void loadNeuralTrace (const juce::String& bankName, const juce::String& programName, int playerType) override;
     void rebuildTraceBrowserTableData() override;
+    juce::Result addTraceFolder (const juce::String& name) override;
+    void removeEmptyTraceFolder (const juce::String& name) override;
+    juce::Result addTrace (const Tavrin::Program& trace, int folderIndex, const juce::String& name) override;
+    juce::Result replaceTrace (int folderIndex, int traceIndex, const Tavrin::Program& trace) override;
     void showTracerView();
     // The sidebar's pack list and traces manager call these.
     void packSelected (const juce::String& packName, bool showBrowser);

@@ -196,6 +196,19 @@ void TracesManagerComponent::removeBank (const Tavrin::String& name)
     onLibraryChanged();
 }
 
+juce::Result TracesManagerComponent::replaceTrace (int bank, int program, const Tavrin::Program& trace)
+{
+    if (! isTrace (bank, program) || programBanks.getBank (bank).getProgram (program).getName() != trace.getName())
+        return juce::Result::fail ("The " + itemWord + " being edited is no longer in its folder");
+    auto& stored = programBanks.getBank (bank).getProgram (program);
+    const Tavrin::Program kept (stored);
+    stored = trace;
+    const auto saved = saveProgram (bank, program);
+    if (saved.failed())
+        stored = kept;
+    return saved;
+}
+
 juce::Result TracesManagerComponent::addProgram (const Tavrin::Program& program, int folderIndex,
                                                  const Tavrin::String& name)
 {
