@@ -268,7 +268,10 @@ Result NeuralTraceManager::prepareTraceForSaving (const nlohmann::json& model, c
         const auto processed = TraceChecksum::ofFile (recording);
         if (! processed)
             return Result::fail ("Cannot read the processed audio file " + recording);
-        out = { TraceMetadata::encodeTraceData (model), String (*unprocessed), String (*processed),
+        // the model as buildTraceProgram would leave it, so the message thread need not read it again
+        nlohmann::json stored = model;
+        removeModelFolders (stored);
+        out = { TraceMetadata::encodeTraceData (stored), String (*unprocessed), String (*processed),
                 String (recording) };
         return Result::ok();
     }
@@ -284,7 +287,7 @@ void NeuralTraceManager::completeTraceForSaving (const TraceSavingData& data)
     traceProgram.setMetadataValue ("UnprocessedTracerAudioFileChecksum", Variant (data.toneChecksum));
     traceProgram.setMetadataValue ("ProcessedTracerAudioFilePath", Variant (data.recording));
     traceProgram.setMetadataValue ("ProcessedTracerAudioFileChecksum", Variant (data.recordingChecksum));
-    buildTraceProgram();
+    emptyUnheldDeviceTexts (traceProgram);
 }
 
 Result NeuralTraceManager::completeTraceForSaving()

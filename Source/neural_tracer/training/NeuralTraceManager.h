@@ -83,11 +83,13 @@ public:
     };
     // The choices a stored trace needs: an instrument, a gain type and a model.
     Result checkTraceForSaving() const;
-    // Any thread: encodes the model and hashes both files, changing nothing. Refuses an empty
-    // model and a file that cannot be read; never throws.
+    // Any thread: encodes the model (without folders in its audio paths) and hashes both
+    // files, changing nothing. Refuses an empty model and a file that cannot be read; never
+    // throws.
     static Result prepareTraceForSaving (const nlohmann::json& model, const std::string& tone,
                                          const std::string& recording, TraceSavingData& out);
-    // Writes what was prepared into the trace program, then empties what its type does not hold.
+    // Writes what was prepared into the trace program and empties the device texts its type
+    // does not hold: the program as buildTraceProgram leaves it.
     void completeTraceForSaving (const TraceSavingData& data);
     // The three on this thread.
     Result completeTraceForSaving();

@@ -52,5 +52,9 @@ std::string makeTraceUuid();
 // hold, and keeps only file names for the audio files inside the model. The recording keeps
 // its path, which editing the trace matches against; an upload strips it.
 void buildTraceProgram (Program& program);
+// Its two halves: the device texts, and the folders of the audio paths inside a model (true
+// when any went).
+void emptyUnheldDeviceTexts (Program& program);
+bool removeModelFolders (nlohmann::json& model);
 
 } // namespace Tavrin

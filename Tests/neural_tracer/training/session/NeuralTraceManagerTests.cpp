@@ -225,6 +225,18 @@ TEST (NeuralTraceManager, SavingRefusesAnEmptyModelAndUnreadableFiles)
         EXPECT_TRUE (out.traceData.isEmpty());
     }
 
+    // what it prepares holds the model without its folders, as buildTraceProgram leaves it
+    nlohmann::json recorded = model;
+    recorded["ref_file_path"] = "/home/someone/TracerTone.wav";
+    NeuralTraceManager::TraceSavingData prepared;
+    ASSERT_TRUE (
+        NeuralTraceManager::prepareTraceForSaving (recorded, files.reference, files.processed, prepared).wasOk());
+    const auto stored = TraceMetadata::decodeTraceData (prepared.traceData);
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ ((*stored)["ref_file_path"], "TracerTone.wav");
+    EXPECT_EQ (prepared.recordingChecksum.toStdString(), TraceChecksum::ofFile (files.processed).value());
+    EXPECT_EQ (prepared.recording.toStdString(), files.processed);
+
     NeuralTraceManager m (files.folder.path ("User Traces").string(), files.reference, "zelvtrc", {}, {}, nullptr);
     m.traceProgram.setMetadataValue ("InstrumentType", Variant ("Bass"));
     m.traceProgram.setMetadataValue ("GainType", Variant ("Clean"));
