@@ -292,7 +292,7 @@ BENCHMARK (BM_TracerImportAnalysis)
 // Delivers messages until `done`, ticking the window every 33 ms; the longest single message
 // or tick (with its repaint) in milliseconds.
 double longestBlockUntil (KorvelProfilerAudioProcessorEditor& editor, Korvel::Testing::HeadlessWindow& window,
-                          const std::function<bool()>& done, int timeoutMs)
+                          const std::function<bool()>& done, int timeoutMs, double* longestTick = nullptr)
 {
     double longest = 0.0;
     auto lastTick = std::chrono::steady_clock::now();
@@ -308,6 +308,8 @@ double longestBlockUntil (KorvelProfilerAudioProcessorEditor& editor, Korvel::Te
             editor.timerCallback();
             window.paintDirtyRegions();
             longest = std::max (longest, millisecondsSince (start));
+            if (longestTick != nullptr)
+                *longestTick = std::max (*longestTick, millisecondsSince (start));
         }
         else if (! delivered)
         {
@@ -2204,6 +2206,164 @@ void BM_TraceBrowserScrollStep (benchmark::State& state)
     }
 }
 BENCHMARK (BM_TraceBrowserScrollStep)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+#endif
+
+#if KORVEL_BENCH_WITH_EDITOR
+// ---- Tracer: storing a trace and tone matching --------------------------------------------
+// Goals: no message-thread block over 50 ms while Save stores a trace or a match runs. The
+// model's text and the two checksums (a Deep-size model, a 3-minute 96 kHz stereo recording)
+// and the match itself run on workers: their wall time is reported.
+#include "chain/tracer/TraceModels.h"
+#include "neural_tracer/training/ModelConfigurations.h"
+#include "ui/pages/tracer/MatchJob.h"
+
+namespace
+{
+const nlohmann::json& deepModel()
+{
+    static const auto model = nlohmann::json::parse (ChainFixtures::modelText (8, 3)); // "EWA_DEEP"
+    return model;
+}
+
+constexpr const char* benchFolder = "Korvel Bench Traces";
+
+// A trace about to be saved, or matched, with that model and the 96 kHz recording.
+void readyBenchTrace (Tavrin::NeuralTraceManager& manager, const char* name = "Bench Trace")
+{
+    manager.resetTrace();
+    manager.referenceAudioFile = tracerTone();
+    manager.processedAudioFile = stereoRecording (96000);
+    manager.setTrainedModel (deepModel());
+    auto& trace = manager.traceProgram;
+    trace.setMetadataValue ("TraceType", Tavrin::Variant ("Amp"));
+    trace.setMetadataValue ("InstrumentType", Tavrin::Variant ("Guitar"));
+    trace.setMetadataValue ("GainType", Tavrin::Variant ("High Gain"));
+    trace.setName (name);
+    manager.traceFolderName = manager.newTraceFolderName = benchFolder;
+}
+
+// The worker's half of Save: the model as Base64 text and the MD5 of the tone and recording.
+void BM_TracerSavePrepare (benchmark::State& state)
+{
+    const auto recording = stereoRecording (96000);
+    state.counters["model_bytes"] = (double)deepModel().dump().size();
+    state.counters["recording_bytes"] = (double)juce::File (recording).getSize();
+    for (auto _ : state)
+    {
+        Tavrin::NeuralTraceManager::TraceSavingData data;
+        const auto prepared =
+            Tavrin::NeuralTraceManager::prepareTraceForSaving (deepModel(), tracerTone(), recording, data);
+        if (prepared.failed())
+            state.SkipWithError (prepared.getMessage().toRawUTF8());
+        benchmark::DoNotOptimize (data.traceData.getNumBytesAsUTF8());
+    }
+}
+BENCHMARK (BM_TracerSavePrepare)->Unit (benchmark::kMillisecond);
+
+// Save clicked on the Save page until the trace is stored and the wizard reset; the stored
+// trace goes again afterwards.
+void BM_TracerSaveLongestBlock (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto& manager = bench.processor.getNeuralTraceManager();
+    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0;
+    int saves = 0;
+    for (auto _ : state)
+    {
+        // a name of its own each time: a folder a registration read earlier may come back
+        readyBenchTrace (manager, ("Bench Trace " + std::to_string (++saves)).c_str());
+        auto editor = openOnTracerPage (bench, 4);
+        Korvel::Testing::HeadlessWindow window (*editor);
+        auto& tracer = editor->getTracerView();
+        Korvel::Testing::pumpPendingMessages();
+        // the window's first tick and paint belong to its opening, not to Save
+        editor->timerCallback();
+        window.cachedImage();
+        const auto start = std::chrono::steady_clock::now();
+        tracer.onNextClicked();
+        click = std::max (click, millisecondsSince (start));
+        longest = std::max (longest, longestBlockUntil (
+                                         *editor, window, [&tracer] { return ! tracer.saving; }, 60000, &tick));
+        stored = std::min (stored, tracer.isVisible() ? 0.0 : 1.0);
+        if (tracer.isVisible() && ! bench.seams.boxes().empty())
+            state.SkipWithError (bench.seams.boxes().back().options.getMessage().toRawUTF8());
+        if (saves == (int)state.max_iterations)
+        {
+            // the folder these Saves made, and nothing else, goes again
+            const auto folder = juce::File (manager.userTracesFolder).getChildFile (benchFolder);
+            if (folder.getParentDirectory() == juce::File (manager.userTracesFolder))
+                folder.deleteRecursively();
+            editor->getSidebar().tracesManager.removeBank (benchFolder);
+        }
+        Korvel::Testing::pumpPendingMessages();
+        bench.processor.editorBeingDeleted (editor.get());
+    }
+    state.counters["stored"] = stored;
+    state.counters["click_ms"] = click;
+    state.counters["longest_tick_ms"] = tick; // a tick with its repaint, the alert's included
+    state.counters["longest_block_ms"] = std::max (longest, click);
+    manager.resetTrace();
+}
+BENCHMARK (BM_TracerSaveLongestBlock)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+// The match itself, on the worker that runs it.
+void BM_TracerMatchJob (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto& manager = bench.processor.getNeuralTraceManager();
+    bench.processor.prepareToPlay (48000.0, 512);
+    readyBenchTrace (manager);
+    const auto files = Korvel::MatchJob::filesFor (bench.processor);
+    for (auto _ : state)
+        if (const auto result = Korvel::MatchJob::run (bench.processor, files); result.failed())
+            state.SkipWithError (result.getMessage().toRawUTF8());
+    bench.processor.releaseResources();
+    manager.resetTrace();
+}
+BENCHMARK (BM_TracerMatchJob)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+// "Match Settings To Trace" from its request to the results in the trace program.
+void BM_TracerMatchLongestBlock (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto& manager = bench.processor.getNeuralTraceManager();
+    bench.processor.prepareToPlay (48000.0, 512);
+    readyBenchTrace (manager);
+    auto editor = openOnTracerPage (bench, 3);
+    Korvel::Testing::HeadlessWindow window (*editor);
+    auto& tracer = editor->getTracerView();
+    editor->timerCallback();
+    window.cachedImage();
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        manager.traceProgram.setMetadataValue ("CompensationSpectrum", Tavrin::Variant (""));
+        const auto boxes = bench.seams.boxes().size();
+        const auto start = std::chrono::steady_clock::now();
+        tracer.launchMatchJob ("Matching - please wait...");
+        longest = std::max (longest, millisecondsSince (start));
+        longest = std::max (longest, longestBlockUntil (
+                                         *editor, window,
+                                         [&]
+                                         {
+                                             return bench.seams.boxes().size() > boxes
+                                                    || ! manager.traceProgram.getMetadataEntry ("CompensationSpectrum")
+                                                             .value.toString()
+                                                             .isEmpty();
+                                         },
+                                         600000));
+        state.counters["matched"] = bench.seams.boxes().size() > boxes ? 0.0 : 1.0;
+        Korvel::Testing::pumpMessages (300); // the progress alert goes with the job's next poll
+    }
+    state.counters["longest_block_ms"] = longest;
+    tracer.setVisible (false);
+    bench.processor.editorBeingDeleted (editor.get());
+    bench.processor.releaseResources();
+    manager.resetTrace();
+}
+BENCHMARK (BM_TracerMatchLongestBlock)->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace
 
 #endif

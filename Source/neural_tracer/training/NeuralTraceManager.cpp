@@ -15,6 +15,14 @@ namespace Tavrin
 
 namespace
 {
+const char* const noModelToSaveText = "There is no traced model to save. Please complete the tracing first.";
+
+// A model from outside may hold text that is not UTF-8: it is replaced, never thrown over.
+std::string modelText (const nlohmann::json& model)
+{
+    return model.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool isFile (const std::string& path)
 {
     std::error_code ec;
@@ -83,6 +91,7 @@ void NeuralTraceManager::resetTrace()
     traceProgram.setBank ("");
     processedAudioFile.clear();
     traceFolderName.clear();
+    newTraceFolderName.clear();
     traceName.clear();
     trainedModel = nullptr;
     trainingBackend = TrainingBackend::GPU;
@@ -165,7 +174,7 @@ void NeuralTraceManager::setTrainedModel (const nlohmann::json& model)
 {
     trainedModel = model;
     if (onTraceDataChanged)
-        onTraceDataChanged ("TraceData", model.is_null() ? Variant ("") : Variant (String (model.dump())));
+        onTraceDataChanged ("TraceData", model.is_null() ? Variant ("") : Variant (String (modelText (model))));
     traceProgram.setMetadataValue ("CompensationSpectrum", Variant (""));
     if (onTraceDataChanged)
         onTraceDataChanged ("CompensationSpectrum", Variant (""));
@@ -215,7 +224,7 @@ Result NeuralTraceManager::matchTrace (NeuralTracePlayer& player, const std::str
         { "CabMatchingAudioFileStartTime", entry ("CabMatchingAudioFileStartTime") },
         { "CabMatchingAudioFileEndTime", entry ("CabMatchingAudioFileEndTime") },
         { "ProcessedTracerAudioFileSpectrum", entry ("ProcessedTracerAudioFileSpectrum") },
-        { "NamModelData", Variant (String (trainedModel.dump())) },
+        { "NamModelData", Variant (String (modelText (trainedModel))) },
     };
     for (const auto& [key, value] : handed)
         if (const Result r = player.setMetadataValue (key, value); r.failed())
@@ -234,25 +243,62 @@ Result NeuralTraceManager::matchTrace (NeuralTracePlayer& player, const std::str
     return Result::ok();
 }
 
-Result NeuralTraceManager::completeTraceForSaving()
+Result NeuralTraceManager::checkTraceForSaving() const
 {
     auto text = [this] (const char* key) { return traceProgram.getMetadataEntry (key).value.toString(); };
     if (text ("InstrumentType").isEmpty())
         return Result::fail ("Please select a Trace instrument type");
     if (text ("GainType").isEmpty())
         return Result::fail ("Please select a Trace gain type");
-    const auto unprocessed = TraceChecksum::ofFile (referenceAudioFile);
-    if (! unprocessed)
-        return Result::fail ("Cannot read the tracing tone " + referenceAudioFile);
-    const auto processed = TraceChecksum::ofFile (processedAudioFile);
-    if (! processed)
-        return Result::fail ("Cannot read the processed audio file " + processedAudioFile);
-    if (trainedModel.is_object())
-        traceProgram.setMetadataValue ("TraceData", Variant (TraceMetadata::encodeTraceData (trainedModel)));
-    traceProgram.setMetadataValue ("UnprocessedTracerAudioFileChecksum", Variant (String (*unprocessed)));
-    traceProgram.setMetadataValue ("ProcessedTracerAudioFilePath", Variant (String (processedAudioFile)));
-    traceProgram.setMetadataValue ("ProcessedTracerAudioFileChecksum", Variant (String (*processed)));
-    buildTraceProgram();
+    if (! trainedModel.is_object() || trainedModel.empty())
+        return Result::fail (noModelToSaveText);
+    return Result::ok();
+}
+
+Result NeuralTraceManager::prepareTraceForSaving (const nlohmann::json& model, const std::string& tone,
+                                                  const std::string& recording, TraceSavingData& out)
+{
+    if (! model.is_object() || model.empty())
+        return Result::fail (noModelToSaveText);
+    try
+    {
+        const auto unprocessed = TraceChecksum::ofFile (tone);
+        if (! unprocessed)
+            return Result::fail ("Cannot read the tracing tone " + tone);
+        const auto processed = TraceChecksum::ofFile (recording);
+        if (! processed)
+            return Result::fail ("Cannot read the processed audio file " + recording);
+        // the model as buildTraceProgram would leave it, so the message thread need not read it again
+        nlohmann::json stored = model;
+        removeModelFolders (stored);
+        out = { TraceMetadata::encodeTraceData (stored), String (*unprocessed), String (*processed),
+                String (recording) };
+        return Result::ok();
+    }
+    catch (const std::exception& e)
+    {
+        return Result::fail (std::string ("The Trace cannot be saved: ") + e.what());
+    }
+}
+
+void NeuralTraceManager::completeTraceForSaving (const TraceSavingData& data)
+{
+    traceProgram.setMetadataValue ("TraceData", Variant (data.traceData));
+    traceProgram.setMetadataValue ("UnprocessedTracerAudioFileChecksum", Variant (data.toneChecksum));
+    traceProgram.setMetadataValue ("ProcessedTracerAudioFilePath", Variant (data.recording));
+    traceProgram.setMetadataValue ("ProcessedTracerAudioFileChecksum", Variant (data.recordingChecksum));
+    emptyUnheldDeviceTexts (traceProgram);
+}
+
+Result NeuralTraceManager::completeTraceForSaving()
+{
+    if (const Result checked = checkTraceForSaving(); checked.failed())
+        return checked;
+    TraceSavingData data;
+    if (const Result prepared = prepareTraceForSaving (trainedModel, referenceAudioFile, processedAudioFile, data);
+        prepared.failed())
+        return prepared;
+    completeTraceForSaving (data);
     return Result::ok();
 }
 

@@ -75,9 +75,23 @@ public:
     // publishing both. A trace without a model, or a failed match, leaves the program as it was.
     Result matchTrace (NeuralTracePlayer& player, const std::string& whiteNoiseFile);
 
-    // Completes the trace program for storing: refuses a missing instrument or gain type,
-    // writes the model (Base64), the MD5 of the tone and of the recording and the
-    // recording's name, then empties what the trace type does not hold.
+    // What storing a trace takes from its model and files: the model as "TraceData" (Base64),
+    // the MD5 of the tone and of the recording, and the recording's path.
+    struct TraceSavingData
+    {
+        String traceData, toneChecksum, recordingChecksum, recording;
+    };
+    // The choices a stored trace needs: an instrument, a gain type and a model.
+    Result checkTraceForSaving() const;
+    // Any thread: encodes the model (without folders in its audio paths) and hashes both
+    // files, changing nothing. Refuses an empty model and a file that cannot be read; never
+    // throws.
+    static Result prepareTraceForSaving (const nlohmann::json& model, const std::string& tone,
+                                         const std::string& recording, TraceSavingData& out);
+    // Writes what was prepared into the trace program and empties the device texts its type
+    // does not hold: the program as buildTraceProgram leaves it.
+    void completeTraceForSaving (const TraceSavingData& data);
+    // The three on this thread.
     Result completeTraceForSaving();
     void buildTraceProgram();
     std::vector<String> getTraceFolderNames() const;
@@ -94,6 +108,8 @@ public:
     Program traceProgram;
     std::string processedAudioFile;
     std::string traceFolderName;
+    // The Save page's new-folder text, shown again when the page is built anew.
+    std::string newTraceFolderName;
     std::string traceName;
     nlohmann::json trainedModel;
     ParameterCallback onTraceParameterChanged;

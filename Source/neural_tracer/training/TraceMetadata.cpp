@@ -240,7 +240,23 @@ std::string makeTraceUuid()
 }
 } // namespace TraceMetadata
 
-void buildTraceProgram (Program& program)
+bool removeModelFolders (nlohmann::json& model)
+{
+    bool changed = false;
+    for (const char* key : { "ref_file_path", "proc_file_path" })
+        if (model.is_object() && model.contains (key) && model[key].is_string())
+        {
+            const std::string path = model[key].get<std::string>();
+            if (TraceMetadata::fileNameOnly (path) != path)
+            {
+                model[key] = TraceMetadata::fileNameOnly (path);
+                changed = true;
+            }
+        }
+    return changed;
+}
+
+void emptyUnheldDeviceTexts (Program& program)
 {
     const std::string type = TraceMetadata::textOf (program, "TraceType");
     std::vector<const char*> emptied;
@@ -254,31 +270,15 @@ void buildTraceProgram (Program& program)
         emptied = { "Cabinet", "Microphone" };
     for (const char* key : emptied)
         program.setMetadataValue (key, Variant (""));
+}
 
-    const std::string recording = TraceMetadata::textOf (program, "ProcessedTracerAudioFilePath");
-    if (! recording.empty() && TraceMetadata::fileNameOnly (recording) != recording)
-        program.setMetadataValue ("ProcessedTracerAudioFilePath",
-                                  Variant (String (TraceMetadata::fileNameOnly (recording))));
-
+void buildTraceProgram (Program& program)
+{
+    emptyUnheldDeviceTexts (program);
     const std::string stored = TraceMetadata::textOf (program, "TraceData");
-    if (auto model = TraceMetadata::decodeTraceData (String (stored)))
-    {
-        bool changed = false;
-        for (const char* key : { "ref_file_path", "proc_file_path" })
-            if (model->contains (key) && (*model)[key].is_string())
-            {
-                const std::string path = (*model)[key].get<std::string>();
-                if (TraceMetadata::fileNameOnly (path) != path)
-                {
-                    (*model)[key] = TraceMetadata::fileNameOnly (path);
-                    changed = true;
-                }
-            }
-        if (changed)
-            program.setMetadataValue ("TraceData", stored[0] == '{'
-                                                       ? Variant (String (model->dump()))
-                                                       : Variant (TraceMetadata::encodeTraceData (*model)));
-    }
+    if (auto model = TraceMetadata::decodeTraceData (String (stored)); model && removeModelFolders (*model))
+        program.setMetadataValue ("TraceData", stored[0] == '{' ? Variant (String (model->dump()))
+                                                                : Variant (TraceMetadata::encodeTraceData (*model)));
 }
 
 } // namespace Tavrin

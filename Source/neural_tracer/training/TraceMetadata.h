@@ -49,8 +49,12 @@ std::string makeTraceUuid();
 } // namespace TraceMetadata
 
 // Prepares a trace program for storing: empties the device texts its "TraceType" does not
-// hold, and keeps only file names where paths were recorded (the recording, and the audio
-// files inside the model), so a trace that is shared reveals no local folder.
+// hold, and keeps only file names for the audio files inside the model. The recording keeps
+// its path, which editing the trace matches against; an upload strips it.
 void buildTraceProgram (Program& program);
+// Its two halves: the device texts, and the folders of the audio paths inside a model (true
+// when any went).
+void emptyUnheldDeviceTexts (Program& program);
+bool removeModelFolders (nlohmann::json& model);
 
 } // namespace Tavrin

@@ -664,6 +664,28 @@ void KorvelProfilerAudioProcessorEditor::onProgramLoaded()
 
 void KorvelProfilerAudioProcessorEditor::rebuildTraceBrowserTableData() { traceBrowser.rebuildTableData(); }
 
+juce::Result KorvelProfilerAudioProcessorEditor::addTraceFolder (const juce::String& name)
+{
+    return sidebar.tracesManager.addBank (Tavrin::juce_ext::fromJuce (name));
+}
+
+void KorvelProfilerAudioProcessorEditor::removeEmptyTraceFolder (const juce::String& name)
+{
+    sidebar.tracesManager.removeBank (Tavrin::juce_ext::fromJuce (name));
+}
+
+juce::Result KorvelProfilerAudioProcessorEditor::addTrace (const Tavrin::Program& trace, int folderIndex,
+                                                           const juce::String& name)
+{
+    return sidebar.tracesManager.storeNewProgram (trace, folderIndex, name, true, false);
+}
+
+juce::Result KorvelProfilerAudioProcessorEditor::replaceTrace (int folderIndex, int traceIndex,
+                                                               const Tavrin::Program& trace)
+{
+    return sidebar.tracesManager.replaceTrace (folderIndex, traceIndex, trace);
+}
+
 void KorvelProfilerAudioProcessorEditor::showTracerView()
 {
     tracerView.setVisible (true);

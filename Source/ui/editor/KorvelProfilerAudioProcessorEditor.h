@@ -87,6 +87,10 @@ public:
     // The "Loading Amp Trace" question while it is asked or kept, else null.
     juce::AlertWindow* getTraceLoadAlert() const noexcept { return traceLoadAlert.get(); }
     juce::ToggleButton* getDontAskAgainToggle() const noexcept { return dontAskAgainToggle.get(); }
+    juce::Result addTraceFolder (const juce::String& name) override;
+    void removeEmptyTraceFolder (const juce::String& name) override;
+    juce::Result addTrace (const Tavrin::Program& trace, int folderIndex, const juce::String& name) override;
+    juce::Result replaceTrace (int folderIndex, int traceIndex, const Tavrin::Program& trace) override;
     // The sidebar's pack list and traces manager call these.
     void packSelected (const juce::String& packName, bool showBrowser);
     void traceRequested (const juce::String& bankName, const juce::String& programName);

@@ -10,12 +10,12 @@
 namespace ChainFixtures
 {
 
-// A standard-size trace model (the default configuration of a local trace) with seeded
-// random weights: the same text for the same seed.
-inline std::string standardModelText (unsigned seed)
+// A trace model of one of the predefined configurations with seeded random weights: the same
+// text for the same seed.
+inline std::string modelText (int configIndex, unsigned seed)
 {
     using nlohmann::json;
-    const json config = Tavrin::ModelConfigurations::getConfig (Tavrin::ModelConfigurations::standardIndex);
+    const json config = Tavrin::ModelConfigurations::getConfig (configIndex);
     Tavrin::TrainedModelRecord record;
     record.headScale = 0.02f;
     for (const auto& layer : config["layers"])
@@ -28,6 +28,12 @@ inline std::string standardModelText (unsigned seed)
         record.weights.push_back (weight (random));
     record.weights[n - 1] = record.headScale;
     return Tavrin::makeModelJson (record).dump();
+}
+
+// A standard-size trace model (the default configuration of a local trace).
+inline std::string standardModelText (unsigned seed)
+{
+    return modelText (Tavrin::ModelConfigurations::standardIndex, seed);
 }
 
 // The compensation data of a trace that needs none: a one-tap unit filter.

@@ -6,6 +6,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Tavrin
+{
+class Program;
+}
+
 namespace Korvel
 {
 class EditorPageHost
@@ -37,5 +42,22 @@ public:
     }
     // The user's trace library changed on disk: the trace browser rebuilds its rows.
     virtual void rebuildTraceBrowserTableData() {}
+
+    // The user's trace folders as the tracer's Save stores into them. Each shows nothing and
+    // returns the failure's text; a window without folders stores nothing.
+    virtual juce::Result addTraceFolder (const juce::String& /*name*/) { return juce::Result::fail ("No folders"); }
+    // A folder made for a trace that was then refused goes again, when it holds nothing.
+    virtual void removeEmptyTraceFolder (const juce::String& /*name*/) {}
+    // Stores a copy of trace named name in the folder at folderIndex, lists it and loads it.
+    virtual juce::Result addTrace (const Tavrin::Program& /*trace*/, int /*folderIndex*/, const juce::String& /*name*/)
+    {
+        return juce::Result::fail ("No folders");
+    }
+    // Writes trace over the stored trace at (folderIndex, traceIndex): its file first, then the
+    // library, so a failed write changes nothing.
+    virtual juce::Result replaceTrace (int /*folderIndex*/, int /*traceIndex*/, const Tavrin::Program& /*trace*/)
+    {
+        return juce::Result::fail ("No folders");
+    }
 };
 } // namespace Korvel

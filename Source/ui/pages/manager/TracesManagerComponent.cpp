@@ -54,9 +54,8 @@ void TracesManagerComponent::prepareNewProgram (Tavrin::Program& program)
 
 void TracesManagerComponent::stampProgramMetadata (Tavrin::Program& program)
 {
-    const auto* descriptor = programBanks.getDescriptor();
-    program.setMetadataValue ("PluginSavedWith", Tavrin::String (std::to_string (
-                                                     descriptor != nullptr ? descriptor->getVersionNumber() : 0)));
+    // The product that wrote the file, by name: the file's "Version" holds the version.
+    program.setMetadataValue ("PluginSavedWith", Tavrin::String (Tavrin::juce_ext::AudioApplication::pluginName));
 }
 
 void TracesManagerComponent::addItemMenuItems (juce::PopupMenu& menu)
@@ -203,6 +202,19 @@ void TracesManagerComponent::removeBank (const Tavrin::String& name)
                                                        : (current > index ? current - 1 : current));
     rebuild (-1, -1);
     onLibraryChanged();
+}
+
+juce::Result TracesManagerComponent::replaceTrace (int bank, int program, const Tavrin::Program& trace)
+{
+    if (! isTrace (bank, program) || programBanks.getBank (bank).getProgram (program).getName() != trace.getName())
+        return juce::Result::fail ("The " + itemWord + " being edited is no longer in its folder");
+    auto& stored = programBanks.getBank (bank).getProgram (program);
+    const Tavrin::Program kept (stored);
+    stored = trace;
+    const auto saved = saveProgram (bank, program);
+    if (saved.failed())
+        stored = kept;
+    return saved;
 }
 
 juce::Result TracesManagerComponent::addProgram (const Tavrin::Program& program, int folderIndex,

@@ -55,6 +55,9 @@ public:
     juce::Result addBank (const Tavrin::String& name) override;
     void removeBank (const Tavrin::String& name) override;
     juce::Result addProgram (const Tavrin::Program& program, int folderIndex, const Tavrin::String& name) override;
+    // An edited trace over the stored one at (bank, program): the library changes only once
+    // the file is written, and its name must still be the stored trace's.
+    juce::Result replaceTrace (int bank, int program, const Tavrin::Program& trace);
 
     // Shown over the empty tree.
     static constexpr const char* emptyHint = "No user traces yet.\nTraces you create or download appear here.";

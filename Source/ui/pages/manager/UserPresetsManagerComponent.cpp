@@ -114,6 +114,13 @@ void UserPresetsManagerComponent::armLearn (int menuItem, int bank, int program)
 
 void UserPresetsManagerComponent::onCurrentProgramChanged()
 {
+    const int bank = programBanks.getCurrentBankIndex();
+    const auto* currentBank = programBanks.getCurrentBank();
+    const int program = currentBank != nullptr ? currentBank->getCurrentProgramIndex() : -1;
+    if (bank == announcedBank && program == announcedProgram)
+        return;
+    announcedBank = bank;
+    announcedProgram = program;
     if (auto* host = dynamic_cast<EditorPageHost*> (processor.getActiveEditor()))
         host->onProgramLoaded();
 }

@@ -31,7 +31,8 @@ public:
     void addCurrentProgramMenuItems (juce::PopupMenu& menu) override;
     void addItemMenuItems (juce::PopupMenu& menu) override;
     void handleExtraMenuItem (int result, int bank, int program) override;
-    // The window refreshes its pages for the current preset.
+    // The window refreshes its pages when another preset became the current one (not when the
+    // current one was only edited: that would show the browsers over the page being edited).
     void onCurrentProgramChanged() override;
     void selectBankByName (const Tavrin::String& name, bool notify) override;
     void selectBank (int index, bool notify) override;
@@ -43,6 +44,9 @@ public:
     void armLearn (int menuItem, int bank, int program);
 
     KorvelProfilerAudioProcessor& processor;
+
+private:
+    int announcedBank = -2, announcedProgram = -2;
 };
 
 } // namespace Korvel

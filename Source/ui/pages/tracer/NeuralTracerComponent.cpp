@@ -1,18 +1,34 @@
 #include "ui/pages/tracer/NeuralTracerComponent.h"
 
+#include "framework/juce_ext/JuceConversions.h"
 #include "processor/SharedNames.h"
+#include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/look/BackgroundJobs.h"
 #include "ui/look/KorvelButtonLooks.h"
 
 namespace Korvel
 {
 
 namespace Commons = NeuralTracerComponentCommons;
+using Tavrin::juce_ext::toJuce;
 
 namespace
 {
 using View = KorvelProfilerAudioProcessor::EditorView;
 
 int readPage (const juce::var& value) { return value.isInt() || value.isInt64() ? (int)value : 0; }
+
+// The trace folder of that name, ignoring letter case; -1 for none or an empty name.
+int findTraceFolder (const Tavrin::ProgramBankAggregator& banks, const std::string& name)
+{
+    if (name.empty())
+        return -1;
+    const Tavrin::String wanted (name);
+    for (int b = 0; b < banks.getNumBanks(); ++b)
+        if (banks.getBank (b).getName().equalsIgnoreCase (wanted))
+            return b;
+    return -1;
+}
 } // namespace
 
 NeuralTracerComponent::NeuralTracerComponent (KorvelProfilerAudioProcessor& p)
@@ -285,7 +301,10 @@ void NeuralTracerComponent::onBackClicked()
 
 void NeuralTracerComponent::onNextClicked()
 {
-    // Finishing and storing the trace is the Save step's; until it lands Next only walks on.
+    if (displayMode == DisplayMode::Tracer && currentPage == 4)
+        return saveTrace();
+    if (displayMode == DisplayMode::TraceEditor && currentPage == 2)
+        return saveEditedTrace();
     if (displayMode == DisplayMode::Tracer)
     {
         if (currentPage >= numSteps - 1 || ! pages[currentPage]->canProceed())
@@ -306,6 +325,102 @@ void NeuralTracerComponent::onNextClicked()
         return;
     }
     showOnly (currentPage + 1);
+}
+
+void NeuralTracerComponent::commitSavePage()
+{
+    if (auto* save = dynamic_cast<NeuralTracerPageSaveComponent*> (pages.getLast()))
+        save->commitPendingFields();
+}
+
+void NeuralTracerComponent::refuseSave (const Tavrin::Program& before, bool wasModified, const juce::String& message)
+{
+    traceManager.traceProgram = before;
+    traceManager.traceProgram.setModified (wasModified);
+    Commons::showError (*this, message);
+}
+
+void NeuralTracerComponent::saveTrace()
+{
+    if (saving)
+        return;
+    commitSavePage();
+    if (const auto checked = traceManager.checkTraceForSaving(); checked.failed())
+        return Commons::showError (*this, toJuce (checked.getMessage()));
+    if (dynamic_cast<EditorPageHost*> (processor.getActiveEditor()) == nullptr)
+        return;
+
+    // A long recording takes a while to hash: the window stays live meanwhile.
+    saving = true;
+    juce::Component::SafePointer<NeuralTracerComponent> self (this);
+    auto work = [self, model = traceManager.trainedModel, tone = traceManager.referenceAudioFile,
+                 recording = traceManager.processedAudioFile]
+    {
+        auto data = std::make_shared<Tavrin::NeuralTraceManager::TraceSavingData>();
+        const auto prepared = Tavrin::NeuralTraceManager::prepareTraceForSaving (model, tone, recording, *data);
+        juce::MessageManager::callAsync (
+            [self, data, prepared]
+            {
+                if (self != nullptr)
+                    self->storeTrace (prepared, *data);
+            });
+    };
+    (new MyThreadWithProgressWindowSelfDestruct (savingTitle, std::move (work), getTopLevelComponent(),
+                                                 &processor.getBackgroundJobs()))
+        ->launch();
+}
+
+void NeuralTracerComponent::storeTrace (const Tavrin::Result& prepared,
+                                        const Tavrin::NeuralTraceManager::TraceSavingData& data)
+{
+    saving = false;
+    if (prepared.failed())
+        return Commons::showError (*this, toJuce (prepared.getMessage()));
+    auto* host = dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
+    if (host == nullptr)
+        return;
+
+    const Tavrin::Program before = traceManager.traceProgram;
+    const bool wasModified = before.isModified();
+    traceManager.completeTraceForSaving (data);
+    auto& banks = traceManager.traceBanks;
+    const auto folderName = juce::String::fromUTF8 (traceManager.traceFolderName.c_str());
+    int folder = findTraceFolder (banks, traceManager.traceFolderName);
+    const bool newFolder = folder < 0;
+    if (newFolder)
+    {
+        if (const auto made = host->addTraceFolder (folderName); made.failed())
+            return refuseSave (before, wasModified, made.getErrorMessage());
+        folder = findTraceFolder (banks, traceManager.traceFolderName);
+    }
+    const auto name = toJuce (traceManager.traceProgram.getName());
+    if (const auto added = host->addTrace (traceManager.traceProgram, folder, name); added.failed())
+    {
+        if (newFolder)
+            host->removeEmptyTraceFolder (folderName);
+        return refuseSave (before, wasModified, added.getErrorMessage());
+    }
+    host->rebuildTraceBrowserTableData();
+    setVisible (false);
+    resetSession();
+}
+
+void NeuralTracerComponent::saveEditedTrace()
+{
+    commitSavePage();
+    auto* host = dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
+    if (host == nullptr)
+        return;
+    const Tavrin::Program before = traceManager.traceProgram;
+    const bool wasModified = before.isModified();
+    traceManager.buildTraceProgram();
+    if (const auto saved = host->replaceTrace (editedBankIndex, editedProgramIndex, traceManager.traceProgram);
+        saved.failed())
+        return refuseSave (before, wasModified, saved.getErrorMessage());
+    host->rebuildTraceBrowserTableData();
+    leaveModal();
+    setVisible (false);
+    resetSession();
 }
 
 bool NeuralTracerComponent::traceMetadataIsEmpty (const char* key) const

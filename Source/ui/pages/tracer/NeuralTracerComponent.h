@@ -44,6 +44,18 @@ public:
     void onStartAgainClicked();
     void onPreviewTraceToggled();
 
+    // Save in Tracer mode: the checks, then the model's text and the files' checksums on a
+    // worker behind a progress alert, then the trace stored in its folder (made when new),
+    // listed and loaded, and the wizard reset. A refused Save keeps the session as it was and
+    // leaves no folder behind.
+    void saveTrace();
+    // Save in Trace Editor mode: the edited trace over the stored one, its file first; a failed
+    // write keeps the session and the stored trace as they were.
+    void saveEditedTrace();
+    // The end of saveTrace once the worker is done (message thread).
+    void storeTrace (const Tavrin::Result& prepared, const Tavrin::NeuralTraceManager::TraceSavingData& data);
+    static constexpr const char* savingTitle = "Saving Trace - please wait...";
+
     NeuralTracerPageBase* getCurrentPage() const noexcept { return pages[currentPage]; }
     NeuralTracerPageTracingComponent* getTracingPage() const noexcept;
     // Step i's centre in the shell's pixels, as the bar paints it.
@@ -62,6 +74,8 @@ public:
     int editedProgramIndex = -1;
     // The titles of the matches launched, latest last.
     juce::StringArray matchRequests;
+    // A Save's worker is hashing: a second click starts nothing.
+    bool saving = false;
 
 private:
     void showOnly (int page);
@@ -70,6 +84,10 @@ private:
     void leaveModal();
     void setPreviewPlayer();
     void wirePages();
+    // Every field of the Save page committed, as the user sees them.
+    void commitSavePage();
+    // Shows the failure and puts the trace program back as it was before this Save.
+    void refuseSave (const Tavrin::Program& before, bool wasModified, const juce::String& message);
 };
 
 } // namespace Korvel

@@ -83,6 +83,8 @@ NeuralTracerPageSaveComponent::NeuralTracerPageSaveComponent (KorvelProfilerAudi
         editor->setColour (juce::CaretComponent::caretColourId, Commons::accentColour().withAlpha ((juce::uint8)0x80));
         editor->setColour (IconTextEditor::clearButtonColourId, Commons::textColour());
     }
+    for (int f = 0; f < numFields; ++f)
+        committedTexts.add ({});
     field (newFolderField).setSize (120, 25);
     field (notesField).setSize (540, 25);
 
@@ -202,11 +204,11 @@ void NeuralTracerPageSaveComponent::onVisibilityChanged()
                                 (juce::Component*)fieldLabels[0], (juce::Component*)fieldLabels[1] })
         c->setEnabled (tracer);
 
-    name.setText (juce::String::fromUTF8 (traceManager.traceProgram.getName().toRawUTF8()), false);
+    setFieldText (traceNameField, juce::String::fromUTF8 (traceManager.traceProgram.getName().toRawUTF8()));
     name.applyColourToAllText (nameColour);
-    field (newFolderField).setText (newTraceFolderName, false);
+    setFieldText (newFolderField, juce::String::fromUTF8 (traceManager.newTraceFolderName.c_str()));
     for (int f = notesField; f < numFields; ++f)
-        field (f).setText (traceMetadataText (fieldKeys[f]), false);
+        setFieldText (f, traceMetadataText (fieldKeys[f]));
     takeText (box (instrumentComboBox), traceMetadataText ("InstrumentType"));
     takeText (box (gainTypeComboBox), traceMetadataText ("GainType"));
     for (auto* editor : textFields)
@@ -219,8 +221,8 @@ void NeuralTracerPageSaveComponent::paint (juce::Graphics& g) { Commons::paintPa
 
 void NeuralTracerPageSaveComponent::resetPage()
 {
-    for (auto* editor : textFields)
-        editor->setText ({}, false);
+    for (int f = 0; f < numFields; ++f)
+        setFieldText (f, {});
     for (auto* combo : comboBoxes)
         combo->setText ({}, juce::dontSendNotification);
 }
@@ -229,17 +231,32 @@ void NeuralTracerPageSaveComponent::onFieldFocusLost (int f)
 {
     auto& editor = field (f);
     const auto text = f <= newFolderField ? legalName (editor.getText()) : editor.getText().trim();
-    editor.setText (text, false);
+    setFieldText (f, text);
     if (f == traceNameField)
         traceManager.traceProgram.setName (text.toRawUTF8());
     else if (f == newFolderField)
     {
         traceManager.traceFolderName = text.toStdString();
-        newTraceFolderName = text;
+        traceManager.newTraceFolderName = text.toStdString();
     }
     else
         traceManager.traceProgram.setMetadataValue (fieldKeys[f], Tavrin::Variant (text.toRawUTF8()));
     editor.setHighlightedRegion ({});
+}
+
+void NeuralTracerPageSaveComponent::setFieldText (int f, const juce::String& text)
+{
+    field (f).setText (text, false);
+    committedTexts.set (f, text);
+}
+
+void NeuralTracerPageSaveComponent::commitPendingFields()
+{
+    for (int f = 0; f < numFields; ++f)
+        // a hidden new-folder field is not the folder: an existing one is chosen
+        if (field (f).getText() != committedTexts[f] && field (f).isEnabled()
+            && (f != newFolderField || field (f).isVisible()))
+            onFieldFocusLost (f);
 }
 
 void NeuralTracerPageSaveComponent::onFieldReturnKey (int f) { field (f).giveAwayKeyboardFocus(); }

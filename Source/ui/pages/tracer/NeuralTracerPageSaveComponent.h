@@ -42,6 +42,9 @@ public:
     void onFieldReturnKey (int field);
     void onFieldEscapeKey (int field);
     void onFolderChanged();
+    // Commits every field whose text has not been committed yet. A click on Save takes the
+    // focus, but the field's own commit comes later, as a posted message.
+    void commitPendingFields();
 
     // The trace name and a new folder's name as files hold them: trimmed, made legal, no
     // trailing dots.
@@ -54,8 +57,11 @@ public:
     juce::OwnedArray<AutoResizableLabel> fieldLabels;
     juce::OwnedArray<IconTextEditor> textFields;
     juce::OwnedArray<juce::ComboBox> comboBoxes;
-    // The text of the new-folder field, shown again on the next refresh.
-    juce::String newTraceFolderName;
+
+private:
+    void setFieldText (int field, const juce::String& text);
+    // What each field showed when it was filled or last committed.
+    juce::StringArray committedTexts;
 };
 
 } // namespace Korvel

@@ -94,7 +94,8 @@ TEST (TraceMetadata, TraceTypesAndTheirDeviceTexts)
     EXPECT_STREQ (TM::defaultTonestackFor ("Stomp + Amp"), "TonestackModelGenericAmp");
 }
 
-TEST (TraceMetadata, TraceDataInBothFormsAndNoLocalPaths)
+// The model keeps no folder; the recording keeps its path in the local file (an upload strips it).
+TEST (TraceMetadata, TraceDataInBothFormsAndNoFoldersInTheModel)
 {
     const nlohmann::json model = sampleModel();
     const String encoded = TM::encodeTraceData (model);
@@ -113,7 +114,7 @@ TEST (TraceMetadata, TraceDataInBothFormsAndNoLocalPaths)
         p.setMetadataValue ("ProcessedTracerAudioFilePath", Variant ("/home/someone/Recordings/réamp.wav"));
         p.setMetadataValue ("TraceData", Variant (asBase64 ? encoded : String (model.dump())));
         buildTraceProgram (p);
-        EXPECT_EQ (text (p, "ProcessedTracerAudioFilePath"), "réamp.wav");
+        EXPECT_EQ (text (p, "ProcessedTracerAudioFilePath"), "/home/someone/Recordings/réamp.wav");
         const std::string stored = text (p, "TraceData");
         EXPECT_EQ (stored.front() == '{', ! asBase64);
         const auto back = TM::decodeTraceData (String (stored));
@@ -140,14 +141,14 @@ TEST (TraceMetadata, FileNamesOfPathsFromAnySystem)
     for (const auto& [path, name] : cases)
         EXPECT_EQ (TM::fileNameOnly (path), name) << path;
 
-    // A trace recorded on Windows and stored here keeps no Windows folder either.
+    // A model made on Windows and stored here keeps no Windows folder either.
     Program p = makeTraceProgram();
     nlohmann::json model = sampleModel();
     model["ref_file_path"] = "C:\\Users\\me\\Documents\\TracerTone.wav";
     p.setMetadataValue ("ProcessedTracerAudioFilePath", Variant ("C:\\Users\\me\\Recordings\\di.wav"));
     p.setMetadataValue ("TraceData", Variant (String (model.dump())));
     buildTraceProgram (p);
-    EXPECT_EQ (text (p, "ProcessedTracerAudioFilePath"), "di.wav");
+    EXPECT_EQ (text (p, "ProcessedTracerAudioFilePath"), "C:\\Users\\me\\Recordings\\di.wav");
     const auto back = TM::decodeTraceData (String (text (p, "TraceData")));
     ASSERT_TRUE (back);
     EXPECT_EQ ((*back)["ref_file_path"], "TracerTone.wav");

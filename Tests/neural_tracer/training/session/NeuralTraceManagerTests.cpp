@@ -155,7 +155,7 @@ TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
     EXPECT_TRUE (m.levelsOk) << m.levelsMessage;
     EXPECT_FALSE (m.traceProgram.getMetadataEntry ("ProcessedTracerAudioFileHeadroomDb").value.toString().isEmpty());
 
-    // saving: the required texts first, then no local folders in what is stored
+    // saving: the required texts first; the recording keeps its path in what is stored
     EXPECT_EQ (m.completeTraceForSaving().getMessage(), String ("Please select a Trace instrument type"));
     m.traceProgram.setMetadataValue ("InstrumentType", Variant ("Guitar"));
     EXPECT_EQ (m.completeTraceForSaving().getMessage(), String ("Please select a Trace gain type"));
@@ -164,7 +164,7 @@ TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
     m.traceProgram.setMetadataValue ("Cabinet", Variant ("4x12"));
     ASSERT_TRUE (m.completeTraceForSaving().wasOk());
     EXPECT_EQ (m.traceProgram.getMetadataEntry ("ProcessedTracerAudioFilePath").value.toString(),
-               String ("processed.wav"));
+               String (files.processed));
     EXPECT_EQ (m.traceProgram.getMetadataEntry ("Cabinet").value.toString(), String (""));
     const String checksum = m.traceProgram.getMetadataEntry ("ProcessedTracerAudioFileChecksum").value.toString();
     EXPECT_EQ (checksum.toStdString(), TraceChecksum::ofFile (files.processed).value());
@@ -192,6 +192,60 @@ TEST (NeuralTraceManager, PublishesTheTraceAndGuardsItsSteps)
     m.resetTrace();
     EXPECT_TRUE (m.processedAudioFile.empty());
     EXPECT_STREQ (m.getTonestackModel().identifier, "TonestackModelGenericAmp");
+}
+
+// Storing refuses what would store a trace without its model or with the checksum of nothing,
+// whatever the thread; the trace program stays as it was.
+TEST (NeuralTraceManager, SavingRefusesAnEmptyModelAndUnreadableFiles)
+{
+    TracingFiles files;
+    const nlohmann::json model = { { "version", "0.5.0" } };
+    const std::string missing = files.folder.path ("missing.wav").string();
+    struct Case
+    {
+        nlohmann::json model;
+        std::string tone, recording, message;
+    };
+    const std::string noModel = "There is no traced model to save. Please complete the tracing first.";
+    const Case cases[] = {
+        { nullptr, files.reference, files.processed, noModel },
+        { nlohmann::json::object(), files.reference, files.processed, noModel },
+        { nlohmann::json::array(), files.reference, files.processed, noModel },
+        { model, missing, files.processed, "Cannot read the tracing tone " + missing },
+        { model, files.reference, missing, "Cannot read the processed audio file " + missing },
+        { model, files.reference, files.folder.path ("").string(),
+          "Cannot read the processed audio file " + files.folder.path ("").string() },
+    };
+    for (const auto& c : cases)
+    {
+        NeuralTraceManager::TraceSavingData out;
+        EXPECT_EQ (
+            NeuralTraceManager::prepareTraceForSaving (c.model, c.tone, c.recording, out).getMessage().toStdString(),
+            c.message);
+        EXPECT_TRUE (out.traceData.isEmpty());
+    }
+
+    // what it prepares holds the model without its folders, as buildTraceProgram leaves it
+    nlohmann::json recorded = model;
+    recorded["ref_file_path"] = "/home/someone/TracerTone.wav";
+    NeuralTraceManager::TraceSavingData prepared;
+    ASSERT_TRUE (
+        NeuralTraceManager::prepareTraceForSaving (recorded, files.reference, files.processed, prepared).wasOk());
+    const auto stored = TraceMetadata::decodeTraceData (prepared.traceData);
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ ((*stored)["ref_file_path"], "TracerTone.wav");
+    EXPECT_EQ (prepared.recordingChecksum.toStdString(), TraceChecksum::ofFile (files.processed).value());
+    EXPECT_EQ (prepared.recording.toStdString(), files.processed);
+
+    NeuralTraceManager m (files.folder.path ("User Traces").string(), files.reference, "zelvtrc", {}, {}, nullptr);
+    m.traceProgram.setMetadataValue ("InstrumentType", Variant ("Bass"));
+    m.traceProgram.setMetadataValue ("GainType", Variant ("Clean"));
+    m.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
+    m.traceProgram.setMetadataValue ("Stomp", Variant ("kept"));
+    m.processedAudioFile = files.processed;
+    EXPECT_EQ (m.completeTraceForSaving().getMessage().toStdString(), noModel);
+    EXPECT_EQ (m.traceProgram.getMetadataEntry ("Stomp").value.toString(), String ("kept"));
+    EXPECT_TRUE (m.traceProgram.getMetadataEntry ("TraceData").value.toString().isEmpty());
 }
 
 // A new recording starts the training over: a finished run and its model never carry over to

@@ -172,7 +172,7 @@ TEST_F (TracesTest, SavedTracesCarryTheirStampsAndRoundTripThroughRegistration)
     const Tavrin::Program stored (json);
     const auto uuid = stored.getMetadataEntry ("TraceUuid").value.toString().toStdString();
     EXPECT_TRUE (std::regex_match (uuid, std::regex ("[0-9a-f]{32}"))) << uuid;
-    EXPECT_FALSE (stored.getMetadataEntry ("PluginSavedWith").value.toString().isEmpty());
+    EXPECT_EQ (stored.getMetadataEntry ("PluginSavedWith").value.toString(), Tavrin::String ("Zelv Korvel Pell"));
 
     Tavrin::ProgramBankAggregator banks;
     RegisterUserTracesJob::Report report;

@@ -91,9 +91,6 @@ TEST_F (NeuralTracerStomp, TheNameOpensTheTraceBrowserOnItsSlot)
     editor->showSection (0);
     loadTrace ("TracerStomp2Trace", "Fuzz Face", "uuid-fuzz");
     editor->timerCallback();
-    // The sidebar saw a program with a trace load and showed the trace browser over the page.
-    ASSERT_TRUE (browser.isVisible());
-    editor->showTraceBrowser (false, 0);
     EXPECT_EQ (slot (1).getTraceButton().getButtonText(), "Fuzz Face");
     EXPECT_EQ (slot (0).getTraceButton().getButtonText(), "<Empty>");
     window->click (traceButtonCentre (slot (1)));
