@@ -116,6 +116,14 @@ TEST_F (ManagerTest, EachKindOfItemHasItsMenu)
     pumpPendingMessages();
     const auto lines = describe (seams.menus().back());
     EXPECT_TRUE (lines.contains ("Save") && lines.contains ("Revert")) << lines.joinIntoString (", ");
+    auto* folderRow = manager.treeView.findItem (live, -1);
+    // An open folder's area takes in its rows: its own row is the first.
+    const auto folderCentre =
+        folderRow->getItemPosition (true).withHeight (folderRow->getItemHeight()).getCentre().toFloat()
+        + manager.treeView.getPosition().toFloat();
+    window.click (folderCentre, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    pumpPendingMessages();
+    EXPECT_EQ (describe (seams.menus().back())[0], "Save To Folder");
 }
 
 TEST_F (ManagerTest, DeletingAProgramKeepsTheCurrentOneAndItsFileInStep)
