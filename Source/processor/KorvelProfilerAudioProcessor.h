@@ -222,6 +222,8 @@ public:
     KorvelProfilesManager& getProfilesManager();
     Tavrin::LinkedHashMap<int, TableSettings::ColumnSettings> presetTableSettings, traceTableSettings;
     Tavrin::LinkedHashMap<int, BrowserFilterComponentSettings::ListSettings> presetFilterSettings, traceFilterSettings;
+    // The MIDI page's tab (0 Global, 1 Preset); empty until a page was closed.
+    juce::var midiSettingsScope;
     // The preset browser's search, the search it set aside and whether its filter panel shows.
     juce::var presetSearchText { juce::String() }, presetStashedSearchText { juce::String() },
         presetFilterPanelShown { false };

@@ -1449,3 +1449,99 @@ BENCHMARK (BM_ManagerMenuAction)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecon
 } // namespace
 
 #endif
+
+// ---- MIDI settings page -------------------------------------------------------------------
+// A refresh of the global table with 300 bindings (rows rebuilt from the learn handler, cells
+// updated, the page repainted): within one 33 ms tick. A scroll step of one row through a
+// table of 10,000 bindings with its repaint: within the window's 2 ms.
+#if KORVEL_BENCH_WITH_UI && KORVEL_BENCH_WITH_EDITOR
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/text/JSON.h"
+#include "framework/juce_ext/JuceConversions.h"
+#include "framework/midi/MidiLearnHandler.h"
+#include "ui/pages/manager/MidiSettingsComponent.h"
+
+namespace
+{
+// `count` global parameter bindings, CC and PC, spread over every number.
+void setMidiBindings (Korvel::KorvelProfilerAudioProcessor& processor, int count)
+{
+    auto& handler = *processor.getMidiLearnHandler();
+    juce::StringArray lists[2];
+    for (int i = 0; i < count; ++i)
+    {
+        const int number = i % 128, type = (i / 128) % 2, target = i / 256;
+        lists[type].add ("{\"" + juce::String (number)
+                         + "\": " + juce::JSON::toString (Tavrin::juce_ext::toJuce (handler.getTargetName (target)))
+                         + ", \"Min\": 0.1, \"Max\": 0.9}"
+                         // The reader's value budget grows with the text: room for 10,000 objects.
+                         + juce::String::repeatedString (" ", 200));
+    }
+    const juce::String text =
+        "{\"CC\": [" + lists[0].joinIntoString (",") + "], \"PC\": [" + lists[1].joinIntoString (",") + "]}";
+    Tavrin::Variant json;
+    auto result = Tavrin::JSON::parseDocument (Tavrin::juce_ext::fromJuce (text), json);
+    if (result.wasOk())
+        result = handler.fromJSON (json, false);
+    if (result.failed())
+    {
+        std::fprintf (stderr, "MIDI bindings refused: %s\n", result.getMessage().toRawUTF8());
+        std::abort();
+    }
+    processor.midiBindingsChanged();
+}
+
+// The page with `count` global bindings in a headless window; each timed step is `step`
+// followed by the repaint it asked for.
+void timeMidiPageSteps (benchmark::State& state, const std::function<void (Korvel::MidiSettingsComponent&)>& step)
+{
+    headlessGui();
+    auto& bench = EditorBench::get();
+    setMidiBindings (bench.processor, (int)state.range (0));
+    Korvel::MidiSettingsComponent page (bench.processor);
+    Korvel::Testing::HeadlessWindow window (page);
+    window.cachedImage();
+    std::vector<double> ticks;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        step (page);
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+        ticks.push_back (millisecondsSince (start));
+        state.SetIterationTime (ticks.back() / 1000.0);
+    }
+    reportTicks (state, ticks);
+    state.counters["rows"] = page.globalTable.getNumRows();
+}
+
+void BM_MidiTableRefresh (benchmark::State& state)
+{
+    timeMidiPageSteps (state,
+                       [] (Korvel::MidiSettingsComponent& page)
+                       {
+                           page.globalTable.refresh();
+                           page.globalTable.updateContent();
+                           page.globalTable.repaint();
+                       });
+}
+BENCHMARK (BM_MidiTableRefresh)->Arg (300)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// One row down, back to the top at the end.
+void BM_MidiTableScrollStep (benchmark::State& state)
+{
+    int y = 0;
+    timeMidiPageSteps (state,
+                       [&y] (Korvel::MidiSettingsComponent& page)
+                       {
+                           auto& viewport = *page.globalTable.getViewport();
+                           const int step = page.globalTable.getRowHeight();
+                           const int end = page.globalTable.getNumRows() * step - viewport.getViewHeight();
+                           y = y + step > end ? 0 : y + step;
+                           viewport.setViewPosition (0, y);
+                       });
+}
+BENCHMARK (BM_MidiTableScrollStep)->Arg (10000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+} // namespace
+#endif

@@ -180,6 +180,9 @@ public:
     bool isMidiLearning() const noexcept { return learnArmed.load(); }
     // Message thread: drops a pending learn (the window's learn alert was cancelled).
     void cancelMidiLearn();
+    // Message thread: arms a learn whose message takes the place of `replaced` (its target,
+    // message type and number); midiLearnRequested replaces nothing.
+    void requestMidiRelearn (const MidiLearnRequest& request, const MidiBinding& replaced);
 
     // Message thread: runs the work the audio thread queued (learning, special actions,
     // taps, parameter values to store and tell the host) and frees replaced snapshots.

@@ -53,6 +53,11 @@ void AudioApplication::rebuildMidiDispatchTable()
 
 void AudioApplication::midiLearnRequested (const MidiLearnRequest& request)
 {
+    requestMidiRelearn (request, MidiBinding::unbound());
+}
+
+void AudioApplication::requestMidiRelearn (const MidiLearnRequest& request, const MidiBinding& replaced)
+{
     const juce::ScopedLock sl (modelLock);
     if (midiLearnHandler == nullptr || (request.scope != 0 && request.scope != 1))
         return;
@@ -65,7 +70,7 @@ void AudioApplication::midiLearnRequested (const MidiLearnRequest& request)
     pending.maximum = request.maximum;
     pending.data = request.data;
     pending.tap = request.tap || request.target == MidiBinding::TapTempo;
-    midiLearnHandler->armLearning (pending, MidiBinding::unbound());
+    midiLearnHandler->armLearning (pending, replaced);
     learnArmed.store (true);
 }
 

@@ -153,7 +153,8 @@ void MidiLearnHandler::toJSON (Variant& object, bool presetScope) const
     }
 }
 
-Result MidiLearnHandler::readScope (const Variant& json, bool presetScope, BindingMap& cc, BindingMap& pc) const
+Result MidiLearnHandler::readScope (const Variant& json, bool presetScope, BindingMap& cc, BindingMap& pc,
+                                    int* skipped) const
 {
     if (! json.isObject())
         return Result::fail ("JSON root is not an Object.");
@@ -178,20 +179,17 @@ Result MidiLearnHandler::readScope (const Variant& json, bool presetScope, Bindi
         {
             const auto& element = (*elements)[i];
             const auto* members = element.getObject();
-            if (members == nullptr || members->size() == 0)
-                continue;
-
-            const auto& first = (*members)[0];
             int number = 0;
-            if (! first.value.isString() || ! readMidiNumber (first.name, number))
-                continue;
-
             MidiBinding binding;
-            binding.target = targetFromName (first.value.getString());
-            if (binding.target < 0)
+            if (members == nullptr || members->size() == 0 || ! (*members)[0].value.isString()
+                || ! readMidiNumber ((*members)[0].name, number)
+                || (binding.target = targetFromName ((*members)[0].value.getString())) < 0
+                || ! readNumber (element.getProperty (keyMin()), binding.minimum))
+            {
+                if (skipped != nullptr)
+                    ++*skipped;
                 continue;
-            if (! readNumber (element.getProperty (keyMin()), binding.minimum))
-                continue;
+            }
             if (! readNumber (element.getProperty (keyMax()), binding.maximum))
                 binding.maximum = 0.0f;
 
@@ -226,7 +224,7 @@ Result MidiLearnHandler::fromJSON (const Variant& json, bool presetScope)
     return result;
 }
 
-Result MidiLearnHandler::loadBindings (const File& file)
+Result MidiLearnHandler::loadBindings (const File& file, bool strict)
 {
     if (! file.exists())
         return Result::fail (String ("File does not exist: ") + file.getFullPathName());
@@ -236,24 +234,47 @@ Result MidiLearnHandler::loadBindings (const File& file)
         return Result::fail (noBindingsMessage());
 
     Variant json;
-    if (JSON::parseDocument (text, json).failed() || fromJSON (json, false).failed())
+    if (JSON::parseDocument (text, json).failed())
         return Result::fail (noBindingsMessage());
+    BindingMap cc, pc;
+    int skipped = 0;
+    if (readScope (json, false, cc, pc, &skipped).failed() || (strict && skipped > 0))
+        return Result::fail (noBindingsMessage());
+    globalControlChanges = cc;
+    globalProgramChanges = pc;
     return Result::ok();
 }
 
-Result MidiLearnHandler::saveBindings()
+Result MidiLearnHandler::importBindings (const File& file)
+{
+    BindingMap earlierCC = globalControlChanges, earlierPC = globalProgramChanges;
+    const Result loaded = loadBindings (file, true);
+    if (loaded.failed())
+        return loaded;
+    const Result saved = saveBindings();
+    if (saved.failed())
+    {
+        globalControlChanges = earlierCC;
+        globalProgramChanges = earlierPC;
+    }
+    return saved;
+}
+
+Result MidiLearnHandler::saveBindings() { return writeBindings (globalBindingsFile); }
+
+Result MidiLearnHandler::writeBindings (const File& file) const
 {
     Variant json = Variant::newObject();
     toJSON (json, false);
     const String text = JSON::toString (json);
-    const Result failure = Result::fail (String ("Error writing file: ") + globalBindingsFile.getFullPathName());
+    const Result failure = Result::fail (String ("Error writing file: ") + file.getFullPathName());
 
     // On a fresh installation the user folder may not exist yet.
-    const File folder = globalBindingsFile.getParentDirectory();
+    const File folder = file.getParentDirectory();
     if (! folder.isDirectory() && folder.createDirectory().failed())
         return failure;
 
-    FileOutputStream stream (globalBindingsFile, 16384);
+    FileOutputStream stream (file, 16384);
     if (! stream.writeText (text, false, false))
     {
         stream.discard();
@@ -327,19 +348,31 @@ void MidiLearnHandler::setBindingRange (int target, bool presetScope, bool isMax
             for (int i = 0; i < entry.value.size(); ++i)
             {
                 auto& binding = entry.value[i];
-                if (binding.target != target)
-                    continue;
-
-                (isMaximum ? binding.maximum : binding.minimum) = value;
-                const MidiBinding changed = binding;
-                sendBindingChange (changed, isMaximum ? MidiBindingChangeListener::MaximumChanged
-                                                      : MidiBindingChangeListener::MinimumChanged);
-                if (! presetScope)
-                    (void)saveBindings(); // kept in memory; the next change saves again
-                return;
+                if (binding.target == target)
+                {
+                    applyRange (binding, presetScope, isMaximum, value);
+                    return;
+                }
             }
         }
     }
+}
+
+void MidiLearnHandler::setBindingRange (int target, bool presetScope, bool isMaximum, float value, int messageType,
+                                        int number)
+{
+    if (auto* binding = findBinding (presetScope ? 0 : 1, messageType, target, number))
+        applyRange (*binding, presetScope, isMaximum, value);
+}
+
+void MidiLearnHandler::applyRange (MidiBinding& binding, bool presetScope, bool isMaximum, float value)
+{
+    (isMaximum ? binding.maximum : binding.minimum) = value;
+    const MidiBinding changed = binding;
+    sendBindingChange (changed, isMaximum ? MidiBindingChangeListener::MaximumChanged
+                                          : MidiBindingChangeListener::MinimumChanged);
+    if (! presetScope)
+        (void)saveBindings(); // kept in memory; the next change saves again
 }
 
 MidiBinding MidiLearnHandler::removeBinding (bool presetScope, int messageType, int target, int number)

@@ -29,10 +29,16 @@ public:
                       const String& metadataKey);
     ~MidiLearnHandler() override = default;
 
-    // Replaces the global scope from a bindings file.
-    Result loadBindings (const File& file);
+    // Replaces the global scope from a bindings file. Strict: a file with any binding that
+    // cannot be read (a number out of range, an unknown target) is refused whole.
+    Result loadBindings (const File& file, bool strict = false);
     // Writes the global scope to the global bindings file (through a temporary file).
     Result saveBindings();
+    // A strict load that is saved at once; when the save fails the earlier global bindings
+    // are back in force, so memory and file never part.
+    Result importBindings (const File& file);
+    // The same to any file: "Error writing file: " and the path when it fails.
+    Result writeBindings (const File& file) const;
 
     void toJSON (Variant& object, bool presetScope) const;
     // A value that cannot be read leaves the scope as it was.
@@ -51,6 +57,9 @@ public:
 
     // Sets the maximum (or minimum) of the first binding of target in the scope.
     void setBindingRange (int target, bool presetScope, bool isMaximum, float value);
+    // The same for the one binding of target under that message (0 CC, 1 PC) and number,
+    // when the target is bound to several; nothing when there is none.
+    void setBindingRange (int target, bool presetScope, bool isMaximum, float value, int messageType, int number);
     MidiBinding removePresetBinding (int messageType, int target, int number);
     MidiBinding removeGlobalBinding (int messageType, int target, int number);
 
@@ -63,6 +72,8 @@ public:
     // Drops a pending learn: the next CC or PC is an ordinary message again.
     void cancelLearning() noexcept { learning = false; }
 
+    // The parameter's name, or the special action's; empty for other targets.
+    String getTargetName (int target) const { return targetName (target); }
     const String& getMetadataKey() const noexcept { return metadataKey; }
     const File& getGlobalBindingsFile() const noexcept { return globalBindingsFile; }
     const BindingMap& getBindingMap (bool presetScope, int messageType) const;
@@ -71,8 +82,10 @@ private:
     BindingMap& mapFor (bool presetScope, int messageType);
     String targetName (int target) const;
     int targetFromName (const String& name) const;
-    Result readScope (const Variant& json, bool presetScope, BindingMap& cc, BindingMap& pc) const;
+    Result readScope (const Variant& json, bool presetScope, BindingMap& cc, BindingMap& pc,
+                      int* skipped = nullptr) const;
     MidiBinding removeBinding (bool presetScope, int messageType, int target, int number);
+    void applyRange (MidiBinding& binding, bool presetScope, bool isMaximum, float value);
     static const Bindings& lookup (const BindingMap& preset, const BindingMap& global, int number);
 
     ParametricComponent parameterModel;

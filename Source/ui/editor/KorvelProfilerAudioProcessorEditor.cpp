@@ -308,16 +308,7 @@ Tavrin::juce_ext::AudioApplicationEditor* KorvelProfilerAudioProcessorEditor::pa
     }
 }
 
-void KorvelProfilerAudioProcessorEditor::refreshMidiTables()
-{
-    for (MidiSettingsTableListBox* table :
-         { (MidiSettingsTableListBox*)&midiSettingsPage.globalBindingsTable,
-           (MidiSettingsTableListBox*)&midiSettingsPage.specialBindingsTable, &midiSettingsPage.presetBindingsTable })
-    {
-        table->refresh();
-        table->updateContent();
-    }
-}
+void KorvelProfilerAudioProcessorEditor::refreshMidiTables() { midiSettingsPage.refreshTables(); }
 
 void KorvelProfilerAudioProcessorEditor::showSection (int section)
 {

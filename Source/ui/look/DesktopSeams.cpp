@@ -2,6 +2,14 @@
 
 #include <atomic>
 
+#if JUCE_LINUX || JUCE_BSD
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+#endif
+
 namespace Korvel
 {
 namespace
@@ -13,6 +21,68 @@ juce::MessageBoxOptions withButtons (juce::MessageBoxOptions options, juce::Stri
         options = options.withButton (wanted[i]);
     return options;
 }
+
+#if JUCE_LINUX || JUCE_BSD
+// Openers are started without waiting; finished ones are reaped a moment later on the message
+// thread, so none lingers as a zombie of the host. Deleted with JUCE's other singletons.
+class FinishedOpenerReaper final : private juce::Timer, public juce::DeletedAtShutdown
+{
+public:
+    static void start (const juce::StringArray& arguments)
+    {
+        std::vector<std::string> texts;
+        for (const auto& a : arguments)
+            texts.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& t : texts)
+            argv.push_back (t.data());
+        argv.push_back (nullptr);
+        pid_t pid = 0;
+        if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            return;
+        auto& reaper = get();
+        reaper.pending.push_back (pid);
+        if (! reaper.isTimerRunning())
+            reaper.startTimer (500);
+    }
+
+    ~FinishedOpenerReaper() override
+    {
+        stopTimer();
+        reap();
+        instance = nullptr;
+    }
+
+private:
+    static FinishedOpenerReaper& get()
+    {
+        if (instance == nullptr)
+            instance = new FinishedOpenerReaper();
+        return *instance;
+    }
+
+    void reap()
+    {
+        pending.erase (std::remove_if (pending.begin(), pending.end(),
+                                       [] (pid_t pid)
+                                       {
+                                           const pid_t r = ::waitpid (pid, nullptr, WNOHANG);
+                                           return r == pid || (r < 0 && errno == ECHILD);
+                                       }),
+                       pending.end());
+    }
+
+    void timerCallback() override
+    {
+        reap();
+        if (pending.empty())
+            stopTimer();
+    }
+
+    std::vector<pid_t> pending;
+    static inline FinishedOpenerReaper* instance = nullptr;
+};
+#endif
 
 class RealDesktopSeams final : public DesktopSeams
 {
@@ -64,6 +134,26 @@ public:
     }
 
     bool isShowing (const juce::Component& component) override { return component.isShowing(); }
+
+    void revealInFileManager (const juce::File& fileOrFolder) override
+    {
+        const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
+#if JUCE_LINUX || JUCE_BSD
+        FinishedOpenerReaper::start ({ "xdg-open", folder.getFullPathName() });
+#else
+        fileOrFolder.revealToUser();
+        juce::ignoreUnused (folder);
+#endif
+    }
+
+    void openAddress (const juce::URL& address) override
+    {
+#if JUCE_LINUX || JUCE_BSD
+        FinishedOpenerReaper::start ({ "xdg-open", address.toString (true) });
+#else
+        address.launchInDefaultBrowser();
+#endif
+    }
 };
 
 DesktopSeams* current = nullptr;

@@ -46,6 +46,12 @@ public:
 
     // Whether the component is on the screen: pages tick only while it is.
     virtual bool isShowing (const juce::Component& component) = 0;
+
+    // A folder (or a file's own folder) in the system's file manager, and an address in the
+    // system's browser. The program is started with the path as one argument, never through a
+    // shell, and not waited for.
+    virtual void revealInFileManager (const juce::File& fileOrFolder) = 0;
+    virtual void openAddress (const juce::URL& address) = 0;
 };
 
 // The seams in use: the desktop's own, unless a test has put others in place.

@@ -283,6 +283,41 @@ TEST_F (MidiFixture, GlobalFile)
                "Error writing file: " + (scratch.path() / "array.kvmb" / "x.kvmb").string());
 }
 
+// An import is strict and saved at once; what it cannot save is not kept in force either.
+TEST_F (MidiFixture, ImportIsStrictAndSavedAtOnce)
+{
+    std::ofstream (scratch.path() / "mixed.kvmb")
+        << "{\"CC\":[{\"7\":\"Gain\",\"Min\":0},{\"200\":\"Gain\",\"Min\":0}]}";
+    std::ofstream (scratch.path() / "good.kvmb") << "{\"PC\":[{\"3\":\"Gain\",\"Min\":0.25}]}";
+    ASSERT_TRUE (read ("{\"CC\":[{\"9\":\"Gain\",\"Min\":0.5}]}", false).wasOk());
+    const std::string before = scopeText (false);
+
+    EXPECT_EQ (handler->importBindings (scratch.file ("mixed.kvmb")).getMessage().toStdString(),
+               "The selected file doesn't contain valid MIDI bindings data");
+    EXPECT_EQ (scopeText (false), before);
+    EXPECT_FALSE (std::filesystem::exists (bindingsPath()));
+    // The start-up load stays lenient: the readable binding is taken.
+    MidiLearnHandler lenient (model, scratch.file ("lenient.kvmb"), "MIDI Bindings");
+    ASSERT_TRUE (lenient.loadBindings (scratch.file ("mixed.kvmb")).wasOk());
+    EXPECT_NE (lenient.findBinding (1, 0, 0, 7), nullptr);
+
+    ASSERT_TRUE (handler->importBindings (scratch.file ("good.kvmb")).wasOk());
+    EXPECT_EQ (readFile (bindingsPath()), scopeText (false));
+    EXPECT_NE (handler->findBinding (1, 1, 0, 3), nullptr);
+    EXPECT_EQ (handler->findBinding (1, 0, 0, 9), nullptr);
+
+    MidiLearnHandler blocked (model, scratch.file ("good.kvmb/x.kvmb"), "MIDI Bindings");
+    ASSERT_TRUE (blocked.fromJSON (parse ("{\"CC\":[{\"9\":\"Gain\",\"Min\":0.5}]}"), false).wasOk());
+    EXPECT_EQ (blocked.importBindings (scratch.file ("good.kvmb")).getMessage().toStdString(),
+               "Error writing file: " + (scratch.path() / "good.kvmb" / "x.kvmb").string());
+    EXPECT_NE (blocked.findBinding (1, 0, 0, 9), nullptr);
+    EXPECT_EQ (blocked.findBinding (1, 1, 0, 3), nullptr);
+
+    // Any file takes the global scope the way the global file does.
+    ASSERT_TRUE (handler->writeBindings (scratch.file ("copy.kvmb")).wasOk());
+    EXPECT_EQ (readFile (scratch.path() / "copy.kvmb"), scopeText (false));
+}
+
 TEST_F (MidiFixture, PresetBindingsTravelInTheProgram)
 {
     Program program ("P", 1, "Test");

@@ -60,6 +60,8 @@ public:
     const std::vector<FileChooserRequest>& fileChoosers() const noexcept { return chooserRequests; }
     const std::vector<BoxRequest>& boxes() const noexcept { return boxRequests; }
     int tooltipWindowsAskedFor() const noexcept { return tooltipWindows; }
+    const juce::Array<juce::File>& revealedFiles() const noexcept { return revealed; }
+    const juce::StringArray& openedAddresses() const noexcept { return opened; }
 
     // The showing test answers this when set, else the component's own isShowing().
     void setShowing (std::optional<bool> showing) noexcept { forcedShowing = showing; }
@@ -75,8 +77,12 @@ public:
     void showOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult) override;
     std::unique_ptr<juce::Component> createTooltipWindow (juce::Component* parent, int delayMs) override;
     bool isShowing (const juce::Component& component) override;
+    void revealInFileManager (const juce::File& fileOrFolder) override { revealed.add (fileOrFolder); }
+    void openAddress (const juce::URL& address) override { opened.add (address.toString (true)); }
 
 private:
+    juce::Array<juce::File> revealed;
+    juce::StringArray opened;
     std::deque<int> menuAnswers;
     std::deque<juce::Array<juce::File>> fileAnswers;
     std::deque<bool> boxAnswers;

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "EditorTestSupport.h"
+#include "core/text/JSON.h"
 #include "framework/juce_ext/JuceConversions.h"
+#include "framework/midi/MidiLearnHandler.h"
 #include "framework/properties/PluginProperties.h"
 #include "library/KorvelProfilesManager.h"
 #include "support/TemporaryFolder.h"
@@ -176,14 +178,28 @@ TEST_F (EditorTest, OneBrowserAtMostAndOverlaysGiveWay)
         EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &editor->getEffectsPage());
     }
 
-    // Section 4 refreshes its three tables in order, every time it is shown.
+    // Section 4 refreshes its three tables every time it is shown: bindings changed behind
+    // their back show.
+    auto& handler = *processor.getMidiLearnHandler();
     for (int round = 0; round < 2; ++round)
     {
+        Tavrin::Variant bindings;
+        ASSERT_TRUE (
+            Tavrin::JSON::parseDocument (round == 0 ? "{\"CC\": [{\"20\": \"Preset - Next\", \"Min\": 0, \"Max\": 1}]}"
+                                                    : "{\"PC\": [{\"3\": \"Tap Tempo\", \"Min\": 0, \"Max\": 1}]}",
+                                         bindings)
+                .wasOk());
+        ASSERT_TRUE (handler.fromJSON (bindings, false).wasOk());
         editor->showSection (4);
-        const auto& page = editor->getMidiSettingsPage();
-        EXPECT_GT (page.globalBindingsTable.lastRefreshSerial, 0u);
-        EXPECT_EQ (page.specialBindingsTable.lastRefreshSerial, page.globalBindingsTable.lastRefreshSerial + 1);
-        EXPECT_EQ (page.presetBindingsTable.lastRefreshSerial, page.specialBindingsTable.lastRefreshSerial + 1);
+        const auto& special = editor->getMidiSettingsPage().specialTable;
+        const auto& rows = special.getRows();
+        juce::StringArray names;
+        for (int i = 0; i < rows.size(); ++i)
+            names.add (Tavrin::juce_ext::toJuce (rows[i].name));
+        const juce::StringArray expected = round == 0
+                                               ? juce::StringArray ("Preset - Next", "Preset - Previous")
+                                               : juce::StringArray ("Preset - Next", "Preset - Previous", "Tap Tempo");
+        EXPECT_EQ (names, expected);
     }
     close (editor);
 }

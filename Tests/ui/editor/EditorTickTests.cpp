@@ -2,6 +2,7 @@
 // hidden tracer view ends, and the scale stored in the session values.
 
 #include "EditorTestSupport.h"
+#include "framework/juce_ext/JuceConversions.h"
 
 namespace
 {
@@ -54,7 +55,7 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
     // The MIDI page is never ticked by the window.
     editor->showSection (4);
     editor->timerCallback();
-    EXPECT_EQ (editor->getMidiSettingsPage().timerTicks, 0);
+    EXPECT_EQ (editor->getMidiSettingsPage().getTickCount(), 0u);
     close (editor);
 }
 
@@ -141,7 +142,7 @@ TEST_F (EditorTest, ALearnCompletesWithinATickAndClosingMidLearnLeavesNothing)
     EXPECT_TRUE (alert.isCurrentlyModal());
     editor->timerCallback();
     EXPECT_TRUE (alert.isCurrentlyModal()); // still asking; the pages go on ticking
-    const uint64_t before = tables.presetBindingsTable.lastRefreshSerial;
+    const int before = tables.presetTable.getRows().size();
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
@@ -150,9 +151,11 @@ TEST_F (EditorTest, ALearnCompletesWithinATickAndClosingMidLearnLeavesNothing)
     editor->timerCallback();
     EXPECT_FALSE (alert.isCurrentlyModal());
     EXPECT_FALSE (alert.isVisible());
-    EXPECT_GT (tables.presetBindingsTable.lastRefreshSerial, before);
-    EXPECT_EQ (tables.specialBindingsTable.lastRefreshSerial, tables.globalBindingsTable.lastRefreshSerial + 1);
-    EXPECT_EQ (tables.presetBindingsTable.lastRefreshSerial, tables.specialBindingsTable.lastRefreshSerial + 1);
+    // The preset table shows the learned CC without waiting for another refresh.
+    ASSERT_EQ (tables.presetTable.getRows().size(), before + 1);
+    EXPECT_EQ (
+        Tavrin::juce_ext::toJuce (Korvel::MidiSettingsTableCommons::formatBinding (tables.presetTable.getRows()[0])),
+        "CC # 021");
 
     // Closed while asking: the alert's modal state ends with the window and the learn is dropped.
     processor.midiLearnRequested ({ 1, 7, 0.0f, 1.0f, {}, false });

@@ -46,17 +46,6 @@ void StandinPage::onSlowTimerTick() { ++slowTicks; }
 void StandinPage::paint (juce::Graphics& g) { drawOutlineAndName (g, *this); }
 
 
-uint64_t& MidiSettingsTableListBox::refreshSerial() noexcept
-{
-    static uint64_t serial = 0;
-    return serial;
-}
-
-MidiSettingsComponent::MidiSettingsComponent (KorvelProfilerAudioProcessor& p)
-    : StandinPage (p, "MidiSettingsView", 980, 637)
-{
-}
-
 NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& p)
     : StandinPage (p, {}, 980, 318)
 {

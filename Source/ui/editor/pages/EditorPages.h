@@ -13,6 +13,7 @@
 #include "sharing/KorvelSwapnelImpl.h"
 #include "ui/pages/amp/FooterComponent.h"
 #include "ui/pages/amp/TunerComponent.h"
+#include "ui/pages/manager/MidiSettingsComponent.h"
 #include "ui/pages/manager/TracesManagerComponent.h"
 
 class SwapnelManager;
@@ -43,28 +44,6 @@ public:
 
 private:
     KorvelProfilerAudioProcessor& processor;
-};
-
-// A bindings table: rebuilt from the bindings by refresh, then the caller updates its rows.
-class MidiSettingsTableListBox : public juce::TableListBox
-{
-public:
-    void refresh() { lastRefreshSerial = ++refreshSerial(); }
-    uint64_t lastRefreshSerial = 0;
-    static uint64_t& refreshSerial() noexcept;
-};
-
-class MidiSettingsSpecialBindingsTableListBox final : public MidiSettingsTableListBox
-{
-};
-
-class MidiSettingsComponent final : public StandinPage
-{
-public:
-    explicit MidiSettingsComponent (KorvelProfilerAudioProcessor& processor);
-    MidiSettingsTableListBox globalBindingsTable;
-    MidiSettingsSpecialBindingsTableListBox specialBindingsTable;
-    MidiSettingsTableListBox presetBindingsTable;
 };
 
 class NeuralTraceBrowserComponent final : public StandinPage,

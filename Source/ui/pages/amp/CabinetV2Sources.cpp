@@ -233,16 +233,7 @@ void CabinetV2View::updateExternalIRComboBox (juce::ComboBox& box, const juce::S
         cabinet (c).externalCycle->setItemRange (1, box.getNumItems() - 3);
 }
 
-void CabinetV2View::reveal (const juce::File& file)
-{
-#if JUCE_LINUX || JUCE_BSD
-    // The folder as one argument of the file manager: no shell ever reads the path.
-    juce::ChildProcess opener;
-    (void)opener.start (juce::StringArray { "xdg-open", file.getParentDirectory().getFullPathName() }, 0);
-#else
-    file.revealToUser();
-#endif
-}
+void CabinetV2View::reveal (const juce::File& file) { desktopSeams().revealInFileManager (file); }
 
 void CabinetV2View::externalIRComboBoxChanged (juce::ComboBox& box, const juce::String& key)
 {

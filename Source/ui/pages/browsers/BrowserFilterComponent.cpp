@@ -373,7 +373,7 @@ void BrowserFilterComponent::beginValueUpdate (int flags)
         list->selectionToRestore.clear();
         if ((flags & discardSelections) == 0)
             list->selectionToRestore = list->selectedValues;
-        list->values.clear();
+        list->clearValues();
         list->lastAddedCell.clear();
         list->listBox.updateContent();
         if (list->listBox.getNumSelectedRows() > 0)
@@ -381,13 +381,12 @@ void BrowserFilterComponent::beginValueUpdate (int flags)
     }
 }
 
-void BrowserFilterComponent::addValue (int listId, juce::StringRef text, int flags)
+void BrowserFilterComponent::addValue (int listId, const juce::String& cell, int flags)
 {
     auto* list = findList (listId);
     if (list == nullptr || isSkipped (*list, flags))
         return;
     // Most cells hold one value, and neighbouring rows often the same one.
-    const juce::String cell (text);
     if (cell == list->lastAddedCell)
         return;
     list->lastAddedCell = cell;

@@ -48,7 +48,7 @@ public:
     ~BrowserFilterComponent() override;
 
     void beginValueUpdate (int flags);
-    void addValue (int listId, juce::StringRef text, int flags);
+    void addValue (int listId, const juce::String& cell, int flags);
     void endValueUpdate (int flags);
 
     void paint (juce::Graphics&) override {}

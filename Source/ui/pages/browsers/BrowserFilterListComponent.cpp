@@ -101,10 +101,19 @@ juce::String BrowserFilterListComponent::getValue (int row) const
 
 bool BrowserFilterListComponent::addValue (const juce::String& value)
 {
-    if (value.isEmpty() || excludedValues.contains (value, true))
-        return false;
-    values.insert (value);
-    return true;
+    if (const auto offered = offeredValues.find (value); offered != offeredValues.end())
+        return offered->second;
+    const bool kept = value.isNotEmpty() && ! excludedValues.contains (value, true);
+    if (kept)
+        values.insert (value);
+    offeredValues.emplace (value, kept);
+    return kept;
+}
+
+void BrowserFilterListComponent::clearValues()
+{
+    values.clear();
+    offeredValues.clear();
 }
 
 void BrowserFilterListComponent::clearSelection()

@@ -4,6 +4,7 @@
 // case-sensitive order, multi-selectable, with a reset button in its title bar.
 
 #include <set>
+#include <unordered_map>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,6 +59,7 @@ public:
     juce::String getValue (int row) const;
     // Adds a value unless it is blank or excluded; true when it was added or already there.
     bool addValue (const juce::String& value);
+    void clearValues();
     void clearSelection();
 
     int getNumRows() override;
@@ -75,6 +77,9 @@ public:
 
     juce::ListBox listBox;
     std::set<juce::String, NaturalLess> values;
+    // Every value offered since the last clear, and whether it was kept: most repeat, and a hash
+    // look-up spares them the natural-order insert.
+    std::unordered_map<juce::String, bool> offeredValues;
     juce::StringArray selectedValues;
     juce::StringArray selectionToRestore;
     juce::StringArray excludedValues { "N/A", "NA", "-", "Unknown" };

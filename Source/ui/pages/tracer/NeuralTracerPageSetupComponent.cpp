@@ -140,7 +140,7 @@ void NeuralTracerPageSetupComponent::updateFileStatus()
 
 void NeuralTracerPageSetupComponent::onLocateClicked()
 {
-    juce::File (fromUtf8 (traceManager.referenceAudioFile)).revealToUser();
+    desktopSeams().revealInFileManager (juce::File (fromUtf8 (traceManager.referenceAudioFile)));
 }
 
 void NeuralTracerPageSetupComponent::onImportClicked()

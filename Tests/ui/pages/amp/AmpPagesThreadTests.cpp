@@ -2,6 +2,7 @@
 // thread writes levels, the input peak and tuner readings and a host thread moves parameters
 // (run under ThreadSanitizer too).
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -23,6 +24,7 @@ TEST_F (AmpPagesTest, PagesTickWhileAudioAndHostThreadsRun)
     listener.setVisible (true);
 
     std::atomic<bool> running { true };
+    std::atomic<int> blocksPlayed { 0 };
     std::thread audio (
         [&]
         {
@@ -41,6 +43,7 @@ TEST_F (AmpPagesTest, PagesTickWhileAudioAndHostThreadsRun)
                     buffer.setSample (1, i, x);
                 }
                 processor.processBlock (buffer, midi);
+                blocksPlayed.store (block + 1);
             }
         });
     std::thread host (
@@ -54,13 +57,19 @@ TEST_F (AmpPagesTest, PagesTickWhileAudioAndHostThreadsRun)
             }
         });
 
-    for (int i = 0; i < 150; ++i)
+    // At least 150 ticks, and on a loaded machine as many more as it takes the audio thread to
+    // play 50 blocks. The loudest readings seen are kept: a meter falls between blocks.
+    double loudestMeter = 0.0;
+    float loudestPeak = 0.0f;
+    for (int i = 0; i < 150 || (blocksPlayed.load() < 50 && i < 5000); ++i)
     {
         editor->showSection (i % 30 < 15 ? 1 : 5);
         editor->timerCallback();
         listener.onSlowTimerTick();
         if (i % 10 == 0)
             listener.getPickupList().setSelectedId (1 + i % 3, juce::sendNotificationSync);
+        loudestMeter = std::max (loudestMeter, (double)footer.getMeter (0).getRawValue());
+        loudestPeak = std::max (loudestPeak, listener.getRecordedPeak());
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     running.store (false);
@@ -68,8 +77,8 @@ TEST_F (AmpPagesTest, PagesTickWhileAudioAndHostThreadsRun)
     host.join();
 
     // The footer's meters moved with the played level, and the listener acted on its peaks.
-    EXPECT_GT (footer.getMeter (0).getRawValue(), 0.0);
-    EXPECT_GT (listener.getRecordedPeak(), 0.0f);
+    EXPECT_GT (loudestMeter, 0.0);
+    EXPECT_GT (loudestPeak, 0.0f);
     close (editor);
 }
 } // namespace

@@ -87,6 +87,12 @@ TEST_F (CabinetSources, ExternalBoxListsTheFolderNaturallyAndCyclesOverItsFiles)
     cycle.getPreviousButton().triggerClick();
     pumpPendingMessages();
     EXPECT_EQ (text ("TracerAmpExternalCabIR1"), folder.getChildFile ("C3.WAV").getFullPathName());
+
+    // The reveal item opens the playing file's folder and leaves the file chosen.
+    box.setSelectedId (3, juce::sendNotificationSync);
+    pumpPendingMessages();
+    EXPECT_EQ (seams.revealedFiles(), juce::Array<juce::File> { folder.getChildFile ("C3.WAV") });
+    EXPECT_EQ (box.getSelectedId(), 7);
 }
 
 TEST_F (CabinetSources, RemoveLoadAndBadPathsShowWhatReallyPlays)

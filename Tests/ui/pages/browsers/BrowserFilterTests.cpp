@@ -3,6 +3,8 @@
 
 #include "BrowsersTestSupport.h"
 
+#include "support/ui/Snapshot.h"
+
 namespace
 {
 using namespace BrowsersTesting;
@@ -263,6 +265,32 @@ TEST_F (FilterPanelTest, DraggingAHeaderReordersAndItsEdgeResizes)
     window.drag ({ 0.0f, 10.0f });
     window.up ({ 0.0f, 10.0f });
     EXPECT_EQ (panel.findList (3)->width, 50);
+}
+
+// While a list is dragged it is hidden, and a picture of it, taken at twice its size when the
+// drag began and a little transparent, follows the pointer at the grab offset.
+TEST_F (FilterPanelTest, TheDraggedListIsItsOwnPictureFollowingThePointer)
+{
+    BrowserFilterComponent panel (columns, &listener, nullptr, nullptr);
+    fill (panel, 0, { { 2, "Pack A" }, { 2, "Pack B" }, { 3, "Someone" } });
+    HeadlessWindow window (panel);
+    auto& list = *panel.findList (3);
+    auto expected = Korvel::Testing::renderSnapshot (list, 2.0f);
+    expected.multiplyAllAlphas (0.8f);
+
+    window.down ({ 190.0f, 10.0f });
+    window.drag ({ 215.0f, 10.0f });
+    window.drag ({ 245.0f, 10.0f });
+    ASSERT_NE (panel.dragOverlay, nullptr);
+    EXPECT_FALSE (list.isVisible());
+    EXPECT_EQ (panel.dragOverlay->getBounds(), juce::Rectangle<int> (205, 0, list.getWidth(), panel.getHeight()));
+    EXPECT_TRUE (Korvel::Testing::compareImages (panel.dragOverlay->image, expected).matches());
+    const auto shown = Korvel::Testing::renderSnapshot (*panel.dragOverlay, 1.0f);
+    EXPECT_EQ (shown.getPixelAt (75, 60).getAlpha(), expected.getPixelAt (150, 112).getAlpha());
+
+    window.up ({ 245.0f, 10.0f });
+    EXPECT_EQ (panel.dragOverlay, nullptr);
+    EXPECT_TRUE (list.isVisible());
 }
 
 TEST_F (FilterPanelTest, TheViewportScrollsSidewaysOnlyForAHorizontalWheel)

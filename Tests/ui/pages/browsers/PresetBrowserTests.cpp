@@ -305,6 +305,38 @@ TEST_F (PresetBrowserTest, AFailedSaveOfTheColumnsIsReportedAndLosesNothing)
     file.deleteFile();
 }
 
+// The gain cell is a bar filled to a tenth per level, under a wedge in the row's colour. Along its
+// bottom edge, past the wedge, the level reads off which tenths are solid.
+TEST_F (PresetBrowserTest, TheGainCellFillsATenthOfItsBarPerLevel)
+{
+    makeLibrary ({ { "Pack A", 11 } });
+    auto browser = openBrowser (PresetBrowserComponent::singlePack, "Pack A");
+    const auto* rows = browser->getShownData();
+    ASSERT_NE (rows, nullptr);
+    constexpr int width = 100, height = 40;
+    const float x0 = 0.07f * width, barWidth = width - 2.0f * x0;
+    for (const int level : { 0, 4, 10 })
+    {
+        SCOPED_TRACE (level);
+        const int row = childTexts (rows, "GainLevel").indexOf (juce::String (level));
+        ASSERT_GE (row, 0);
+        juce::Image cell (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (cell);
+            browser->paintCell (g, row, PresetBrowserComponent::gainLevelColumn, width, height, false);
+        }
+        juce::String solid;
+        for (int tenth = 0; tenth < 10; ++tenth)
+        {
+            const int x = (int)(x0 + ((float)tenth + 0.5f) * barWidth * 0.1f);
+            const auto alpha = cell.getPixelAt (x, height - 6).getAlpha();
+            EXPECT_TRUE (alpha > 0xf0 || (alpha > 0x20 && alpha < 0x48)) << "alpha " << (int)alpha;
+            solid << (alpha > 0xf0 ? "#" : ".");
+        }
+        EXPECT_EQ (solid, juce::String::repeatedString ("#", level) + juce::String::repeatedString (".", 10 - level));
+    }
+}
+
 TEST_F (PresetBrowserTest, TheInfoBarShowsDefaultsPresetsAndMissingPacks)
 {
     makeLibrary ({ { "Pack A", 6 } });

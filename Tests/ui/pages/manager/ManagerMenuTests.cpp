@@ -350,10 +350,8 @@ TEST_F (ManagerTest, RevertPasteRevealAndCloseAllFolders)
     manager.handlePopupMenuResult (Ids::revealItem, live, indexOf (banks, live, "Lead"));
     manager.handlePopupMenuResult (Ids::revealItem, live, -1);
     manager.handlePopupMenuResult (Ids::revealItem, -1, -1);
-    const auto folder = root.getChildFile ("Live").getFullPathName();
-    const juce::StringArray expected { juce::String ("xdg-open|") + folder, "xdg-open|" + folder,
-                                       "xdg-open|" + root.getFullPathName() };
-    EXPECT_EQ (launched, expected);
+    const juce::Array<juce::File> revealed { root.getChildFile ("Live/Lead.kvup"), root.getChildFile ("Live"), root };
+    EXPECT_EQ (seams.revealedFiles(), revealed);
 
     ASSERT_TRUE (manager.treeView.isAnyFolderOpen());
     manager.handlePopupMenuResult (Ids::closeAllFoldersItem, -1, -1);

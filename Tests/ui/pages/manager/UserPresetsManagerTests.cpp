@@ -38,7 +38,6 @@ protected:
     PresetsTest()
     {
         seams.setShowing (true);
-        ProgramManagerComponent::processLauncher() = [] (const juce::StringArray&) {};
         processor.setPlayConfigDetails (2, 2, 48000.0, 64);
         processor.prepareToPlay (48000.0, 64);
         const juce::ScopedLock lock (processor.getModelLock());

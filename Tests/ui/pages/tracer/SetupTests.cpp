@@ -35,6 +35,12 @@ TEST_F (SetupTest, BeforeAnImportNothingIsSelected)
     EXPECT_FALSE (page().canProceed());
     EXPECT_TRUE (page().locateTextLabel.getText().contains ("'TracerTone.wav'"));
     EXPECT_TRUE (page().locateTextLabel.getText().contains ("in a new Explorer window"));
+
+    // Locate shows the test tone in the file manager.
+    page().locateButton.triggerClick();
+    Korvel::Testing::pumpPendingMessages();
+    EXPECT_EQ (seams.revealedFiles(),
+               juce::Array<juce::File> { juce::File (juce::String (manager().referenceAudioFile)) });
 }
 
 TEST_F (SetupTest, EachRecordingGetsItsVerdict)
