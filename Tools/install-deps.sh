@@ -20,6 +20,8 @@ packages=(
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
   # The window's faces, compiled into the looks: Inter and the seven-segment DSEG7.
   fonts-inter fonts-dseg
+  # The user manual, typeset to PDF (groff-base has no PDF device).
+  groff
 )
 if [ "$main_only" -eq 0 ]; then
   packages+=(

@@ -208,9 +208,12 @@ public:
         static constexpr int editorSection = 0;          // int, the section shown
         static constexpr int traceBrowserFilterMode = 1; // int
         static constexpr int selectedPack = 2;           // text, a pack name or "All packs"
+        static constexpr int sidebarSection = 3;         // int, the sidebar's open section, -1 none
         static constexpr int presetBrowserShown = 4;     // bool
+        static constexpr int searchText = 5;             // text, the sidebar's search
         static constexpr int tracerViewShown = 7;        // bool
         static constexpr int tracerPageIndex = 9;        // int, the wizard's page
+        static constexpr int packFilterMode = 11;        // int, 0 all to 3 favourites
         static constexpr int traceBrowserShown = 12;     // bool
     };
     // True until the sidebar's job has registered the user traces (message thread).

@@ -1131,6 +1131,21 @@ BENCHMARK (BM_AmpPageFullPaint)->Arg (0)->Arg (2)->Unit (benchmark::kMillisecond
 
 namespace
 {
+// One generated library at a time: the previous bench goes before the next one writes its own.
+// The window's bench first, so that it outlives these.
+template <typename Bench>
+Bench& oneLibraryAtATime (int packs)
+{
+    (void)EditorBench::get();
+    static std::map<int, std::unique_ptr<Bench>> benches;
+    if (benches.count (packs) == 0)
+    {
+        benches.clear();
+        benches[packs] = std::make_unique<Bench> (packs);
+    }
+    return *benches[packs];
+}
+
 struct BrowserBench
 {
     explicit BrowserBench (int packs)
@@ -1155,20 +1170,7 @@ struct BrowserBench
         EditorBench::get().processor.setProfilesManager (nullptr);
         std::filesystem::remove_all (root);
     }
-    static BrowserBench& forRows (int rows)
-    {
-        // One library at a time: the previous one goes before the next is written. The window's
-        // bench first, so that it outlives these.
-        (void)EditorBench::get();
-        static std::map<int, std::unique_ptr<BrowserBench>> benches;
-        if (benches.count (rows) == 0)
-        {
-            benches.clear();
-            benches[rows] = std::make_unique<BrowserBench> (rows / 100);
-        }
-        auto& bench = benches[rows];
-        return *bench;
-    }
+    static BrowserBench& forRows (int rows) { return oneLibraryAtATime<BrowserBench> (rows / 100); }
     std::string root;
     std::unique_ptr<KorvelProfilesManager> library;
     std::unique_ptr<Korvel::PresetBrowserComponent> browser;
@@ -1396,6 +1398,155 @@ void BM_TraceRegistration (benchmark::State& state)
     folder.deleteRecursively();
 }
 BENCHMARK (BM_TraceRegistration)->Arg (10)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond);
+} // namespace
+
+#endif
+
+// ---- Sidebar: a search keystroke, a pack list scroll step, the slow tick -------------------
+// Goals: a keystroke (pack rows and both folder trees rebuilt, openness kept) with 200 packs
+// and 1,000 presets within one 33 ms tick; a scroll step through 10,000 pack rows and the
+// sidebar's slow tick each within the editor's 2 ms, with their repaint.
+
+#if KORVEL_BENCH_WITH_EDITOR
+
+#include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/pages/manager/SidebarComponent.h"
+
+namespace
+{
+struct SidebarBench
+{
+    struct Host final : Korvel::EditorPageHost
+    {
+    };
+
+    explicit SidebarBench (int packs)
+        : root ((std::filesystem::temp_directory_path() / ("korvel-sidebar-bench-" + std::to_string (packs))).string())
+    {
+        (void)EditorBench::get(); // the build's archive in place
+        std::filesystem::remove_all (root);
+        KorvelTest::writeGeneratedPacks (root, KorvelTest::numberedPacks (packs, 1));
+        library = std::make_unique<KorvelProfilesManager> (Tavrin::File (root.c_str()), 20001);
+        while (library->getIndexesState() < 2)
+            std::this_thread::yield();
+        processor = std::make_unique<KorvelProfilerAudioProcessor>();
+        processor->setProfilesManager (library.get());
+
+        // 1,000 presets and 1,000 traces in 10 folders each.
+        const auto fill = [] (Tavrin::ProgramBankAggregator& banks, const Tavrin::Program& schema)
+        {
+            for (int b = 0; b < 10; ++b)
+            {
+                Tavrin::ProgramBank bank (Tavrin::String (("Folder " + std::to_string (b)).c_str()), schema, nullptr);
+                for (int p = 0; p < 100; ++p)
+                    bank.addProgram (
+                        Tavrin::Program (Tavrin::String (("Preset " + std::to_string (b * 100 + p)).c_str()), schema),
+                        false);
+                banks.addProgramBank (bank, false);
+            }
+        };
+        const Tavrin::Program schema ("Default", 2, "KorvelBench");
+        fill (processor->getProgramBankAggregator(), schema);
+        fill (processor->getNeuralTraceManager().traceBanks, schema);
+
+        sidebar = std::make_unique<Korvel::SidebarComponent> (*processor, host, "Sidebar");
+        sidebar->setSize (182, 758);
+        sidebar->packList.onSlowTimerTick();
+        sidebar->openSection (Korvel::SidebarComponent::packsSection, false);
+        for (int b = 0; b < 10; b += 3)
+            for (auto* manager : { (Korvel::ProgramManagerComponent*)&sidebar->userPresetsManager,
+                                   (Korvel::ProgramManagerComponent*)&sidebar->tracesManager })
+                if (auto* item = manager->treeView.findItem (b, -1))
+                    item->setOpen (true);
+        window = std::make_unique<Korvel::Testing::HeadlessWindow> (*sidebar);
+        window->cachedImage();
+    }
+    ~SidebarBench()
+    {
+        window.reset();
+        sidebar.reset();
+        processor->setProfilesManager (nullptr);
+        processor.reset();
+        std::filesystem::remove_all (root);
+    }
+    static SidebarBench& withPacks (int packs) { return oneLibraryAtATime<SidebarBench> (packs); }
+
+    std::string root;
+    Host host;
+    std::unique_ptr<KorvelProfilesManager> library;
+    std::unique_ptr<KorvelProfilerAudioProcessor> processor;
+    std::unique_ptr<Korvel::SidebarComponent> sidebar;
+    std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
+};
+
+// One keystroke: the text grows by one letter or is cleared, the rows and trees follow, and
+// what changed is repainted.
+void BM_SidebarSearchKeystroke (benchmark::State& state)
+{
+    auto& bench = SidebarBench::withPacks (200);
+    auto& sidebar = *bench.sidebar;
+    const char* const texts[] = { "P", "Pre", "Preset 1", "Pack 1", "" };
+    std::vector<double> ticks;
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        sidebar.searchField.setText (texts[next++ % std::size (texts)], false);
+        sidebar.searchTextChanged();
+        benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
+        const double ms = millisecondsSince (start);
+        ticks.push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    reportTicks (state, ticks);
+}
+BENCHMARK (BM_SidebarSearchKeystroke)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// One row's step down through 10,000 pack rows (back to the top at the end), with its repaint.
+void BM_SidebarPackListScrollStep (benchmark::State& state)
+{
+    auto& bench = SidebarBench::withPacks (10000);
+    auto& list = bench.sidebar->packList;
+    auto* viewport = list.packListBox.getViewport();
+    const int step = list.packListBox.getRowHeight();
+    std::vector<double> ticks;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto y = viewport->getViewPositionY() + step;
+        if (y + viewport->getViewHeight() >= list.getNumRows() * step)
+            y = 0;
+        viewport->setViewPosition (0, y);
+        benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
+        const double ms = millisecondsSince (start);
+        ticks.push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    reportTicks (state, ticks);
+    state.counters["rows"] = list.getNumRows();
+}
+BENCHMARK (BM_SidebarPackListScrollStep)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// The editor's tick as the sidebar takes it, every fourth its slow work (the picture check,
+// the pack list's and the trees' slow ticks), with the repaint.
+void BM_SidebarSlowTick (benchmark::State& state)
+{
+    auto& bench = SidebarBench::withPacks (200);
+    auto& sidebar = *bench.sidebar;
+    std::vector<double> ticks, slowTicks;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        sidebar.tick();
+        benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
+        const double ms = millisecondsSince (start);
+        (sidebar.getTickCount() % 4 == 0 ? slowTicks : ticks).push_back (ms);
+        state.SetIterationTime (ms / 1000.0);
+    }
+    if (! slowTicks.empty())
+        reportTicks (state, slowTicks);
+}
+BENCHMARK (BM_SidebarSlowTick)->UseManualTime()->Unit (benchmark::kMicrosecond);
 } // namespace
 
 #endif

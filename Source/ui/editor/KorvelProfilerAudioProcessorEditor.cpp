@@ -329,7 +329,7 @@ void KorvelProfilerAudioProcessorEditor::showPresetBrowser (bool show)
 {
     if (show)
     {
-        const bool allPacks = sidebar.selectedPackName == allPacksName();
+        const bool allPacks = sidebar.packList.selectedPack == allPacksName();
         const int mode = allPacks ? PresetBrowserComponent::allPacks : PresetBrowserComponent::singlePack;
         if (mode != presetBrowser.browserMode)
         {
@@ -385,6 +385,14 @@ void KorvelProfilerAudioProcessorEditor::showTracerView()
     tracerView.setVisible (true);
     sharingPanel.setVisible (false);
 }
+
+void KorvelProfilerAudioProcessorEditor::showSharingPage()
+{
+    sharingPanel.setVisible (true);
+    tracerView.setVisible (false);
+}
+
+void KorvelProfilerAudioProcessorEditor::showSoftwareUpdateView() { updateView.enterModalState (true, nullptr, false); }
 
 void KorvelProfilerAudioProcessorEditor::packSelected (const juce::String& packName, bool showBrowser)
 {

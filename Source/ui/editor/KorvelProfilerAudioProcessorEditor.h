@@ -6,6 +6,7 @@
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "sharing/SoftwareUpdateViewComponent.h"
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/pages/EditorPages.h"
@@ -13,6 +14,7 @@
 #include "ui/pages/amp/AmplifierComponent.h"
 #include "ui/pages/browsers/PresetBrowserComponent.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
+#include "ui/pages/manager/SidebarComponent.h"
 #include "ui/pages/pedals/EffectsComponent.h"
 #include "ui/pages/pedals/PostEqComponent.h"
 #include "ui/pages/pedals/StompsComponent.h"
@@ -62,7 +64,10 @@ public:
     bool isTraceBrowserShown() const override { return traceBrowser.isVisible(); }
     void showTraceInBrowser (const juce::String& traceId) override;
     void toggleTraceBrowser (int filterMode) override;
-    void showTracerView();
+    void showTracerView() override;
+    void showSharingPage() override;
+    // Modal with the keyboard focus, not deleted when dismissed.
+    void showSoftwareUpdateView() override;
     // The sidebar's pack list and traces manager call these.
     void packSelected (const juce::String& packName, bool showBrowser);
     void traceRequested (const juce::String& bankName, const juce::String& programName);

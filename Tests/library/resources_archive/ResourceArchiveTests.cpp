@@ -68,6 +68,7 @@ const Named pageEntries[] = {
     { "IconFolder.svg", 0 },
     { "IconFolderOpen.svg", 0 },
     { "IconFolderStack.svg", 0 },
+    { "IconGear.svg", 0 },
     { "IconInfo.svg", 0 },
     { "IconInputLevelListener.svg", 0 },
     { "IconLocalLibrary.svg", 0 },
@@ -231,7 +232,7 @@ juce::Point<int> designSize (const char* name, float factor)
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    EXPECT_EQ (std::size (pageEntries), size_t (148));
+    EXPECT_EQ (std::size (pageEntries), size_t (149));
     for (const auto& entry : pageEntries)
     {
         SCOPED_TRACE (entry.name);

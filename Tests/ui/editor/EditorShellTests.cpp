@@ -222,7 +222,7 @@ TEST_F (EditorTest, PackSelectionsAndTraceRequests)
     EXPECT_EQ (preset.trackedPackName, Tavrin::String ("Before"));
 
     // "All packs" chosen in the sidebar switches the browser's mode at its next show.
-    editor->getSidebar().selectedPackName = "All packs";
+    editor->getSidebar().packList.selectedPack = "All packs";
     editor->showPresetBrowser (true);
     EXPECT_EQ (preset.browserMode, (int)Korvel::PresetBrowserComponent::allPacks);
 
@@ -238,6 +238,33 @@ TEST_F (EditorTest, PackSelectionsAndTraceRequests)
     EXPECT_FALSE (processor.userTracesPending);
     close (editor);
     processor.setProfilesManager (nullptr);
+}
+
+TEST_F (EditorTest, SidebarEntriesShowTheTracerTheSharingPageAndTheUpdateView)
+{
+    auto editor = open();
+    auto& sidebar = editor->getSidebar();
+    auto& update = editor->getUpdateView();
+    sidebar.concertina.getHolder (Korvel::SidebarComponent::tracerSection)->onClick();
+    EXPECT_TRUE (editor->getTracerView().isVisible());
+    sidebar.concertina.getHolder (Korvel::SidebarComponent::swapnelSection)->onClick();
+    EXPECT_TRUE (editor->getSharingPanel().isVisible());
+    EXPECT_FALSE (editor->getTracerView().isVisible());
+
+    // Modal over a dimmed window, closed by Escape.
+    ASSERT_FALSE (update.isVisible());
+    sidebar.concertina.getHolder (Korvel::SidebarComponent::updateSection)->onClick();
+    EXPECT_TRUE (update.isVisible());
+    EXPECT_TRUE (update.isCurrentlyModal());
+    EXPECT_EQ (update.getBounds().getCentre(), editor->getLocalBounds().getCentre());
+    EXPECT_EQ (update.dimmer.getParentComponent(), editor.get());
+    EXPECT_EQ (update.dimmer.getBounds(), editor->getLocalBounds());
+    EXPECT_TRUE (update.closeButton.isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
+    update.close();
+    EXPECT_FALSE (update.isVisible());
+    EXPECT_FALSE (update.isCurrentlyModal());
+    EXPECT_EQ (update.dimmer.getParentComponent(), nullptr);
+    close (editor);
 }
 
 TEST_F (EditorTest, ReopensTheViewItClosedOn)

@@ -63,34 +63,6 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& bankName, const
 
 void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId) { shownTrace = traceId; }
 
-SidebarComponent::SidebarComponent (KorvelProfilerAudioProcessor& p, KorvelProfilerAudioProcessorEditor& e,
-                                    const juce::String& name)
-    : StandinPage (p, name, 182, 758, 4)
-    , selectedPackName (p.editorViewValues[KorvelProfilerAudioProcessor::EditorView::selectedPack].toString())
-    , tracesManager (p)
-    , editor (e)
-{
-    addAndMakeVisible (tracesManager);
-}
-
-void SidebarComponent::onResize()
-{
-    const int height = getWidth() * TracesManagerComponent::designHeight / TracesManagerComponent::designWidth;
-    tracesManager.setBounds (0, getHeight() - height, getWidth(), height);
-}
-
-void SidebarComponent::registerUserTraces()
-{
-    ++registrations;
-    juce::Component::SafePointer<SidebarComponent> safe (this);
-    RegisterUserTracesJob::start (getProcessor(), getTopLevelComponent() != nullptr ? *getTopLevelComponent() : *this,
-                                  [safe] (const RegisterUserTracesJob::Report&)
-                                  {
-                                      if (safe != nullptr)
-                                          safe->tracesManager.rebuild (-1, -1);
-                                  });
-}
-
 StandinOverlay::StandinOverlay (const juce::String& name, int width, int height) : juce::Component (name)
 {
     setSize (width, height);
@@ -101,8 +73,6 @@ void StandinOverlay::paint (juce::Graphics& g)
     g.fillAll (KorvelLookAndFeel::getInstance().getBackgroundColour());
     drawOutlineAndName (g, *this);
 }
-
-SoftwareUpdateViewComponent::SoftwareUpdateViewComponent() : StandinOverlay ("SoftwareUpdateViewComponent", 480, 300) {}
 
 SwapnelMainComponent::SwapnelMainComponent (SwapnelManager& m, std::function<void()> onClose, const juce::String& name)
     : StandinOverlay (name, 980, 637)

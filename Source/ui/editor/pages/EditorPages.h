@@ -68,46 +68,12 @@ public:
     juce::String lastAction;
 };
 
-class PackListComponent final : public juce::Component
-{
-public:
-    std::function<void (const juce::String& packName, bool showBrowser)> onPackSelected;
-};
-
-class SidebarComponent final : public StandinPage
-{
-public:
-    SidebarComponent (KorvelProfilerAudioProcessor& processor, KorvelProfilerAudioProcessorEditor& editor,
-                      const juce::String& name);
-    void refreshTheme() { ++themeRefreshes; }
-    // Registers the user traces (behind a progress window once the job kit is in) and clears
-    // the processor's pending flag.
-    void registerUserTraces();
-    // The traces manager fills the sidebar's lower part until the sidebar's sections land.
-    void onResize() override;
-
-    KorvelProfilerAudioProcessorEditor& getEditor() const noexcept { return editor; }
-    juce::String selectedPackName;
-    PackListComponent packList;
-    TracesManagerComponent tracesManager;
-    int registrations = 0;
-
-private:
-    KorvelProfilerAudioProcessorEditor& editor;
-};
-
 // Outlined boxes for the overlays that are no editor of their own.
 class StandinOverlay : public juce::Component
 {
 public:
     StandinOverlay (const juce::String& name, int width, int height);
     void paint (juce::Graphics& g) override;
-};
-
-class SoftwareUpdateViewComponent final : public StandinOverlay
-{
-public:
-    SoftwareUpdateViewComponent();
 };
 
 class SwapnelMainComponent final : public StandinOverlay

@@ -25,5 +25,9 @@ public:
     // A program was stepped to by a browser outside its table.
     virtual void onProgramLoaded() {}
     virtual bool isTraceBrowserShown() const { return false; }
+    // The sidebar's entries: the tracer view, the sharing page, the software update view.
+    virtual void showTracerView() {}
+    virtual void showSharingPage() {}
+    virtual void showSoftwareUpdateView() {}
 };
 } // namespace Korvel

@@ -1,6 +1,7 @@
 // The manager page and the traces hint as pictures, on the window's background.
 
 #include "ManagerTestSupport.h"
+#include "PageBackdrop.h"
 #include "support/ui/Snapshot.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/pages/manager/TracesManagerComponent.h"
@@ -10,18 +11,6 @@ namespace ManagerTesting
 namespace
 {
 using Korvel::KorvelLookAndFeel;
-
-// The page on the window's own background, as the sidebar shows it.
-class Backdrop final : public juce::Component
-{
-public:
-    explicit Backdrop (juce::Component& page)
-    {
-        setSize (page.getWidth(), page.getHeight());
-        addAndMakeVisible (page);
-    }
-    void paint (juce::Graphics& g) override { g.fillAll (KorvelLookAndFeel::getInstance().getBackgroundColour()); }
-};
 
 struct Shot
 {

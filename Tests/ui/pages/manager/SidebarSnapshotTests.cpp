@@ -1,0 +1,103 @@
+// The sidebar as pictures: each section open, the pack list in each filter mode with a
+// favourite and a pack whose index is unread, and the picture for a pack, a traced amp and a
+// pack without a picture.
+
+#include "PageBackdrop.h"
+#include "SidebarTestSupport.h"
+#include "support/ui/Snapshot.h"
+#include "ui/look/DesktopSeams.h"
+
+namespace SidebarTesting
+{
+namespace
+{
+using ManagerTesting::Backdrop;
+
+class SidebarPictures : public SidebarTest
+{
+protected:
+    SidebarPictures()
+    {
+        Korvel::setAnimationsFrozen (true);
+        favourites().packNames.add ("Hotel");
+    }
+    ~SidebarPictures() override { Korvel::setAnimationsFrozen (false); }
+
+    void expectShot (const char* name, const char* theme, std::function<void (SidebarComponent&)> prepare,
+                     std::initializer_list<float> scales = { 1.0f })
+    {
+        KorvelLookAndFeel::getInstance().setTheme (theme);
+        // Each picture starts as a first opening would.
+        using View = KorvelProfilerAudioProcessor::EditorView;
+        processor.editorViewValues[View::sidebarSection] = -1;
+        processor.editorViewValues[View::packFilterMode] = 0;
+        processor.editorViewValues[View::selectedPack] = juce::String();
+        SidebarComponent sidebar (processor, host, "Sidebar");
+        sidebar.setSize (SidebarComponent::designWidth, SidebarComponent::designHeight);
+        populate (sidebar.packList);
+        prepare (sidebar);
+        Backdrop backdrop (sidebar);
+        Korvel::Testing::pumpPendingMessages();
+        for (float scale : scales)
+            EXPECT_TRUE (
+                Korvel::Testing::matchesReference (backdrop, Korvel::Testing::SnapshotRequest { name, theme, scale }))
+                << name << " " << theme << " " << scale;
+    }
+};
+} // namespace
+
+TEST_F (SidebarPictures, EachSectionOpen)
+{
+    struct Shot
+    {
+        const char* name;
+        int section;
+        int filter; // the pack list's filter id
+    };
+    const Shot shots[] = {
+        { "sidebar-user-presets", SidebarComponent::userPresetsSection, 1 },
+        { "sidebar-user-traces", SidebarComponent::userTracesSection, 1 },
+        { "sidebar-packs-all", SidebarComponent::packsSection, 1 },
+        { "sidebar-packs-amps", SidebarComponent::packsSection, 2 },
+        { "sidebar-packs-artists", SidebarComponent::packsSection, 3 },
+        { "sidebar-packs-favorites", SidebarComponent::packsSection, 4 },
+        { "sidebar-settings", SidebarComponent::settingsSection, 1 },
+    };
+    for (const char* theme : { "Dark", "Light" })
+        for (const auto& shot : shots)
+            expectShot (shot.name, theme,
+                        [&] (SidebarComponent& s)
+                        {
+                            s.packList.filterCombo.setSelectedId (shot.filter, juce::sendNotificationSync);
+                            s.packList.selectPackRow (2); // a pack chosen: drawn in the accent
+                            s.openSection (shot.section, false);
+                        });
+}
+
+TEST_F (SidebarPictures, NothingOpenAtEveryScale)
+{
+    expectShot ("sidebar-spacer", "Dark", [] (SidebarComponent&) {}, { 0.75f, 1.0f, 1.25f });
+    expectShot ("sidebar-spacer", "Light", [] (SidebarComponent&) {});
+}
+
+TEST_F (SidebarPictures, ThePictureOfAPackATracedAmpAndAPackWithoutOne)
+{
+    struct Shot
+    {
+        const char* name;
+        const char* ampType;
+        const char* pack;
+    };
+    const Shot shots[] = { { "sidebar-picture-pack", "KorvelAmp", "Bravo" },
+                           { "sidebar-picture-traced-amp", "TracerAmp", "Bravo" },
+                           { "sidebar-picture-none", "KorvelAmp", "Mike" } };
+    for (const char* theme : { "Dark", "Light" })
+        for (const auto& shot : shots)
+        {
+            ASSERT_TRUE (processor.setMetadataValue ("AmpType", Tavrin::String (shot.ampType)).wasOk());
+            ASSERT_TRUE (processor.setMetadataValue ("ProfilePack", Tavrin::String (shot.pack)).wasOk());
+            expectShot (shot.name, theme, [] (SidebarComponent&) {});
+        }
+}
+
+} // namespace SidebarTesting
