@@ -1276,20 +1276,26 @@ public:
     void loadProgram (int, int) override {}
 };
 
+// 100 folders "Folder <b>" of 100 programs "Preset <p>", the first current.
+void addBenchBanks (Tavrin::ProgramBankAggregator& banks)
+{
+    const Tavrin::Program schema ("Default", 2, "KorvelBench");
+    for (int b = 0; b < 100; ++b)
+    {
+        Tavrin::ProgramBank bank (Tavrin::String (("Folder " + std::to_string (b)).c_str()), schema, nullptr);
+        for (int p = 0; p < 100; ++p)
+            bank.addProgram (Tavrin::Program (Tavrin::String (("Preset " + std::to_string (p)).c_str()), schema),
+                             false);
+        banks.addProgramBank (bank, b == 0);
+    }
+}
+
 // 100 folders of 100 programs, every tenth folder open.
 struct ManagerBench
 {
     ManagerBench() : bench (EditorBench::get())
     {
-        const Tavrin::Program schema ("Default", 2, "KorvelBench");
-        for (int b = 0; b < 100; ++b)
-        {
-            Tavrin::ProgramBank bank (Tavrin::String (("Folder " + std::to_string (b)).c_str()), schema, nullptr);
-            for (int p = 0; p < 100; ++p)
-                bank.addProgram (Tavrin::Program (Tavrin::String (("Preset " + std::to_string (p)).c_str()), schema),
-                                 false);
-            banks.addProgramBank (bank, b == 0);
-        }
+        addBenchBanks (banks);
         manager = std::make_unique<BenchManager> (bench.processor, banks);
         for (int b = 0; b < 100; b += 10)
             if (auto* item = manager->treeView.findItem (b, -1))
@@ -1752,16 +1758,9 @@ void BM_ManagerMenuAction (benchmark::State& state)
     auto& bench = EditorBench::get();
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getNonexistentChildFile ("korvel-bench-menus", {}, false);
-    const Tavrin::Program schema ("Default", 2, "KorvelBench");
     Tavrin::ProgramBankAggregator banks;
-    for (int b = 0; b < 100; ++b)
-    {
-        Tavrin::ProgramBank bank (Tavrin::String (("Folder " + std::to_string (b)).c_str()), schema, nullptr);
-        for (int p = 0; p < 100; ++p)
-            bank.addProgram (Tavrin::Program (Tavrin::String (("Preset " + std::to_string (p)).c_str()), schema),
-                             false);
-        banks.addProgramBank (bank, b == 0);
-    }
+    addBenchBanks (banks);
+    const Tavrin::Program schema ("Default", 2, "KorvelBench");
     banks.getBank (1).addProgram (Tavrin::Program ("Moving", schema), false);
     Korvel::Testing::SeamRecorder seams;
     BenchManager manager (bench.processor, banks, root);

@@ -124,15 +124,21 @@ void ProgramBank::addProgram (const Program& program, bool select)
         currentProgramIndex = index;
 }
 
+int ProgramBank::currentIndexAfterRemoval (int current, int removed, int remaining) noexcept
+{
+    if (remaining == 0)
+        return -1;
+    if (removed < current || (removed == current && current > 0))
+        return current - 1;
+    return current;
+}
+
 bool ProgramBank::removeProgram (int index)
 {
     if (index < 0 || index >= programs.size())
         return false;
     programs.removeAt (index);
-    if (programs.size() == 0)
-        currentProgramIndex = -1;
-    else if (index < currentProgramIndex || (index == currentProgramIndex && currentProgramIndex > 0))
-        --currentProgramIndex;
+    currentProgramIndex = currentIndexAfterRemoval (currentProgramIndex, index, programs.size());
     return true;
 }
 

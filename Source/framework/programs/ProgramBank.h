@@ -72,6 +72,8 @@ public:
     // when that was the removed one, the one before it (the first when it was the first);
     // -1 once the bank is empty. False, changing nothing, for an index that names none.
     bool removeProgram (int index);
+    // That rule for any list: the current index once `removed` is gone and `remaining` are left.
+    static int currentIndexAfterRemoval (int current, int removed, int remaining) noexcept;
     // Sorts programs first..last by name ignoring case.
     void sortPrograms (int first, int last);
 

@@ -81,10 +81,7 @@ bool ProgramBankAggregator::removeProgramBank (int index)
     if (index < 0 || index >= banks.size())
         return false;
     banks.removeAt (index);
-    if (banks.size() == 0)
-        currentBankIndex = -1;
-    else if (index < currentBankIndex || (index == currentBankIndex && currentBankIndex > 0))
-        --currentBankIndex;
+    currentBankIndex = ProgramBank::currentIndexAfterRemoval (currentBankIndex, index, banks.size());
     return true;
 }
 

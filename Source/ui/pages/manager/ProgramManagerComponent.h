@@ -140,8 +140,6 @@ public:
     // Not "Default" and stored: a program the menus may rename, move, duplicate and delete.
     static bool isEditable (const Tavrin::Program& program);
 
-    // Tests put a recorder here. Default: starts the command without a shell.
-    static std::function<void (const juce::StringArray& command)>& processLauncher();
     // Deleted folders go to the system's trash where it has one (tests switch it off).
     static bool& foldersGoToTrash();
 

@@ -1,9 +1,6 @@
 // The item menus of the program manager: what each holds, and the delete, move, revert,
 // paste and reveal they lead to.
 
-#include <algorithm>
-#include <vector>
-
 #include "core/text/JSON.h"
 #include "framework/juce_ext/JuceConversions.h"
 #include "ui/look/DesktopSeams.h"
@@ -19,24 +16,7 @@ namespace
 {
 juce::String nameOf (const Tavrin::String& name) { return toJuce (name); }
 
-// Started without a shell, so no character of a path is ever a command. Finished children
-// are reaped at the next start.
-void launchWithoutShell (const juce::StringArray& command)
-{
-    static std::vector<std::unique_ptr<juce::ChildProcess>> children;
-    children.erase (std::remove_if (children.begin(), children.end(), [] (auto& c) { return ! c->isRunning(); }),
-                    children.end());
-    auto child = std::make_unique<juce::ChildProcess>();
-    if (child->start (command, 0))
-        children.push_back (std::move (child));
-}
 } // namespace
-
-std::function<void (const juce::StringArray&)>& ProgramManagerComponent::processLauncher()
-{
-    static std::function<void (const juce::StringArray&)> launcher = launchWithoutShell;
-    return launcher;
-}
 
 bool& ProgramManagerComponent::foldersGoToTrash()
 {
@@ -323,15 +303,8 @@ void ProgramManagerComponent::saveCurrentProgramToBank (int bank)
 
 void ProgramManagerComponent::revealItemFile (int bank, int program)
 {
-    const auto file = getItemFile (bank, program);
-#if JUCE_LINUX || JUCE_BSD
-    // JUCE's own reveal goes through a shell command line; an argument list cannot be misread.
-    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
-    if (folder.isDirectory())
-        processLauncher() (juce::StringArray { "xdg-open", folder.getFullPathName() });
-#else
-    file.revealToUser();
-#endif
+    // Through the seams: started with the path as one argument, never through a shell.
+    desktopSeams().revealInFileManager (getItemFile (bank, program));
 }
 
 int ProgramManagerComponent::currentFolderOpenness() const

@@ -75,7 +75,8 @@ void UserPresetsManagerComponent::handleExtraMenuItem (int result, int bank, int
 {
     if (result == undoItem || result == redoItem)
     {
-        const juce::ScopedLock modelLock (processor.getModelLock());
+        // Not under the model lock: the history replays through the host parameters, whose
+        // listener lock a host's gesture takes before the model's.
         auto& history = processor.getUndoRedoHandler();
         if (result == undoItem)
             history.undo();

@@ -116,6 +116,14 @@ TEST_F (ManagerTest, EachKindOfItemHasItsMenu)
     pumpPendingMessages();
     const auto lines = describe (seams.menus().back());
     EXPECT_TRUE (lines.contains ("Save") && lines.contains ("Revert")) << lines.joinIntoString (", ");
+    auto* folderRow = manager.treeView.findItem (live, -1);
+    // An open folder's area takes in its rows: its own row is the first.
+    const auto folderCentre =
+        folderRow->getItemPosition (true).withHeight (folderRow->getItemHeight()).getCentre().toFloat()
+        + manager.treeView.getPosition().toFloat();
+    window.click (folderCentre, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    pumpPendingMessages();
+    EXPECT_EQ (describe (seams.menus().back())[0], "Save To Folder");
 }
 
 TEST_F (ManagerTest, DeletingAProgramKeepsTheCurrentOneAndItsFileInStep)
@@ -342,10 +350,8 @@ TEST_F (ManagerTest, RevertPasteRevealAndCloseAllFolders)
     manager.handlePopupMenuResult (Ids::revealItem, live, indexOf (banks, live, "Lead"));
     manager.handlePopupMenuResult (Ids::revealItem, live, -1);
     manager.handlePopupMenuResult (Ids::revealItem, -1, -1);
-    const auto folder = root.getChildFile ("Live").getFullPathName();
-    const juce::StringArray expected { juce::String ("xdg-open|") + folder, "xdg-open|" + folder,
-                                       "xdg-open|" + root.getFullPathName() };
-    EXPECT_EQ (launched, expected);
+    const juce::Array<juce::File> revealed { root.getChildFile ("Live/Lead.kvup"), root.getChildFile ("Live"), root };
+    EXPECT_EQ (seams.revealedFiles(), revealed);
 
     ASSERT_TRUE (manager.treeView.isAnyFolderOpen());
     manager.handlePopupMenuResult (Ids::closeAllFoldersItem, -1, -1);

@@ -74,10 +74,7 @@ protected:
     {
         seams.setShowing (true);
         ProgramManagerComponent::foldersGoToTrash() = false;
-        ProgramManagerComponent::processLauncher() = [this] (const juce::StringArray& command)
-        { launched.add (command.joinIntoString ("|")); };
     }
-    juce::StringArray launched;
 
     static Tavrin::Program schema()
     {

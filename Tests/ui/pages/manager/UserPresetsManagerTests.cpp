@@ -1,7 +1,11 @@
 // The user presets manager on the real processor: selections and loads through it, the undo
 // and learn entries of its menus, and the page with a menu as a picture.
 
+#include <atomic>
+#include <thread>
+
 #include "ManagerTestSupport.h"
+#include "support/AudioThreadGuard.h"
 #include "framework/juce_ext/AudioApplicationUndo.h"
 #include "framework/midi/MidiLearnHandler.h"
 #include "framework/properties/PluginProperties.h"
@@ -34,7 +38,6 @@ protected:
     PresetsTest()
     {
         seams.setShowing (true);
-        ProgramManagerComponent::processLauncher() = [] (const juce::StringArray&) {};
         processor.setPlayConfigDetails (2, 2, 48000.0, 64);
         processor.prepareToPlay (48000.0, 64);
         const juce::ScopedLock lock (processor.getModelLock());
@@ -306,4 +309,57 @@ TEST_F (PresetsTest, ThePageWithACurrentModifiedPresetAndItsMenu)
     KorvelLookAndFeel::getInstance().setTheme (theme);
 }
 
+} // namespace ManagerTesting
+
+namespace ManagerTesting
+{
+// Learns armed from the menu while a host-like audio thread plays: only the armed flag
+// crosses, the audio thread neither allocates nor locks, and every learn completes.
+TEST_F (PresetsTest, LearnsArmedFromTheMenuCompleteWhileTheAudioThreadPlays)
+{
+    UserPresetsManagerComponent manager (processor);
+    std::atomic<bool> running { true };
+    std::atomic<int64_t> allocations { 0 }, locks { 0 };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 64);
+            juce::MidiBuffer midi;
+            midi.ensureSize (64);
+            int controller = 0;
+            while (running.load())
+            {
+                // A control moved while learning, as a user answers the request; the bound
+                // controls stay still afterwards, so no preset loads get in the way.
+                midi.clear();
+                if (processor.isMidiLearning())
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 30 + controller, 64), 0);
+                controller = (controller + 1) % 20;
+                KorvelTest::AudioThreadGuard guard;
+                processor.processBlock (block, midi);
+                allocations += guard.allocations();
+                locks += guard.locks();
+            }
+        });
+    int completed = 0;
+    for (int round = 0; round < 30; ++round)
+    {
+        seams.answerMenuWith (UserPresetsManagerComponent::learnThisItem - round % 3);
+        manager.showPopupMenuForItem (bank ("Live"), preset ("Live", "X"), false);
+        pumpPendingMessages();
+        if (! Korvel::Testing::pumpMessagesUntil (
+                [&]
+                {
+                    processor.handlePendingAudioThreadWork();
+                    return ! processor.isMidiLearning();
+                }))
+            break;
+        ++completed;
+    }
+    running = false;
+    audio.join();
+    EXPECT_EQ (completed, 30);
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
+}
 } // namespace ManagerTesting
