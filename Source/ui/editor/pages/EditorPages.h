@@ -1,9 +1,6 @@
 #pragma once
 
-// The pages, browsers, bars and overlays the editor holds. Until each page's own work lands
-// these are stand-ins: they carry the name, design size and tick divider of the real page and
-// the members the editor touches, draw their outline and name, and count what the editor
-// asks of them.
+// The pages, browsers, bars and overlays the editor holds, each from its page folder.
 
 #include <functional>
 
@@ -22,36 +19,5 @@ namespace Korvel
 {
 class KorvelProfilerAudioProcessor;
 class KorvelProfilerAudioProcessorEditor;
-
-// What every stand-in counts: its ticks (with the order they ran in across all pages) and
-// the theme refreshes asked of it.
-class StandinPage : public Tavrin::juce_ext::AudioApplicationEditor
-{
-public:
-    StandinPage (KorvelProfilerAudioProcessor& processor, const juce::String& name, int designWidth, int designHeight,
-                 int slowTickDivisor = 1);
-
-    void onTimerTick() override;
-    void onSlowTimerTick() override;
-    void paint (juce::Graphics& g) override;
-
-    KorvelProfilerAudioProcessor& getProcessor() const noexcept { return processor; }
-    int timerTicks = 0;
-    int slowTicks = 0;
-    // The process-wide tick serial of this page's last fast tick.
-    uint64_t lastTickSerial = 0;
-    int themeRefreshes = 0;
-
-private:
-    KorvelProfilerAudioProcessor& processor;
-};
-
-// Outlined boxes for the overlays that are no editor of their own.
-class StandinOverlay : public juce::Component
-{
-public:
-    StandinOverlay (const juce::String& name, int width, int height);
-    void paint (juce::Graphics& g) override;
-};
 
 } // namespace Korvel
