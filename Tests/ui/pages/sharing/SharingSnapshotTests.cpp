@@ -19,8 +19,8 @@ using Korvel::Testing::pumpPendingMessages;
 using Korvel::Testing::SnapshotRequest;
 
 using SharingShots::allShots;
-using SharingShots::Shot;
 using SharingShots::bothThemes;
+using SharingShots::Shot;
 
 class SharingSnapshotTest : public SharingPageTest
 {
