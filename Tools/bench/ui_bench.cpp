@@ -1229,20 +1229,28 @@ void BM_BrowserAllPacksRebuild (benchmark::State& state)
 }
 BENCHMARK (BM_BrowserAllPacksRebuild)->Unit (benchmark::kMillisecond);
 
+// A browser's table scrolled a row at a time, back to the top at its end, each step with its
+// repaint (the trace browser's bench uses it too).
+void timeTableRowScrolls (benchmark::State& state, juce::Component& page, juce::TableListBox& table)
+{
+    Korvel::Testing::HeadlessWindow window (page);
+    (void)window.cachedImage();
+    auto& bar = table.getVerticalScrollBar();
+    const double row = (double)table.getRowHeight();
+    double position = 0.0;
+    for (auto _ : state)
+    {
+        position = position + row > bar.getMaximumRangeLimit() - bar.getCurrentRangeSize() ? 0.0 : position + row;
+        bar.setCurrentRangeStart (position, juce::sendNotificationSync);
+        benchmark::DoNotOptimize (window.paintDirtyRegions());
+    }
+}
+
 // One row's scroll through 10,000 rows with its repaint.
 void BM_BrowserScrollStep (benchmark::State& state)
 {
     auto& browser = *BrowserBench::forRows (10000).browser;
-    Korvel::Testing::HeadlessWindow window (browser);
-    (void)window.cachedImage();
-    auto& bar = browser.table.getVerticalScrollBar();
-    double position = 0.0;
-    for (auto _ : state)
-    {
-        position = position + 22.0 > bar.getMaximumRangeLimit() - bar.getCurrentRangeSize() ? 0.0 : position + 22.0;
-        bar.setCurrentRangeStart (position, juce::sendNotificationSync);
-        benchmark::DoNotOptimize (window.paintDirtyRegions());
-    }
+    timeTableRowScrolls (state, browser, browser.table);
 }
 BENCHMARK (BM_BrowserScrollStep)->Unit (benchmark::kMicrosecond);
 } // namespace
@@ -2193,16 +2201,7 @@ BENCHMARK (BM_TraceBrowserFilterPass)->Arg (1000)->Arg (10000)->Unit (benchmark:
 void BM_TraceBrowserScrollStep (benchmark::State& state)
 {
     auto& browser = *TraceBrowserBench::forTraces (10000).browser;
-    Korvel::Testing::HeadlessWindow window (browser);
-    (void)window.cachedImage();
-    auto& bar = browser.table.getVerticalScrollBar();
-    double position = 0.0;
-    for (auto _ : state)
-    {
-        position = position + 22.0 > bar.getMaximumRangeLimit() - bar.getCurrentRangeSize() ? 0.0 : position + 22.0;
-        bar.setCurrentRangeStart (position, juce::sendNotificationSync);
-        benchmark::DoNotOptimize (window.paintDirtyRegions());
-    }
+    timeTableRowScrolls (state, browser, browser.table);
 }
 BENCHMARK (BM_TraceBrowserScrollStep)->Unit (benchmark::kMicrosecond);
 } // namespace
