@@ -273,34 +273,38 @@ juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& pr
                                    + ".\nPlease check your user permissions for the folder:\n"
                                    + folder.getFullPathName());
 
-    // Only after the write: the in-memory library follows the disk.
-    const juce::ScopedLock modelLock (getApplication().getModelLock());
-    if (replaceCurrent && current != nullptr && unstored == nullptr)
+    // Only after the write: the in-memory library follows the disk. The lock is let go before
+    // the window is told, as the window's own lock is never taken inside the model's.
+    int index = -1;
     {
-        current->resetToDefaults (false);
-        current->setModified (false);
-    }
-    const int unstoredBank = programBanks.getCurrentBankIndex();
-    const bool replacedInPlace =
-        unstored != nullptr && unstoredBank == bankIndex && unstored->getName().equalsIgnoreCase (stored.getName());
-    bank.addProgram (stored, false);
-    int index = bank.findProgramIndex (stored.getName());
-    if (replaceCurrent)
-    {
-        selectBank (bankIndex, true);
-        selectProgram (index, true);
-    }
-    // The unstored program it replaces goes last, once the new one is current.
-    if (unstored != nullptr && ! replacedInPlace && unstoredBank >= 0 && unstoredBank < programBanks.getNumBanks())
-    {
-        auto& from = programBanks.getBank (unstoredBank);
-        for (int p = 0; p < from.getNumPrograms(); ++p)
-            if (&from.getProgram (p) == unstored)
-            {
-                from.removeProgram (p);
-                break;
-            }
+        const juce::ScopedLock modelLock (getApplication().getModelLock());
+        if (replaceCurrent && current != nullptr && unstored == nullptr)
+        {
+            current->resetToDefaults (false);
+            current->setModified (false);
+        }
+        const int unstoredBank = programBanks.getCurrentBankIndex();
+        const bool replacedInPlace =
+            unstored != nullptr && unstoredBank == bankIndex && unstored->getName().equalsIgnoreCase (stored.getName());
+        bank.addProgram (stored, false);
         index = bank.findProgramIndex (stored.getName());
+        if (replaceCurrent)
+        {
+            selectBank (bankIndex, true);
+            selectProgram (index, true);
+        }
+        // The unstored program it replaces goes last, once the new one is current.
+        if (unstored != nullptr && ! replacedInPlace && unstoredBank >= 0 && unstoredBank < programBanks.getNumBanks())
+        {
+            auto& from = programBanks.getBank (unstoredBank);
+            for (int p = 0; p < from.getNumPrograms(); ++p)
+                if (&from.getProgram (p) == unstored)
+                {
+                    from.removeProgram (p);
+                    break;
+                }
+            index = bank.findProgramIndex (stored.getName());
+        }
     }
     rebuild (bankIndex, index);
     onLibraryChanged();
