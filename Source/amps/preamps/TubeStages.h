@@ -9,6 +9,23 @@
 namespace Tavrin
 {
 
+// The symbols of the triode stages, in the circuit's own units (volts, amperes, siemens):
+//   v        the stage's input, the voltage of the source that drives the grid
+//   Vg, Vk   grid and cathode voltage; d = v - Vk is what the grid law sees
+//   Vp, Ip   plate voltage and plate current; Ig the grid current
+//   Gs       1 / Rs, the conductance of the source path into the grid (Rs includes the
+//            output resistance of what comes before); fourGs and GsSquared are stored with it
+//   Hs       1 / (Gs + 10 K), the grid node's gain above the grid law's knee
+//   K        the grid-current law's constant (GridCurrent below): Ig = K d^2 up to the knee
+//   Gk       1 / Rk, the cathode resistor's conductance; inverseCk = 1 / Ck, its bypass capacitor
+//   m        how many times the stage's currents reach the cathode node (2: two triodes share it)
+//   L, U     the open interval of grid-to-cathode voltage in which a curve's table is read;
+//            below and above it the curve runs on as the lines below / above (FL, FU: its
+//            integral at L and at U)
+//   RL, Vb   the load line's resistance and supply offset: Vp = Vb - RL Ip + Vk
+//   W        the DC blocker's corner in rad/s (2 pi 10 Hz unless a stage says otherwise)
+//   trim     the stage's output gain
+
 // A straight continuation of a curve outside its table: slope * x + intercept.
 struct Line
 {

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "sharing/KorvelSwapnelImpl.h"
 #include "sharing/SoftwareUpdateViewComponent.h"
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
-#include "ui/editor/pages/EditorPages.h"
 #include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/pages/amp/AmplifierComponent.h"
+#include "ui/pages/amp/FooterComponent.h"
+#include "ui/pages/amp/TunerComponent.h"
 #include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
 #include "ui/pages/browsers/PresetBrowserComponent.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
+#include "ui/pages/manager/MidiSettingsComponent.h"
 #include "ui/pages/manager/SidebarComponent.h"
+#include "ui/pages/manager/TracesManagerComponent.h"
 #include "ui/pages/pedals/EffectsComponent.h"
 #include "ui/pages/pedals/PostEqComponent.h"
 #include "ui/pages/pedals/StompsComponent.h"
