@@ -7,6 +7,7 @@
 // learnt at all; --compare plays an earlier model against the recording without training.
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "cabinet/convolver/ImpulseResponseResampler.h"
 #include "cabinet/model/CabinetPack.h"
 #include "chain/KorvelCore.h"
+#include "core/io/DiagnosticLog.h"
 #include "core/io/File.h"
 #include "core/io/OutsideFile.h"
 #include "core/io/FileOutputStream.h"
@@ -39,6 +41,7 @@
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "neural_tracer/training/TraceMetadata.h"
+#include "neural_tracer/training/TracingAudio.h"
 #include "neural_tracer/training/TrainingSession.h"
 #if KORVEL_GPU
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
@@ -82,6 +85,8 @@ struct Options
     bool gpu = false;
     bool softwareGpu = false; // lets a software adapter train: only to measure the GPU path's overhead
     bool check = false;
+    bool help = false;
+    bool verbose = false;
     std::string compare;                         // a written model to compare with the recording, without training
     std::string cloud;                           // a sharing service's address: it trains the trace as a cloud job
     std::string account = "account-korvel_demo"; // the maker-account token it signs in with
@@ -89,74 +94,186 @@ struct Options
     Recording recording;
 };
 
+bool isConfigName (const std::string& name)
+{
+    for (int i = 0; i < ModelConfigurations::count; ++i)
+        if (name == ModelConfigurations::getName (i))
+            return true;
+    return false;
+}
+
+std::string configNames()
+{
+    std::string names;
+    for (int i = 0; i < ModelConfigurations::count; ++i)
+        names += (i > 0 ? ", " : "") + std::string (ModelConfigurations::getName (i));
+    return names;
+}
+
 // What the run's result is judged against: the stop goal, or with --goal 0 (every epoch
 // runs) the tracing goal of 0.01.
 double verdictGoal (const Options& o) noexcept { return o.goal > 0.0 ? o.goal : 0.01; }
 
-void usage()
+void usage (std::ostream& to)
 {
-    std::cout << "usage: korvel-trace [--tone TracerTone.wav] [--noise WhiteNoise.wav] [--out folder] [--name text] "
-                 "[--config EWA_STANDARD]\n"
-                 "                    [--threads 4] [--rate 48000] [--epochs 100] [--min-epochs 1] [--goal 0.01]\n"
-                 "                    [--seed n] [--stop-rule ESC_SCENARIO_1] [--gain 0..1] [--bandwidth Hz] [--gpu]\n"
-                 "                    [--software-gpu]\n"
-                 "                    [--check-amp] [--compare model.nam]\n"
-                 "                    [--cloud http://127.0.0.1:PORT [--account TOKEN] [--user-root folder]]\n";
+    to << "usage: korvel-trace [options]\n"
+          "Re-amps the tracing tone through the modelled high-gain amp (no cabinet), trains a trace on the\n"
+          "recording and writes OUT/NAME.zelvtrc (the trace), NAME.nam (the model), Processed.wav (the\n"
+          "recording) and NAME ESR.png (held-out ESR per epoch).\n"
+          "\n"
+          "  --tone FILE        the tracing tone (default: the installed " KORVEL_DEFAULT_TONE ");\n"
+          "                     only its first channel is read\n"
+          "  --noise FILE       the white noise the tone matching uses (default: " KORVEL_DEFAULT_NOISE ")\n"
+          "  --out FOLDER       where the files go (default: trace-out)\n"
+          "  --name TEXT        the trace's name and the files' base name (default: Korvel High Gain)\n"
+          "  --config NAME      the network: "
+       << configNames() << " (default: EWA_STANDARD)\n"
+       << "  --threads N        CPU threads for training, 1 to 64 (default: 4)\n"
+          "  --rate HZ          the training rate: 48000 or 96000 (default: 48000)\n"
+          "  --epochs N         at most N epochs, 1 or more (default: 100)\n"
+          "  --min-epochs N     at least N epochs before the goal may end the run (default: 1)\n"
+          "  --goal ESR         end the run once the held-out ESR is below this; 0 runs every epoch and\n"
+          "                     judges the result against 0.01 (default: 0.01)\n"
+          "  --seed TEXT        the training's random seed\n"
+          "  --stop-rule NAME   a predefined stop rule in place of the goal (e.g. ESC_SCENARIO_1)\n"
+          "  --gain G           the modelled preamp's gain knob, 0 to 1 (default: the amp's own)\n"
+          "  --bandwidth HZ     the recording's anti-alias filter passes up to here (default: 98 % of the band)\n"
+          "  --gpu              train on the WebGPU device (.cache/gpu or KORVEL_GPU_DIR)\n"
+          "  --software-gpu     also accept a software adapter (lavapipe), for overhead figures only\n"
+          "  --check-amp        check whether the re-amp is learnable, and train nothing\n"
+          "  --compare MODEL    play a written model against OUT/Processed.wav, and train nothing\n"
+          "  --cloud ADDRESS    have a sharing service (http://127.0.0.1:PORT) train the trace as a cloud job\n"
+          "  --account TOKEN    the maker-account token the cloud run signs in with (default: account-korvel_demo)\n"
+          "  --user-root FOLDER the user folders (the service session among them) below this folder\n"
+          "  --verbose          also print the trainer's and the tone matching's own progress lines\n"
+          "  --help             print this and exit\n"
+          "\n"
+          "Exit codes: 0 the trace was written and met its goal (or a check or comparison ran); 1 an error\n"
+          "(a file that cannot be read or written, a tone or recording that cannot be used, a failed\n"
+          "training); 2 the arguments were refused; 3 the trace was written but missed its goal.\n";
 }
 
-bool parse (int argc, char** argv, Options& o)
+// Whole numbers and numbers only: atoi would take "abc" for 0 and "12x" for 12.
+bool wholeNumber (const std::string& text, int& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars (text.data(), end, value);
+    return error == std::errc() && at == end && ! text.empty();
+}
+
+bool realNumber (const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod (text.c_str(), &end);
+    return ! text.empty() && end == text.c_str() + text.size() && std::isfinite (value);
+}
+
+// The arguments into o; an argument that cannot be taken gives the reason.
+std::string parse (int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (a == "--tone")
-            o.tone = value();
+        bool missing = false;
+        auto value = [&]() -> std::string
+        {
+            if (i + 1 >= argc)
+            {
+                missing = true;
+                return {};
+            }
+            return argv[++i];
+        };
+        // a number read by read, within low and high
+        auto number = [&] (auto& target, auto low, auto high, auto read, const char* kind,
+                           const char* what) -> std::string
+        {
+            const std::string text = value();
+            if (missing)
+                return a + " needs a value";
+            auto v = target;
+            if (! read (text, v))
+                return a + " " + text + ": not " + kind;
+            if (v < low || v > high)
+                return a + " " + text + ": " + what;
+            target = v;
+            return {};
+        };
+        auto whole = [&] (int& target, int low, int high, const char* what)
+        { return number (target, low, high, wholeNumber, "a whole number", what); };
+        auto real = [&] (double& target, double low, double high, const char* what)
+        { return number (target, low, high, realNumber, "a number", what); };
+        auto text = [&] (std::string& target) -> std::string
+        {
+            target = value();
+            return missing ? a + " needs a value" : std::string();
+        };
+        std::string refused;
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--tone")
+            refused = text (o.tone);
         else if (a == "--noise")
-            o.whiteNoise = value();
+            refused = text (o.whiteNoise);
         else if (a == "--out")
-            o.out = value();
+            refused = text (o.out);
         else if (a == "--name")
-            o.name = value();
+            refused = text (o.name);
         else if (a == "--config")
-            o.config = value();
+        {
+            refused = text (o.config);
+            if (refused.empty() && ! isConfigName (o.config))
+                refused = "--config " + o.config + ": no such configuration; the names are " + configNames();
+        }
         else if (a == "--threads")
-            o.threads = std::atoi (value().c_str());
+            refused = whole (o.threads, 1, 64, "threads must be 1 to 64");
         else if (a == "--rate")
-            o.rate = std::atoi (value().c_str());
+        {
+            refused = whole (o.rate, 1, std::numeric_limits<int>::max(), "the rate must be 48000 or 96000");
+            if (refused.empty() && o.rate != 48000 && o.rate != 96000)
+                refused = "--rate " + std::to_string (o.rate) + ": the rate must be 48000 or 96000";
+        }
         else if (a == "--epochs")
-            o.maxEpochs = std::atoi (value().c_str());
+            refused = whole (o.maxEpochs, 1, std::numeric_limits<int>::max(), "at least one epoch");
         else if (a == "--min-epochs")
-            o.minEpochs = std::atoi (value().c_str());
+            refused = whole (o.minEpochs, 0, std::numeric_limits<int>::max(), "must not be negative");
         else if (a == "--goal")
-            o.goal = std::atof (value().c_str());
+            refused = real (o.goal, 0.0, 1e9, "the goal must not be negative");
         else if (a == "--seed")
-            o.seed = value();
+            refused = text (o.seed);
         else if (a == "--stop-rule")
-            o.stopRule = value();
+            refused = text (o.stopRule);
         else if (a == "--gain")
-            o.recording.gain = static_cast<float> (std::atof (value().c_str()));
+        {
+            double gain = 0.0;
+            refused = real (gain, 0.0, 1.0, "the gain knob runs from 0 to 1");
+            if (refused.empty())
+                o.recording.gain = static_cast<float> (gain);
+        }
         else if (a == "--bandwidth")
-            o.recording.bandwidth = std::atof (value().c_str());
+            refused = real (o.recording.bandwidth, 0.0, 1e6, "the bandwidth must not be negative");
         else if (a == "--gpu")
             o.gpu = true;
         else if (a == "--software-gpu")
             o.gpu = o.softwareGpu = true;
         else if (a == "--check-amp")
             o.check = true;
+        else if (a == "--verbose")
+            o.verbose = true;
         else if (a == "--compare")
-            o.compare = value();
+            refused = text (o.compare);
         else if (a == "--cloud")
-            o.cloud = value();
+            refused = text (o.cloud);
         else if (a == "--account")
-            o.account = value();
+            refused = text (o.account);
         else if (a == "--user-root")
-            o.userRoot = value();
+            refused = text (o.userRoot);
         else
-            return false;
+            refused = "unknown option " + a;
+        if (! refused.empty())
+            return refused;
     }
-    return o.threads >= 1 && o.threads <= 64 && (o.rate == 48000 || o.rate == 96000) && o.maxEpochs >= 1
-           && o.minEpochs >= 0;
+    return {};
 }
 
 // A whole output file, through a temporary beside it and a rename, so that a failed write
@@ -279,6 +396,17 @@ bool readTone (const std::string& tonePath, std::vector<float>& tone, float& rat
     }
     tone.assign (file.getChannel (0), file.getChannel (0) + file.frames);
     rate = static_cast<float> (file.sampleRate);
+    float peak = 0.0f;
+    for (float v : tone)
+        peak = std::max (peak, std::abs (v));
+    // a silent tone would only be found out after the re-amp, as "the amp gave silence"
+    if (! (peak >= TracingAudio::silenceLevel))
+    {
+        error = "The tracing tone " + tonePath + " is silent"
+                + (file.channels > 1 ? std::string (" in its first channel (only the first channel is read)")
+                                     : std::string());
+        return false;
+    }
     return true;
 }
 
@@ -566,19 +694,21 @@ void printErrorBands (const std::vector<double>& out, const HeldOut& h, double r
                      signal[b] > 0.0 ? error[b] / signal[b] : 0.0);
 }
 
-// The written model in the player's runtime on the held-out audio; without the runtime's
-// 15 Hz output high-pass when asked, to tell its share of the difference.
-double runtimeEsr (const nlohmann::json& model, const HeldOut& h, bool withHighPass,
-                   const std::vector<double>* against = nullptr, bool printBands = false)
+// What the model plays on the held-out input in the player's runtime, with or without its
+// output high-pass; nothing when it cannot be played.
+std::vector<double> playHeldOut (const nlohmann::json& model, const HeldOut& h, bool withHighPass,
+                                 double* rate = nullptr)
 {
     auto net = loadNamModel (model);
     if (net == nullptr)
-        return -1.0;
+        return {};
     if (! withHighPass)
     {
         net->b0 = 1.0;
         net->b1 = net->b2 = net->a1 = net->a2 = 0.0;
     }
+    if (rate != nullptr)
+        *rate = net->getSampleRate();
     const uint64_t block = 512;
     net->reserveFrames (block);
     std::vector<double> out (h.input.size());
@@ -587,8 +717,20 @@ double runtimeEsr (const nlohmann::json& model, const HeldOut& h, bool withHighP
         const uint64_t count = std::min<uint64_t> (block, h.input.size() - i);
         runNeuralBlock (*net, h.input.data() + i, out.data() + i, count, 0, false, 1.0f, 1.0f, -120.0f);
     }
+    return out;
+}
+
+// The written model in the player's runtime on the held-out audio; without the runtime's
+// 15 Hz output high-pass when asked, to tell its share of the difference.
+double runtimeEsr (const nlohmann::json& model, const HeldOut& h, bool withHighPass,
+                   const std::vector<double>* against = nullptr, bool printBands = false)
+{
+    double rate = 0.0;
+    const auto out = playHeldOut (model, h, withHighPass, &rate);
+    if (out.empty())
+        return -1.0;
     if (printBands)
-        printErrorBands (out, h, net->getSampleRate());
+        printErrorBands (out, h, rate);
     return against != nullptr ? esrOf (out, *against, h.from, h.count) : esrOf (out, h);
 }
 
@@ -645,6 +787,66 @@ void compareWithAmp (const nlohmann::json& model, NeuralTracePlayer* matched, co
               << "; against the recording through the same high-pass: " << playedFiltered << "\n";
 }
 
+// What a model says of its training; a model from outside may say nothing.
+void describeModel (const nlohmann::json& model)
+{
+    const auto epochs = model.find ("epochs");
+    const auto loss = model.find ("validation_loss");
+    const bool hasEpochs = epochs != model.end() && epochs->is_number();
+    const bool hasLoss = loss != model.end() && loss->is_number();
+    if (hasEpochs && hasLoss)
+        std::cout << "Model of epoch " << *epochs << ", held-out ESR in training " << *loss << "\n";
+    else if (hasEpochs)
+        std::cout << "Model of epoch " << *epochs << "; it does not carry its held-out ESR in training\n";
+    else if (hasLoss)
+        std::cout << "Model of held-out ESR " << *loss << " in training; it does not carry its epoch\n";
+    else
+        std::cout << "The model does not carry its epoch or its held-out ESR in training\n";
+}
+
+// The lag of the recording against what the model plays, from the cross-correlation over the
+// whole held-out part. The onsets a preparation aligns by rest on one sample crossing a
+// threshold, which a little noise in the recording moves; the whole signal does not move.
+int lagOfRecording (const nlohmann::json& model, const HeldOut& h, int maxLag)
+{
+    const auto out = playHeldOut (model, h, true);
+    if (out.empty())
+        return 0;
+    const auto from = static_cast<long> (h.from), end = static_cast<long> (h.from + h.count);
+    const auto size = static_cast<long> (h.leadTarget.size());
+    double best = -std::numeric_limits<double>::infinity();
+    int bestLag = 0;
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double c = 0.0;
+        for (long i = std::max (from, -static_cast<long> (lag)); i < std::min (end, size - lag); ++i)
+            c += out[static_cast<std::size_t> (i)] * h.leadTarget[static_cast<std::size_t> (i + lag)];
+        if (c > best)
+        {
+            best = c;
+            bestLag = lag;
+        }
+    }
+    return bestLag;
+}
+
+// The recording moved by lag samples against the input (the ends filled with silence).
+void shiftRecording (HeldOut& h, int lag)
+{
+    if (lag == 0)
+        return;
+    std::vector<double> moved (h.leadTarget.size(), 0.0);
+    for (std::size_t i = 0; i < moved.size(); ++i)
+    {
+        const long j = static_cast<long> (i) + lag;
+        if (j >= 0 && j < static_cast<long> (moved.size()))
+            moved[i] = h.leadTarget[static_cast<std::size_t> (j)];
+    }
+    h.leadTarget = std::move (moved);
+    for (std::size_t i = 0; i < h.target.size(); ++i)
+        h.target[i] = static_cast<float> (h.leadTarget[h.from + i]);
+}
+
 // A written model against the recording in the output folder, without training.
 int compareModel (const Options& o)
 {
@@ -661,6 +863,13 @@ int compareModel (const Options& o)
     try
     {
         (void)loadNamModel (model);
+    }
+    catch (const nlohmann::json::exception&)
+    {
+        // the JSON library's own text names its internals, not what is wrong with the file
+        std::cerr << "Cannot play the model " << o.compare
+                  << ": it is not a WaveNet model (a member is missing or of the wrong kind)\n";
+        return 1;
     }
     catch (const std::exception& e)
     {
@@ -682,14 +891,17 @@ int compareModel (const Options& o)
     manager.processedAudioFile = recording;
     manager.setTrainedModel (model);
     manager.traceProgram.setMetadataValue ("TraceType", Variant ("Amp"));
-    std::cout << "Model of epoch " << model.value ("epochs", 0) << ", held-out ESR in training "
-              << model.value ("validation_loss", -1.0) << "\n";
+    describeModel (model);
+    HeldOut heldOut = makeHeldOut (*session.tracingData, session.segmentLength, session.batchSize, o.rate);
+    const int lag = lagOfRecording (model, heldOut, 1024);
+    shiftRecording (heldOut, lag);
+    std::printf ("The recording lies %d samples from the onsets' alignment (cross-correlation over %.1f s)\n", lag,
+                 static_cast<double> (heldOut.count) / o.rate);
     NeuralTracePlayer player ("Trace Player");
     const Result matched = matchTrace (manager, player, o);
     if (matched.failed())
         std::cout << "The trace player could not match the trace: " << matched.getMessage().toStdString() << "\n";
-    compareWithAmp (model, matched.wasOk() ? &player : nullptr,
-                    makeHeldOut (*session.tracingData, session.segmentLength, session.batchSize, o.rate));
+    compareWithAmp (model, matched.wasOk() ? &player : nullptr, heldOut);
     return 0;
 }
 
@@ -710,7 +922,11 @@ int saveTrace (const Options& o, const std::string& recording, const nlohmann::j
         written = written && ok;
     };
     const std::string modelPath = (std::filesystem::path (o.out) / (o.name + ".nam")).string();
-    report (writeOutput (modelPath, best.dump(), error), error);
+    // our "samplerate" and the public format's "sample_rate", so other NAM players know the rate
+    nlohmann::json namFile = best;
+    if (namFile.contains ("samplerate") && ! namFile.contains ("sample_rate"))
+        namFile["sample_rate"] = namFile["samplerate"];
+    report (writeOutput (modelPath, namFile.dump(), error), error);
 
     NeuralTraceManager manager ((std::filesystem::path (o.out) / "User Traces").string(), o.tone, "zelvtrc", {}, {},
                                 nullptr);
@@ -853,8 +1069,7 @@ int runCloud (const Options& o, const std::string& recording)
     if (const TrainingSession* s = training.getSession();
         s != nullptr && s->tracingData != nullptr && s->tracingData->trainingSplit && s->tracingData->validationSplit)
         heldOut = std::make_unique<HeldOut> (makeHeldOut (*s->tracingData, s->segmentLength, s->batchSize, o.rate));
-    std::cout << "Model of epoch " << state.modelJson.value ("epochs", 0) << ", held-out ESR in training "
-              << state.modelJson.value ("validation_loss", -1.0) << "\n";
+    describeModel (state.modelJson);
     return saveTrace (o, recording, state.modelJson, {}, heldOut.get());
 }
 #endif
@@ -1003,11 +1218,19 @@ int main (int argc, char** argv)
     try
     {
         Options o;
-        if (! parse (argc, argv, o))
+        if (const std::string refused = parse (argc, argv, o); ! refused.empty())
         {
-            usage();
+            std::cerr << "korvel-trace: " << refused << "\n\n";
+            usage (std::cerr);
             return 2;
         }
+        if (o.help)
+        {
+            usage (std::cout);
+            return 0;
+        }
+        if (! o.verbose)
+            DiagnosticLog::setSink ([] (const char*) {});
         return run (o);
     }
     catch (const std::exception& e)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cabinet/convolver/MinimumPhase.h"
+#include "core/io/DiagnosticLog.h"
 #include "core/io/File.h"
 #include "dsp/fft/FFTWRealTransform.h"
 #include "neural_tracer/player/CompensationData.h"
@@ -18,11 +19,7 @@ namespace
 constexpr int leadIn = 44100;        // one second of silence before every processed stretch
 constexpr double ratioRange = 100.0; // +-40 dB around the ratio at 440 Hz
 
-void logLine (const char* text)
-{
-    std::printf ("%s\n", text);
-    std::fflush (stdout);
-}
+void logLine (const char* text) { Tavrin::DiagnosticLog::line (text); }
 
 // U / P per bin, 0 where both are 0, with a tiny divisor floor and every ratio kept within
 // +-40 dB of the ratio at 440 Hz, so that no bin carries an infinite or absurd gain.

@@ -1,5 +1,7 @@
 #include "neural_tracer/training/TrainingWrapper.h"
 
+#include "core/io/DiagnosticLog.h"
+
 #include "neural_tracer/training/ggml/metal/ggml-metal.h"
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace Tavrin
@@ -189,7 +192,9 @@ bool TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
             throw std::runtime_error (std::string ("The compute back end cannot map ") + b.name);
 
     memoryUsed = contextPoolSize + fixedBuffer->size + netBuffer->size + graphBuffer->size;
-    std::cout << "Total RAM used: " << static_cast<double> (memoryUsed) / 1048576.0 << "MB" << std::endl;
+    std::ostringstream line;
+    line << "Total RAM used: " << static_cast<double> (memoryUsed) / 1048576.0 << "MB";
+    DiagnosticLog::line (line.str().c_str());
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "cabinet/model/CabinetPack.h"
 #include "core/text/JSON.h"
 #include "dsp/audiofile/AudioFile.h"
+#include "neural_tracer/player/NamModelLoader.h"
+#include "neural_tracer/player/WaveNetModel.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryUserData.h"
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,6 +75,20 @@ void writeWav (const fs::path& path, const std::vector<float>& x)
         .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
 }
 
+// One epoch of the smallest network on the first 13 s of the tone, written to folder/out as
+// "T"; 3 is a trace written over the goal, as one epoch is.
+ToolRun trainOneEpoch (const KorvelTest::TemporaryFolder& folder, const std::string& out)
+{
+    if (! fs::exists (folder.path ("Tone.wav")))
+        writeWav (folder.path ("Tone.wav"), shortTone (13.0));
+    const ToolRun run =
+        runTool ("--tone '" + folder.path ("Tone.wav").string() + "' --out '" + folder.path (out).string()
+                     + "' --name T --config EWA_FEATHER --epochs 1 --goal 0 --threads 2",
+                 folder.path ("train.log"));
+    EXPECT_TRUE (run.code == 0 || run.code == 3) << run.output;
+    return run;
+}
+
 // The tone through a processor whose amp slot plays the trace, as a host would run it; the
 // RMS of the last two seconds.
 double renderThroughAmpSlot (const Tavrin::Program& trace, const std::vector<float>& tone)
@@ -109,13 +126,9 @@ TEST (TraceTool, ATraceItWritesPlaysInTheAmpSlot)
     KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
     ASSERT_TRUE (folder.isValid());
     const auto tone = shortTone (13.0);
-    writeWav (folder.path ("Tone.wav"), tone);
     const auto out = folder.path ("out");
-    const ToolRun run = runTool ("--tone '" + folder.path ("Tone.wav").string() + "' --out '" + out.string()
-                                     + "' --name T --config EWA_FEATHER --epochs 1 --goal 0 --threads 2",
-                                 folder.path ("train.log"));
-    // 3: a trace was written, over the tracing goal after one epoch
-    ASSERT_TRUE (run.code == 0 || run.code == 3) << run.output;
+    const ToolRun run = trainOneEpoch (folder, "out");
+    ASSERT_FALSE (::testing::Test::HasFailure());
     for (const char* written : { "T.nam", "T.zelvtrc", "T ESR.png", "Processed.wav" })
         EXPECT_TRUE (fs::is_regular_file (out / written)) << written;
 
@@ -132,7 +145,14 @@ TEST (TraceTool, ATraceItWritesPlaysInTheAmpSlot)
     EXPECT_EQ (text ("TraceType"), "Amp");
     const auto model = Tavrin::TraceMetadata::decodeTraceData (String (text ("TraceData")));
     ASSERT_TRUE (model.has_value());
-    EXPECT_EQ (*model, nlohmann::json::parse (readText (out / "T.nam")));
+    // the .nam file is the model, with the rate also under the public format's name
+    auto namFile = nlohmann::json::parse (readText (out / "T.nam"));
+    EXPECT_EQ (namFile["sample_rate"], (*model)["samplerate"]);
+    namFile.erase ("sample_rate");
+    EXPECT_EQ (*model, namFile);
+    // the tool's own answer on standard output, without the trainer's progress lines
+    EXPECT_EQ (run.output.find ("Total RAM used"), std::string::npos) << run.output;
+    EXPECT_EQ (run.output.find ("NeuralTracePlayer::match"), std::string::npos) << run.output;
 
     // After one epoch the model is quiet, but what the slot plays is the model's: the model's
     // output ten times louder (its head scale, the last weight) makes the slot ten times louder.
@@ -204,7 +224,14 @@ TEST (TraceTool, ACloudTraceFromTheServicePlaysInTheAmpSlot)
     const auto model = Tavrin::TraceMetadata::decodeTraceData (trace.getMetadataEntry ("TraceData").value.toString());
     ASSERT_TRUE (model.has_value());
     EXPECT_EQ ((*model)["epochs"], 1);
-    EXPECT_EQ (*model, nlohmann::json::parse (readText (out / "T.nam")));
+    // the .nam file is the model, with the rate also under the public format's name
+    auto namFile = nlohmann::json::parse (readText (out / "T.nam"));
+    EXPECT_EQ (namFile["sample_rate"], (*model)["samplerate"]);
+    namFile.erase ("sample_rate");
+    EXPECT_EQ (*model, namFile);
+    // the tool's own answer on standard output, without the trainer's progress lines
+    EXPECT_EQ (run.output.find ("Total RAM used"), std::string::npos) << run.output;
+    EXPECT_EQ (run.output.find ("NeuralTracePlayer::match"), std::string::npos) << run.output;
     EXPECT_GT (renderThroughAmpSlot (trace, tone), 1e-5);
 }
 
@@ -271,4 +298,187 @@ TEST (TraceTool, WritesThatFailAreReported)
     }
     EXPECT_EQ (readText (folder.path ("elsewhere.wav")), "keep");
     EXPECT_TRUE (fs::is_symlink (folder.path ("linked/Processed.wav")));
+}
+
+// Every refused argument says why, with the usage, and exits 2; --help is an answer, not an error.
+TEST (TraceTool, RefusedArgumentsSayWhy)
+{
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    const ToolRun help = runTool ("--help", folder.path ("help.log"));
+    EXPECT_EQ (help.code, 0) << help.output;
+    for (const char* said : { "TracerTone.wav", "--rate HZ", "48000 or 96000", "Exit codes", "--verbose" })
+        EXPECT_NE (help.output.find (said), std::string::npos) << said;
+
+    const struct
+    {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        { "--rate 44100", "--rate 44100: the rate must be 48000 or 96000" },
+        { "--threads 0", "--threads 0: threads must be 1 to 64" },
+        { "--epochs abc", "--epochs abc: not a whole number" },
+        { "--epochs 12x", "--epochs 12x: not a whole number" },
+        { "--gain 2", "--gain 2: the gain knob runs from 0 to 1" },
+        { "--out", "--out needs a value" },
+        { "--config BOGUS", "--config BOGUS: no such configuration; the names are EWA_FEATHER, " },
+        { "--frobnicate", "unknown option --frobnicate" },
+    };
+    for (const auto& c : cases)
+    {
+        const ToolRun run = runTool (c.arguments, folder.path ("refused.log"));
+        EXPECT_EQ (run.code, 2) << c.arguments << ": " << run.output;
+        EXPECT_NE (run.output.find (c.message), std::string::npos) << c.arguments << ": " << run.output;
+        EXPECT_NE (run.output.find ("usage: korvel-trace"), std::string::npos) << c.arguments;
+    }
+}
+
+// A silent tone is named as the tone, not found out later as a silent amp; of a stereo tone
+// only the first channel is read, and the message says so.
+TEST (TraceTool, ASilentToneIsNamed)
+{
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    const auto tone = shortTone (2.0);
+    writeWav (folder.path ("Silent.wav"), std::vector<float> (tone.size(), 0.0f));
+    std::vector<float> interleaved (2 * tone.size(), 0.0f);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        interleaved[2 * i + 1] = tone[i];
+    {
+        // a two-channel float WAV, the tone in its right channel
+        std::ofstream wav (folder.path ("Right.wav"), std::ios::binary);
+        auto u32 = [&wav] (uint32_t v) { wav.write (reinterpret_cast<const char*> (&v), 4); };
+        auto u16 = [&wav] (uint16_t v) { wav.write (reinterpret_cast<const char*> (&v), 2); };
+        const auto bytes = static_cast<uint32_t> (interleaved.size() * sizeof (float));
+        wav.write ("RIFF", 4);
+        u32 (36 + bytes);
+        wav.write ("WAVEfmt ", 8);
+        u32 (16);
+        u16 (3);
+        u16 (2);
+        u32 (48000);
+        u32 (48000 * 8);
+        u16 (8);
+        u16 (32);
+        wav.write ("data", 4);
+        u32 (bytes);
+        wav.write (reinterpret_cast<const char*> (interleaved.data()), bytes);
+    }
+    const struct
+    {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        { "Silent.wav", "Silent.wav is silent" },
+        { "Right.wav", "Right.wav is silent in its first channel (only the first channel is read)" },
+    };
+    for (const auto& c : cases)
+    {
+        const ToolRun run = runTool ("--tone '" + folder.path (c.file).string() + "' --out '"
+                                         + folder.path ("out").string() + "' --epochs 1",
+                                     folder.path ("silent.log"));
+        EXPECT_EQ (run.code, 1) << c.file << ": " << run.output;
+        EXPECT_NE (run.output.find (c.message), std::string::npos) << c.file << ": " << run.output;
+    }
+}
+
+namespace
+{
+std::vector<float> playModel (const nlohmann::json& model, const std::vector<float>& input)
+{
+    auto net = Tavrin::loadNamModel (model);
+    EXPECT_NE (net, nullptr);
+    std::vector<double> in (input.begin(), input.end()), out (input.size());
+    if (net == nullptr)
+        return {};
+    net->reserveFrames (512);
+    for (std::size_t i = 0; i < in.size(); i += 512)
+    {
+        const auto n = std::min<std::size_t> (512, in.size() - i);
+        Tavrin::runNeuralBlock (*net, in.data() + i, out.data() + i, n, 0, false, 1.0f, 1.0f, -120.0f);
+    }
+    return std::vector<float> (out.begin(), out.end());
+}
+
+double printedNumber (const std::string& output, const std::string& after)
+{
+    const auto at = output.find (after);
+    return at == std::string::npos ? -1.0 : std::atof (output.c_str() + at + after.size());
+}
+} // namespace
+
+// --compare against a recording that is the model's own output: the ESR is that of an exact
+// match, also after -60 dBFS of noise moves the recording's onset.
+TEST (TraceTool, CompareAlignsByTheWholeSignal)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    const auto tone = shortTone (13.0);
+    trainOneEpoch (folder, "trained");
+    ASSERT_FALSE (::testing::Test::HasFailure());
+    auto model = nlohmann::json::parse (readText (folder.path ("trained/T.nam")));
+    // louder by its head, so the model's own output is a recording of a usable level
+    const auto quiet = playModel (model, tone);
+    float peak = 0.0f;
+    for (float v : quiet)
+        peak = std::max (peak, std::abs (v));
+    ASSERT_GT (peak, 0.0f);
+    model["weights"].back() = model["weights"].back().get<double>() * (0.5 / peak);
+    std::ofstream (folder.path ("M.nam")) << model.dump();
+    const auto recording = playModel (model, tone);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0e-3f * std::sqrt (3.0f), 1.0e-3f * std::sqrt (3.0f));
+    for (const bool noisy : { false, true })
+    {
+        auto r = recording;
+        if (noisy)
+            for (float& v : r)
+                v += noise (random);
+        fs::create_directories (folder.path ("compare"));
+        writeWav (folder.path ("compare/Processed.wav"), r);
+        const ToolRun run =
+            runTool ("--tone '" + folder.path ("Tone.wav").string() + "' --compare '" + folder.path ("M.nam").string()
+                         + "' --out '" + folder.path ("compare").string() + "'",
+                     folder.path ("compare.log"));
+        ASSERT_EQ (run.code, 0) << run.output;
+        const double esr = printedNumber (run.output, "Held-out ESR through the player's runtime: ");
+        EXPECT_GE (esr, 0.0) << run.output;
+        // the noise alone is 1e-6 / 0.02 of the recording's power or less
+        EXPECT_LT (esr, noisy ? 1e-3 : 1e-6) << (noisy ? "noisy: " : "clean: ") << run.output;
+    }
+}
+
+// A model that does not say how it trained is said to, not reported as epoch 0 and ESR -1.
+TEST (TraceTool, CompareSaysWhatAModelDoesNotCarry)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    trainOneEpoch (folder, "out");
+    ASSERT_FALSE (::testing::Test::HasFailure());
+    auto model = nlohmann::json::parse (readText (folder.path ("out/T.nam")));
+    model.erase ("epochs");
+    model.erase ("validation_loss");
+    std::ofstream (folder.path ("bare.nam")) << model.dump();
+    auto broken = model;
+    broken["config"]["layers"] = 3;
+    std::ofstream (folder.path ("broken.nam")) << broken.dump();
+
+    const ToolRun bare =
+        runTool ("--tone '" + folder.path ("Tone.wav").string() + "' --compare '" + folder.path ("bare.nam").string()
+                     + "' --out '" + folder.path ("out").string() + "'",
+                 folder.path ("bare.log"));
+    EXPECT_EQ (bare.code, 0) << bare.output;
+    EXPECT_NE (bare.output.find ("The model does not carry its epoch or its held-out ESR in training"),
+               std::string::npos)
+        << bare.output;
+    const ToolRun wrong =
+        runTool ("--tone '" + folder.path ("Tone.wav").string() + "' --compare '" + folder.path ("broken.nam").string()
+                     + "' --out '" + folder.path ("out").string() + "'",
+                 folder.path ("broken.log"));
+    EXPECT_EQ (wrong.code, 1) << wrong.output;
+    EXPECT_NE (wrong.output.find ("it is not a WaveNet model"), std::string::npos) << wrong.output;
+    EXPECT_EQ (wrong.output.find ("json.exception"), std::string::npos) << wrong.output;
 }
