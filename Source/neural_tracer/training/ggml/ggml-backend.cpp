@@ -1,4 +1,5 @@
 #include "ggml-backend.h"
+#include "ggml-pool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ static void cpu_free (ggml_backend* backend)
 {
     auto* ctx = static_cast<ggml_backend_cpu_context*> (backend->context);
     std::free (ctx->work_data);
+    delete ctx->pool;
     delete ctx;
     delete backend;
 }
@@ -77,6 +79,20 @@ struct CpuPlan
 };
 } // namespace
 
+// The context's workers for n_threads, started (or restarted for another count) on first use.
+static ggml_compute_pool* cpu_pool (ggml_backend_cpu_context& ctx, int n_threads)
+{
+    if (n_threads <= 1)
+        return nullptr;
+    if (ctx.pool == nullptr || ctx.pool->n_threads() != n_threads)
+    {
+        delete ctx.pool;
+        ctx.pool = nullptr;
+        ctx.pool = new ggml_compute_pool (n_threads);
+    }
+    return ctx.pool;
+}
+
 static ggml_backend_graph_plan_t cpu_graph_plan_create (ggml_backend* backend, ggml_cgraph* cgraph)
 {
     auto* ctx = static_cast<ggml_backend_cpu_context*> (backend->context);
@@ -100,9 +116,10 @@ static void cpu_graph_plan_free (ggml_backend*, ggml_backend_graph_plan_t p)
     delete plan;
 }
 
-static void cpu_graph_plan_compute (ggml_backend*, ggml_backend_graph_plan_t p)
+static void cpu_graph_plan_compute (ggml_backend* backend, ggml_backend_graph_plan_t p)
 {
     auto* plan = static_cast<CpuPlan*> (p);
+    plan->cplan.pool = cpu_pool (*static_cast<ggml_backend_cpu_context*> (backend->context), plan->cplan.n_threads);
     ggml_graph_compute (&plan->cgraph, &plan->cplan);
 }
 
@@ -120,6 +137,7 @@ static void cpu_graph_compute (ggml_backend* backend, ggml_cgraph* cgraph)
         ctx->work_size = plan.work_size;
     }
     plan.work_data = static_cast<uint8_t*> (ctx->work_data);
+    plan.pool = cpu_pool (*ctx, plan.n_threads);
     ggml_graph_compute (cgraph, &plan);
 }
 
@@ -143,7 +161,7 @@ static const ggml_backend_i cpu_backend_i = {
 
 ggml_backend* ggml_backend_cpu_init (int n_threads)
 {
-    auto* ctx = new ggml_backend_cpu_context { n_threads, nullptr, 0 };
+    auto* ctx = new ggml_backend_cpu_context { n_threads, nullptr, 0, nullptr };
     return new ggml_backend { cpu_backend_i, ctx };
 }
 

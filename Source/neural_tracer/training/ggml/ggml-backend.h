@@ -54,6 +54,8 @@ struct ggml_backend_cpu_context
     int n_threads;
     void* work_data;
     size_t work_size;
+    // started at the first run with more than one thread, for the back end's life
+    ggml_compute_pool* pool;
 };
 
 ggml_backend* ggml_backend_cpu_init (int n_threads);

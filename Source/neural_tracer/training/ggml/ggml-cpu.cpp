@@ -3,6 +3,7 @@
 #include "ggml-impl.h"
 #include "ggml-gemm.h"
 #include "ggml-periphery.h"
+#include "ggml-pool.h"
 #include "ggml-vdsp.h"
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -2442,18 +2442,21 @@ void worker (SharedState& st, int ith)
             }
             st.n_active.exchange (st.n_threads);
             st.node_n.exchange (n);
+            st.node_n.notify_all();
             if (n >= n_nodes)
                 return;
         }
         else
         {
-            // most nodes last well under a millisecond: spin a little before giving the core away
+            // most nodes last well under a millisecond: spin a little, then park until the node
+            // changes (a core given back with sched_yield was taken again at once, and a busy
+            // machine left the thread queued behind whoever else runs there)
             int cur, spins = 0;
             while ((cur = st.node_n.load (std::memory_order_acquire)) == last)
                 if (++spins < 4096)
                     cpu_relax();
                 else
-                    sched_yield();
+                    st.node_n.wait (last, std::memory_order_acquire);
             if (cur >= n_nodes)
                 return;
         }
@@ -2485,6 +2488,15 @@ void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* n
     st.node_n.store (-1);
     st.node_seconds = node_seconds;
     st.opened = std::chrono::steady_clock::now();
+
+    if (cplan->pool != nullptr && cplan->pool->n_threads() == cplan->n_threads)
+    {
+        cplan->pool->run ([] (void* state, int ith) { worker (*static_cast<SharedState*> (state), ith); }, &st);
+        cgraph->perf_runs++;
+        if (st.error)
+            std::rethrow_exception (st.error);
+        return;
+    }
 
     std::vector<std::thread> threads;
     threads.reserve ((size_t)cplan->n_threads - 1);

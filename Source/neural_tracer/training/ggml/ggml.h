@@ -232,11 +232,15 @@ struct ggml_cgraph
     int perf_runs;
 };
 
+class ggml_compute_pool;
+
 struct ggml_cplan
 {
     size_t work_size;
     uint8_t* work_data;
     int n_threads;
+    // the workers that run it; null starts threads for this one run
+    ggml_compute_pool* pool;
     int n_tasks[GGML_MAX_NODES];
     // nodes the CPU runs together with their one reader, to spare a pass over memory: planning
     // fills it with ggml_fusion values

@@ -2,6 +2,8 @@
 #include "neural_tracer/training/ggml/ggml-alloc.h"
 
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -85,6 +87,57 @@ TEST (GgmlBackend, CpuBackendSlotsAndTransfers)
     ggml_allocr_free (alloc);
     ggml_backend_buffer_free (buffer);
     ggml_backend_free (cpu);
+}
+
+// The threads of the process, by id.
+std::set<std::string> threadIds()
+{
+    std::set<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator ("/proc/self/task"))
+        ids.insert (e.path().filename().string());
+    return ids;
+}
+
+// A CPU back end starts its workers once and keeps them, parked, for its life: a training
+// session ran hundreds of graph runs, each starting threads of its own, and an idle trainer
+// must not spin. The results are those of the threads started per run.
+TEST (GgmlBackend, CpuBackendKeepsItsWorkersAcrossRuns)
+{
+    Context c (false);
+    auto* a = ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 4096);
+    auto* b = ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 4096);
+    for (int i = 0; i < 4096; ++i)
+    {
+        ggml_set_f32_nd (a, i, 0, 0, 0, 0.25f * (float)i);
+        ggml_set_f32_nd (b, i, 0, 0, 0, 1.0f / (float)(i + 1));
+    }
+    auto gOwner = newGraph();
+    auto* sum = ggml_add (c.ctx, a, b);
+    ggml_build_forward_expand (gOwner.get(), sum);
+    auto direct = ggml_graph_plan (gOwner.get(), 4);
+    std::vector<uint8_t> work (direct.work_size);
+    direct.work_data = work.data();
+    ggml_graph_compute (gOwner.get(), &direct);
+    std::vector<float> expected (4096);
+    for (int i = 0; i < 4096; ++i)
+        expected[(size_t)i] = ggml_get_f32_nd (sum, i, 0, 0, 0);
+
+    ggml_backend* cpu = ggml_backend_cpu_init (4);
+    const auto before = threadIds();
+    ggml_backend_graph_compute (cpu, gOwner.get());
+    const auto started = threadIds();
+    EXPECT_EQ (started.size(), before.size() + 3);
+    for (int run = 0; run < 50; ++run)
+        ggml_backend_graph_compute (cpu, gOwner.get());
+    EXPECT_EQ (threadIds(), started);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (ggml_get_f32_nd (sum, i, 0, 0, 0), expected[(size_t)i]) << i;
+    // another count restarts them; the back end's end takes them away
+    ggml_backend_cpu_set_n_threads (cpu, 2);
+    ggml_backend_graph_compute (cpu, gOwner.get());
+    EXPECT_EQ (threadIds().size(), before.size() + 1);
+    ggml_backend_free (cpu);
+    EXPECT_EQ (threadIds(), before);
 }
 
 // ---------------------------------------------------------------------------------------------
