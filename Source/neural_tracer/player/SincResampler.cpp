@@ -36,21 +36,27 @@ double besselI0 (double x)
     for (int k = 1; k < 60; ++k)
     {
         term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
+        const double next = sum + term;
+        // past k = x / 2 the terms only shrink: once one no longer moves the sum, none will
+        if (next == sum && 2.0 * k > x)
+            break;
+        sum = next;
     }
     return sum;
 }
 
-double kaiserSinc (double t, double scale, double half)
+constexpr double kaiserBeta = 9.0;
+
+// i0Beta: besselI0 (kaiserBeta), the same for every tap, so worked out once.
+double kaiserSinc (double t, double scale, double half, double i0Beta)
 {
     constexpr double pi = 3.14159265358979323846;
-    constexpr double beta = 9.0;
     if (std::fabs (t) >= half)
         return 0.0;
     const double u = pi * scale * t;
     const double sinc = std::fabs (u) < 1e-12 ? 1.0 : std::sin (u) / u;
     const double r = t / half;
-    return scale * sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
+    return scale * sinc * besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / i0Beta;
 }
 
 std::shared_ptr<const SincKernel> buildKernel (double scale)
@@ -64,13 +70,21 @@ std::shared_ptr<const SincKernel> buildKernel (double scale)
     const size_t rows = static_cast<size_t> (k->phases) + 1;
     k->table.resize (rows * static_cast<size_t> (taps));
     k->delta.resize (rows * static_cast<size_t> (taps));
-    for (size_t i = 0; i < rows; ++i)
+    const double i0Beta = besselI0 (kaiserBeta);
+    // Both windows are even and every t here is exact (whole taps and fractions of a power of
+    // two), so row phases - i is row i backwards to the bit: only the first half is worked out.
+    const size_t middle = static_cast<size_t> (k->phases) / 2;
+    for (size_t i = 0; i <= middle; ++i)
         for (int tap = 0; tap < taps; ++tap)
         {
             const double t = tap + static_cast<double> (i) / k->phases - k->half;
             k->table[i * static_cast<size_t> (taps) + static_cast<size_t> (tap)] =
-                down ? kaiserSinc (t, scale, k->half) : lanczos12 (t);
+                down ? kaiserSinc (t, scale, k->half, i0Beta) : lanczos12 (t);
         }
+    for (size_t i = middle + 1; i < rows; ++i)
+        for (int tap = 0; tap < taps; ++tap)
+            k->table[i * static_cast<size_t> (taps) + static_cast<size_t> (tap)] =
+                k->table[(rows - 1 - i) * static_cast<size_t> (taps) + static_cast<size_t> (taps - 1 - tap)];
     for (size_t i = 0; i < rows; ++i)
         for (int tap = 0; tap < taps; ++tap)
         {
