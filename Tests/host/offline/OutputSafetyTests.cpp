@@ -191,10 +191,10 @@ TEST_F (OutputSafetyTest, AStateThatCannotBeAppliedFailsTheRun)
         const char* message;
     };
     const Case cases[] = {
-        { "random.bin", "demo-application", "cannot use this state" },
-        { "cut.bin", "demo-application", "cannot use this state" },
+        { "random.bin", "demo-application", "the processor \"Demo Application\" cannot use this state" },
+        { "cut.bin", "demo-application", "the processor \"Demo Application\" cannot use this state" },
         { "empty.bin", "demo-application", "the state is empty" },
-        { "foreign.bin", "demo-application", "saved by \"Other Amp\"" },
+        { "foreign.bin", "demo-application", "saved by \"Other Amp\", not by \"Demo Application\"" },
         { "demo.bin", "passthrough", "keeps no state" },
     };
     for (const auto& c : cases)
