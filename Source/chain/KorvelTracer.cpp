@@ -245,8 +245,10 @@ Result KorvelTracer::checkExternalImpulseResponse (const String& path) const
     // Links and ".." are resolved first, so the folder test sees where the file really is.
     std::error_code error;
     const auto file = std::filesystem::canonical (path.toStdString(), error);
-    if (error || ! std::filesystem::is_regular_file (file, error))
+    if (error)
         return Result::fail ("File: " + path + " does not exist");
+    if (! std::filesystem::is_regular_file (file, error))
+        return Result::fail ("File: " + path + " is not a regular file"); // a device, a FIFO, a folder
     std::string extension = file.extension().string();
     for (auto& c : extension)
         c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));

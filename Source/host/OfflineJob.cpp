@@ -247,6 +247,7 @@ juce::Result run (const JobOptions& options, const ProcessorRegistry& registry, 
         if (auto r = loadPackPreset (*host.getProcessor(), options.preset); r.failed())
             return r;
     report.startupSeconds = secondsSince (startup);
+    report.warnings = loadWarnings (*host.getProcessor());
 
     // A WAV file counts its data bytes in 32 bits.
     const int outChannels = host.getProcessor()->getTotalNumOutputChannels();
@@ -325,6 +326,8 @@ juce::String describeRun (const JobOptions& options, const JobReport& report)
          << " s of audio in " << juce::String (report.processingSeconds, 3)
          << " s: " << times (report.processingSeconds)
          << "; both: " << times (report.startupSeconds + report.processingSeconds) << "\n";
+    for (const auto& warning : report.warnings)
+        text << "Warning: " << warning << "\n";
     const double peakDb = 20.0 * std::log10 (std::max (report.peak, 1.0e-10f));
     if (report.samplesAtFullScale > 0)
         text << "Warning: the output clipped: " << report.samplesAtFullScale

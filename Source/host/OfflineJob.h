@@ -36,10 +36,12 @@ struct JobReport
     double processingSeconds = 0.0; // the blocks alone, file reading and writing included
     float peak = 0.0f;              // of the output, before it is written
     juce::int64 samplesAtFullScale = 0;
+    juce::StringArray warnings; // what the processor could not use of its state or preset
 };
 
 // The lines the command prints after a successful run: what was rendered, the processor's
-// latency and tail, the time against real time, and a warning when the output clipped.
+// latency and tail, the time against real time, a warning for each part of the state or preset
+// the processor could not use, and one when the output clipped.
 juce::String describeRun (const JobOptions& options, const JobReport& report);
 
 juce::String commandLineHelp();

@@ -44,4 +44,14 @@ juce::Result loadPackPreset (juce::AudioProcessor& processor, const juce::String
     return juce::Result::ok();
 }
 
+juce::StringArray loadWarnings (juce::AudioProcessor& processor)
+{
+    juce::StringArray warnings;
+    if (auto* korvel = dynamic_cast<KorvelProfilerAudioProcessor*> (&processor))
+        for (int slot = 0; slot < KorvelProfilerAudioProcessor::numExternalImpulseResponses; ++slot)
+            if (const auto problem = korvel->getImpulseResponseProblem (slot); ! problem.isEmpty())
+                warnings.add (toJuce (problem));
+    return warnings;
+}
+
 } // namespace Korvel::Host

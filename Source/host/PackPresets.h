@@ -14,4 +14,8 @@ juce::Result listPackPresets (juce::StringArray& out);
 // "/", so pack names may hold slashes; other processors have no packs and are refused.
 juce::Result loadPackPreset (juce::AudioProcessor& processor, const juce::String& packAndPreset);
 
+// What a korvel processor could not use of its state or preset (an external IR it cannot read,
+// named with the reason), one line each; nothing for other processors.
+juce::StringArray loadWarnings (juce::AudioProcessor& processor);
+
 } // namespace Korvel::Host

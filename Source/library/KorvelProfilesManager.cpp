@@ -91,6 +91,8 @@ KorvelProfilesManager::ProgramBankReference::ProgramBankReference (const Program
     , loadingState (other.loadingState.load())
     , isArtist (other.isArtist)
     , picture (other.picture)
+    , pictureState (other.pictureState.load())
+    , pictureWanted (other.pictureWanted.load())
     , indexState (other.indexState.load())
     , index (other.index)
 {
@@ -106,6 +108,8 @@ KorvelProfilesManager::ProgramBankReference::operator= (const ProgramBankReferen
         loadingState.store (other.loadingState.load());
         isArtist = other.isArtist;
         picture = other.picture;
+        pictureState.store (other.pictureState.load());
+        pictureWanted.store (other.pictureWanted.load());
         indexState.store (other.indexState.load());
         index = other.index;
     }
@@ -113,6 +117,8 @@ KorvelProfilesManager::ProgramBankReference::operator= (const ProgramBankReferen
 }
 
 void KorvelProfilesManager::ProfilePackLoadTask::run() { (void)manager.loadPack (packIndex); }
+
+void KorvelProfilesManager::ProfilePackPicturesLoadTask::run() { manager.readWantedPictures(); }
 
 void KorvelProfilesManager::ProfilePackIndexesLoadTask::run()
 {
@@ -172,6 +178,9 @@ KorvelProfilesManager::KorvelProfilesManager (const File& folder, int32_t plugin
     indexesTask = std::make_unique<ProfilePackIndexesLoadTask> (*this);
     indexesThread = std::make_unique<Tavrin::Thread> ("Pack Indexes Loading Thread ", indexesTask.get());
     indexesLock = std::make_unique<Tavrin::CriticalSection>();
+    picturesTask = std::make_unique<ProfilePackPicturesLoadTask> (*this);
+    picturesThread = std::make_unique<Tavrin::Thread> ("Pack Pictures Loading Thread", picturesTask.get());
+    picturesLock = std::make_unique<Tavrin::CriticalSection>();
     startIndexesLoading();
 }
 
@@ -183,6 +192,8 @@ KorvelProfilesManager::~KorvelProfilesManager()
             (void)loadThreads[i]->stopThread (5000); // the thread object waits for it anyway
     if (indexesThread != nullptr && indexesThread->isThreadRunning())
         (void)indexesThread->stopThread (5000);
+    if (picturesThread != nullptr && picturesThread->isThreadRunning())
+        (void)picturesThread->stopThread (5000);
 }
 
 File KorvelProfilesManager::packSibling (const String& packName, const String& extension) const
@@ -229,13 +240,6 @@ Result KorvelProfilesManager::scanProfilesFolder()
         const File infoFile = packSibling (record.name, infoExtension);
         if (! pictureFile.existsAsFile() || ! infoFile.existsAsFile())
             continue;
-
-        std::vector<char> pictureBytes;
-        if (Tavrin::OutsideFile::read (pictureFile, maxPictureFileSize, pictureBytes) && ! pictureBytes.empty())
-        {
-            juce::String why; // a damaged picture leaves the pack without one
-            record.picture = PictureDecoder::decode (pictureBytes.data(), pictureBytes.size(), why);
-        }
 
         std::vector<char> infoBytes;
         (void)Tavrin::OutsideFile::read (infoFile, maxIndexFileSize, infoBytes);
@@ -367,6 +371,48 @@ void KorvelProfilesManager::startIndexesLoading()
     Tavrin::ScopedLock hold (*indexesLock);
     if (! indexesTask->isDone())
         indexesThread->startThread();
+}
+
+void KorvelProfilesManager::requestPicture (int packIndex)
+{
+    if (! isValidIndex (packIndex) || picturesThread == nullptr)
+        return;
+    ProgramBankReference& record = references[packIndex];
+    if (record.pictureState.load (std::memory_order_acquire) != pictureNotRead)
+        return;
+    record.pictureWanted.store (true, std::memory_order_release);
+    // A thread on its way out may miss this request: the next request starts it again.
+    Tavrin::ScopedLock hold (*picturesLock);
+    if (! picturesThread->isThreadRunning())
+        picturesThread->startThread();
+}
+
+void KorvelProfilesManager::readWantedPictures()
+{
+    for (bool found = true; found && ! Tavrin::Thread::currentThreadShouldExit();)
+    {
+        found = false;
+        for (int i = 0; i < references.size() && ! Tavrin::Thread::currentThreadShouldExit(); ++i)
+        {
+            ProgramBankReference& record = references[i];
+            if (! record.pictureWanted.load (std::memory_order_acquire)
+                || record.pictureState.load (std::memory_order_acquire) != pictureNotRead)
+                continue;
+            found = true;
+            record.pictureState.store (pictureReading, std::memory_order_release);
+            std::vector<char> bytes;
+            juce::Image image;
+            if (Tavrin::OutsideFile::read (packSibling (record.name, pictureExtension), maxPictureFileSize, bytes)
+                && ! bytes.empty())
+            {
+                juce::String why; // a damaged picture leaves the pack without one
+                image = PictureDecoder::decode (bytes.data(), bytes.size(), why);
+            }
+            // The picture is complete before the state that lets the window read it.
+            record.picture = image;
+            record.pictureState.store (image.isValid() ? pictureRead : pictureFailed, std::memory_order_release);
+        }
+    }
 }
 
 Result KorvelProfilesManager::readPackIndexes()

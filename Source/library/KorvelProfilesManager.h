@@ -23,7 +23,9 @@
 
 // The pack library: the profile packs of the Traces folder (a "kvt" bank, a "kvp" picture, a
 // "kvi" info text and an optional "kvidx" index table sharing one name), scanned once, loaded on
-// demand on one thread per pack, their indexes read on one more thread.
+// demand on one thread per pack, their indexes read on one more thread. Pictures are for the
+// window only: one is decoded, on a thread of its own, when the window first asks for it, never
+// while a processor is built.
 //
 // Threads: records are made by the constructor and never added or removed. Loading threads
 // write a record's states (atomics the pages poll without blocking) and publish its index rows
@@ -60,6 +62,14 @@ public:
         indexFailed = 4
     };
 
+    enum PictureState
+    {
+        pictureNotRead = 0,
+        pictureReading = 1,
+        pictureRead = 2,
+        pictureFailed = 4
+    };
+
     class ProgramBankReference
     {
     public:
@@ -73,7 +83,10 @@ public:
         Tavrin::String artist { "TBA" };
         std::atomic<int32_t> loadingState { notLoaded };
         int32_t isArtist = 1;
+        // Read only once pictureState is pictureRead: written before that state is published.
         juce::Image picture;
+        std::atomic<int32_t> pictureState { pictureNotRead };
+        std::atomic<bool> pictureWanted { false };
         std::atomic<int32_t> indexState { indexNotRead };
         // Read only once indexState is indexRead: written before that state is published.
         Tavrin::CSVReader index { ';' };
@@ -88,6 +101,16 @@ public:
     private:
         KorvelProfilesManager& manager;
         int packIndex;
+    };
+
+    class ProfilePackPicturesLoadTask : public Tavrin::Runnable
+    {
+    public:
+        explicit ProfilePackPicturesLoadTask (KorvelProfilesManager& owner) : manager (owner) {}
+        void run() override;
+
+    private:
+        KorvelProfilesManager& manager;
     };
 
     class ProfilePackIndexesLoadTask : public Tavrin::Runnable
@@ -124,6 +147,10 @@ public:
     const Tavrin::ProgramBank& getPackBank (int packIndex);
 
     void startIndexesLoading();
+
+    // Asks for the pack's picture: decoded on the pictures thread, then pictureState says how it
+    // went. Asking again while it is not read is harmless (the window asks on every tick).
+    void requestPicture (int packIndex);
     Tavrin::Result readPackIndexes();
 
     int getNumPacks() const noexcept { return references.size(); }
@@ -145,6 +172,8 @@ private:
     Tavrin::File packSibling (const Tavrin::String& packName, const Tavrin::String& extension) const;
     Tavrin::Result loadPackLocked (int packIndex);
     const Tavrin::ProgramBank* findPublishedBank (const Tavrin::String& name) const;
+    // Decodes every wanted picture not read yet, until none is left.
+    void readWantedPictures();
 
     Tavrin::Program schema;
     Tavrin::ProgramBankAggregator aggregator; // under bankLock
@@ -156,6 +185,9 @@ private:
     std::unique_ptr<ProfilePackIndexesLoadTask> indexesTask;
     std::unique_ptr<Tavrin::Thread> indexesThread;
     std::unique_ptr<Tavrin::CriticalSection> indexesLock;
+    std::unique_ptr<ProfilePackPicturesLoadTask> picturesTask;
+    std::unique_ptr<Tavrin::Thread> picturesThread;
+    std::unique_ptr<Tavrin::CriticalSection> picturesLock;
     Tavrin::File tracesFolder;
     Tavrin::String packExtension, pictureExtension, infoExtension;
     Tavrin::Result scanResult;

@@ -1,5 +1,6 @@
 #include "library/PictureDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -68,6 +69,7 @@ struct JpegDecode
 {
     jpeg_decompress_struct info {};
     jpeg_error_mgr errors {};
+    jpeg_progress_mgr progress {};
     std::jmp_buf jump {};
     char message[JMSG_LENGTH_MAX] {};
     std::vector<unsigned char> pixels;
@@ -81,6 +83,22 @@ void jpegErrorExit (j_common_ptr info)
 }
 
 void jpegMessage (j_common_ptr) {}
+
+// A progressive or multi-scan file is read whole before the first row comes out, and each scan
+// costs a pass over every pixel: a file may repeat one scan thousands of times. libjpeg asks
+// this between its steps, so the refusal comes before the scan that would exceed the bounds.
+void jpegProgress (j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr> (common);
+    const int64_t pixels = std::max<int64_t> (1, int64_t (info->image_width) * int64_t (info->image_height));
+    const int64_t allowed = std::min<int64_t> (maxJpegScans, std::max<int64_t> (1, maxJpegPixelScans / pixels));
+    if (info->input_scan_number <= allowed)
+        return;
+    auto* decode = reinterpret_cast<JpegDecode*> (info->client_data);
+    std::snprintf (decode->message, sizeof (decode->message), "more than %d scans, too many for a picture of %ux%u",
+                   int (allowed), unsigned (info->image_width), unsigned (info->image_height));
+    std::longjmp (decode->jump, 1);
+}
 
 juce::Image toImage (const unsigned char* rgba, int width, int height, int channels)
 {
@@ -106,6 +124,7 @@ juce::Image decodeJpeg (const void* data, size_t size, juce::String& error)
     decode->errors.error_exit = jpegErrorExit;
     decode->errors.output_message = jpegMessage;
     decode->info.client_data = decode.get();
+    decode->progress.progress_monitor = jpegProgress;
     if (setjmp (decode->jump) != 0)
     {
         jpeg_destroy_decompress (&decode->info);
@@ -113,6 +132,7 @@ juce::Image decodeJpeg (const void* data, size_t size, juce::String& error)
         return {};
     }
     jpeg_create_decompress (&decode->info);
+    decode->info.progress = &decode->progress;
     jpeg_mem_src (&decode->info, static_cast<const unsigned char*> (data), static_cast<unsigned long> (size));
     jpeg_read_header (&decode->info, TRUE);
     if (decode->info.image_width > unsigned (maxSide) || decode->info.image_height > unsigned (maxSide)

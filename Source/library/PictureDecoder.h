@@ -13,6 +13,10 @@ namespace PictureDecoder
 // Largest side and area we decode: the UI's tallest knob strips are some 13,000 pixels high.
 inline constexpr int maxSide = 1 << 15;
 inline constexpr int64_t maxPixels = int64_t (1) << 25;
+// A JPEG's work: a pass over every pixel per scan. Encoders write about ten scans; the product
+// lets the largest picture have sixteen, about a second of decoding.
+inline constexpr int maxJpegScans = 100;
+inline constexpr int64_t maxJpegPixelScans = maxPixels * 16;
 
 // A PNG or JPEG picture as an ARGB image, or a null image with the reason in error.
 juce::Image decode (const void* data, size_t size, juce::String& error);

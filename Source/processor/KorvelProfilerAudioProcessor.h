@@ -27,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 class KorvelProfilesManager;
@@ -122,6 +123,11 @@ public:
     const Tavrin::Result& getProfileWarning() const noexcept { return profileWarning; }
     // The pack preset schema, with the embedded default program read into it.
     static Tavrin::Program makeDefaultProfile();
+    // Why the external IR named for a cabinet (slot 0 or 1) could not be used, saying which
+    // (missing, not a regular file, too large, unreadable: the cabinet keeps what it played, the
+    // unit impulse at first); empty when it plays or none is named. Not on the audio thread.
+    static constexpr int numExternalImpulseResponses = 2;
+    Tavrin::String getImpulseResponseProblem (int slot) const;
 
     // Callbacks of the trace being built (any setting thread).
     void forwardParameterToPreviewPlayer (int index, float value);
@@ -362,6 +368,8 @@ private:
     // The cabinets of the traced amp, asked for only while it is the amp (loading a pack
     // starts the cabinet manager's worker and reads a large file).
     std::array<Tavrin::String, 2> internalCabinetNames;
+    mutable std::mutex impulseResponseProblemsLock;
+    std::array<Tavrin::String, numExternalImpulseResponses> impulseResponseProblems; // under its lock
     KorvelLookAndFeel::Holder lookAndFeel;
     void requestInternalCabinets();
 

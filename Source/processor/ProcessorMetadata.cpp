@@ -335,10 +335,24 @@ void KorvelProfilerAudioProcessor::applyMetadata (const String& key, const Varia
         }
         if (key == String ("TracerAmpExternalCabIR") + n)
         {
-            (void)tracer.setMetadataValue (String ("NeuralTracerAmpExternalCabIR") + n, Variant (textOf (value)));
+            // A refused IR leaves the slot on the unit impulse: the window and the hosts are told why.
+            const Result r =
+                tracer.setMetadataValue (String ("NeuralTracerAmpExternalCabIR") + n, Variant (textOf (value)));
+            const std::lock_guard<std::mutex> hold (impulseResponseProblemsLock);
+            impulseResponseProblems[(size_t)slot] =
+                r.wasOk() ? String()
+                          : String ("The external IR of cabinet ") + n + " could not be used: " + r.getMessage();
             return;
         }
     }
+}
+
+String KorvelProfilerAudioProcessor::getImpulseResponseProblem (int slot) const
+{
+    if (slot < 0 || slot >= numExternalImpulseResponses)
+        return {};
+    const std::lock_guard<std::mutex> hold (impulseResponseProblemsLock);
+    return impulseResponseProblems[(size_t)slot];
 }
 
 void KorvelProfilerAudioProcessor::requestInternalCabinets()

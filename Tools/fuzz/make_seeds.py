@@ -158,6 +158,38 @@ def stored_zip(entries):
     return bytes(local + central + end)
 
 
+def segment(marker, body):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def progressive_jpeg(width, height, dc_scans=1, coded_bytes=None):
+    """A grey progressive JPEG whose coefficients are all zero: one DC scan (repeated dc_scans
+    times, each cut to coded_bytes of data when given) and one AC scan, each block coded by the
+    one symbol of its table (a DC difference of 0, an end of band)."""
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    coded = bytes(blocks // 8) + (bytes([0xFF >> (blocks % 8)]) if blocks % 8 else b"")
+    if coded_bytes is not None:
+        coded = coded[:coded_bytes]
+    one_symbol = bytes([1] + [0] * 15 + [0])
+    out = b"\xff\xd8" + segment(0xDB, b"\x00" + bytes([1] * 64))
+    out += segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")
+    out += segment(0xC4, b"\x00" + one_symbol)
+    for _ in range(dc_scans):
+        out += segment(0xDA, b"\x01\x01\x00" + bytes([0, 0, 0])) + coded
+    out += segment(0xC4, b"\x10" + one_symbol)
+    out += segment(0xDA, b"\x01\x01\x00" + bytes([1, 63, 0])) + coded
+    return out + b"\xff\xd9"
+
+
+def picture_seeds():
+    # Progressive JPEGs: an honest one, one repeating its DC scan past the count of scans, and a
+    # large one whose short scans pass that count's work per pixel.
+    write("ui_archive_fuzzer", "progressive.jpg", progressive_jpeg(16, 16))
+    write("ui_archive_fuzzer", "progressive_repeated_scan.jpg", progressive_jpeg(16, 16, dc_scans=200))
+    write("ui_archive_fuzzer", "progressive_large_short_scans.jpg",
+          progressive_jpeg(2048, 1024, dc_scans=120, coded_bytes=2))
+
+
 def zip_seeds():
     f = "zip_fuzzer"
     write(f, "folders.zip", stored_zip([("Skins/", b"", False), ("Skins/Dark/panel.json", b'{ "w" : 640 }', True),
@@ -169,3 +201,4 @@ if __name__ == "__main__":
     program_seeds()
     json_seeds()
     zip_seeds()
+    picture_seeds()

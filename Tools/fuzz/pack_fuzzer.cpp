@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as one pack: bank (.kvt), picture (.kvp), info (.kvi) and index
 // (.kvidx), cut from the input at the lengths its first six bytes give (three 16-bit lengths,
 // big-endian; the index takes the rest). The library scans,
-// loads and indexes it; nothing crashes, hangs or swells.
+// loads and indexes it and decodes its picture; nothing crashes, hangs or swells.
 #include <cstdint>
 #include <filesystem>
 #include <thread>
@@ -40,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < 10000 && library.getIndexesState() < 2; ++i)
         std::this_thread::sleep_for (std::chrono::microseconds (100));
     for (int i = 0; i < library.getNumPacks(); ++i)
+    {
         (void)library.loadPack (i);
+        // The picture as the window asks for it.
+        for (int wait = 0; wait < 100000 && library.getReference (i).pictureState.load() < 2; ++wait)
+        {
+            library.requestPicture (i);
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+    }
     return 0;
 }

@@ -4,7 +4,8 @@
     fix_lv2_ttl.py BUNDLE PLUGIN_URI
 
 JUCE writes the plug-in as a bare lv2:Plugin with an empty maintainer home page and
-mailbox, whole numbers as integers where hosts and validators want floats, the scale
+mailbox, whole numbers as integers where hosts and validators want floats (and every
+parameter as atom:Float: a choice becomes atom:Int with whole-number bounds), the scale
 points of a choice as 0..1 fractions instead of values in the parameter's range, port
 properties on parameters, the resize feature among the UI's extension data and the
 options interface among its features, and a preset property that nothing defines. Runs after the helper, every build.
@@ -38,6 +39,20 @@ NUMBER = r"(-?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)"
 def floats(text):
     # Whole numbers are xsd:integer in Turtle: write every range bound and value as a float.
     return re.sub(r"(lv2:(?:default|minimum|maximum)|rdf:value) " + NUMBER + r"(?=[\s;])", as_float, text)
+
+
+def as_integer(match):
+    value = float(match.group(2))
+    if abs(value - round(value)) > 1e-6:  # scale points are computed from 0..1 fractions
+        fail(f"an integer parameter with the value {value} that is not whole")
+    return f"{match.group(1)} {int(round(value))}"
+
+
+def integers(block):
+    # A parameter whose values are atom:Int states its range and choices as whole numbers.
+    if "\trdfs:range atom:Int ;" not in block:
+        return block
+    return re.sub(r"(lv2:(?:default|minimum|maximum)|rdf:value) " + NUMBER + r"(?=[\s;])", as_integer, block)
 
 
 def typed_by_range(block):
@@ -79,6 +94,7 @@ def fix_dsp(text, uri):
     # No published address: the fields are left out rather than pointing at the bundle itself.
     text = re.sub(r"\t\tfoaf:(?:homepage|mbox) <> ;\n", "", text)
     text = floats(text)
+    text = " .\n\n".join(integers(b) for b in text.split(" .\n\n"))
     text += (f"<{uri}{MAKER_LICENSE}>\n"
              "\trdfs:label \"Proprietary\" ;\n"
              "\trdfs:comment \"Copyright Zelvane. All rights reserved.\" .\n\n"

@@ -1,6 +1,7 @@
 #include "chain/KorvelTracer.h"
 
 #include "chain/tracer/TraceModels.h"
+#include "support/HostileFiles.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
@@ -223,6 +224,9 @@ TEST_F (PlayersFixture, ExternalImpulseResponsePathsAreChecked)
     ASSERT_TRUE (KorvelTest::writeFloatWav (allowed.path ("notes.txt").string(), ir, 48000));
     std::filesystem::create_directories (allowed.path ("sub"));
     std::filesystem::create_symlink (elsewhere.path ("cab.wav"), allowed.path ("sub/link.wav"));
+    ASSERT_TRUE (KorvelTest::makeHostile (KorvelTest::Hostile::fifo, allowed.path ("pipe.wav")));
+    ASSERT_TRUE (KorvelTest::makeHostile (KorvelTest::Hostile::deviceLink, allowed.path ("zero.wav")));
+    ASSERT_TRUE (KorvelTest::makeHostile (KorvelTest::Hostile::oversized, allowed.path ("huge.wav")));
     tracer.allowImpulseResponseFolder (allowed.folder());
 
     const std::string inside = allowed.path ("cab.wav").string();
@@ -238,6 +242,11 @@ TEST_F (PlayersFixture, ExternalImpulseResponsePathsAreChecked)
         { allowed.path ("sub/link.wav").string(), "is not in a folder the plug-in may read impulse responses from" },
         { allowed.path ("missing.wav").string(), "does not exist" },
         { allowed.path ("notes.txt").string(), "is not a WAV or AIFF file" },
+        { allowed.path ("pipe.wav").string(), "is not a regular file" },
+        { allowed.path ("zero.wav").string(), "is not a regular file" },
+        { "/dev/zero", "is not a regular file" },
+        { allowed.folder().getFullPathName().toStdString(), "is not a regular file" },
+        { allowed.path ("huge.wav").string(), "is too large for an impulse response" },
     };
     for (const auto& c : cases)
     {

@@ -163,6 +163,13 @@ TEST_F (DemoApplicationHostTest, KorvelRefusesTheDemosStateNamingBothAndKeepsIts
     EXPECT_TRUE (r.getErrorMessage().contains ("the processor \"Zelv Korvel Pell\" cannot use this state: The state "
                                                "was saved by \"Demo Application\", not by \"Zelv Korvel Pell\"."))
         << r.getErrorMessage();
+    // And the other way round: the refusal names the processor that loads it.
+    const auto back = job ("demo-application", { "--load-state", ownState.getFullPathName() });
+    ASSERT_TRUE (back.failed());
+    EXPECT_TRUE (back.getErrorMessage().contains ("the processor \"Demo Application\" cannot use this state: The "
+                                                  "state was saved by \"Zelv Korvel Pell\", not by \"Demo "
+                                                  "Application\"."))
+        << back.getErrorMessage();
     juce::MemoryBlock after;
     ASSERT_TRUE (ownState.loadFileAsData (after));
     EXPECT_EQ (after, own);

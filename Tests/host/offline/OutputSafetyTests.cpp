@@ -2,6 +2,7 @@
 
 #include "host/AudioFileIO.h"
 #include "host/OfflineJob.h"
+#include "support/HostileFiles.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,10 +192,10 @@ TEST_F (OutputSafetyTest, AStateThatCannotBeAppliedFailsTheRun)
         const char* message;
     };
     const Case cases[] = {
-        { "random.bin", "demo-application", "cannot use this state" },
-        { "cut.bin", "demo-application", "cannot use this state" },
+        { "random.bin", "demo-application", "the processor \"Demo Application\" cannot use this state" },
+        { "cut.bin", "demo-application", "the processor \"Demo Application\" cannot use this state" },
         { "empty.bin", "demo-application", "the state is empty" },
-        { "foreign.bin", "demo-application", "saved by \"Other Amp\"" },
+        { "foreign.bin", "demo-application", "saved by \"Other Amp\", not by \"Demo Application\"" },
         { "demo.bin", "passthrough", "keeps no state" },
     };
     for (const auto& c : cases)
@@ -277,4 +278,54 @@ TEST_F (OutputSafetyTest, MemoryDoesNotGrowWithTheLengthOfTheRun)
     const auto huge = run ({ "--out", out.getFullPathName(), "--tail", "2000000000" });
     ASSERT_TRUE (huge.failed());
     EXPECT_TRUE (huge.getErrorMessage().contains ("would not fit in a WAV file")) << huge.getErrorMessage();
+}
+
+// A state naming an external IR that cannot be used still loads (the cabinet plays the unit
+// impulse), and the run says which IR and why.
+TEST_F (OutputSafetyTest, AnExternalIRThatCannotBeUsedIsNamed)
+{
+    ASSERT_TRUE (run ({ "--out", path ("out.wav"), "--save-state", path ("own.state") }, "korvel").wasOk());
+    const juce::String own = dir.getChildFile ("own.state").loadFileAsString();
+    const juce::String unset = "\"TracerAmpExternalCabIR1\" : \"\"";
+    ASSERT_TRUE (own.contains (unset));
+    const struct
+    {
+        KorvelTest::Hostile kind; // damaged: nothing is made, the file is missing
+        const char* name;
+        const char* why;
+    } cases[] = {
+        { KorvelTest::Hostile::deviceLink, "zero.wav", "is not a regular file" },
+        { KorvelTest::Hostile::fifo, "pipe.wav", "is not a regular file" },
+        { KorvelTest::Hostile::oversized, "huge.wav", "is too large for an impulse response" },
+        { KorvelTest::Hostile::damaged, "gone.wav", "does not exist" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.kind != KorvelTest::Hostile::damaged)
+        {
+            ASSERT_TRUE (KorvelTest::makeHostile (c.kind, path (c.name).toStdString()));
+        }
+        dir.getChildFile ("ir.state")
+            .replaceWithText (own.replace (unset, "\"TracerAmpExternalCabIR1\" : \"" + path (c.name) + "\""));
+        JobOptions o;
+        ASSERT_TRUE (parseCommandLine ({ "--processor", "korvel", "--in", in.getFullPathName(), "--out",
+                                         path ("out.wav"), "--load-state", path ("ir.state") },
+                                       o)
+                         .wasOk());
+        JobReport report;
+        ASSERT_TRUE (runJob (o, report, registry).wasOk());
+        EXPECT_TRUE (describeRun (o, report).contains (
+            "Warning: The external IR of cabinet 1 could not be used: File: " + path (c.name) + " " + c.why))
+            << describeRun (o, report);
+    }
+    // The state as saved names none and gets no warning.
+    JobOptions o;
+    ASSERT_TRUE (parseCommandLine ({ "--processor", "korvel", "--in", in.getFullPathName(), "--out", path ("out.wav"),
+                                     "--load-state", path ("own.state") },
+                                   o)
+                     .wasOk());
+    JobReport report;
+    ASSERT_TRUE (runJob (o, report, registry).wasOk());
+    EXPECT_TRUE (report.warnings.isEmpty()) << report.warnings.joinIntoString ("\n");
 }

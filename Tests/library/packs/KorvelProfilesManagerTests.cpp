@@ -7,6 +7,7 @@
 #include "core/text/JSON.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/ProfileSchema.h"
+#include "support/HostilePictures.h"
 #include "support/TemporaryFolder.h"
 #include "support/ZipWriter.h"
 
@@ -105,8 +106,46 @@ TEST_F (PackFolder, ListsTheCorePackFirstThenByNameIgnoringCase)
     ASSERT_TRUE (m->getScanResult().wasOk());
     EXPECT_EQ (names (*m), (std::vector<std::string> { "korvel pell core", "A", "b" }));
     EXPECT_EQ (m->getLoadThread (2).getThreadName(), String ("Pack Loading Thread 2"));
-    EXPECT_TRUE (m->getReference (0).picture.isValid());
-    EXPECT_EQ (m->getReference (0).picture.getWidth(), 1);
+}
+
+// Pictures are the window's: the scan and the loads a processor makes decode none, and a
+// picture asked for is decoded on the pictures thread, a hostile one refused there.
+TEST_F (PackFolder, DecodesAPictureOnlyWhenItIsAskedFor)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    writePack ("korvel pell core", bankJson ("korvel pell core", { "x" }));
+    writePack ("Honest", bankJson ("Honest", { "x" }));
+    write ("korvel pell core.kvp",
+           KorvelTest::withFirstScanRepeated (KorvelTest::progressiveJpeg (8192, 4096, 3, false), 20000, 16));
+
+    auto m = makeManager();
+    ASSERT_EQ (names (*m), (std::vector<std::string> { "korvel pell core", "Honest" }));
+    EXPECT_EQ (m->getPackBank (0).getNumPrograms(), 1); // what a processor's first preset needs
+    EXPECT_EQ (m->getPackBank (1).getNumPrograms(), 1);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (m->getReference (i).pictureState.load(), KorvelProfilesManager::pictureNotRead);
+        EXPECT_TRUE (m->getReference (i).picture.isNull());
+    }
+
+    const struct
+    {
+        int pack;
+        int state;
+        int width;
+    } cases[] = { { 0, KorvelProfilesManager::pictureFailed, 0 }, { 1, KorvelProfilesManager::pictureRead, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pack);
+        const auto& record = m->getReference (c.pack);
+        for (int i = 0; i < 20000 && record.pictureState.load() < KorvelProfilesManager::pictureRead; ++i)
+        {
+            m->requestPicture (c.pack); // as the window does on each tick
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        EXPECT_EQ (record.pictureState.load(), c.state);
+        EXPECT_EQ (record.picture.getWidth(), c.width);
+    }
 }
 
 TEST_F (PackFolder, ReadsArtistAndKindFromTheInfoText)

@@ -44,7 +44,15 @@ TEST (CorePack, LoadsWithTheDefaultProgramsPreset)
     ASSERT_TRUE (m.getScanResult().wasOk());
     ASSERT_GE (m.getNumPacks(), 1);
     EXPECT_EQ (m.getReference (0).name, Tavrin::String ("Korvel Pell Core"));
-    EXPECT_TRUE (m.getReference (0).picture.isValid());
+    // Its picture decodes when the window asks for it.
+    const auto& core = m.getReference (0);
+    for (int i = 0; i < 5000 && core.pictureState.load() < KorvelProfilesManager::pictureRead; ++i)
+    {
+        m.requestPicture (0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (core.pictureState.load(), KorvelProfilesManager::pictureRead);
+    EXPECT_TRUE (core.picture.isValid());
     const Tavrin::ProgramBank& bank = m.getPackBank (0);
     ASSERT_GE (bank.getNumPrograms(), 5);
     const int preset = bank.findProgramIndex ("01 Jubilee Maxon High Gain C414");

@@ -4,6 +4,7 @@
 
 #include "library/PictureDecoder.h"
 #include "support/HostileFiles.h"
+#include "support/HostilePictures.h"
 
 namespace
 {
@@ -96,6 +97,38 @@ TEST (PictureDecoder, RefusesDamagedPicturesWithAMessage)
     {
         juce::String error;
         EXPECT_FALSE (decoded (png.substr (0, size), error).isValid()) << size;
+    }
+}
+
+// Each scan of a progressive JPEG is a pass over every pixel: a file that repeats one scan
+// thousands of times is refused before the pass past the bounds, an honest one decodes.
+TEST (PictureDecoder, BoundsTheScansOfAJpeg)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const std::string honest = KorvelTest::progressiveJpeg (64, 48);
+    const std::string large = KorvelTest::progressiveJpeg (8192, 4096, 3, false);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* message; // empty: decodes
+    } cases[] = {
+        { "an honest progressive picture", honest, "" },
+        { "an honest one of the largest size", large, "" },
+        { "one scan 5,000 times more", KorvelTest::withFirstScanRepeated (honest, 5000),
+          "The picture is damaged: more than 100 scans, too many for a picture of 64x48" },
+        // Under 1 MB, and some 20 minutes of work without the bounds: fewer scans than the count
+        // allows are more than its pixels do.
+        { "the largest size with a scan 20,000 times more", KorvelTest::withFirstScanRepeated (large, 20000, 16),
+          "The picture is damaged: more than 16 scans, too many for a picture of 8192x4096" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        const juce::Image image = decoded (c.bytes, error);
+        EXPECT_EQ (image.isValid(), c.message[0] == 0) << error;
+        EXPECT_EQ (error, juce::String (c.message));
     }
 }
 

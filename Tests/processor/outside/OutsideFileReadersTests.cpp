@@ -105,7 +105,17 @@ const Reader readers[] = {
       {
           writePackCompanions (f, "pack.kvp");
           auto library = scannedLibrary (f);
-          return Outcome { library->getNumPacks() == 0 || library->getReference (0).picture.isNull(), {} };
+          if (library->getNumPacks() == 0)
+              return Outcome { true, {} };
+          const auto& record = library->getReference (0);
+          for (int i = 0; i < 5000 && record.pictureState.load() < KorvelProfilesManager::pictureRead; ++i)
+          {
+              library->requestPicture (0);
+              std::this_thread::sleep_for (std::chrono::milliseconds (1));
+          }
+          return Outcome {
+              record.pictureState.load() == KorvelProfilesManager::pictureFailed && record.picture.isNull(), {}
+          };
       } },
     { "pack index", "pack.kvidx",
       [] (const KorvelTest::TemporaryFolder& f, int)

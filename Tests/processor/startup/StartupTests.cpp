@@ -6,7 +6,9 @@
 
 #include "framework/programs/ProgramBank.h"
 #include "framework/properties/PluginProperties.h"
+#include "library/KorvelProfilesManager.h"
 #include "support/AudioThreadGuard.h"
+#include "support/HostilePictures.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryUserData.h"
 
@@ -18,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <unistd.h>
 #include <string>
 
 namespace
@@ -140,6 +143,29 @@ TEST_F (ProcessorTest, StartsFromTheEmbeddedProgram)
     EXPECT_EQ (processor.getSessionMetadataValue ("GUIScalingFactor").getDouble(), 0.9300000071525574);
     EXPECT_EQ (processor.getSessionMetadataValue ("GUITheme").getString().toStdString(), "Dark");
     EXPECT_EQ (processor.getSessionMetadataValue ("TunerFrequency").getDouble(), 440.0);
+}
+
+// Pack pictures are the window's: a processor is built without decoding one, even when the core
+// pack's picture would take minutes. In a child of its own (a fresh pack library), killed if it hangs.
+TEST (ProcessorStartup, DecodesNoPackPicture)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto construct = []
+    {
+        ::alarm (120);
+        const fs::path traces = pathOf (PluginProperties::getTracesFolder());
+        fs::create_directories (traces);
+        std::ofstream (traces / "Korvel Pell Core.kvt") << "{}";
+        std::ofstream (traces / "Korvel Pell Core.kvi") << "Korvel Pell;;artist";
+        std::ofstream (traces / "Korvel Pell Core.kvp", std::ios::binary)
+            << KorvelTest::withFirstScanRepeated (KorvelTest::progressiveJpeg (8192, 4096, 3, false), 20000, 16);
+        KorvelProfilerAudioProcessor processor;
+        auto& library = processor.getProfilesManager();
+        const bool untouched = library.getNumPacks() == 1
+                               && library.getReference (0).pictureState.load() == KorvelProfilesManager::pictureNotRead;
+        std::_Exit (untouched ? 0 : 1);
+    };
+    EXPECT_EXIT (construct(), ::testing::ExitedWithCode (0), "");
 }
 
 TEST_F (ProcessorTest, StateRestoresTheValues)

@@ -178,8 +178,15 @@ void SidebarComponent::updatePackImage()
                 const auto& reference = manager.getReference (i);
                 if (Tavrin::juce_ext::toJuce (reference.name) != pack)
                     continue;
-                if (reference.picture.isValid())
+                const int state = reference.pictureState.load (std::memory_order_acquire);
+                if (state == KorvelProfilesManager::pictureRead)
                     picture = reference.picture;
+                else if (state != KorvelProfilesManager::pictureFailed)
+                {
+                    // Decoded on the library's thread: the default shows until a later tick finds it.
+                    manager.requestPicture (i);
+                    cachedPackName = {};
+                }
                 break;
             }
         }

@@ -83,7 +83,7 @@ ItemListViewerWithNav::ItemListViewerWithNav (SwapnelMainComponent& main, Swapne
     viewport = std::make_unique<CustomViewport> (*this);
     viewport->setViewedComponent (&contentComponent, false);
     addAndMakeVisible (*viewport);
-    // Over the lower edge of the viewport, where the Part's layout puts it.
+    // Laid over the lower edge of the viewport: added after it, so it is drawn on top.
     addAndMakeVisible (pageNavigator);
 }
 

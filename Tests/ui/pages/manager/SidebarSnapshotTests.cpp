@@ -20,6 +20,7 @@ protected:
     {
         Korvel::setAnimationsFrozen (true);
         favourites().packNames.add ("Hotel");
+        waitForPictures();
     }
     ~SidebarPictures() override { Korvel::setAnimationsFrozen (false); }
 

@@ -92,6 +92,24 @@ protected:
         EXPECT_TRUE (Korvel::Testing::pumpMessagesUntil ([this] { return library->getIndexesState() >= 2; }, 5000));
     }
 
+    // Every pack's picture as the window has it once the library's thread decoded what it asked for.
+    void waitForPictures()
+    {
+        EXPECT_TRUE (Korvel::Testing::pumpMessagesUntil (
+            [this]
+            {
+                bool settled = true;
+                for (int i = 0; i < library->getNumPacks(); ++i)
+                {
+                    library->requestPicture (i);
+                    settled =
+                        settled && library->getReference (i).pictureState.load() >= KorvelProfilesManager::pictureRead;
+                }
+                return settled;
+            },
+            5000));
+    }
+
     ~SidebarTest() override
     {
         KorvelLookAndFeel::getInstance().setTheme (theme);

@@ -175,6 +175,9 @@ TEST_F (Sidebar, ThePictureFollowsThePackOrTheTracedAmpAndItsClick)
     const auto tracerAmp = KorvelResourceLoader::getImage ("TracerAmpImage.png");
     ASSERT_TRUE (defaultPack.isValid() && tracerAmp.isValid());
     auto sidebar = open();
+    // The window asks for a pack's picture; the library decodes it on its own thread.
+    waitForPictures();
+    ASSERT_EQ (library->getReference (2).pictureState.load(), KorvelProfilesManager::pictureRead);
     struct Case
     {
         const char* ampType;
