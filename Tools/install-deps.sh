@@ -31,8 +31,9 @@ if [ "$main_only" -eq 0 ]; then
     libssl-dev
     # The Ardour check of the plug-ins (Tools/hosting): the DAW and numpy for its comparisons.
     ardour python3-numpy
-    # The Standalone's check: a virtual X display, xwininfo to find its window, xwd to grab it.
-    xvfb xauth x11-utils x11-apps
+    # The Standalone's check: a virtual X display, xwininfo to find its window, xwd to grab it,
+    # xdotool to click and type in it.
+    xvfb xauth x11-utils x11-apps xdotool
     # The LV2 bundle's check: sord_validate and the LV2 schemas it validates against.
     sordi lv2-dev
   )

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Starts the built Standalone on a virtual X display and checks its window: found by
-# xwininfo with the editor at its opening size of 1116 x 783 (inside the Standalone's frame),
-# grabbed with xwd and compared with the editor's opening reference within the snapshot
-# tolerance; then it must keep running until it is stopped. Usage:
+# Starts the built Standalone on a virtual X display with no window manager (as a validator's
+# is) and checks its window: found by xwininfo with the editor at its opening size of
+# 1116 x 783 (inside the Standalone's frame), no other window of its own, grabbed with xwd and
+# compared with the editor's opening reference within the snapshot tolerance. Then, through
+# xdotool, as a user: a right click on the gain knob opens the learn menu, "MIDI Learn -
+# Preset" shows the learn alert inside the window, Escape closes it and the window is the
+# reference again; the Audio/MIDI Settings dialog closed with an Escape sent to it (which
+# leaves the key held down) must not stop the learn menu and the Options menu from opening.
+# It must keep running until it is stopped. Usage:
 # standalone_check.sh [--build DIR]
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -38,13 +43,81 @@ if [ "${1:-}" = "--on-display" ]; then
   if [ "$frame" -lt 0 ] || [ "$frame" -gt 2 ] || [ "$height" -lt 783 ]; then
     fail "the window is ${width} x ${height}: no room for the editor's 1116 x 783."
   fi
-  xwd -silent -id "$id" -out "$scratch/window.xwd" || fail "xwd could not grab the window."
   # The window draws at an offset inside its peer, which shades an icon's diagonal edge a few
   # levels apart from the headless reference (six pixels of the file icon's fold); 32 of the
   # window's 873,828 pixels may differ, no more.
-  if ! "$compare" "$scratch/window.xwd" "$reference" "$scratch/differences" 32; then
-    fail "the window does not show the editor's opening view (pictures in $scratch/differences)."
-  fi
+  matches() { # $1 a name for the pictures
+    xwd -silent -id "$id" -out "$scratch/$1.xwd" || fail "xwd could not grab the window."
+    "$compare" "$scratch/$1.xwd" "$reference" "$scratch/$1" 32 >"$scratch/$1.log" 2>&1
+  }
+  matches opening || fail "the window does not show the editor's opening view (pictures in $scratch/opening)."
+
+  # Our top-level windows but the Standalone's own and JUCE's unnamed helper.
+  windows() { xwininfo -root -children | grep -o '^ *0x[0-9a-f]* "[^"]*"' | grep -v '"Korvel Pell"$' || true; }
+  named() { xwininfo -root -children | awk -v n="\"$1\":" 'index($0, n) {print $1; exit}'; }
+  waitFor() { # $1 a window name; its id once it shows, within 3 s
+    for _ in $(seq 1 30); do
+      w=$(named "$1")
+      [ -n "$w" ] && { echo "$w"; return 0; }
+      sleep 0.1
+    done
+    return 1
+  }
+  others=$(windows)
+  [ -z "$others" ] || fail "the Standalone made windows nobody asked for: $others."
+
+  # The editor's top-left on the screen: the frame's border around it, its title bars above.
+  x=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y/ {print $4}')
+  border=$((frame / 2))
+  ex=$((x + border)) ey=$((y + height - 783 - border))
+  away() { xdotool mousemove 1910 1070; sleep 0.3; }
+  firstItem() { # clicks the first item of the menu $1, once it takes clicks
+    sleep 0.5
+    mx=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
+    my=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
+    xdotool mousemove $((mx + 50)) $((my + 11)) click 1
+  }
+  gainKnobMenu() { xdotool mousemove $((ex + 378)) $((ey + 266)) click 3; waitFor menu; }
+
+  # The learn alert: built when asked for, inside the window, and gone without a trace.
+  menu=$(gainKnobMenu) || fail "a right click on the gain knob opened no menu."
+  firstItem "$menu"
+  sleep 1
+  kill -0 $pid 2>/dev/null || fail "the Standalone ended when the learn alert was to show."
+  others=$(windows)
+  [ -z "$others" ] || fail "the learn alert is a window of its own: $others."
+  away
+  ! matches learning || fail "no learn alert shows in the window (pictures in $scratch/learning)."
+  xdotool key Escape
+  sleep 1
+  matches learnt || fail "the learn menu or alert left its picture on the window (pictures in $scratch/learnt)."
+
+  # The Audio/MIDI Settings dialog, closed as a validator does: the Escape sent to it closes it
+  # on the press, and the release goes nowhere, so the key stays down and the server repeats it.
+  xdotool mousemove $((x + 37)) $((y + 14)) click 1
+  menu=$(waitFor menu) || fail "the Options button opened no menu."
+  firstItem "$menu"
+  dialog=$(waitFor "Audio/MIDI Settings") || fail "\"Audio/MIDI Settings...\" opened no dialog."
+  xdotool key --window "$dialog" Escape >/dev/null 2>&1 || true
+  sleep 1
+  [ -z "$(named "Audio/MIDI Settings")" ] || fail "Escape did not close the Audio/MIDI Settings dialog."
+  menu=$(gainKnobMenu) || fail "no menu opened from the gain knob after the dialog was closed with Escape."
+  sleep 1
+  [ -n "$(named menu)" ] || fail "the gain knob's menu closed at once after the dialog was closed with Escape."
+  away
+  xdotool click 1 # outside: the menu goes
+  sleep 0.5
+  xdotool mousemove $((x + 37)) $((y + 14)) click 1
+  waitFor menu >/dev/null || fail "the Options button opened no menu after the dialog was closed with Escape."
+  sleep 1
+  [ -n "$(named menu)" ] || fail "the Options menu closed at once after the dialog was closed with Escape."
+  xdotool keyup Escape
+  away
+  xdotool key Escape # the user's own Escape closes it
+  sleep 1
+  [ -z "$(named menu)" ] || fail "Escape did not close the Options menu."
+  matches closed || fail "a closed menu left its picture on the window (pictures in $scratch/closed)."
   while [ $(($(date +%s) - start)) -lt "$seconds" ]; do
     kill -0 $pid 2>/dev/null || fail "the Standalone ended after $(($(date +%s) - start)) s."
     sleep 0.5
@@ -52,7 +125,7 @@ if [ "${1:-}" = "--on-display" ]; then
   kill -0 $pid 2>/dev/null || fail "the Standalone ended."
   kill $pid
   wait $pid 2>/dev/null
-  echo "Standalone check passed: its ${width} x ${height} window holds the 1116 x 783 editor as the reference shows, and it ran ${seconds} s."
+  echo "Standalone check passed: its ${width} x ${height} window holds the 1116 x 783 editor as the reference shows, its learn alert and menus open and close inside it, also after a dialog closed with Escape, and it ran ${seconds} s."
   exit 0
 fi
 
@@ -62,7 +135,7 @@ for tool in "$app" "$compare"; do
     exit 1
   fi
 done
-for command in xvfb-run xwininfo xwd; do
+for command in xvfb-run xwininfo xwd xdotool; do
   if ! command -v $command >/dev/null; then
     echo "Standalone check: $command is missing (Tools/install-deps.sh installs it)." >&2
     exit 1

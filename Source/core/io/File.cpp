@@ -98,6 +98,16 @@ std::string homeFromPasswordDatabase (Lookup lookup)
 
 std::string currentUserHome()
 {
+    // As every Linux program: $HOME when it names an existing folder by an absolute path,
+    // else the password database's entry.
+    if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+    {
+        struct stat info
+        {
+        };
+        if (::stat (home, &info) == 0 && S_ISDIR (info.st_mode))
+            return home;
+    }
     const uid_t uid = getuid();
     return homeFromPasswordDatabase ([uid] (passwd* r, char* b, size_t n, passwd** f)
                                      { return getpwuid_r (uid, r, b, n, f); });

@@ -62,6 +62,7 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
     , presetInfo (p, "PresetInfoComponent")
     , footer (p, "Footer")
     , resizeCorner (this, &constrainer)
+    , midiLearnFlow (p, *this, [this] { refreshMidiTables(); })
     , tracerView (p)
     , sharingPanel (p.getSwapnelManager(), std::function<void()>(), "SwapnelMainComponent")
 {
@@ -133,10 +134,26 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
     }
 
     setOpaque (true);
+    // Only where the frame around us is ours too: inside a host the host keeps the focus.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        juce::Desktop::getInstance().addGlobalMouseListener (&focusOnPress);
+}
+
+void KorvelProfilerAudioProcessorEditor::FocusOnPress::mouseDown (const juce::MouseEvent& event)
+{
+    activateWindowOf (event.eventComponent);
+}
+
+void KorvelProfilerAudioProcessorEditor::FocusOnPress::mouseUp (const juce::MouseEvent&)
+{
+    // The menu the click opened, if any, is in its modal state by now.
+    if (auto* popUp = juce::Component::getCurrentlyModalComponent())
+        ignoreHeldEscape (*popUp);
 }
 
 KorvelProfilerAudioProcessorEditor::~KorvelProfilerAudioProcessorEditor()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener (&focusOnPress);
     stopTimer();
     if (auto* binding = sharingBinding())
     {
@@ -779,12 +796,7 @@ void KorvelProfilerAudioProcessorEditor::onSlowTimerTick()
 
     storeScale();
 
-    if (midiLearnFlow == nullptr)
-    {
-        midiLearnAlert = std::make_unique<MidiLearnAlertWindow>();
-        midiLearnFlow = std::make_unique<MidiLearnFlow> (processor, *midiLearnAlert, [this] { refreshMidiTables(); });
-    }
-    midiLearnFlow->tick();
+    midiLearnFlow.tick();
 }
 
 void KorvelProfilerAudioProcessorEditor::storeScale()

@@ -125,8 +125,8 @@ public:
     SoftwareUpdateViewComponent& getUpdateView() noexcept { return updateView; }
     NeuralTracerComponent& getTracerView() noexcept { return tracerView; }
     SwapnelMainComponent& getSharingPanel() noexcept { return sharingPanel; }
-    // Null until the first tick.
-    MidiLearnAlertWindow* getMidiLearnAlert() const noexcept { return midiLearnAlert.get(); }
+    // The learn alert while a learn is asked for, else null.
+    MidiLearnAlertWindow* getMidiLearnAlert() const noexcept { return midiLearnFlow.getAlert(); }
     juce::ImageComponent& getEditionLogo() noexcept { return editionLogo; }
 
 private:
@@ -143,7 +143,17 @@ private:
     void storeScale();
     KorvelSwapnelImpl* sharingBinding() const;
 
+    // JUCE's own menus (the Standalone's Options) get the seams' care too: a press in any of
+    // our windows gives it the keyboard focus back when a dialog that went left it nowhere,
+    // and a menu a click opened lets a repeated Escape by.
+    struct FocusOnPress final : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent& event) override;
+        void mouseUp (const juce::MouseEvent& event) override;
+    };
+
     KorvelProfilerAudioProcessor& processor;
+    FocusOnPress focusOnPress;
     // The sharing manager's alerts show inside this window while it exists.
     InWindowSwapnelAlerts sharingAlerts;
 
@@ -164,10 +174,8 @@ private:
     int currentSection = 1;
     juce::ResizableCornerComponent resizeCorner;
     juce::ComponentBoundsConstrainer constrainer;
-    // Built by the first tick: an alert window needs a display, and hosts build windows
-    // without one to ask their size (the LV2 helper does). The flow goes before the alert.
-    std::unique_ptr<MidiLearnAlertWindow> midiLearnAlert;
-    std::unique_ptr<MidiLearnFlow> midiLearnFlow;
+    // Builds the learn alert inside this window only while a learn is asked for.
+    MidiLearnFlow midiLearnFlow;
     SoftwareUpdateViewComponent updateView;
     NeuralTracerComponent tracerView;
     std::unique_ptr<juce::AlertWindow> traceLoadAlert;

@@ -1,13 +1,14 @@
 #include "ui/editor/MidiLearnAlertWindow.h"
 
 #include "framework/juce_ext/AudioApplication.h"
+#include "ui/look/DesktopSeams.h"
 
 namespace Korvel
 {
 
-MidiLearnAlertWindow::MidiLearnAlertWindow()
+MidiLearnAlertWindow::MidiLearnAlertWindow (juce::Component* associated)
     : juce::AlertWindow ("MIDI Learn", "Press or move the MIDI control to bind to this feature",
-                         juce::MessageBoxIconType::NoIcon, nullptr)
+                         juce::MessageBoxIconType::NoIcon, associated)
 {
     addButton ("Cancel", 1, juce::KeyPress (juce::KeyPress::escapeKey));
     setEscapeKeyCancels (true);
@@ -22,18 +23,17 @@ void MidiLearnAlertWindow::inputAttemptWhenModal()
 }
 
 //==============================================================================
-MidiLearnFlow::MidiLearnFlow (Tavrin::juce_ext::AudioApplication& app, juce::AlertWindow& learnAlert,
+MidiLearnFlow::MidiLearnFlow (Tavrin::juce_ext::AudioApplication& app, juce::Component& hostComponent,
                               std::function<void()> refresh)
     : application (app)
-    , alert (learnAlert)
+    , host (hostComponent)
     , refreshTables (std::move (refresh))
 {
 }
 
 MidiLearnFlow::~MidiLearnFlow()
 {
-    if (alert.isCurrentlyModal())
-        alert.exitModalState (1);
+    alert.reset(); // ends its modal state
     if (state == State::asking)
         application.cancelMidiLearn(); // no window is left to say a binding is being learnt
 }
@@ -44,7 +44,7 @@ void MidiLearnFlow::tick()
 
     if (state == State::asking)
     {
-        if (! alert.isCurrentlyModal())
+        if (alert == nullptr || ! alert->isCurrentlyModal())
         {
             // The user dismissed it; a learn that completed meanwhile still shows in the tables.
             finish (! pending);
@@ -52,32 +52,37 @@ void MidiLearnFlow::tick()
         }
         if (pending)
             return; // still asking
-        alert.exitModalState (0);
+        alert->exitModalState (0);
         finish (true);
         return;
     }
 
     if (pending)
-    {
-        if (alert.isCurrentlyModal() || alert.isVisible())
-            return;
-        alert.toFront (true);
-        alert.enterModalState (true, nullptr, false);
-        state = State::asking;
-    }
-    else if (alert.isCurrentlyModal())
-    {
-        alert.exitModalState (0);
-    }
+        show();
+}
+
+void MidiLearnFlow::show()
+{
+    // A window of its own here would be one the host did not ask for, made while it may still
+    // be building the view: the alert lives inside the plug-in's window, over the pages.
+    alert = std::make_unique<MidiLearnAlertWindow> (host.getTopLevelComponent());
+    host.addChildComponent (*alert);
+    alert->setDropShadowEnabled (true);
+    alert->setOpaque (false);
+    alert->centreAroundComponent (&host, alert->getWidth(), alert->getHeight());
+    alert->enterModalState (true, nullptr, false);
+    ignoreHeldEscape (*alert);
+    state = State::asking;
 }
 
 void MidiLearnFlow::finish (bool completed)
 {
     state = State::idle;
+    // Gone before the tables refresh: what it covered is drawn anew with them.
+    alert.reset();
     if (completed && refreshTables)
         refreshTables();
     application.cancelMidiLearn(); // drops a learn that was cancelled
-    alert.setVisible (false);
 }
 
 } // namespace Korvel

@@ -1,6 +1,10 @@
 #include "ui/look/DesktopSeams.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
+
+#include "ui/look/AlertManager.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
@@ -28,7 +32,7 @@ juce::MessageBoxOptions withButtons (juce::MessageBoxOptions options, juce::Stri
 class FinishedOpenerReaper final : private juce::Timer, public juce::DeletedAtShutdown
 {
 public:
-    static void start (const juce::StringArray& arguments)
+    static bool start (const juce::StringArray& arguments)
     {
         std::vector<std::string> texts;
         for (const auto& a : arguments)
@@ -39,11 +43,12 @@ public:
         argv.push_back (nullptr);
         pid_t pid = 0;
         if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            return;
+            return false;
         auto& reaper = get();
         reaper.pending.push_back (pid);
         if (! reaper.isTimerRunning())
             reaper.startTimer (500);
+        return true;
     }
 
     ~FinishedOpenerReaper() override
@@ -84,17 +89,95 @@ private:
 };
 #endif
 
+// The window a box is shown in: the one of its associated component, else the one with the
+// keyboard focus; inside a document window, its content.
+juce::Component* boxHost (const juce::MessageBoxOptions& options)
+{
+    juce::Component* from = options.getAssociatedComponent();
+    if (from == nullptr)
+        from = juce::Component::getCurrentlyFocusedComponent();
+    if (from == nullptr || ! from->isShowing())
+        return nullptr;
+    auto* top = from->getTopLevelComponent();
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (top))
+        if (auto* content = window->getContentComponent())
+            return content;
+    return top;
+}
+
+// A box inside the window it belongs to, with the keys every alert answers: a lone button
+// gives 0 on Return or Escape; of two, the first gives 1 on Return, the second 0 on Escape.
+void showBoxInside (juce::Component& host, const juce::MessageBoxOptions& options, std::function<void (int)> onResult)
+{
+    auto* alert = AlertManager::createAlertWindow (options.getIconType(), options.getTitle(), options.getMessage(),
+                                                   &host, &PopupAlertsLookAndFeel::getInstance());
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
+    if (options.getNumButtons() == 1)
+        alert->addButton (options.getButtonText (0), 0, returnKey, escapeKey);
+    else
+    {
+        alert->addButton (options.getButtonText (0), 1, returnKey);
+        alert->addButton (options.getButtonText (1), 0, escapeKey);
+    }
+    alert->setEscapeKeyCancels (true);
+    AlertManager::showAlert (alert,
+                             juce::ModalCallbackFunction::create (
+                                 [onResult = std::move (onResult)] (int result)
+                                 {
+                                     if (onResult)
+                                         onResult (result);
+                                 }),
+                             false, nullptr, 8);
+}
+
+void showBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult)
+{
+    if (auto* host = boxHost (options))
+        showBoxInside (*host, options, std::move (onResult));
+    else // no window of ours to hold it
+        juce::AlertWindow::showAsync (options, std::move (onResult));
+}
+
 class RealDesktopSeams final : public DesktopSeams
 {
 public:
-    void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+    std::unique_ptr<juce::Component> createTooltipWindow (juce::Component* parent, int delayMs) override
+    {
+        return std::make_unique<juce::TooltipWindow> (parent, delayMs);
+    }
+
+    bool isShowing (const juce::Component& component) override { return component.isShowing(); }
+
+    bool revealInFileManager (const juce::File& fileOrFolder) override
+    {
+        const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
+#if JUCE_LINUX || JUCE_BSD
+        return FinishedOpenerReaper::start ({ "xdg-open", folder.getFullPathName() });
+#else
+        fileOrFolder.revealToUser();
+        juce::ignoreUnused (folder);
+        return true;
+#endif
+    }
+
+    bool openAddress (const juce::URL& address) override
+    {
+#if JUCE_LINUX || JUCE_BSD
+        return FinishedOpenerReaper::start ({ "xdg-open", address.toString (true) });
+#else
+        return address.launchInDefaultBrowser();
+#endif
+    }
+
+protected:
+    void openMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                    std::function<void (int)> onResult) override
     {
         menu.showMenuAsync (options, std::move (onResult));
     }
 
-    void chooseFiles (const FileChooserRequest& request,
-                      std::function<void (const juce::Array<juce::File>&)> onResult) override
+    void openFileChooser (const FileChooserRequest& request,
+                          std::function<void (const juce::Array<juce::File>&)> onResult) override
     {
         auto chooser = std::make_shared<juce::FileChooser> (request.title, request.initialLocation, request.patterns);
         chooser->launchAsync (request.flags,
@@ -107,59 +190,175 @@ public:
                               });
     }
 
-    void showMessageBox (const juce::MessageBoxOptions& options, std::function<void()> onClosed) override
+    void openMessageBox (const juce::MessageBoxOptions& options, std::function<void()> onClosed) override
     {
-        juce::AlertWindow::showAsync (withButtons (options, { "OK" }),
-                                      [onClosed = std::move (onClosed)] (int)
-                                      {
-                                          if (onClosed)
-                                              onClosed();
-                                      });
+        showBox (withButtons (options, { "OK" }),
+                 [onClosed = std::move (onClosed)] (int)
+                 {
+                     if (onClosed)
+                         onClosed();
+                 });
     }
 
-    void showOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult) override
+    void openOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult) override
     {
-        // The first button answers 1, the second 0.
-        juce::AlertWindow::showAsync (withButtons (options, { "OK", "Cancel" }),
-                                      [onResult = std::move (onResult)] (int result)
-                                      {
-                                          if (onResult)
-                                              onResult (result == 1);
-                                      });
-    }
-
-    std::unique_ptr<juce::Component> createTooltipWindow (juce::Component* parent, int delayMs) override
-    {
-        return std::make_unique<juce::TooltipWindow> (parent, delayMs);
-    }
-
-    bool isShowing (const juce::Component& component) override { return component.isShowing(); }
-
-    void revealInFileManager (const juce::File& fileOrFolder) override
-    {
-        const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
-#if JUCE_LINUX || JUCE_BSD
-        FinishedOpenerReaper::start ({ "xdg-open", folder.getFullPathName() });
-#else
-        fileOrFolder.revealToUser();
-        juce::ignoreUnused (folder);
-#endif
-    }
-
-    void openAddress (const juce::URL& address) override
-    {
-#if JUCE_LINUX || JUCE_BSD
-        FinishedOpenerReaper::start ({ "xdg-open", address.toString (true) });
-#else
-        address.launchInDefaultBrowser();
-#endif
+        showBox (withButtons (options, { "OK", "Cancel" }),
+                 [onResult = std::move (onResult)] (int result)
+                 {
+                     if (onResult)
+                         onResult (result == 1);
+                 });
     }
 };
+
+// Our windows on the screen now: what a pop-up opened now may cover.
+std::vector<juce::Component::SafePointer<juce::Component>> windowsOnScreen()
+{
+    std::vector<juce::Component::SafePointer<juce::Component>> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing())
+            windows.emplace_back (window);
+    return windows;
+}
+
+// The answer, handed on once those windows have been asked to draw themselves anew.
+template <typename... Args>
+std::function<void (Args...)> repaintingFirst (std::function<void (Args...)> onResult)
+{
+    return [covered = windowsOnScreen(), onResult = std::move (onResult)] (Args... args)
+    {
+        for (const auto& window : covered)
+            if (window != nullptr)
+                window->repaint();
+        if (onResult)
+            onResult (args...);
+    };
+}
 
 DesktopSeams* current = nullptr;
 std::atomic<bool> frozen { false };
 
 } // namespace
+
+namespace
+{
+// An Escape still held down when a dialog it closed went (its release went to the dialog, or
+// the tool that typed it gave up) makes the server repeat it to whatever has the focus, and
+// would close every menu and box the moment it opens. A pop-up that opens while Escape is
+// down lets the repeats by; a press after the key was up for longer than a repeat's gap is
+// the user's, and closes it.
+class HeldEscapeFilter final : public juce::KeyListener
+{
+public:
+    void watch (juce::Component& popUp)
+    {
+        popUp.addKeyListener (this);
+        // Only a window on a real display can say which keys are down.
+        if (auto* peer = popUp.getPeer(); peer == nullptr || peer->getNativeHandle() == nullptr)
+            return;
+        if (escapeDown())
+            openedWhileHeld.emplace_back (&popUp);
+    }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* popUp) override
+    {
+        if (! key.isKeyCode (juce::KeyPress::escapeKey))
+            return false;
+        const auto held = std::find_if (openedWhileHeld.begin(), openedWhileHeld.end(),
+                                        [popUp] (const auto& p) { return p.get() == popUp; });
+        if (held == openedWhileHeld.end())
+            return false;
+        if (upBeforeThisPress < repeatGapMs)
+            return true;
+        openedWhileHeld.erase (held);
+        return false;
+    }
+
+    bool keyStateChanged (bool isKeyDown, juce::Component*) override
+    {
+        // JUCE hides most of the server's repeated releases; one it lets through comes right
+        // before the repeated press, so only a longer time up makes a press the user's.
+        const auto now = juce::Time::getMillisecondCounter();
+        if (! isKeyDown && ! escapeDown())
+        {
+            up = true;
+            upSince = now;
+        }
+        else if (isKeyDown && escapeDown())
+        {
+            upBeforeThisPress = up ? now - upSince : 0;
+            up = false;
+        }
+        return false;
+    }
+
+private:
+    static bool escapeDown() { return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::escapeKey); }
+
+    static constexpr juce::uint32 repeatGapMs = 30;
+    std::vector<juce::WeakReference<juce::Component>> openedWhileHeld;
+    bool up = false;
+    juce::uint32 upSince = 0, upBeforeThisPress = 0;
+};
+} // namespace
+
+void ignoreHeldEscape (juce::Component& popUp)
+{
+    // One for every pop-up: it outlives them all, and each drops it as it goes.
+    static HeldEscapeFilter filter;
+    filter.watch (popUp);
+}
+
+namespace
+{
+// The pop-up just opened, where one is now in its modal state.
+void ignoreHeldEscapeInModal()
+{
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        ignoreHeldEscape (*modal);
+}
+} // namespace
+
+void activateWindowOf (juce::Component* component)
+{
+    if (component == nullptr)
+        component = juce::Component::getCurrentlyFocusedComponent();
+    if (component == nullptr || ! component->isShowing())
+        return;
+    if (auto* peer = component->getTopLevelComponent()->getPeer(); peer != nullptr && ! peer->isFocused())
+        peer->grabFocus();
+}
+
+void DesktopSeams::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                             std::function<void (int)> onResult)
+{
+    activateWindowOf (options.getTargetComponent() != nullptr ? options.getTargetComponent()
+                                                              : options.getParentComponent());
+    openMenu (std::move (menu), options, repaintingFirst (std::move (onResult)));
+    ignoreHeldEscapeInModal();
+}
+
+void DesktopSeams::chooseFiles (const FileChooserRequest& request,
+                                std::function<void (const juce::Array<juce::File>&)> onResult)
+{
+    activateWindowOf (nullptr);
+    openFileChooser (request, repaintingFirst (std::move (onResult)));
+}
+
+void DesktopSeams::showMessageBox (const juce::MessageBoxOptions& options, std::function<void()> onClosed)
+{
+    activateWindowOf (options.getAssociatedComponent());
+    openMessageBox (options, repaintingFirst (std::move (onClosed)));
+    ignoreHeldEscapeInModal();
+}
+
+void DesktopSeams::showOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult)
+{
+    activateWindowOf (options.getAssociatedComponent());
+    openOkCancelBox (options, repaintingFirst (std::move (onResult)));
+    ignoreHeldEscapeInModal();
+}
 
 DesktopSeams& realDesktopSeams()
 {

@@ -12,6 +12,7 @@ std::string str (const Tavrin::String& s) { return s.toStdString(); }
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -136,15 +137,47 @@ TEST_F (PathTest, ChildParentNameAndExtension)
     EXPECT_TRUE (File ("/").endsWithSeparator());
 }
 
-TEST (FileSystem, HomeIsReadFromThePasswordDatabaseNotTheEnvironment)
+// $HOME first when it names an existing folder by an absolute path, the password database
+// otherwise; the user's files (Settings.json among them) follow it.
+TEST (FileSystem, HomeIsTakenFromTheEnvironmentWhenItNamesAFolder)
 {
     const char* saved = std::getenv ("HOME");
     const std::string savedHome = saved != nullptr ? saved : "";
-    ::setenv ("HOME", "/not/the/home", 1);
+    TemporaryFolder tmp;
+    const std::string home = tmp / "home";
+    const std::string settings = tmp.write ("home/Documents/Zelv/Korvel Pell/Settings.json", "{}");
 
-    EXPECT_EQ (str (File ("~").getFullPathName()), passwordHome());
-    EXPECT_EQ (str (File::getSpecialLocation (File::userDocumentsDirectory).getFullPathName()),
-               passwordHome() + "/Documents");
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "a folder", home, home },
+        { "a folder with a trailing slash", home + "/", home },
+        { "a relative path", std::string ("relative/home"), passwordHome() },
+        { "no such folder", tmp / "missing", passwordHome() },
+        { "a file", settings, passwordHome() },
+        { "empty", std::string(), passwordHome() },
+        { "unset", std::nullopt, passwordHome() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.home.has_value())
+            ::setenv ("HOME", c.home->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+        EXPECT_EQ (str (File ("~").getFullPathName()), c.expected);
+        EXPECT_EQ (str (File::getSpecialLocation (File::userHomeDirectory).getFullPathName()), c.expected);
+        const File found ("${documents}/Zelv/Korvel Pell/Settings.json");
+        EXPECT_EQ (str (found.getFullPathName()), c.expected + "/Documents/Zelv/Korvel Pell/Settings.json");
+        if (c.expected == home)
+        {
+            EXPECT_TRUE (found.existsAsFile());
+        }
+    }
 
     if (saved != nullptr)
         ::setenv ("HOME", savedHome.c_str(), 1);

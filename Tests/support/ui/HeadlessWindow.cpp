@@ -3,8 +3,8 @@
 namespace Korvel::Testing
 {
 
-// A window system's peer that has no window: it keeps its bounds, is always focused, and
-// leaves painting to the root's cached image.
+// A window system's peer that has no window: it keeps its bounds, has the keyboard focus
+// until told it lost it, and leaves painting to the root's cached image.
 class HeadlessWindow::Peer final : public juce::ComponentPeer
 {
 public:
@@ -38,8 +38,9 @@ public:
     bool setAlwaysOnTop (bool) override { return false; }
     void toFront (bool) override {}
     void toBehind (juce::ComponentPeer*) override {}
-    bool isFocused() const override { return true; }
-    void grabFocus() override {}
+    bool isFocused() const override { return focused; }
+    void grabFocus() override { focused = true; }
+    bool focused = true;
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
     void repaint (const juce::Rectangle<int>&) override {}
     void performAnyPendingRepaintsNow() override {}
@@ -267,5 +268,17 @@ juce::RectangleList<int> HeadlessWindow::takeDirtyRegions() { return rootCompone
 juce::RectangleList<int> HeadlessWindow::paintDirtyRegions() { return rootComponent->recorder->flush(); }
 
 const juce::Image& HeadlessWindow::cachedImage() { return rootComponent->recorder->getImage(); }
+
+void HeadlessWindow::loseFocus()
+{
+    if (auto* peer = dynamic_cast<Peer*> (rootComponent->getPeer()))
+        peer->focused = false;
+}
+
+bool HeadlessWindow::hasFocus() const
+{
+    auto* peer = dynamic_cast<Peer*> (rootComponent->getPeer());
+    return peer != nullptr && peer->focused;
+}
 
 } // namespace Korvel::Testing

@@ -58,6 +58,11 @@ public:
     // two clicks); the clock moves 20 ms on its own at every event.
     void wait (int milliseconds) noexcept { clock += milliseconds; }
 
+    // The window system's keyboard focus: lost as when a dialog that had it went and nothing
+    // gave it back; a grab by JUCE takes it again.
+    void loseFocus();
+    bool hasFocus() const;
+
     // Repaint requests since the last call, in root coordinates, merged; and clears them.
     juce::RectangleList<int> takeDirtyRegions();
     // Paints what was asked to be repainted into the cached image and returns those regions.

@@ -75,7 +75,7 @@ SeamRecorder::SeamRecorder() : inPlace (*this) {}
 
 SeamRecorder::~SeamRecorder() = default;
 
-void SeamRecorder::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+void SeamRecorder::openMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                              std::function<void (int)> onResult)
 {
     int answer = takeNext (menuAnswers, 0);
@@ -104,20 +104,20 @@ void SeamRecorder::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Option
         });
 }
 
-void SeamRecorder::chooseFiles (const FileChooserRequest& request,
-                                std::function<void (const juce::Array<juce::File>&)> onResult)
+void SeamRecorder::openFileChooser (const FileChooserRequest& request,
+                                    std::function<void (const juce::Array<juce::File>&)> onResult)
 {
     chooserRequests.push_back (request);
     answerLater (std::move (onResult), takeNext (fileAnswers, juce::Array<juce::File>()));
 }
 
-void SeamRecorder::showMessageBox (const juce::MessageBoxOptions& options, std::function<void()> onClosed)
+void SeamRecorder::openMessageBox (const juce::MessageBoxOptions& options, std::function<void()> onClosed)
 {
     boxRequests.push_back ({ options, false });
     answerLater (std::move (onClosed));
 }
 
-void SeamRecorder::showOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult)
+void SeamRecorder::openOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult)
 {
     boxRequests.push_back ({ options, true });
     answerLater (std::move (onResult), takeNext (boxAnswers, false));

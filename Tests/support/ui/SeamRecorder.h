@@ -69,18 +69,32 @@ public:
     // The text a tooltip window would show for the mouse at `position` in `root`.
     static juce::String tooltipAt (juce::Component& root, juce::Point<int> position);
 
-    void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
-                   std::function<void (int)> onResult) override;
-    void chooseFiles (const FileChooserRequest& request,
-                      std::function<void (const juce::Array<juce::File>&)> onResult) override;
-    void showMessageBox (const juce::MessageBoxOptions& options, std::function<void()> onClosed) override;
-    void showOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult) override;
+    // Whether the desktop has a program that opens files and addresses (it has, unless told).
+    void setOpenerAvailable (bool available) noexcept { openerAvailable = available; }
+
     std::unique_ptr<juce::Component> createTooltipWindow (juce::Component* parent, int delayMs) override;
     bool isShowing (const juce::Component& component) override;
-    void revealInFileManager (const juce::File& fileOrFolder) override { revealed.add (fileOrFolder); }
-    void openAddress (const juce::URL& address) override { opened.add (address.toString (true)); }
+    bool revealInFileManager (const juce::File& fileOrFolder) override
+    {
+        revealed.add (fileOrFolder);
+        return openerAvailable;
+    }
+    bool openAddress (const juce::URL& address) override
+    {
+        opened.add (address.toString (true));
+        return openerAvailable;
+    }
+
+protected:
+    void openMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                   std::function<void (int)> onResult) override;
+    void openFileChooser (const FileChooserRequest& request,
+                          std::function<void (const juce::Array<juce::File>&)> onResult) override;
+    void openMessageBox (const juce::MessageBoxOptions& options, std::function<void()> onClosed) override;
+    void openOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult) override;
 
 private:
+    bool openerAvailable = true;
     juce::Array<juce::File> revealed;
     juce::StringArray opened;
     std::deque<int> menuAnswers;

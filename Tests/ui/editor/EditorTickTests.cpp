@@ -4,6 +4,8 @@
 #include "EditorTestSupport.h"
 #include "framework/juce_ext/JuceConversions.h"
 
+#include <cstdlib>
+
 namespace
 {
 using namespace EditorTesting;
@@ -130,17 +132,28 @@ TEST_F (EditorTest, ALearnCompletesWithinATickAndClosingMidLearnLeavesNothing)
     processor.setPlayConfigDetails (2, 2, 48000.0, 64);
     processor.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> buffer (2, 64);
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
     auto editor = open();
-    EXPECT_EQ (editor->getMidiLearnAlert(), nullptr); // no alert window before a display is sure
+    for (int i = 0; i < 3; ++i)
+        editor->timerCallback();
+    // No window of its own while the host builds the view: its first ticks make none.
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
+    EXPECT_EQ (editor->getMidiLearnAlert(), nullptr);
     const auto& tables = editor->getMidiSettingsPage();
 
     processor.midiLearnRequested ({ 0, 7, 0.0f, 1.0f, {}, false });
     editor->timerCallback();
     ASSERT_NE (editor->getMidiLearnAlert(), nullptr);
-    auto& alert = *editor->getMidiLearnAlert();
-    EXPECT_TRUE (alert.isCurrentlyModal());
+    auto* alert = editor->getMidiLearnAlert();
+    EXPECT_TRUE (alert->isCurrentlyModal());
+    // Shown inside the editor, over the middle of its pages.
+    EXPECT_EQ (alert->getParentComponent(), editor.get());
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
+    EXPECT_LE (std::abs (alert->getBounds().getCentreX() - editor->getWidth() / 2), 1);
+    EXPECT_LE (std::abs (alert->getBounds().getCentreY() - editor->getHeight() / 2), 1);
     editor->timerCallback();
-    EXPECT_TRUE (alert.isCurrentlyModal()); // still asking; the pages go on ticking
+    EXPECT_TRUE (alert->isCurrentlyModal()); // still asking; the pages go on ticking
     const int before = tables.presetTable.getRows().size();
 
     juce::MidiBuffer midi;
@@ -148,8 +161,7 @@ TEST_F (EditorTest, ALearnCompletesWithinATickAndClosingMidLearnLeavesNothing)
     processor.processBlock (buffer, midi);
     processor.handlePendingAudioThreadWork();
     editor->timerCallback();
-    EXPECT_FALSE (alert.isCurrentlyModal());
-    EXPECT_FALSE (alert.isVisible());
+    EXPECT_EQ (editor->getMidiLearnAlert(), nullptr);
     // The preset table shows the learned CC without waiting for another refresh.
     ASSERT_EQ (tables.presetTable.getRows().size(), before + 1);
     EXPECT_EQ (
@@ -159,7 +171,8 @@ TEST_F (EditorTest, ALearnCompletesWithinATickAndClosingMidLearnLeavesNothing)
     // Closed while asking: the alert's modal state ends with the window and the learn is dropped.
     processor.midiLearnRequested ({ 1, 7, 0.0f, 1.0f, {}, false });
     editor->timerCallback();
-    ASSERT_TRUE (alert.isCurrentlyModal());
+    ASSERT_NE (editor->getMidiLearnAlert(), nullptr);
+    ASSERT_TRUE (editor->getMidiLearnAlert()->isCurrentlyModal());
     close (editor);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_FALSE (processor.isMidiLearning());

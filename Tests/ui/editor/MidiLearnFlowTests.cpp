@@ -194,9 +194,10 @@ class LearnFlowTest : public ControlTest
 {
 protected:
     KorvelProfilerAudioProcessor processor;
-    MidiLearnAlertWindow alert;
     int refreshes = 0;
-    std::unique_ptr<MidiLearnFlow> flow = std::make_unique<MidiLearnFlow> (processor, alert, [this] { ++refreshes; });
+    std::unique_ptr<MidiLearnFlow> flow = std::make_unique<MidiLearnFlow> (processor, page, [this] { ++refreshes; });
+
+    bool asking() const { return flow->getAlert() != nullptr && flow->getAlert()->isCurrentlyModal(); }
     juce::AudioBuffer<float> buffer { 2, 64 };
 
     LearnFlowTest()
@@ -229,28 +230,35 @@ protected:
 
 TEST_F (LearnFlowTest, PresetLearnCompletesThroughTheProcessorAndClosesTheAlertWithinATick)
 {
+    const int windowsBefore = juce::Desktop::getInstance().getNumComponents();
     choose (1);
     ASSERT_TRUE (processor.isMidiLearning());
-    EXPECT_FALSE (alert.isVisible()); // the next tick shows it
+    EXPECT_EQ (flow->getAlert(), nullptr); // the next tick builds it
     flow->tick();
+    ASSERT_NE (flow->getAlert(), nullptr);
+    auto& alert = *flow->getAlert();
     EXPECT_TRUE (alert.isCurrentlyModal());
     EXPECT_TRUE (alert.isVisible());
+    // Inside the window that asks, and no window of its own.
+    EXPECT_EQ (alert.getParentComponent(), &page);
+    EXPECT_FALSE (alert.isOnDesktop());
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
     flow->tick();
-    EXPECT_TRUE (alert.isCurrentlyModal()); // still asking
+    EXPECT_TRUE (asking()); // still asking
     EXPECT_EQ (refreshes, 0);
 
     play (juce::MidiMessage::controllerEvent (1, 21, 64));
     ASSERT_FALSE (processor.isMidiLearning());
     EXPECT_NE (bound (0, 7, 21), nullptr);
     flow->tick();
-    EXPECT_FALSE (alert.isCurrentlyModal());
-    EXPECT_FALSE (alert.isVisible());
+    EXPECT_EQ (flow->getAlert(), nullptr);
+    EXPECT_EQ (page.getNumChildComponents(), 2); // the slider and its label: the alert went
     EXPECT_EQ (refreshes, 1);
     EXPECT_EQ (flow->getState(), MidiLearnFlow::State::idle);
 
     flow->tick(); // nothing pending: nothing more
     EXPECT_EQ (refreshes, 1);
-    EXPECT_FALSE (alert.isVisible());
+    EXPECT_EQ (flow->getAlert(), nullptr);
 }
 
 TEST_F (LearnFlowTest, TheRequestIsCopiedAtTheChoiceAndTapTempoForcesTap)
@@ -286,13 +294,13 @@ TEST_F (LearnFlowTest, CancelEscapeOrAClickElsewhereDropTheLearn)
         SCOPED_TRACE (round++);
         choose (1);
         flow->tick();
-        ASSERT_TRUE (alert.isCurrentlyModal());
-        dismiss (alert);
+        ASSERT_TRUE (asking());
+        dismiss (*flow->getAlert());
         pumpPendingMessages();
-        EXPECT_FALSE (alert.isCurrentlyModal());
+        EXPECT_FALSE (asking());
         flow->tick();
         EXPECT_FALSE (processor.isMidiLearning());
-        EXPECT_FALSE (alert.isVisible());
+        EXPECT_EQ (flow->getAlert(), nullptr);
         play (juce::MidiMessage::controllerEvent (1, 40, 64)); // an ordinary message again
         EXPECT_EQ (bound (0, 7, 40), nullptr);
     }
@@ -303,9 +311,9 @@ TEST_F (LearnFlowTest, ClosingTheWindowMidLearnEndsTheAlertAndDropsTheLearn)
 {
     choose (1);
     flow->tick();
-    ASSERT_TRUE (alert.isCurrentlyModal());
+    ASSERT_TRUE (asking());
     flow.reset();
-    EXPECT_FALSE (alert.isCurrentlyModal());
+    EXPECT_EQ (page.getNumChildComponents(), 2);
     EXPECT_FALSE (processor.isMidiLearning());
     pumpPendingMessages();
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -329,7 +337,7 @@ TEST_F (LearnFlowTest, LearnsCompleteWhileTheTablesRefresh)
             }
         });
     int rows = 0;
-    flow = std::make_unique<MidiLearnFlow> (processor, alert,
+    flow = std::make_unique<MidiLearnFlow> (processor, page,
                                             [&]
                                             {
                                                 ++refreshes;
@@ -357,7 +365,7 @@ TEST_F (LearnFlowTest, LearnsCompleteWhileTheTablesRefresh)
     flow->tick();
     EXPECT_GT (refreshes, 0);
     EXPECT_GT (rows, 0);
-    EXPECT_FALSE (alert.isCurrentlyModal());
+    EXPECT_FALSE (asking());
 }
 
 } // namespace

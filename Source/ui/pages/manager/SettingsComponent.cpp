@@ -49,12 +49,7 @@ std::function<bool (const juce::File&)>& SettingsComponent::fileOpener()
 {
     // Through the desktop's opener with the path as one argument, never a shell.
     static std::function<bool (const juce::File&)> opener = [] (const juce::File& f)
-    {
-        if (! f.existsAsFile())
-            return false;
-        desktopSeams().openAddress (juce::URL (f));
-        return true;
-    };
+    { return f.existsAsFile() && desktopSeams().openAddress (juce::URL (f)); };
     return opener;
 }
 
@@ -171,12 +166,17 @@ void SettingsComponent::comboBoxChanged (juce::ComboBox* box)
 void SettingsComponent::openManual()
 {
     const juce::File file = manualFile();
-    if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && fileOpener() && fileOpener() (file))
+    const bool installed = file.getFullPathName().isNotEmpty() && file.existsAsFile();
+    if (installed && fileOpener() && fileOpener() (file))
         return;
+    // Installed but no program to show it (no desktop opener): the user can still go to it.
+    const juce::String message =
+        installed ? "The user manual could not be opened: no program here opens it. It is at\n" + file.getFullPathName()
+                  : juce::String ("Manual not found - please reinstall the application");
     desktopSeams().showMessageBox (juce::MessageBoxOptions()
                                        .withIconType (juce::MessageBoxIconType::WarningIcon)
                                        .withTitle ("Error")
-                                       .withMessage ("Manual not found - please reinstall the application")
+                                       .withMessage (message)
                                        .withButton ("OK")
                                        .withAssociatedComponent (getTopLevelComponent()),
                                    {});

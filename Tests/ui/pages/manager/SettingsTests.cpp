@@ -106,4 +106,33 @@ TEST_F (Settings, TheManualOpensWhenInstalledAndAMissingOneSaysSoEachTime)
     (void)manual.deleteFile();
 }
 
+// Through the desktop's opener: the installed manual goes to it; with no opener on the desktop
+// the box says so and where the manual is, inside the window.
+TEST_F (Settings, WithNoOpenerTheBoxSaysWhereTheManualIs)
+{
+    SettingsComponent::fileOpener() = previousOpener;
+    SettingsComponent page (processor, "SettingsComponent");
+    page.setSize (182, 341);
+    const juce::File manual = SettingsComponent::manualFile();
+    ASSERT_TRUE (manual.getParentDirectory().createDirectory());
+    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4"));
+
+    page.onRowClicked (1);
+    Korvel::Testing::pumpPendingMessages();
+    ASSERT_EQ (seams.openedAddresses().size(), 1);
+    EXPECT_EQ (juce::URL (seams.openedAddresses()[0]).getLocalFile(), manual);
+    EXPECT_TRUE (seams.boxes().empty());
+
+    seams.setOpenerAvailable (false);
+    page.onRowClicked (1);
+    Korvel::Testing::pumpPendingMessages();
+    ASSERT_EQ (seams.boxes().size(), 1u);
+    const auto& box = seams.boxes()[0].options;
+    EXPECT_EQ (box.getTitle(), "Error");
+    EXPECT_EQ (box.getMessage(),
+               "The user manual could not be opened: no program here opens it. It is at\n" + manual.getFullPathName());
+    EXPECT_EQ (box.getAssociatedComponent(), page.getTopLevelComponent());
+    (void)manual.deleteFile();
+}
+
 } // namespace SidebarTesting
