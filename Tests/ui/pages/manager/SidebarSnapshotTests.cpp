@@ -74,6 +74,39 @@ TEST_F (SidebarPictures, EachSectionOpen)
                         });
 }
 
+// The favourite's star and a hovered row's star lie inside their rows, over the highlight, at
+// every window scale (the list laid out at the sidebar's width for that scale).
+TEST_F (SidebarPictures, TheStarsSitInsideTheirRows)
+{
+    KorvelLookAndFeel::getInstance().setTheme ("Dark");
+    for (float scale : { 0.75f, 1.0f, 1.25f })
+    {
+        const int width = juce::roundToInt (PackListComponent::designWidth * scale);
+        PackListComponent list (processor, *library);
+        list.setSize (width, juce::roundToInt (8.0f * 22.0f * scale));
+        populate (list);
+        Backdrop backdrop (list);
+        Korvel::Testing::HeadlessWindow window (backdrop);
+        ASSERT_EQ (list.getRowPackName (3), "Bravo");
+        ASSERT_EQ (list.getRowPackName (4), "Hotel");
+        auto* hovered = list.getRowComponent (3);
+        ASSERT_NE (hovered, nullptr);
+        window.move (window.root().getLocalPoint (hovered, hovered->getLocalBounds().getCentre().toFloat()));
+        for (int row : { 3, 4 })
+        {
+            auto* item = list.getRowComponent (row);
+            ASSERT_NE (item, nullptr);
+            EXPECT_TRUE (item->favouriteButton.isVisible()) << scale << " " << row;
+            EXPECT_TRUE (item->getLocalBounds().contains (item->favouriteButton.getBounds()))
+                << scale << " " << row << " " << item->favouriteButton.getBounds().toString() << " in "
+                << item->getLocalBounds().toString();
+        }
+        EXPECT_TRUE (Korvel::Testing::matchesReference (
+            Korvel::Testing::renderSnapshot (backdrop, 1.0f),
+            Korvel::Testing::SnapshotRequest { "pack-rows-starred", "Dark", scale }));
+    }
+}
+
 TEST_F (SidebarPictures, NothingOpenAtEveryScale)
 {
     expectShot ("sidebar-spacer", "Dark", [] (SidebarComponent&) {}, { 0.75f, 1.0f, 1.25f });
