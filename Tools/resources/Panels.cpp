@@ -426,20 +426,7 @@ Image tunerView (int width, int height)
     ColourGradient face (Colour (0xff14110f), 0, window.getY(), Colour (0xff0a0908), 0, window.getBottom(), false);
     g.setGradientFill (face);
     g.fillPath (glass);
-    const Point<float> pivot (window.getCentreX(), window.getBottom() + u * 150.0f);
-    for (int i = -50; i <= 50; ++i)
-    {
-        const float a = float (i) * 0.009f;
-        const bool major = i % 10 == 0;
-        const float r0 = u * (major ? 330.0f : 345.0f), r1 = u * 370.0f;
-        g.setColour (i == 0 ? p.accent : p.text.withAlpha (major ? 0.7f : 0.3f));
-        g.drawLine ({ { pivot.x + r0 * std::sin (a), pivot.y - r0 * std::cos (a) },
-                      { pivot.x + r1 * std::sin (a), pivot.y - r1 * std::cos (a) } },
-                    u * (major ? 2.0f : 1.0f));
-        if (major && i != 0)
-            drawText (g, juce::String (i), { pivot.x + u * 315.0f * std::sin (a), pivot.y - u * 315.0f * std::cos (a) },
-                      u * 6.0f, p.dimText, 0.16f);
-    }
+    // The cents scale is the page's to draw, along its meter in either layout.
     drawText (g, "CENTS", { window.getCentreX(), window.getBottom() - u * 22.0f }, u * 6.0f, p.dimText, 0.16f);
     bevel (g, window, u * 12.0f, u * 2.0f, 0.1f, 0.5f);
     g.setColour (Colours::white.withAlpha (0.04f));
