@@ -340,10 +340,10 @@ Image ampCabView (int width, int height, bool dark, AmpViewKind kind)
               0.16f);
     const float xs[] = { 207, 287, 368, 449, 530, 612, 693, 774 };
     const char* names[] = { "GAIN", "BASS", "MIDDLE", "TREBLE", "PRESENCE", "RESONANCE", "MASTER", "LEVEL" };
+    // A traced amp keeps all eight knobs, so its face names them too.
     for (int i = 0; i < 8; ++i)
     {
-        if (modelled)
-            drawText (g, names[i], { xs[i] * u, u * 238.0f }, u * 6.0f, ink, 0.16f);
+        drawText (g, names[i], { xs[i] * u, u * 238.0f }, u * 6.0f, ink, 0.16f);
         g.setColour (ink.withAlpha (0.35f));
         g.drawEllipse (xs[i] * u - u * 35.0f, u * 190.0f - u * 35.0f, u * 70.0f, u * 70.0f, u * 0.8f);
     }
