@@ -474,6 +474,22 @@ Image postEqView (int width, int height, bool on)
         g.fillRoundedRectangle (graph, u * 6.0f);
     }
     drawText (g, on ? "ON" : "OFF", { rack.getRight() - u * 70.0f, rack.getY() + u * 24.0f }, u * 8.0f, ink, 0.16f);
+    // Each control's name under it; the page centres its knob rows on y 260 and 368 (also
+    // inside the middle half that the compact page shows).
+    struct Name
+    {
+        const char* text;
+        float x, y;
+    };
+    const Name names[] = { { "HI-PASS", 216, 260 },     { "LOW FREQ", 318, 260 },    { "PEAK 1 FREQ", 423, 260 },
+                           { "PEAK 1 GAIN", 528, 260 }, { "PEAK 1 Q", 640, 260 },    { "HIGH FREQ", 744, 260 },
+                           { "LEVEL", 851, 260 },       { "LO-PASS", 216, 368 },     { "LOW GAIN", 318, 368 },
+                           { "PEAK 2 FREQ", 423, 368 }, { "PEAK 2 GAIN", 528, 368 }, { "PEAK 2 Q", 640, 368 },
+                           { "HIGH GAIN", 744, 368 } };
+    const Colour label = p.text.withAlpha (on ? 0.8f : 0.45f);
+    for (const auto& n : names)
+        drawText (g, n.text, { u * n.x, u * (n.y + 45.0f) }, u * 5.5f, label, 0.16f);
+    drawText (g, "EQ ON / OFF", { u * 851.0f, u * 395.0f }, u * 5.5f, label, 0.16f);
     vignette (g, image.getBounds().toFloat(), 0.5f);
     return image;
 }
