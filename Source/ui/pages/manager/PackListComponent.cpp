@@ -9,6 +9,7 @@
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/manager/EmptyListHint.h"
 
 namespace Korvel
 {
@@ -291,6 +292,7 @@ void PackListComponent::rebuildList()
     packListBox.updateContent();
     packListBox.deselectAllRows();
     selectFirstRowNamed (selectedPack);
+    repaint(); // the "no match" line comes and goes with the rows
 }
 
 void PackListComponent::selectFirstRowNamed (const juce::String& name)
@@ -441,6 +443,12 @@ void PackListComponent::rowHovered (int row)
     hoveredRow = row;
     if (auto* item = getRowComponent (row))
         item->setHovered (true);
+}
+
+void PackListComponent::paint (juce::Graphics& g)
+{
+    if (isPopulated && getNumRows() == 0 && searchText.isNotEmpty())
+        paintEmptyListHint (g, packListBox.getBounds(), noMatchText (searchText), (float)getWidth() / designWidth);
 }
 
 void PackListComponent::onSlowTimerTick()

@@ -6,6 +6,7 @@
 #include "SidebarTestSupport.h"
 #include "support/ui/Snapshot.h"
 #include "ui/look/DesktopSeams.h"
+#include "ui/pages/manager/EmptyListHint.h"
 
 namespace SidebarTesting
 {
@@ -104,6 +105,41 @@ TEST_F (SidebarPictures, TheStarsSitInsideTheirRows)
         EXPECT_TRUE (Korvel::Testing::matchesReference (
             Korvel::Testing::renderSnapshot (backdrop, 1.0f),
             Korvel::Testing::SnapshotRequest { "pack-rows-starred", "Dark", scale }));
+    }
+}
+
+// A search that keeps nothing says so in each list; without a search the empty user presets
+// and user traces give their hints.
+TEST_F (SidebarPictures, EmptyListsSayWhy)
+{
+    processor.getNeuralTraceManager().traceBanks.removeAllProgramBanks();
+    for (const char* search : { "", "zzz" })
+    {
+        const juce::String typed (search);
+        const auto expected = [&] (const char* hint)
+        { return typed.isEmpty() ? juce::String (hint) : noMatchText (typed); };
+        const std::pair<int, const char*> sections[] = { { SidebarComponent::packsSection, "packs" },
+                                                         { SidebarComponent::userPresetsSection, "user-presets" },
+                                                         { SidebarComponent::userTracesSection, "user-traces" } };
+        for (const auto& [section, word] : sections)
+        {
+            if (typed.isEmpty() && section == SidebarComponent::packsSection)
+                continue; // the library has packs
+            const auto name = juce::String ("sidebar-") + (typed.isEmpty() ? "empty-" : "no-match-") + word;
+            expectShot (name.toRawUTF8(), "Dark",
+                        [&] (SidebarComponent& s)
+                        {
+                            s.searchField.setText (typed, true);
+                            Korvel::Testing::pumpPendingMessages(); // the change message is posted
+                            if (s.getOpenSection() != section)
+                                s.openSection (section, false);
+                            EXPECT_EQ (s.userPresetsManager.getEmptyTreeText(),
+                                       expected (UserPresetsManagerComponent::emptyHint));
+                            EXPECT_EQ (s.tracesManager.getEmptyTreeText(),
+                                       expected (TracesManagerComponent::emptyHint));
+                            EXPECT_EQ (s.packList.getNumRows() == 0, typed.isNotEmpty());
+                        });
+        }
     }
 }
 
