@@ -143,7 +143,7 @@ public:
     Recorder* recorder = nullptr;
 };
 
-HeadlessWindow::HeadlessWindow (juce::Component& contentIn, float scale)
+HeadlessWindow::HeadlessWindow (juce::Component& contentIn, float scale, int desktopStyleFlags)
     : contentComponent (contentIn)
     , clock (juce::Time::currentTimeMillis())
     , rootComponent (std::make_unique<Root>())
@@ -157,7 +157,7 @@ HeadlessWindow::HeadlessWindow (juce::Component& contentIn, float scale)
     r.recorder = recorder.get();
     r.setCachedComponentImage (recorder.release());
     r.setVisible (true);
-    r.addToDesktop (0);
+    r.addToDesktop (desktopStyleFlags);
 }
 
 HeadlessWindow::~HeadlessWindow()
