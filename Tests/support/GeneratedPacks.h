@@ -75,9 +75,9 @@ inline void writeGeneratedPacks (const std::string& folder, const std::vector<Ge
             for (int p = 0; p < pack.presets; ++p)
             {
                 const auto r = generatedPreset (p);
-                index << r.name << ";" << pack.name << ";A;" << r.amplifier << ";" << r.cabinet << ";" << r.microphone
-                      << ";" << r.guitar << ";" << r.pickup << ";" << r.notes << ";" << r.instrument << ";"
-                      << r.gainType << ";" << r.gainLevel << ";" << r.stomp << "\n";
+                index << r.name << ";" << pack.name << ";Artist of " << pack.name << ";" << r.amplifier << ";"
+                      << r.cabinet << ";" << r.microphone << ";" << r.guitar << ";" << r.pickup << ";" << r.notes << ";"
+                      << r.instrument << ";" << r.gainType << ";" << r.gainLevel << ";" << r.stomp << "\n";
             }
             if (pack.badIndexRow)
                 index << "too;few\n";

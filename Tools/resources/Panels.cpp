@@ -340,10 +340,10 @@ Image ampCabView (int width, int height, bool dark, AmpViewKind kind)
               0.16f);
     const float xs[] = { 207, 287, 368, 449, 530, 612, 693, 774 };
     const char* names[] = { "GAIN", "BASS", "MIDDLE", "TREBLE", "PRESENCE", "RESONANCE", "MASTER", "LEVEL" };
+    // A traced amp keeps all eight knobs, so its face names them too.
     for (int i = 0; i < 8; ++i)
     {
-        if (modelled)
-            drawText (g, names[i], { xs[i] * u, u * 238.0f }, u * 6.0f, ink, 0.16f);
+        drawText (g, names[i], { xs[i] * u, u * 238.0f }, u * 6.0f, ink, 0.16f);
         g.setColour (ink.withAlpha (0.35f));
         g.drawEllipse (xs[i] * u - u * 35.0f, u * 190.0f - u * 35.0f, u * 70.0f, u * 70.0f, u * 0.8f);
     }
@@ -426,20 +426,7 @@ Image tunerView (int width, int height)
     ColourGradient face (Colour (0xff14110f), 0, window.getY(), Colour (0xff0a0908), 0, window.getBottom(), false);
     g.setGradientFill (face);
     g.fillPath (glass);
-    const Point<float> pivot (window.getCentreX(), window.getBottom() + u * 150.0f);
-    for (int i = -50; i <= 50; ++i)
-    {
-        const float a = float (i) * 0.009f;
-        const bool major = i % 10 == 0;
-        const float r0 = u * (major ? 330.0f : 345.0f), r1 = u * 370.0f;
-        g.setColour (i == 0 ? p.accent : p.text.withAlpha (major ? 0.7f : 0.3f));
-        g.drawLine ({ { pivot.x + r0 * std::sin (a), pivot.y - r0 * std::cos (a) },
-                      { pivot.x + r1 * std::sin (a), pivot.y - r1 * std::cos (a) } },
-                    u * (major ? 2.0f : 1.0f));
-        if (major && i != 0)
-            drawText (g, juce::String (i), { pivot.x + u * 315.0f * std::sin (a), pivot.y - u * 315.0f * std::cos (a) },
-                      u * 6.0f, p.dimText, 0.16f);
-    }
+    // The cents scale is the page's to draw, along its meter in either layout.
     drawText (g, "CENTS", { window.getCentreX(), window.getBottom() - u * 22.0f }, u * 6.0f, p.dimText, 0.16f);
     bevel (g, window, u * 12.0f, u * 2.0f, 0.1f, 0.5f);
     g.setColour (Colours::white.withAlpha (0.04f));
@@ -487,6 +474,22 @@ Image postEqView (int width, int height, bool on)
         g.fillRoundedRectangle (graph, u * 6.0f);
     }
     drawText (g, on ? "ON" : "OFF", { rack.getRight() - u * 70.0f, rack.getY() + u * 24.0f }, u * 8.0f, ink, 0.16f);
+    // Each control's name under it; the page centres its knob rows on y 260 and 368 (also
+    // inside the middle half that the compact page shows).
+    struct Name
+    {
+        const char* text;
+        float x, y;
+    };
+    const Name names[] = { { "HI-PASS", 216, 260 },     { "LOW FREQ", 318, 260 },    { "PEAK 1 FREQ", 423, 260 },
+                           { "PEAK 1 GAIN", 528, 260 }, { "PEAK 1 Q", 640, 260 },    { "HIGH FREQ", 744, 260 },
+                           { "LEVEL", 851, 260 },       { "LO-PASS", 216, 368 },     { "LOW GAIN", 318, 368 },
+                           { "PEAK 2 FREQ", 423, 368 }, { "PEAK 2 GAIN", 528, 368 }, { "PEAK 2 Q", 640, 368 },
+                           { "HIGH GAIN", 744, 368 } };
+    const Colour label = p.text.withAlpha (on ? 0.8f : 0.45f);
+    for (const auto& n : names)
+        drawText (g, n.text, { u * n.x, u * (n.y + 45.0f) }, u * 5.5f, label, 0.16f);
+    drawText (g, "EQ ON / OFF", { u * 851.0f, u * 395.0f }, u * 5.5f, label, 0.16f);
     vignette (g, image.getBounds().toFloat(), 0.5f);
     return image;
 }

@@ -6,6 +6,7 @@
 #include "framework/programs/ProgramBankFiles.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/KorvelResourceLoader.h"
+#include "ui/editor/WindowPlacement.h"
 #include "ui/look/AlertManager.h"
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/KorvelButtonLooks.h"
@@ -203,6 +204,14 @@ double KorvelProfilerAudioProcessorEditor::nextScale (int width)
 void KorvelProfilerAudioProcessorEditor::setScale (double scale)
 {
     setSize ((int)(designWidth * scale), (int)(designHeight * scale));
+    // A window of our own grows down and right with the editor: once it has, it goes back on
+    // its screen.
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<juce::Component> (this)]
+        {
+            if (safe != nullptr)
+                (void)keepWindowOnScreen (*safe);
+        });
 }
 
 void KorvelProfilerAudioProcessorEditor::cycleScale() { setScale (nextScale (getWidth())); }

@@ -144,7 +144,7 @@ public:
     Recorder* recorder = nullptr;
 };
 
-HeadlessWindow::HeadlessWindow (juce::Component& contentIn, float scale)
+HeadlessWindow::HeadlessWindow (juce::Component& contentIn, float scale, int desktopStyleFlags)
     : contentComponent (contentIn)
     , clock (juce::Time::currentTimeMillis())
     , rootComponent (std::make_unique<Root>())
@@ -158,7 +158,7 @@ HeadlessWindow::HeadlessWindow (juce::Component& contentIn, float scale)
     r.recorder = recorder.get();
     r.setCachedComponentImage (recorder.release());
     r.setVisible (true);
-    r.addToDesktop (0);
+    r.addToDesktop (desktopStyleFlags);
 }
 
 HeadlessWindow::~HeadlessWindow()

@@ -23,8 +23,9 @@ class HeadlessWindow
 {
 public:
     // The content keeps its size and sits at the window's origin, and the window follows it
-    // when it resizes; the window does not own it.
-    explicit HeadlessWindow (juce::Component& content, float scale = 1.0f);
+    // when it resizes; the window does not own it. `desktopStyleFlags` are the peer's
+    // (juce::ComponentPeer::windowAppearsOnTaskbar for a window of its own, as a Standalone's).
+    explicit HeadlessWindow (juce::Component& content, float scale = 1.0f, int desktopStyleFlags = 0);
     ~HeadlessWindow();
 
     HeadlessWindow (const HeadlessWindow&) = delete;

@@ -10,6 +10,7 @@
 #include "framework/midi/MidiLearnHandler.h"
 #include "framework/properties/PluginProperties.h"
 #include "library/KorvelProfilesManager.h"
+#include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 #include "support/ui/HeadlessWindow.h"
 
@@ -76,6 +77,41 @@ TEST_F (EditorTest, ResizeButtonCyclesAndTheCornerKeepsLimitsAndRatio)
     EXPECT_EQ (editor->getResizeCorner().getBounds(),
                juce::Rectangle<int> (editor->getWidth() - 16, editor->getHeight() - 16, 16, 16));
     close (editor);
+}
+
+// On a 1920 x 1080 screen: a window of its own that the larger scale would push past the
+// screen's bottom or right moves up and left onto it; a plug-in's view, whose host places it,
+// stays where it is.
+TEST_F (EditorTest, ALargerScaleKeepsAWindowOfItsOwnOnItsScreen)
+{
+    struct Case
+    {
+        int styleFlags;
+        juce::Point<int> from, to;
+    };
+    const Case cases[] = {
+        { juce::ComponentPeer::windowAppearsOnTaskbar, { 300, 200 }, { 300, 27 } },
+        { juce::ComponentPeer::windowAppearsOnTaskbar, { 600, 100 }, { 420, 27 } },
+        { juce::ComponentPeer::windowAppearsOnTaskbar, { 10, 20 }, { 10, 20 } }, // it fits: not moved
+        { 0, { 300, 200 }, { 300, 200 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.styleFlags) + " " + c.from.toString());
+        ASSERT_TRUE (processor.setSessionMetadataValue ("GUIScalingFactor", Tavrin::Variant (1.0)).wasOk());
+        auto editor = open();
+        {
+            Korvel::Testing::HeadlessWindow window (*editor, 1.0f, c.styleFlags);
+            window.root().setTopLeftPosition (c.from);
+            Korvel::Testing::pumpPendingMessages();
+            window.click (editor->getResizeButton().getBounds().getCentre().toFloat()); // 1200 -> 1500
+            ASSERT_EQ (editor->getWidth(), 1500);
+            Korvel::Testing::pumpPendingMessages();
+            EXPECT_EQ (window.root().getScreenPosition(), c.to);
+            EXPECT_EQ (window.root().getHeight(), 1053);
+        }
+        close (editor);
+    }
 }
 
 TEST_F (EditorTest, LayoutWithAndWithoutABrowser)

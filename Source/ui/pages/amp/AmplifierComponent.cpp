@@ -170,8 +170,10 @@ void AmplifierComponent::onSlowTimerTick()
             knobs[k].setAlpha (alpha);
     }
 
+    // A trace that carries its cabinet plays no cabinet of ours (the chain runs the modelled
+    // cabinet only behind the modelled amp): its art says so and no cabinet control shows.
     const bool withoutCabinet = processor.isLoadedTraceWithoutCabinet();
-    cabinetV1.setVisible (! withoutCabinet);
+    cabinetV1.setVisible (! traced);
     cabinetV2.setVisible (withoutCabinet);
     // This page ticks only while it shows, so a visible view shows too.
     for (Tavrin::juce_ext::AudioApplicationEditor* view :

@@ -1,7 +1,9 @@
 #pragma once
 
 // The amp and cabinet page: ten amp knobs over the amp's picture, the power and trace-name
-// buttons of a traced amp, and under them the cabinet view that fits the loaded amp.
+// buttons of a traced amp, and under them the cabinet view that fits the loaded amp: the
+// modelled cabinet for the modelled amp, the two traced-amp cabinets for a trace made without
+// a cabinet, and none for a trace that carries its own.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -17,6 +17,9 @@ namespace
 {
 constexpr double lowestReference = 200.0;
 constexpr double highestReference = 600.0;
+// Three digits of the box's font (0.65 of its height) take about 1.6 box heights across: the
+// box leaves room round them, so none is cut or scrolled out of sight.
+constexpr int referenceBoxWidth = 112, referenceBoxHeight = 56;
 const juce::Colour outOfTune (0x80c78bd5);
 const juce::Colour inTune (0x80adff2f);
 } // namespace
@@ -38,7 +41,7 @@ TunerComponent::TunerComponent (KorvelProfilerAudioProcessor& p)
     noteLabel.setColour (juce::Label::outlineColourId, juce::Colour (0x00000000));
     noteLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0x00000000));
 
-    frequencyBox.setSize (84, 56);
+    frequencyBox.setSize (referenceBoxWidth, referenceBoxHeight);
     frequencyBox.setJustification (juce::Justification::centred);
     frequencyBox.setInputRestrictions (3, "1234567890");
     frequencyBox.setIndents (0, 0);
@@ -141,6 +144,36 @@ void TunerComponent::paint (juce::Graphics& g)
     const int sourceY = compact ? h / 4 : 0;
     const int sourceHeight = compact ? h * 3 / 4 - h / 4 : h;
     g.drawImage (background, 0, 0, getWidth(), getHeight(), 0, sourceY, background.getWidth(), sourceHeight);
+    paintCentsScale (g);
+}
+
+void TunerComponent::paintCentsScale (juce::Graphics& g) const
+{
+    // Along the meter's track in either layout: the meter puts the needle's centre at its value
+    // times its width, so -50 cents is its left end (where the needle rests while no note is
+    // heard), 0 its middle and +50 its right end.
+    const auto track = meter.getBounds().toFloat();
+    if (track.isEmpty())
+        return;
+    const float unit = track.getHeight() / 34.0f;
+    g.setFont (EmbeddedFonts::font (EmbeddedFonts::getInterBold(), 11.0f * unit));
+    for (int cents = -50; cents <= 50; ++cents)
+    {
+        const float x = track.getX() + track.getWidth() * (float)(cents + 50) / 100.0f;
+        const bool major = cents % 10 == 0;
+        const float length = unit * (major ? 9.0f : 4.0f), thickness = unit * (major ? 1.5f : 1.0f);
+        g.setColour (cents == 0 ? inTune.withAlpha (1.0f) : juce::Colours::white.withAlpha (major ? 0.6f : 0.25f));
+        g.drawLine (x, track.getY() - length, x, track.getY(), thickness);
+        g.drawLine (x, track.getBottom(), x, track.getBottom() + length, thickness);
+        if (major)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.5f));
+            g.drawText (
+                (cents > 0 ? "+" : "") + juce::String (cents),
+                juce::Rectangle<float> (x - 20.0f * unit, track.getY() - 26.0f * unit, 40.0f * unit, 14.0f * unit),
+                juce::Justification::centred, false);
+        }
+    }
 }
 
 void TunerComponent::onResize()
@@ -157,7 +190,8 @@ void TunerComponent::onResize()
                   centre ((compact ? 0.25f : 0.5f) * h));
     placeCentred (noteLabel, s, 86, 86, centre (0.5f * w), centre ((compact ? 0.31f : 0.558f) * h));
     placeCentred (muteButton, s, 27, 27, centre (0.235f * w), centre ((compact ? 0.31f : 0.56f) * h));
-    placeCentred (frequencyBox, s, 84, 56, centre (0.749f * w), centre ((compact ? 0.31f : 0.56f) * h));
+    placeCentred (frequencyBox, s, referenceBoxWidth, referenceBoxHeight, centre (0.749f * w),
+                  centre ((compact ? 0.31f : 0.56f) * h));
     frequencyBox.applyFontToAllText (
         EmbeddedFonts::font (EmbeddedFonts::getDigitalClock(), 0.65f * (float)frequencyBox.getHeight()));
 }

@@ -37,6 +37,7 @@ public:
     FilmStripKnob& getSensitivityKnob() noexcept { return sensitivityKnob; }
 
 private:
+    void paintCentsScale (juce::Graphics& g) const;
     void frequencyReturned();
     void showFrequencyInForce (juce::NotificationType notification);
 

@@ -451,6 +451,8 @@ std::unique_ptr<juce::XmlElement> PresetBrowserComponent::rowFromIndex (const Ta
     auto value = [&cells] (int i) { return i < cells.size() ? toJuce (cells[i]).unquoted() : juce::String(); };
     row->setAttribute (attributeOf (presetColumn), value (0));
     row->setAttribute (attributeOf (packColumn), value (1));
+    // The index names the artist as the one-pack view reads it from each program.
+    row->setAttribute (attributeOf (artistColumn), value (2));
     for (int id = 4; id <= stompColumn; ++id)
         row->setAttribute (attributeOf (id), value (id - 1));
     row->setAttribute (attributeOf (ratingColumn),

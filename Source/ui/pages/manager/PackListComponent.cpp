@@ -1,5 +1,7 @@
 #include "ui/pages/manager/PackListComponent.h"
 
+#include <algorithm>
+
 #include "framework/juce_ext/JuceConversions.h"
 #include "library/KorvelResourceLoader.h"
 #include "library/PluginGlobalSettings.h"
@@ -7,6 +9,7 @@
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/manager/EmptyListHint.h"
 
 namespace Korvel
 {
@@ -108,9 +111,14 @@ void PackListComponent::ListItem::setHovered (bool hovered)
 
 void PackListComponent::ListItem::resized()
 {
-    const float s = (float)getWidth() / 160.0f;
-    favouriteButton.setBounds (juce::roundToInt (153.0f * s), juce::roundToInt ((float)(int)(22 * 0.46) * s),
-                               juce::roundToInt (10.0f * s), juce::roundToInt (10.0f * s));
+    // The star's design point is its centre; across the row scales with its width and down
+    // with its height, so the star stays inside the row (and its highlight) at any scale.
+    const float across = (float)getWidth() / 160.0f, down = (float)getHeight() / 22.0f;
+    const int side = juce::roundToInt (10.0f * std::min (across, down));
+    const int x = juce::roundToInt (153.0f * across) - side / 2;
+    const int y = juce::roundToInt ((float)(int)(22 * 0.46) * down) - side / 2;
+    favouriteButton.setBounds (juce::jlimit (0, std::max (0, getWidth() - side), x),
+                               juce::jlimit (0, std::max (0, getHeight() - side), y), side, side);
     updateStar();
 }
 
@@ -284,6 +292,7 @@ void PackListComponent::rebuildList()
     packListBox.updateContent();
     packListBox.deselectAllRows();
     selectFirstRowNamed (selectedPack);
+    repaint(); // the "no match" line comes and goes with the rows
 }
 
 void PackListComponent::selectFirstRowNamed (const juce::String& name)
@@ -434,6 +443,12 @@ void PackListComponent::rowHovered (int row)
     hoveredRow = row;
     if (auto* item = getRowComponent (row))
         item->setHovered (true);
+}
+
+void PackListComponent::paint (juce::Graphics& g)
+{
+    if (isPopulated && getNumRows() == 0 && searchText.isNotEmpty())
+        paintEmptyListHint (g, packListBox.getBounds(), noMatchText (searchText), (float)getWidth() / designWidth);
 }
 
 void PackListComponent::onSlowTimerTick()

@@ -97,7 +97,8 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
     void onSlowTimerTick() override;
     void onResize() override;
-    void paint (juce::Graphics&) override {}
+    // Nothing but the "no match" line of a search that kept no pack.
+    void paint (juce::Graphics& g) override;
 
     juce::String getRowPackName (int row) const;
     int getRowPackIndex (int row) const;

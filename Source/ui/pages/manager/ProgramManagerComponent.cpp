@@ -8,6 +8,7 @@
 #include "ui/look/AlertManager.h"
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/manager/EmptyListHint.h"
 
 namespace Korvel
 {
@@ -740,13 +741,23 @@ void ProgramManagerComponent::mouseDown (const juce::MouseEvent& e)
         showPopupMenuForItem (-1, -1, false);
 }
 
+juce::String ProgramManagerComponent::getEmptyTreeText() const
+{
+    if (! treeView.getShownBanks().isEmpty())
+        return {};
+    const auto& search = treeView.getFilterText();
+    return search.isNotEmpty() ? noMatchText (search) : emptyLibraryHint();
+}
+
 void ProgramManagerComponent::paint (juce::Graphics& g)
 {
-    if (! showHeader)
-        return;
     const float s = (float)getWidth() / (float)designWidth;
-    g.setColour (KorvelLookAndFeel::getInstance().getOutlineColour().withAlpha ((juce::uint8)0x33));
-    g.fillRect (0, 0, getWidth(), (int)(30.0f * s));
+    if (showHeader)
+    {
+        g.setColour (KorvelLookAndFeel::getInstance().getOutlineColour().withAlpha ((juce::uint8)0x33));
+        g.fillRect (0, 0, getWidth(), (int)(30.0f * s));
+    }
+    paintEmptyListHint (g, treeView.getBounds(), getEmptyTreeText(), s);
 }
 
 juce::DrawableButton* ProgramManagerComponent::getHeaderButton (const juce::String& name) const

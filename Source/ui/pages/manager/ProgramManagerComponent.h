@@ -149,6 +149,10 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    // Drawn over a tree with no folder to show: that the search matched nothing, or with no
+    // search the page's hint for an empty library (none in the base).
+    virtual juce::String emptyLibraryHint() const { return {}; }
+    juce::String getEmptyTreeText() const;
     void buttonClicked (juce::Button* button) override;
     void onSlowTimerTick() override;
     void onResize() override;

@@ -107,13 +107,22 @@ void SettingsComponent::onResize()
     settingsList.getViewport()->setSingleStepSizes (20, rowHeight);
 }
 
-void SettingsComponent::paintListBoxItem (int row, juce::Graphics& g, int, int height, bool)
+void SettingsComponent::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool)
 {
     if (row < 0 || row >= rows.size())
         return;
-    g.setColour (KorvelLookAndFeel::getInstance().getTextColour());
+    const auto& look = KorvelLookAndFeel::getInstance();
+    const auto text = look.getTextColour();
+    const int margin = (int)(10.0 * (double)getWidth() / designWidth);
+    g.setColour (text);
     g.setFont (EmbeddedFonts::font (EmbeddedFonts::getInterBold(), 0.7f * (float)height));
-    g.drawSingleLineText (rows[row], (int)(10.0 * (double)getWidth() / designWidth), (int)(0.75 * height));
+    g.drawSingleLineText (rows[row], margin, (int)(0.75 * height));
+    // The row says which theme is in force, at its right end, dimmed like a value.
+    if (rows[row] == "Appearance")
+    {
+        g.setColour (text.withAlpha (0.6f));
+        g.drawSingleLineText (look.getTheme(), width - margin, (int)(0.75 * height), juce::Justification::right);
+    }
 }
 
 void SettingsComponent::onRowClicked (int row)

@@ -167,17 +167,6 @@ void TracesManagerComponent::onLibraryChanged()
         host->rebuildTraceBrowserTableData();
 }
 
-void TracesManagerComponent::paint (juce::Graphics& g)
-{
-    ProgramManagerComponent::paint (g);
-    if (! isLibraryEmpty())
-        return;
-    const auto& look = KorvelLookAndFeel::getInstance();
-    g.setColour (look.getTextColour().withAlpha (0.6f));
-    g.setFont (juce::Font (13.0f * (float)getWidth() / (float)designWidth));
-    g.drawFittedText (emptyHint, treeView.getBounds().reduced (8), juce::Justification::centredTop, 4);
-}
-
 juce::Result TracesManagerComponent::addBank (const Tavrin::String& name) { return createBank (toJuce (name)); }
 
 void TracesManagerComponent::removeBank (const Tavrin::String& name)

@@ -49,7 +49,7 @@ public:
     void addItemMenuItems (juce::PopupMenu& menu) override;
     void handleExtraMenuItem (int result, int bank, int program) override;
     void onLibraryChanged() override;
-    void paint (juce::Graphics& g) override;
+    juce::String emptyLibraryHint() const override { return emptyHint; }
 
     bool isExportEncryptionOn() const override { return encryptExports; }
     juce::Result addBank (const Tavrin::String& name) override;

@@ -39,6 +39,11 @@ public:
     void selectProgramByName (const Tavrin::String& name, bool force) override;
     void selectProgram (int index, bool force) override;
 
+    // Shown over the empty tree.
+    static constexpr const char* emptyHint =
+        "No user presets yet.\nRight-click here to create a folder, then save your presets into it.";
+    juce::String emptyLibraryHint() const override { return emptyHint; }
+
     // Arms a global learn of "Preset - Next", "Preset - Previous" or, for the preset at
     // (bank, program), "Preset - User selected" through the processor's learn request.
     void armLearn (int menuItem, int bank, int program);

@@ -56,7 +56,7 @@ TEST_F (AmpPage, EachAmpStateShowsItsControlsCabinetViewAndBackground)
         EXPECT_EQ (page.getKnob (AmplifierComponent::sag).isVisible(), ! traced);
         EXPECT_EQ (page.getPowerButton().isVisible(), traced);
         EXPECT_EQ (page.getTraceNameButton().isVisible(), traced);
-        EXPECT_EQ (page.getModelledCabinet().isVisible(), c.state != tracedWithoutCabinet);
+        EXPECT_EQ (page.getModelledCabinet().isVisible(), c.state == modelled);
         EXPECT_EQ (page.getTracedCabinets().isVisible(), c.state == tracedWithoutCabinet);
         EXPECT_EQ (page.getBackgroundName(), c.background);
         EXPECT_TRUE (KorvelResourceLoader::getImage (c.background).isValid());

@@ -1,5 +1,5 @@
-// The amp page with the modelled amp in both themes and three widths, and the cabinet views
-// of the two traced states on their own.
+// The amp page with the modelled amp in both themes and three widths, the page of a trace
+// with its cabinet, and the two cabinets of a trace without one on their own.
 
 #include "AmpTestSupport.h"
 
@@ -39,8 +39,9 @@ TEST_F (AmpSnapshots, ModelledAmpPage)
     }
 }
 
-// With its cabinet the trace shows the modelled cabinet view; without, the two cabinets, here
-// one internal and one external (no file chosen yet).
+// A trace with its cabinet: the whole page, its eight knobs named and the cabinet's art with no
+// cabinet control over it. Without, the two cabinets, here one internal and one external (no
+// file chosen yet).
 TEST_F (AmpSnapshots, TracedCabinetViews)
 {
     for (const char* theme : { "Dark", "Light" })
@@ -50,9 +51,10 @@ TEST_F (AmpSnapshots, TracedCabinetViews)
             loadAmpTrace ("Amp + Cab");
             AmplifierComponent page (processor);
             page.updateTheme();
-            auto image = shoot (page.getModelledCabinet(), page, 1.0f);
-            EXPECT_TRUE (page.getModelledCabinet().isVisible());
-            EXPECT_TRUE (matchesReference (image, SnapshotRequest { "amp-cabinet-traced", theme, 1.0f }));
+            auto image = shoot (page, page, 1.0f);
+            EXPECT_FALSE (page.getModelledCabinet().isVisible());
+            EXPECT_FALSE (page.getTracedCabinets().isVisible());
+            EXPECT_TRUE (matchesReference (image, SnapshotRequest { "amp-page-traced-with-cabinet", theme, 1.0f }));
         }
         {
             loadAmpTrace ("Amp");

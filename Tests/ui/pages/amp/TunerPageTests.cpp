@@ -4,6 +4,7 @@
 #include "AmpPagesTestSupport.h"
 #include "support/MessagePump.h"
 #include "support/ui/HeadlessWindow.h"
+#include "support/ui/Snapshot.h"
 #include "ui/pages/amp/TunerComponent.h"
 
 namespace
@@ -74,6 +75,48 @@ TEST_F (TunerPageTest, TypedReferencesAreTakenOrRefused)
                                                     { "", false },    { "4 4", false } };
     for (const auto& [text, taken] : parsed)
         EXPECT_EQ (TunerComponent::parseReference (text).has_value(), taken) << text;
+}
+
+// Three digits fit the box whole at every scale, before and after typing: nothing scrolled
+// out of sight, and the pictures of 440 and of 441 once typed and the focus gone.
+TEST_F (TunerPageTest, ThreeDigitsShowWholeAtEveryScale)
+{
+    const auto viewX = [this]
+    {
+        auto* viewport = dynamic_cast<juce::Viewport*> (page.getFrequencyBox().getChildComponent (0));
+        return viewport != nullptr ? viewport->getViewPositionX() : -1;
+    };
+    for (float scale : { 0.75f, 0.93f, 1.0f, 1.25f })
+    {
+        SCOPED_TRACE (scale);
+        setSession ("TunerFrequency", Variant (440.0));
+        page.setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (637.0f * scale));
+        page.onSlowTimerTick();
+        auto& field = page.getFrequencyBox();
+        EXPECT_LE (field.getFont().getStringWidthFloat ("888"),
+                   (float)field.getWidth() - 2.0f * (float)field.getHeight() / 10.0f);
+        EXPECT_LE (field.getTextWidth(), field.getWidth());
+        EXPECT_EQ (viewX(), 0);
+        const auto shot = [&] (const char* name)
+        {
+            // The page is opaque: its own picture, cut round the box.
+            const auto image = Korvel::Testing::renderSnapshot (page, 1.0f)
+                                   .getClippedImage (field.getBounds().expanded (juce::roundToInt (8.0f * scale)));
+            EXPECT_TRUE (Korvel::Testing::matchesReference (image, { name, "Dark", scale }));
+        };
+        if (scale == 0.93f || scale == 1.0f)
+            shot ("tuner-reference-440");
+
+        typeReference ("441");
+        press (juce::KeyPress::returnKey);
+        clickOn (page.getMuteButton()); // the focus leaves for good
+        clickOn (page.getMuteButton());
+        page.onSlowTimerTick();
+        EXPECT_EQ (box(), "441");
+        EXPECT_EQ (viewX(), 0);
+        if (scale == 0.93f || scale == 1.0f)
+            shot ("tuner-reference-441");
+    }
 }
 
 TEST_F (TunerPageTest, TheTickShowsTheSessionValuesButLeavesTypingAlone)

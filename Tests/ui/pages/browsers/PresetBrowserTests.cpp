@@ -20,13 +20,13 @@ TEST (PresetBrowserRows, AttributeNamesAndAnAllPacksRowFromAnIndexRow)
     EXPECT_EQ (PresetBrowserComponent::getColumnAttributeName (15), "");
 
     Tavrin::Array<Tavrin::String> cells;
-    for (const char* cell :
-         { "'Lead'", "Pack", "ignored", "\"Plexi", "4x12", "SM57", "Strat", "Bridge", "Notes", "Guitar", "Lead", "7" })
+    for (const char* cell : { "'Lead'", "Pack", "\"Korvel Pell\"", "\"Plexi", "4x12", "SM57", "Strat", "Bridge",
+                              "Notes", "Guitar", "Lead", "7" })
         cells.add (cell);
     const auto row = PresetBrowserComponent::rowFromIndex (cells);
     EXPECT_EQ (row->getStringAttribute ("Preset"), "Lead");
     EXPECT_EQ (row->getStringAttribute ("Amplifier"), "Plexi");
-    EXPECT_FALSE (row->hasAttribute ("Artist"));
+    EXPECT_EQ (row->getStringAttribute ("Artist"), "Korvel Pell");
     EXPECT_EQ (row->getStringAttribute ("GainLevel"), "7");
     // A short row reads empty values past its end.
     EXPECT_EQ (row->getStringAttribute ("Stomp"), "");
@@ -97,7 +97,9 @@ TEST_F (PresetBrowserTest, AllPacksListsEveryReadIndexWithoutLoadingAPack)
     EXPECT_FALSE (childTexts (browser->getShownData(), presetAttribute).contains ("Preset"));
     for (int i = 0; i < library->getNumPacks(); ++i)
         EXPECT_NE (library->getReference (i).loadingState.load(), (int)KorvelProfilesManager::loaded);
-    EXPECT_FALSE (browser->getShownData()->getChildElement (0)->hasAttribute ("Artist"));
+    // Each row names its artist as the pack's own view does.
+    const auto* first = browser->getShownData()->getChildElement (0);
+    EXPECT_EQ (first->getStringAttribute ("Artist"), "Artist of " + first->getStringAttribute ("Pack"));
 }
 
 TEST_F (PresetBrowserTest, TypingASearchAndPickingFilterValues)

@@ -169,6 +169,37 @@ TEST_F (TracingTest, TheProcessorInfoOpensACallOut)
     Korvel::Testing::pumpPendingMessages();
 }
 
+// A click elsewhere closes the bubble and still reaches what it was aimed at: the close
+// button hides the wizard at the first click, with the bubble open or after it closed.
+TEST_F (TracingTest, OneClickClosesTheWizardAfterTheCallOut)
+{
+    for (bool dismissFirst : { false, true })
+    {
+        SCOPED_TRACE (dismissFirst ? "bubble closed first" : "bubble open");
+        openTracing();
+        click (page().backendInfoButton);
+        tick (3); // the window ticks on while the bubble shows
+        if (dismissFirst)
+        {
+            click (page().modeInfoText);
+            tick (3);
+        }
+        ASSERT_TRUE (tracer().isVisible());
+        // Pressed and released as a hand does, the window's messages handled in between.
+        auto& closeButton = tracer().closeButton;
+        const auto at = window->root().getLocalPoint (&closeButton, closeButton.getLocalBounds().getCentre().toFloat());
+        window->move (at);
+        Korvel::Testing::pumpPendingMessages();
+        window->down (at);
+        Korvel::Testing::pumpPendingMessages();
+        window->up (at);
+        Korvel::Testing::pumpPendingMessages();
+        tick();
+        EXPECT_FALSE (tracer().isVisible());
+        close();
+    }
+}
+
 // From the first page to the end of a run, as a user clicks through it, then a second run
 // cancelled while it trains.
 TEST_F (TracingTest, ALocalRunFromWelcomeToTheEndThenACancelledOne)
