@@ -43,9 +43,10 @@ public:
         Tavrin::String loadNote;
     };
 
-    // What a settings file may hold: every file the sections write fits, and a hostile one
-    // costs a bounded parse (at most JSON::treeBytesPerTextByte times this) at each start-up.
-    static constexpr int64_t maxFileBytes = int64_t (4) << 20;
+    // What a settings file may hold: every file the sections write fits (the sharing client and
+    // the payload key read the same file with the same cap), and a hostile one costs a bounded
+    // parse (at most JSON::treeBytesPerTextByte times this) at each start-up.
+    static constexpr int64_t maxFileBytes = int64_t (1) << 20;
 
     enum SectionId
     {
@@ -187,7 +188,8 @@ public:
 
     Tavrin::Set<Tavrin::String> packNames { 16 };
 
-    // Pack names are file names; names beyond these are left out when the section loads.
-    static constexpr int maxPacks = 2048;
-    static constexpr int64_t maxNameBytes = 1024;
+    // Pack names are file names (at most 255 UTF-16 units, 765 bytes); names beyond these are
+    // left out when the section loads.
+    static constexpr int maxPacks = 1024;
+    static constexpr int64_t maxNameBytes = 768;
 };

@@ -179,6 +179,47 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
     }
 }
 
+TEST_F (SettingsFile, TheLargestFileTheSectionsWriteFitsTheCapAndLoadsWhole)
+{
+    {
+        PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+        auto& favourites =
+            *dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
+        for (int i = 0; i < FavoritePackSettings::maxPacks; ++i)
+        {
+            std::string name = std::to_string (i);
+            name.resize (size_t (FavoritePackSettings::maxNameBytes), 'n');
+            favourites.packNames.add (String (name.c_str()));
+        }
+        ASSERT_TRUE (settings.save (favourites).wasOk());
+        for (const int id : { PluginGlobalSettings::presetTableSettings, PluginGlobalSettings::traceTableSettings })
+        {
+            auto& table = *dynamic_cast<TableSettings*> (settings.getSubSettings (id));
+            const String title (std::string (size_t (TableSettings::maxTitleBytes), 't').c_str());
+            for (int i = 0; i < TableSettings::maxColumns; ++i)
+                table.columns.set (-2147483647 + i,
+                                   { -2147483647 + i, -2147483647, title, -2147483647, false, -2147483647 });
+            ASSERT_TRUE (settings.save (table).wasOk());
+        }
+        for (const int id : { PluginGlobalSettings::presetFilterSettings, PluginGlobalSettings::traceFilterSettings })
+        {
+            auto& panel = *dynamic_cast<BrowserFilterComponentSettings*> (settings.getSubSettings (id));
+            for (int i = 0; i < BrowserFilterComponentSettings::maxLists; ++i)
+                panel.lists.set (-2147483647 + i, { -2147483647 + i, -2147483647, -2147483647, false });
+            ASSERT_TRUE (settings.save (panel).wasOk());
+        }
+    }
+    EXPECT_LE (static_cast<int64_t> (read().size()), PluginGlobalSettings::maxFileBytes);
+    PluginGlobalSettings again (Tavrin::File (path().c_str()));
+    EXPECT_TRUE (again.getLoadResult().wasOk()) << again.getLoadResult().getMessage().toStdString();
+    EXPECT_EQ (dynamic_cast<FavoritePackSettings*> (again.getSubSettings (PluginGlobalSettings::favoritePacks))
+                   ->packNames.size(),
+               FavoritePackSettings::maxPacks);
+    EXPECT_EQ (
+        dynamic_cast<TableSettings*> (again.getSubSettings (PluginGlobalSettings::traceTableSettings))->columns.size(),
+        TableSettings::maxColumns);
+}
+
 TEST_F (SettingsFile, AFileThatIsNotJsonIsKeptAsideAndTheSettingsStartAfresh)
 {
     const std::string garbage = "{ this is not \"json";
