@@ -14,8 +14,9 @@ namespace Tavrin::JSON
 inline constexpr int maximumNestingDepth = 256;
 
 // The memory a read tree takes is at most this many bytes per byte of its text (and one
-// container more for the root), whatever the text's shape (nested containers are the dearest: 2 bytes of text, 112 of tree each). So a
-// reader's byte cap bounds its memory, and every well-formed text within the cap is read.
+// container more for the root), whatever the text's shape: nested containers are the
+// dearest, 2 bytes of text and 112 of tree each. So a reader's byte cap bounds its memory,
+// and every well-formed text within the cap is read.
 inline constexpr int64_t treeBytesPerTextByte = 64;
 
 // Reads one JSON object or array from the start of the text into target (text
