@@ -295,7 +295,7 @@ Result KorvelProfilesManager::loadPackLocked (int packIndex)
     if (content.empty() || content[0] != '{')
         return finish (packInvalid);
     Tavrin::Variant json;
-    if (Tavrin::JSON::parseDocument (String (content.data(), static_cast<int64_t> (content.size())), json).failed()
+    if (Tavrin::JSON::parseDocument (content.data(), static_cast<int64_t> (content.size()), json).failed()
         || bank->fromJSON (json, nullptr).failed())
         return finish (packInvalid);
     if (Tavrin::Thread::currentThreadShouldExit())

@@ -1,6 +1,8 @@
 #include "library/PluginGlobalSettings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/text/JSON.h"
 #include "framework/properties/PluginProperties.h"
@@ -14,8 +16,6 @@ using Tavrin::Variant;
 
 namespace
 {
-constexpr int64_t maxSettingsFileSize = int64_t (16) << 20;
-
 const Variant& member (const Variant& object, const char* name) { return object.getProperty (name); }
 
 Variant emptyValueOf (int type)
@@ -32,13 +32,18 @@ Variant emptyValueOf (int type)
     }
 }
 
-bool isBlank (const String& text)
+bool isBlank (const std::vector<char>& bytes)
 {
-    const char* c = text.toRawUTF8();
-    for (; *c != 0; ++c)
-        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
+    for (const char c : bytes)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
             return false;
     return true;
+}
+
+String leftOut (const String& section, int count, const char* what)
+{
+    return "\"" + section + "\" held " + String::formatSigned (count, "%i") + " " + what
+           + " too many or too long; they were left out";
 }
 
 } // namespace
@@ -86,19 +91,17 @@ Result PluginGlobalSettings::readRoot (Variant& root) const
     if (! file.existsAsFile())
         return Result::fail ("Global settings file does not exist");
     std::vector<char> bytes;
-    if (const Result read = Tavrin::OutsideFile::read (file, maxSettingsFileSize, bytes); read.failed())
+    if (const Result read = Tavrin::OutsideFile::read (file, maxFileBytes, bytes); read.failed())
         return read;
-    bytes.push_back (0);
-    const String text (bytes.data());
     root = Variant::newObject();
-    if (isBlank (text))
+    if (isBlank (bytes))
         return Result::ok(); // a new, empty file
     Variant parsed;
-    if (Tavrin::JSON::parseDocument (text, parsed).failed())
+    if (Tavrin::JSON::parseDocument (bytes.data(), static_cast<int64_t> (bytes.size()), parsed).failed())
         return Result::fail ("Error parsing global settings file");
     if (! parsed.isObject())
         return Result::fail ("JSON root is not an Object");
-    root = parsed;
+    root = std::move (parsed);
     return Result::ok();
 }
 
@@ -140,12 +143,18 @@ Result PluginGlobalSettings::load()
     else if (read.failed())
         return read;
 
-    // Each section on its own: one bad member resets only its section.
+    // Each section on its own: one bad member resets only its section, one too large is
+    // written back with what was kept.
     SubSettings* toWrite[16];
     int numToWrite = 0;
     for (int i = 0; i < sections.size(); ++i)
-        if (loadSubSettings (*sections[i], root).failed())
+        if (loadSubSettings (*sections[i], root).failed() || ! sections[i]->getLoadNote().isEmpty())
+        {
             toWrite[numToWrite++] = sections[i];
+            if (! sections[i]->getLoadNote().isEmpty())
+                repaired = (repaired.isEmpty() ? String() : repaired + "; ") + sections[i]->getLoadNote();
+        }
+    root = Variant(); // not needed while the sections are written
 
     if (numToWrite > 0)
     {
@@ -211,21 +220,26 @@ const int BrowserFilterComponentSettings::traceFactoryListOrder[9] = { 2, 3, 5, 
 
 Result TableSettings::fromVariant (const Variant& stored)
 {
+    loadNote = String();
     if (! stored.isArray())
         return Result::fail ("Supplied Variant object must be of type Array");
     Tavrin::LinkedHashMap<int, ColumnSettings> read;
-    for (const Variant& element : *stored.getArray())
+    const Variant::Elements& elements = *stored.getArray();
+    for (int i = 0; i < std::min (elements.size(), maxColumns); ++i)
     {
+        const Variant& element = elements[i];
         const Variant &id = member (element, "id"), &index = member (element, "index"),
                       &title = member (element, "name"), &width = member (element, "width"),
                       &visible = member (element, "visible"), &sorting = member (element, "sorting");
         if (! element.isObject() || ! id.isInt() || ! index.isInt() || ! title.isString() || ! width.isInt()
-            || ! visible.isBool() || ! sorting.isInt())
+            || ! visible.isBool() || ! sorting.isInt() || title.getString().getNumBytesAsUTF8() > maxTitleBytes)
             return Result::fail ("Supplied Variant format is not valid");
         read.set (id.getInt(), ColumnSettings { id.getInt(), index.getInt(), title.getString(), width.getInt(),
                                                 visible.getBool(), sorting.getInt() });
     }
     columns = read;
+    if (elements.size() > maxColumns)
+        loadNote = leftOut (name, elements.size() - maxColumns, "columns");
     return Result::ok();
 }
 
@@ -252,11 +266,14 @@ Result TableSettings::toVariant (Variant& target)
 
 Result BrowserFilterComponentSettings::fromVariant (const Variant& stored)
 {
+    loadNote = String();
     if (! stored.isArray())
         return Result::fail ("Supplied Variant object must be of type Array");
     Tavrin::LinkedHashMap<int, ListSettings> read;
-    for (const Variant& element : *stored.getArray())
+    const Variant::Elements& elements = *stored.getArray();
+    for (int i = 0; i < std::min (elements.size(), maxLists); ++i)
     {
+        const Variant& element = elements[i];
         const Variant &id = member (element, "id"), &index = member (element, "index"),
                       &width = member (element, "width"), &visible = member (element, "visible");
         if (! element.isObject() || ! id.isInt() || ! index.isInt() || ! width.isInt() || ! visible.isBool())
@@ -264,6 +281,8 @@ Result BrowserFilterComponentSettings::fromVariant (const Variant& stored)
         read.set (id.getInt(), ListSettings { id.getInt(), index.getInt(), width.getInt(), visible.getBool() });
     }
     lists = read;
+    if (elements.size() > maxLists)
+        loadNote = leftOut (name, elements.size() - maxLists, "lists");
     return Result::ok();
 }
 
@@ -288,17 +307,31 @@ Result BrowserFilterComponentSettings::toVariant (Variant& target)
 
 Result FavoritePackSettings::fromVariant (const Variant& stored)
 {
+    loadNote = String();
     if (! stored.isArray())
         return Result::fail ("Unexpected Variant type");
-    // A name that is not text makes the section fail, like any malformed element.
+    // A name that is not text makes the section fail, like any malformed element; names too
+    // long for a pack are left out, and once maxPacks names are kept, all that follow.
     Tavrin::Set<String> read (16);
-    for (const Variant& element : *stored.getArray())
+    const Variant::Elements& elements = *stored.getArray();
+    int dropped = 0;
+    for (int i = 0; i < elements.size(); ++i)
     {
-        if (! element.isString())
+        if (read.size() >= maxPacks)
+        {
+            dropped += elements.size() - i;
+            break;
+        }
+        if (! elements[i].isString())
             return Result::fail ("Unexpected Variant type");
-        read.add (element.getString());
+        if (elements[i].getString().getNumBytesAsUTF8() > maxNameBytes)
+            ++dropped;
+        else
+            read.add (elements[i].getString());
     }
     packNames = read;
+    if (dropped > 0)
+        loadNote = leftOut (getName(), dropped, "pack names");
     return Result::ok();
 }
 

@@ -18,7 +18,8 @@
 // written. Sections load independently: a member that is missing, of the wrong type or rejected
 // by its section resets that section alone, and only that member is written back. A file that is
 // not a JSON object is kept aside as a backup (reported by getLoadResult) and the settings start
-// afresh.
+// afresh. A member holding more than its section keeps (see each section's limits) loads what
+// fits, is written back trimmed, and getLoadResult says what was left out.
 class PluginGlobalSettings
 {
 public:
@@ -33,9 +34,19 @@ public:
         virtual Tavrin::Result fromVariant (const Tavrin::Variant& stored) = 0;
         virtual Tavrin::Result toVariant (Tavrin::Variant& target) = 0;
 
+        // What the last fromVariant left out of a stored value too large for the section (it
+        // keeps what fits and loads); empty when it took everything.
+        const Tavrin::String& getLoadNote() const noexcept { return loadNote; }
+
     protected:
         PluginGlobalSettings& owner;
+        Tavrin::String loadNote;
     };
+
+    // What a settings file may hold: every file the sections write fits (the sharing client and
+    // the payload key read the same file with the same cap), and a hostile one costs a bounded
+    // parse (at most JSON::treeBytesPerTextByte times this) at each start-up.
+    static constexpr int64_t maxFileBytes = int64_t (1) << 20;
 
     enum SectionId
     {
@@ -120,6 +131,11 @@ public:
 
     Tavrin::LinkedHashMap<int, ColumnSettings> columns;
 
+    // A table has 14 columns at most: more entries than this are left out, and a longer title
+    // makes the stored value malformed.
+    static constexpr int maxColumns = 64;
+    static constexpr int64_t maxTitleBytes = 256;
+
     static const Tavrin::String presetColumnTitles[14];
     static const int presetFactoryColumnOrder[14];
     static const Tavrin::String traceColumnTitles[11];
@@ -152,6 +168,8 @@ public:
 
     Tavrin::LinkedHashMap<int, ListSettings> lists;
 
+    static constexpr int maxLists = 64; // a panel has 11 lists at most
+
     static const int presetFactoryListOrder[11];
     static const int traceFactoryListOrder[9];
 
@@ -169,4 +187,9 @@ public:
     Tavrin::Result toVariant (Tavrin::Variant& target) override;
 
     Tavrin::Set<Tavrin::String> packNames { 16 };
+
+    // Pack names are file names (at most 255 UTF-16 units, 765 bytes); names beyond these are
+    // left out when the section loads.
+    static constexpr int maxPacks = 1024;
+    static constexpr int64_t maxNameBytes = 768;
 };

@@ -370,7 +370,8 @@ KorvelSwapnelImpl::createProgramFromDownload (const juce::MemoryBlock& data, con
     if (text.empty() || text[0] != '{')
         return nullptr;
     Tavrin::Variant json;
-    if (! Tavrin::JSON::parseDocument (Tavrin::String (text), json).wasOk() || ! json.isObject())
+    if (! Tavrin::JSON::parseDocument (text.data(), static_cast<int64_t> (text.size()), json).wasOk()
+        || ! json.isObject())
         return nullptr;
     Tavrin::Program program (json);
 

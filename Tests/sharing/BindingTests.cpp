@@ -3,22 +3,32 @@
 #include "core/crypto/AES128.h"
 #include "core/text/JSON.h"
 #include "neural_tracer/training/ModelConfigurations.h"
+#include "neural_tracer/training/ModelJson.h"
 #include "neural_tracer/training/TraceMetadata.h"
 
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace KorvelTest;
 
 namespace
 {
-std::string modelText (const char* architecture = "WaveNet")
+// A model of the standard configuration with all its weights; a WaveNet one can be changed.
+std::string modelText (
+    const char* architecture = "WaveNet", const std::function<void (nlohmann::json&)>& change = [] (nlohmann::json&) {})
 {
-    const nlohmann::json model { { "version", "0.5.0" },
-                                 { "architecture", architecture },
-                                 { "config", Tavrin::ModelConfigurations::getConfig (
-                                                 Tavrin::ModelConfigurations::standardIndex) } };
+    nlohmann::json model { { "version", "0.5.0" },
+                           { "architecture", architecture },
+                           { "config",
+                             Tavrin::ModelConfigurations::getConfig (Tavrin::ModelConfigurations::standardIndex) } };
+    if (std::string (architecture) == "WaveNet")
+    {
+        model["weights"] = std::vector<double> (Tavrin::checkModelConfiguration (model), 0.01);
+        change (model);
+    }
     return model.dump();
 }
 
@@ -203,16 +213,25 @@ TEST_F (BindingTest, DownloadsArePlainOrEncryptedUnderTheSharingKey)
         { sealed (" " + plain, "0123456789abcdef"), "entity_type_0" },
         { bytesOf ("{\"Name\": "), "entity_type_0" },
         { bytesOf (plain), "Amp" },
-        { bytesOf (programText (
-              [this]
-              {
-                  auto p = trace ("Hostile", "Amp");
-                  p.setMetadataValue ("TraceData", Tavrin::Variant (Tavrin::String (modelText ("LSTM"))));
-                  return p;
-              }())),
-          "entity_type_0" },
+        { bytesOf (plain + std::string ("\0garbage", 8)), "entity_type_0" },
     };
-    for (const auto& [data, type] : refused)
+    // Models the player could not run: stored, they would never play.
+    const std::function<void (nlohmann::json&)> unplayable[] = {
+        [] (nlohmann::json& m) { m["weights"][5] = 1e300; },
+        [] (nlohmann::json& m) { m["weights"][5] = 1.7e308; },
+        [] (nlohmann::json& m) { m["weights"].push_back (0.5); },
+        [] (nlohmann::json& m) { m.erase ("weights"); },
+    };
+    std::vector<std::pair<juce::MemoryBlock, const char*>> hostile (std::begin (refused), std::end (refused));
+    for (const std::string& model :
+         { modelText ("LSTM"), modelText ("WaveNet", unplayable[0]), modelText ("WaveNet", unplayable[1]),
+           modelText ("WaveNet", unplayable[2]), modelText ("WaveNet", unplayable[3]) })
+    {
+        auto p = trace ("Hostile", "Amp");
+        p.setMetadataValue ("TraceData", Tavrin::Variant (Tavrin::String (model)));
+        hostile.push_back ({ bytesOf (programText (p)), "entity_type_0" });
+    }
+    for (const auto& [data, type] : hostile)
         EXPECT_EQ (binding.createProgramFromDownload (data, type), nullptr)
             << type << " " << data.toString().substring (0, 20);
 }

@@ -299,7 +299,7 @@ std::string smallModel()
                                    { "activation", "Tanh" }, { "gated", false },      { "head_bias", true } };
     nlohmann::json model = { { "architecture", "WaveNet" },
                              { "config", { { "layers", { layer } }, { "head_scale", 0.5 } } } };
-    model["weights"] = std::vector<float> (Tavrin::checkModelJson (model), 0.01f);
+    model["weights"] = std::vector<float> (Tavrin::checkModelConfiguration (model), 0.01f);
     return model.dump();
 }
 } // namespace cloud

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the JSON reader; whatever it accepts must write out
-// as text that reads back and writes out the same again.
+// as text that reads back and writes out the same again, and a document read from the bytes
+// holds no 0 byte.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,11 +9,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // A document read from the bytes has no 0 byte anywhere, and is what the text reads as.
+    Tavrin::Variant document;
+    const bool isDocument =
+        Tavrin::JSON::parseDocument (reinterpret_cast<const char*> (data), static_cast<int64_t> (size), document)
+            .success;
+    if (isDocument && std::memchr (data, 0, size) != nullptr)
+        std::abort();
+
     const Tavrin::String text (reinterpret_cast<const char*> (data), static_cast<int64_t> (size));
     Tavrin::Variant value;
     // A blank text reads as null, which is no JSON root to write back.
     if (! Tavrin::JSON::parse (text, value).success || value.isNull())
+    {
+        if (isDocument)
+            std::abort();
         return 0;
+    }
+    if (isDocument && ! Tavrin::JSON::toString (document).equals (Tavrin::JSON::toString (value)))
+        std::abort();
 
     // The first write normalises invalid UTF-8; from then on the text is stable.
     const Tavrin::String first = Tavrin::JSON::toString (value);

@@ -134,6 +134,21 @@ def json_seeds():
     write(f, "numbers.json", '[ 0, -1, 2147483647, -2147483648, 1.5e300, -2.5E-300, 0.000001, 12.75 ]')
     write(f, "nested.json", '{ "a" : [ { "b" : [ [ ], { } ] }, null, true, false ] }')
     write(f, "duplicate-keys.json", '{ "a" : 1, "a" : [ 2 ], "b" : { "a" : "x" } }')
+    # past 16 members names are found through an index: repeats on both sides of it
+    write(f, "many-members.json", "{" + ",".join('"m%d":%d' % (i % 20, i) for i in range(40)) + "}")
+    write(f, "after-zero.json", b'{"a":1}\0{"b":2}')
+
+
+def model_seeds():
+    """Weights the player would refuse, in the one NAM model kept as a seed."""
+    import json
+    with open(os.path.join(HERE, "seeds", "nam_fuzzer", "tiny.nam")) as source:
+        tiny = json.load(source)
+    for name, change in (("weight-beyond-float.nam", lambda w: w.__setitem__(0, 1e300)),
+                         ("weight-too-many.nam", lambda w: w.append(0.5))):
+        model = json.loads(json.dumps(tiny))
+        change(model["weights"])
+        write("model_json_fuzzer", name, json.dumps(model))
 
 
 def stored_zip(entries):
@@ -200,5 +215,6 @@ if __name__ == "__main__":
     audiofile_seeds()
     program_seeds()
     json_seeds()
+    model_seeds()
     zip_seeds()
     picture_seeds()

@@ -460,4 +460,25 @@ Result File::createDirectory() const
     return Result::ok();
 }
 
+File File::resolved() const
+{
+    File result;
+    if (path.isEmpty())
+        return result;
+    if (char* real = ::realpath (path.toRawUTF8(), nullptr))
+    {
+        result = File (String (real));
+        std::free (real);
+    }
+    return result;
+}
+
+bool File::isBelow (const File& folder) const
+{
+    if (path.isEmpty() || folder.path.isEmpty())
+        return false;
+    const String prefix = folder.addTrailingSeparator();
+    return path.getNumBytesAsUTF8() > prefix.getNumBytesAsUTF8() && path.startsWith (prefix);
+}
+
 } // namespace Tavrin

@@ -68,6 +68,13 @@ public:
     bool isDirectory() const;
     bool existsAsFile() const;
 
+    // The path with every link in it followed (realpath); no file when something on the way
+    // is missing or a link leads nowhere.
+    File resolved() const;
+    // True when the path lies below folder, compared as the texts stand (resolve both first
+    // to compare where links lead).
+    bool isBelow (const File& folder) const;
+
     // Makes an empty file, creating the missing parent folders first.
     Result create() const;
     // Makes the folder and its missing parents.

@@ -16,17 +16,6 @@ namespace
 {
 std::atomic<unsigned> temporaryCounter { 0 };
 
-std::string realPathOf (const char* path)
-{
-    std::string result;
-    if (char* resolved = ::realpath (path, nullptr))
-    {
-        result = resolved;
-        std::free (resolved);
-    }
-    return result;
-}
-
 // A link to a file within the link's own folder (or below it) is followed, so that its target
 // gets the new content and the link stays. A link that leads out of the folder, or nowhere, is
 // replaced itself: a planted link never makes us write a file elsewhere.
@@ -37,14 +26,8 @@ File resolveLink (const File& file)
     };
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
         return file;
-    const std::string target = realPathOf (file.getFullPathName().toRawUTF8());
-    const std::string folder = realPathOf (file.getParentDirectory().getFullPathName().toRawUTF8());
-    if (target.empty() || folder.empty())
-        return file;
-    const std::string prefix = folder == "/" ? folder : folder + "/";
-    if (target.compare (0, prefix.size(), prefix) != 0)
-        return file;
-    return File (String (target.data(), (int64_t)target.size()));
+    const File target = file.resolved();
+    return target.isBelow (file.getParentDirectory().resolved()) ? target : file;
 }
 
 void syncFolderOf (const File& file)

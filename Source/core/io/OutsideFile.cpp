@@ -121,6 +121,9 @@ Result OutsideFile::readText (const File& file, int64_t maxBytes, String& text)
     const Result result = read (file, maxBytes, bytes);
     if (result.failed())
         return result;
+    // A 0 byte would end the text there and hide what follows: such a file is not text.
+    if (std::memchr (bytes.data(), 0, bytes.size()) != nullptr)
+        return Result::fail (nameOf (file.getFullPathName().toRawUTF8()) + " is not a text file (it holds a 0 byte)");
     bytes.push_back (0);
     text = String (bytes.data());
     return result;

@@ -24,7 +24,7 @@ int openForReading (const char* path, Result& why);
 Result read (const File& file, int64_t maxBytes, std::vector<char>& bytes);
 Result read (const char* path, int64_t maxBytes, std::vector<char>& bytes);
 
-// The file's text (a NUL byte ends it).
+// The file's text; a file holding a 0 byte is refused, as it is not text.
 Result readText (const File& file, int64_t maxBytes, String& text);
 
 // Reads at most maxBytes more from an open descriptor; false (with the reason) on a read

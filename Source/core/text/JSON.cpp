@@ -8,6 +8,8 @@
 #include <cstring>
 #include <locale.h>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace Tavrin::JSON
 {
@@ -55,21 +57,53 @@ bool readDouble (const std::string& token, double& value)
 
 bool isBlank (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-constexpr int64_t containerUnits = 16;
-constexpr int64_t minimumValueUnits = int64_t (1) << 16;
-constexpr int64_t maximumValueUnits = int64_t (1) << 24;
+// What a tree costs in memory, against the least text that makes each part of it. Heap
+// blocks as the C library's allocator rounds them: a 16-byte header, 32 bytes at least, in
+// 16-byte steps. A container keeps at most twice the slots it uses (its growth rule gives
+// 3n/2 + 1), so every element or member is counted as two slots, and the block of slots as
+// one header more.
+constexpr int64_t heapBlock (int64_t bytes) { return std::max<int64_t> (32, (bytes + 8 + 15) / 16 * 16); }
+constexpr int64_t textCost (int64_t numBytes) { return heapBlock (sizeof (UTF8Buffer)) + heapBlock (numBytes + 1); }
+constexpr int64_t stringValueCost (int64_t numBytes) { return heapBlock (sizeof (String)) + textCost (numBytes); }
+constexpr int64_t containerCost = heapBlock (std::max (sizeof (Variant::Elements), sizeof (Variant::Members))) + 32;
+constexpr int64_t elementCost = 2 * int64_t (sizeof (Variant));
+constexpr int64_t memberCost (int64_t nameBytes) { return 2 * int64_t (sizeof (NamedVariant)) + textCost (nameBytes); }
+
+// Each value owns its first byte and the byte after it (a comma or its container's closing
+// bracket); a container owns its opening bracket and the byte after its own close. So the
+// least text is 2 bytes for a number, a word or a container, 3 for an empty string, and
+// 4 more ("a": plus quotes) for a member. Against that, no tree costs more than this per byte
+// of its text, whatever its shape: the bound that lets a reader's byte cap bound its memory.
+static_assert (elementCost <= treeBytesPerTextByte * 2, "a number in an array");
+static_assert (elementCost + containerCost <= treeBytesPerTextByte * 2, "a container in an array");
+static_assert (elementCost + stringValueCost (0) <= treeBytesPerTextByte * 3, "an empty string in an array");
+static_assert (memberCost (1) + containerCost <= treeBytesPerTextByte * 6, "a member holding a container");
+static_assert (memberCost (1) + stringValueCost (0) <= treeBytesPerTextByte * 7, "a member holding a string");
+// A longer name or string adds its bytes to both sides (and at most one 16-byte step to the
+// tree), so the empty ones are the worst.
+
+// A container the reader fills: empty and without room, so that an empty one costs only its
+// record (Variant's own containers start with room for 16).
+Variant::Elements& becomeEmptyArray (Variant& target)
+{
+    target.clear();
+    target.payload.arrayValue = new Variant::Elements (0);
+    target.type = Variant::typeArray;
+    return *target.payload.arrayValue;
+}
+
+Variant::Members& becomeEmptyObject (Variant& target)
+{
+    target.clear();
+    target.payload.objectValue = new Variant::Members (0);
+    target.type = Variant::typeObject;
+    return *target.payload.objectValue;
+}
 
 class Reader
 {
 public:
-    // What the tree may cost, in units of one value: a fixed floor, then a quarter of a unit
-    // per byte of text, so that a text of empty arrays cannot build a tree a hundred times
-    // its size.
-    Reader (const char* text, int64_t length)
-        : p (text)
-        , budget (std::min<int64_t> (maximumValueUnits, minimumValueUnits + length / 4))
-    {
-    }
+    explicit Reader (const char* text) : p (text) {}
 
     Result parseRoot (Variant& target)
     {
@@ -106,23 +140,17 @@ private:
             ++p;
     }
 
-    // Objects and arrays cost the room they reserve; every value and member name one unit.
-    bool spend (int64_t units) noexcept
-    {
-        budget -= units;
-        return budget >= 0;
-    }
-    static Result tooMany() { return Result::fail (String ("The JSON text holds more values than its size allows.")); }
-
     static Result tooDeep() { return Result::fail (String ("Maximum nesting depth exceeded.")); }
 
     Result parseObject (Variant& target, int depth)
     {
         if (depth > maximumNestingDepth)
             return tooDeep();
-        if (! spend (containerUnits))
-            return tooMany();
-        Variant::Members& members = target.resetToObject();
+        Variant::Members& members = becomeEmptyObject (target);
+        // Past a few members the names are found through an index, so that an object of a
+        // million distinct names is read in linear time. It points into the members' own
+        // name texts, which never move.
+        std::unordered_map<std::string_view, int> index;
         for (;;)
         {
             skipBlanks();
@@ -143,8 +171,6 @@ private:
             p = nameEnd + 1;
             if (nameEnd == nameStart)
                 return Result::fail (String ("Expected object member declaration."));
-            if (! spend (1))
-                return tooMany();
             const String name (nameStart, nameEnd - nameStart);
 
             skipBlanks();
@@ -154,8 +180,23 @@ private:
                 return Result::fail (String ("Expected ':' char."));
             ++p;
 
-            const Variant& existing = Variant::getProperty (members, name);
-            if (&existing == &Variant::null())
+            const std::string_view key (nameStart, static_cast<size_t> (nameEnd - nameStart));
+            int existing = -1;
+            if (members.size() < indexedMembers)
+            {
+                for (int i = 0; i < members.size() && existing < 0; ++i)
+                    if (members[i].name == name)
+                        existing = i;
+            }
+            else
+            {
+                if (index.empty())
+                    for (int i = 0; i < members.size(); ++i)
+                        index.emplace (nameOf (members[i]), i);
+                if (const auto found = index.find (key); found != index.end())
+                    existing = found->second;
+            }
+            if (existing < 0)
             {
                 // Read straight into a new last member; it is dropped again on failure.
                 members.add (NamedVariant (name, Variant()));
@@ -165,6 +206,8 @@ private:
                     members.removeLast();
                     return result;
                 }
+                if (! index.empty())
+                    index.emplace (nameOf (members[members.size() - 1]), members.size() - 1);
             }
             else
             {
@@ -172,7 +215,7 @@ private:
                 const Result result = parseValue (value, depth);
                 if (! result.success)
                     return result;
-                Variant::setProperty (members, name, value);
+                members[existing].value = std::move (value); // the first keeps its place
             }
 
             skipBlanks();
@@ -186,13 +229,18 @@ private:
         }
     }
 
+    static constexpr int indexedMembers = 16;
+
+    static std::string_view nameOf (const NamedVariant& member)
+    {
+        return { member.name.toRawUTF8(), static_cast<size_t> (member.name.getNumBytesAsUTF8()) };
+    }
+
     Result parseArray (Variant& target, int depth)
     {
         if (depth > maximumNestingDepth)
             return tooDeep();
-        if (! spend (containerUnits))
-            return tooMany();
-        Variant::Elements& elements = target.resetToArray();
+        Variant::Elements& elements = becomeEmptyArray (target);
         for (;;)
         {
             skipBlanks();
@@ -224,8 +272,6 @@ private:
 
     Result parseValue (Variant& target, int depth)
     {
-        if (! spend (1))
-            return tooMany();
         skipBlanks();
         const char c = *p;
         if (c == '"')
@@ -332,7 +378,6 @@ private:
     }
 
     const char* p;
-    int64_t budget;
 };
 
 void appendDouble (std::string& out, double value)
@@ -422,25 +467,34 @@ void write (std::string& out, const Variant& value)
         default: out += "null"; break;
     }
 }
+Result textAfterTheRoot() { return Result::fail (String ("Unexpected text after the end of the JSON root.")); }
 } // namespace
 
-Result parse (const String& text, Variant& target)
-{
-    return Reader (text.toRawUTF8(), text.getNumBytesAsUTF8()).parseRoot (target);
-}
+Result parse (const String& text, Variant& target) { return Reader (text.toRawUTF8()).parseRoot (target); }
 
 Result parseDocument (const String& text, Variant& target)
 {
-    Reader reader (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    Reader reader (text.toRawUTF8());
     if (reader.atEnd())
         return Result::fail (String ("The text is empty."));
     const Result result = reader.parseRoot (target);
     if (result.failed())
         return result;
-    // An embedded 0 byte ends the String, so it needs no check of its own here.
     if (! reader.atEnd())
-        return Result::fail (String ("Unexpected text after the end of the JSON root."));
+        return textAfterTheRoot();
     return result;
+}
+
+Result parseDocument (const char* bytes, int64_t numBytes, Variant& target)
+{
+    if (bytes == nullptr || numBytes <= 0)
+        return parseDocument (String(), target);
+    // A String ends at a 0 byte: read up to it, and refuse the document when one is there.
+    const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, static_cast<size_t> (numBytes)));
+    const Result result = parseDocument (String (bytes, zero != nullptr ? zero - bytes : numBytes), target);
+    if (result.failed() || zero == nullptr)
+        return result;
+    return textAfterTheRoot();
 }
 
 String toString (const Variant& value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/text/Result.h"
 #include "core/text/String.h"
 #include "core/text/Variant.h"
@@ -11,15 +13,24 @@ namespace Tavrin::JSON
 // cannot exhaust the stack.
 inline constexpr int maximumNestingDepth = 256;
 
+// The memory a read tree takes is at most this many bytes per byte of its text (and one
+// container more for the root), whatever the text's shape: nested containers are the
+// dearest, 2 bytes of text and 112 of tree each. So a reader's byte cap bounds its memory,
+// and every well-formed text within the cap is read.
+inline constexpr int64_t treeBytesPerTextByte = 64;
+
 // Reads one JSON object or array from the start of the text into target (text
-// after it is ignored). What the tree may hold grows with the text's length (a quarter of a
-// value per byte beyond a floor of 65,536), so a small text cannot build a huge tree. An empty or blank text, or a string without text, gives
+// after it is ignored). An empty or blank text, or a string without text, gives
 // null and "OK". After a failure target holds what was read up to the fault.
 Result parse (const String& text, Variant& target);
 
 // The same for a whole document: only blanks may follow the object or array, and a
 // blank text is refused. For texts from outside, such as scripts.
 Result parseDocument (const String& text, Variant& target);
+
+// The same over bytes as read from a file: a 0 byte anywhere is refused like any other
+// text after the root (a String would silently end there).
+Result parseDocument (const char* bytes, int64_t numBytes, Variant& target);
 
 // One-line JSON text of a value. Doubles are written so that they read back as
 // the same value ("%f" where that is exact, else the shortest exact form); NaN and

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace Tavrin
@@ -365,14 +367,37 @@ Result ZipFile::extractEntryToFolder (const Entry* entry, const File& rootFolder
     if (! check.wasOk())
         return check;
 
-    const File target (rootFolder.addTrailingSeparator() + entry->name);
+    Result made = rootFolder.createDirectory();
+    if (! made.wasOk())
+        return made;
 
+    // Folder by folder, as the links on the way resolve: each part that exists must lie below
+    // the root, so a link planted inside it never takes the write elsewhere. Missing folders
+    // are made as real ones.
+    const File root = rootFolder.resolved();
+    const std::string text = entry->name.toStdString();
+    File target (rootFolder);
+    for (size_t start = 0; start < text.size();)
+    {
+        const size_t end = std::min (text.find ('/', start), text.size());
+        if (end == start || (end == start + 1 && text[start] == '.'))
+        {
+            start = end + 1; // "a//b" and "a/./b" name a/b
+            continue;
+        }
+        target = File (target.addTrailingSeparator() + String (text.data() + start, (int64_t)(end - start)));
+        const bool folder = end < text.size();
+        struct stat info
+        {
+        };
+        if (::lstat (target.getFullPathName().toRawUTF8(), &info) == 0 && ! target.resolved().isBelow (root))
+            return refusedName ("leads out of the extraction folder through a link", entry->name);
+        if (folder && (made = target.createDirectory()).failed())
+            return made;
+        start = end + 1;
+    }
     if (entry->name.endsWith ("/"))
-        return target.createDirectory();
-
-    Result parent = target.getParentDirectory().createDirectory();
-    if (! parent.wasOk())
-        return parent;
+        return Result::ok();
 
     FileOutputStream out (target, 16384);
     Result r = extractEntry (entry, out);

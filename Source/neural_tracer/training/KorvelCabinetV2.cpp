@@ -100,7 +100,7 @@ Result KorvelCabinetV2::loadPack (ZipFile& pack)
         return fail ("Error reading cabinet file");
 
     Variant config;
-    if (configSize <= 0 || JSON::parseDocument (String (configBytes.getData(), configSize), config).failed()
+    if (configSize <= 0 || JSON::parseDocument (configBytes.getData(), configSize, config).failed()
         || ! config.isObject())
         return fail ("Error parsing Cabinet config file");
 

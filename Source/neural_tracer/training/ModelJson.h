@@ -35,10 +35,13 @@ nlohmann::json makeLayerArrayConfig (int inputSize, int conditionSize, int chann
                                      const std::vector<int>& dilations, bool headBias);
 
 // Checks model JSON from outside (a file, a download, a cloud result) before it seeds a
-// trainer or a player: a WaveNet configuration the runtime accepts and, when "weights" is
-// present, at least as many numbers as it needs. Throws std::runtime_error with a text
-// for the user; returns the number of weights the configuration needs.
+// trainer or a player, or is written anywhere: a WaveNet configuration the runtime accepts
+// and "weights" holding exactly the numbers it needs, each finite as a 32-bit float. Throws
+// std::runtime_error with a text for the user; returns the number of weights.
 uint64_t checkModelJson (const nlohmann::json& model);
+
+// The configuration alone (whatever "weights" holds): the number of weights it needs.
+uint64_t checkModelConfiguration (const nlohmann::json& model);
 
 // (kernel_size - 1) x (sum of dilations) + 1 of one layer array's configuration.
 int64_t layerArrayReceptiveField (const nlohmann::json& layerConfig);

@@ -21,7 +21,7 @@ inline std::string modelText (int configIndex, unsigned seed)
     for (const auto& layer : config["layers"])
         record.layerConfigs.push_back (layer);
     const json described { { "version", "0.5.0" }, { "architecture", "WaveNet" }, { "config", config } };
-    const uint64_t n = Tavrin::checkModelJson (described);
+    const uint64_t n = Tavrin::checkModelConfiguration (described);
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> weight (-0.1f, 0.1f);
     for (uint64_t i = 0; i < n; ++i)

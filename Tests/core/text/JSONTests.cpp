@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <malloc.h>
 #include <string>
 
 #include "core/text/JSON.h"
@@ -12,6 +13,13 @@ namespace JSON = Tavrin::JSON;
 
 namespace
 {
+// The bytes the C library's heap holds for the program, headers and rounding included.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 Tavrin::Result parse (const std::string& text, Variant& target)
 {
     return JSON::parse (String (text.data(), static_cast<int64_t> (text.size())), target);
@@ -286,6 +294,16 @@ TEST (JSONReader, ADocumentIsOneRootWithNothingAfterIt)
         EXPECT_TRUE (Tavrin::JSON::parseDocument (String (text), w).failed()) << text;
         EXPECT_TRUE (parse (text, w).wasOk()) << text; // the lenient reader ignores what follows
     }
+    // Bytes as read from a file: a 0 byte ends a String, so it must not end the document.
+    for (const std::string& bytes : { std::string ("{\"a\":1}\0garbage", 15), std::string ("{\"a\":1}\0", 8),
+                                      std::string ("{\"a\":\"x\0\"}", 10), std::string ("\0{}", 3) })
+    {
+        Variant w;
+        EXPECT_TRUE (JSON::parseDocument (bytes.data(), static_cast<int64_t> (bytes.size()), w).failed()) << bytes;
+    }
+    const std::string whole = "{\"a\":1}\n";
+    EXPECT_TRUE (JSON::parseDocument (whole.data(), static_cast<int64_t> (whole.size()), v).wasOk());
+    EXPECT_EQ (v.getProperty (String ("a")).getInt(), 1);
 }
 
 TEST (JSON, RoundTrips)
@@ -307,8 +325,10 @@ TEST (JSON, RoundTrips)
     }
 }
 
-TEST (JSONReader, ATextCannotBuildATreeFarLargerThanItself)
+TEST (JSONReader, EveryShapeOfTextLoadsWithinItsMemoryBound)
 {
+    // The cheapest text per value of each kind of node, many times over: each loads, and the
+    // heap it holds afterwards stays within the bound per byte of text.
     auto repeated = [] (const std::string& open, const std::string& item, int count, const std::string& close)
     {
         std::string text = open;
@@ -316,28 +336,49 @@ TEST (JSONReader, ATextCannotBuildATreeFarLargerThanItself)
             text += (i > 0 ? "," : "") + item;
         return text + close;
     };
+    auto nested = [] (int depth, int count)
+    {
+        const std::string item =
+            std::string (static_cast<size_t> (depth), '[') + "0" + std::string (static_cast<size_t> (depth), ']');
+        std::string text = "[";
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? "," : "") + item;
+        return text + "]";
+    };
+    auto members = [] (int count, const std::string& value)
+    {
+        std::string text = "{";
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? ",\"" : "\"") + std::to_string (i) + "\":" + value;
+        return text + "}";
+    };
     const struct
     {
         const char* name;
         std::string text;
-        bool refused;
     } cases[] = {
-        { "empty arrays", repeated ("[", "[]", 1 << 20, "]"), true },
-        { "empty objects", repeated ("{\"a\":[", "{}", 1 << 20, "]}"), true },
-        { "small numbers", repeated ("[", "1", 1 << 18, "]"), true },
-        { "a few empty arrays", repeated ("[", "[]", 3000, "]"), false },
-        { "written numbers", repeated ("[", "1.500000", 1 << 18, "]"), false },
-        { "members", repeated ("{", "\"Preamp Gain\" : 0.5", 50000, "}"), false },
+        { "numbers", repeated ("[", "0", 1 << 20, "]") },
+        { "empty strings", repeated ("[", "\"\"", 1 << 19, "]") },
+        { "empty arrays", repeated ("[", "[]", 1 << 19, "]") },
+        { "empty objects", repeated ("{\"a\":[", "{}", 1 << 19, "]}") },
+        { "arrays of one number", repeated ("[", "[0]", 1 << 19, "]") },
+        { "nested arrays", nested (200, 4000) },
+        { "objects of one member", repeated ("[", "{\"a\":0}", 1 << 18, "]") },
+        { "members holding empty strings", members (1 << 18, "\"\"") },
+        { "members holding empty arrays", members (1 << 18, "[]") },
+        { "one member many times", repeated ("{", "\"a\":[0,0]", 1 << 18, "}") },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Variant v;
-        const Tavrin::Result r = Tavrin::JSON::parse (String (c.text.c_str()), v);
-        EXPECT_EQ (r.failed(), c.refused) << r.getMessage().toStdString();
-        if (c.refused)
+        const String text (c.text.data(), static_cast<int64_t> (c.text.size()));
+        const size_t before = heapInUse();
         {
-            EXPECT_EQ (r.getMessage().toStdString(), "The JSON text holds more values than its size allows.");
+            Variant v;
+            const Tavrin::Result r = JSON::parseDocument (text, v);
+            EXPECT_TRUE (r.wasOk()) << r.getMessage().toStdString();
+            const double perByte = double (heapInUse() - before) / double (c.text.size());
+            EXPECT_LE (perByte, double (JSON::treeBytesPerTextByte));
         }
     }
 }

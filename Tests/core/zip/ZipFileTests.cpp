@@ -13,7 +13,9 @@ std::string str (const Tavrin::String& s) { return s.toStdString(); }
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace Tavrin;
 
@@ -251,6 +253,53 @@ TEST (ZipFile, HostileNamesNeverLeaveTheExtractionFolder)
                                            "root/x", "root/x/y..z" }));
     EXPECT_EQ (tmp.read ("root/top.txt"), sampleData());
     EXPECT_EQ (tmp.read ("root/sub/dir/good.txt"), "good");
+}
+
+TEST (ZipFile, LinksInsideTheExtractionFolderAreNotWrittenThrough)
+{
+    // Links planted inside the root: to a folder and a file outside it, to a folder inside
+    // it, and one that leads nowhere.
+    TemporaryFolder tmp;
+    tmp.makeFolder ("root/inner");
+    tmp.makeFolder ("outside");
+    tmp.write ("outside/victim.txt", "keep");
+    const auto link = [&] (const char* to, const char* at)
+    { ASSERT_EQ (::symlink (tmp.path (to).c_str(), tmp.path (at).c_str()), 0) << at; };
+    link ("outside", "root/out");
+    link ("outside/victim.txt", "root/victim.txt");
+    link ("root/inner", "root/in");
+    link ("nowhere", "root/dangling");
+
+    const struct
+    {
+        const char* name;
+        bool written;
+    } cases[] = {
+        { "out/evil.txt", false }, { "out/deeper/evil.txt", false }, { "out/", false },
+        { "victim.txt", false },   { "dangling/evil.txt", false },   { "dangling", false },
+        { "in/fine.txt", true },   { "./in/./also.txt", true },      { "inner/new/made.txt", true },
+    };
+    ZipBuilder builder;
+    for (const auto& c : cases)
+        builder.add (c.name, c.name[std::strlen (c.name) - 1] == '/' ? "" : "payload");
+    const std::string bytes = builder.build();
+    ZipFile zip (bytes.data(), (int64_t)bytes.size());
+    for (int i = 0; i < (int)std::size (cases); ++i)
+    {
+        const Result r = zip.extractEntryToFolder (zip.getEntry (i), tmp.file ("root"));
+        EXPECT_EQ (r.wasOk(), cases[i].written) << cases[i].name << ": " << str (r.getMessage());
+        if (! cases[i].written)
+        {
+            EXPECT_EQ (str (r.getMessage()), std::string ("Zip entry name leads out of the extraction folder through a "
+                                                          "link: ")
+                                                 + cases[i].name);
+        }
+    }
+    EXPECT_EQ (filesBelow (tmp.path ("outside").string()), (std::vector<std::string> { "victim.txt" }));
+    EXPECT_EQ (tmp.read ("outside/victim.txt"), "keep");
+    EXPECT_EQ (tmp.read ("root/inner/fine.txt"), "payload");
+    EXPECT_EQ (tmp.read ("root/inner/also.txt"), "payload");
+    EXPECT_EQ (tmp.read ("root/inner/new/made.txt"), "payload");
 }
 
 TEST (ZipFile, FailedExtractionToAFolderLeavesNoFile)

@@ -89,6 +89,29 @@ TEST (HostScript, LoadNamesTheFileInItsErrors)
     EXPECT_TRUE (bad.getErrorMessage().contains ("malformed JSON"));
 }
 
+TEST (HostScript, CompactScriptsLoadUpToTheFileCap)
+{
+    // Parameter events written without a blank, 57 bytes each with their comma: 7,000 of them,
+    // and as many as the script file's cap holds.
+    const std::string event = R"({"sample":000000,"type":"param","id":"a","value":0.1250},)";
+    ASSERT_EQ (event.size(), 57u);
+    for (const size_t count : { size_t (7000), (size_t (64) << 20) / event.size() - 1 })
+    {
+        SCOPED_TRACE (count);
+        std::string text = "{\"events\":[";
+        text.reserve (count * event.size() + 16);
+        for (size_t i = 0; i < count; ++i)
+            text += event;
+        text.back() = ']';
+        text += "}";
+        KorvelTest::TemporaryFolder folder ("korvel-script");
+        HostScript s;
+        const auto r = HostScript::load (juce::File (folder.write ("script.json", text)), 48000.0, s);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ (s.events.size(), count);
+    }
+}
+
 TEST (HostScript, HostileScriptsAreRefusedWithoutHarm)
 {
     struct Case

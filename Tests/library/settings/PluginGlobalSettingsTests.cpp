@@ -6,6 +6,7 @@
 
 #include "core/text/JSON.h"
 #include "library/PluginGlobalSettings.h"
+#include "support/HostileFiles.h"
 #include "support/TemporaryFolder.h"
 
 using Tavrin::String;
@@ -102,6 +103,121 @@ TEST_F (SettingsFile, OneBadMemberResetsOnlyItsSection)
     ASSERT_TRUE (settings.save (*favourites).wasOk());
     EXPECT_EQ (readJson().getProperty ("Favorite Packs").getArray()->size(), 2);
     EXPECT_EQ (readJson().getProperty ("Mine").getProperty ("x").getInt(), 1);
+}
+
+TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBackTrimmed)
+{
+    auto names = [] (int count, const std::string& extra)
+    {
+        std::string text = "[" + extra;
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 || ! extra.empty() ? ",\"Pack " : "\"Pack ") + std::to_string (i) + "\"";
+        return text + "]";
+    };
+    auto columns = [] (int count)
+    {
+        std::string text = "[";
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? "," : "") + std::string (R"({"id":)") + std::to_string (i)
+                    + R"(,"index":0,"name":"Preset","width":120,"visible":true,"sorting":0})";
+        return text + "]";
+    };
+    std::string nearTheCap = "[";
+    while (nearTheCap.size() + 8 < size_t (PluginGlobalSettings::maxFileBytes) - 64)
+        nearTheCap += "\"p\",";
+    nearTheCap += "\"p\"]";
+    const std::string longName = "\"" + std::string (size_t (FavoritePackSettings::maxNameBytes) + 1, 'x') + "\"";
+    const struct
+    {
+        const char* name;
+        std::string member, value;
+        int kept;     // favourite packs, or columns of the preset table
+        bool trimmed; // said by the load result and written back
+    } cases[] = {
+        { "too many packs", "Favorite Packs", names (FavoritePackSettings::maxPacks + 500, ""),
+          FavoritePackSettings::maxPacks, true },
+        { "a name too long", "Favorite Packs", names (3, longName), 3, true },
+        { "one name a million times", "Favorite Packs", nearTheCap, 1, false },
+        { "too many columns", "Preset Table Settings", columns (TableSettings::maxColumns + 6),
+          TableSettings::maxColumns, true },
+        { "every column", "Preset Table Settings", columns (14), 14, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        write ("{\"Mine\":{\"x\":1},\"" + c.member + "\":" + c.value + "}");
+        const int64_t before = KorvelTest::peakResidentMegabytes();
+        PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+        EXPECT_LT (KorvelTest::peakResidentMegabytes() - before, 256);
+        const std::string said = settings.getLoadResult().getMessage().toStdString();
+        EXPECT_EQ (settings.getLoadResult().failed(), c.trimmed) << said;
+        if (c.trimmed)
+        {
+            EXPECT_NE (said.find ("\"" + c.member + "\" held"), std::string::npos) << said;
+        }
+        const bool packs = c.member == "Favorite Packs";
+        auto* favourites =
+            dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
+        auto* table =
+            dynamic_cast<TableSettings*> (settings.getSubSettings (PluginGlobalSettings::presetTableSettings));
+        EXPECT_EQ (packs ? favourites->packNames.size() : table->columns.size(), c.kept);
+        if (packs && c.kept > 1)
+        {
+            EXPECT_TRUE (favourites->packNames.contains (String ("Pack 0")));
+        }
+
+        const Variant root = readJson();
+        EXPECT_EQ (root.getProperty ("Mine").getProperty ("x").getInt(), 1);
+        if (c.trimmed)
+        {
+            EXPECT_EQ (root.getProperty (String (c.member.c_str())).getArray()->size(), c.kept);
+        }
+        if (c.trimmed) // read again, the trimmed file loads whole
+        {
+            EXPECT_TRUE (PluginGlobalSettings (Tavrin::File (path().c_str())).getLoadResult().wasOk());
+        }
+    }
+}
+
+TEST_F (SettingsFile, TheLargestFileTheSectionsWriteFitsTheCapAndLoadsWhole)
+{
+    {
+        PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+        auto& favourites =
+            *dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
+        for (int i = 0; i < FavoritePackSettings::maxPacks; ++i)
+        {
+            std::string name = std::to_string (i);
+            name.resize (size_t (FavoritePackSettings::maxNameBytes), 'n');
+            favourites.packNames.add (String (name.c_str()));
+        }
+        ASSERT_TRUE (settings.save (favourites).wasOk());
+        for (const int id : { PluginGlobalSettings::presetTableSettings, PluginGlobalSettings::traceTableSettings })
+        {
+            auto& table = *dynamic_cast<TableSettings*> (settings.getSubSettings (id));
+            const String title (std::string (size_t (TableSettings::maxTitleBytes), 't').c_str());
+            for (int i = 0; i < TableSettings::maxColumns; ++i)
+                table.columns.set (-2147483647 + i,
+                                   { -2147483647 + i, -2147483647, title, -2147483647, false, -2147483647 });
+            ASSERT_TRUE (settings.save (table).wasOk());
+        }
+        for (const int id : { PluginGlobalSettings::presetFilterSettings, PluginGlobalSettings::traceFilterSettings })
+        {
+            auto& panel = *dynamic_cast<BrowserFilterComponentSettings*> (settings.getSubSettings (id));
+            for (int i = 0; i < BrowserFilterComponentSettings::maxLists; ++i)
+                panel.lists.set (-2147483647 + i, { -2147483647 + i, -2147483647, -2147483647, false });
+            ASSERT_TRUE (settings.save (panel).wasOk());
+        }
+    }
+    EXPECT_LE (static_cast<int64_t> (read().size()), PluginGlobalSettings::maxFileBytes);
+    PluginGlobalSettings again (Tavrin::File (path().c_str()));
+    EXPECT_TRUE (again.getLoadResult().wasOk()) << again.getLoadResult().getMessage().toStdString();
+    EXPECT_EQ (dynamic_cast<FavoritePackSettings*> (again.getSubSettings (PluginGlobalSettings::favoritePacks))
+                   ->packNames.size(),
+               FavoritePackSettings::maxPacks);
+    EXPECT_EQ (
+        dynamic_cast<TableSettings*> (again.getSubSettings (PluginGlobalSettings::traceTableSettings))->columns.size(),
+        TableSettings::maxColumns);
 }
 
 TEST_F (SettingsFile, AFileThatIsNotJsonIsKeptAsideAndTheSettingsStartAfresh)

@@ -243,11 +243,71 @@ TEST (OutsideFileReaders, TakeAWholeJsonFileAndRefuseTextAfterIt)
           [] (const KorvelTest::TemporaryFolder& f) { return ! programFileRefused (f.file ("preset.kvup")); } },
     };
     for (const auto& c : cases)
-        for (const char* after : { "", "}}]]xyz", " {}" })
+        for (const std::string& after : { std::string(), std::string ("}}]]xyz"), std::string (" {}"),
+                                          std::string ("\0garbage", 8), std::string ("\0", 1) })
         {
             SCOPED_TRACE (std::string (c.name) + " + \"" + after + "\"");
             KorvelTest::TemporaryFolder folder ("korvel-outside");
             folder.write (c.fileName, std::string (c.valid) + after);
-            EXPECT_EQ (c.accepted (folder), after[0] == 0);
+            EXPECT_EQ (c.accepted (folder), after.empty());
         }
+}
+
+TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap)
+{
+    // The reader's own members, then small objects and arrays (the dearest honest text per
+    // byte) up to exactly the reader's cap.
+    auto filled = [] (const std::string& head, int64_t cap)
+    {
+        std::string text = head + "\"Filler\":[";
+        const std::string item = "{\"a\":0},[0],[],{},";
+        while (static_cast<int64_t> (text.size() + item.size()) < cap - 3)
+            text += item;
+        text.append (static_cast<size_t> (cap - 3 - static_cast<int64_t> (text.size())), ' ');
+        return text + "0]}";
+    };
+    std::string bindings = "{\"CC\":[";
+    for (int i = 0; i < 10000; ++i)
+        bindings += (i > 0 ? "," : "") + std::string (R"({"20":"Gain","Min":0,"Max":1})");
+    bindings += "],";
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        int64_t cap;
+        std::string head;
+        std::function<bool (const KorvelTest::TemporaryFolder&)> accepted;
+    } cases[] = {
+        { "settings", "Settings.json", PluginGlobalSettings::maxFileBytes, "{",
+          [] (const KorvelTest::TemporaryFolder& f)
+          { return PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
+        { "payload key", "Settings.json", 1 << 20, "{\"TracePayloadKey\" : \"0123456789abcdef\",",
+          [] (const KorvelTest::TemporaryFolder& f)
+          {
+              return Korvel::KorvelProfilerAudioProcessor::readPayloadKey (f.file ("Settings.json"))
+                     == String ("0123456789abcdef");
+          } },
+        { "ratings", "pack.kvps", int64_t (16) << 20, "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}],",
+          [] (const KorvelTest::TemporaryFolder& f)
+          { return ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
+        { "MIDI bindings", "GlobalMidiBindings.kvmb", int64_t (16) << 20, bindings,
+          [] (const KorvelTest::TemporaryFolder& f)
+          {
+              Tavrin::Program model ("Model", 1, "Test");
+              model.addParameter (0, "Gain", Tavrin::ParameterRange(), "", false, 0.5f, 1);
+              Tavrin::MidiLearnHandler handler (model, f.file ("elsewhere.kvmb"), "MIDI Bindings");
+              return handler.loadBindings (f.file ("GlobalMidiBindings.kvmb")).wasOk();
+          } },
+        { "user preset", "preset.kvup", int64_t (64) << 20, "{\"Name\" : \"a\",",
+          [] (const KorvelTest::TemporaryFolder& f) { return ! programFileRefused (f.file ("preset.kvup")); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KorvelTest::TemporaryFolder folder ("korvel-outside");
+        const std::string text = filled (c.head, c.cap);
+        ASSERT_EQ (static_cast<int64_t> (text.size()), c.cap);
+        folder.write (c.fileName, text);
+        EXPECT_TRUE (c.accepted (folder));
+    }
 }

@@ -19,7 +19,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment (new KorvelT
 nlohmann::json smallModel()
 {
     nlohmann::json model = { { "architecture", "WaveNet" }, { "config", KorvelTest::smallNetwork (1)["config"] } };
-    model["weights"] = std::vector<float> (Tavrin::checkModelJson (model), 0.01f);
+    model["weights"] = std::vector<float> (Tavrin::checkModelConfiguration (model), 0.01f);
     return model;
 }
 

@@ -37,7 +37,7 @@ TrainedModelRecord recordFor (const json& config, uint64_t epochs)
         r.layerConfigs.push_back (layer);
     r.preIrSize = config.value ("pre_ir_size", 0);
     r.postIrSize = config.value ("post_ir_size", 0);
-    const uint64_t n = checkModelJson (describe (config));
+    const uint64_t n = checkModelConfiguration (describe (config));
     for (uint64_t i = 0; i < n; ++i)
         r.weights.push_back (static_cast<float> (std::sin (0.37 * static_cast<double> (i))) * 0.1f);
     r.weights[n - 1 - static_cast<uint64_t> (r.postIrSize)] = r.headScale;
@@ -73,7 +73,7 @@ TEST (ModelConfigurations, TableMatchesTheRuntime)
         EXPECT_EQ (config["layers"][0]["kernel_size"], c.kernel) << c.name;
         if (c.weights != 0)
         {
-            EXPECT_EQ (checkModelJson (describe (config)), c.weights) << c.name;
+            EXPECT_EQ (checkModelConfiguration (describe (config)), c.weights) << c.name;
             EXPECT_EQ (modelReceptiveField (config), c.receptiveField) << c.name;
         }
     }
@@ -85,7 +85,7 @@ TEST (ModelConfigurations, TableMatchesTheRuntime)
 
     // Every predefined configuration is one the player can run.
     for (int i = 0; i < ModelConfigurations::count; ++i)
-        EXPECT_NO_THROW (checkModelJson (describe (ModelConfigurations::getConfig (i)))) << i;
+        EXPECT_NO_THROW (checkModelConfiguration (describe (ModelConfigurations::getConfig (i)))) << i;
     const json feather = ModelConfigurations::getConfig (0);
     EXPECT_EQ (feather["layers"][1]["dilations"], json ({ 128, 256, 512, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512 }));
     EXPECT_EQ (feather["layers"][1]["input_size"], 8);
@@ -161,7 +161,7 @@ TEST (ModelJson, WrittenModelHasTheNamFormAndPlays)
 
 TEST (ModelJson, OutsideModelsAreCheckedBeforeUse)
 {
-    const json good = describe (ModelConfigurations::getConfig (0));
+    const json good = makeModelJson (recordFor (ModelConfigurations::getConfig (0), 0));
     auto with = [&] (const std::function<void (json&)>& change)
     {
         json m = good;
@@ -190,8 +190,13 @@ TEST (ModelJson, OutsideModelsAreCheckedBeforeUse)
                   m["weights"] = json::array ({ 0.1, 0.2 });
               }),
           "it holds 2 weights where" },
-        { "weight as text", with ([] (json& m) { m["weights"] = std::vector<std::string> (4000, "w"); }),
-          "a weight is not a number" },
+        { "weight as text", with ([] (json& m) { m["weights"][7] = "w"; }), "a weight is not a number" },
+        { "no weights", with ([] (json& m) { m.erase ("weights"); }), "it holds no weights" },
+        { "a weight too many", with ([] (json& m) { m["weights"].push_back (0.1); }), "weights where" },
+        { "weight beyond a float", with ([] (json& m) { m["weights"][3] = 1e300; }), "not a finite 32-bit float" },
+        { "largest double", with ([] (json& m) { m["weights"][3] = 1.7e308; }), "not a finite 32-bit float" },
+        { "just beyond a float", with ([] (json& m) { m["weights"][3] = -3.4028236e38; }),
+          "not a finite 32-bit float" },
     };
     for (const auto& c : cases)
     {
@@ -200,4 +205,7 @@ TEST (ModelJson, OutsideModelsAreCheckedBeforeUse)
         EXPECT_NE (message.find (c.text), std::string::npos) << c.what << ": " << message;
     }
     EXPECT_EQ (refusal (good), "");
+    // The largest float, however it is written, is a weight like any other.
+    for (const double largest : { 3.4028234663852886e38, 3.4028235e38, -3.4028235e38 })
+        EXPECT_EQ (refusal (with ([&] (json& m) { m["weights"][3] = largest; })), "") << largest;
 }

@@ -17,7 +17,7 @@ namespace
 nlohmann::json smallModel()
 {
     nlohmann::json model = { { "architecture", "WaveNet" }, { "config", KorvelTest::smallNetwork (1)["config"] } };
-    model["weights"] = std::vector<float> (checkModelJson (model), 0.01f);
+    model["weights"] = std::vector<float> (checkModelConfiguration (model), 0.01f);
     return model;
 }
 
@@ -229,6 +229,28 @@ TEST (CloudTraining, EveryEndingHasItsTextAndOnlyAUsableModelSucceeds)
           "Failed to download the cloud trace result." },
         { "succeeded", "", "not json", "The model file cannot be used: not a JSON object" },
         { "succeeded", "", R"({"architecture": "LSTM"})", "The model file cannot be used: not a WaveNet model" },
+        // weights the player would refuse: nothing is handed on to be written
+        { "succeeded", "",
+          []
+          {
+              auto m = smallModel();
+              m["weights"][0] = 1e300;
+              return m.dump();
+          }(),
+          "The model file cannot be used: a weight is not a finite 32-bit float" },
+        { "succeeded", "",
+          []
+          {
+              auto m = smallModel();
+              m["weights"].push_back (0.5);
+              return m.dump();
+          }(),
+          []
+          {
+              const size_t n = smallModel()["weights"].size();
+              return "The model file cannot be used: it holds " + std::to_string (n + 1) + " weights where "
+                     + std::to_string (n) + " are needed";
+          }() },
     };
     for (const auto& c : cases)
     {
