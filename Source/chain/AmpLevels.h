@@ -38,6 +38,12 @@ inline constexpr double ampLevelTable[ampLevelRows * ampLevelColumns] = {
     0.0132, 0.0088, 0.022000000000000002, 0.015400000000000002, 0.030800000000000004, 0.3432, 0.0088, 0.00968, 0.033
 };
 
+// Each column of the table evens out its stack's loss: at 1 kHz with the knobs at their middle,
+// entry times stack comes to -48 dB (within 3 dB) for every FMV model and the Baxandall. The PV
+// network of this amp passes 29.8 dB more than the one column 5 was set for, which drove the
+// power amp so hard that it flattened every knob of the stack; this factor brings it in line.
+inline constexpr double pvNetworkLevel = 0.0323;
+
 // Fixed factors of the amp block: before the power amp (with the table entry) and after it.
 inline constexpr double ampLevelScale = 0.2;
 inline constexpr double ampOutputScale = 0.025;

@@ -91,6 +91,8 @@ int indexOf (const char* const* table, int size, const String& text)
     return -1;
 }
 
+bool modelledTonestackHasKnob (const String& model, int knob) { return ! (knob == 1 && model == String ("VoxAC30")); }
+
 } // namespace ChainTables
 
 namespace

@@ -59,6 +59,11 @@ inline constexpr const char* octaverAlgorithms[3] = { "DaridOziz LQ / LL", "Dari
 // Index of text in a table, -1 when absent; comparison is exact.
 int indexOf (const char* const* table, int size, const String& text);
 
+// Whether the modelled amp's stack for a "TonestackModel" value has a pot under the knob
+// (0 Bass, 1 Middle, 2 Treble). The "VoxAC30" stack is the top boost: bass and treble only,
+// a fixed 10 kOhm to ground where the others have their middle pot.
+bool modelledTonestackHasKnob (const String& model, int knob);
+
 } // namespace ChainTables
 
 // The player identifier of a trace program's tone-stack identifier; anything unknown

@@ -147,7 +147,8 @@ void KorvelCore::processAmpBlock (const double* input, double* output, int count
     CoreStages::processStage2 (*ampStages, p, output, output, count);
     if (count >= 1)
     {
-        const double g = ampLevelTable[p * ampLevelColumns + c] * ampLevelScale;
+        const double g =
+            ampLevelTable[p * ampLevelColumns + c] * ampLevelScale * (c == pvModelColumn ? pvNetworkLevel : 1.0);
         for (int i = 0; i < count; ++i)
             output[i] *= g;
     }

@@ -8,8 +8,11 @@ through the processor's own pack preset loading) and every state given, it rende
 riff at 48 kHz and test tones, and prints per program: the riff's RMS and true peak (4x interpolated), the
 small-signal gain (a 1 kHz sine at -120 dBFS), the non-harmonic energy of a 1959 Hz sine at
 -20 dBFS at 44.1 and 48 kHz (everything that is not a harmonic of it, against the
-fundamental, Hann-weighted least squares over the second half, with the effects off) and the
-cost per second of audio (wall time of the riff's render over its length). Standard library only.
+fundamental, Hann-weighted least squares over the second half of a second, with the effects off) and the
+cost per second of audio (wall time of the riff's render over its length). Then the aliasing grid:
+the same non-harmonic figure for tones of 1, 2, 3, 4 and 5 kHz (1 Hz higher at 48 kHz, where the
+kilohertz divide the rate) at -20 and -6 dBFS, at 44.1 and 48 kHz, against the goal of -60 dBc.
+Standard library only.
 
 The effects are off for the non-harmonic figure because it measures what the amp's nonlinear
 stages fold back: the plate reverb's modulated read spreads a steady tone into sidebands by
@@ -148,16 +151,41 @@ def measure(host, riff, program, work, levels_only=False):
     fundamental, _ = harmonic_fit(left[12000:], 1000.0, 48000)
     row["gain"] = db(fundamental / level)
 
+    for rate in (44100, 48000):
+        row["alias%d" % rate] = non_harmonic(host, program, work, rate, 1959.0, -20.0)
+    row["grid"] = {(rate, level, k): non_harmonic(host, program, work, rate, grid_tone(rate, k), level)
+                   for rate in GRID_RATES for level in GRID_LEVELS for k in GRID_KHZ}
+    return row
+
+
+# The aliasing grid: tones of 1 to 5 kHz at -20 and -6 dBFS, at 44.1 and 48 kHz. A tone whose
+# period is a whole number of samples folds its aliases onto its own harmonics and hides them,
+# so at 48 kHz the tones sit 1 Hz above the kilohertz.
+GRID_RATES = (44100, 48000)
+GRID_LEVELS = (-20.0, -6.0)
+GRID_KHZ = (1, 2, 3, 4, 5)
+GRID_GOAL = -60.0
+
+
+def grid_tone(rate, khz):
+    return 1000.0 * khz + (1.0 if rate % (1000 * khz) == 0 else 0.0)
+
+
+def non_harmonic(host, program, work, rate, f0, level):
+    """Non-harmonic energy against the fundamental (dBc) of a sine through the program, effects off."""
+    tone = os.path.join(work, "tone.wav")
+    out = os.path.join(work, "out.wav")
     effects_off = os.path.join(work, "effects-off.json")
     with open(effects_off, "w") as f:
         f.write('{"events": [{"sample": 0, "type": "param", "id": "Effects Status", "value": 0}]}')
-    for rate in (44100, 48000):
-        write_float_wav(tone, [0.1 * math.sin(2.0 * math.pi * 1959.0 * i / rate) for i in range(rate // 2)], rate)
-        render(host, tone, out, rate, program, effects_off)
-        (left, *rest), _ = read_wav(out)
-        fundamental, residual = harmonic_fit(left[rate // 4:], 1959.0, rate)
-        row["alias%d" % rate] = 10.0 * math.log10(max(residual, 1e-30) / max(0.5 * fundamental ** 2, 1e-30))
-    return row
+    a = 10.0 ** (level / 20.0)
+    # A second to play, the last half analysed: the power amp's sag settles for longer than a
+    # quarter of a second, and its drifting gain is no fold-back.
+    write_float_wav(tone, [a * math.sin(2.0 * math.pi * f0 * i / rate) for i in range(rate)], rate)
+    render(host, tone, out, rate, program, effects_off)
+    (left, *rest), _ = read_wav(out)
+    fundamental, residual = harmonic_fit(left[rate // 2:], f0, rate)
+    return 10.0 * math.log10(max(residual, 1e-30) / max(0.5 * fundamental ** 2, 1e-30))
 
 
 def main():
@@ -182,14 +210,36 @@ def main():
     print("| program | RMS dBFS | true peak dBFS | small-signal gain dB | non-harmonic 44.1 kHz dBc |"
           " non-harmonic 48 kHz dBc | cost s/s |")
     print("|---|---|---|---|---|---|---|")
+    rows = []
     for name, program in programs:
         r = measure(host, riff, program, work, args.levels)
         if args.levels:
             print("| %s | %.1f | %.1f |" % (name, r["rms"], r["peak"]))
             continue
+        rows.append((name, r))
         print("| %s | %.1f | %.1f | %+.1f | %.1f | %.1f | %.3f |" % (name, r["rms"], r["peak"], r["gain"],
                                                                     r["alias44100"], r["alias48000"], r["cost"]))
         sys.stdout.flush()
+    if args.levels:
+        return
+
+    print()
+    print("Non-harmonic energy in dBc (goal: at most %.0f everywhere); at 48 kHz the tones are 1 Hz higher."
+          % GRID_GOAL)
+    print()
+    print("| program | rate kHz | level dBFS | " + " | ".join("%d kHz" % k for k in GRID_KHZ) + " | worst |")
+    print("|---|---|---|" + "---|" * (len(GRID_KHZ) + 1))
+    worst_of_all = -400.0
+    for name, r in rows:
+        for rate in GRID_RATES:
+            for level in GRID_LEVELS:
+                cells = [r["grid"][(rate, level, k)] for k in GRID_KHZ]
+                worst_of_all = max(worst_of_all, max(cells))
+                print("| %s | %.1f | %.0f | %s | %.1f |" % (name, rate / 1000.0, level,
+                                                             " | ".join("%.1f" % c for c in cells), max(cells)))
+    print()
+    print("worst of the grid: %.1f dBc (%s)" % (worst_of_all, "meets the goal" if worst_of_all <= GRID_GOAL
+                                                  else "misses the goal"))
 
 
 if __name__ == "__main__":

@@ -365,28 +365,41 @@ private:
     double previousGrid = 0.0, previousEmphasisedGrid = 0.0, previousCurrentIntegral = 0.0;
 };
 
-// A triode stage at a stage-local twice rate (TwiceRateState).
-struct TwiceRateTriode
+// A triode or transfer stage at a stage-local twice rate (TwiceRateState); the stage itself
+// is prepared at twice the rate.
+template <class Stage>
+struct TwiceRateStage
 {
-    TriodeStage& stage;
+    Stage& stage;
     TwiceRateState& state;
 };
 
+class TransferStage;
+using TwiceRateTriode = TwiceRateStage<TriodeStage>;
+using TwiceRateTransfer = TwiceRateStage<TransferStage>;
+
+template <class Kernel>
 struct TwiceRateKernel
 {
-    TriodeKernel triode;
+    Kernel inner;
     TwiceRateState s;
 
     [[gnu::always_inline]] double tick (double v) noexcept
     {
-        return s.process (v, [this] (double u) { return triode.tick (u); });
+        return s.process (v, [this] (double u) { return inner.tick (u); });
     }
 };
 
-inline TwiceRateKernel kernelOf (const TwiceRateTriode& t) noexcept { return { t.stage.kernel(), t.state }; }
-inline void storeTo (const TwiceRateTriode& t, const TwiceRateKernel& k) noexcept
+template <class Stage>
+inline auto kernelOf (const TwiceRateStage<Stage>& t) noexcept
 {
-    t.stage.store (k.triode);
+    return TwiceRateKernel<decltype (t.stage.kernel())> { t.stage.kernel(), t.state };
+}
+
+template <class Stage, class Kernel>
+inline void storeTo (const TwiceRateStage<Stage>& t, const TwiceRateKernel<Kernel>& k) noexcept
+{
+    t.stage.store (k.inner);
     t.state = k.s;
 }
 

@@ -251,13 +251,32 @@ void WizardPreamp::processStage1 (const double* input, double* output, int count
 void WizardPreamp::processFullChain (const double* input, double* output, int count)
 {
     copy (input, output, count);
-    runChain (output, count, eq, filter1, stageA, gainFilterA, stageB, filter3, stageC);
+    runChain (output, count, eq, filter1, TwiceRateTriode { stageA, stageARate }, gainFilterA,
+              TwiceRateTransfer { stageB, stageBRate }, filter3, TwiceRateTransfer { stageC, stageCRate });
 }
 
 void WizardPreamp::processLowChain (const double* input, double* output, int count)
 {
     copy (input, output, count);
-    runChain (output, count, eq, gainFilterB, stageB, filter3, stageC);
+    runChain (output, count, eq, gainFilterB, TwiceRateTransfer { stageB, stageBRate }, filter3,
+              TwiceRateTransfer { stageC, stageCRate });
+}
+
+void WizardPreamp::sampleRateChanged (float newRate)
+{
+    KorvelPreampModel::sampleRateChanged (newRate);
+    // Driven by a boost, every stage squares a treble note off: all three run at twice the rate.
+    stageA.setSampleRate (2.0f * newRate);
+    stageB.setSampleRate (2.0f * newRate);
+    stageC.setSampleRate (2.0f * newRate);
+}
+
+void WizardPreamp::reset()
+{
+    KorvelPreampModel::reset();
+    stageARate.reset();
+    stageBRate.reset();
+    stageCRate.reset();
 }
 
 void WizardPreamp::setParameter (int index, float value)

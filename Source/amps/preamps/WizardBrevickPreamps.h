@@ -39,12 +39,15 @@ public:
     explicit WizardPreamp (int lowChain);
     void processStage1 (const double* input, double* output, int count) override;
     void setParameter (int index, float value) override;
+    void sampleRateChanged (float newRate) override;
+    void reset() override;
 
     void processFullChain (const double* input, double* output, int count);
     void processLowChain (const double* input, double* output, int count);
 
-    TriodeStage stageA;
+    TriodeStage stageA; // the three stages at twice the rate
     TransferStage stageB, stageC;
+    TwiceRateState stageARate, stageBRate, stageCRate;
     FixedCircuitFilter<2> filter1;
     FilterParameterChangeSmoother<double, WizardFilter2> gainFilterA;
     FilterParameterChangeSmoother<double, WizardFilter2> gainFilterB;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "chain/ChainTables.h"
 #include "framework/juce_ext/JuceConversions.h"
 #include "framework/parameters/GenericParameter.h"
 #include "library/KorvelResourceLoader.h"
@@ -160,8 +161,11 @@ void AmplifierComponent::onSlowTimerTick()
     }
     else
     {
-        knobs[bass].setEnabled (true);
-        knobs[mids].setEnabled (true);
+        // A knob over a stack that has no pot for it (the AC30's has no middle) shows as such.
+        const auto& model = processor.tracer.getMetadataValue ("TonestackModel");
+        const Tavrin::String stack = model.isString() ? model.getString() : Tavrin::String();
+        knobs[bass].setEnabled (Tavrin::ChainTables::modelledTonestackHasKnob (stack, 0));
+        knobs[mids].setEnabled (Tavrin::ChainTables::modelledTonestackHasKnob (stack, 1));
     }
     for (int k : { bass, mids })
     {

@@ -3,6 +3,8 @@
 
 #include "AmpTestSupport.h"
 
+#include <string>
+
 #include "ui/editor/KorvelProfilerAudioProcessorEditor.h"
 
 namespace
@@ -96,6 +98,25 @@ TEST_F (AmpPage, TheTraceToneStackEnablesBassAndMids)
     {
         EXPECT_TRUE (page.getKnob (k).isEnabled());
         EXPECT_FLOAT_EQ (page.getKnob (k).getAlpha(), 1.0f);
+    }
+}
+
+// The modelled AC30's stack has no middle pot: its Mids knob shows disabled; any other
+// modelled stack has all three.
+TEST_F (AmpPage, AModelledStackWithoutAMiddlePotDisablesMids)
+{
+    for (const char* stack : { "VoxAC30", "JCM800", "AmpegSVT" })
+    {
+        SCOPED_TRACE (stack);
+        auto profile = KorvelProfilerAudioProcessor::makeDefaultProfile();
+        profile.setMetadataValue ("TonestackModel", Variant (stack));
+        ASSERT_TRUE (processor.loadProfile (profile, false, true).wasOk());
+        setText ("AmpType", "KorvelAmp");
+        tick();
+        const bool middle = std::string (stack) != "VoxAC30";
+        EXPECT_TRUE (page.getKnob (AmplifierComponent::bass).isEnabled());
+        EXPECT_EQ (page.getKnob (AmplifierComponent::mids).isEnabled(), middle);
+        EXPECT_NEAR (page.getKnob (AmplifierComponent::mids).getAlpha(), middle ? 1.0f : 0.3f, 0.01f);
     }
 }
 
