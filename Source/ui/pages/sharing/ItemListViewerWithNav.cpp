@@ -106,8 +106,9 @@ void ItemListViewerWithNav::resized()
 {
     const float s = getScale();
     pageNavigator.setSize (scaled (980, s), scaled (39, s));
-    pageNavigator.setTopLeftPosition (0, scaled (454, s));
-    viewport->setSize (scaled (916, s), scaled (481, s));
+    pageNavigator.setTopLeftPosition (0, scaled (navigatorTop, s));
+    // The view ends where the navigator begins: over the cards it would hide the last row.
+    viewport->setSize (scaled (916, s), scaled (navigatorTop, s));
     viewport->setTopLeftPosition (scaled (48, s), 0);
 
     const int band = getBand();
@@ -201,6 +202,9 @@ void ItemListViewerWithNav::showError (const juce::String& text)
 
 void ItemListViewerWithNav::buildPage (const SwapnelClient::ItemsResponse& response)
 {
+    // The scroll to the top and the new content size move the view before the page that
+    // came is marked filled: it is followed once, at the end.
+    const juce::ScopedValueSetter<bool> applying (applyingReply, true);
     if (response.pageSize != pageSize || response.totalPages != totalPages)
     {
         pageSize = response.pageSize;
@@ -231,12 +235,15 @@ void ItemListViewerWithNav::buildPage (const SwapnelClient::ItemsResponse& respo
     }
 
     resized();
+    applyingReply = false;
     followVisibleArea (viewport->getViewArea());
     repaint();
 }
 
 void ItemListViewerWithNav::followVisibleArea (const juce::Rectangle<int>& area)
 {
+    if (applyingReply)
+        return;
     const float s = getScale();
     const int pagePx = scaled (pageHeight, s);
     // No width yet, so no pages to point at.

@@ -66,8 +66,8 @@ public:
 
 // The result of the current item query as one scrolled column of pages of 2233 design units,
 // fetched one page at a time as it comes into view, with the viewed user's profile above the
-// first page and the page navigator below. Each query has its own serial: replies of an
-// earlier one are dropped. Message thread; the requests run on the manager's workers.
+// first page and the page navigator below the view. Each query has its own serial: replies
+// of an earlier one are dropped. Message thread; the requests run on the manager's workers.
 class ItemListViewerWithNav : public juce::Component
 {
 public:
@@ -77,6 +77,7 @@ public:
     static constexpr int rowHeight = 203;
     static constexpr int headerBand = 215;
     static constexpr int requestedPageSize = 33;
+    static constexpr int navigatorTop = 454;
 
     ItemListViewerWithNav (SwapnelMainComponent& mainComponent, SwapnelManager& manager);
     ~ItemListViewerWithNav() override;
@@ -127,6 +128,7 @@ private:
         SwapnelClient::ItemsResponse response;
     };
     void replyArrived (Reply&& reply);
+    bool applyingReply = false;
     void showError (const juce::String& text);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ItemListViewerWithNav)
