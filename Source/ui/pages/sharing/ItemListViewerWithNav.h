@@ -88,6 +88,8 @@ public:
     void requestItemsUpdate (int page);
     void buildPage (const SwapnelClient::ItemsResponse& response);
     void resized() override;
+    // A profile the service has just stored: the header shows it when it is that user's.
+    void profileStored (const SwapnelUserInfo& user);
 
     // Follows the viewport: rebuilds the navigator and asks for an unfilled page in view.
     void followVisibleArea (const juce::Rectangle<int>& area);
@@ -112,6 +114,7 @@ public:
     juce::Component contentComponent;
     std::unique_ptr<CustomViewport> viewport;
     std::unique_ptr<juce::Component> profileHeader;
+    juce::String profileHeaderName; // the user it shows
 
     // The serial of the current query and the page of it being fetched (0: none).
     int querySerial = 0;
@@ -125,9 +128,12 @@ private:
         int serial = 0;
         int page = 0;
         juce::String error;
+        juce::String ownUserName; // when it was asked for
         SwapnelClient::ItemsResponse response;
     };
     void replyArrived (Reply&& reply);
+    // Replaces the header with one of that user, or removes it (null).
+    void showProfileHeader (const SwapnelUserInfo* user);
     bool applyingReply = false;
     void showError (const juce::String& text);
 
