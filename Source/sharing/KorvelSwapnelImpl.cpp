@@ -41,6 +41,10 @@ Tavrin::Program& programOf (SwapnelPluginInterface::ProgramInterface& p)
 }
 
 // Every metadata value read as text.
+// The metadata an item carries on the service besides its file: what its card describes.
+constexpr const char* itemMetadataKeys[] = { "TraceType", "InstrumentType", "GainType", "Amplifier",
+                                             "Cabinet",   "Microphone",     "Stomp",    "Notes" };
+
 std::string textOf (const Tavrin::Program& program, const char* key)
 {
     if (! program.hasMetadata (key))
@@ -160,6 +164,20 @@ void KorvelSwapnelProgram::setUserId (std::string userId) { setText (program, "U
 std::string KorvelSwapnelProgram::getUserName() { return textOf (program, "User"); }
 void KorvelSwapnelProgram::setUserName (std::string userName) { setText (program, "User", userName); }
 
+void KorvelSwapnelProgram::addItemMetadata (const juce::var& entityMetadata)
+{
+    auto* object = entityMetadata.getDynamicObject();
+    if (object == nullptr)
+        return;
+    for (const char* key : itemMetadataKeys)
+    {
+        const juce::var& value = object->getProperty (key);
+        if (! value.isString() || value.toString().isEmpty() || ! textOf (program, key).empty())
+            continue;
+        setText (program, key, value.toString().toStdString());
+    }
+}
+
 const SwapnelClientConfig& KorvelSwapnelImpl::getClientConfig()
 {
     static const SwapnelClientConfig config = []
@@ -193,8 +211,7 @@ juce::DynamicObject* KorvelSwapnelImpl::getEntityMetadata (ProgramInterface& p)
 {
     const Tavrin::Program& program = programOf (p);
     auto* object = new juce::DynamicObject();
-    for (const char* key :
-         { "TraceType", "InstrumentType", "GainType", "Amplifier", "Cabinet", "Microphone", "Stomp", "Notes" })
+    for (const char* key : itemMetadataKeys)
         if (program.hasMetadata (key))
             object->setProperty (key, fromStd (textOf (program, key)));
     return object;

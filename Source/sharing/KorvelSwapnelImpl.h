@@ -44,6 +44,7 @@ public:
     void setUserId (std::string userId) override;
     std::string getUserName() override;
     void setUserName (std::string userName) override;
+    void addItemMetadata (const juce::var& entityMetadata) override;
 
     Tavrin::Program program;
 };

@@ -1,6 +1,7 @@
 #include "sharing/SwapnelManager.h"
 
 #include "sharing/AccountSession.h"
+#include "sharing/SwapnelAddresses.h"
 #include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelTokenStore.h"
 #include "ui/look/AlertManager.h"
@@ -57,7 +58,7 @@ void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<
     }
     if (! accountSession->hasAccount())
     {
-        alerts->showError (parent, noAccountText);
+        alerts->showError (parent, noAccountText (client->getConfig().loginUrl));
         return;
     }
     // The worker holds copies and the account, which lives for the whole process.
@@ -80,6 +81,26 @@ void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<
                               else if (outcome.status != 404)
                                   alerts->showError (*page, outcome.error);
                           });
+}
+
+juce::String SwapnelManager::noAccountText (const juce::String& serviceAddress)
+{
+    const auto path = [] (const Tavrin::File& file)
+    { return juce::String::fromUTF8 (file.getFullPathName().toRawUTF8()); };
+    const juce::String settings = path (SwapnelAddresses::getSettingsFile());
+    SwapnelAddress::Parts parts;
+    const bool named = SwapnelAddress::split (serviceAddress, parts) && parts.host.isNotEmpty()
+                       && parts.host != "invalid" && ! parts.host.endsWith (".invalid");
+    if (! named)
+        return "No sharing service is set up. Give its address as \"SwapnelServiceUrl\" in " + settings
+               + ", or write it into " + path (SwapnelAddresses::getOverrideFile()) + ", then start Korvel Pell again.";
+    if (isLoopbackServiceUrl (serviceAddress))
+        return "Signing in to the sharing service on this computer needs an account token. Give it as "
+               "\"SwapnelDevelopmentAccountToken\" in "
+               + settings + ", then start Korvel Pell again.";
+    return "This build signs in only to a sharing service on this computer, not to " + parts.host
+           + ". Give the address of one as \"SwapnelServiceUrl\" in " + settings
+           + " and its account token as \"SwapnelDevelopmentAccountToken\", then start Korvel Pell again.";
 }
 
 SwapnelManager::LoginOutcome SwapnelManager::signIn (const SwapnelClient& client, AccountSession& account)

@@ -71,8 +71,12 @@ public:
     // The page that holds the registration panel goes: so do the panel and its form.
     void componentBeingDeleted (juce::Component& component) override;
 
+    // What the user can do when there is no account to sign in with, for the service at that
+    // address: name a service when none is set up (a placeholder under ".invalid"), give the
+    // account token for one on this computer, else say which service this build reaches.
+    static juce::String noAccountText (const juce::String& serviceAddress);
+
     // The texts the user sees.
-    static constexpr const char* noAccountText = "Please log-in through the account section first.";
     static constexpr const char* badAuthorizationText = "Couldn't parse authorization header.";
     static constexpr const char* registerUserText = "Please register user";
     static constexpr const char* loginFailedText = "Login failed";

@@ -25,6 +25,9 @@ public:
         virtual void setUserId (std::string userId) = 0;
         virtual std::string getUserName() = 0;
         virtual void setUserName (std::string userName) = 0;
+        // The item's details from the service ("entity_metadata") for those its file leaves
+        // out or empty: a downloaded trace keeps what its card showed.
+        virtual void addItemMetadata (const juce::var& entityMetadata) = 0;
     };
 
     virtual ~SwapnelPluginInterface() = default;

@@ -1,5 +1,7 @@
 #include "SharingServiceFixture.h"
 
+#include "sharing/SwapnelAddresses.h"
+
 #include "support/TemporaryUserData.h"
 
 using namespace KorvelTest;
@@ -155,8 +157,8 @@ TEST_F (SharingServiceTest, WithoutAnAccountOrCredentialsNothingIsSent)
     int ran = 0;
     manager->ensureUserIsLogged (
         page, [&ran] { ++ran; }, true);
-    EXPECT_EQ (alerts.messages(),
-               (std::vector<std::string> { "error: Please log-in through the account section first." }));
+    EXPECT_EQ (alerts.messages(), (std::vector<std::string> {
+                                      "error: " + SwapnelManager::noAccountText (service->baseUrl()).toStdString() }));
 
     alerts.shown.clear();
     makeManager ("account-korvel_demo", true, "Your maker account needs you to sign in again.");
@@ -167,6 +169,49 @@ TEST_F (SharingServiceTest, WithoutAnAccountOrCredentialsNothingIsSent)
                (std::vector<std::string> { "error: Your maker account needs you to sign in again." }));
     EXPECT_EQ (session->refreshes.load(), 1);
     EXPECT_EQ (ran, 0);
+    EXPECT_TRUE (service->requests().empty());
+}
+
+// Without an account the message says what to set: the service when none is named, else the
+// account token; nothing is sent.
+TEST_F (SharingServiceTest, WithoutAnAccountTheMessageSaysWhatToSet)
+{
+    const auto path = [] (const Tavrin::File& f) { return std::string (f.getFullPathName().toRawUTF8()); };
+    const std::string settings = path (SwapnelAddresses::getSettingsFile());
+    const std::string overrideFile = path (SwapnelAddresses::getOverrideFile());
+    const struct
+    {
+        std::string address, shown;
+    } cases[] = {
+        { SwapnelAddresses::defaultServiceUrl,
+          "No sharing service is set up. Give its address as \"SwapnelServiceUrl\" in " + settings
+              + ", or write it into " + overrideFile + ", then start Korvel Pell again." },
+        { SwapnelAddresses::defaultAlternativeServiceUrl,
+          "No sharing service is set up. Give its address as \"SwapnelServiceUrl\" in " + settings
+              + ", or write it into " + overrideFile + ", then start Korvel Pell again." },
+        { service->baseUrl(), "Signing in to the sharing service on this computer needs an account token. Give it "
+                              "as \"SwapnelDevelopmentAccountToken\" in "
+                                  + settings + ", then start Korvel Pell again." },
+        { "https://share.example.org/api",
+          "This build signs in only to a sharing service on this computer, not to share.example.org. Give the "
+          "address of one as \"SwapnelServiceUrl\" in "
+              + settings
+              + " and its account token as \"SwapnelDevelopmentAccountToken\", then start Korvel Pell again." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        alerts.shown.clear();
+        FakeAccountSession none (false, {}, {});
+        SwapnelManager unset (std::make_unique<TestBinding> (binding, juce::String (c.address), none));
+        unset.setAlerts (alerts);
+        int ran = 0;
+        unset.ensureUserIsLogged (
+            page, [&ran] { ++ran; }, true);
+        EXPECT_EQ (alerts.messages(), (std::vector<std::string> { "error: " + c.shown }));
+        EXPECT_EQ (ran, 0);
+        EXPECT_EQ (unset.getNumPendingJobs(), 0);
+    }
     EXPECT_TRUE (service->requests().empty());
 }
 

@@ -4,6 +4,7 @@
 #include "ui/look/AlertManager.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/pages/sharing/SwapnelMainComponent.h"
+#include "ui/pages/sharing/UserProfileBase.h"
 
 namespace Korvel
 {
@@ -106,8 +107,9 @@ void ItemListViewerWithNav::resized()
 {
     const float s = getScale();
     pageNavigator.setSize (scaled (980, s), scaled (39, s));
-    pageNavigator.setTopLeftPosition (0, scaled (454, s));
-    viewport->setSize (scaled (916, s), scaled (481, s));
+    pageNavigator.setTopLeftPosition (0, scaled (navigatorTop, s));
+    // The view ends where the navigator begins: over the cards it would hide the last row.
+    viewport->setSize (scaled (916, s), scaled (navigatorTop, s));
     viewport->setTopLeftPosition (scaled (48, s), 0);
 
     const int band = getBand();
@@ -152,7 +154,10 @@ void ItemListViewerWithNav::requestItemsUpdate (int page)
             if (self == nullptr || serial != self->querySerial)
                 return;
             const SwapnelClient* client = &self->manager.getClient();
-            std::function<Reply()> work = [client, request, serial]
+            // A user's page offers no follow button when it is the user's own: who that is
+            // comes from the service once per session.
+            const bool askWhoIAm = request.userName.isNotEmpty() && UserProfileBase::getOwnUserName().isEmpty();
+            std::function<Reply()> work = [client, request, serial, askWhoIAm]
             {
                 Reply reply;
                 reply.serial = serial;
@@ -161,6 +166,8 @@ void ItemListViewerWithNav::requestItemsUpdate (int page)
                 if (r.failed())
                     reply.error =
                         r.getErrorMessage().isNotEmpty() ? r.getErrorMessage() : juce::String ("Unknown Error");
+                else if (askWhoIAm)
+                    reply.ownUserName = UserProfileBase::fetchOwnUserName (*client);
                 return reply;
             };
             self->manager.runJob<Reply> (*self, "Loading", std::move (work),
@@ -187,6 +194,7 @@ void ItemListViewerWithNav::replyArrived (Reply&& reply)
         showError (reply.error);
         return;
     }
+    UserProfileBase::noteOwnUserName (reply.ownUserName);
     buildPage (reply.response);
 }
 
@@ -201,6 +209,9 @@ void ItemListViewerWithNav::showError (const juce::String& text)
 
 void ItemListViewerWithNav::buildPage (const SwapnelClient::ItemsResponse& response)
 {
+    // The scroll to the top and the new content size move the view before the page that
+    // came is marked filled: it is followed once, at the end.
+    const juce::ScopedValueSetter<bool> applying (applyingReply, true);
     if (response.pageSize != pageSize || response.totalPages != totalPages)
     {
         pageSize = response.pageSize;
@@ -215,13 +226,7 @@ void ItemListViewerWithNav::buildPage (const SwapnelClient::ItemsResponse& respo
         viewport->setViewPosition (0, 0);
     }
 
-    profileHeader.reset();
-    if (response.userInfo != nullptr && makeProfileHeader)
-    {
-        profileHeader = makeProfileHeader (mainComponent, manager, *response.userInfo);
-        if (profileHeader != nullptr)
-            contentComponent.addAndMakeVisible (*profileHeader);
-    }
+    showProfileHeader (response.userInfo.get());
 
     if (response.currentPage >= 1 && response.currentPage <= (int)pages.size())
     {
@@ -231,12 +236,37 @@ void ItemListViewerWithNav::buildPage (const SwapnelClient::ItemsResponse& respo
     }
 
     resized();
+    applyingReply = false;
     followVisibleArea (viewport->getViewArea());
+    repaint();
+}
+
+void ItemListViewerWithNav::showProfileHeader (const SwapnelUserInfo* user)
+{
+    profileHeader.reset();
+    profileHeaderName.clear();
+    if (user == nullptr || ! makeProfileHeader)
+        return;
+    profileHeader = makeProfileHeader (mainComponent, manager, *user);
+    if (profileHeader == nullptr)
+        return;
+    profileHeaderName = juce::String::fromUTF8 (user->name.c_str());
+    contentComponent.addAndMakeVisible (*profileHeader);
+}
+
+void ItemListViewerWithNav::profileStored (const SwapnelUserInfo& user)
+{
+    if (profileHeader == nullptr || profileHeaderName != juce::String::fromUTF8 (user.name.c_str()))
+        return;
+    showProfileHeader (&user);
+    resized();
     repaint();
 }
 
 void ItemListViewerWithNav::followVisibleArea (const juce::Rectangle<int>& area)
 {
+    if (applyingReply)
+        return;
     const float s = getScale();
     const int pagePx = scaled (pageHeight, s);
     // No width yet, so no pages to point at.

@@ -66,8 +66,8 @@ public:
 
 // The result of the current item query as one scrolled column of pages of 2233 design units,
 // fetched one page at a time as it comes into view, with the viewed user's profile above the
-// first page and the page navigator below. Each query has its own serial: replies of an
-// earlier one are dropped. Message thread; the requests run on the manager's workers.
+// first page and the page navigator below the view. Each query has its own serial: replies
+// of an earlier one are dropped. Message thread; the requests run on the manager's workers.
 class ItemListViewerWithNav : public juce::Component
 {
 public:
@@ -77,6 +77,7 @@ public:
     static constexpr int rowHeight = 203;
     static constexpr int headerBand = 215;
     static constexpr int requestedPageSize = 33;
+    static constexpr int navigatorTop = 454;
 
     ItemListViewerWithNav (SwapnelMainComponent& mainComponent, SwapnelManager& manager);
     ~ItemListViewerWithNav() override;
@@ -87,6 +88,8 @@ public:
     void requestItemsUpdate (int page);
     void buildPage (const SwapnelClient::ItemsResponse& response);
     void resized() override;
+    // A profile the service has just stored: the header shows it when it is that user's.
+    void profileStored (const SwapnelUserInfo& user);
 
     // Follows the viewport: rebuilds the navigator and asks for an unfilled page in view.
     void followVisibleArea (const juce::Rectangle<int>& area);
@@ -111,6 +114,7 @@ public:
     juce::Component contentComponent;
     std::unique_ptr<CustomViewport> viewport;
     std::unique_ptr<juce::Component> profileHeader;
+    juce::String profileHeaderName; // the user it shows
 
     // The serial of the current query and the page of it being fetched (0: none).
     int querySerial = 0;
@@ -124,9 +128,13 @@ private:
         int serial = 0;
         int page = 0;
         juce::String error;
+        juce::String ownUserName; // when it was asked for
         SwapnelClient::ItemsResponse response;
     };
     void replyArrived (Reply&& reply);
+    // Replaces the header with one of that user, or removes it (null).
+    void showProfileHeader (const SwapnelUserInfo* user);
+    bool applyingReply = false;
     void showError (const juce::String& text);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ItemListViewerWithNav)

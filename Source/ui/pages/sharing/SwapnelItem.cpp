@@ -1,5 +1,6 @@
 #include "ui/pages/sharing/SwapnelItem.h"
 
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -62,8 +63,7 @@ SwapnelItem::SwapnelItem (SwapnelEntity e, SwapnelManager& m, SwapnelMainCompone
     detailsEditor.setReadOnly (true);
     detailsEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     detailsEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-    const juce::String description =
-        fromUtf8 (manager.getPluginInterface().getEntityDescription (entity.entityMetadata));
+    description = fromUtf8 (manager.getPluginInterface().getEntityDescription (entity.entityMetadata));
     detailsEditor.setText (description, false);
     detailsEditor.setTooltip (description);
 
@@ -145,7 +145,7 @@ void SwapnelItem::resized()
     downloadsLabel.setFont (interRegular (25.0f * s));
     nameLabel.setFont (interBold (38.0f * s));
     detailsEditor.setFont (interRegular (28.0f * s));
-    detailsEditor.applyFontToAllText (interRegular (28.0f * s));
+    showWholeLines (interRegular (28.0f * s));
 
     if (badge != nullptr)
     {
@@ -153,6 +153,43 @@ void SwapnelItem::resized()
         badge->setTransformToFit (place (50, 27, 50, 29).translated (t, 0).toFloat(),
                                   juce::RectanglePlacement::centred);
     }
+}
+
+int SwapnelItem::wholeLinesIn (int height, float lineHeight, int& topIndent)
+{
+    if (lineHeight <= 0.0f || height <= 0)
+    {
+        topIndent = 0;
+        return 0;
+    }
+    const int lines = (int)std::floor ((float)height / lineHeight + 0.001f);
+    // What is left over goes above the text, up to the editor's usual indent.
+    topIndent = juce::jlimit (0, defaultTopIndent, (int)((float)height - (float)lines * lineHeight));
+    return lines;
+}
+
+juce::String SwapnelItem::firstLines (const juce::String& text, int count)
+{
+    auto lines = juce::StringArray::fromLines (text);
+    if (lines.size() > 0 && lines[lines.size() - 1].isEmpty() && text.endsWithChar ('\n'))
+        lines.remove (lines.size() - 1);
+    if (lines.size() <= count)
+        return text;
+    lines.removeRange (count, lines.size() - count);
+    return lines.joinIntoString ("\n");
+}
+
+void SwapnelItem::showWholeLines (const juce::Font& font)
+{
+    // A line cut through at the bottom reads as a fault: the text ends at the last whole line.
+    const auto border = detailsEditor.getBorder();
+    int indent = 0;
+    const int lines = wholeLinesIn (detailsEditor.getHeight() - border.getTopAndBottom(), font.getHeight(), indent);
+    const juce::String shown = firstLines (description, lines);
+    detailsEditor.setIndents (detailsEditor.getLeftIndent(), indent);
+    if (detailsEditor.getText() != shown)
+        detailsEditor.setText (shown, false);
+    detailsEditor.applyFontToAllText (font);
 }
 
 juce::Image SwapnelItem::shadowImage (int width, int height, const juce::DropShadow& shadow)

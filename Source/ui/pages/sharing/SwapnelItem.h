@@ -45,6 +45,13 @@ public:
     void showSaveModal();
     void initiateDelete();
 
+    // The whole lines of lineHeight that fit in height, and the indent above them that the
+    // rest allows (at most the editor's usual 4 pixels).
+    static int wholeLinesIn (int height, float lineHeight, int& topIndent);
+    // The text's first count lines (all of it when it has no more).
+    static juce::String firstLines (const juce::String& text, int count);
+    static constexpr int defaultTopIndent = 4;
+
     // A folder name as the dialog takes it: trimmed, a legal file name, no leading dots.
     static juce::String cleanFolderName (const juce::String& typed);
 
@@ -82,6 +89,8 @@ public:
     juce::DrawableButton deleteButton { "Delete", juce::DrawableButton::ImageFitted };
     std::unique_ptr<juce::Drawable> badge;
     juce::TextEditor detailsEditor { "Details" };
+    // The whole description; the editor shows as many of its lines as fit whole.
+    juce::String description;
     std::optional<juce::DropShadow> shadow;
 
 private:
@@ -92,6 +101,7 @@ private:
     static juce::String saveDownload (SwapnelPluginInterface& binding, const SwapnelEntity& entity,
                                       const Download& download);
     void showNotice (const juce::String& title, const juce::String& message, bool reopenDialog);
+    void showWholeLines (const juce::Font& font);
     void updateLikeImage();
     void updateDownloadImage();
     juce::Component& alertParent();

@@ -186,6 +186,7 @@ juce::String SwapnelItem::saveDownload (SwapnelPluginInterface& binding, const S
     if (program == nullptr)
         return parseFailedText;
     program->setUserName (entity.userName);
+    program->addItemMetadata (entity.entityMetadata);
     const juce::Result saved =
         binding.saveDownloadedProgram (*program, toUtf8 (d.folderName), toUtf8 (d.traceName), entity.entityType);
     return saved.wasOk() ? juce::String() : saved.getErrorMessage();

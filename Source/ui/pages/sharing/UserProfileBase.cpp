@@ -5,6 +5,7 @@
 #include "library/KorvelResourceLoader.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "sharing/SwapnelManager.h"
+#include "sharing/SwapnelTokenStore.h"
 #include "ui/look/AlertManager.h"
 #include "ui/look/BackgroundJobs.h"
 #include "ui/pages/sharing/UserProfileLookAndFeel.h"
@@ -96,6 +97,57 @@ void UserProfileBase::makeBadge()
         badge->replaceColour (juce::Colour (0xff000000), juce::Colour (badgeColour));
 }
 
+namespace
+{
+struct OwnUser
+{
+    juce::String userId, name;
+};
+OwnUser& ownUser()
+{
+    static OwnUser held;
+    return held;
+}
+} // namespace
+
+juce::String UserProfileBase::getOwnUserName()
+{
+    const juce::String userId = SwapnelTokenStore::getInstance().getSession().userId;
+    const auto& held = ownUser();
+    return userId.isNotEmpty() && userId == held.userId ? held.name : juce::String();
+}
+
+void UserProfileBase::noteOwnUserName (const juce::String& name)
+{
+    if (name.isNotEmpty())
+        ownUser() = { SwapnelTokenStore::getInstance().getSession().userId, name };
+}
+
+juce::String UserProfileBase::fetchOwnProfile (const SwapnelClient& client, SwapnelClient::UserInfoResponse& response)
+{
+    juce::var reply;
+    const juce::String error = client
+                                   .performRequest (juce::URL (client.getConfig().userInfoUrl),
+                                                    SwapnelClient::requestOptions ({}, &response.statusCode), &reply)
+                                   .getErrorMessage();
+    if (error.isEmpty())
+        response.userInfo = SwapnelUserInfo::fromJson (reply);
+    return error;
+}
+
+juce::String UserProfileBase::fetchOwnUserName (const SwapnelClient& client)
+{
+    SwapnelClient::UserInfoResponse own;
+    return fetchOwnProfile (client, own).isEmpty() ? juce::String::fromUTF8 (own.userInfo.name.c_str())
+                                                   : juce::String();
+}
+
+bool UserProfileBase::offersFollow() const
+{
+    const juce::String own = getOwnUserName();
+    return own.isEmpty() || own != juce::String::fromUTF8 (userInfo.name.c_str());
+}
+
 void UserProfileBase::applyFollowState()
 {
     const bool followed = isFollowed();
@@ -162,6 +214,8 @@ BackgroundJobRegistry* UserProfileBase::jobRegistryOf (juce::Component& componen
 
 void UserProfileBase::performFollowOrUnfollow()
 {
+    if (! offersFollow())
+        return;
     juce::Component::SafePointer<UserProfileBase> self (this);
     manager.ensureUserIsLogged (
         *this,

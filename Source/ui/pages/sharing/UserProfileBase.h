@@ -12,6 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "sharing/SwapnelClient.h"
 #include "sharing/SwapnelRecords.h"
 #include "ui/editor/widgets/CachedResampledImage.h"
 #include "ui/pages/sharing/UserProfilePictureCache.h"
@@ -47,9 +48,24 @@ public:
 
     const SwapnelUserInfo& getUserInfo() const noexcept { return userInfo; }
     bool isFollowed() const noexcept { return userInfo.isFollowing.value_or (false); }
+    // False for the signed-in user, whom the service refuses to let follow themselves.
+    bool offersFollow() const;
 
-    // "<n> Followers", "<n> Following".
-    static juce::String followersText (int count) { return juce::String (count) + " Followers"; }
+    // The signed-in user's own record from the service (worker thread): the failure's text,
+    // empty once the record is in response.
+    static juce::String fetchOwnProfile (const SwapnelClient& client, SwapnelClient::UserInfoResponse& response);
+    // The session's user name once the service told it (message thread); empty when it has not
+    // yet, or told it for another session.
+    static juce::String getOwnUserName();
+    static void noteOwnUserName (const juce::String& name);
+    // The own record's name (worker thread); empty when the service cannot tell.
+    static juce::String fetchOwnUserName (const SwapnelClient& client);
+
+    // "1 Follower", "<n> Followers", "<n> Following".
+    static juce::String followersText (int count)
+    {
+        return juce::String (count) + (count == 1 ? " Follower" : " Followers");
+    }
     static juce::String followingText (int count) { return juce::String (count) + " Following"; }
 
     static constexpr const char* followFailedTitle = "User Follow Action Failed";

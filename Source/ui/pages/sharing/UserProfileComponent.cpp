@@ -17,7 +17,8 @@ UserProfileComponent::UserProfileComponent (SwapnelUserInfo info, SwapnelMainCom
     addAndMakeVisible (nameLabel);
     addAndMakeVisible (followersButton);
     addAndMakeVisible (followingButton);
-    addAndMakeVisible (followButton);
+    addChildComponent (followButton);
+    followButton.setVisible (offersFollow());
     if (badge != nullptr)
         addAndMakeVisible (*badge);
 }

@@ -111,14 +111,7 @@ void request (SwapnelMainComponent& page)
                 [safe, client]
                 {
                     auto response = std::make_shared<SwapnelClient::UserInfoResponse>();
-                    juce::var reply;
-                    const juce::String error =
-                        client
-                            ->performRequest (juce::URL (client->getConfig().userInfoUrl),
-                                              SwapnelClient::requestOptions ({}, &response->statusCode), &reply)
-                            .getErrorMessage();
-                    if (error.isEmpty())
-                        response->userInfo = SwapnelUserInfo::fromJson (reply);
+                    const juce::String error = UserProfileBase::fetchOwnProfile (*client, *response);
                     juce::MessageManager::callAsync (
                         [safe, response, error]
                         {
@@ -127,7 +120,11 @@ void request (SwapnelMainComponent& page)
                             if (error.isNotEmpty())
                                 showError (*safe, error);
                             else
+                            {
+                                UserProfileBase::noteOwnUserName (
+                                    juce::String::fromUTF8 (response->userInfo.name.c_str()));
                                 safe->userInfoEditPopupCallback (*response);
+                            }
                         });
                 },
                 safe.getComponent(), UserProfileBase::jobRegistryOf (*safe));

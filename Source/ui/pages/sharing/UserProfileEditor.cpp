@@ -8,6 +8,7 @@
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
+#include "ui/pages/sharing/SwapnelMainComponent.h"
 
 namespace Korvel
 {
@@ -155,17 +156,18 @@ void UserProfileEditor::saveChanges()
 
     auto* top = getTopLevelComponent();
     juce::Component::SafePointer<juce::Component> window (top);
+    juce::Component::SafePointer<SwapnelMainComponent> page (&mainComponent);
     auto client = std::make_shared<const SwapnelClient> (manager.getClient());
     auto* registry = jobRegistryOf (*this);
     manager.ensureUserIsLogged (
         *top,
-        [window, client, bio, jpeg, registry]
+        [window, page, client, bio, jpeg, registry]
         {
             if (window == nullptr)
                 return;
             auto* job = new MyThreadWithProgressWindowSelfDestruct (
                 "Uploading",
-                [window, client, bio, jpeg]
+                [window, page, client, bio, jpeg]
                 {
                     const juce::MemoryBlock empty;
                     std::vector<SwapnelClient::FormPart> parts;
@@ -176,7 +178,18 @@ void UserProfileEditor::saveChanges()
                         parts.push_back (SwapnelClient::FormPart::file ("profile_pic", "profile_pic", *jpeg));
                     const auto sent = client->performFormRequest (client->getConfig().userInfoUrl, parts);
                     if (sent.wasOk())
+                    {
+                        // The page's header shows what the service now holds, not the old text.
+                        auto stored = std::make_shared<SwapnelClient::UserInfoResponse>();
+                        if (fetchOwnProfile (*client, *stored).isEmpty())
+                            juce::MessageManager::callAsync (
+                                [page, stored]
+                                {
+                                    if (page != nullptr)
+                                        page->itemList.profileStored (stored->userInfo);
+                                });
                         return;
+                    }
                     const juce::String error = sent.getErrorMessage();
                     juce::MessageManager::callAsync (
                         [window, error] {

@@ -20,11 +20,14 @@ void UserProfileBase::launchUserList (bool followers)
             auto client = std::make_shared<const SwapnelClient> (self->manager.getClient());
             const juce::String name = juce::String::fromUTF8 (self->userInfo.name.c_str());
             auto* parent = self->getParentComponent() != nullptr ? self->getParentComponent() : self.getComponent();
+            // The list's row of the signed-in user offers no follow button.
+            const bool askWhoIAm = getOwnUserName().isEmpty();
             auto* job = new MyThreadWithProgressWindowSelfDestruct (
                 "Loading",
-                [self, client, name, followers]
+                [self, client, name, followers, askWhoIAm]
                 {
                     auto outcome = std::make_shared<SwapnelClient::UserListResponse>();
+                    juce::String ownName;
                     juce::String error = SwapnelManager::unexpectedText;
                     const auto& config = client->getConfig();
                     if (const auto url =
@@ -36,11 +39,14 @@ void UserProfileBase::launchUserList (bool followers)
                         if (error.isEmpty())
                             error = SwapnelClient::parseUserInfoList (reply, *outcome).getErrorMessage();
                     }
+                    if (error.isEmpty() && askWhoIAm)
+                        ownName = fetchOwnUserName (*client);
                     juce::MessageManager::callAsync (
-                        [self, error, outcome, followers]
+                        [self, error, outcome, followers, ownName]
                         {
                             if (self == nullptr)
                                 return;
+                            noteOwnUserName (ownName);
                             auto* window = self->getTopLevelComponent();
                             if (error.isNotEmpty())
                             {

@@ -26,7 +26,8 @@ UserProfileListItem::UserProfileListItem (SwapnelUserInfo info, SwapnelMainCompo
     , listener (*this)
 {
     addAndMakeVisible (nameLabel);
-    addAndMakeVisible (followButton);
+    addChildComponent (followButton);
+    followButton.setVisible (offersFollow());
     if (badge != nullptr)
         addAndMakeVisible (*badge);
     addMouseListener (&listener, true);

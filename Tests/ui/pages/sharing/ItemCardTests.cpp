@@ -187,6 +187,42 @@ TEST_F (CardTest, ADownloadLandsInTheTypedFolderCleanedAndCountsOnceSaved)
     binding->traceBrowser = browser.inner;
 }
 
+// The stand-in's files hold only the trace's name: what the card showed comes with the item,
+// and the stored trace (what the trace browser's columns read) keeps it.
+TEST_F (CardTest, ADownloadedTraceKeepsTheItemsDetails)
+{
+    auto& c = cardInView (
+        [] (const SwapnelItem& s) {
+            return ! s.entity.downloaded && s.entity.entityMetadata.getProperty ("Cabinet", {}).toString().isNotEmpty();
+        });
+    saveInto (c, "Details");
+    EXPECT_EQ (alertText(), "none");
+    const auto* trace = traceIn ("Details", c.entity.name);
+    ASSERT_NE (trace, nullptr);
+    const auto& metadata = c.entity.entityMetadata;
+    for (const char* key : { "TraceType", "InstrumentType", "GainType", "Amplifier", "Cabinet", "Microphone", "Notes" })
+    {
+        SCOPED_TRACE (key);
+        ASSERT_TRUE (trace->hasMetadata (key));
+        EXPECT_EQ (trace->getMetadataEntry (key).value.toString().toStdString(),
+                   metadata.getProperty (key, {}).toString().toStdString());
+    }
+    // The file's own values stay; empty ones the item names nothing for stay out.
+    Tavrin::Program own;
+    own.addMetadata ("InstrumentType", Tavrin::Variant ("Bass"));
+    KorvelSwapnelProgram program (own);
+    auto* item = new juce::DynamicObject();
+    item->setProperty ("InstrumentType", "Guitar");
+    item->setProperty ("GainType", "Clean");
+    item->setProperty ("Stomp", "");
+    program.addItemMetadata (juce::var (item));
+    EXPECT_EQ (program.program.getMetadataEntry ("InstrumentType").value.toString(), Tavrin::String ("Bass"));
+    EXPECT_EQ (program.program.getMetadataEntry ("GainType").value.toString(), Tavrin::String ("Clean"));
+    EXPECT_FALSE (program.program.hasMetadata ("Stomp"));
+    program.addItemMetadata (juce::var ("not an object"));
+    EXPECT_FALSE (program.program.hasMetadata ("TraceType"));
+}
+
 TEST_F (CardTest, AFailedDownloadLeavesTheLibraryAndTheCardAsTheyWere)
 {
     using K = KorvelStandin::Fault::Kind;

@@ -45,9 +45,11 @@ TEST_F (SharingPageTest, OpeningListsPageOneOfEverybodyByPopularity)
     EXPECT_EQ (card (0, 32).getY(), (int)(203.0f * 10.0f * pageAt (0).getWidth() / 886.0f));
     EXPECT_EQ (buttonTexts (l.pageNavigator), (std::vector<std::string> { "<", "1", "2", "3", ">" }));
     EXPECT_TRUE (l.pageNavigator.pageButtons[1]->getToggleState());
-    // The navigator is a child of the list, over the viewport's lower edge.
+    // The navigator is a child of the list, below the view: it covers no card.
     EXPECT_EQ (l.pageNavigator.getParentComponent(), &l);
-    EXPECT_EQ (l.getIndexOfChildComponent (&l.pageNavigator), 1);
+    EXPECT_TRUE (l.pageNavigator.isVisible());
+    EXPECT_EQ (l.pageNavigator.getY(), scaled (l, 454));
+    EXPECT_LE (l.viewport->getBottom(), l.pageNavigator.getY());
 }
 
 TEST_F (SharingPageTest, ScrollingAsksOnlyForThePagesComingIntoView)
@@ -153,6 +155,33 @@ TEST_F (SharingPageTest, TheControlsMakeTheQuery)
     EXPECT_EQ (p.searchEditor.getText(), "");
     EXPECT_EQ (p.sortBox.getSelectedId(), 5);
     EXPECT_EQ (p.filterBox.getSelectedId(), 1);
+}
+
+// A search typed into the field and sent with Return asks for its first page once, from
+// the top of the list and from further down it.
+TEST_F (SharingPageTest, ASearchSendsOneListRequest)
+{
+    openPage();
+    auto& l = list();
+    const int pagePx = scaled (l, 2233);
+    for (const int scrolledTo : { 0, pagePx / 2, pagePx + pagePx / 2 })
+    {
+        SCOPED_TRACE (scrolledTo);
+        page().searchEditor.setText ({}, false);
+        l.viewport->setViewPosition (0, scrolledTo);
+        ASSERT_TRUE (waitIdle());
+        service().clearRequests();
+        auto& field = page().searchEditor;
+        window->click (window->root().getLocalPoint (&field, field.getLocalBounds().getCentre()).toFloat());
+        ASSERT_TRUE (field.hasKeyboardFocus (true));
+        window->type ("Rectifier");
+        window->key (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitIdle());
+        EXPECT_EQ (listQueries(),
+                   std::vector<std::string> {
+                       "product_type=korvel&page=1&page-size=33&sort=desc_popularity&search=Rectifier" });
+        EXPECT_EQ (pageAt (0).loadState, SinglePageItemViewer::filled);
+    }
 }
 
 TEST_F (SharingPageTest, AUsersPageShowsTheirProfileAboveTheirItems)

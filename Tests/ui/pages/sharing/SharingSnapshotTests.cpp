@@ -70,6 +70,48 @@ TEST_F (SharingSnapshotTest, APageOfCardsOwnLikedDownloadedAndBadged)
     }
 }
 
+// Descriptions of 6 and 7 lines end at a whole line inside the card, at the sizes the window's
+// scales give a card; the full text stays in the tooltip.
+TEST_F (SharingSnapshotTest, CardsEndTheirDescriptionAtAWholeLine)
+{
+    openPage();
+    const auto linesOf = [] (const juce::String& text)
+    {
+        auto lines = juce::StringArray::fromLines (text);
+        if (text.endsWithChar ('\n'))
+            lines.remove (lines.size() - 1);
+        return lines.size();
+    };
+    for (const int lines : { 6, 7 })
+    {
+        SCOPED_TRACE (lines);
+        SwapnelItem* found = findCard ([&] (const SwapnelItem& c) { return linesOf (c.description) == lines; });
+        ASSERT_NE (found, nullptr);
+        SwapnelItem& c = *found;
+        EXPECT_EQ (c.detailsEditor.getTooltip(), c.description);
+        const auto listed = c.getBounds();
+        for (const float scale : { 0.75f, 1.0f, 1.25f })
+        {
+            SCOPED_TRACE (scale);
+            c.setSize ((int)(273.0f * scale), (int)(197.0f * scale));
+            const auto& details = c.detailsEditor;
+            const int shown = linesOf (details.getText());
+            EXPECT_GE (shown, 5);
+            EXPECT_LE ((float)details.getTopIndent() + (float)shown * details.getFont().getHeight(),
+                       (float)(details.getHeight() - details.getBorder().getTopAndBottom()) + 0.01f);
+            EXPECT_TRUE (c.description.startsWith (details.getText()));
+        }
+        c.setBounds (listed);
+        for (const auto& shot : bothThemes)
+        {
+            SCOPED_TRACE (shot.theme);
+            useTheme (shot.theme);
+            EXPECT_TRUE (matchesReference (
+                c, SnapshotRequest { "sharing-card-" + juce::String (lines) + "-lines", shot.theme, shot.scale }));
+        }
+    }
+}
+
 TEST_F (SharingSnapshotTest, LoadingAFailedListAndNoItems)
 {
     signIn();

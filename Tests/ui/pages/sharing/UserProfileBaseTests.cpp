@@ -216,7 +216,7 @@ TEST_F (HeaderTest, FollowAndUnfollowSendTheEscapedNameAndMoveTheCount)
     click (follow);
     ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil ([&] { return follow.getButtonText() == "Following"; }, 15000));
     EXPECT_TRUE (follow.getToggleState());
-    EXPECT_EQ (button (*view, " Followers").getButtonText(), "1 Followers");
+    EXPECT_EQ (button (*view, " Followers").getButtonText(), "1 Follower");
     EXPECT_EQ (button (*view, " Following").getButtonText(), "2 Following");
     click (follow);
     ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil ([&] { return follow.getButtonText() == "Follow"; }, 15000));

@@ -252,12 +252,14 @@ TEST_F (FlowTest, TheUserButtonOpensEditProfileAndOkSavesTheEdit)
     e->bioEditor.setText ("Edited in the window", true);
     auto* popup = alertTitled ("Edit Profile");
     click (*buttonOf (*popup, "OK"));
-    Korvel::Testing::pumpMessagesUntil ([&] { return requestsTo ("/v1/user_info") == 3; }, 15000);
+    Korvel::Testing::pumpMessagesUntil ([&] { return requestsTo ("/v1/user_info") == 4; }, 15000);
     settle();
     EXPECT_EQ (alertTitled ("Edit Profile"), nullptr);
     EXPECT_EQ (record ("korvel_demo").bio, "Edited in the window");
+    // Once stored, the profile is read back for the page's header.
     EXPECT_EQ (requestLines ("/v1/user_info"),
-               (std::vector<std::string> { "GET /v1/user_info", "GET /v1/user_info", "POST /v1/user_info" }));
+               (std::vector<std::string> { "GET /v1/user_info", "GET /v1/user_info", "POST /v1/user_info",
+                                           "GET /v1/user_info" }));
 }
 
 TEST_F (FlowTest, AServerErrorShowsErrorAndNoPopup)

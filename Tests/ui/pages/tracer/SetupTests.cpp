@@ -34,7 +34,14 @@ TEST_F (SetupTest, BeforeAnImportNothingIsSelected)
     EXPECT_FALSE (page().iconFileStatus.isVisible());
     EXPECT_FALSE (page().canProceed());
     EXPECT_TRUE (page().locateTextLabel.getText().contains ("'TracerTone.wav'"));
-    EXPECT_TRUE (page().locateTextLabel.getText().contains ("in a new Explorer window"));
+#if JUCE_LINUX
+    EXPECT_TRUE (page().locateTextLabel.getText().contains ("in a new file manager window"));
+#endif
+    for (const auto& [os, name] : std::vector<std::pair<juce::SystemStats::OperatingSystemType, const char*>> {
+             { juce::SystemStats::MacOS_13, "Finder" },
+             { juce::SystemStats::Windows10, "Explorer" },
+             { juce::SystemStats::Linux, "file manager" } })
+        EXPECT_EQ (NeuralTracerPageSetupComponent::fileBrowserName (os), juce::String (name));
 
     // Locate shows the test tone in the file manager.
     page().locateButton.triggerClick();
