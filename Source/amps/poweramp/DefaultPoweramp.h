@@ -9,6 +9,7 @@
 #include "amps/preamps/TubeStages.h"
 #include "amps/tubes/TubeCurveTable.h"
 #include "dsp/base/AudioComponent.h"
+#include "dsp/base/GainRamp.h"
 #include "stomps/dynamics/DynamicProcessors.h"
 
 namespace Tavrin
@@ -245,7 +246,7 @@ public:
     void setParameter (int index, float value) override;
 
     double getBias() const noexcept { return stage.bias; }
-    double getLevel() const noexcept { return level; }
+    double getLevel() const noexcept { return level.getTarget(); }
     const SoftKneeCompressor<double>& getSag() const noexcept { return sag; }
     const DefaultPowerStage& getStages() const noexcept { return stage; }
     FilterParameterChangeSmoother<double, DefaultPowerFilter>& getFilter() noexcept { return filter; }
@@ -256,7 +257,7 @@ private:
     FilterParameterChangeSmoother<double, DefaultPowerFilter> filter;
     DefaultPowerStage stage;
     SoftKneeCompressor<double> sag;
-    double level = 1.0;
+    GainRamp<double> level;
 };
 
 class DefaultPowerampFilterOnly : public KorvelPowerampFilterOnlyModel
@@ -269,12 +270,12 @@ public:
     void process (const double* input, double* output, int count) override;
     void setParameter (int index, float value) override;
 
-    double getLevel() const noexcept { return level; }
+    double getLevel() const noexcept { return level.getTarget(); }
     FilterParameterChangeSmoother<double, DefaultPowerFilter>& getFilter() noexcept { return filter; }
 
 private:
     FilterParameterChangeSmoother<double, DefaultPowerFilter> filter;
-    double level = 1.0;
+    GainRamp<double> level;
 };
 
 // 10^((36 v - 18) / 20) in single precision: -18 dB to +18 dB, 0 dB at 0.5.
