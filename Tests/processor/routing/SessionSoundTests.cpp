@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -115,6 +116,137 @@ TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStep)
             EXPECT_LE (at, 1.5f * std::max (before, after))
                 << c.name << " to " << value << ": steady steps " << before << " and " << after;
         }
+    }
+}
+
+// The plug-in reports no latency, and there is none to report: with every switch off an
+// impulse comes out from its first samples on (the oversampler's half-bands and the cabinet
+// respond at once); what lags a cross-correlation by 12 to 20 samples is where the response
+// peaks, the phase of those filters, not a delay a host could take away. A bypassed block
+// leaves the input where it is, in line with the processed signal's start.
+TEST (SessionSound, NoDelayHidesBehindAReportedLatencyOfZero)
+{
+    for (const double r : { 44100.0, 96000.0, 192000.0 })
+    {
+        KorvelProfilerAudioProcessor p;
+        p.setNonRealtime (true);
+        p.setPlayConfigDetails (2, 2, r, block);
+        p.prepareToPlay (r, block);
+        for (const int slot : { 1, 2, 3, 9, 10, 40 })
+            p.getHostParameter (slot)->setValueNotifyingHost (0.0f);
+        EXPECT_EQ (p.getLatencySamples(), 0) << r;
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> response;
+        for (int b = 0; b < 40; ++b)
+        {
+            buffer.clear();
+            if (b == 30)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, 0, 0.01f);
+            p.processBlock (buffer, midi);
+            if (b >= 30)
+                response.insert (response.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+        float peak = 0.0f;
+        for (float v : response)
+            peak = std::max (peak, std::abs (v));
+        ASSERT_GT (peak, 0.0f) << r;
+        const auto onset =
+            std::find_if (response.begin(), response.end(), [peak] (float v) { return std::abs (v) > 1.0e-3f * peak; });
+        EXPECT_LE (onset - response.begin(), 6) << r;
+
+        // Bypassed, the input leaves as it came, at no delay.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, 0.001f * (float)(i + 1));
+        p.processBlockBypassed (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), 0.001f * (float)(i + 1)) << r;
+    }
+}
+
+
+// A decaying 110 Hz pluck every half second at 48 kHz.
+float pluck (int64_t sample)
+{
+    const int t = (int)(sample % 24000);
+    return 0.3f * std::exp (-(float)t / 6000.0f) * std::sin (6.2831853f * 110.0f * (float)t / 48000.0f);
+}
+
+// After a stretch of random automation of every parameter, the session is saved and a new
+// instance restores it; once the restored instance's transients have passed it plays what the
+// one that saved it plays, to -60 dB, for several seeds. What a saved state cannot carry stays
+// out: the effects' memories and free-running phases (the section off, no tail spilling
+// over), the octaver's phase vocoder (its phases run on from the first sample), and the tuner,
+// whose mute would leave nothing to compare.
+TEST (SessionSound, ARestoredSessionSoundsLikeTheOneThatSavedIt)
+{
+    const int automated = (int)(6.0 * rate / 256), settled = (int)(1.5 * rate / 256),
+              compared = (int)(1.0 * rate / 256);
+    auto prepare = [] (KorvelProfilerAudioProcessor& p)
+    {
+        p.setNonRealtime (true);
+        p.setPlayConfigDetails (2, 2, rate, 256);
+        p.prepareToPlay (rate, 256);
+    };
+    for (const unsigned seed : { 1u, 2u, 3u })
+    {
+        KorvelProfilerAudioProcessor first;
+        prepare (first);
+        constexpr int held[] = { 1, 10, 150, 151 };
+        for (const int slot : held)
+            first.getHostParameter (slot)->setValueNotifyingHost (0.0f);
+        juce::Random random ((juce::int64)seed);
+        std::vector<int> nextMove ((size_t)Korvel::numHostParameters);
+        for (auto& m : nextMove)
+            m = random.nextInt (automated / 3);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        int64_t position = 0;
+        auto play = [&] (KorvelProfilerAudioProcessor& p, int64_t at)
+        {
+            for (int i = 0; i < 256; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, pluck (at + i));
+            p.processBlock (buffer, midi);
+        };
+        for (int b = 0; b < automated; ++b, position += 256)
+        {
+            // Every parameter moves every 0.2 to 2 s.
+            for (int slot = 0; slot < Korvel::numHostParameters; ++slot)
+                if (nextMove[(size_t)slot] == b
+                    && std::find (std::begin (held), std::end (held), slot) == std::end (held))
+                {
+                    first.getHostParameter (slot)->setValueNotifyingHost (random.nextFloat());
+                    nextMove[(size_t)slot] = b + 37 + random.nextInt (338);
+                }
+            play (first, position);
+        }
+        juce::MemoryBlock state;
+        first.getStateInformation (state);
+        KorvelProfilerAudioProcessor restored;
+        prepare (restored);
+        restored.setStateInformation (state.getData(), (int)state.getSize());
+        double signal = 0.0, difference = 0.0;
+        for (int b = 0; b < settled + compared; ++b, position += 256)
+        {
+            play (first, position);
+            const juce::AudioBuffer<float> heard (buffer);
+            play (restored, position);
+            if (b < settled)
+                continue;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                {
+                    const double a = heard.getSample (ch, i), d = a - buffer.getSample (ch, i);
+                    signal += a * a;
+                    difference += d * d;
+                }
+        }
+        EXPECT_GT (signal, 0.0) << "seed " << seed;
+        EXPECT_LE (difference, 1.0e-6 * signal) << "seed " << seed;
     }
 }
 
