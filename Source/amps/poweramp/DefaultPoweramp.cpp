@@ -193,6 +193,7 @@ void DefaultPoweramp::process (const double* input, double* output, int count)
     // its envelope held until Sag is turned up.
     if (sag.getSlope() != 1.0)
         sag.processBlock (output, output, count);
+    level.setTarget (levelValue.load (std::memory_order_relaxed));
     level.apply (output, count);
 }
 
@@ -216,7 +217,7 @@ void DefaultPoweramp::setParameter (int index, float value)
             sag.setAttackAndReleaseTimes (attackAndReleaseMs (value), attackAndReleaseMs (value));
             break;
         }
-        case 4: level.setTarget (static_cast<double> (powerampLevelFor (value))); break;
+        case 4: levelValue.store (static_cast<double> (powerampLevelFor (value)), std::memory_order_relaxed); break;
         default: break;
     }
 }
@@ -240,6 +241,7 @@ void DefaultPowerampFilterOnly::process (const double* input, double* output, in
     if (count <= 0)
         return;
     filter.processBlock (input, output, count);
+    level.setTarget (levelValue.load (std::memory_order_relaxed));
     level.apply (output, count);
 }
 
@@ -248,7 +250,7 @@ void DefaultPowerampFilterOnly::setParameter (int index, float value)
     if (index == 0 || index == 1)
         filter.setParameter (index, value);
     else if (index == 2)
-        level.setTarget (static_cast<double> (powerampLevelFor (value)));
+        levelValue.store (static_cast<double> (powerampLevelFor (value)), std::memory_order_relaxed);
 }
 
 } // namespace Tavrin
