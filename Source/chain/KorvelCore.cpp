@@ -62,6 +62,8 @@ void KorvelCore::sampleRateChanged (float newRate)
     CoreStages::setSampleRate (*stompStages, newRate);
     CoreStages::setSampleRate (*ampStages, newRate);
     preEq.setSampleRate (newRate);
+    for (auto* ramp : { &ampLevel, &dryLevel })
+        ramp->setSampleRate (static_cast<double> (newRate));
 
     // 100 ms of silence through the preamps and every tube stage, so that their couplings
     // sit at their rest points before the first note.
@@ -99,6 +101,8 @@ void KorvelCore::reset()
     CoreStages::reset (*stompStages);
     CoreStages::reset (*ampStages);
     preEq.reset();
+    ampLevel.settle();
+    dryLevel.settle();
 }
 
 void KorvelCore::processMono (const double* input, double* output, int numSamples)
@@ -131,9 +135,8 @@ void KorvelCore::processChunk (const double* input, double* output, int count)
     else
         copyThrough (output, output, count);
 
-    const double g = dryGain.load (std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i)
-        output[i] += dry[i] * g;
+    dryLevel.setTarget (dryGain.load (std::memory_order_relaxed));
+    dryLevel.run (count, [output, dry] (int i, double g) { output[i] += dry[i] * g; });
 }
 
 void KorvelCore::processAmpBlock (const double* input, double* output, int count)
@@ -145,13 +148,9 @@ void KorvelCore::processAmpBlock (const double* input, double* output, int count
     CoreStages::processStage1 (*ampStages, p, input, output, count);
     getTonestack (t).processBlock (output, output, count);
     CoreStages::processStage2 (*ampStages, p, output, output, count);
-    if (count >= 1)
-    {
-        const double g =
-            ampLevelTable[p * ampLevelColumns + c] * ampLevelScale * (c == pvModelColumn ? pvNetworkLevel : 1.0);
-        for (int i = 0; i < count; ++i)
-            output[i] *= g;
-    }
+    ampLevel.setTarget (ampLevelTable[p * ampLevelColumns + c] * ampLevelScale
+                        * (c == pvModelColumn ? pvNetworkLevel : 1.0));
+    ampLevel.run (count, [output] (int i, double g) { output[i] *= g; });
     CoreStages::processPoweramp (*ampStages, output, count);
     if (count >= 1)
         for (int i = 0; i < count; ++i)

@@ -5,6 +5,7 @@
 
 #include "chain/KorvelCoreStages.h"
 #include "chain/KorvelEq.h"
+#include "dsp/base/GainRamp.h"
 #include "dsp/base/TemporaryBufferHolder.h"
 
 namespace Tavrin
@@ -130,6 +131,8 @@ private:
     std::atomic<bool> amplifierOn { true };
     std::atomic<double> dryGain { 0.0 };
     TemporaryBufferHolder<double, 1> dryBuffer { 512 };
+    // The audio thread's way to the amp's level and to dryGain.
+    GainRamp<double> ampLevel, dryLevel { 0.0 };
     int primingLength = 0;
     bool primingHeld = false, primingDue = false;
 };

@@ -101,6 +101,7 @@ bool KorvelEq::canSetParameter (int, float value) { return std::isfinite (value)
 void KorvelEq::sampleRateChanged (float newRate)
 {
     designRate.store (newRate);
+    level.setSampleRate (static_cast<double> (newRate));
     designs.refresh (TripleBuffer<Design>::allParts);
 }
 
@@ -108,6 +109,7 @@ void KorvelEq::reset()
 {
     for (auto& s : running.sections)
         s.reset();
+    level.settle();
 }
 
 void KorvelEq::rebuildDesign (Design& d, TripleBuffer<Design>::Parts parts) noexcept
@@ -171,9 +173,8 @@ void KorvelEq::processMono (const double* input, double* output, int numSamples)
             (k.storeTo (r[i++]), ...);
         },
         kernels);
-    const double level = running.level;
-    for (int i = 0; i < numSamples; ++i)
-        output[i] *= level;
+    level.setTarget (running.level);
+    level.apply (output, numSamples);
 }
 
 void KorvelEq::parameterChanged (int index, float value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/base/GainRamp.h"
 #include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
 #include "dsp/base/TripleBuffer.h"
 #include "dsp/filters/VicanekFilter.h"
@@ -68,7 +69,8 @@ private:
     std::atomic<float> designRate { 44100.0f };
 
     TripleBuffer<Design> designs;
-    Design running; // audio thread only
+    Design running;         // audio thread only
+    GainRamp<double> level; // audio thread only: the way to running.level
 };
 
 } // namespace Tavrin

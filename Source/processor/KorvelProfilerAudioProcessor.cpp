@@ -283,6 +283,8 @@ void KorvelProfilerAudioProcessor::prepareToPlay (double sampleRate, int maximum
     // Loads fade over 5 ms; a host that has started no block for two blocks' time and 5 ms is
     // taken as stopped.
     audioHold.prepare ((int)std::ceil (sampleRate * 0.005));
+    outputRamp.setSampleRate (sampleRate);
+    outputRamp.settle();
     const double blockSeconds = maximumExpectedSamplesPerBlock / std::max (sampleRate, 1.0);
     idleMicroseconds.store ((int64_t)(1.0e6 * std::clamp (2.0 * blockSeconds + 0.005, 0.005, 0.25)),
                             std::memory_order_relaxed);
@@ -347,6 +349,7 @@ void KorvelProfilerAudioProcessor::reset()
     for (auto* meter : { &inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight })
         meter->setValue (0.0f);
     previewPlayer.reset();
+    outputRamp.settle();
 }
 
 const LevelMeter& KorvelProfilerAudioProcessor::getMeter (int which) const noexcept

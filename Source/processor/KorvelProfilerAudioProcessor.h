@@ -2,6 +2,7 @@
 
 #include "chain/KorvelTracer.h"
 #include "core/containers/LinkedHashMap.h"
+#include "dsp/base/GainRamp.h"
 #include "dsp/detectors/EnvelopeDetector.h"
 #include "effects/delay/FilteredPingPongDelayEffect.h"
 #include "effects/modulation/GuitarDoubler.h"
@@ -313,6 +314,7 @@ private:
 
     std::atomic<float> inputGain { 2.0f };
     std::atomic<float> outputGain { 1.0f };
+    Tavrin::GainRamp<float> outputRamp; // the audio thread's way to outputGain
     std::atomic<int> routing { 0 };
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<bool> previewPlayerActive { false };

@@ -107,7 +107,8 @@ void KorvelProfilerAudioProcessor::inputStageOne (float* left, int n)
 
 void KorvelProfilerAudioProcessor::outputStageOne (float* left, int n, bool& faulty)
 {
-    scale (left, n, outputGain.load (std::memory_order_relaxed));
+    outputRamp.setTarget (outputGain.load (std::memory_order_relaxed));
+    outputRamp.apply (left, n);
     outputMeterLeft.feed (left, n);
     outputMeterRight.setValue (outputMeterLeft.getValue());
     faulty = faulty || channelFaulty (left, n);
@@ -115,9 +116,13 @@ void KorvelProfilerAudioProcessor::outputStageOne (float* left, int n, bool& fau
 
 void KorvelProfilerAudioProcessor::outputStageTwo (float* left, float* right, int n, bool& faulty)
 {
-    const float g = outputGain.load (std::memory_order_relaxed);
-    scale (left, n, g);
-    scale (right, n, g);
+    outputRamp.setTarget (outputGain.load (std::memory_order_relaxed));
+    outputRamp.run (n,
+                    [left, right] (int i, float g)
+                    {
+                        left[i] *= g;
+                        right[i] *= g;
+                    });
     outputMeterLeft.feed (left, n);
     outputMeterRight.feed (right, n);
     faulty = faulty || channelFaulty (left, n);

@@ -226,6 +226,12 @@ int KorvelProfilerAudioProcessor::sectionSwitchedBy (int slot) noexcept
 
 void KorvelProfilerAudioProcessor::applyChangedSlots (int numSamples)
 {
+    // Most blocks find nothing to route: one look at each word then (blocks of one sample).
+    bool any = false;
+    for (const auto& word : changedSlots)
+        any = any || word.load (std::memory_order_relaxed) != 0;
+    if (! any)
+        return;
     // A bounded share per block, taken in turn from where the last block stopped, so that a
     // thread moving every slot at once costs a block no more than a few knobs do.
     const int limit = std::max (16, numSamples / 2);

@@ -9,6 +9,10 @@
 // block's duration), the dearest of the 200 blocks before (steady_us), and how many blocks the
 // clear took; /whole:1 clears every delay and reverb at once in the switch-on block, as the
 // modules did before they spread the clear.
+// BM_ProcessorEverySwitchOn: every Status switch on (switches:1) or the default program
+// (switches:0), the stereo routing, a guitar DI, 5 s at 192 kHz with blocks of 64 and of 1:
+// cpu_share (goals: under 0.70 with every switch on at 64, under 1.0 at 1), over_budget (the
+// share of blocks whose wall time passed their duration) and p999_share.
 // The user folder is a temporary one; the installed data is build/InstalledData or
 // KORVEL_INSTALLED_DATA_DIR.
 
@@ -171,6 +175,64 @@ void BM_ProcessorSwitchOn (benchmark::State& state)
     state.counters["blocks_to_clear"] = blocksSeen;
     processor->releaseResources();
 }
+void BM_ProcessorEverySwitchOn (benchmark::State& state)
+{
+    const double rate = (double)state.range (0);
+    const int block = (int)state.range (1);
+    const bool switches = state.range (2) != 0;
+    juce::ScopedJuceInitialiser_GUI juce;
+    UserFolder folder ("korvel-bench-home");
+
+    auto processor = stereoProcessor (state, rate, block);
+    if (processor == nullptr)
+        return;
+    for (int i = 0; i < Korvel::numHostParameters && switches; ++i)
+        if (juce::String (Korvel::hostParameterTable()[(size_t)i].name).contains ("Status"))
+            processor->getHostParameter (i)->setValueNotifyingHost (1.0f);
+    if (! processor->setMetadataValue ("Routing", Tavrin::Variant ("Stereo")).wasOk())
+    {
+        state.SkipWithError ("the processor refused the stereo routing");
+        return;
+    }
+
+    const auto di = guitarDI (rate, (int)rate * 4);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const int blocks = (int)(5.0 * rate) / block;
+    std::vector<double> wall ((size_t)blocks);
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        int position = 0;
+        const double cpuStart = threadSeconds();
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, di, 0, position, block);
+            position = (position + block) % (di.getNumSamples() - block);
+            const auto t0 = std::chrono::steady_clock::now();
+            processor->processBlock (buffer, midi);
+            wall[(size_t)b] = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        }
+        cpu = threadSeconds() - cpuStart;
+    }
+    const double duration = block / rate;
+    std::sort (wall.begin(), wall.end());
+    state.counters["cpu_share"] = cpu / blocks / duration;
+    state.counters["over_budget"] =
+        (double)std::count_if (wall.begin(), wall.end(), [duration] (double w) { return w > duration; }) / blocks;
+    state.counters["p999_share"] = wall[std::min (wall.size() - 1, (size_t)(0.999 * (double)wall.size()))] / duration;
+    processor->releaseResources();
+}
+BENCHMARK (BM_ProcessorEverySwitchOn)
+    ->ArgNames ({ "rate", "block", "switches" })
+    ->Args ({ 192000, 64, 1 })
+    ->Args ({ 192000, 1, 1 })
+    ->Args ({ 192000, 64, 0 })
+    ->Args ({ 192000, 1, 0 })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
 BENCHMARK (BM_ProcessorSwitchOn)
     ->ArgNames ({ "rate", "whole" })
     ->ArgsProduct ({ { 48000, 96000, 192000 }, { 0, 1 } })

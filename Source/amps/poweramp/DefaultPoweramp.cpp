@@ -161,6 +161,7 @@ void DefaultPoweramp::sampleRateChanged (float newRate)
     stage.setSampleRate (static_cast<double> (newRate));
     filter.setSampleRate (newRate);
     sag.setSampleRate (newRate);
+    level.setSampleRate (static_cast<double> (newRate));
 }
 
 void DefaultPoweramp::reset()
@@ -168,6 +169,7 @@ void DefaultPoweramp::reset()
     stage.restoreStates();
     filter.reset();
     sag.reset();
+    level.settle();
 }
 
 void DefaultPoweramp::process (const double* input, double* output, int count)
@@ -191,8 +193,8 @@ void DefaultPoweramp::process (const double* input, double* output, int count)
     // its envelope held until Sag is turned up.
     if (sag.getSlope() != 1.0)
         sag.processBlock (output, output, count);
-    for (int i = 0; i < count; ++i)
-        output[i] *= level;
+    level.setTarget (levelValue.load (std::memory_order_relaxed));
+    level.apply (output, count);
 }
 
 void DefaultPoweramp::selectTubeStage (int index)
@@ -215,24 +217,32 @@ void DefaultPoweramp::setParameter (int index, float value)
             sag.setAttackAndReleaseTimes (attackAndReleaseMs (value), attackAndReleaseMs (value));
             break;
         }
-        case 4: level = static_cast<double> (powerampLevelFor (value)); break;
+        case 4: levelValue.store (static_cast<double> (powerampLevelFor (value)), std::memory_order_relaxed); break;
         default: break;
     }
 }
 
 DefaultPowerampFilterOnly::DefaultPowerampFilterOnly() : filter (std::make_unique<DefaultPowerFilter>()) {}
 
-void DefaultPowerampFilterOnly::sampleRateChanged (float newRate) { filter.setSampleRate (newRate); }
+void DefaultPowerampFilterOnly::sampleRateChanged (float newRate)
+{
+    filter.setSampleRate (newRate);
+    level.setSampleRate (static_cast<double> (newRate));
+}
 
-void DefaultPowerampFilterOnly::reset() { filter.reset(); }
+void DefaultPowerampFilterOnly::reset()
+{
+    filter.reset();
+    level.settle();
+}
 
 void DefaultPowerampFilterOnly::process (const double* input, double* output, int count)
 {
     if (count <= 0)
         return;
     filter.processBlock (input, output, count);
-    for (int i = 0; i < count; ++i)
-        output[i] *= level;
+    level.setTarget (levelValue.load (std::memory_order_relaxed));
+    level.apply (output, count);
 }
 
 void DefaultPowerampFilterOnly::setParameter (int index, float value)
@@ -240,7 +250,7 @@ void DefaultPowerampFilterOnly::setParameter (int index, float value)
     if (index == 0 || index == 1)
         filter.setParameter (index, value);
     else if (index == 2)
-        level = static_cast<double> (powerampLevelFor (value));
+        levelValue.store (static_cast<double> (powerampLevelFor (value)), std::memory_order_relaxed);
 }
 
 } // namespace Tavrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -9,6 +10,7 @@
 #include "amps/preamps/TubeStages.h"
 #include "amps/tubes/TubeCurveTable.h"
 #include "dsp/base/AudioComponent.h"
+#include "dsp/base/GainRamp.h"
 #include "stomps/dynamics/DynamicProcessors.h"
 
 namespace Tavrin
@@ -245,7 +247,7 @@ public:
     void setParameter (int index, float value) override;
 
     double getBias() const noexcept { return stage.bias; }
-    double getLevel() const noexcept { return level; }
+    double getLevel() const noexcept { return levelValue.load (std::memory_order_relaxed); }
     const SoftKneeCompressor<double>& getSag() const noexcept { return sag; }
     const DefaultPowerStage& getStages() const noexcept { return stage; }
     FilterParameterChangeSmoother<double, DefaultPowerFilter>& getFilter() noexcept { return filter; }
@@ -256,7 +258,8 @@ private:
     FilterParameterChangeSmoother<double, DefaultPowerFilter> filter;
     DefaultPowerStage stage;
     SoftKneeCompressor<double> sag;
-    double level = 1.0;
+    std::atomic<double> levelValue { 1.0 }; // as the knob last set it, on any thread
+    GainRamp<double> level;                 // the processing thread's way there
 };
 
 class DefaultPowerampFilterOnly : public KorvelPowerampFilterOnlyModel
@@ -269,12 +272,13 @@ public:
     void process (const double* input, double* output, int count) override;
     void setParameter (int index, float value) override;
 
-    double getLevel() const noexcept { return level; }
+    double getLevel() const noexcept { return levelValue.load (std::memory_order_relaxed); }
     FilterParameterChangeSmoother<double, DefaultPowerFilter>& getFilter() noexcept { return filter; }
 
 private:
     FilterParameterChangeSmoother<double, DefaultPowerFilter> filter;
-    double level = 1.0;
+    std::atomic<double> levelValue { 1.0 }; // as the knob last set it, on any thread
+    GainRamp<double> level;                 // the processing thread's way there
 };
 
 // 10^((36 v - 18) / 20) in single precision: -18 dB to +18 dB, 0 dB at 0.5.

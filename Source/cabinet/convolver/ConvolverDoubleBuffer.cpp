@@ -21,6 +21,8 @@ ConvolverDoubleBuffer::~ConvolverDoubleBuffer()
 int ConvolverDoubleBuffer::partitionSizeFor (int hostBlockSize, int irLength) noexcept
 {
     int partition = Convolver::nextPowerOfTwo (hostBlockSize < 1 ? 1 : hostBlockSize);
+    if (irLength >= 256)
+        partition = std::max (partition, 16);
     if (irLength >= 1024)
         partition = std::max (partition, 64);
     if (irLength >= 4096)

@@ -277,23 +277,45 @@ float AudioProcessor::getLatency() const
 template <typename T>
 void AudioProcessor::dispatchMono (const T* input, T* output, int numSamples)
 {
-    (this->*monoKernels<T>[kernelSlot (dispatch.load (std::memory_order_acquire))]) (input, output, numSamples);
+    dispatchMonoAs (static_cast<int> (dispatch.load (std::memory_order_acquire) & 0xffu), input, output, numSamples);
 }
 
 template <typename T>
 void AudioProcessor::dispatchMonoToStereo (int configuration, const T* input, T* left, T* right, int numSamples)
 {
-    const int slot = kernelSlot (dispatch.load (std::memory_order_acquire));
-    const auto kernel = configuration == ChannelConfiguration::MonoToStereoAlt ? monoToStereoAltKernels<T>[slot]
-                                                                               : monoToStereoKernels<T>[slot];
-    (this->*kernel) (input, left, right, numSamples);
+    dispatchMonoToStereoAs (static_cast<int> (dispatch.load (std::memory_order_acquire) & 0xffu), configuration, input,
+                            left, right, numSamples);
 }
 
 template <typename T>
 void AudioProcessor::dispatchStereo (int configuration, const T* inLeft, const T* inRight, T* outLeft, T* outRight,
                                      int numSamples)
 {
-    const int slot = kernelSlot (dispatch.load (std::memory_order_acquire));
+    dispatchStereoAs (static_cast<int> (dispatch.load (std::memory_order_acquire) & 0xffu), configuration, inLeft,
+                      inRight, outLeft, outRight, numSamples);
+}
+
+template <typename T>
+void AudioProcessor::dispatchMonoAs (int mode, const T* input, T* output, int numSamples)
+{
+    (this->*monoKernels<T>[kernelSlot (static_cast<uint32_t> (mode))]) (input, output, numSamples);
+}
+
+template <typename T>
+void AudioProcessor::dispatchMonoToStereoAs (int mode, int configuration, const T* input, T* left, T* right,
+                                             int numSamples)
+{
+    const int slot = kernelSlot (static_cast<uint32_t> (mode));
+    const auto kernel = configuration == ChannelConfiguration::MonoToStereoAlt ? monoToStereoAltKernels<T>[slot]
+                                                                               : monoToStereoKernels<T>[slot];
+    (this->*kernel) (input, left, right, numSamples);
+}
+
+template <typename T>
+void AudioProcessor::dispatchStereoAs (int mode, int configuration, const T* inLeft, const T* inRight, T* outLeft,
+                                       T* outRight, int numSamples)
+{
+    const int slot = kernelSlot (static_cast<uint32_t> (mode));
     const auto kernel =
         configuration == ChannelConfiguration::StereoAlt ? stereoAltKernels<T>[slot] : stereoKernels<T>[slot];
     (this->*kernel) (inLeft, inRight, outLeft, outRight, numSamples);
@@ -305,6 +327,12 @@ template void AudioProcessor::dispatchMonoToStereo<float> (int, const float*, fl
 template void AudioProcessor::dispatchMonoToStereo<double> (int, const double*, double*, double*, int);
 template void AudioProcessor::dispatchStereo<float> (int, const float*, const float*, float*, float*, int);
 template void AudioProcessor::dispatchStereo<double> (int, const double*, const double*, double*, double*, int);
+template void AudioProcessor::dispatchMonoAs<float> (int, const float*, float*, int);
+template void AudioProcessor::dispatchMonoAs<double> (int, const double*, double*, int);
+template void AudioProcessor::dispatchMonoToStereoAs<float> (int, int, const float*, float*, float*, int);
+template void AudioProcessor::dispatchMonoToStereoAs<double> (int, int, const double*, double*, double*, int);
+template void AudioProcessor::dispatchStereoAs<float> (int, int, const float*, const float*, float*, float*, int);
+template void AudioProcessor::dispatchStereoAs<double> (int, int, const double*, const double*, double*, double*, int);
 
 //==============================================================================
 // Public entries

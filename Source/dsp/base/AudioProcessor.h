@@ -221,6 +221,14 @@ protected:
     void dispatchMonoToStereo (int configuration, const T* input, T* left, T* right, int numSamples);
     template <typename T>
     void dispatchStereo (int configuration, const T* inLeft, const T* inRight, T* outLeft, T* outRight, int numSamples);
+    // The same for the kernels of a given mode (Active to TailSpillover).
+    template <typename T>
+    void dispatchMonoAs (int mode, const T* input, T* output, int numSamples);
+    template <typename T>
+    void dispatchMonoToStereoAs (int mode, int configuration, const T* input, T* left, T* right, int numSamples);
+    template <typename T>
+    void dispatchStereoAs (int mode, int configuration, const T* inLeft, const T* inRight, T* outLeft, T* outRight,
+                           int numSamples);
 
 private:
     template <typename T>

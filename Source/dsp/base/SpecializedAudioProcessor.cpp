@@ -68,6 +68,8 @@ bool BaseSpecializedAudioProcessor<T>::resizeChannelBuffers (int n)
         ok = inputBuffers[i].ensureCapacity (n);
     for (int i = 0; i < numOutputBuffers && ok; ++i)
         ok = outputBuffers[i].ensureCapacity (n);
+    for (int i = 0; i < std::min (numOutputBuffers, 2) && ok; ++i)
+        ok = blendBuffers[i].ensureCapacity (n);
     updateCapacity();
     return ok;
 }
@@ -112,6 +114,8 @@ template <typename T>
 void BaseSpecializedAudioProcessor<T>::setNumOutputChannels (int count)
 {
     growSet (outputBuffers, numOutputBuffers, count, bufferCapacity);
+    for (int i = 0; i < std::min (numOutputBuffers, 2); ++i)
+        blendBuffers[i].ensureCapacity (bufferCapacity);
     updateCapacity();
 }
 
@@ -123,6 +127,45 @@ int SpecializedAudioProcessor<T>::chunkFor (int inputsNeeded, int outputsNeeded)
     if (this->numInputBuffers < inputsNeeded || this->numOutputBuffers < outputsNeeded)
         return 0;
     return this->bufferCapacity;
+}
+
+namespace
+{
+// Modes whose kernels keep no state of the module: copying or silence.
+bool isStateless (int mode) noexcept { return mode == ProcessingMode::Bypass || mode == ProcessingMode::Mute; }
+} // namespace
+
+template <typename T>
+template <class Run>
+void SpecializedAudioProcessor<T>::runBlended (int n, int numOutputs, T* const* outs, Run&& run)
+{
+    const int mode = this->getDispatchedMode();
+    if (mode != lastMode)
+    {
+        bool room = true;
+        for (int c = 0; c < numOutputs; ++c)
+            room = room && this->blendBuffers[c].capacity() >= n;
+        if (lastMode >= 0 && room && (isStateless (mode) || isStateless (lastMode)))
+        {
+            blendFrom = lastMode;
+            blend.setSampleRate (static_cast<double> (this->getSampleRate()));
+            blend.rampBetween (T (0), T (1));
+        }
+        else
+            blend.jumpTo (T (1));
+        lastMode = mode;
+    }
+    if (! blend.isMoving())
+        return run (mode, outs);
+    T* olds[2] = { this->blendBuffers[0].data(), this->blendBuffers[numOutputs > 1 ? 1 : 0].data() };
+    run (blendFrom, static_cast<T* const*> (olds));
+    run (mode, outs);
+    blend.run (n,
+               [&] (int i, T g)
+               {
+                   for (int c = 0; c < numOutputs; ++c)
+                       outs[c][i] = olds[c][i] + (outs[c][i] - olds[c][i]) * g;
+               });
 }
 
 // The entries of T itself run the dispatched kernel directly. The other type goes through
@@ -147,7 +190,10 @@ void SpecializedAudioProcessor<T>::mono (const U* input, U* output, int n)
         {
             const int m = std::min (chunk, n - done);
             convertSamples (input + done, in, m);
-            this->dispatchMono (static_cast<const T*> (in), out, m);
+            T* outs[1] = { out };
+            runBlended (m, 1, outs,
+                        [this, in, m] (int mode, T* const* o)
+                        { this->dispatchMonoAs (mode, static_cast<const T*> (in), o[0], m); });
             convertSamples (static_cast<const T*> (out), output + done, m);
         }
     }
@@ -176,7 +222,11 @@ void SpecializedAudioProcessor<T>::monoToStereo (int configuration, const U* inp
         {
             const int m = std::min (chunk, n - done);
             convertSamples (input + done, in, m);
-            this->dispatchMonoToStereo (configuration, static_cast<const T*> (in), outLeft, outRight, m);
+            T* outs[2] = { outLeft, outRight };
+            runBlended (
+                m, 2, outs,
+                [this, configuration, in, m] (int mode, T* const* o)
+                { this->dispatchMonoToStereoAs (mode, configuration, static_cast<const T*> (in), o[0], o[1], m); });
             convertSamples (static_cast<const T*> (outLeft), left + done, m);
             convertSamples (static_cast<const T*> (outRight), right + done, m);
         }
@@ -209,8 +259,13 @@ void SpecializedAudioProcessor<T>::stereo (int configuration, const U* inLeft, c
             const int m = std::min (chunk, n - done);
             convertSamples (inLeft + done, bufferInLeft, m);
             convertSamples (inRight + done, bufferInRight, m);
-            this->dispatchStereo (configuration, static_cast<const T*> (bufferInLeft),
-                                  static_cast<const T*> (bufferInRight), bufferOutLeft, bufferOutRight, m);
+            T* outs[2] = { bufferOutLeft, bufferOutRight };
+            runBlended (m, 2, outs,
+                        [this, configuration, bufferInLeft, bufferInRight, m] (int mode, T* const* o)
+                        {
+                            this->dispatchStereoAs (mode, configuration, static_cast<const T*> (bufferInLeft),
+                                                    static_cast<const T*> (bufferInRight), o[0], o[1], m);
+                        });
             convertSamples (static_cast<const T*> (bufferOutLeft), outLeft + done, m);
             convertSamples (static_cast<const T*> (bufferOutRight), outRight + done, m);
         }

@@ -5,6 +5,7 @@
 
 #include "dsp/base/AlignedBlockBuffer.h"
 #include "dsp/base/AudioProcessor.h"
+#include "dsp/base/GainRamp.h"
 
 namespace Tavrin
 {
@@ -43,6 +44,9 @@ public:
 protected:
     std::unique_ptr<AlignedBlockBuffer<T>[]> inputBuffers;
     std::unique_ptr<AlignedBlockBuffer<T>[]> outputBuffers;
+    // Where the kernels of the mode being left write while a switch blends (two channels at
+    // most, grown with the others).
+    AlignedBlockBuffer<T> blendBuffers[2];
     int32_t bufferCapacity = 0;
     int32_t numInputBuffers;
     int32_t numOutputBuffers;
@@ -86,6 +90,16 @@ private:
     // The largest piece the internal buffers take for a call needing these buffers, 0 when
     // they are missing (no block size set yet, or too few channels).
     int chunkFor (int inputsNeeded, int outputsNeeded) const noexcept;
+    // Runs run (mode, outputs) for the dispatched mode into outs. When the mode changed since
+    // the last call and one of the two only copies or silences, the old mode's kernels run
+    // too, into the blend buffers, and the output moves from theirs to the new over a few
+    // milliseconds: a switch never steps the signal, and no state runs twice.
+    template <class Run>
+    void runBlended (int n, int numOutputs, T* const* outs, Run&& run);
+
+    int32_t lastMode = -1; // the mode of the last call, -1 before the first
+    int32_t blendFrom = 0;
+    GainRamp<T> blend;
 };
 
 extern template class BaseSpecializedAudioProcessor<float>;

@@ -67,6 +67,8 @@ void ReverbFrame::setSampleRate (float rate)
     for (int c = 0; c < 2; ++c)
     {
         preDelays[c].setSampleRate (rate);
+        wetRamps[c].setSampleRate (static_cast<double> (rate));
+        dryRamps[c].setSampleRate (static_cast<double> (rate));
         for (auto* f : { &highPass[c], &lowPass[c] })
         {
             f->sampleRate = rate;
@@ -89,6 +91,8 @@ void ReverbFrame::reset()
         preDelays[c].reset();
         highPass[c].reset();
         lowPass[c].reset();
+        wetRamps[c].settle();
+        dryRamps[c].settle();
         if (scratch.getCapacity() > 0)
             std::memset (scratch.getBuffer (c), 0, sizeof (double) * (size_t)scratch.getCapacity());
     }
@@ -98,8 +102,27 @@ void ReverbFrame::filterAndMix (double* out, int side, const double* dryInput, i
 {
     VicanekFilter<double>& h = highPass[side];
     VicanekFilter<double>& l = lowPass[side];
+    auto& wetRamp = wetRamps[side];
+    auto& dryRamp = dryRamps[side];
+    wetRamp.setTarget (wet);
+    dryRamp.setTarget (dry);
+    if (! wetRamp.isMoving() && ! dryRamp.isMoving())
+    {
+        const double w = wetRamp.getTarget(), d = dryRamp.getTarget();
+        for (int i = 0; i < n; ++i)
+            out[i] = w * l.processSample (h.processSample (out[i])) + d * dryInput[i];
+        wetRamp.pass (n);
+        dryRamp.pass (n);
+        return;
+    }
+    // Both ramps share a length and start together unless only one moves.
     for (int i = 0; i < n; ++i)
-        out[i] = wet * l.processSample (h.processSample (out[i])) + dry * dryInput[i];
+    {
+        double w = 0.0, d = 0.0;
+        wetRamp.run (1, [&w] (int, double g) { w = g; });
+        dryRamp.run (1, [&d] (int, double g) { d = g; });
+        out[i] = w * l.processSample (h.processSample (out[i])) + d * dryInput[i];
+    }
 }
 
 } // namespace Tavrin

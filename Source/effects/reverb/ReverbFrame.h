@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/base/GainRamp.h"
 #include "dsp/base/TemporaryBufferHolder.h"
 #include "dsp/filters/VicanekFilter.h"
 #include "effects/delay/FilteredPingPongDelayEffect.h"
@@ -28,7 +29,7 @@ public:
     void setMaximumBlockSize (int n);
     void reset();
 
-    // out = wet x low-pass (high-pass (out)) + dry x dryInput.
+    // out = wet x low-pass (high-pass (out)) + dry x dryInput, each level ramped per side.
     void filterAndMix (double* out, int side, const double* dryInput, int n) noexcept;
     // The longest piece the scratch buffers hold.
     int getChunk() const noexcept { return scratch.getCapacity() > 0 ? scratch.getCapacity() : 1; }
@@ -41,6 +42,8 @@ public:
 
 private:
     TemporaryBufferHolder<double, 2> scratch { 512 };
+    GainRamp<double> wetRamps[2] { GainRamp<double> (0.5), GainRamp<double> (0.5) };
+    GainRamp<double> dryRamps[2];
 };
 
 // Cuts a block into pieces that the scratch buffers hold.

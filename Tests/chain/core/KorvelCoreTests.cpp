@@ -59,7 +59,11 @@ TEST_F (CoreFixture, EverythingOffPassesTheInputAndTheDryMixAddsFourTimesIt)
     core.setParameterValue (KorvelCore::DirectDryLevelIndex, 1.0f);
     EXPECT_EQ (core.getDryGain(), 4.0);
     const auto y = run (x);
-    for (size_t i = 0; i < x.size(); ++i)
+    // The dry level ramps in over 5 ms (882 samples here), then adds exactly four times it.
+    const size_t ramp = 882;
+    for (size_t i = 0; i < ramp; ++i)
+        ASSERT_NEAR (y[i], x[i] + x[i] * 4.0 * static_cast<double> (i + 1) / static_cast<double> (ramp), 1e-12) << i;
+    for (size_t i = ramp; i < x.size(); ++i)
         ASSERT_EQ (y[i], x[i] + x[i] * 4.0) << i;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace
 {
 
 bool isAligned16 (const void* p) { return reinterpret_cast<uintptr_t> (p) % 16 == 0; }
+
+// Runs a mode switch's blend to its end (10 ms at the processors' first rate).
+void blendThrough (AudioProcessor& p)
+{
+    std::vector<float> x (441, 0.5f);
+    p.processFloatMono (x.data(), x.data(), static_cast<int> (x.size()));
+}
 
 // Doubles in double precision, so a float call that reached it was converted both ways.
 class DoublingProcessor : public SpecializedAudioProcessor<double>
@@ -56,12 +64,59 @@ TEST (SampleTypeDispatch, ADoubleProcessorAnswersFloatCallsInEveryMode)
     EXPECT_EQ (p.doubleCalls, 1);
 
     p.setProcessingMode (ProcessingMode::Bypass);
+    blendThrough (p);
     p.processFloatMono (in.data(), out.data(), 4);
     EXPECT_EQ (out, in); // widened and narrowed back exactly
 
     p.setProcessingMode (ProcessingMode::Mute);
+    blendThrough (p);
     p.processFloatMono (in.data(), out.data(), 4);
     EXPECT_EQ (out, std::vector<float> (4, 0.0f));
+}
+
+// A switch to or from a mode that only copies or silences moves the output in a straight
+// line over 5 ms, whichever block sizes carry it, both channels alike; between two modes
+// that both run the module's state it is immediate, so no state runs twice.
+TEST (SampleTypeDispatch, SwitchesBlendOverAFewMilliseconds)
+{
+    DoublingProcessor p; // at 44.1 kHz: the blend takes 221 samples
+    p.setMaximumBlockSize (64);
+    std::vector<float> left (300, 1.0f), right (300, 1.0f);
+    auto render = [&p, &left, &right] (int mode)
+    {
+        p.setProcessingMode (mode);
+        std::fill (left.begin(), left.end(), 1.0f);
+        std::fill (right.begin(), right.end(), 1.0f);
+        for (int at = 0, n = 7; at < 300; at += n, n = n * 3 % 61 + 1)
+            p.processFloatStereo (left.data() + at, right.data() + at, left.data() + at, right.data() + at,
+                                  std::min (n, 300 - at));
+    };
+    render (ProcessingMode::Active);
+    EXPECT_EQ (left[0], 2.0f); // the first call has nothing to blend from
+    const struct
+    {
+        int mode;
+        float fromLeft, toLeft, fromRight, toRight;
+    } switches[] = {
+        { ProcessingMode::Bypass, 2.0f, 1.0f, -1.0f, 1.0f },
+        { ProcessingMode::Mute, 1.0f, 0.0f, 1.0f, 0.0f },
+        { ProcessingMode::Active, 0.0f, 2.0f, 0.0f, -1.0f },
+    };
+    for (const auto& s : switches)
+    {
+        render (s.mode);
+        for (int i = 0; i < 221; ++i)
+        {
+            const float f = static_cast<float> (i + 1) / 221.0f;
+            EXPECT_NEAR (left[(size_t)i], s.fromLeft + (s.toLeft - s.fromLeft) * f, 1e-5f) << s.mode << " at " << i;
+            EXPECT_NEAR (right[(size_t)i], s.fromRight + (s.toRight - s.fromRight) * f, 1e-5f) << s.mode;
+        }
+        for (size_t i = 221; i < 300; ++i)
+            ASSERT_TRUE (left[i] == s.toLeft && right[i] == s.toRight) << s.mode << " at " << i;
+    }
+    // Active to a tail mode runs the kernels once: immediate.
+    render (ProcessingMode::MutedTail);
+    EXPECT_EQ (left[0], 0.0f);
 }
 
 TEST (SampleTypeDispatch, AFloatProcessorAnswersDoubleCalls)
