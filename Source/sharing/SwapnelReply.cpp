@@ -31,6 +31,8 @@ const char* nestingFault (const char* text, std::size_t size, int limit)
     for (std::size_t i = 0; i < size; ++i)
     {
         const char c = text[i];
+        if (c == 0)
+            return notJsonText; // JUCE's parser stops there and would take the text before it
         if (quote != 0)
         {
             if (c == '\\')
@@ -74,6 +76,9 @@ juce::Result parse (const void* data, std::size_t size, juce::var& parsed)
         juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (data), static_cast<int> (size)), parsed);
     if (result.failed())
         parsed = juce::var();
+    // A blank text parses as nothing, which is no reply either.
+    if (result.wasOk() && parsed.isVoid())
+        return juce::Result::fail (notJsonText);
     return result;
 }
 

@@ -22,11 +22,12 @@ inline constexpr const char* tooDeepText = "The reply is nested too deeply.";
 // hold more than `limit` bytes, without reading much past it.
 juce::Result readCapped (juce::InputStream& stream, juce::int64 limit, juce::MemoryBlock& body);
 
-// Whether bytes may go to a JSON parser: not empty, at most `limit` bytes, valid UTF-8, no
-// object or array nested deeper than maxNesting (brackets inside strings do not count).
+// Whether bytes may go to a JSON parser: not empty, at most `limit` bytes, valid UTF-8 without
+// a NUL, no object or array nested deeper than maxNesting (brackets inside strings do not
+// count), none closed that was not opened.
 juce::Result check (const void* data, std::size_t size, juce::int64 limit = maxBytes);
 
-// The bytes as JSON after check; `parsed` is void after any failure.
+// The bytes as an object or array after check; `parsed` is void after any failure.
 juce::Result parse (const void* data, std::size_t size, juce::var& parsed);
 juce::Result parse (const juce::MemoryBlock& body, juce::var& parsed);
 juce::Result parse (const juce::String& text, juce::var& parsed);

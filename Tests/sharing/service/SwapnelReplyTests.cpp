@@ -45,6 +45,8 @@ TEST (SwapnelReply, NestingIsCountedAsJuceReadsIt)
           SwapnelReply::notJsonText },
         { "empty", "", SwapnelReply::notJsonText },
         { "invalid UTF-8", "{\"a\":\"\xc3\x28\"}", SwapnelReply::notJsonText },
+        // JUCE's parser would stop at the NUL and take the text before it.
+        { "a NUL", std::string ("{\"a\":1}\0[[[", 11), SwapnelReply::notJsonText },
     };
     for (const auto& c : cases)
     {
@@ -68,7 +70,7 @@ TEST (SwapnelReply, ParsesOnlyWhatItChecked)
     EXPECT_EQ (parsed["n"].size(), 2);
 
     // A refused or broken text leaves nothing behind for a caller to read.
-    for (const char* text : { "[[[[", "{\"detail\":\"No.\"", "<html>" })
+    for (const char* text : { "[[[[", "{\"detail\":\"No.\"", "<html>", "   ", "null" })
     {
         parsed = juce::var ("old");
         EXPECT_TRUE (SwapnelReply::parse (juce::String (text), parsed).failed()) << text;
