@@ -1,5 +1,7 @@
 #include "sharing/SwapnelReply.h"
 
+#include <limits>
+
 namespace SwapnelReply
 {
 
@@ -22,12 +24,17 @@ juce::Result readCapped (juce::InputStream& stream, juce::int64 limit, juce::Mem
 
 namespace
 {
-// Counts as JUCE's parser reads: it also takes strings in single quotes, whose brackets (and
-// double quotes) must not count. The failure text, or nullptr when the nesting is within limit.
-const char* nestingFault (const char* text, std::size_t size, int limit)
+// Reads as JUCE's parser reads: it also takes strings in single quotes, whose brackets (and
+// double quotes) must not count. Its number reader adds up an integer part in 64 bits and an
+// exponent in 32 without a check, so longer digit runs are refused, and a minus sign must
+// stand before a digit. The failure text, or
+// nullptr when the text may go to the parser.
+const char* structureFault (const char* text, std::size_t size, int limit)
 {
     int depth = 0;
     char quote = 0;
+    int digits = 0, digitLimit = 0;
+    char previous = 0, beforePrevious = 0; // outside strings
     for (std::size_t i = 0; i < size; ++i)
     {
         const char c = text[i];
@@ -39,16 +46,39 @@ const char* nestingFault (const char* text, std::size_t size, int limit)
                 ++i;
             else if (c == quote)
                 quote = 0;
+            continue;
         }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
+        if (c >= '0' && c <= '9')
         {
-            if (++depth > limit)
-                return tooDeepText;
+            if (digits++ == 0)
+            {
+                const bool exponent =
+                    previous == 'e' || previous == 'E'
+                    || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'));
+                digitLimit = exponent ? 9 : previous == '.' ? std::numeric_limits<int>::max() : 18;
+            }
+            if (digits > digitLimit)
+                return tooLongNumberText;
         }
-        else if ((c == ']' || c == '}') && --depth < 0)
-            return notJsonText; // closes what never opened: no count to trust after it
+        else
+        {
+            digits = 0;
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return tooDeepText;
+            }
+            else if ((c == ']' || c == '}') && --depth < 0)
+                return notJsonText; // closes what never opened: no count to trust after it
+            // JUCE takes whatever follows a minus sign as its first digit.
+            else if (c == '-' && previous != 'e' && previous != 'E'
+                     && (i + 1 == size || text[i + 1] < '0' || text[i + 1] > '9'))
+                return notJsonText;
+        }
+        beforePrevious = previous;
+        previous = c;
     }
     return nullptr;
 }
@@ -62,7 +92,7 @@ juce::Result check (const void* data, std::size_t size, juce::int64 limit)
     if (size == 0 || size > static_cast<std::size_t> (std::numeric_limits<int>::max())
         || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
         return juce::Result::fail (notJsonText);
-    if (const char* fault = nestingFault (text, size, maxNesting))
+    if (const char* fault = structureFault (text, size, maxNesting))
         return juce::Result::fail (fault);
     return juce::Result::ok();
 }

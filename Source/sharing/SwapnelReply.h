@@ -17,6 +17,7 @@ inline constexpr int maxNesting = 64;
 inline constexpr const char* tooLargeText = "The reply is too large.";
 inline constexpr const char* notJsonText = "The reply is no JSON text.";
 inline constexpr const char* tooDeepText = "The reply is nested too deeply.";
+inline constexpr const char* tooLongNumberText = "The reply holds a number too long to read.";
 
 // Appends the stream's bytes to `body` until it ends; fails (and empties `body`) once it would
 // hold more than `limit` bytes, without reading much past it.
@@ -24,7 +25,7 @@ juce::Result readCapped (juce::InputStream& stream, juce::int64 limit, juce::Mem
 
 // Whether bytes may go to a JSON parser: not empty, at most `limit` bytes, valid UTF-8 without
 // a NUL, no object or array nested deeper than maxNesting (brackets inside strings do not
-// count), none closed that was not opened.
+// count), none closed that was not opened, no integer part over 18 digits or exponent over 9.
 juce::Result check (const void* data, std::size_t size, juce::int64 limit = maxBytes);
 
 // The bytes as an object or array after check; `parsed` is void after any failure.

@@ -43,6 +43,16 @@ TEST (SwapnelReply, NestingIsCountedAsJuceReadsIt)
         // Closing first would let the count hide a deep text after it.
         { "closing what never opened", repeated ("]", 1000) + repeated ("[", 1000 + limit / 2),
           SwapnelReply::notJsonText },
+        // JUCE adds up an integer part in 64 bits and an exponent in 32, unchecked.
+        { "numbers at their limits",
+          "[123456789012345678, -123456789012345678, 1e123456789, 1.5E-000000001, "
+          "0.1234567890123456789012345678901234567890, \"12345678901234567890123\"]",
+          nullptr },
+        { "an integer of 19 digits", "[1234567890123456789]", SwapnelReply::tooLongNumberText },
+        { "a negative one", "{\"a\":-1234567890123456789}", SwapnelReply::tooLongNumberText },
+        { "an exponent of 10 digits", "[1.5e+1234567890]", SwapnelReply::tooLongNumberText },
+        { "a minus sign before no digit", "[-;12345678901234567]", SwapnelReply::notJsonText },
+        { "a minus sign and a blank", "[- 1]", SwapnelReply::notJsonText },
         { "empty", "", SwapnelReply::notJsonText },
         { "invalid UTF-8", "{\"a\":\"\xc3\x28\"}", SwapnelReply::notJsonText },
         // JUCE's parser would stop at the NUL and take the text before it.
