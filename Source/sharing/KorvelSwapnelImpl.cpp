@@ -10,6 +10,7 @@
 #include "sharing/AccountSession.h"
 #include "sharing/SwapnelAddresses.h"
 #include "sharing/SwapnelClient.h"
+#include "sharing/SwapnelReply.h"
 #include "sharing/SwapnelSettings.h"
 
 #include <algorithm>
@@ -384,7 +385,8 @@ KorvelSwapnelImpl::createProgramFromDownload (const juce::MemoryBlock& data, con
             return nullptr;
         text.assign (reinterpret_cast<const char*> (plain.getData()), static_cast<size_t> (plain.getSize()));
     }
-    if (text.empty() || text[0] != '{')
+    if (text.empty() || text[0] != '{'
+        || SwapnelReply::check (text.data(), text.size(), SwapnelClient::maxStorageBytes).failed())
         return nullptr;
     Tavrin::Variant json;
     if (! Tavrin::JSON::parseDocument (text.data(), static_cast<int64_t> (text.size()), json).wasOk()

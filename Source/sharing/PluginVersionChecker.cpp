@@ -2,6 +2,7 @@
 
 #include "framework/properties/PluginProperties.h"
 #include "sharing/SwapnelAddresses.h"
+#include "sharing/SwapnelReply.h"
 
 namespace Korvel
 {
@@ -114,10 +115,15 @@ bool PluginVersionChecker::isPlausibleVersion (const juce::String& version)
 
 juce::String PluginVersionChecker::versionFromReply (int statusCode, const juce::String& body)
 {
+    return versionOf (statusCode, body.toRawUTF8(), body.getNumBytesAsUTF8());
+}
+
+juce::String PluginVersionChecker::versionOf (int statusCode, const void* body, std::size_t size)
+{
     if (statusCode != 200)
         return {};
     juce::var root;
-    if (juce::JSON::parse (body, root).failed() || ! root.isObject())
+    if (SwapnelReply::parse (body, size, root).failed() || ! root.isObject())
         return {};
     const juce::var version = root.getProperty ("version", juce::var());
     if (! (version.isString() || version.isInt() || version.isInt64() || version.isDouble()))
@@ -162,24 +168,28 @@ PluginVersionChecker::Platform PluginVersionChecker::currentPlatform() noexcept
 #endif
 }
 
+juce::String PluginVersionChecker::fetchLatestVersion (const juce::String& address)
+{
+    if (! SwapnelAddress::isAllowed (address) || reachesNothing (address))
+        return {};
+    int status = -1;
+    // No redirects: the next hop could be an address we would not ask.
+    auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                       .withConnectionTimeoutMs (connectionTimeoutMs)
+                       .withExtraHeaders ("Content-Type: application/json")
+                       .withNumRedirectsToFollow (0)
+                       .withStatusCode (&status);
+    auto stream = juce::URL (address).createInputStream (options);
+    juce::MemoryBlock body;
+    if (stream == nullptr || SwapnelReply::readCapped (*stream, maxReplyBytes, body).failed())
+        return {};
+    return versionOf (status, body.getData(), body.getSize());
+}
+
 void PluginVersionChecker::refresh()
 {
     const juce::String build = toJuce (PluginProperties::getInstance().getBuild());
-    const juce::String address = checkAddress (SwapnelAddresses::read().updateUrl, build);
-
-    juce::String version;
-    if (SwapnelAddress::isAllowed (address) && ! reachesNothing (address))
-    {
-        int status = -1;
-        // No redirects: the next hop could be an address we would not ask.
-        auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                           .withConnectionTimeoutMs (connectionTimeoutMs)
-                           .withExtraHeaders ("Content-Type: application/json")
-                           .withNumRedirectsToFollow (0)
-                           .withStatusCode (&status);
-        if (auto stream = juce::URL (address).createInputStream (options))
-            version = versionFromReply (status, stream->readEntireStreamAsString());
-    }
+    const juce::String version = fetchLatestVersion (checkAddress (SwapnelAddresses::read().updateUrl, build));
 
     {
         const juce::ScopedLock sl (lock);

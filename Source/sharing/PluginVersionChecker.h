@@ -6,6 +6,7 @@
 // when its version looks like one (digits and dots, at most a short pre-release word).
 
 #include <atomic>
+#include <cstddef>
 
 #include <juce_events/juce_events.h>
 
@@ -32,6 +33,8 @@ public:
 
     static constexpr const char* versionPath = "/license_service/api/version/";
     static constexpr int connectionTimeoutMs = 5000;
+    // A version reply is a few bytes; anything longer is refused unread.
+    static constexpr juce::int64 maxReplyBytes = 64 * 1024;
 
     static PluginVersionChecker& getInstance();
     ~PluginVersionChecker();
@@ -50,6 +53,9 @@ public:
     // The version of a reply body with its status, empty when the reply is no JSON object with
     // a plausible "version" (a number counts, written as text).
     static juce::String versionFromReply (int statusCode, const juce::String& body);
+    // Asks the address (no redirect followed) and gives the version of the reply, empty after
+    // any failure: a refused address, no connection, a reply over maxReplyBytes or no version.
+    static juce::String fetchLatestVersion (const juce::String& address);
     static bool isPlausibleVersion (const juce::String& version);
     // The address of the check for a build identifier ("198"): host, path, leading digits.
     static juce::String checkAddress (const juce::String& updateHost, const juce::String& build);
@@ -62,6 +68,7 @@ public:
 private:
     PluginVersionChecker();
     void refresh();
+    static juce::String versionOf (int statusCode, const void* body, std::size_t size);
 
     juce::ThreadPool pool { 1 };
     juce::String latestVersion { "2.0.1" };

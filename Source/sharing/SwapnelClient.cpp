@@ -3,6 +3,7 @@
 #include "core/io/OutsideFile.h"
 #include "sharing/SwapnelAddresses.h"
 #include "sharing/SwapnelHttp.h"
+#include "sharing/SwapnelReply.h"
 #include "sharing/SwapnelTokenStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -87,44 +88,6 @@ juce::String resolveLocation (const juce::String& from, const juce::String& loca
     return origin + path.upToLastOccurrenceOf ("/", true, false) + location;
 }
 
-// The JUCE parser recurses once per level: a hostile reply must not exhaust the stack.
-bool nestingWithin (const char* text, std::size_t size, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
-juce::Result parseBody (const juce::MemoryBlock& body, juce::var& parsed)
-{
-    parsed = juce::var();
-    const auto* data = static_cast<const char*> (body.getData());
-    const auto size = body.getSize();
-    if (size == 0 || ! juce::CharPointer_UTF8::isValidString (data, static_cast<int> (size))
-        || ! nestingWithin (data, size, 64))
-        return juce::Result::fail ("not JSON");
-    return juce::JSON::parse (juce::String::fromUTF8 (data, static_cast<int> (size)), parsed);
-}
 } // namespace
 
 // The transport's own failures, in the client's texts.
@@ -247,19 +210,9 @@ juce::Result SwapnelClient::sendForm (const juce::URL& url, const juce::String& 
                                              .withHttpRequestCmd (method));
     if (stream == nullptr)
         return juce::Result::fail (connectionFailedText);
-    char buffer[16384];
-    for (;;)
-    {
-        const int n = stream->read (buffer, sizeof (buffer));
-        if (n <= 0)
-            return juce::Result::ok();
-        if (static_cast<juce::int64> (answer.body.getSize()) + n > maxBytes)
-        {
-            answer.body.reset();
-            return juce::Result::fail (replyTooLargeText);
-        }
-        answer.body.append (buffer, static_cast<std::size_t> (n));
-    }
+    if (SwapnelReply::readCapped (*stream, maxBytes, answer.body).failed())
+        return juce::Result::fail (replyTooLargeText);
+    return juce::Result::ok();
 }
 
 juce::URL::InputStreamOptions SwapnelClient::requestOptions (const juce::String& method, int* status,
@@ -301,7 +254,7 @@ juce::Result SwapnelClient::answerOf (const Exchange& x, juce::Result sent, int*
         return sent;
 
     juce::var parsed;
-    const bool isJson = parseBody (x.body, parsed).wasOk();
+    (void)SwapnelReply::parse (x.body, parsed);
     if (reply != nullptr)
         *reply = parsed;
 
@@ -313,9 +266,8 @@ juce::Result SwapnelClient::answerOf (const Exchange& x, juce::Result sent, int*
     // Another origin's refusal says nothing of our session.
     if (code == 401 && x.sameOrigin)
         (void)SwapnelTokenStore::getInstance().clear();
-    if (isJson && parsed.getDynamicObject() != nullptr)
-        if (const juce::String detail = parsed["detail"].toString(); detail.isNotEmpty())
-            return juce::Result::fail (detail);
+    if (const juce::String detail = SwapnelReply::detailOf (parsed); detail.isNotEmpty())
+        return juce::Result::fail (detail);
     return juce::Result::fail (unexpectedResponseText);
 }
 

@@ -4,6 +4,7 @@
 
 #include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelRecords.h"
+#include "sharing/SwapnelReply.h"
 
 #include <optional>
 #include <string>
@@ -75,7 +76,7 @@ public:
     static constexpr const char* replyTooLargeText = "The reply of the Swapnel Server is too large.";
 
     // Replies of the service are read up to this size, stored files up to maxStorageBytes.
-    static constexpr juce::int64 maxReplyBytes = 8 * 1024 * 1024;
+    static constexpr juce::int64 maxReplyBytes = SwapnelReply::maxBytes;
     static constexpr juce::int64 maxStorageBytes = 64 * 1024 * 1024;
 
     // One request to the service with the header block, the session's bearer token and the

@@ -1,5 +1,7 @@
 #include "sharing/SwapnelCloudTraining.h"
 
+#include "sharing/SwapnelReply.h"
+
 namespace
 {
 std::string textOf (const juce::Result& r) { return r.wasOk() ? std::string() : r.getErrorMessage().toStdString(); }
@@ -23,7 +25,9 @@ std::string SwapnelCloudTraining::startJob (const std::string& name, const std::
 {
     const juce::MemoryBlock bytes (audio.data(), audio.size());
     // the request as compact JSON, read back as the client's value
-    const juce::var parameters = juce::JSON::parse (juce::String::fromUTF8 (traceParameters.dump().c_str()));
+    const std::string text = traceParameters.dump();
+    juce::var parameters;
+    (void)SwapnelReply::parse (text.data(), text.size(), parameters);
     return textOf (client.startCloudTraceJob (state, name, bytes, parameters));
 }
 

@@ -3,6 +3,7 @@
 #include "sharing/AccountSession.h"
 #include "sharing/SwapnelAddresses.h"
 #include "sharing/SwapnelHttp.h"
+#include "sharing/SwapnelReply.h"
 #include "sharing/SwapnelTokenStore.h"
 #include "ui/look/AlertManager.h"
 
@@ -343,8 +344,9 @@ SwapnelManager::RegisterOutcome SwapnelManager::registerUser (const SwapnelClien
     }
     else
     {
-        const juce::var parsed = juce::JSON::parse (reply.body.toString());
-        const juce::String detail = parsed.isObject() ? parsed.getProperty ("detail", {}).toString() : juce::String();
+        juce::var parsed;
+        (void)SwapnelReply::parse (reply.body, parsed);
+        const juce::String detail = SwapnelReply::detailOf (parsed);
         outcome.error = detail.isNotEmpty() ? detail : juce::String (SwapnelClient::unexpectedResponseText);
     }
     return outcome;

@@ -2,6 +2,7 @@
 
 #include "core/io/OutsideFile.h"
 #include "sharing/SwapnelAddresses.h"
+#include "sharing/SwapnelReply.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -170,10 +171,8 @@ std::optional<SwapnelTokenStore::Session> SwapnelTokenStore::decodeToken (const 
         return std::nullopt;
     const auto* data = static_cast<const char*> (bytes->getData());
     const auto size = static_cast<int> (std::find (data, data + bytes->getSize(), '\0') - data);
-    if (! juce::CharPointer_UTF8::isValidString (data, size))
-        return std::nullopt;
     juce::var claims;
-    if (juce::JSON::parse (juce::String::fromUTF8 (data, size), claims).failed())
+    if (SwapnelReply::parse (data, static_cast<std::size_t> (size), claims).failed())
         return std::nullopt;
     const auto* object = claims.getDynamicObject();
     if (object == nullptr || claims.isArray())

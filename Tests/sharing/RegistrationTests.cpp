@@ -1,7 +1,7 @@
 // The username registration: the panel offered when the account has no user, its layout,
 // and what each answer of the service leads to.
 
-#include "SharingServiceFixture.h"
+#include "RegistrationFixture.h"
 
 #include "sharing/RegisterWindow.h"
 
@@ -12,39 +12,6 @@ namespace
 using namespace KorvelTest;
 using Korvel::Testing::pumpMessagesUntil;
 using Korvel::Testing::pumpPendingMessages;
-
-class RegistrationTest : public SharingServiceTest
-{
-protected:
-    // Signs in with an account that has no user yet, so the panel comes up over page.
-    void offerPanel()
-    {
-        makeManager ("account-newcomer");
-        manager->ensureUserIsLogged (
-            page, [this] { ++ran; }, true);
-        ASSERT_TRUE (waitForJobs());
-        ASSERT_NE (manager->getRegisterAlert(), nullptr);
-        ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), manager->getRegisterAlert());
-        alerts.shown.clear();
-        service->clearRequests();
-    }
-    // Types the name and presses a key in the field; true once the outcome is in.
-    bool answer (const juce::String& name, int key)
-    {
-        auto& editor = manager->getRegisterWindow()->usernameEditor;
-        editor.setText (name, false);
-        editor.keyPressed (juce::KeyPress (key));
-        pumpPendingMessages();
-        return waitForJobs();
-    }
-    bool panelShown() const
-    {
-        return manager->getRegisterAlert() != nullptr
-               && juce::Component::getCurrentlyModalComponent() == manager->getRegisterAlert();
-    }
-
-    int ran = 0;
-};
 
 TEST (RegisterWindowLayout, TheFormAt350By340)
 {

@@ -211,6 +211,23 @@ def zip_seeds():
                                         ("Skins/Dark/readme.txt", b"dark skin " * 20, True)]))
 
 
+def reply_seeds():
+    f = "reply_fuzzer"
+    # The update host's answer.
+    write(f, "update.json", '{"version":"2.1.0"}')
+    write(f, "update-number.json", '{"version":3}')
+    write(f, "update-beta.json", '{"version":"2.1.0 beta2","notes":["fixes",{"id":7}]}')
+    write(f, "update-array.json", '["2.0.1"]')
+    # The registration's refusals and a page of items.
+    write(f, "register-detail.json", '{"detail":"This username is already taken."}')
+    write(f, "register-empty-detail.json", '{"detail":""}')
+    write(f, "register-escapes.json", '{"detail":"\\u00c9t\\u00e9 \\"quoted\\" [not nested]"}')
+    write(f, "register-single-quotes.json", "['\"', [[1]], 'a]b']")
+    write(f, "items.json", '{"items":[{"id":"a1","name":"Lead","likes":3,"tags":[]}],"page":1,"total_pages":2}')
+    write(f, "nested-at-limit.json", "[" * 64 + "]" * 64)
+    write(f, "nested-past-limit.json", "[" * 65 + "]" * 65)
+
+
 if __name__ == "__main__":
     audiofile_seeds()
     program_seeds()
@@ -218,3 +235,4 @@ if __name__ == "__main__":
     model_seeds()
     zip_seeds()
     picture_seeds()
+    reply_seeds()

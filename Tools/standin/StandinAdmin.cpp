@@ -23,6 +23,7 @@ const std::pair<const char*, Fault::Kind> faultKinds[] = {
     { "bad_authorization", Fault::Kind::badAuthorization },
     { "drop", Fault::Kind::drop },
     { "redirect", Fault::Kind::redirect },
+    { "body", Fault::Kind::body },
 };
 
 json pairsJson (const HeaderList& list)
@@ -91,6 +92,10 @@ std::optional<HttpResponse> StandinService::handleAdmin (const HttpRequest& requ
             fault.detail = body.value ("detail", "");
             fault.delayMs = body.value ("delay_ms", 0);
             fault.times = body.value ("times", -1);
+            fault.repeat = body.value ("repeat", std::size_t (1));
+            // The body is built whole for every answer: keep it within what a reply may be.
+            if (fault.repeat > (std::size_t (256) << 20) / std::max<std::size_t> (1, fault.detail.size()))
+                return detailResponse (400, "The fault's body is too large.");
             addFault (fault);
             return HttpResponse::json (200, "{}");
         }

@@ -378,6 +378,13 @@ HttpResponse StandinService::playFault (const Fault& fault, const HttpRequest& r
             break;
         case Fault::Kind::arrayBody: response = HttpResponse::json (fault.status, "[{\"id\": 1}]"); break;
         case Fault::Kind::noContent: response.status = 204; break;
+        case Fault::Kind::body:
+            response.status = fault.status;
+            response.headers.emplace_back ("Content-Type", "application/json");
+            response.body.reserve (fault.detail.size() * fault.repeat);
+            for (std::size_t i = 0; i < fault.repeat; ++i)
+                response.body += fault.detail;
+            break;
         case Fault::Kind::noAuthorization: response.status = 201; break;
         case Fault::Kind::lowerCaseAuthorization:
         case Fault::Kind::badAuthorization:

@@ -56,6 +56,7 @@ struct Fault
         badAuthorization,       // sign-in: 201 with an "authorization" that is not "Bearer <token>"
         drop,                   // close the connection without an answer
         redirect,               // 302 to the same target on "localhost" (another origin)
+        body,                   // `status` with `detail` repeated `repeat` times as the whole body
     };
 
     std::string method;
@@ -64,7 +65,8 @@ struct Fault
     int status = 500;
     std::string detail;
     int delayMs = 0;
-    int times = -1; // how many requests it serves; -1 for all
+    int times = -1;         // how many requests it serves; -1 for all
+    std::size_t repeat = 1; // body: deep nesting ("[" many times), a huge or a truncated body
 };
 
 struct StandinOptions

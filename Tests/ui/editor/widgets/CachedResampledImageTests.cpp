@@ -7,23 +7,10 @@
 #include <random>
 #include <vector>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include "support/LimitedProcess.h"
 #include "support/ui/HeadlessGui.h"
 #include "ui/editor/widgets/CachedResampledImage.h"
 #include "ui/editor/widgets/LanczosResizer.h"
-
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define SANITIZED 1
-#endif
-#endif
-#ifndef SANITIZED
-#define SANITIZED 0
-#endif
 
 namespace
 {
@@ -216,31 +203,20 @@ TEST_F (CachedResampledImageTest, NothingToReadOrTooLargeGivesNullWithoutThrowin
 // request gives a null image and the cache stays empty instead of an exception leaving paint.
 TEST_F (CachedResampledImageTest, FailedAllocationGivesNullAndCachesNothing)
 {
-#if SANITIZED
-    GTEST_SKIP() << "the sanitizers' allocators abort instead of failing an allocation";
-#else
+    if (KorvelTest::sanitized)
+        GTEST_SKIP() << "the sanitizers' allocators abort instead of failing an allocation";
     // Within the budget: only the failed allocation can refuse it.
     ASSERT_LE (Korvel::LanczosResizer::workingBytes (64, 48, 5000, 5000, 4) + 5000 * 5000 * 4,
                CachedResampledImage::maxWorkingBytes);
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto request = [this]
     {
-        long pages = 0;
-        if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (statm, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose (statm);
-        }
-        const rlimit limit { (rlim_t)pages * (rlim_t)sysconf (_SC_PAGESIZE) + (32u << 20),
-                             (rlim_t)pages * (rlim_t)sysconf (_SC_PAGESIZE) + (32u << 20) };
-        if (pages == 0 || setrlimit (RLIMIT_AS, &limit) != 0)
+        if (! KorvelTest::limitAddressSpace (32u << 20))
             std::_Exit (2);
         const auto copy = cache->getResampled (source.getBounds(), 5000, 5000);
         std::_Exit (! copy.isValid() && cache->getNumCachedSizes() == 0 ? 0 : 1);
     };
     EXPECT_EXIT (request(), ::testing::ExitedWithCode (0), "");
-#endif
 }
 
 TEST_F (CachedResampledImageTest, DrawsAtThePhysicalSizeOrNothing)
