@@ -318,6 +318,52 @@ void gemmDot8 (int64_t n, const float* a, const float* b, float beta, float* c)
     }
 }
 
+template <int V>
+struct IntConstant
+{
+    static constexpr int value = V;
+};
+
+// The rechannel and head steps of small layer arrays: M and K known at compile time, and the
+// same order of summation as the general product (no fused multiply-adds), so the result is
+// the same to the last bit on either instruction set. Several columns per pass for short
+// columns, each column computed alone, so a column's value never depends on its neighbours.
+template <int M, int K, bool Accumulate>
+void gemmSmall (int64_t n, const float* __restrict a, const float* __restrict b, float beta, float* __restrict c)
+{
+    constexpr int J = M >= 8 ? 1 : 8 / M;
+    float w[K][M];
+    for (int k = 0; k < K; ++k)
+        for (int m = 0; m < M; ++m)
+            w[k][m] = a[k * M + m];
+    int64_t j = 0;
+    const auto columns = [&] (auto count)
+    {
+        constexpr int Count = decltype (count)::value;
+        float acc[Count][M];
+        for (int jj = 0; jj < Count; ++jj)
+            for (int m = 0; m < M; ++m)
+            {
+                const float old = Accumulate ? c[(j + jj) * M + m] : 0.0f;
+                acc[jj][m] = Accumulate && beta != 1.0f ? old * beta : old;
+            }
+        for (int k = 0; k < K; ++k)
+            for (int jj = 0; jj < Count; ++jj)
+            {
+                const float bk = b[(j + jj) * K + k];
+                for (int m = 0; m < M; ++m)
+                    acc[jj][m] += w[k][m] * bk;
+            }
+        for (int jj = 0; jj < Count; ++jj)
+            for (int m = 0; m < M; ++m)
+                c[(j + jj) * M + m] = acc[jj][m];
+    };
+    for (; j + J <= n; j += J)
+        columns (IntConstant<J> {});
+    for (; j < n; ++j)
+        columns (IntConstant<1> {});
+}
+
 // Taps is the kernel size when it is known at compile time (3 in every trained
 // configuration), else 0 and read from the arguments.
 template <int C, int J, int Taps, bool Activate, bool AddHead>
@@ -542,15 +588,6 @@ KORVEL_KERNEL_INLINE void convolveSixColumns (const ConvArgs& args, int64_t j)
     }
 }
 
-void convolveSix (const ConvArgs& args)
-{
-    constexpr int J = KORVEL_KERNEL_AVX2 ? 4 : 2;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        convolveSixColumns<J> (args, j);
-    for (; j < args.frames; ++j)
-        convolveSixColumns<1> (args, j);
-}
 
 template <int J>
 KORVEL_KERNEL_INLINE void residualSixColumns (const ResidualArgs& args, int64_t j)
@@ -576,14 +613,241 @@ KORVEL_KERNEL_INLINE void residualSixColumns (const ResidualArgs& args, int64_t 
     }
 }
 
+
+// Two channels: one vector holds the channel pairs of several frames, so that each product of
+// the layer is one multiply-add over all of them (a weight column repeated along the vector,
+// an input channel spread over its pair by a lane shuffle). Each lane sees the same operations
+// whatever the vector's width, so a frame's value never depends on how the block is split.
+struct PairsOfOne
+{
+    using V = V4;
+    static constexpr int frames = 1;
+    static KORVEL_KERNEL_INLINE __m128 load (const float* p) { return loadPair (p); }
+    static KORVEL_KERNEL_INLINE void store (float* p, __m128 v) { storePair (p, v); }
+    static KORVEL_KERNEL_INLINE __m128 column (const float* p)
+    {
+        return _mm_castpd_ps (_mm_loaddup_pd (reinterpret_cast<const double*> (p)));
+    }
+    static KORVEL_KERNEL_INLINE __m128 first (__m128 v) { return _mm_moveldup_ps (v); }
+    static KORVEL_KERNEL_INLINE __m128 second (__m128 v) { return _mm_movehdup_ps (v); }
+    static KORVEL_KERNEL_INLINE __m128 conditions (const float* c)
+    {
+        const __m128 v = _mm_load_ss (c);
+        return _mm_unpacklo_ps (v, v);
+    }
+};
+
+struct PairsOfTwo : PairsOfOne
+{
+    static constexpr int frames = 2;
+    static KORVEL_KERNEL_INLINE __m128 load (const float* p) { return _mm_loadu_ps (p); }
+    static KORVEL_KERNEL_INLINE void store (float* p, __m128 v) { _mm_storeu_ps (p, v); }
+    static KORVEL_KERNEL_INLINE __m128 conditions (const float* c)
+    {
+        const __m128 v = loadPair (c);
+        return _mm_unpacklo_ps (v, v);
+    }
+};
+
+#if KORVEL_KERNEL_AVX2
+struct PairsOfFour
+{
+    using V = V8;
+    static constexpr int frames = 4;
+    static KORVEL_KERNEL_INLINE __m256 load (const float* p) { return _mm256_loadu_ps (p); }
+    static KORVEL_KERNEL_INLINE void store (float* p, __m256 v) { _mm256_storeu_ps (p, v); }
+    static KORVEL_KERNEL_INLINE __m256 column (const float* p)
+    {
+        return _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (p)));
+    }
+    static KORVEL_KERNEL_INLINE __m256 first (__m256 v) { return _mm256_moveldup_ps (v); }
+    static KORVEL_KERNEL_INLINE __m256 second (__m256 v) { return _mm256_movehdup_ps (v); }
+    static KORVEL_KERNEL_INLINE __m256 conditions (const float* c)
+    {
+        const __m128 v = _mm_loadu_ps (c);
+        return _mm256_set_m128 (_mm_unpackhi_ps (v, v), _mm_unpacklo_ps (v, v));
+    }
+};
+#endif
+
+// Taps as in convolveRun; with a known count the weight columns stay in registers.
+template <class P, int Taps>
+KORVEL_KERNEL_INLINE int64_t convolvePairsWith (const ConvArgs& args, int64_t j)
+{
+    using V = typename P::V;
+    using T = typename V::T;
+    const int64_t taps = Taps > 0 ? Taps : args.kernelSize;
+    T w[Taps > 0 ? 2 * Taps : 1];
+    if constexpr (Taps > 0)
+        for (int e = 0; e < 2 * Taps; ++e)
+            w[e] = P::column (args.weight + 2 * e);
+    const T mixin = P::column (args.mixin), bias = P::column (args.bias);
+    const int64_t stride = args.dilation * 2;
+    for (; j + P::frames <= args.frames; j += P::frames)
+    {
+        T acc = V::madd (mixin, P::conditions (args.condition + j), bias);
+        const float* x = args.input + j * 2 - (taps - 1) * stride;
+        for (int64_t k = 0; k < taps; ++k, x += stride)
+        {
+            const T xv = P::load (x);
+            const T w0 = Taps > 0 ? w[2 * k] : P::column (args.weight + 4 * k);
+            const T w1 = Taps > 0 ? w[2 * k + 1] : P::column (args.weight + 4 * k + 2);
+            acc = V::madd (w0, P::first (xv), acc);
+            acc = V::madd (w1, P::second (xv), acc);
+        }
+        const T v = args.activate ? fastTanhVec<V> (acc) : acc;
+        P::store (args.z + j * 2, v);
+        if (args.activate && args.head != nullptr)
+            P::store (args.head + j * 2, V::add (P::load (args.head + j * 2), v));
+    }
+    return j;
+}
+
+template <int Taps>
+void convolvePairs (const ConvArgs& args)
+{
+    int64_t j = 0;
+#if KORVEL_KERNEL_AVX2
+    j = convolvePairsWith<PairsOfFour, Taps> (args, j);
+#endif
+    j = convolvePairsWith<PairsOfTwo, Taps> (args, j);
+    convolvePairsWith<PairsOfOne, Taps> (args, j);
+}
+
+template <class P>
+KORVEL_KERNEL_INLINE int64_t residualPairsWith (const ResidualArgs& args, int64_t j)
+{
+    using V = typename P::V;
+    using T = typename V::T;
+    const T w0 = P::column (args.weight), w1 = P::column (args.weight + 2), bias = P::column (args.bias);
+    for (; j + P::frames <= args.frames; j += P::frames)
+    {
+        const T z = P::load (args.z + j * 2);
+        if (args.head != nullptr)
+            P::store (args.head + j * 2, V::add (P::load (args.head + j * 2), z));
+        if (args.output == nullptr)
+            continue;
+        T acc = V::add (P::load (args.input + j * 2), bias);
+        acc = V::madd (w0, P::first (z), acc);
+        acc = V::madd (w1, P::second (z), acc);
+        P::store (args.output + j * 2, acc);
+    }
+    return j;
+}
+
+void residualPairs (const ResidualArgs& args)
+{
+    int64_t j = 0;
+#if KORVEL_KERNEL_AVX2
+    j = residualPairsWith<PairsOfFour> (args, j);
+#endif
+    j = residualPairsWith<PairsOfTwo> (args, j);
+    residualPairsWith<PairsOfOne> (args, j);
+}
+
+#if KORVEL_KERNEL_AVX2
+// Six channels in one wide vector (the top two lanes masked off): half the multiply-adds of
+// the two-vector form, lane for lane the same operations.
+KORVEL_KERNEL_INLINE __m256 loadSix (const float* p)
+{
+    return _mm256_maskload_ps (p, _mm256_setr_epi32 (-1, -1, -1, -1, -1, -1, 0, 0));
+}
+KORVEL_KERNEL_INLINE void storeSix (float* p, __m256 v)
+{
+    _mm_storeu_ps (p, _mm256_castps256_ps128 (v));
+    storePair (p + 4, _mm256_extractf128_ps (v, 1));
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void accumulateSixWide (const float* w, const float* x, __m256 (&acc)[J])
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        const __m256 wi = loadSix (w + i * 6);
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = _mm256_fmadd_ps (wi, _mm256_broadcast_ss (x + jj * 6 + i), acc[jj]);
+    }
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void convolveSixWideColumns (const ConvArgs& args, int64_t j)
+{
+    __m256 acc[J];
+    const __m256 m = loadSix (args.mixin), b = loadSix (args.bias);
+    for (int jj = 0; jj < J; ++jj)
+        acc[jj] = _mm256_fmadd_ps (m, _mm256_set1_ps (args.condition[j + jj]), b);
+    const int64_t stride = args.dilation * 6;
+    const float* x = args.input + j * 6 - (args.kernelSize - 1) * stride;
+    const float* w = args.weight;
+    for (int64_t k = 0; k < args.kernelSize; ++k, x += stride, w += 36)
+        accumulateSixWide<J> (w, x, acc);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m256 v = args.activate ? fastTanhVec<V8> (acc[jj]) : acc[jj];
+        storeSix (args.z + (j + jj) * 6, v);
+        if (args.activate && args.head != nullptr)
+        {
+            float* h = args.head + (j + jj) * 6;
+            storeSix (h, _mm256_add_ps (loadSix (h), v));
+        }
+    }
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void residualSixWideColumns (const ResidualArgs& args, int64_t j)
+{
+    const float* z = args.z + j * 6;
+    if (args.head != nullptr)
+        for (int e = 0; e < J * 6; ++e)
+            args.head[j * 6 + e] += z[e];
+    if (args.output == nullptr)
+        return;
+    __m256 acc[J];
+    const __m256 b = loadSix (args.bias);
+    for (int jj = 0; jj < J; ++jj)
+        acc[jj] = _mm256_add_ps (loadSix (args.input + (j + jj) * 6), b);
+    accumulateSixWide<J> (args.weight, z, acc);
+    for (int jj = 0; jj < J; ++jj)
+        storeSix (args.output + (j + jj) * 6, acc[jj]);
+}
+#endif
+
+void convolveSix (const ConvArgs& args)
+{
+#if KORVEL_KERNEL_AVX2
+    constexpr int J = 4;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        convolveSixWideColumns<J> (args, j);
+    for (; j < args.frames; ++j)
+        convolveSixWideColumns<1> (args, j);
+#else
+    constexpr int J = 2;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        convolveSixColumns<J> (args, j);
+    for (; j < args.frames; ++j)
+        convolveSixColumns<1> (args, j);
+#endif
+}
+
 void residualSix (const ResidualArgs& args)
 {
-    constexpr int J = KORVEL_KERNEL_AVX2 ? 4 : 2;
+#if KORVEL_KERNEL_AVX2
+    constexpr int J = 4;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        residualSixWideColumns<J> (args, j);
+    for (; j < args.frames; ++j)
+        residualSixWideColumns<1> (args, j);
+#else
+    constexpr int J = 2;
     int64_t j = 0;
     for (; j + J <= args.frames; j += J)
         residualSixColumns<J> (args, j);
     for (; j < args.frames; ++j)
         residualSixColumns<1> (args, j);
+#endif
 }
 
 bool aligned16 (const void* p) { return (reinterpret_cast<unsigned long> (p) & 15u) == 0; }
@@ -593,7 +857,7 @@ bool convolveKernel (const ConvArgs& args)
     // Channel counts without a multiple-of-four kernel use unaligned loads throughout.
     switch (args.channels)
     {
-        case 2: convolveScalar<2> (args); return true;
+        case 2: args.kernelSize == 3 ? convolvePairs<3> (args) : convolvePairs<0> (args); return true;
         case 3: convolveScalar<3> (args); return true;
         case 6: convolveSix (args); return true;
         default: break;
@@ -617,7 +881,7 @@ bool residualKernel (const ResidualArgs& args)
 {
     switch (args.channels)
     {
-        case 2: residualScalar<2> (args); return true;
+        case 2: residualPairs (args); return true;
         case 3: residualScalar<3> (args); return true;
         case 6: residualSix (args); return true;
         default: break;
@@ -637,24 +901,40 @@ bool residualKernel (const ResidualArgs& args)
     }
 }
 
+template <bool Accumulate, int Mi, int Ki>
+constexpr void fillSmallGemm (Tavrin::NeuralKernels::Table& table)
+{
+    using Tavrin::NeuralKernels::smallGemmSizes;
+    table.smallGemm[Accumulate][Mi][Ki] = gemmSmall<smallGemmSizes[Mi], smallGemmSizes[Ki], Accumulate>;
+    constexpr int count = Tavrin::NeuralKernels::smallGemmSizeCount;
+    if constexpr (Ki + 1 < count)
+        fillSmallGemm<Accumulate, Mi, Ki + 1> (table);
+    else if constexpr (Mi + 1 < count)
+        fillSmallGemm<Accumulate, Mi + 1, 0> (table);
+}
+
 constexpr Tavrin::NeuralKernels::Table makeTable (Tavrin::NeuralKernels::Isa isa)
 {
-    return { isa,
-             gemmFixed<8, 1, false>,
-             gemmFixed<16, 1, false>,
-             gemmFixed<8, 8, false>,
-             gemmDot8<false>,
-             gemmFixed<8, 16, false>,
-             gemmFixed<16, 16, false>,
-             gemmFixed<8, 1, true>,
-             gemmFixed<16, 1, true>,
-             gemmFixed<8, 8, true>,
-             gemmDot8<true>,
-             gemmFixed<8, 16, true>,
-             gemmFixed<16, 16, true>,
-             fastTanhKernel,
-             convolveKernel,
-             residualKernel };
+    Tavrin::NeuralKernels::Table table { isa,
+                                         gemmFixed<8, 1, false>,
+                                         gemmFixed<16, 1, false>,
+                                         gemmFixed<8, 8, false>,
+                                         gemmDot8<false>,
+                                         gemmFixed<8, 16, false>,
+                                         gemmFixed<16, 16, false>,
+                                         gemmFixed<8, 1, true>,
+                                         gemmFixed<16, 1, true>,
+                                         gemmFixed<8, 8, true>,
+                                         gemmDot8<true>,
+                                         gemmFixed<8, 16, true>,
+                                         gemmFixed<16, 16, true>,
+                                         fastTanhKernel,
+                                         convolveKernel,
+                                         residualKernel,
+                                         {} };
+    fillSmallGemm<false, 0, 0> (table);
+    fillSmallGemm<true, 0, 0> (table);
+    return table;
 }
 
 } // namespace
