@@ -812,6 +812,119 @@ KORVEL_KERNEL_INLINE void residualSixWideColumns (const ResidualArgs& args, int6
 }
 #endif
 
+#if KORVEL_KERNEL_AVX2
+// Twelve channels: rows 0-7 in a wide vector and rows 8-11 in a narrow one, both fed by one
+// broadcast (three narrow vectors need a third more multiply-adds); lane for lane the
+// operations of the narrow form.
+template <int J>
+KORVEL_KERNEL_INLINE void accumulateTwelve (const float* w, const float* x, __m256 (&lo)[J], __m128 (&hi)[J])
+{
+#pragma GCC unroll 12
+    for (int i = 0; i < 12; ++i)
+        for (int jj = 0; jj < J; ++jj)
+        {
+            const __m256 b = _mm256_broadcast_ss (x + jj * 12 + i);
+            lo[jj] = _mm256_fmadd_ps (_mm256_loadu_ps (w + i * 12), b, lo[jj]);
+            hi[jj] = _mm_fmadd_ps (_mm_load_ps (w + i * 12 + 8), _mm256_castps256_ps128 (b), hi[jj]);
+        }
+}
+
+template <int J, int Taps, bool Activate, bool AddHead>
+KORVEL_KERNEL_INLINE void convolveTwelveColumns (const ConvArgs& args, int64_t j)
+{
+    __m256 lo[J];
+    __m128 hi[J];
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m256 c = _mm256_set1_ps (args.condition[j + jj]);
+        lo[jj] = _mm256_fmadd_ps (_mm256_loadu_ps (args.mixin), c, _mm256_loadu_ps (args.bias));
+        hi[jj] = _mm_fmadd_ps (_mm_load_ps (args.mixin + 8), _mm256_castps256_ps128 (c), _mm_load_ps (args.bias + 8));
+    }
+    const int64_t taps = Taps > 0 ? Taps : args.kernelSize;
+    const int64_t stride = args.dilation * 12;
+    const float* x = args.input + j * 12 - (taps - 1) * stride;
+    const float* w = args.weight;
+    for (int64_t k = 0; k < taps; ++k, x += stride, w += 144)
+        accumulateTwelve<J> (w, x, lo, hi);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m256 v0 = Activate ? fastTanhVec<V8> (lo[jj]) : lo[jj];
+        const __m128 v1 = Activate ? fastTanhVec<V4> (hi[jj]) : hi[jj];
+        float* z = args.z + (j + jj) * 12;
+        _mm256_storeu_ps (z, v0);
+        _mm_store_ps (z + 8, v1);
+        if constexpr (AddHead)
+        {
+            float* h = args.head + (j + jj) * 12;
+            _mm256_storeu_ps (h, _mm256_add_ps (_mm256_loadu_ps (h), v0));
+            _mm_store_ps (h + 8, _mm_add_ps (_mm_load_ps (h + 8), v1));
+        }
+    }
+}
+
+template <int Taps, bool Activate, bool AddHead = false>
+void convolveTwelveRun (const ConvArgs& args)
+{
+    constexpr int J = 4;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        convolveTwelveColumns<J, Taps, Activate, AddHead> (args, j);
+    for (; j < args.frames; ++j)
+        convolveTwelveColumns<1, Taps, Activate, AddHead> (args, j);
+}
+
+void convolveTwelve (const ConvArgs& args)
+{
+    if (args.kernelSize == 3 && args.activate && args.head != nullptr)
+        convolveTwelveRun<3, true, true> (args);
+    else if (args.kernelSize == 3)
+        args.activate ? convolveTwelveRun<3, true> (args) : convolveTwelveRun<3, false> (args);
+    else
+        args.activate
+            ? (args.head != nullptr ? convolveTwelveRun<0, true, true> (args) : convolveTwelveRun<0, true> (args))
+            : convolveTwelveRun<0, false> (args);
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void residualTwelveColumns (const ResidualArgs& args, int64_t j)
+{
+    const float* z = args.z + j * 12;
+    if (args.head != nullptr)
+    {
+        float* h = args.head + j * 12;
+        for (int e = 0; e < J * 3; ++e)
+            _mm_store_ps (h + e * 4, _mm_add_ps (_mm_load_ps (h + e * 4), _mm_load_ps (z + e * 4)));
+    }
+    if (args.output == nullptr)
+        return;
+    __m256 lo[J];
+    __m128 hi[J];
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const float* x = args.input + (j + jj) * 12;
+        lo[jj] = _mm256_add_ps (_mm256_loadu_ps (x), _mm256_loadu_ps (args.bias));
+        hi[jj] = _mm_add_ps (_mm_load_ps (x + 8), _mm_load_ps (args.bias + 8));
+    }
+    accumulateTwelve<J> (args.weight, z, lo, hi);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        float* out = args.output + (j + jj) * 12;
+        _mm256_storeu_ps (out, lo[jj]);
+        _mm_store_ps (out + 8, hi[jj]);
+    }
+}
+
+void residualTwelve (const ResidualArgs& args)
+{
+    constexpr int J = 4;
+    int64_t j = 0;
+    for (; j + J <= args.frames; j += J)
+        residualTwelveColumns<J> (args, j);
+    for (; j < args.frames; ++j)
+        residualTwelveColumns<1> (args, j);
+}
+#endif
+
 void convolveSix (const ConvArgs& args)
 {
 #if KORVEL_KERNEL_AVX2
@@ -869,7 +982,11 @@ bool convolveKernel (const ConvArgs& args)
     {
         case 4: convolveFixed<4> (args); return true;
         case 8: convolveFixed<8> (args); return true;
+#if KORVEL_KERNEL_AVX2
+        case 12: convolveTwelve (args); return true;
+#else
         case 12: convolveFixed<12> (args); return true;
+#endif
         case 16: convolveFixed<16> (args); return true;
         case 24: convolveFixed<24> (args); return true;
         case 32: convolveFixed<32> (args); return true;
@@ -893,7 +1010,11 @@ bool residualKernel (const ResidualArgs& args)
     {
         case 4: residualFixed<4> (args); return true;
         case 8: residualFixed<8> (args); return true;
+#if KORVEL_KERNEL_AVX2
+        case 12: residualTwelve (args); return true;
+#else
         case 12: residualFixed<12> (args); return true;
+#endif
         case 16: residualFixed<16> (args); return true;
         case 24: residualFixed<24> (args); return true;
         case 32: residualFixed<32> (args); return true;
