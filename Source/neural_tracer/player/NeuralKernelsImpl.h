@@ -318,51 +318,62 @@ void gemmDot8 (int64_t n, const float* a, const float* b, float beta, float* c)
     }
 }
 
-template <int V>
-struct IntConstant
-{
-    static constexpr int value = V;
-};
-
 // The rechannel and head steps of small layer arrays: M and K known at compile time, and the
 // same order of summation as the general product (no fused multiply-adds), so the result is
 // the same to the last bit on either instruction set. Several columns per pass for short
 // columns, each column computed alone, so a column's value never depends on its neighbours.
-template <int M, int K, bool Accumulate>
-void gemmSmall (int64_t n, const float* __restrict a, const float* __restrict b, float beta, float* __restrict c)
+// Multiply and add rounded separately even where the compiler would fuse them.
+#if defined(__clang__)
+#define KORVEL_KERNEL_UNFUSED
+#define KORVEL_KERNEL_UNFUSED_BODY _Pragma ("clang fp contract(off)")
+#else
+#define KORVEL_KERNEL_UNFUSED __attribute__ ((optimize ("fp-contract=off")))
+#define KORVEL_KERNEL_UNFUSED_BODY
+#endif
+
+template <int M, int K, bool Accumulate, int Count>
+KORVEL_KERNEL_UNFUSED void gemmSmallColumns (const float (&w)[K][M], const float* __restrict b, float beta,
+                                             float* __restrict c)
 {
+    KORVEL_KERNEL_UNFUSED_BODY
+    float acc[Count][M];
+    for (int jj = 0; jj < Count; ++jj)
+        for (int m = 0; m < M; ++m)
+        {
+            const float old = Accumulate ? c[jj * M + m] : 0.0f;
+            acc[jj][m] = Accumulate && beta != 1.0f ? old * beta : old;
+        }
+    for (int k = 0; k < K; ++k)
+        for (int jj = 0; jj < Count; ++jj)
+        {
+            const float bk = b[jj * K + k];
+            for (int m = 0; m < M; ++m)
+                acc[jj][m] += w[k][m] * bk;
+        }
+    for (int jj = 0; jj < Count; ++jj)
+        for (int m = 0; m < M; ++m)
+            c[jj * M + m] = acc[jj][m];
+}
+
+template <int M, int K, bool Accumulate>
+KORVEL_KERNEL_UNFUSED void gemmSmall (int64_t n, const float* __restrict a, const float* __restrict b, float beta,
+                                      float* __restrict c)
+{
+    KORVEL_KERNEL_UNFUSED_BODY
     constexpr int J = M >= 8 ? 1 : 8 / M;
     float w[K][M];
     for (int k = 0; k < K; ++k)
         for (int m = 0; m < M; ++m)
             w[k][m] = a[k * M + m];
     int64_t j = 0;
-    const auto columns = [&] (auto count)
-    {
-        constexpr int Count = decltype (count)::value;
-        float acc[Count][M];
-        for (int jj = 0; jj < Count; ++jj)
-            for (int m = 0; m < M; ++m)
-            {
-                const float old = Accumulate ? c[(j + jj) * M + m] : 0.0f;
-                acc[jj][m] = Accumulate && beta != 1.0f ? old * beta : old;
-            }
-        for (int k = 0; k < K; ++k)
-            for (int jj = 0; jj < Count; ++jj)
-            {
-                const float bk = b[(j + jj) * K + k];
-                for (int m = 0; m < M; ++m)
-                    acc[jj][m] += w[k][m] * bk;
-            }
-        for (int jj = 0; jj < Count; ++jj)
-            for (int m = 0; m < M; ++m)
-                c[(j + jj) * M + m] = acc[jj][m];
-    };
     for (; j + J <= n; j += J)
-        columns (IntConstant<J> {});
+        gemmSmallColumns<M, K, Accumulate, J> (w, b + j * K, beta, c + j * M);
     for (; j < n; ++j)
-        columns (IntConstant<1> {});
+        gemmSmallColumns<M, K, Accumulate, 1> (w, b + j * K, beta, c + j * M);
 }
+
+#undef KORVEL_KERNEL_UNFUSED
+#undef KORVEL_KERNEL_UNFUSED_BODY
 
 // Taps is the kernel size when it is known at compile time (3 in every trained
 // configuration), else 0 and read from the arguments.
