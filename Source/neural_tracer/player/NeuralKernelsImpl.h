@@ -360,6 +360,30 @@ KORVEL_KERNEL_UNFUSED void gemmSmall (int64_t n, const float* __restrict a, cons
                                       float* __restrict c)
 {
     KORVEL_KERNEL_UNFUSED_BODY
+    if constexpr (M % 4 == 0)
+    {
+        // Whole narrow vectors of rows: the same roundings, a quarter of the instructions.
+        constexpr int R = M / 4;
+        const __m128 scale = _mm_set1_ps (beta);
+        for (int64_t j = 0; j < n; ++j)
+        {
+            __m128 acc[R];
+            for (int r = 0; r < R; ++r)
+            {
+                const __m128 old = Accumulate ? _mm_loadu_ps (c + j * M + r * 4) : _mm_setzero_ps();
+                acc[r] = Accumulate && beta != 1.0f ? _mm_mul_ps (old, scale) : old;
+            }
+            for (int k = 0; k < K; ++k)
+            {
+                const __m128 bk = _mm_set1_ps (b[j * K + k]);
+                for (int r = 0; r < R; ++r)
+                    acc[r] = _mm_add_ps (acc[r], _mm_mul_ps (_mm_loadu_ps (a + k * M + r * 4), bk));
+            }
+            for (int r = 0; r < R; ++r)
+                _mm_storeu_ps (c + j * M + r * 4, acc[r]);
+        }
+        return;
+    }
     constexpr int J = M >= 8 ? 1 : 8 / M;
     float w[K][M];
     for (int k = 0; k < K; ++k)
