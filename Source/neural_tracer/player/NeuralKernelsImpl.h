@@ -960,6 +960,101 @@ void residualTwelve (const ResidualArgs& args)
 }
 #endif
 
+#if KORVEL_KERNEL_AVX2
+// Four channels with three taps: a wide vector holds two frames, each input channel spread
+// over its frame's half by an in-lane shuffle, so one multiply-add serves both frames (the
+// broadcasts of the narrow form are half the work there). Lane for lane the same operations.
+template <int Lane>
+KORVEL_KERNEL_INLINE __m256 spreadFour (__m256 v)
+{
+    return _mm256_permute_ps (v, Lane * 0x55);
+}
+template <int Lane>
+KORVEL_KERNEL_INLINE __m128 spreadFour (__m128 v)
+{
+    return _mm_permute_ps (v, Lane * 0x55);
+}
+
+template <class T>
+KORVEL_KERNEL_INLINE T fourConditions (const float* c);
+template <>
+KORVEL_KERNEL_INLINE __m256 fourConditions<__m256> (const float* c)
+{
+    return _mm256_set_m128 (_mm_set1_ps (c[1]), _mm_set1_ps (c[0]));
+}
+template <>
+KORVEL_KERNEL_INLINE __m128 fourConditions<__m128> (const float* c)
+{
+    return _mm_set1_ps (c[0]);
+}
+
+KORVEL_KERNEL_INLINE __m256 loadFour (const float* p, __m256) { return _mm256_loadu_ps (p); }
+KORVEL_KERNEL_INLINE __m128 loadFour (const float* p, __m128) { return _mm_loadu_ps (p); }
+KORVEL_KERNEL_INLINE void storeFour (float* p, __m256 v) { _mm256_storeu_ps (p, v); }
+KORVEL_KERNEL_INLINE void storeFour (float* p, __m128 v) { _mm_storeu_ps (p, v); }
+KORVEL_KERNEL_INLINE __m256 narrowOr (__m256 v, __m256) { return v; }
+KORVEL_KERNEL_INLINE __m128 narrowOr (__m256 v, __m128) { return _mm256_castps256_ps128 (v); }
+
+template <class T>
+using VecFor = typename Pick<sizeof (T) == 32>::type;
+
+// J vectors of type T, each of sizeof (T) / 16 frames.
+template <class T, int J>
+KORVEL_KERNEL_INLINE void convolveFourWideColumns (const ConvArgs& args, const __m256 (&w)[12], __m256 mixin,
+                                                   __m256 bias, int64_t j)
+{
+    using V = VecFor<T>;
+    constexpr int frames = int (sizeof (T) / 16);
+    T acc[J];
+    for (int jj = 0; jj < J; ++jj)
+        acc[jj] = V::madd (narrowOr (mixin, T {}), fourConditions<T> (args.condition + j + jj * frames),
+                           narrowOr (bias, T {}));
+    const int64_t stride = args.dilation * 4;
+    const float* x = args.input + j * 4 - 2 * stride;
+    for (int k = 0; k < 3; ++k, x += stride)
+    {
+        T xv[J];
+        for (int jj = 0; jj < J; ++jj)
+            xv[jj] = loadFour (x + jj * frames * 4, T {});
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = V::madd (narrowOr (w[k * 4], T {}), spreadFour<0> (xv[jj]), acc[jj]);
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = V::madd (narrowOr (w[k * 4 + 1], T {}), spreadFour<1> (xv[jj]), acc[jj]);
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = V::madd (narrowOr (w[k * 4 + 2], T {}), spreadFour<2> (xv[jj]), acc[jj]);
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = V::madd (narrowOr (w[k * 4 + 3], T {}), spreadFour<3> (xv[jj]), acc[jj]);
+    }
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const T v = args.activate ? fastTanhVec<V> (acc[jj]) : acc[jj];
+        float* z = args.z + (j + jj * frames) * 4;
+        storeFour (z, v);
+        if (args.activate && args.head != nullptr)
+        {
+            float* h = args.head + (j + jj * frames) * 4;
+            storeFour (h, V::add (loadFour (h, T {}), v));
+        }
+    }
+}
+
+void convolveFourWide (const ConvArgs& args)
+{
+    __m256 w[12];
+    for (int e = 0; e < 12; ++e)
+        w[e] = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (args.weight + 4 * e));
+    const __m256 mixin = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (args.mixin));
+    const __m256 bias = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (args.bias));
+    int64_t j = 0;
+    for (; j + 8 <= args.frames; j += 8)
+        convolveFourWideColumns<__m256, 4> (args, w, mixin, bias, j);
+    for (; j + 2 <= args.frames; j += 2)
+        convolveFourWideColumns<__m256, 1> (args, w, mixin, bias, j);
+    for (; j < args.frames; ++j)
+        convolveFourWideColumns<__m128, 1> (args, w, mixin, bias, j);
+}
+#endif
+
 void convolveSix (const ConvArgs& args)
 {
 #if KORVEL_KERNEL_AVX2
@@ -1015,7 +1110,16 @@ bool convolveKernel (const ConvArgs& args)
         return false;
     switch (args.channels)
     {
-        case 4: convolveFixed<4> (args); return true;
+        case 4:
+#if KORVEL_KERNEL_AVX2
+            if (args.kernelSize == 3)
+            {
+                convolveFourWide (args);
+                return true;
+            }
+#endif
+            convolveFixed<4> (args);
+            return true;
         case 8: convolveFixed<8> (args); return true;
 #if KORVEL_KERNEL_AVX2
         case 12: convolveTwelve (args); return true;
