@@ -649,6 +649,18 @@ KORVEL_KERNEL_INLINE void residualSixColumns (const ResidualArgs& args, int64_t 
 }
 
 
+// Runs grouped over the frames in steps of group, then single over the frames left.
+template <class Args>
+KORVEL_KERNEL_INLINE void inGroups (const Args& args, int64_t group, void (*grouped) (const Args&, int64_t),
+                                    void (*single) (const Args&, int64_t))
+{
+    int64_t j = 0;
+    for (; j + group <= args.frames; j += group)
+        grouped (args, j);
+    for (; j < args.frames; ++j)
+        single (args, j);
+}
+
 // Two channels: one vector holds the channel pairs of several frames, so that each product of
 // the layer is one multiply-add over all of them (a weight column repeated along the vector,
 // an input channel spread over its pair by a lane shuffle). Each lane sees the same operations
@@ -900,12 +912,8 @@ KORVEL_KERNEL_INLINE void convolveTwelveColumns (const ConvArgs& args, int64_t j
 template <int Taps, bool Activate, bool AddHead = false>
 void convolveTwelveRun (const ConvArgs& args)
 {
-    constexpr int J = 4;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        convolveTwelveColumns<J, Taps, Activate, AddHead> (args, j);
-    for (; j < args.frames; ++j)
-        convolveTwelveColumns<1, Taps, Activate, AddHead> (args, j);
+    inGroups (args, 4, convolveTwelveColumns<4, Taps, Activate, AddHead>,
+              convolveTwelveColumns<1, Taps, Activate, AddHead>);
 }
 
 void convolveTwelve (const ConvArgs& args)
@@ -951,12 +959,7 @@ KORVEL_KERNEL_INLINE void residualTwelveColumns (const ResidualArgs& args, int64
 
 void residualTwelve (const ResidualArgs& args)
 {
-    constexpr int J = 4;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        residualTwelveColumns<J> (args, j);
-    for (; j < args.frames; ++j)
-        residualTwelveColumns<1> (args, j);
+    inGroups (args, 4, residualTwelveColumns<4>, residualTwelveColumns<1>);
 }
 #endif
 
@@ -1058,38 +1061,18 @@ void convolveFourWide (const ConvArgs& args)
 void convolveSix (const ConvArgs& args)
 {
 #if KORVEL_KERNEL_AVX2
-    constexpr int J = 4;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        convolveSixWideColumns<J> (args, j);
-    for (; j < args.frames; ++j)
-        convolveSixWideColumns<1> (args, j);
+    inGroups (args, 4, convolveSixWideColumns<4>, convolveSixWideColumns<1>);
 #else
-    constexpr int J = 2;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        convolveSixColumns<J> (args, j);
-    for (; j < args.frames; ++j)
-        convolveSixColumns<1> (args, j);
+    inGroups (args, 2, convolveSixColumns<2>, convolveSixColumns<1>);
 #endif
 }
 
 void residualSix (const ResidualArgs& args)
 {
 #if KORVEL_KERNEL_AVX2
-    constexpr int J = 4;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        residualSixWideColumns<J> (args, j);
-    for (; j < args.frames; ++j)
-        residualSixWideColumns<1> (args, j);
+    inGroups (args, 4, residualSixWideColumns<4>, residualSixWideColumns<1>);
 #else
-    constexpr int J = 2;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        residualSixColumns<J> (args, j);
-    for (; j < args.frames; ++j)
-        residualSixColumns<1> (args, j);
+    inGroups (args, 2, residualSixColumns<2>, residualSixColumns<1>);
 #endif
 }
 
