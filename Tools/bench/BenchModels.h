@@ -47,6 +47,8 @@ inline const std::vector<Config>& configs()
         { "EWA_STANDARD", { { 1, 16, 8, powers (10), false }, { 16, 8, 1, powers (10), true } } },
         { "EWA_LIGHT", { { 1, 12, 6, powers (7), false }, { 12, 6, 1, longSecond(), true } } },
         { "EWA_FEATHER", { { 1, 8, 4, powers (7), false }, { 8, 4, 1, longSecond(), true } } },
+        // The public NAM trainer's nano shape: the smallest layers a user brings in.
+        { "NAM_NANO", { { 1, 4, 2, powers (10), false }, { 4, 2, 1, powers (10), true } } },
     };
     return c;
 }

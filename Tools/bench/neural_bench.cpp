@@ -3,7 +3,8 @@
 // 44.1 and 96 kHz hosts, model load time and memory. Every kernel benchmark runs on the
 // x86-64-v2 baseline and on AVX2 (where the CPU has it).
 //
-// Instruction count of one second of audio on the baseline path:
+// Instruction count of one second of audio on the baseline path (any configuration's name,
+// NAM_NANO among them, in place of EWA_STANDARD):
 //   valgrind --tool=callgrind --toggle-collect='Tavrin::runNeuralBlock*'
 //       build/Tools/bench/korvel_bench --benchmark_filter='NeuralSecond/EWA_STANDARD/baseline'
 

@@ -51,6 +51,11 @@ struct ResidualArgs
 // C (M by N) = A (M by K) B (K by N), plus beta C when accumulating; all packed.
 using GemmKernel = void (*) (int64_t n, const float* a, const float* b, float beta, float* c);
 
+// Row and column counts of the fixed small products (rechannel and head steps of small
+// layer arrays); a product whose M and K are both among them has a kernel of its own.
+inline constexpr int smallGemmSizes[] = { 1, 2, 3, 4, 6, 8, 12, 16 };
+inline constexpr int smallGemmSizeCount = 8;
+
 struct Table
 {
     Isa isa;
@@ -61,6 +66,8 @@ struct Table
     // False when the channel count has no unrolled kernel; the caller then takes the general path.
     bool (*convolve) (const ConvArgs&);
     bool (*residual) (const ResidualArgs&);
+    // [accumulate][index of M][index of K] in smallGemmSizes; all packed.
+    GemmKernel smallGemm[2][smallGemmSizeCount][smallGemmSizeCount];
 };
 
 const Table& active() noexcept;

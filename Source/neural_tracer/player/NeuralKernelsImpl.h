@@ -318,6 +318,87 @@ void gemmDot8 (int64_t n, const float* a, const float* b, float beta, float* c)
     }
 }
 
+// The rechannel and head steps of small layer arrays: M and K known at compile time, and the
+// same order of summation as the general product (no fused multiply-adds), so the result is
+// the same to the last bit on either instruction set. Several columns per pass for short
+// columns, each column computed alone, so a column's value never depends on its neighbours.
+// Multiply and add rounded separately even where the compiler would fuse them.
+#if defined(__clang__)
+#define KORVEL_KERNEL_UNFUSED
+#define KORVEL_KERNEL_UNFUSED_BODY _Pragma ("clang fp contract(off)")
+#else
+#define KORVEL_KERNEL_UNFUSED __attribute__ ((optimize ("fp-contract=off")))
+#define KORVEL_KERNEL_UNFUSED_BODY
+#endif
+
+template <int M, int K, bool Accumulate, int Count>
+KORVEL_KERNEL_UNFUSED void gemmSmallColumns (const float (&w)[K][M], const float* __restrict b, float beta,
+                                             float* __restrict c)
+{
+    KORVEL_KERNEL_UNFUSED_BODY
+    float acc[Count][M];
+    for (int jj = 0; jj < Count; ++jj)
+        for (int m = 0; m < M; ++m)
+        {
+            const float old = Accumulate ? c[jj * M + m] : 0.0f;
+            acc[jj][m] = Accumulate && beta != 1.0f ? old * beta : old;
+        }
+    for (int k = 0; k < K; ++k)
+        for (int jj = 0; jj < Count; ++jj)
+        {
+            const float bk = b[jj * K + k];
+            for (int m = 0; m < M; ++m)
+                acc[jj][m] += w[k][m] * bk;
+        }
+    for (int jj = 0; jj < Count; ++jj)
+        for (int m = 0; m < M; ++m)
+            c[jj * M + m] = acc[jj][m];
+}
+
+template <int M, int K, bool Accumulate>
+KORVEL_KERNEL_UNFUSED void gemmSmall (int64_t n, const float* __restrict a, const float* __restrict b, float beta,
+                                      float* __restrict c)
+{
+    KORVEL_KERNEL_UNFUSED_BODY
+    if constexpr (M % 4 == 0)
+    {
+        // Whole narrow vectors of rows: the same roundings, a quarter of the instructions.
+        constexpr int R = M / 4;
+        const __m128 scale = _mm_set1_ps (beta);
+        for (int64_t j = 0; j < n; ++j)
+        {
+            __m128 acc[R];
+            for (int r = 0; r < R; ++r)
+            {
+                const __m128 old = Accumulate ? _mm_loadu_ps (c + j * M + r * 4) : _mm_setzero_ps();
+                acc[r] = Accumulate && beta != 1.0f ? _mm_mul_ps (old, scale) : old;
+            }
+            for (int k = 0; k < K; ++k)
+            {
+                const __m128 bk = _mm_set1_ps (b[j * K + k]);
+                for (int r = 0; r < R; ++r)
+                    acc[r] = _mm_add_ps (acc[r], _mm_mul_ps (_mm_loadu_ps (a + k * M + r * 4), bk));
+            }
+            for (int r = 0; r < R; ++r)
+                _mm_storeu_ps (c + j * M + r * 4, acc[r]);
+        }
+        return;
+    }
+    constexpr int J = M >= 8 ? 1 : 8 / M;
+    float w[K][M];
+    for (int k = 0; k < K; ++k)
+        for (int m = 0; m < M; ++m)
+            w[k][m] = a[k * M + m];
+    int64_t j = 0;
+    for (; j + J <= n; j += J)
+        gemmSmallColumns<M, K, Accumulate, J> (w, b + j * K, beta, c + j * M);
+    for (; j < n; ++j)
+        gemmSmallColumns<M, K, Accumulate, 1> (w, b + j * K, beta, c + j * M);
+}
+
+#undef KORVEL_KERNEL_UNFUSED
+#undef KORVEL_KERNEL_UNFUSED_BODY
+
 // Taps is the kernel size when it is known at compile time (3 in every trained
 // configuration), else 0 and read from the arguments.
 template <int C, int J, int Taps, bool Activate, bool AddHead>
@@ -542,15 +623,6 @@ KORVEL_KERNEL_INLINE void convolveSixColumns (const ConvArgs& args, int64_t j)
     }
 }
 
-void convolveSix (const ConvArgs& args)
-{
-    constexpr int J = KORVEL_KERNEL_AVX2 ? 4 : 2;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        convolveSixColumns<J> (args, j);
-    for (; j < args.frames; ++j)
-        convolveSixColumns<1> (args, j);
-}
 
 template <int J>
 KORVEL_KERNEL_INLINE void residualSixColumns (const ResidualArgs& args, int64_t j)
@@ -576,14 +648,432 @@ KORVEL_KERNEL_INLINE void residualSixColumns (const ResidualArgs& args, int64_t 
     }
 }
 
+
+// Runs grouped over the frames in steps of group, then single over the frames left.
+template <class Args>
+KORVEL_KERNEL_INLINE void inGroups (const Args& args, int64_t group, void (*grouped) (const Args&, int64_t),
+                                    void (*single) (const Args&, int64_t))
+{
+    int64_t j = 0;
+    for (; j + group <= args.frames; j += group)
+        grouped (args, j);
+    for (; j < args.frames; ++j)
+        single (args, j);
+}
+
+// Two channels: one vector holds the channel pairs of several frames, so that each product of
+// the layer is one multiply-add over all of them (a weight column repeated along the vector,
+// an input channel spread over its pair by a lane shuffle). Each lane sees the same operations
+// whatever the vector's width, so a frame's value never depends on how the block is split.
+struct PairsOfOne
+{
+    using V = V4;
+    static constexpr int frames = 1;
+    static KORVEL_KERNEL_INLINE __m128 load (const float* p) { return loadPair (p); }
+    static KORVEL_KERNEL_INLINE void store (float* p, __m128 v) { storePair (p, v); }
+    static KORVEL_KERNEL_INLINE __m128 column (const float* p)
+    {
+        return _mm_castpd_ps (_mm_loaddup_pd (reinterpret_cast<const double*> (p)));
+    }
+    static KORVEL_KERNEL_INLINE __m128 first (__m128 v) { return _mm_moveldup_ps (v); }
+    static KORVEL_KERNEL_INLINE __m128 second (__m128 v) { return _mm_movehdup_ps (v); }
+    static KORVEL_KERNEL_INLINE __m128 conditions (const float* c)
+    {
+        const __m128 v = _mm_load_ss (c);
+        return _mm_unpacklo_ps (v, v);
+    }
+};
+
+struct PairsOfTwo : PairsOfOne
+{
+    static constexpr int frames = 2;
+    static KORVEL_KERNEL_INLINE __m128 load (const float* p) { return _mm_loadu_ps (p); }
+    static KORVEL_KERNEL_INLINE void store (float* p, __m128 v) { _mm_storeu_ps (p, v); }
+    static KORVEL_KERNEL_INLINE __m128 conditions (const float* c)
+    {
+        const __m128 v = loadPair (c);
+        return _mm_unpacklo_ps (v, v);
+    }
+};
+
+#if KORVEL_KERNEL_AVX2
+struct PairsOfFour
+{
+    using V = V8;
+    static constexpr int frames = 4;
+    static KORVEL_KERNEL_INLINE __m256 load (const float* p) { return _mm256_loadu_ps (p); }
+    static KORVEL_KERNEL_INLINE void store (float* p, __m256 v) { _mm256_storeu_ps (p, v); }
+    static KORVEL_KERNEL_INLINE __m256 column (const float* p)
+    {
+        return _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (p)));
+    }
+    static KORVEL_KERNEL_INLINE __m256 first (__m256 v) { return _mm256_moveldup_ps (v); }
+    static KORVEL_KERNEL_INLINE __m256 second (__m256 v) { return _mm256_movehdup_ps (v); }
+    static KORVEL_KERNEL_INLINE __m256 conditions (const float* c)
+    {
+        const __m128 v = _mm_loadu_ps (c);
+        return _mm256_set_m128 (_mm_unpackhi_ps (v, v), _mm_unpacklo_ps (v, v));
+    }
+};
+#endif
+
+// Taps as in convolveRun; with a known count the weight columns stay in registers.
+template <class P, int Taps>
+KORVEL_KERNEL_INLINE int64_t convolvePairsWith (const ConvArgs& args, int64_t j)
+{
+    using V = typename P::V;
+    using T = typename V::T;
+    const int64_t taps = Taps > 0 ? Taps : args.kernelSize;
+    T w[Taps > 0 ? 2 * Taps : 1];
+    if constexpr (Taps > 0)
+        for (int e = 0; e < 2 * Taps; ++e)
+            w[e] = P::column (args.weight + 2 * e);
+    const T mixin = P::column (args.mixin), bias = P::column (args.bias);
+    const int64_t stride = args.dilation * 2;
+    for (; j + P::frames <= args.frames; j += P::frames)
+    {
+        T acc = V::madd (mixin, P::conditions (args.condition + j), bias);
+        const float* x = args.input + j * 2 - (taps - 1) * stride;
+        for (int64_t k = 0; k < taps; ++k, x += stride)
+        {
+            const T xv = P::load (x);
+            const T w0 = Taps > 0 ? w[2 * k] : P::column (args.weight + 4 * k);
+            const T w1 = Taps > 0 ? w[2 * k + 1] : P::column (args.weight + 4 * k + 2);
+            acc = V::madd (w0, P::first (xv), acc);
+            acc = V::madd (w1, P::second (xv), acc);
+        }
+        const T v = args.activate ? fastTanhVec<V> (acc) : acc;
+        P::store (args.z + j * 2, v);
+        if (args.activate && args.head != nullptr)
+            P::store (args.head + j * 2, V::add (P::load (args.head + j * 2), v));
+    }
+    return j;
+}
+
+template <int Taps>
+void convolvePairs (const ConvArgs& args)
+{
+    int64_t j = 0;
+#if KORVEL_KERNEL_AVX2
+    j = convolvePairsWith<PairsOfFour, Taps> (args, j);
+#endif
+    j = convolvePairsWith<PairsOfTwo, Taps> (args, j);
+    convolvePairsWith<PairsOfOne, Taps> (args, j);
+}
+
+template <class P>
+KORVEL_KERNEL_INLINE int64_t residualPairsWith (const ResidualArgs& args, int64_t j)
+{
+    using V = typename P::V;
+    using T = typename V::T;
+    const T w0 = P::column (args.weight), w1 = P::column (args.weight + 2), bias = P::column (args.bias);
+    for (; j + P::frames <= args.frames; j += P::frames)
+    {
+        const T z = P::load (args.z + j * 2);
+        if (args.head != nullptr)
+            P::store (args.head + j * 2, V::add (P::load (args.head + j * 2), z));
+        if (args.output == nullptr)
+            continue;
+        T acc = V::add (P::load (args.input + j * 2), bias);
+        acc = V::madd (w0, P::first (z), acc);
+        acc = V::madd (w1, P::second (z), acc);
+        P::store (args.output + j * 2, acc);
+    }
+    return j;
+}
+
+void residualPairs (const ResidualArgs& args)
+{
+    int64_t j = 0;
+#if KORVEL_KERNEL_AVX2
+    j = residualPairsWith<PairsOfFour> (args, j);
+#endif
+    j = residualPairsWith<PairsOfTwo> (args, j);
+    residualPairsWith<PairsOfOne> (args, j);
+}
+
+#if KORVEL_KERNEL_AVX2
+// Six channels in one wide vector (the top two lanes masked off): half the multiply-adds of
+// the two-vector form, lane for lane the same operations.
+KORVEL_KERNEL_INLINE __m256 loadSix (const float* p)
+{
+    return _mm256_maskload_ps (p, _mm256_setr_epi32 (-1, -1, -1, -1, -1, -1, 0, 0));
+}
+KORVEL_KERNEL_INLINE void storeSix (float* p, __m256 v)
+{
+    _mm_storeu_ps (p, _mm256_castps256_ps128 (v));
+    storePair (p + 4, _mm256_extractf128_ps (v, 1));
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void accumulateSixWide (const float* w, const float* x, __m256 (&acc)[J])
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        const __m256 wi = loadSix (w + i * 6);
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = _mm256_fmadd_ps (wi, _mm256_broadcast_ss (x + jj * 6 + i), acc[jj]);
+    }
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void convolveSixWideColumns (const ConvArgs& args, int64_t j)
+{
+    __m256 acc[J];
+    const __m256 m = loadSix (args.mixin), b = loadSix (args.bias);
+    for (int jj = 0; jj < J; ++jj)
+        acc[jj] = _mm256_fmadd_ps (m, _mm256_set1_ps (args.condition[j + jj]), b);
+    const int64_t stride = args.dilation * 6;
+    const float* x = args.input + j * 6 - (args.kernelSize - 1) * stride;
+    const float* w = args.weight;
+    for (int64_t k = 0; k < args.kernelSize; ++k, x += stride, w += 36)
+        accumulateSixWide<J> (w, x, acc);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m256 v = args.activate ? fastTanhVec<V8> (acc[jj]) : acc[jj];
+        storeSix (args.z + (j + jj) * 6, v);
+        if (args.activate && args.head != nullptr)
+        {
+            float* h = args.head + (j + jj) * 6;
+            storeSix (h, _mm256_add_ps (loadSix (h), v));
+        }
+    }
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void residualSixWideColumns (const ResidualArgs& args, int64_t j)
+{
+    const float* z = args.z + j * 6;
+    if (args.head != nullptr)
+        for (int e = 0; e < J * 6; ++e)
+            args.head[j * 6 + e] += z[e];
+    if (args.output == nullptr)
+        return;
+    __m256 acc[J];
+    const __m256 b = loadSix (args.bias);
+    for (int jj = 0; jj < J; ++jj)
+        acc[jj] = _mm256_add_ps (loadSix (args.input + (j + jj) * 6), b);
+    accumulateSixWide<J> (args.weight, z, acc);
+    for (int jj = 0; jj < J; ++jj)
+        storeSix (args.output + (j + jj) * 6, acc[jj]);
+}
+#endif
+
+#if KORVEL_KERNEL_AVX2
+// Twelve channels: rows 0-7 in a wide vector and rows 8-11 in a narrow one, both fed by one
+// broadcast (three narrow vectors need a third more multiply-adds); lane for lane the
+// operations of the narrow form.
+template <int J>
+KORVEL_KERNEL_INLINE void accumulateTwelve (const float* w, const float* x, __m256 (&lo)[J], __m128 (&hi)[J])
+{
+#pragma GCC unroll 12
+    for (int i = 0; i < 12; ++i)
+        for (int jj = 0; jj < J; ++jj)
+        {
+            const __m256 b = _mm256_broadcast_ss (x + jj * 12 + i);
+            lo[jj] = _mm256_fmadd_ps (_mm256_loadu_ps (w + i * 12), b, lo[jj]);
+            hi[jj] = _mm_fmadd_ps (_mm_load_ps (w + i * 12 + 8), _mm256_castps256_ps128 (b), hi[jj]);
+        }
+}
+
+template <int J, int Taps, bool Activate, bool AddHead>
+KORVEL_KERNEL_INLINE void convolveTwelveColumns (const ConvArgs& args, int64_t j)
+{
+    __m256 lo[J];
+    __m128 hi[J];
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m256 c = _mm256_set1_ps (args.condition[j + jj]);
+        lo[jj] = _mm256_fmadd_ps (_mm256_loadu_ps (args.mixin), c, _mm256_loadu_ps (args.bias));
+        hi[jj] = _mm_fmadd_ps (_mm_load_ps (args.mixin + 8), _mm256_castps256_ps128 (c), _mm_load_ps (args.bias + 8));
+    }
+    const int64_t taps = Taps > 0 ? Taps : args.kernelSize;
+    const int64_t stride = args.dilation * 12;
+    const float* x = args.input + j * 12 - (taps - 1) * stride;
+    const float* w = args.weight;
+    for (int64_t k = 0; k < taps; ++k, x += stride, w += 144)
+        accumulateTwelve<J> (w, x, lo, hi);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const __m256 v0 = Activate ? fastTanhVec<V8> (lo[jj]) : lo[jj];
+        const __m128 v1 = Activate ? fastTanhVec<V4> (hi[jj]) : hi[jj];
+        float* z = args.z + (j + jj) * 12;
+        _mm256_storeu_ps (z, v0);
+        _mm_store_ps (z + 8, v1);
+        if constexpr (AddHead)
+        {
+            float* h = args.head + (j + jj) * 12;
+            _mm256_storeu_ps (h, _mm256_add_ps (_mm256_loadu_ps (h), v0));
+            _mm_store_ps (h + 8, _mm_add_ps (_mm_load_ps (h + 8), v1));
+        }
+    }
+}
+
+template <int Taps, bool Activate, bool AddHead = false>
+void convolveTwelveRun (const ConvArgs& args)
+{
+    inGroups (args, 4, convolveTwelveColumns<4, Taps, Activate, AddHead>,
+              convolveTwelveColumns<1, Taps, Activate, AddHead>);
+}
+
+void convolveTwelve (const ConvArgs& args)
+{
+    if (args.kernelSize == 3 && args.activate && args.head != nullptr)
+        convolveTwelveRun<3, true, true> (args);
+    else if (args.kernelSize == 3)
+        args.activate ? convolveTwelveRun<3, true> (args) : convolveTwelveRun<3, false> (args);
+    else
+        args.activate
+            ? (args.head != nullptr ? convolveTwelveRun<0, true, true> (args) : convolveTwelveRun<0, true> (args))
+            : convolveTwelveRun<0, false> (args);
+}
+
+template <int J>
+KORVEL_KERNEL_INLINE void residualTwelveColumns (const ResidualArgs& args, int64_t j)
+{
+    const float* z = args.z + j * 12;
+    if (args.head != nullptr)
+    {
+        float* h = args.head + j * 12;
+        for (int e = 0; e < J * 3; ++e)
+            _mm_store_ps (h + e * 4, _mm_add_ps (_mm_load_ps (h + e * 4), _mm_load_ps (z + e * 4)));
+    }
+    if (args.output == nullptr)
+        return;
+    __m256 lo[J];
+    __m128 hi[J];
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const float* x = args.input + (j + jj) * 12;
+        lo[jj] = _mm256_add_ps (_mm256_loadu_ps (x), _mm256_loadu_ps (args.bias));
+        hi[jj] = _mm_add_ps (_mm_load_ps (x + 8), _mm_load_ps (args.bias + 8));
+    }
+    accumulateTwelve<J> (args.weight, z, lo, hi);
+    for (int jj = 0; jj < J; ++jj)
+    {
+        float* out = args.output + (j + jj) * 12;
+        _mm256_storeu_ps (out, lo[jj]);
+        _mm_store_ps (out + 8, hi[jj]);
+    }
+}
+
+void residualTwelve (const ResidualArgs& args)
+{
+    inGroups (args, 4, residualTwelveColumns<4>, residualTwelveColumns<1>);
+}
+#endif
+
+#if KORVEL_KERNEL_AVX2
+// Four channels with three taps: a wide vector holds two frames, each input channel spread
+// over its frame's half by an in-lane shuffle, so one multiply-add serves both frames (the
+// broadcasts of the narrow form are half the work there). Lane for lane the same operations.
+template <int Lane>
+KORVEL_KERNEL_INLINE __m256 spreadFour (__m256 v)
+{
+    return _mm256_permute_ps (v, Lane * 0x55);
+}
+template <int Lane>
+KORVEL_KERNEL_INLINE __m128 spreadFour (__m128 v)
+{
+    return _mm_permute_ps (v, Lane * 0x55);
+}
+
+template <class T>
+KORVEL_KERNEL_INLINE T fourConditions (const float* c);
+template <>
+KORVEL_KERNEL_INLINE __m256 fourConditions<__m256> (const float* c)
+{
+    return _mm256_set_m128 (_mm_set1_ps (c[1]), _mm_set1_ps (c[0]));
+}
+template <>
+KORVEL_KERNEL_INLINE __m128 fourConditions<__m128> (const float* c)
+{
+    return _mm_set1_ps (c[0]);
+}
+
+KORVEL_KERNEL_INLINE __m256 loadFour (const float* p, __m256) { return _mm256_loadu_ps (p); }
+KORVEL_KERNEL_INLINE __m128 loadFour (const float* p, __m128) { return _mm_loadu_ps (p); }
+KORVEL_KERNEL_INLINE void storeFour (float* p, __m256 v) { _mm256_storeu_ps (p, v); }
+KORVEL_KERNEL_INLINE void storeFour (float* p, __m128 v) { _mm_storeu_ps (p, v); }
+KORVEL_KERNEL_INLINE __m256 narrowOr (__m256 v, __m256) { return v; }
+KORVEL_KERNEL_INLINE __m128 narrowOr (__m256 v, __m128) { return _mm256_castps256_ps128 (v); }
+
+template <class T>
+using VecFor = typename Pick<sizeof (T) == 32>::type;
+
+// J vectors of type T, each of sizeof (T) / 16 frames.
+template <class T, int J>
+KORVEL_KERNEL_INLINE void convolveFourWideColumns (const ConvArgs& args, const __m256 (&w)[12], __m256 mixin,
+                                                   __m256 bias, int64_t j)
+{
+    using V = VecFor<T>;
+    constexpr int frames = int (sizeof (T) / 16);
+    T acc[J];
+    for (int jj = 0; jj < J; ++jj)
+        acc[jj] = V::madd (narrowOr (mixin, T {}), fourConditions<T> (args.condition + j + jj * frames),
+                           narrowOr (bias, T {}));
+    const int64_t stride = args.dilation * 4;
+    const float* x = args.input + j * 4 - 2 * stride;
+    for (int k = 0; k < 3; ++k, x += stride)
+    {
+        T xv[J];
+        for (int jj = 0; jj < J; ++jj)
+            xv[jj] = loadFour (x + jj * frames * 4, T {});
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = V::madd (narrowOr (w[k * 4], T {}), spreadFour<0> (xv[jj]), acc[jj]);
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = V::madd (narrowOr (w[k * 4 + 1], T {}), spreadFour<1> (xv[jj]), acc[jj]);
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = V::madd (narrowOr (w[k * 4 + 2], T {}), spreadFour<2> (xv[jj]), acc[jj]);
+        for (int jj = 0; jj < J; ++jj)
+            acc[jj] = V::madd (narrowOr (w[k * 4 + 3], T {}), spreadFour<3> (xv[jj]), acc[jj]);
+    }
+    for (int jj = 0; jj < J; ++jj)
+    {
+        const T v = args.activate ? fastTanhVec<V> (acc[jj]) : acc[jj];
+        float* z = args.z + (j + jj * frames) * 4;
+        storeFour (z, v);
+        if (args.activate && args.head != nullptr)
+        {
+            float* h = args.head + (j + jj * frames) * 4;
+            storeFour (h, V::add (loadFour (h, T {}), v));
+        }
+    }
+}
+
+void convolveFourWide (const ConvArgs& args)
+{
+    __m256 w[12];
+    for (int e = 0; e < 12; ++e)
+        w[e] = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (args.weight + 4 * e));
+    const __m256 mixin = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (args.mixin));
+    const __m256 bias = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (args.bias));
+    int64_t j = 0;
+    for (; j + 8 <= args.frames; j += 8)
+        convolveFourWideColumns<__m256, 4> (args, w, mixin, bias, j);
+    for (; j + 2 <= args.frames; j += 2)
+        convolveFourWideColumns<__m256, 1> (args, w, mixin, bias, j);
+    for (; j < args.frames; ++j)
+        convolveFourWideColumns<__m128, 1> (args, w, mixin, bias, j);
+}
+#endif
+
+void convolveSix (const ConvArgs& args)
+{
+#if KORVEL_KERNEL_AVX2
+    inGroups (args, 4, convolveSixWideColumns<4>, convolveSixWideColumns<1>);
+#else
+    inGroups (args, 2, convolveSixColumns<2>, convolveSixColumns<1>);
+#endif
+}
+
 void residualSix (const ResidualArgs& args)
 {
-    constexpr int J = KORVEL_KERNEL_AVX2 ? 4 : 2;
-    int64_t j = 0;
-    for (; j + J <= args.frames; j += J)
-        residualSixColumns<J> (args, j);
-    for (; j < args.frames; ++j)
-        residualSixColumns<1> (args, j);
+#if KORVEL_KERNEL_AVX2
+    inGroups (args, 4, residualSixWideColumns<4>, residualSixWideColumns<1>);
+#else
+    inGroups (args, 2, residualSixColumns<2>, residualSixColumns<1>);
+#endif
 }
 
 bool aligned16 (const void* p) { return (reinterpret_cast<unsigned long> (p) & 15u) == 0; }
@@ -593,7 +1083,7 @@ bool convolveKernel (const ConvArgs& args)
     // Channel counts without a multiple-of-four kernel use unaligned loads throughout.
     switch (args.channels)
     {
-        case 2: convolveScalar<2> (args); return true;
+        case 2: args.kernelSize == 3 ? convolvePairs<3> (args) : convolvePairs<0> (args); return true;
         case 3: convolveScalar<3> (args); return true;
         case 6: convolveSix (args); return true;
         default: break;
@@ -603,9 +1093,22 @@ bool convolveKernel (const ConvArgs& args)
         return false;
     switch (args.channels)
     {
-        case 4: convolveFixed<4> (args); return true;
+        case 4:
+#if KORVEL_KERNEL_AVX2
+            if (args.kernelSize == 3)
+            {
+                convolveFourWide (args);
+                return true;
+            }
+#endif
+            convolveFixed<4> (args);
+            return true;
         case 8: convolveFixed<8> (args); return true;
+#if KORVEL_KERNEL_AVX2
+        case 12: convolveTwelve (args); return true;
+#else
         case 12: convolveFixed<12> (args); return true;
+#endif
         case 16: convolveFixed<16> (args); return true;
         case 24: convolveFixed<24> (args); return true;
         case 32: convolveFixed<32> (args); return true;
@@ -617,7 +1120,7 @@ bool residualKernel (const ResidualArgs& args)
 {
     switch (args.channels)
     {
-        case 2: residualScalar<2> (args); return true;
+        case 2: residualPairs (args); return true;
         case 3: residualScalar<3> (args); return true;
         case 6: residualSix (args); return true;
         default: break;
@@ -629,7 +1132,11 @@ bool residualKernel (const ResidualArgs& args)
     {
         case 4: residualFixed<4> (args); return true;
         case 8: residualFixed<8> (args); return true;
+#if KORVEL_KERNEL_AVX2
+        case 12: residualTwelve (args); return true;
+#else
         case 12: residualFixed<12> (args); return true;
+#endif
         case 16: residualFixed<16> (args); return true;
         case 24: residualFixed<24> (args); return true;
         case 32: residualFixed<32> (args); return true;
@@ -637,24 +1144,40 @@ bool residualKernel (const ResidualArgs& args)
     }
 }
 
+template <bool Accumulate, int Mi, int Ki>
+constexpr void fillSmallGemm (Tavrin::NeuralKernels::Table& table)
+{
+    using Tavrin::NeuralKernels::smallGemmSizes;
+    table.smallGemm[Accumulate][Mi][Ki] = gemmSmall<smallGemmSizes[Mi], smallGemmSizes[Ki], Accumulate>;
+    constexpr int count = Tavrin::NeuralKernels::smallGemmSizeCount;
+    if constexpr (Ki + 1 < count)
+        fillSmallGemm<Accumulate, Mi, Ki + 1> (table);
+    else if constexpr (Mi + 1 < count)
+        fillSmallGemm<Accumulate, Mi + 1, 0> (table);
+}
+
 constexpr Tavrin::NeuralKernels::Table makeTable (Tavrin::NeuralKernels::Isa isa)
 {
-    return { isa,
-             gemmFixed<8, 1, false>,
-             gemmFixed<16, 1, false>,
-             gemmFixed<8, 8, false>,
-             gemmDot8<false>,
-             gemmFixed<8, 16, false>,
-             gemmFixed<16, 16, false>,
-             gemmFixed<8, 1, true>,
-             gemmFixed<16, 1, true>,
-             gemmFixed<8, 8, true>,
-             gemmDot8<true>,
-             gemmFixed<8, 16, true>,
-             gemmFixed<16, 16, true>,
-             fastTanhKernel,
-             convolveKernel,
-             residualKernel };
+    Tavrin::NeuralKernels::Table table { isa,
+                                         gemmFixed<8, 1, false>,
+                                         gemmFixed<16, 1, false>,
+                                         gemmFixed<8, 8, false>,
+                                         gemmDot8<false>,
+                                         gemmFixed<8, 16, false>,
+                                         gemmFixed<16, 16, false>,
+                                         gemmFixed<8, 1, true>,
+                                         gemmFixed<16, 1, true>,
+                                         gemmFixed<8, 8, true>,
+                                         gemmDot8<true>,
+                                         gemmFixed<8, 16, true>,
+                                         gemmFixed<16, 16, true>,
+                                         fastTanhKernel,
+                                         convolveKernel,
+                                         residualKernel,
+                                         {} };
+    fillSmallGemm<false, 0, 0> (table);
+    fillSmallGemm<true, 0, 0> (table);
+    return table;
 }
 
 } // namespace

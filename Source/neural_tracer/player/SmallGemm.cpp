@@ -6,6 +6,17 @@
 namespace Tavrin
 {
 
+namespace
+{
+int smallSizeIndex (int64_t v) noexcept
+{
+    for (int i = 0; i < NeuralKernels::smallGemmSizeCount; ++i)
+        if (NeuralKernels::smallGemmSizes[i] == v)
+            return i;
+    return -1;
+}
+} // namespace
+
 void gemm8Rows (int64_t N, const float* A, const float* B, float* C)
 {
     NeuralKernels::active().gemm8x16 (N, A, B, 0.0f, C);
@@ -45,6 +56,13 @@ void smallGemm (int64_t M, int64_t N, int64_t K, const float* A, int64_t lda, co
         kernel = accumulate ? k.gemm8x16Accumulate : k.gemm8x16;
     else if (M == 16 && K == 16)
         kernel = accumulate ? k.gemm16x16Accumulate : k.gemm16x16;
+
+    else if (lda == M && ldb == K && ldc == M)
+    {
+        const int mi = smallSizeIndex (M), ki = smallSizeIndex (K);
+        if (mi >= 0 && ki >= 0)
+            kernel = k.smallGemm[accumulate ? 1 : 0][mi][ki];
+    }
 
     if (kernel != nullptr)
     {

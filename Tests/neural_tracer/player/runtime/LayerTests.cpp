@@ -1,10 +1,14 @@
 #include "neural_tracer/player/NeuralKernels.h"
+#include "neural_tracer/player/SmallGemm.h"
 #include "neural_tracer/player/TanhAntiderivatives.h"
 #include "neural_tracer/player/WaveNetLayer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace Tavrin;
 
@@ -157,3 +161,65 @@ TEST (NeuralLayer, HeadShapeIsCheckedAfterActivation)
     EXPECT_THROW (layer.process (input, condition, goodHead, nullptr, 0, 0, FastTanh), std::runtime_error);
     EXPECT_THROW (layer.process (input, condition, goodHead, nullptr, 3, 0, FastTanh), std::runtime_error);
 }
+
+// The layer's own kernels against the general path (the plain products of smallGemm, then the
+// fast tanh) over channel counts, kernel sizes and dilations. The frame count is no multiple
+// of the kernels' column groups, so their tails are covered too.
+class LayerKernels : public ::testing::TestWithParam<std::tuple<int, int, int, bool>>
+{
+};
+
+TEST_P (LayerKernels, MatchTheGeneralPath)
+{
+    const auto [c, taps, dilation, baseline] = GetParam();
+    if (! baseline && NeuralKernels::avx2Table() == nullptr)
+        GTEST_SKIP() << "no AVX2 on this machine";
+    NeuralKernels::forceBaseline (baseline);
+    const int64_t n = 37, span = int64_t (dilation) * (taps - 1);
+    const auto cu = uint64_t (c), nu = uint64_t (n);
+    std::mt19937 rng (uint32_t (c * 100 + taps * 10 + dilation));
+    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+    const auto fill = [&] (FloatArray& a)
+    {
+        for (uint64_t i = 0; i < a.size(); ++i)
+            a.data[i] = u (rng);
+    };
+    WaveNetLayer layer (1, c, taps, dilation);
+    for (auto* a :
+         { &layer.convWeight, &layer.convBias, &layer.inputMixin.weight, &layer.oneByOne.weight, &layer.oneByOne.bias })
+        fill (*a);
+    layer.resizeForFrames (nu);
+    FloatArray input (cu, uint64_t (span) + nu, 1), condition (1, nu, 1), head (cu, nu, 1), output (cu, nu, 1);
+    fill (input), fill (condition), fill (head);
+    const std::vector<float> head0 (head.data, head.data + head.size());
+    layer.process (input, condition, head, &output, span, 0, FastTanh);
+
+    std::vector<float> z (size_t (c * n)), out (size_t (c * n));
+    for (int64_t j = 0; j < n; ++j)
+        for (int64_t o = 0; o < c; ++o)
+            z[size_t (j * c + o)] = layer.convBias.data[o];
+    for (int64_t k = 0; k < taps; ++k)
+        smallGemm (c, n, c, layer.convWeight.data + k * c * c, c,
+                   input.column (uint64_t (span + dilation * (k + 1 - taps))), 1.0f, c, z.data(), c);
+    smallGemm (c, n, 1, layer.inputMixin.weight.data, c, condition.data, 1.0f, 1, z.data(), c);
+    NeuralKernels::active().fastTanh (z.data(), z.size());
+    std::copy (input.column (uint64_t (span)), input.column (uint64_t (span)) + c * n, out.begin());
+    smallGemm (c, n, c, layer.oneByOne.weight.data, c, z.data(), 1.0f, c, out.data(), c);
+    for (int64_t j = 0; j < n; ++j)
+        for (int64_t o = 0; o < c; ++o)
+            out[size_t (j * c + o)] += layer.oneByOne.bias.data[o];
+
+    const auto near = [] (float got, float want)
+    { return std::fabs (got - want) <= 1e-5f * (1.0f + std::fabs (want)); };
+    for (size_t i = 0; i < z.size(); ++i)
+    {
+        ASSERT_PRED2 (near, layer.z.data[i], z[i]) << "z at " << i;
+        ASSERT_PRED2 (near, head.data[i], head0[i] + z[i]) << "head at " << i;
+        ASSERT_PRED2 (near, output.data[i], out[i]) << "output at " << i;
+    }
+    NeuralKernels::forceBaseline (false);
+}
+
+INSTANTIATE_TEST_SUITE_P (ChannelsTapsDilations, LayerKernels,
+                          ::testing::Combine (::testing::Values (2, 3, 4, 6, 8, 12, 16), ::testing::Values (1, 2, 3, 4),
+                                              ::testing::Values (1, 3), ::testing::Bool()));

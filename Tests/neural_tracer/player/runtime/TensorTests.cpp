@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -144,4 +146,47 @@ TEST (SmallGemm, ZeroColumnsLeaveTheResultAlone)
         Tavrin::smallGemm (m, 0, k, a.data(), m, b.data(), 0.0f, k, c.data(), m);
     for (float v : c)
         EXPECT_EQ (v, 3.0f);
+}
+
+// The fixed small shapes promise the plain product's result to the last bit: the same order
+// of summation, no fused multiply-adds, on either instruction set.
+TEST (SmallGemm, SmallShapesEqualThePlainProductToTheLastBit)
+{
+    for (bool baseline : { true, false })
+    {
+        if (! baseline && Tavrin::NeuralKernels::avx2Table() == nullptr)
+            continue;
+        Tavrin::NeuralKernels::forceBaseline (baseline);
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> u (-1, 1);
+        for (int m : Tavrin::NeuralKernels::smallGemmSizes)
+            for (int k : Tavrin::NeuralKernels::smallGemmSizes)
+            {
+                // The unrolled 8- and 16-row kernels keep their own order.
+                if (((m == 8 || m == 16) && (k == 1 || k == 8 || k == 16)) || (m == 1 && k == 8))
+                    continue;
+                for (float beta : { 0.0f, 1.0f, 0.5f })
+                {
+                    const int n = 13;
+                    std::vector<float> a (size_t (m * k)), b (size_t (k * n)), c (size_t (m * n));
+                    for (auto* v : { &a, &b, &c })
+                        for (auto& x : *v)
+                            x = u (rng);
+                    std::vector<float> want = c;
+                    for (int j = 0; j < n; ++j)
+                        for (int i = 0; i < m; ++i)
+                        {
+                            float& r = want[size_t (j * m + i)];
+                            r = beta == 0.0f ? 0.0f : (beta != 1.0f ? r * beta : r);
+                            for (int p = 0; p < k; ++p)
+                                r += a[size_t (p * m + i)] * b[size_t (j * k + p)];
+                        }
+                    Tavrin::smallGemm (m, n, k, a.data(), m, b.data(), beta, k, c.data(), m);
+                    for (size_t i = 0; i < c.size(); ++i)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (c[i]), std::bit_cast<uint32_t> (want[i]))
+                            << m << "x" << k << " beta " << beta << (baseline ? " baseline" : " avx2") << " at " << i;
+                }
+            }
+    }
+    Tavrin::NeuralKernels::forceBaseline (false);
 }
