@@ -81,33 +81,45 @@ double processSeconds (bool system)
 // Wall and process times of training and validation batches, scaled to an epoch.
 struct EpochTimes
 {
-    double trainSeconds = 0.0, validationSeconds = 0.0, userSeconds = 0.0, systemSeconds = 0.0;
+    struct Part
+    {
+        double wall = 0.0, cpu = 0.0, system = 0.0;
+    };
+    Part training, validation;
     int64_t steps = 0;
 
     void step (TrainingWrapper& trainer)
     {
-        const double u0 = processSeconds (false), s0 = processSeconds (true);
-        const auto t0 = std::chrono::steady_clock::now();
-        trainer.computeTrainingStep();
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize (trainer.computeValidationLoss());
-        const auto t2 = std::chrono::steady_clock::now();
-        trainSeconds += std::chrono::duration<double> (t1 - t0).count();
-        validationSeconds += std::chrono::duration<double> (t2 - t1).count();
-        userSeconds += processSeconds (false) - u0;
-        systemSeconds += processSeconds (true) - s0;
+        timed (training, [&] { trainer.computeTrainingStep(); });
+        timed (validation, [&] { benchmark::DoNotOptimize (trainer.computeValidationLoss()); });
         ++steps;
     }
-    double perEpoch (double perStep) const
+    double perEpoch (double Part::*what) const
     {
-        return perStep / static_cast<double> (steps) * static_cast<double> (trainingBatches + validationBatches);
+        return (training.*what * trainingBatches + validation.*what * validationBatches) / static_cast<double> (steps);
     }
-    double train() const { return trainSeconds / static_cast<double> (steps) * trainingBatches; }
-    double validation() const { return validationSeconds / static_cast<double> (steps) * validationBatches; }
-    double epoch() const { return train() + validation(); }
-    // CPU seconds of the process, training and validation batches alike
-    double cpuPerEpoch() const { return perEpoch (userSeconds + systemSeconds); }
-    double systemShare() const { return systemSeconds / std::max (1e-9, userSeconds + systemSeconds); }
+    double batch() const { return training.wall / static_cast<double> (steps); }
+    double epoch() const { return perEpoch (&Part::wall); }
+    double validationShare() const
+    {
+        return validation.wall * validationBatches / static_cast<double> (steps) / epoch();
+    }
+    // CPU seconds of the process, every thread's
+    double cpuPerEpoch() const { return perEpoch (&Part::cpu); }
+    double systemShare() const { return perEpoch (&Part::system) / std::max (1e-9, cpuPerEpoch()); }
+
+private:
+    template <typename Run>
+    static void timed (Part& part, Run run)
+    {
+        const double u0 = processSeconds (false), s0 = processSeconds (true);
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        part.wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        const double system = processSeconds (true) - s0;
+        part.cpu += processSeconds (false) - u0 + system;
+        part.system += system;
+    }
 };
 
 void TrainingEpoch (benchmark::State& state)
@@ -120,9 +132,9 @@ void TrainingEpoch (benchmark::State& state)
     for (auto _ : state)
         times.step (*trainer);
     state.SetLabel (ModelConfigurations::getName (index));
-    state.counters["batch_s"] = times.trainSeconds / static_cast<double> (times.steps);
+    state.counters["batch_s"] = times.batch();
     state.counters["epoch_s"] = times.epoch();
-    state.counters["validation_share"] = times.validation() / times.epoch();
+    state.counters["validation_share"] = times.validationShare();
     state.counters["cpu_per_epoch_s"] = times.cpuPerEpoch();
     state.counters["system_share"] = times.systemShare();
     state.counters["barriers_per_step"] = barriers (trainer->trainingGraph.get(), threads);
