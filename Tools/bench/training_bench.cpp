@@ -1,7 +1,8 @@
 // Trace training figures per configuration at 48 kHz (segments of 8192, batches of 16) on the
 // CPU back end: one training batch, one validation batch, and from them the epoch of the
 // 3-minute tracing tone (62 training batches, 3 validation batches), its validation share
-// and the trainer's memory.
+// and the trainer's memory; the CPU time of an epoch, its system share, and the barriers of a
+// training step (the nodes that every thread joins).
 //   build/Tools/bench/korvel_bench --benchmark_filter=Training
 
 #include "neural_tracer/training/ModelConfigurations.h"
@@ -10,8 +11,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <memory>
 #include <random>
+#include <vector>
+
+#include <sys/resource.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -29,37 +42,215 @@ void fillNoise (ggml_tensor* t, uint32_t seed)
             ggml_set_f32_nd (t, i, 0, k, 0, g (rng));
 }
 
+// the points in one run of the graph where every thread waits for the others
+int barriers (ggml_cgraph* graph, int threads)
+{
+    const ggml_cplan plan = ggml_graph_plan (graph, threads);
+    int n = 0;
+    for (int i = 0; i < graph->n_nodes; ++i)
+        n += plan.n_tasks[i] > 1 ? 1 : 0;
+    return n;
+}
+
+std::unique_ptr<TrainingWrapper> makeTrainer (int index, int threads)
+{
+    const nlohmann::json description = { { "config", ModelConfigurations::getConfig (index) } };
+    auto trainer = std::make_unique<TrainingWrapper> (description, segment, batch, false, threads);
+    fillNoise (trainer->input, 1);
+    fillNoise (trainer->target, 2);
+    trainer->writeAdamParameters (TrainingSchedule::adamStepSize (0.004f, 100.0f),
+                                  TrainingSchedule::adamSecondMomentCorrection (100.0f));
+    return trainer;
+}
+
+// one step first: the buffers' pages are touched for the first time there, by the kernel
+void warmUp (TrainingWrapper& trainer)
+{
+    trainer.computeTrainingStep();
+    benchmark::DoNotOptimize (trainer.computeValidationLoss());
+}
+
+double processSeconds (bool system)
+{
+    rusage u {};
+    getrusage (RUSAGE_SELF, &u);
+    const timeval& t = system ? u.ru_stime : u.ru_utime;
+    return static_cast<double> (t.tv_sec) + 1e-6 * static_cast<double> (t.tv_usec);
+}
+
+// Wall and process times of training and validation batches, scaled to an epoch.
+struct EpochTimes
+{
+    struct Part
+    {
+        double wall = 0.0, cpu = 0.0, system = 0.0;
+    };
+    Part training, validation;
+    int64_t steps = 0;
+
+    void step (TrainingWrapper& trainer)
+    {
+        timed (training, [&] { trainer.computeTrainingStep(); });
+        timed (validation, [&] { benchmark::DoNotOptimize (trainer.computeValidationLoss()); });
+        ++steps;
+    }
+    double perEpoch (double Part::*what) const
+    {
+        return (training.*what * trainingBatches + validation.*what * validationBatches) / static_cast<double> (steps);
+    }
+    double batch() const { return training.wall / static_cast<double> (steps); }
+    double epoch() const { return perEpoch (&Part::wall); }
+    double validationShare() const
+    {
+        return validation.wall * validationBatches / static_cast<double> (steps) / epoch();
+    }
+    // CPU seconds of the process, every thread's
+    double cpuPerEpoch() const { return perEpoch (&Part::cpu); }
+    double systemShare() const { return perEpoch (&Part::system) / std::max (1e-9, cpuPerEpoch()); }
+
+private:
+    template <typename Run>
+    static void timed (Part& part, Run run)
+    {
+        const double u0 = processSeconds (false), s0 = processSeconds (true);
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        part.wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        const double system = processSeconds (true) - s0;
+        part.cpu += processSeconds (false) - u0 + system;
+        part.system += system;
+    }
+};
+
 void TrainingEpoch (benchmark::State& state)
 {
     const int index = static_cast<int> (state.range (0));
     const int threads = static_cast<int> (state.range (1));
-    const nlohmann::json description = { { "config", ModelConfigurations::getConfig (index) } };
-    TrainingWrapper trainer (description, segment, batch, false, threads);
-    fillNoise (trainer.input, 1);
-    fillNoise (trainer.target, 2);
-    trainer.writeAdamParameters (TrainingSchedule::adamStepSize (0.004f, 100.0f),
-                                 TrainingSchedule::adamSecondMomentCorrection (100.0f));
-    double trainSeconds = 0.0, validationSeconds = 0.0;
-    int64_t steps = 0;
+    auto trainer = makeTrainer (index, threads);
+    warmUp (*trainer);
+    EpochTimes times;
     for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        trainer.computeTrainingStep();
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize (trainer.computeValidationLoss());
-        const auto t2 = std::chrono::steady_clock::now();
-        trainSeconds += std::chrono::duration<double> (t1 - t0).count();
-        validationSeconds += std::chrono::duration<double> (t2 - t1).count();
-        ++steps;
-    }
-    const double train = trainSeconds / static_cast<double> (steps) * trainingBatches;
-    const double validation = validationSeconds / static_cast<double> (steps) * validationBatches;
+        times.step (*trainer);
     state.SetLabel (ModelConfigurations::getName (index));
-    state.counters["batch_s"] = trainSeconds / static_cast<double> (steps);
-    state.counters["epoch_s"] = train + validation;
-    state.counters["validation_share"] = validation / (train + validation);
-    state.counters["memory_MB"] = static_cast<double> (trainer.getMemoryUsed()) / 1048576.0;
+    state.counters["batch_s"] = times.batch();
+    state.counters["epoch_s"] = times.epoch();
+    state.counters["validation_share"] = times.validationShare();
+    state.counters["cpu_per_epoch_s"] = times.cpuPerEpoch();
+    state.counters["system_share"] = times.systemShare();
+    state.counters["barriers_per_step"] = barriers (trainer->trainingGraph.get(), threads);
+    state.counters["memory_MB"] = static_cast<double> (trainer->getMemoryUsed()) / 1048576.0;
 }
+
+#if defined(__linux__)
+// Processes that keep one core each busy while they run, as another program beside a trainer in
+// a DAW would. They are forked small, before the trainer's buffers exist: a fork of a process
+// that holds them would make every later write to them a copy-on-write fault. They start
+// stopped and run between start() and stop().
+class CoreLoad
+{
+public:
+    explicit CoreLoad (const std::vector<int>& cores)
+    {
+        for (const int core : cores)
+        {
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                cpu_set_t one;
+                CPU_ZERO (&one);
+                CPU_SET (core, &one);
+                sched_setaffinity (0, sizeof (one), &one);
+                // never outlives the benchmark, however that ends
+                prctl (PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() == 1)
+                    _exit (0);
+                raise (SIGSTOP);
+                for (;;)
+                    asm volatile("" ::: "memory");
+            }
+            if (pid < 0)
+                continue;
+            children.push_back (pid);
+            int status = 0;
+            waitpid (pid, &status, WUNTRACED);
+        }
+    }
+    ~CoreLoad()
+    {
+        for (const pid_t pid : children)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+    CoreLoad (const CoreLoad&) = delete;
+    CoreLoad& operator= (const CoreLoad&) = delete;
+    bool ready (size_t wanted) const { return children.size() == wanted; }
+    void start() const { signal (SIGCONT); }
+    void stop() const { signal (SIGSTOP); }
+
+private:
+    void signal (int which) const
+    {
+        for (const pid_t pid : children)
+            kill (pid, which);
+    }
+    std::vector<pid_t> children;
+};
+
+// An epoch on 4 cores, first alone and then with 2 of the 4 kept busy by another process: the
+// trainer's threads are pinned to the 4 (its workers start pinned, from this thread).
+//   build/Tools/bench/korvel_bench --benchmark_filter=TrainingEpochBesideLoad
+void TrainingEpochBesideLoad (benchmark::State& state)
+{
+    const int index = static_cast<int> (state.range (0)), threads = 4, loaded = 2;
+    cpu_set_t before;
+    sched_getaffinity (0, sizeof (before), &before);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && (int)cores.size() < threads; ++c)
+        if (CPU_ISSET (c, &before))
+            cores.push_back (c);
+    if ((int)cores.size() < threads)
+    {
+        state.SkipWithError ("needs 4 cores");
+        return;
+    }
+    cpu_set_t four;
+    CPU_ZERO (&four);
+    for (const int c : cores)
+        CPU_SET (c, &four);
+    sched_setaffinity (0, sizeof (four), &four);
+    {
+        const CoreLoad load ({ cores.begin(), cores.begin() + loaded });
+        if (! load.ready (loaded))
+        {
+            state.SkipWithError ("could not start the load");
+            sched_setaffinity (0, sizeof (before), &before);
+            return;
+        }
+        auto trainer = makeTrainer (index, threads);
+        warmUp (*trainer);
+        EpochTimes quiet, busy;
+        for (auto _ : state)
+        {
+            quiet.step (*trainer);
+            load.start();
+            busy.step (*trainer);
+            load.stop();
+        }
+        state.SetLabel (ModelConfigurations::getName (index));
+        if (quiet.steps > 0 && busy.steps > 0)
+        {
+            state.counters["epoch_s"] = quiet.epoch();
+            state.counters["loaded_epoch_s"] = busy.epoch();
+            state.counters["loaded_ratio"] = busy.epoch() / quiet.epoch();
+            state.counters["system_share"] = quiet.systemShare();
+            state.counters["loaded_system_share"] = busy.systemShare();
+        }
+    }
+    sched_setaffinity (0, sizeof (before), &before);
+}
+#endif
 
 } // namespace
 
@@ -69,3 +260,12 @@ BENCHMARK (TrainingEpoch)
     ->Unit (benchmark::kSecond)
     ->Iterations (3)
     ->UseRealTime();
+
+#if defined(__linux__)
+BENCHMARK (TrainingEpochBesideLoad)
+    ->Arg (ModelConfigurations::standardIndex)
+    ->ArgName ("config")
+    ->Unit (benchmark::kSecond)
+    ->Iterations (3)
+    ->UseRealTime();
+#endif
