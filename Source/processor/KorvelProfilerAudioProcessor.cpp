@@ -9,7 +9,6 @@
 #include "framework/properties/PluginProperties.h"
 #include "library/PluginGlobalSettings.h"
 #include "processor/DefaultProgram.h"
-#include "ui/look/KorvelLookAndFeel.h"
 #include "processor/SharedNames.h"
 #include "sharing/KorvelSwapnelImpl.h"
 
@@ -256,8 +255,6 @@ juce::AudioProcessorEditor* KorvelProfilerAudioProcessor::createEditor()
     auto factory = editorFactory.load();
     if (factory == nullptr)
         return nullptr;
-    // The look becomes the default once a window exists to show it.
-    lookAndFeel->installAsDefault();
     auto* editor = factory (*this);
     // The window's one timer; its constructor starts none.
     editor->startTimer (33);

@@ -46,6 +46,7 @@ void KorvelProfilerAudioProcessorEditor::installAsProcessorEditor() noexcept
 KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelProfilerAudioProcessor& p)
     : AudioApplicationEditor (p, {})
     , processor (p)
+    , windowLook (p)
     , sharingAlerts (p.getSwapnelManager())
     , tooltipWindow (desktopSeams().createTooltipWindow (this, 700))
     , tunerPage (p)
@@ -264,9 +265,27 @@ void KorvelProfilerAudioProcessorEditor::updatePageAreaSize()
     onResize();
 }
 
+KorvelProfilerAudioProcessorEditor::WindowLook::WindowLook (KorvelProfilerAudioProcessor& p)
+{
+    holder.emplace();
+    get().installAsDefault();
+    get().setTheme (themeOf (p));
+}
+
+KorvelProfilerAudioProcessorEditor::WindowLook::~WindowLook() = default;
+
+juce::String KorvelProfilerAudioProcessorEditor::themeOf (KorvelProfilerAudioProcessor& p)
+{
+    // A value that is not a text is the light theme.
+    const auto value = p.getSessionMetadataValue ("GUITheme");
+    return value.isString() ? Tavrin::juce_ext::toJuce (value.getString()) : juce::String();
+}
+
 void KorvelProfilerAudioProcessorEditor::updateTheme()
 {
-    auto& look = KorvelLookAndFeel::getInstance();
+    // The look already follows the processors' theme (ThemeFollower); its pictures and colours
+    // are read again here.
+    auto& look = windowLook.get();
     if (auto icon = KorvelResourceLoader::getDrawable ("IconResize.svg"))
     {
         auto hover = icon->createCopy();

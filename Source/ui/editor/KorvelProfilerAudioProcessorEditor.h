@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +27,7 @@
 #include "ui/pages/pedals/StompsComponent.h"
 #include "ui/pages/sharing/SwapnelMainComponent.h"
 #include "ui/pages/tracer/NeuralTracerComponent.h"
+#include "ui/look/KorvelLookAndFeel.h"
 
 namespace Korvel
 {
@@ -104,6 +106,8 @@ public:
     static double openingScale (const Tavrin::Variant& stored);
     // The scale the resize button goes to from a window this wide.
     static double nextScale (int width);
+    // The theme the processor's "GUITheme" names.
+    static juce::String themeOf (KorvelProfilerAudioProcessor& processor);
 
     KorvelProfilerAudioProcessor& getProcessor() const noexcept { return processor; }
     juce::DrawableButton& getResizeButton() noexcept { return resizeButton; }
@@ -144,6 +148,19 @@ private:
     KorvelSwapnelImpl* sharingBinding() const;
 
     KorvelProfilerAudioProcessor& processor;
+    // The look, the window's: JUCE's default from before the pages are built until after they
+    // have gone, in the processor's theme. The last window to go takes the look with it.
+    struct WindowLook
+    {
+        explicit WindowLook (KorvelProfilerAudioProcessor& processor);
+        ~WindowLook();
+        WindowLook (const WindowLook&) = delete;
+        WindowLook& operator= (const WindowLook&) = delete;
+        KorvelLookAndFeel& get() const noexcept { return holder->get(); }
+
+    private:
+        std::optional<KorvelLookAndFeel::Holder> holder;
+    } windowLook;
     // The sharing manager's alerts show inside this window while it exists.
     InWindowSwapnelAlerts sharingAlerts;
 
