@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "framework/juce_ext/JuceConversions.h"
+#include "framework/juce_ext/WindowCaches.h"
 #include "framework/programs/ProgramBankFiles.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/KorvelResourceLoader.h"
+#include "ui/editor/widgets/FilmStrip.h"
 #include "ui/look/AlertManager.h"
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/KorvelButtonLooks.h"
@@ -34,6 +36,9 @@ Tavrin::juce_ext::AudioApplicationEditor* createWindow (KorvelProfilerAudioProce
     return new KorvelProfilerAudioProcessorEditor (processor);
 }
 
+// The windows of the process (message thread).
+int openWindows = 0;
+
 // Half a design pixel: closer scales are the same window.
 constexpr double scaleTolerance = 0.5 / KorvelProfilerAudioProcessorEditor::designWidth;
 } // namespace
@@ -41,6 +46,7 @@ constexpr double scaleTolerance = 0.5 / KorvelProfilerAudioProcessorEditor::desi
 void KorvelProfilerAudioProcessorEditor::installAsProcessorEditor() noexcept
 {
     KorvelProfilerAudioProcessor::setEditorFactory (&createWindow);
+    Tavrin::juce_ext::WindowCaches::setRelease (&releaseWindowCaches);
 }
 
 KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelProfilerAudioProcessor& p)
@@ -267,12 +273,26 @@ void KorvelProfilerAudioProcessorEditor::updatePageAreaSize()
 
 KorvelProfilerAudioProcessorEditor::WindowLook::WindowLook (KorvelProfilerAudioProcessor& p)
 {
+    ++openWindows;
     holder.emplace();
     get().installAsDefault();
     get().setTheme (themeOf (p));
 }
 
-KorvelProfilerAudioProcessorEditor::WindowLook::~WindowLook() = default;
+KorvelProfilerAudioProcessorEditor::WindowLook::~WindowLook()
+{
+    holder.reset();
+    --openWindows;
+}
+
+void KorvelProfilerAudioProcessorEditor::releaseWindowCaches()
+{
+    // A window still open (another host's instance) keeps what it draws.
+    if (openWindows > 0)
+        return;
+    RescaledFrameCache::deleteInstance();
+    (void)KorvelResourceLoader::releaseUnused();
+}
 
 juce::String KorvelProfilerAudioProcessorEditor::themeOf (KorvelProfilerAudioProcessor& p)
 {

@@ -53,6 +53,8 @@ public:
 
     // Makes the processor build this window (message thread).
     static void installAsProcessorEditor() noexcept;
+    // With no window open: the rescaled frames, JUCE's cached pictures and the archives go.
+    static void releaseWindowCaches();
 
     void paint (juce::Graphics& g) override;
     void onResize() override;
@@ -149,7 +151,9 @@ private:
 
     KorvelProfilerAudioProcessor& processor;
     // The look, the window's: JUCE's default from before the pages are built until after they
-    // have gone, in the processor's theme. The last window to go takes the look with it.
+    // have gone, in the processor's theme. The last window to go takes the look with it; the
+    // rescaled frames and the archive's pictures stay for the next window until the last
+    // processor goes (releaseWindowCaches).
     struct WindowLook
     {
         explicit WindowLook (KorvelProfilerAudioProcessor& processor);
