@@ -140,8 +140,10 @@ const HeapBlock<unsigned char>* KorvelResourceLoader::Archive::findEntry (const 
 
 KorvelResourceLoader::Archives& KorvelResourceLoader::getArchives()
 {
-    static Archives archives;
-    return archives;
+    // Never destroyed: the last processor may go during the program's exit, after statics made
+    // later than it, and release the archives then (releaseUnused empties it).
+    static Archives* const archives = new Archives();
+    return *archives;
 }
 
 Tavrin::File KorvelResourceLoader::getResourcesFolder()
