@@ -7,6 +7,7 @@
 #include "library/PictureDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -28,6 +29,90 @@ HeapBlock<unsigned char>* findSameBytes (const KorvelResourceLoader::ContentInde
             return it->second;
     return nullptr;
 }
+
+// The width and height a PNG's header declares, when it is a PNG within the decoder's limits.
+bool pngSize (const unsigned char* data, int64_t size, int& width, int& height)
+{
+    static constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (size < 33 || std::memcmp (data, signature, sizeof (signature)) != 0 || std::memcmp (data + 12, "IHDR", 4) != 0)
+        return false;
+    const auto readInt = [data] (int at)
+    {
+        return (uint32_t (data[at]) << 24) | (uint32_t (data[at + 1]) << 16) | (uint32_t (data[at + 2]) << 8)
+               | data[at + 3];
+    };
+    const uint32_t w = readInt (16), h = readInt (20);
+    if (w == 0 || h == 0 || w > (uint32_t)PictureDecoder::maxSide || h > (uint32_t)PictureDecoder::maxSide
+        || int64_t (w) * int64_t (h) > PictureDecoder::maxPixels)
+        return false;
+    width = (int)w;
+    height = (int)h;
+    return true;
+}
+
+// The archive pictures alive, and the bytes of those decoded.
+std::atomic<int> livePictures { 0 };
+std::atomic<int64_t> decodedBytes { 0 };
+
+// An archive picture decoded when its pixels are first read or drawn, not when a page asks for
+// it: a window builds every page but draws one. Its bytes are the archive's, which stays while
+// any picture of it lives. A picture that will not decode reads as transparent.
+class LazyPicture final : public juce::ImagePixelData
+{
+public:
+    LazyPicture (const unsigned char* bytes, int64_t size, int width, int height)
+        : juce::ImagePixelData (juce::Image::ARGB, width, height)
+        , data (bytes)
+        , numBytes (size)
+    {
+        ++livePictures;
+    }
+
+    ~LazyPicture() override
+    {
+        if (decodedFlag.load (std::memory_order_acquire))
+            decodedBytes -= pixelBytes();
+        --livePictures;
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return decoded()->createLowLevelContext();
+    }
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
+                               juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        decoded()->initialiseBitmapData (bitmap, x, y, mode);
+    }
+    juce::ImagePixelData::Ptr clone() override { return decoded()->clone(); }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::NativeImageType>(); }
+
+private:
+    int64_t pixelBytes() const noexcept { return int64_t (width) * int64_t (height) * 4; }
+
+    juce::ImagePixelData::Ptr decoded()
+    {
+        std::call_once (once,
+                        [this]
+                        {
+                            juce::String why;
+                            juce::Image image = PictureDecoder::decode (data, static_cast<size_t> (numBytes), why);
+                            if (! image.isValid() || image.getWidth() != width || image.getHeight() != height
+                                || image.getFormat() != juce::Image::ARGB)
+                                image = juce::Image (juce::Image::ARGB, width, height, true);
+                            pixels = image.getPixelData();
+                            decodedBytes += pixelBytes();
+                            decodedFlag.store (true, std::memory_order_release);
+                        });
+        return pixels;
+    }
+
+    const unsigned char* data;
+    const int64_t numBytes;
+    std::once_flag once;
+    std::atomic<bool> decodedFlag { false };
+    juce::ImagePixelData::Ptr pixels;
+};
 } // namespace
 
 HeapBlock<unsigned char>* KorvelResourceLoader::extractOnce (Tavrin::ZipFile& zip, const Tavrin::ZipFile::Entry& entry,
@@ -55,8 +140,10 @@ const HeapBlock<unsigned char>* KorvelResourceLoader::Archive::findEntry (const 
 
 KorvelResourceLoader::Archives& KorvelResourceLoader::getArchives()
 {
-    static Archives archives;
-    return archives;
+    // Never destroyed: the last processor may go during the program's exit, after statics made
+    // later than it, and release the archives then (releaseUnused empties it).
+    static Archives* const archives = new Archives();
+    return *archives;
 }
 
 Tavrin::File KorvelResourceLoader::getResourcesFolder()
@@ -65,6 +152,31 @@ Tavrin::File KorvelResourceLoader::getResourcesFolder()
         Tavrin::File::getSpecialLocation (Tavrin::File::commonApplicationDataDirectory).getFullPathName() + "/"
         + PluginProperties::makerFolderName + "/" + PluginProperties::productFolderName + "/Resources");
     return folder;
+}
+
+int64_t KorvelResourceLoader::getDecodedBytes() noexcept { return decodedBytes.load(); }
+
+int64_t KorvelResourceLoader::getHeldBytes()
+{
+    Archives& archives = getArchives();
+    int64_t total = decodedBytes.load();
+    std::lock_guard<std::mutex> hold (archives.lock);
+    for (int a = 0; a < archives.owned.size(); ++a)
+        for (int b = 0; b < archives.owned[a]->blocks.size(); ++b)
+            total += archives.owned[a]->blocks[b]->capacity;
+    return total;
+}
+
+bool KorvelResourceLoader::releaseUnused()
+{
+    juce::ImageCache::releaseUnusedImages();
+    if (livePictures.load() != 0)
+        return false;
+    Archives& archives = getArchives();
+    std::lock_guard<std::mutex> hold (archives.lock);
+    archives.byName.clear();
+    archives.owned.clear();
+    return true;
 }
 
 void KorvelResourceLoader::loadArchive (const String& archiveName)
@@ -143,8 +255,14 @@ juce::Image KorvelResourceLoader::getImage (const juce::String& entryName)
     juce::Image image = juce::ImageCache::getFromHashCode (hash);
     if (image.isValid())
         return image;
-    juce::String why;
-    image = PictureDecoder::decode (block->data, static_cast<size_t> (size), why);
+    int width = 0, height = 0;
+    if (pngSize (block->data, size, width, height))
+        image = juce::Image (*new LazyPicture (block->data, size, width, height));
+    else
+    {
+        juce::String why;
+        image = PictureDecoder::decode (block->data, static_cast<size_t> (size), why);
+    }
     if (image.isValid())
         juce::ImageCache::addImageToCache (image, hash);
     return image;

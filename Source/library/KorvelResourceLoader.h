@@ -15,10 +15,11 @@
 #include "core/text/String.h"
 
 // Images and drawings of the window, from the zip archive "Korvel.rsc" in the installed
-// Resources folder. An archive is read whole once per process; its entries stay in memory, so
-// JUCE's image cache finds an image again by the stable address of its bytes. Entries with the
-// same bytes (the archive tool writes them once, under several names) share one block, and so
-// one decoded image.
+// Resources folder. An archive is read whole when first asked for; its entries stay in memory
+// until the window's code releases them (releaseUnused, when the last instance goes), so
+// JUCE's image cache finds an image again by the stable address of its bytes. A PNG is decoded
+// when it is first drawn, not when asked for. Entries with the same bytes (the archive tool
+// writes them once, under several names) share one block, and so one decoded image.
 class KorvelResourceLoader
 {
 public:
@@ -50,6 +51,15 @@ public:
     static const Archive* findArchive (const Tavrin::String& archiveName);
 
     static Tavrin::File getResourcesFolder();
+
+    // What the archives hold for the window: the entries' bytes and the pictures decoded from
+    // them that are still alive.
+    static int64_t getHeldBytes();
+    static int64_t getDecodedBytes() noexcept;
+    // With no window open (message thread): JUCE's cache lets go of the pictures nobody else
+    // holds, and the archives go once no picture of theirs is left, to be read again by the
+    // next window. False while a picture of them is still held somewhere.
+    static bool releaseUnused();
 
     // What an archive can make us hold: an entry and all its distinct blocks.
     static constexpr int64_t maxEntrySize = int64_t (64) << 20;

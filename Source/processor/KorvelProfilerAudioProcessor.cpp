@@ -3,13 +3,13 @@
 #include "core/io/FileInputStream.h"
 #include "core/io/OutsideFile.h"
 #include "core/text/JSON.h"
+#include "framework/juce_ext/WindowCaches.h"
 #include "framework/midi/MidiLearnHandler.h"
 #include "framework/programs/ProgramBank.h"
 #include "framework/programs/ProgramBankFiles.h"
 #include "framework/properties/PluginProperties.h"
 #include "library/PluginGlobalSettings.h"
 #include "processor/DefaultProgram.h"
-#include "ui/look/KorvelLookAndFeel.h"
 #include "processor/SharedNames.h"
 #include "sharing/KorvelSwapnelImpl.h"
 
@@ -141,6 +141,7 @@ KorvelProfilerAudioProcessor::KorvelProfilerAudioProcessor()
     , stomp2TraceProgram (neuralTraceManager.getSchemaProgram())
     , stomp3TraceProgram (neuralTraceManager.getSchemaProgram())
 {
+    Tavrin::juce_ext::WindowCaches::instanceMade();
     editorViewValues = { juce::var (1),     juce::var (0),    juce::var (""),    juce::var (-1), juce::var (false),
                          juce::var (""),    juce::var (""),   juce::var (false), juce::var (""), juce::var (0),
                          juce::var (false), juce::var (0),    juce::var (false), juce::var (0),  juce::var (""),
@@ -218,6 +219,8 @@ KorvelProfilerAudioProcessor::~KorvelProfilerAudioProcessor()
     stopMessageThreadTimers (workTimer.get());
     workTimer.reset();
     cancelPendingUpdate();
+    // The last instance takes what its windows kept for the process.
+    Tavrin::juce_ext::WindowCaches::instanceGone();
 }
 
 const Tavrin::AudioApplicationDescriptor* KorvelProfilerAudioProcessor::getApplicationDescriptor() const
@@ -256,8 +259,6 @@ juce::AudioProcessorEditor* KorvelProfilerAudioProcessor::createEditor()
     auto factory = editorFactory.load();
     if (factory == nullptr)
         return nullptr;
-    // The look becomes the default once a window exists to show it.
-    lookAndFeel->installAsDefault();
     auto* editor = factory (*this);
     // The window's one timer; its constructor starts none.
     editor->startTimer (33);

@@ -12,12 +12,11 @@
 #include "framework/juce_ext/AudioApplication.h"
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "framework/juce_ext/AudioThreadHold.h"
+#include "framework/juce_ext/BackgroundJobRegistry.h"
 #include "framework/juce_ext/ParameterBinder.h"
 #include "library/PluginGlobalSettings.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
 #include "processor/HostParameterTable.h"
-#include "ui/look/BackgroundJobs.h"
-#include "ui/look/KorvelLookAndFeel.h"
 #include "processor/TracePayload.h"
 #include "processor/TraceUnits.h"
 #include "sharing/SwapnelManager.h"
@@ -201,7 +200,7 @@ public:
     // The sharing service, the trace being built and the traced amps' cabinets, for the pages.
     SwapnelManager& getSwapnelManager() noexcept { return swapnelManager; }
     // The jobs behind progress alerts; stopped and joined before the sharing service goes.
-    BackgroundJobRegistry& getBackgroundJobs() noexcept { return backgroundJobs; }
+    Tavrin::juce_ext::BackgroundJobRegistry& getBackgroundJobs() noexcept { return backgroundJobs; }
     Tavrin::NeuralTraceManager& getNeuralTraceManager() noexcept { return neuralTraceManager; }
     Tavrin::NeuralTraceCabinetManager& getCabinetManager() noexcept { return *cabinetManager; }
 
@@ -357,7 +356,7 @@ private:
     int rememberedSection = 1;
 
     SwapnelManager swapnelManager;
-    BackgroundJobRegistry backgroundJobs;
+    Tavrin::juce_ext::BackgroundJobRegistry backgroundJobs;
     Tavrin::NeuralTraceManager neuralTraceManager;
     struct CabinetManagerDeleter
     {
@@ -372,7 +371,6 @@ private:
     std::array<Tavrin::String, 2> internalCabinetNames;
     mutable std::mutex impulseResponseProblemsLock;
     std::array<Tavrin::String, numExternalImpulseResponses> impulseResponseProblems; // under its lock
-    KorvelLookAndFeel::Holder lookAndFeel;
     void requestInternalCabinets();
 
     Tavrin::String payloadKey { defaultPayloadKey };

@@ -1,10 +1,10 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 
 #include "core/text/JSON.h"
+#include "framework/juce_ext/ThemeFollower.h"
 #include "library/ProfileSchema.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "processor/DefaultProgram.h"
-#include "ui/look/KorvelLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -442,7 +442,8 @@ void KorvelProfilerAudioProcessor::applyTheme()
 {
     // The latest value wins, whichever change asked for it; a value that is not a text is the
     // light theme.
-    lookAndFeel->setTheme (juce::String (textOf (getSessionMetadataValue ("GUITheme")).toStdString()));
+    Tavrin::juce_ext::ThemeFollower::announce (
+        juce::String (textOf (getSessionMetadataValue ("GUITheme")).toStdString()));
     if (auto* sections = findEditorSections())
         sections->updateTheme();
     if (auto* editor = openEditor.getComponent())

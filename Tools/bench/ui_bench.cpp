@@ -83,9 +83,13 @@ BENCHMARK (BM_LooksGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->
 #if KORVEL_BENCH_WITH_EDITOR
 
 #include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/io/File.h"
+#include "library/KorvelResourceLoader.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/SeamRecorder.h"
 #include "ui/editor/KorvelProfilerAudioProcessorEditor.h"
@@ -211,6 +215,113 @@ void BM_EditorFullRepaint (benchmark::State& state)
     bench.processor.editorBeingDeleted (editor.get());
 }
 BENCHMARK (BM_EditorFullRepaint)->Arg (75)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
+
+// Resident memory in MB (glibc asked to hand freed pages back first).
+double residentMb()
+{
+    ::malloc_trim (0);
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double)resident * (double)::sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// Memory of a window over its processor alone: opened and drawn at 1.0, after it has closed,
+// and what stays once the instance has gone. Goals: window_mb within 80, left_mb and
+// left_held_mb 0. Run alone (--benchmark_filter=EditorMemory): its instance is the only one.
+void BM_EditorMemory (benchmark::State& state)
+{
+    headlessGui();
+    Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
+                                              Tavrin::File (KORVEL_BENCH_INSTALLED_DATA_DIR));
+    KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
+    Korvel::Testing::SeamRecorder seams;
+    seams.setShowing (true);
+    for (auto _ : state)
+    {
+        const double start = residentMb();
+        double alone = 0.0, opened = 0.0, closed = 0.0, heldMb = 0.0;
+        {
+            KorvelProfilerAudioProcessor processor;
+            alone = residentMb();
+            {
+                std::unique_ptr<KorvelProfilerAudioProcessorEditor> editor (
+                    dynamic_cast<KorvelProfilerAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+                {
+                    Korvel::Testing::HeadlessWindow window (*editor);
+                    benchmark::DoNotOptimize (window.cachedImage());
+                    opened = residentMb();
+                    heldMb = (double)KorvelResourceLoader::getHeldBytes() / (1024.0 * 1024.0);
+                }
+                processor.editorBeingDeleted (editor.get());
+            }
+            closed = residentMb();
+        }
+        state.counters["processor_mb"] = alone - start;
+        state.counters["window_mb"] = opened - alone;
+        state.counters["held_mb"] = heldMb;
+        state.counters["closed_mb"] = closed - alone;
+        state.counters["left_mb"] = residentMb() - start;
+        state.counters["left_held_mb"] = (double)KorvelResourceLoader::getHeldBytes() / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK (BM_EditorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// The theme switched from the settings while the amp page shows: the switch with its repaint,
+// then the ticks after it; the longest of them, first to Light and back. Goal: none over 50 ms.
+void BM_EditorThemeSwitch (benchmark::State& state)
+{
+    auto& bench = EditorBench::get();
+    auto editor = bench.open (100);
+    Korvel::Testing::HeadlessWindow window (*editor);
+    window.cachedImage();
+    double longest = 0.0, firstSwitch = -1.0;
+    for (auto _ : state)
+    {
+        for (const char* theme : { "Light", "Dark" })
+        {
+            const auto start = std::chrono::steady_clock::now();
+            (void)bench.processor.setSessionMetadataValue ("GUITheme", Tavrin::Variant (theme));
+            window.paintDirtyRegions();
+            const double ms = millisecondsSince (start);
+            if (firstSwitch < 0.0)
+                firstSwitch = ms;
+            longest = std::max (longest, ms);
+            for (int tick = 0; tick < 5; ++tick)
+            {
+                const auto tickStart = std::chrono::steady_clock::now();
+                editor->timerCallback();
+                window.paintDirtyRegions();
+                longest = std::max (longest, millisecondsSince (tickStart));
+            }
+        }
+    }
+    state.counters["first_switch_ms"] = firstSwitch;
+    state.counters["longest_tick_ms"] = longest;
+    bench.processor.editorBeingDeleted (editor.get());
+}
+BENCHMARK (BM_EditorThemeSwitch)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+// A processor as the offline host makes one, with no window: construction and its first block.
+void BM_ProcessorStartupWithoutWindow (benchmark::State& state)
+{
+    headlessGui();
+    for (auto _ : state)
+    {
+        KorvelProfilerAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+BENCHMARK (BM_ProcessorStartupWithoutWindow)->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace
 
 #endif

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "framework/juce_ext/JuceConversions.h"
+#include "framework/juce_ext/WindowCaches.h"
 #include "framework/programs/ProgramBankFiles.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/KorvelResourceLoader.h"
 #include "ui/editor/WindowPlacement.h"
+#include "ui/editor/widgets/FilmStrip.h"
 #include "ui/look/AlertManager.h"
 #include "ui/look/DesktopSeams.h"
 #include "ui/look/KorvelButtonLooks.h"
@@ -35,6 +37,9 @@ Tavrin::juce_ext::AudioApplicationEditor* createWindow (KorvelProfilerAudioProce
     return new KorvelProfilerAudioProcessorEditor (processor);
 }
 
+// The windows of the process (message thread).
+int openWindows = 0;
+
 // Half a design pixel: closer scales are the same window.
 constexpr double scaleTolerance = 0.5 / KorvelProfilerAudioProcessorEditor::designWidth;
 } // namespace
@@ -42,11 +47,13 @@ constexpr double scaleTolerance = 0.5 / KorvelProfilerAudioProcessorEditor::desi
 void KorvelProfilerAudioProcessorEditor::installAsProcessorEditor() noexcept
 {
     KorvelProfilerAudioProcessor::setEditorFactory (&createWindow);
+    Tavrin::juce_ext::WindowCaches::setRelease (&releaseWindowCaches);
 }
 
 KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelProfilerAudioProcessor& p)
     : AudioApplicationEditor (p, {})
     , processor (p)
+    , windowLook (p)
     , sharingAlerts (p.getSwapnelManager())
     , tooltipWindow (desktopSeams().createTooltipWindow (this, 700))
     , tunerPage (p)
@@ -290,9 +297,41 @@ void KorvelProfilerAudioProcessorEditor::updatePageAreaSize()
     onResize();
 }
 
+KorvelProfilerAudioProcessorEditor::WindowLook::WindowLook (KorvelProfilerAudioProcessor& p)
+{
+    ++openWindows;
+    holder.emplace();
+    get().installAsDefault();
+    get().setTheme (themeOf (p));
+}
+
+KorvelProfilerAudioProcessorEditor::WindowLook::~WindowLook()
+{
+    holder.reset();
+    --openWindows;
+}
+
+void KorvelProfilerAudioProcessorEditor::releaseWindowCaches()
+{
+    // A window still open (another host's instance) keeps what it draws.
+    if (openWindows > 0)
+        return;
+    RescaledFrameCache::deleteInstance();
+    (void)KorvelResourceLoader::releaseUnused();
+}
+
+juce::String KorvelProfilerAudioProcessorEditor::themeOf (KorvelProfilerAudioProcessor& p)
+{
+    // A value that is not a text is the light theme.
+    const auto value = p.getSessionMetadataValue ("GUITheme");
+    return value.isString() ? Tavrin::juce_ext::toJuce (value.getString()) : juce::String();
+}
+
 void KorvelProfilerAudioProcessorEditor::updateTheme()
 {
-    auto& look = KorvelLookAndFeel::getInstance();
+    // The look already follows the processors' theme (ThemeFollower); its pictures and colours
+    // are read again here.
+    auto& look = windowLook.get();
     if (auto icon = KorvelResourceLoader::getDrawable ("IconResize.svg"))
     {
         auto hover = icon->createCopy();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +27,7 @@
 #include "ui/pages/pedals/StompsComponent.h"
 #include "ui/pages/sharing/SwapnelMainComponent.h"
 #include "ui/pages/tracer/NeuralTracerComponent.h"
+#include "ui/look/KorvelLookAndFeel.h"
 
 namespace Korvel
 {
@@ -51,6 +53,8 @@ public:
 
     // Makes the processor build this window (message thread).
     static void installAsProcessorEditor() noexcept;
+    // With no window open: the rescaled frames, JUCE's cached pictures and the archives go.
+    static void releaseWindowCaches();
 
     void paint (juce::Graphics& g) override;
     void onResize() override;
@@ -104,6 +108,8 @@ public:
     static double openingScale (const Tavrin::Variant& stored);
     // The scale the resize button goes to from a window this wide.
     static double nextScale (int width);
+    // The theme the processor's "GUITheme" names.
+    static juce::String themeOf (KorvelProfilerAudioProcessor& processor);
 
     KorvelProfilerAudioProcessor& getProcessor() const noexcept { return processor; }
     juce::DrawableButton& getResizeButton() noexcept { return resizeButton; }
@@ -154,6 +160,21 @@ private:
 
     KorvelProfilerAudioProcessor& processor;
     FocusOnPress focusOnPress;
+    // The look, the window's: JUCE's default from before the pages are built until after they
+    // have gone, in the processor's theme. The last window to go takes the look with it; the
+    // rescaled frames and the archive's pictures stay for the next window until the last
+    // processor goes (releaseWindowCaches).
+    struct WindowLook
+    {
+        explicit WindowLook (KorvelProfilerAudioProcessor& processor);
+        ~WindowLook();
+        WindowLook (const WindowLook&) = delete;
+        WindowLook& operator= (const WindowLook&) = delete;
+        KorvelLookAndFeel& get() const noexcept { return holder->get(); }
+
+    private:
+        std::optional<KorvelLookAndFeel::Holder> holder;
+    } windowLook;
     // The sharing manager's alerts show inside this window while it exists.
     InWindowSwapnelAlerts sharingAlerts;
 

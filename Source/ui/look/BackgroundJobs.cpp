@@ -1,43 +1,12 @@
 #include "ui/look/BackgroundJobs.h"
 
-#include <algorithm>
 #include <exception>
-#include <optional>
 
 #include "ui/look/AlertManager.h"
 
 namespace Korvel
 {
 
-BackgroundJobRegistry::~BackgroundJobRegistry() { shutdown(); }
-
-void BackgroundJobRegistry::shutdown (int timeoutMs)
-{
-    shutDown = true;
-    const auto running = jobs;
-    for (auto* job : running)
-        job->signalThreadShouldExit();
-    // The job's thread gives the message-thread lock up once signalled, so this returns.
-    for (auto* job : running)
-        job->stopThread (timeoutMs);
-    if (running.empty())
-        return;
-    // Their alerts are components: they go on the message thread, or under its lock.
-    std::optional<juce::MessageManagerLock> lock;
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-        lock.emplace();
-    for (auto* job : running)
-        delete job; // leaves the list in its destructor
-}
-
-void BackgroundJobRegistry::add (MyThreadWithProgressWindowSelfDestruct* job) { jobs.push_back (job); }
-
-void BackgroundJobRegistry::remove (MyThreadWithProgressWindowSelfDestruct* job)
-{
-    jobs.erase (std::remove (jobs.begin(), jobs.end(), job), jobs.end());
-}
-
-//==============================================================================
 MyThreadWithProgressWindowSelfDestruct::MyThreadWithProgressWindowSelfDestruct (const juce::String& title,
                                                                                 std::function<void()> jobToRun,
                                                                                 juce::Component* parentComponent,

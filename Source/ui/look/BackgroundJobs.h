@@ -2,41 +2,16 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "framework/juce_ext/BackgroundJobRegistry.h"
 
 namespace Korvel
 {
 
-class MyThreadWithProgressWindowSelfDestruct;
-
-// The jobs running behind progress alerts, owned by whoever outlives them (the processor):
-// at shutdown it signals every running job to stop and joins it, so no job runs on after the
-// code and data it uses are gone. Message thread only.
-class BackgroundJobRegistry
-{
-public:
-    BackgroundJobRegistry() = default;
-    ~BackgroundJobRegistry();
-    BackgroundJobRegistry (const BackgroundJobRegistry&) = delete;
-    BackgroundJobRegistry& operator= (const BackgroundJobRegistry&) = delete;
-
-    // Signals every job to stop, waits for each up to timeoutMs (then JUCE kills its thread)
-    // and deletes it with its alert. Jobs started afterwards are refused.
-    void shutdown (int timeoutMs = 5000);
-
-    int getNumJobs() const noexcept { return (int)jobs.size(); }
-    bool isShutDown() const noexcept { return shutDown; }
-
-private:
-    friend class MyThreadWithProgressWindowSelfDestruct;
-    void add (MyThreadWithProgressWindowSelfDestruct* job);
-    void remove (MyThreadWithProgressWindowSelfDestruct* job);
-
-    std::vector<MyThreadWithProgressWindowSelfDestruct*> jobs;
-    bool shutDown = false;
-};
+// The processor's registry of jobs: it stops, joins and deletes those still running at shutdown.
+using BackgroundJobRegistry = Tavrin::juce_ext::BackgroundJobRegistry;
 
 // One slow job (a request to the sharing service) on a thread of its own, behind a progress
 // alert that covers the plug-in window and cannot be dismissed. When the job has ended the

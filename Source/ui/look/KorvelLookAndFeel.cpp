@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/juce_ext/ThemeFollower.h"
 #include "library/KorvelResourceLoader.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelColourTable.h"
@@ -12,7 +13,7 @@ namespace Korvel
 {
 namespace
 {
-// The one instance and the processors holding it. An instance that nobody holds (tests, tools)
+// The one instance and the windows holding it. An instance that nobody holds (tests, tools)
 // stays until the program ends.
 struct SharedLook
 {
@@ -20,18 +21,36 @@ struct SharedLook
     std::unique_ptr<KorvelLookAndFeel> instance;
     int holders = 0;
 
-    KorvelLookAndFeel& getOrMake()
-    {
-        if (instance == nullptr)
-            instance = std::make_unique<KorvelLookAndFeel>();
-        return *instance;
-    }
+    KorvelLookAndFeel& getOrMake();
 };
 
 SharedLook& sharedLook()
 {
     static SharedLook shared;
     return shared;
+}
+
+// The processors' theme changes reach the instance while it lives.
+void followTheme (const juce::String& theme)
+{
+    KorvelLookAndFeel* look = nullptr;
+    {
+        auto& shared = sharedLook();
+        const std::lock_guard<std::mutex> guard (shared.lock);
+        look = shared.instance.get();
+    }
+    if (look != nullptr)
+        look->setTheme (theme);
+}
+
+KorvelLookAndFeel& SharedLook::getOrMake()
+{
+    if (instance == nullptr)
+    {
+        instance = std::make_unique<KorvelLookAndFeel>();
+        Tavrin::juce_ext::ThemeFollower::set (&followTheme);
+    }
+    return *instance;
 }
 
 struct RoleColours
@@ -84,7 +103,10 @@ KorvelLookAndFeel::Holder::~Holder()
         auto& shared = sharedLook();
         const std::lock_guard<std::mutex> guard (shared.lock);
         if (--shared.holders == 0)
+        {
+            Tavrin::juce_ext::ThemeFollower::set (nullptr);
             gone = std::move (shared.instance);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "framework/juce_ext/BackgroundJobRegistry.h"
 #include "sharing/SwapnelClient.h"
 #include "sharing/SwapnelRecords.h"
 #include "ui/editor/widgets/CachedResampledImage.h"
@@ -23,7 +24,7 @@ class SwapnelClient;
 namespace Korvel
 {
 class SwapnelMainComponent;
-class BackgroundJobRegistry;
+using BackgroundJobRegistry = Tavrin::juce_ext::BackgroundJobRegistry;
 
 class UserProfileBase : public juce::Component
 {

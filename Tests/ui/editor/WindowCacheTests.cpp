@@ -1,0 +1,117 @@
+// What the windows hold for the process (the rescaled frames, the archive and the pictures
+// decoded from it) goes with the last instance; and what a window decodes is what it draws.
+
+#include <cstring>
+
+#include "EditorTestSupport.h"
+#include "framework/juce_ext/WindowCaches.h"
+#include "library/KorvelResourceLoader.h"
+#include "support/ui/HeadlessWindow.h"
+#include "ui/editor/widgets/FilmStrip.h"
+
+namespace
+{
+using namespace EditorTesting;
+using Korvel::RescaledFrameCache;
+
+juce::Image drawn (KorvelProfilerAudioProcessorEditor& editor)
+{
+    Korvel::Testing::HeadlessWindow window (editor);
+    return window.cachedImage().createCopy();
+}
+
+bool sameImages (const juce::Image& one, const juce::Image& other)
+{
+    if (one.getBounds() != other.getBounds())
+        return false;
+    const juce::Image::BitmapData a (one, juce::Image::BitmapData::readOnly),
+        b (other, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t)a.width * (size_t)a.pixelStride) != 0)
+            return false;
+    return true;
+}
+
+// Two instances, each with a window; a window closed and opened again finds the pictures ready
+// while an instance lives, and the last instance's going leaves nothing of the window.
+TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
+{
+    ResourcesLinked resources;
+    Korvel::Testing::HeadlessGui gui;
+    Korvel::Testing::SeamRecorder seams;
+    seams.setShowing (true);
+    KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
+    const auto openOn = [] (KorvelProfilerAudioProcessor& processor)
+    {
+        return std::unique_ptr<KorvelProfilerAudioProcessorEditor> (
+            dynamic_cast<KorvelProfilerAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    };
+    const auto closeOn =
+        [] (KorvelProfilerAudioProcessor& processor, std::unique_ptr<KorvelProfilerAudioProcessorEditor>& editor)
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    };
+    ASSERT_EQ (Tavrin::juce_ext::WindowCaches::getNumInstances(), 0);
+    KorvelProfilerAudioProcessorEditor::releaseWindowCaches();
+    ASSERT_EQ (KorvelResourceLoader::getHeldBytes(), 0);
+
+    juce::Image first;
+    int64_t held = 0;
+    {
+        auto one = std::make_unique<KorvelProfilerAudioProcessor>();
+        auto editor = openOn (*one);
+        ASSERT_NE (editor, nullptr);
+        first = drawn (*editor);
+        held = KorvelResourceLoader::getHeldBytes();
+        EXPECT_GT (KorvelResourceLoader::getDecodedBytes(), 0);
+        EXPECT_NE (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
+
+        // The other instance's window keeps everything while the first instance goes.
+        auto two = std::make_unique<KorvelProfilerAudioProcessor>();
+        auto otherEditor = openOn (*two);
+        ASSERT_NE (otherEditor, nullptr);
+        closeOn (*one, editor);
+        one.reset();
+        EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
+        EXPECT_NE (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
+
+        // Closed and opened again: the same pictures, nothing read twice.
+        closeOn (*two, otherEditor);
+        EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
+        otherEditor = openOn (*two);
+        EXPECT_TRUE (sameImages (drawn (*otherEditor), first));
+        EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
+        closeOn (*two, otherEditor);
+    }
+    EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), 0);
+    EXPECT_EQ (KorvelResourceLoader::getDecodedBytes(), 0);
+    EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel"), nullptr);
+    EXPECT_EQ (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
+
+    // A later instance reads everything again and draws the same pixels.
+    KorvelProfilerAudioProcessor again;
+    auto editor = openOn (again);
+    EXPECT_TRUE (sameImages (drawn (*editor), first));
+    EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
+    closeOn (again, editor);
+}
+
+// A window decodes the pictures of the page it shows, not those of every page it holds.
+TEST_F (EditorTest, OpeningDecodesOnlyWhatIsDrawn)
+{
+    KorvelProfilerAudioProcessorEditor::releaseWindowCaches();
+    auto editor = open();
+    EXPECT_EQ (KorvelResourceLoader::getDecodedBytes(), 0);
+    const auto archive = KorvelResourceLoader::getHeldBytes();
+    (void)drawn (*editor);
+    const auto decoded = KorvelResourceLoader::getDecodedBytes();
+    EXPECT_GT (decoded, 0);
+    EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), archive + decoded);
+    // Another page is decoded when it is first shown.
+    editor->showSection (0);
+    (void)drawn (*editor);
+    EXPECT_GT (KorvelResourceLoader::getDecodedBytes(), decoded);
+    close (editor);
+}
+} // namespace
