@@ -36,6 +36,8 @@ class ThemeTest : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI gui;
+    // the look a window holds: only a look that exists follows the processor's theme
+    KorvelLookAndFeel::Holder windowLook;
     KorvelProfilerAudioProcessor processor;
     RecordingEditor editor;
 
