@@ -24,35 +24,13 @@ using View = KorvelProfilerAudioProcessor::EditorView;
 
 KorvelLookAndFeel& look() { return KorvelLookAndFeel::getInstance(); }
 
-const BrowserFilterComponent::Columns& filterColumns()
+const BrowserRows::ColumnTable& columns()
 {
-    static const BrowserFilterComponent::Columns columns = []
-    {
-        BrowserFilterComponent::Columns c;
-        for (int id : { 2, 3, 5, 4, 10, 9, 6, 7, 8 })
-            c.emplace_back (id, traceBrowserColumnNames()[id - 1]);
-        return c;
-    }();
-    return columns;
+    static const BrowserRows::ColumnTable table (traceBrowserColumnNames(), { 2, 3, 5, 4, 10, 9, 6, 7, 8 });
+    return table;
 }
 
-const juce::StringArray& columnAttributes()
-{
-    static const juce::StringArray attributes = []
-    {
-        juce::StringArray a;
-        for (int id = 1; id <= NeuralTraceBrowserComponent::numColumns; ++id)
-            a.add (NeuralTraceBrowserComponent::getColumnAttributeName (id));
-        return a;
-    }();
-    return attributes;
-}
-
-const juce::String& attributeOf (int id)
-{
-    static const juce::String none;
-    return id >= 1 && id <= NeuralTraceBrowserComponent::numColumns ? columnAttributes().getReference (id - 1) : none;
-}
+const juce::String& attributeOf (int id) { return columns().attributeOf (id); }
 
 // Not a column: it tells apart rows whose folder and name are the same.
 const juce::String uuidAttribute { "TraceUuid" };
@@ -127,7 +105,7 @@ NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioPro
     , traceBanks (p.getNeuralTraceManager().traceBanks)
     , searchText (p.traceSearchText.toString())
     , stashedSearchText (p.traceStashedSearchText.toString())
-    , filterPanel (filterColumns(), this,
+    , filterPanel (columns().filterColumns(), this,
                    dynamic_cast<BrowserFilterComponentSettings*> (
                        PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::traceFilterSettings)),
                    &p.traceFilterSettings)
@@ -298,6 +276,8 @@ void NeuralTraceBrowserComponent::rebuildTableData()
     auto text = [] (const Tavrin::Program& program, const Tavrin::String& key)
     { return program.hasMetadata (key) ? toJuce (program.getMetadataEntry (key).value.toString()) : juce::String(); };
 
+    // The shown rows point into the table about to go.
+    shownData.reset();
     tableData = std::make_unique<juce::XmlElement> ("data");
     hasAmpTraces = hasStompTraces = false;
     libraryShape = currentLibraryShape();
@@ -342,25 +322,11 @@ void NeuralTraceBrowserComponent::applyFilters (int flags)
 {
     if (tableData == nullptr)
         return;
-    std::vector<BrowserRows::ColumnFilter> filters;
-    for (const auto* list : filterPanel.lists)
-        if (! list->selectedValues.isEmpty())
-            filters.push_back ({ attributeOf (list->listId), list->selectedValues });
-
-    shownData = std::make_unique<juce::XmlElement> ("data");
-    std::vector<std::unique_ptr<juce::XmlElement>> rows;
     const auto& typeAttribute = attributeOf (traceTypeColumn);
-    for (const auto* row : tableData->getChildIterator())
-    {
-        if (! offeredIn (filterMode, row->getStringAttribute (typeAttribute)))
-            continue;
-        if (searchText.isNotEmpty() && ! BrowserRows::matchesSearch (*row, columnAttributes(), searchText))
-            continue;
-        if (! filters.empty() && ! BrowserRows::passesFilters (*row, filters))
-            continue;
-        rows.push_back (std::make_unique<juce::XmlElement> (*row));
-    }
-    BrowserRows::adoptRows (*shownData, rows);
+    shownData = BrowserRows::filterRows (*tableData, columns().attributes(), searchText,
+                                         columns().selectedFilters (filterPanel.lists),
+                                         [this, &typeAttribute] (const juce::XmlElement& row)
+                                         { return offeredIn (filterMode, row.getStringAttribute (typeAttribute)); });
     if (header->getSortColumnId() != 0)
         BrowserRows::sortRows (*shownData, attributeOf (header->getSortColumnId()), header->isSortedForwards());
     table.updateContent();
@@ -376,10 +342,10 @@ void NeuralTraceBrowserComponent::applyFilters (int flags)
 
 void NeuralTraceBrowserComponent::rebuildFilterLists (int flags)
 {
-    if (shownData == nullptr)
+    if (! shownData)
         return;
     filterPanel.beginValueUpdate (flags);
-    for (const auto* row : shownData->getChildIterator())
+    for (const auto* row : *shownData)
         for (int id : { 3, 2, 4, 5, 6, 7, 8, 9, 10 })
             filterPanel.addValue (id, row->getStringAttribute (attributeOf (id)), flags);
     filterPanel.endValueUpdate (flags);
@@ -408,7 +374,7 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, con
     selectedFolderName = folderName;
     selectedTraceName = traceName;
     selectedTraceUuid = traceUuid;
-    if (shownData == nullptr)
+    if (! shownData)
         return;
     if (clear)
     {
@@ -420,7 +386,7 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, con
     const auto& folderAttribute = attributeOf (folderColumn);
     const auto& nameAttribute = attributeOf (traceNameColumn);
     int r = 0;
-    for (const auto* row : shownData->getChildIterator())
+    for (const auto* row : *shownData)
     {
         if (row->getStringAttribute (folderAttribute) == selectedFolderName
             && row->getStringAttribute (nameAttribute) == selectedTraceName
@@ -462,7 +428,7 @@ void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId)
 
 void NeuralTraceBrowserComponent::loadSelectedTrace (int row)
 {
-    const auto* item = shownData != nullptr && row >= 0 ? shownData->getChildElement (row) : nullptr;
+    const auto* item = shownData ? BrowserRows::rowAt (*shownData, row) : nullptr;
     if (item == nullptr)
         return;
     const int player = playerFor (filterMode, item->getStringAttribute (attributeOf (traceTypeColumn)));
@@ -499,7 +465,7 @@ void NeuralTraceBrowserComponent::resetFilters()
     applyFilters (0);
 }
 
-int NeuralTraceBrowserComponent::getNumRows() { return shownData != nullptr ? shownData->getNumChildElements() : 0; }
+int NeuralTraceBrowserComponent::getNumRows() { return shownData ? (int)shownData->size() : 0; }
 
 void NeuralTraceBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
@@ -508,7 +474,7 @@ void NeuralTraceBrowserComponent::paintRowBackground (juce::Graphics& g, int row
 
 void NeuralTraceBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {
-    const auto* item = shownData != nullptr ? shownData->getChildElement (row) : nullptr;
+    const auto* item = shownData ? BrowserRows::rowAt (*shownData, row) : nullptr;
     const juce::String text = item != nullptr ? item->getStringAttribute (attributeOf (columnId)) : juce::String();
     BrowserBar::paintTextCell (g, item != nullptr ? &text : nullptr, width, height, rowColours);
 }
