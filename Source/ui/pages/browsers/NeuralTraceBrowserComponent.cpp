@@ -1,6 +1,7 @@
 #include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
 
 #include <array>
+#include <cstring>
 
 #include "framework/juce_ext/JuceConversions.h"
 #include "library/KorvelResourceLoader.h"
@@ -273,8 +274,34 @@ void NeuralTraceBrowserComponent::rebuildTableData()
         k.back() = Tavrin::String ("TraceUuid");
         return k;
     }();
-    auto text = [] (const Tavrin::Program& program, const Tavrin::String& key)
-    { return program.hasMetadata (key) ? toJuce (program.getMetadataEntry (key).value.toString()) : juce::String(); };
+    // A folder's traces mostly repeat their neighbour's texts (folder, type, amplifier...): a
+    // column's text equal to the row above shares its string instead of a copy of its own.
+    std::array<juce::String, numColumns + 1> above;
+    std::array<Tavrin::String, numColumns + 1> aboveRaw;
+    auto shared = [&] (size_t column, const Tavrin::String& value, bool unquote = true) -> const juce::String&
+    {
+        auto& raw = aboveRaw[column];
+        const auto bytes = (size_t)value.getNumBytesAsUTF8();
+        if (raw.getNumBytesAsUTF8() != (int64_t)bytes || std::memcmp (raw.toRawUTF8(), value.toRawUTF8(), bytes) != 0)
+        {
+            raw = value;
+            above[column] = unquote ? toJuce (value).unquoted() : toJuce (value);
+        }
+        return above[column];
+    };
+    const Tavrin::String none;
+    auto text = [&] (size_t column, const Tavrin::Program& program, const Tavrin::String& key,
+                     bool unquote = true) -> const juce::String&
+    {
+        const auto* entry = program.getMetadataMap().findEntry (key);
+        if (entry == nullptr)
+            return shared (column, none, unquote);
+        const auto& value = entry->value.value;
+        if (value.isString())
+            return shared (column, value.getString(), unquote);
+        return shared (column, value.toString(), unquote);
+    };
+    static const juce::String me ("Me");
 
     // The shown rows point into the table about to go.
     shownData.reset();
@@ -295,13 +322,13 @@ void NeuralTraceBrowserComponent::rebuildTableData()
                 continue;
             auto row = std::make_unique<juce::XmlElement> ("item");
             row->setAttribute (names[0], toJuce (program.getName()).unquoted());
-            row->setAttribute (names[1], toJuce (program.getBank()).unquoted());
+            row->setAttribute (names[1], shared (1, program.getBank()));
             for (size_t k = 0; k < std::size (metadataKeys); ++k)
             {
-                juce::String value = text (program, keys[k]).unquoted();
+                juce::String value = text (k + 2, program, keys[k]);
                 // A trace of no sharing-service user is the user's own.
                 if (k + 3 == (size_t)userColumn && value.isEmpty())
-                    value = "Me";
+                    value = me;
                 const juce::String& type = value;
                 if (k + 3 == (size_t)traceTypeColumn)
                 {
@@ -310,7 +337,7 @@ void NeuralTraceBrowserComponent::rebuildTableData()
                 }
                 row->setAttribute (names[k + 2], value);
             }
-            row->setAttribute (names[numColumns], text (program, keys.back()));
+            row->setAttribute (names[numColumns], text (numColumns, program, keys.back(), false));
             rows.push_back (std::move (row));
         }
     }
