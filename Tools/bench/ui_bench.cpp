@@ -292,7 +292,8 @@ BENCHMARK (BM_TracerImportAnalysis)
 // Delivers messages until `done`, ticking the window every 33 ms; the longest single message
 // or tick (with its repaint) in milliseconds.
 double longestBlockUntil (KorvelProfilerAudioProcessorEditor& editor, Korvel::Testing::HeadlessWindow& window,
-                          const std::function<bool()>& done, int timeoutMs, double* longestTick = nullptr)
+                          const std::function<bool()>& done, int timeoutMs, double* longestTick = nullptr,
+                          double* longestMessage = nullptr)
 {
     double longest = 0.0;
     auto lastTick = std::chrono::steady_clock::now();
@@ -302,6 +303,8 @@ double longestBlockUntil (KorvelProfilerAudioProcessorEditor& editor, Korvel::Te
         auto start = std::chrono::steady_clock::now();
         const bool delivered = juce::dispatchNextMessageOnSystemQueue (true);
         longest = std::max (longest, millisecondsSince (start));
+        if (longestMessage != nullptr)
+            *longestMessage = std::max (*longestMessage, millisecondsSince (start));
         if (millisecondsSince (lastTick) >= 33.0)
         {
             lastTick = start = std::chrono::steady_clock::now();
@@ -2266,7 +2269,7 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
 {
     auto& bench = EditorBench::get();
     auto& manager = bench.processor.getNeuralTraceManager();
-    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0;
+    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0, message = 0.0;
     int saves = 0;
     for (auto _ : state)
     {
@@ -2282,8 +2285,9 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         tracer.onNextClicked();
         click = std::max (click, millisecondsSince (start));
-        longest = std::max (longest, longestBlockUntil (
-                                         *editor, window, [&tracer] { return ! tracer.saving; }, 60000, &tick));
+        longest =
+            std::max (longest, longestBlockUntil (
+                                   *editor, window, [&tracer] { return ! tracer.saving; }, 60000, &tick, &message));
         stored = std::min (stored, tracer.isVisible() ? 0.0 : 1.0);
         if (tracer.isVisible() && ! bench.seams.boxes().empty())
             state.SkipWithError (bench.seams.boxes().back().options.getMessage().toRawUTF8());
@@ -2300,7 +2304,8 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
     }
     state.counters["stored"] = stored;
     state.counters["click_ms"] = click;
-    state.counters["longest_tick_ms"] = tick; // a tick with its repaint, the alert's included
+    state.counters["longest_tick_ms"] = tick;       // a tick with its repaint, the alert's included
+    state.counters["longest_message_ms"] = message; // the store itself, once the worker is done
     state.counters["longest_block_ms"] = std::max (longest, click);
     manager.resetTrace();
 }
