@@ -1961,8 +1961,8 @@ struct SharingBench
     bool waitIdle()
     {
         Korvel::Testing::pumpPendingMessages();
-        const bool idle =
-            Korvel::Testing::pumpMessagesUntil ([this] { return manager->getNumPendingJobs() == 0; }, 20000);
+        const bool idle = Korvel::Testing::pumpMessagesUntil (
+            [this] { return manager->getNumPendingJobs() == 0 && ! page->itemList.isBuildingCards(); }, 20000);
         Korvel::Testing::pumpPendingMessages();
         return idle;
     }
@@ -1995,7 +1995,8 @@ void BM_SharingPageOfCards (benchmark::State& state)
     {
         list.resetQuery();
         list.buildPage (reply);
-        Korvel::Testing::pumpPendingMessages(); // the cards built after the first few
+        // the cards built after the first few
+        Korvel::Testing::pumpMessagesUntil ([&list] { return ! list.isBuildingCards(); }, 5000);
         bench.page->repaint();
         benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
     }
