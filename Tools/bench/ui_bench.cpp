@@ -403,7 +403,8 @@ BENCHMARK (BM_TracerImportAnalysis)
 // Delivers messages until `done`, ticking the window every 33 ms; the longest single message
 // or tick (with its repaint) in milliseconds.
 double longestBlockUntil (KorvelProfilerAudioProcessorEditor& editor, Korvel::Testing::HeadlessWindow& window,
-                          const std::function<bool()>& done, int timeoutMs, double* longestTick = nullptr)
+                          const std::function<bool()>& done, int timeoutMs, double* longestTick = nullptr,
+                          double* longestMessage = nullptr)
 {
     double longest = 0.0;
     auto lastTick = std::chrono::steady_clock::now();
@@ -413,6 +414,8 @@ double longestBlockUntil (KorvelProfilerAudioProcessorEditor& editor, Korvel::Te
         auto start = std::chrono::steady_clock::now();
         const bool delivered = juce::dispatchNextMessageOnSystemQueue (true);
         longest = std::max (longest, millisecondsSince (start));
+        if (longestMessage != nullptr)
+            *longestMessage = std::max (*longestMessage, millisecondsSince (start));
         if (millisecondsSince (lastTick) >= 33.0)
         {
             lastTick = start = std::chrono::steady_clock::now();
@@ -2069,8 +2072,8 @@ struct SharingBench
     bool waitIdle()
     {
         Korvel::Testing::pumpPendingMessages();
-        const bool idle =
-            Korvel::Testing::pumpMessagesUntil ([this] { return manager->getNumPendingJobs() == 0; }, 20000);
+        const bool idle = Korvel::Testing::pumpMessagesUntil (
+            [this] { return manager->getNumPendingJobs() == 0 && ! page->itemList.isBuildingCards(); }, 20000);
         Korvel::Testing::pumpPendingMessages();
         return idle;
     }
@@ -2103,7 +2106,8 @@ void BM_SharingPageOfCards (benchmark::State& state)
     {
         list.resetQuery();
         list.buildPage (reply);
-        Korvel::Testing::pumpPendingMessages(); // the cards built after the first few
+        // the cards built after the first few
+        Korvel::Testing::pumpMessagesUntil ([&list] { return ! list.isBuildingCards(); }, 5000);
         bench.page->repaint();
         benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
     }
@@ -2377,7 +2381,7 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
 {
     auto& bench = EditorBench::get();
     auto& manager = bench.processor.getNeuralTraceManager();
-    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0;
+    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0, message = 0.0;
     int saves = 0;
     for (auto _ : state)
     {
@@ -2393,8 +2397,9 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         tracer.onNextClicked();
         click = std::max (click, millisecondsSince (start));
-        longest = std::max (longest, longestBlockUntil (
-                                         *editor, window, [&tracer] { return ! tracer.saving; }, 60000, &tick));
+        longest =
+            std::max (longest, longestBlockUntil (
+                                   *editor, window, [&tracer] { return ! tracer.saving; }, 60000, &tick, &message));
         stored = std::min (stored, tracer.isVisible() ? 0.0 : 1.0);
         if (tracer.isVisible() && ! bench.seams.boxes().empty())
             state.SkipWithError (bench.seams.boxes().back().options.getMessage().toRawUTF8());
@@ -2411,7 +2416,8 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
     }
     state.counters["stored"] = stored;
     state.counters["click_ms"] = click;
-    state.counters["longest_tick_ms"] = tick; // a tick with its repaint, the alert's included
+    state.counters["longest_tick_ms"] = tick;       // a tick with its repaint, the alert's included
+    state.counters["longest_message_ms"] = message; // the store itself, once the worker is done
     state.counters["longest_block_ms"] = std::max (longest, click);
     manager.resetTrace();
 }

@@ -84,6 +84,34 @@ constexpr Tables makeTables() noexcept
 constexpr Tables tables = makeTables();
 static_assert (tables.sbox[0x00] == 0x63 && tables.sbox[0x53] == 0xED && tables.inverseSbox[0x63] == 0x00);
 
+// One round of SubBytes and MixColumns as table look-ups: round[r][x] is what the byte x in
+// row r gives the four bytes of its column (byte k of the word is row k), after S-box.
+struct RoundTables
+{
+    std::array<std::array<uint32_t, 256>, 4> round {};
+};
+
+constexpr uint32_t columnWord (uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) noexcept
+{
+    return uint32_t (b0) | (uint32_t (b1) << 8) | (uint32_t (b2) << 16) | (uint32_t (b3) << 24);
+}
+
+constexpr RoundTables makeRoundTables() noexcept
+{
+    RoundTables t;
+    for (size_t i = 0; i < 256; ++i)
+    {
+        const uint8_t s1 = tables.sbox[i], s2 = tables.mul2[s1], s3 = tables.mul3[s1];
+        t.round[0][i] = columnWord (s2, s1, s1, s3);
+        t.round[1][i] = columnWord (s3, s2, s1, s1);
+        t.round[2][i] = columnWord (s1, s3, s2, s1);
+        t.round[3][i] = columnWord (s1, s1, s3, s2);
+    }
+    return t;
+}
+
+constexpr RoundTables roundTables = makeRoundTables();
+
 void addRoundKey (uint8_t state[16], const uint8_t* roundKey) noexcept
 {
     for (int i = 0; i < 16; ++i)
@@ -107,21 +135,6 @@ void shiftRows (uint8_t state[16], bool inverseShift) noexcept
             const int from = inverseShift ? (column - row + 4) % 4 : (column + row) % 4;
             state[column * 4 + row] = copy[from * 4 + row];
         }
-}
-
-void mixColumns (uint8_t state[16]) noexcept
-{
-    const auto& m2 = tables.mul2;
-    const auto& m3 = tables.mul3;
-    for (int c = 0; c < 4; ++c)
-    {
-        uint8_t* s = state + c * 4;
-        const uint8_t a0 = s[0], a1 = s[1], a2 = s[2], a3 = s[3];
-        s[0] = static_cast<uint8_t> (m2[a0] ^ m3[a1] ^ a2 ^ a3);
-        s[1] = static_cast<uint8_t> (a0 ^ m2[a1] ^ m3[a2] ^ a3);
-        s[2] = static_cast<uint8_t> (a0 ^ a1 ^ m2[a2] ^ m3[a3]);
-        s[3] = static_cast<uint8_t> (m3[a0] ^ a1 ^ a2 ^ m2[a3]);
-    }
 }
 
 void inverseMixColumns (uint8_t state[16]) noexcept
@@ -194,20 +207,27 @@ void AES128::expandKey (const unsigned char key[keySize], unsigned char schedule
 void AES128::encryptBlock (const unsigned char input[blockSize], const unsigned char schedule[scheduleSize],
                            unsigned char output[blockSize]) noexcept
 {
+    // Column c holds bytes 4c to 4c + 3; ShiftRows takes row r of column c from column c + r.
     uint8_t state[16];
     std::memcpy (state, input, 16);
     addRoundKey (state, schedule);
+    const auto& t = roundTables.round;
     for (int round = 1; round < 10; ++round)
     {
-        subBytes (state, tables.sbox);
-        shiftRows (state, false);
-        mixColumns (state);
-        addRoundKey (state, schedule + round * 16);
+        const uint8_t* key = schedule + round * 16;
+        uint32_t columns[4];
+        for (int c = 0; c < 4; ++c)
+            columns[c] = t[0][state[4 * c]] ^ t[1][state[4 * ((c + 1) & 3) + 1]] ^ t[2][state[4 * ((c + 2) & 3) + 2]]
+                         ^ t[3][state[4 * ((c + 3) & 3) + 3]]
+                         ^ columnWord (key[4 * c], key[4 * c + 1], key[4 * c + 2], key[4 * c + 3]);
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k)
+                state[4 * c + k] = static_cast<uint8_t> (columns[c] >> (8 * k));
     }
-    subBytes (state, tables.sbox);
-    shiftRows (state, false);
-    addRoundKey (state, schedule + 160);
-    std::memcpy (output, state, 16);
+    const uint8_t* key = schedule + 160;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            output[4 * c + r] = static_cast<uint8_t> (tables.sbox[state[4 * ((c + r) & 3) + r]] ^ key[4 * c + r]);
 }
 
 void AES128::decryptBlock (const unsigned char input[blockSize], const unsigned char schedule[scheduleSize],

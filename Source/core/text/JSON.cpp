@@ -411,6 +411,14 @@ void appendNormalised (std::string& out, const String& text, bool escape)
     char bytes[4];
     for (auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8()); *p != 0;)
     {
+        // A run of ASCII needing no escape goes in whole: a trace's model text is megabytes
+        // of it.
+        const auto* run = p;
+        while (*p != 0 && *p < 0x80 && ! (escape && (*p == '\\' || *p == '"')))
+            ++p;
+        out.append (reinterpret_cast<const char*> (run), static_cast<size_t> (p - run));
+        if (*p == 0)
+            break;
         const uint32_t codePoint = utf8::decode (p);
         if (escape && (codePoint == '\\' || codePoint == '"'))
             out.push_back ('\\');

@@ -209,6 +209,9 @@ TEST (JSONWriter, Layout)
     EXPECT_EQ (write (Variant (String())), "null");
     EXPECT_EQ (write (Variant (true)), "true");
     EXPECT_EQ (write (Variant ("a\"b\\c\nd")), "\"a\\\"b\\\\c\nd\"");
+    // Plain runs between escapes and multi-byte characters, at either end of the text.
+    EXPECT_EQ (write (Variant ("\xC3\xA9t\xC3\xA9 \"q\" \\\\ end\xC3\xA9")),
+               "\"\xC3\xA9t\xC3\xA9 \\\"q\\\" \\\\\\\\ end\xC3\xA9\"");
 
     Variant nested = Variant::newObject();
     nested.setProperty (String ("CC"), Variant::newArray());

@@ -2,11 +2,26 @@
 
 #include "processor/SharedNames.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
 namespace Korvel::BrowserRows
 {
+
+ColumnTable::ColumnTable (const juce::StringArray& names, std::initializer_list<int> filterIds)
+{
+    for (int id = 1; id <= names.size(); ++id)
+        attributeNames.add (columnAttributeName (names, id));
+    for (int id : filterIds)
+        filters.emplace_back (id, names[id - 1]);
+}
+
+const juce::String& ColumnTable::attributeOf (int id) const noexcept
+{
+    static const juce::String none;
+    return id >= 1 && id <= attributeNames.size() ? attributeNames.getReference (id - 1) : none;
+}
 
 juce::String cellText (const juce::XmlElement& row, const juce::String& attribute)
 {
@@ -94,22 +109,19 @@ bool passesFilters (const juce::XmlElement& row, const std::vector<ColumnFilter>
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> filterRows (const juce::XmlElement& table, const juce::StringArray& attributes,
-                                              const juce::String& searchText, const std::vector<ColumnFilter>& filters)
+Rows filterRows (const juce::XmlElement& table, const juce::StringArray& attributes, const juce::String& searchText,
+                 const std::vector<ColumnFilter>& filters, const std::function<bool (const juce::XmlElement&)>& offered)
 {
     bool filtering = false;
     for (const auto& filter : filters)
         filtering = filtering || ! filter.selected.isEmpty();
-    if (searchText.isEmpty() && ! filtering)
-        return std::make_unique<juce::XmlElement> (table);
-
-    auto shown = std::make_unique<juce::XmlElement> (table.getTagName());
-    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+    Rows shown;
+    shown.reserve ((size_t)table.getNumChildElements());
     const Search search (searchText);
     for (const auto* row : table.getChildIterator())
-        if ((searchText.isEmpty() || search.matches (*row, attributes)) && passesFilters (*row, filters))
-            kept.push_back (std::make_unique<juce::XmlElement> (*row));
-    adoptRows (*shown, kept);
+        if ((! offered || offered (*row)) && (searchText.isEmpty() || search.matches (*row, attributes))
+            && (! filtering || passesFilters (*row, filters)))
+            shown.push_back (row);
     return shown;
 }
 
@@ -119,28 +131,28 @@ struct NaturalComparator
 {
     juce::String attribute;
     int direction;
-    int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const
+    bool operator() (const juce::XmlElement* a, const juce::XmlElement* b) const
     {
-        return direction * a->getStringAttribute (attribute).compareNatural (b->getStringAttribute (attribute));
+        return direction * a->getStringAttribute (attribute).compareNatural (b->getStringAttribute (attribute)) < 0;
     }
 };
 } // namespace
 
-void sortRows (juce::XmlElement& rows, const juce::String& attribute, bool forwards)
+void sortRows (Rows& rows, const juce::String& attribute, bool forwards)
 {
-    NaturalComparator comparator { attribute, forwards ? 1 : -1 };
-    rows.sortChildElements (comparator, false);
+    // The same unstable sort the table's own child sort used, so equal rows keep its order.
+    std::sort (rows.begin(), rows.end(), NaturalComparator { attribute, forwards ? 1 : -1 });
 }
 
-int findTypeAheadRow (const juce::XmlElement& rows, const juce::String& attribute, juce::juce_wchar typed)
+int findTypeAheadRow (const Rows& rows, const juce::String& attribute, juce::juce_wchar typed)
 {
-    const int count = rows.getNumChildElements();
+    const int count = (int)rows.size();
     if (count == 0)
         return -1;
     // One pass gives each row's first character; the search then walks the characters.
     std::vector<juce::juce_wchar> first ((size_t)count, 0);
     int i = 0;
-    for (const auto* row : rows.getChildIterator())
+    for (const auto* row : rows)
         first[(size_t)i++] = row->getStringAttribute (attribute)[0];
     for (juce::juce_wchar c = juce::CharacterFunctions::toUpperCase (typed); c < 127; ++c)
         for (int r = 0; r < count; ++r)

@@ -1,6 +1,7 @@
 #include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
 
 #include <array>
+#include <cstring>
 
 #include "framework/juce_ext/JuceConversions.h"
 #include "library/KorvelResourceLoader.h"
@@ -24,35 +25,13 @@ using View = KorvelProfilerAudioProcessor::EditorView;
 
 KorvelLookAndFeel& look() { return KorvelLookAndFeel::getInstance(); }
 
-const BrowserFilterComponent::Columns& filterColumns()
+const BrowserRows::ColumnTable& columns()
 {
-    static const BrowserFilterComponent::Columns columns = []
-    {
-        BrowserFilterComponent::Columns c;
-        for (int id : { 2, 3, 5, 4, 10, 9, 6, 7, 8 })
-            c.emplace_back (id, traceBrowserColumnNames()[id - 1]);
-        return c;
-    }();
-    return columns;
+    static const BrowserRows::ColumnTable table (traceBrowserColumnNames(), { 2, 3, 5, 4, 10, 9, 6, 7, 8 });
+    return table;
 }
 
-const juce::StringArray& columnAttributes()
-{
-    static const juce::StringArray attributes = []
-    {
-        juce::StringArray a;
-        for (int id = 1; id <= NeuralTraceBrowserComponent::numColumns; ++id)
-            a.add (NeuralTraceBrowserComponent::getColumnAttributeName (id));
-        return a;
-    }();
-    return attributes;
-}
-
-const juce::String& attributeOf (int id)
-{
-    static const juce::String none;
-    return id >= 1 && id <= NeuralTraceBrowserComponent::numColumns ? columnAttributes().getReference (id - 1) : none;
-}
+const juce::String& attributeOf (int id) { return columns().attributeOf (id); }
 
 // Not a column: it tells apart rows whose folder and name are the same.
 const juce::String uuidAttribute { "TraceUuid" };
@@ -127,7 +106,7 @@ NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioPro
     , traceBanks (p.getNeuralTraceManager().traceBanks)
     , searchText (p.traceSearchText.toString())
     , stashedSearchText (p.traceStashedSearchText.toString())
-    , filterPanel (filterColumns(), this,
+    , filterPanel (columns().filterColumns(), this,
                    dynamic_cast<BrowserFilterComponentSettings*> (
                        PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::traceFilterSettings)),
                    &p.traceFilterSettings)
@@ -295,9 +274,37 @@ void NeuralTraceBrowserComponent::rebuildTableData()
         k.back() = Tavrin::String ("TraceUuid");
         return k;
     }();
-    auto text = [] (const Tavrin::Program& program, const Tavrin::String& key)
-    { return program.hasMetadata (key) ? toJuce (program.getMetadataEntry (key).value.toString()) : juce::String(); };
+    // A folder's traces mostly repeat their neighbour's texts (folder, type, amplifier...): a
+    // column's text equal to the row above shares its string instead of a copy of its own.
+    std::array<juce::String, numColumns + 1> above;
+    std::array<Tavrin::String, numColumns + 1> aboveRaw;
+    auto shared = [&] (size_t column, const Tavrin::String& value, bool unquote = true) -> const juce::String&
+    {
+        auto& raw = aboveRaw[column];
+        const auto bytes = (size_t)value.getNumBytesAsUTF8();
+        if (raw.getNumBytesAsUTF8() != (int64_t)bytes || std::memcmp (raw.toRawUTF8(), value.toRawUTF8(), bytes) != 0)
+        {
+            raw = value;
+            above[column] = unquote ? toJuce (value).unquoted() : toJuce (value);
+        }
+        return above[column];
+    };
+    const Tavrin::String none;
+    auto text = [&] (size_t column, const Tavrin::Program& program, const Tavrin::String& key,
+                     bool unquote = true) -> const juce::String&
+    {
+        const auto* entry = program.getMetadataMap().findEntry (key);
+        if (entry == nullptr)
+            return shared (column, none, unquote);
+        const auto& value = entry->value.value;
+        if (value.isString())
+            return shared (column, value.getString(), unquote);
+        return shared (column, value.toString(), unquote);
+    };
+    static const juce::String me ("Me");
 
+    // The shown rows point into the table about to go.
+    shownData.reset();
     tableData = std::make_unique<juce::XmlElement> ("data");
     hasAmpTraces = hasStompTraces = false;
     libraryShape = currentLibraryShape();
@@ -315,13 +322,13 @@ void NeuralTraceBrowserComponent::rebuildTableData()
                 continue;
             auto row = std::make_unique<juce::XmlElement> ("item");
             row->setAttribute (names[0], toJuce (program.getName()).unquoted());
-            row->setAttribute (names[1], toJuce (program.getBank()).unquoted());
+            row->setAttribute (names[1], shared (1, program.getBank()));
             for (size_t k = 0; k < std::size (metadataKeys); ++k)
             {
-                juce::String value = text (program, keys[k]).unquoted();
+                juce::String value = text (k + 2, program, keys[k]);
                 // A trace of no sharing-service user is the user's own.
                 if (k + 3 == (size_t)userColumn && value.isEmpty())
-                    value = "Me";
+                    value = me;
                 const juce::String& type = value;
                 if (k + 3 == (size_t)traceTypeColumn)
                 {
@@ -330,7 +337,7 @@ void NeuralTraceBrowserComponent::rebuildTableData()
                 }
                 row->setAttribute (names[k + 2], value);
             }
-            row->setAttribute (names[numColumns], text (program, keys.back()));
+            row->setAttribute (names[numColumns], text (numColumns, program, keys.back(), false));
             rows.push_back (std::move (row));
         }
     }
@@ -342,25 +349,11 @@ void NeuralTraceBrowserComponent::applyFilters (int flags)
 {
     if (tableData == nullptr)
         return;
-    std::vector<BrowserRows::ColumnFilter> filters;
-    for (const auto* list : filterPanel.lists)
-        if (! list->selectedValues.isEmpty())
-            filters.push_back ({ attributeOf (list->listId), list->selectedValues });
-
-    shownData = std::make_unique<juce::XmlElement> ("data");
-    std::vector<std::unique_ptr<juce::XmlElement>> rows;
     const auto& typeAttribute = attributeOf (traceTypeColumn);
-    for (const auto* row : tableData->getChildIterator())
-    {
-        if (! offeredIn (filterMode, row->getStringAttribute (typeAttribute)))
-            continue;
-        if (searchText.isNotEmpty() && ! BrowserRows::matchesSearch (*row, columnAttributes(), searchText))
-            continue;
-        if (! filters.empty() && ! BrowserRows::passesFilters (*row, filters))
-            continue;
-        rows.push_back (std::make_unique<juce::XmlElement> (*row));
-    }
-    BrowserRows::adoptRows (*shownData, rows);
+    shownData = BrowserRows::filterRows (*tableData, columns().attributes(), searchText,
+                                         columns().selectedFilters (filterPanel.lists),
+                                         [this, &typeAttribute] (const juce::XmlElement& row)
+                                         { return offeredIn (filterMode, row.getStringAttribute (typeAttribute)); });
     if (header->getSortColumnId() != 0)
         BrowserRows::sortRows (*shownData, attributeOf (header->getSortColumnId()), header->isSortedForwards());
     table.updateContent();
@@ -376,10 +369,10 @@ void NeuralTraceBrowserComponent::applyFilters (int flags)
 
 void NeuralTraceBrowserComponent::rebuildFilterLists (int flags)
 {
-    if (shownData == nullptr)
+    if (! shownData)
         return;
     filterPanel.beginValueUpdate (flags);
-    for (const auto* row : shownData->getChildIterator())
+    for (const auto* row : *shownData)
         for (int id : { 3, 2, 4, 5, 6, 7, 8, 9, 10 })
             filterPanel.addValue (id, row->getStringAttribute (attributeOf (id)), flags);
     filterPanel.endValueUpdate (flags);
@@ -408,7 +401,7 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, con
     selectedFolderName = folderName;
     selectedTraceName = traceName;
     selectedTraceUuid = traceUuid;
-    if (shownData == nullptr)
+    if (! shownData)
         return;
     if (clear)
     {
@@ -420,7 +413,7 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, con
     const auto& folderAttribute = attributeOf (folderColumn);
     const auto& nameAttribute = attributeOf (traceNameColumn);
     int r = 0;
-    for (const auto* row : shownData->getChildIterator())
+    for (const auto* row : *shownData)
     {
         if (row->getStringAttribute (folderAttribute) == selectedFolderName
             && row->getStringAttribute (nameAttribute) == selectedTraceName
@@ -462,7 +455,7 @@ void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId)
 
 void NeuralTraceBrowserComponent::loadSelectedTrace (int row)
 {
-    const auto* item = shownData != nullptr && row >= 0 ? shownData->getChildElement (row) : nullptr;
+    const auto* item = shownData ? BrowserRows::rowAt (*shownData, row) : nullptr;
     if (item == nullptr)
         return;
     const int player = playerFor (filterMode, item->getStringAttribute (attributeOf (traceTypeColumn)));
@@ -499,7 +492,7 @@ void NeuralTraceBrowserComponent::resetFilters()
     applyFilters (0);
 }
 
-int NeuralTraceBrowserComponent::getNumRows() { return shownData != nullptr ? shownData->getNumChildElements() : 0; }
+int NeuralTraceBrowserComponent::getNumRows() { return shownData ? (int)shownData->size() : 0; }
 
 void NeuralTraceBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
@@ -508,7 +501,7 @@ void NeuralTraceBrowserComponent::paintRowBackground (juce::Graphics& g, int row
 
 void NeuralTraceBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {
-    const auto* item = shownData != nullptr ? shownData->getChildElement (row) : nullptr;
+    const auto* item = shownData ? BrowserRows::rowAt (*shownData, row) : nullptr;
     const juce::String text = item != nullptr ? item->getStringAttribute (attributeOf (columnId)) : juce::String();
     BrowserBar::paintTextCell (g, item != nullptr ? &text : nullptr, width, height, rowColours);
 }

@@ -6,6 +6,7 @@
 // into one of the four trace players.
 
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,6 +17,7 @@
 #include "ui/editor/widgets/IconTextEditor.h"
 #include "ui/pages/browsers/BrowserBar.h"
 #include "ui/pages/browsers/BrowserFilterComponent.h"
+#include "ui/pages/browsers/BrowserRows.h"
 #include "ui/pages/browsers/BrowserTableHeader.h"
 
 namespace Korvel
@@ -93,7 +95,8 @@ public:
     void filterSelectionChanged (int listId, juce::StringArray selectedValues) override;
     void filterListEdited (int listId) override;
 
-    const juce::XmlElement* getShownData() const noexcept { return shownData.get(); }
+    // The shown rows, children of the table data; null before the first rebuild.
+    const BrowserRows::Rows* getShownData() const noexcept { return shownData ? &*shownData : nullptr; }
     const juce::XmlElement* getTableData() const noexcept { return tableData.get(); }
     TableHeader& getHeader() noexcept { return *header; }
     bool isTableViewShown() const noexcept { return table.isVisible(); }
@@ -130,7 +133,8 @@ private:
     int64_t libraryShape = -1;
     int64_t currentLibraryShape() const;
 
-    std::unique_ptr<juce::XmlElement> tableData, shownData;
+    std::unique_ptr<juce::XmlElement> tableData;
+    std::optional<BrowserRows::Rows> shownData;
     TableHeader* header = nullptr; // owned by the table
 };
 

@@ -23,35 +23,13 @@ namespace
 {
 KorvelLookAndFeel& look() { return KorvelLookAndFeel::getInstance(); }
 
-const BrowserFilterComponent::Columns& filterColumns()
+const BrowserRows::ColumnTable& columns()
 {
-    static const BrowserFilterComponent::Columns columns = []
-    {
-        BrowserFilterComponent::Columns c;
-        for (int id : { 2, 3, 10, 11, 4, 5, 6, 13, 7, 8, 14 })
-            c.emplace_back (id, presetBrowserColumnNames()[id - 1]);
-        return c;
-    }();
-    return columns;
+    static const BrowserRows::ColumnTable table (presetBrowserColumnNames(), { 2, 3, 10, 11, 4, 5, 6, 13, 7, 8, 14 });
+    return table;
 }
 
-const juce::StringArray& columnAttributes()
-{
-    static const juce::StringArray attributes = []
-    {
-        juce::StringArray a;
-        for (int id = 1; id <= PresetBrowserComponent::numColumns; ++id)
-            a.add (PresetBrowserComponent::getColumnAttributeName (id));
-        return a;
-    }();
-    return attributes;
-}
-
-const juce::String& attributeOf (int id)
-{
-    static const juce::String none;
-    return id >= 1 && id <= PresetBrowserComponent::numColumns ? columnAttributes().getReference (id - 1) : none;
-}
+const juce::String& attributeOf (int id) { return columns().attributeOf (id); }
 
 juce::Random& randomRows()
 {
@@ -145,7 +123,7 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
     , table ({}, this)
     , searchText (p.presetSearchText.toString())
     , stashedSearchText (p.presetStashedSearchText.toString())
-    , filterPanel (filterColumns(), this,
+    , filterPanel (columns().filterColumns(), this,
                    dynamic_cast<BrowserFilterComponentSettings*> (
                        PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::presetFilterSettings)),
                    &p.presetFilterSettings)
@@ -490,6 +468,8 @@ void PresetBrowserComponent::rebuildTableData()
     auto& manager = processor.getProfilesManager();
     if (manager.getNumPacks() == 0)
         return;
+    // The shown rows point into the rows about to go.
+    shownData.reset();
     if (browserMode == allPacks)
     {
         int count = 0;
@@ -520,35 +500,28 @@ void PresetBrowserComponent::rebuildTableData()
             BrowserRows::adoptRows (*allPacksData, rowsRead);
             forceRowsRebuild = false;
         }
-        tableData = std::make_unique<juce::XmlElement> (*allPacksData);
+        tableData = allPacksData.get();
     }
     else
     {
-        tableData = std::make_unique<juce::XmlElement> ("data");
+        packData = std::make_unique<juce::XmlElement> ("data");
         std::vector<std::unique_ptr<juce::XmlElement>> programRows;
         if (packBank != nullptr)
             for (int i = 0; i < packBank->getNumPrograms(); ++i)
                 programRows.push_back (rowFromProgram (packBank->getProgram (i)));
-        BrowserRows::adoptRows (*tableData, programRows);
+        BrowserRows::adoptRows (*packData, programRows);
+        tableData = packData.get();
     }
     applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
     ratingsChanged = false;
-}
-
-std::vector<BrowserRows::ColumnFilter> PresetBrowserComponent::currentFilters() const
-{
-    std::vector<BrowserRows::ColumnFilter> filters;
-    for (const auto* list : filterPanel.lists)
-        if (! list->selectedValues.isEmpty())
-            filters.push_back ({ attributeOf (list->listId), list->selectedValues });
-    return filters;
 }
 
 void PresetBrowserComponent::applyFilters (int flags)
 {
     if (tableData == nullptr)
         return;
-    shownData = BrowserRows::filterRows (*tableData, columnAttributes(), searchText, currentFilters());
+    shownData = BrowserRows::filterRows (*tableData, columns().attributes(), searchText,
+                                         columns().selectedFilters (filterPanel.lists));
     if (header->getSortColumnId() != 0)
         BrowserRows::sortRows (*shownData, attributeOf (header->getSortColumnId()), header->isSortedForwards());
     table.updateContent();
@@ -563,10 +536,10 @@ void PresetBrowserComponent::applyFilters (int flags)
 
 void PresetBrowserComponent::rebuildFilterLists (int flags)
 {
-    if (shownData == nullptr)
+    if (! shownData)
         return;
     filterPanel.beginValueUpdate (flags);
-    for (const auto* row : shownData->getChildIterator())
+    for (const auto* row : *shownData)
     {
         for (int id : { 2, 3, 4, 5, 6, 7, 8, 14 })
             filterPanel.addValue (id, row->getStringAttribute (attributeOf (id)), flags);
@@ -585,7 +558,7 @@ void PresetBrowserComponent::selectRowAlone (int row)
 
 void PresetBrowserComponent::selectCurrentProgramRow()
 {
-    if (shownData == nullptr)
+    if (! shownData)
         return;
     table.deselectAllRows();
     const juce::String pack = toJuce (currentMetadata ("ProfilePack"));
@@ -593,7 +566,7 @@ void PresetBrowserComponent::selectCurrentProgramRow()
     const auto& packAttribute = attributeOf (packColumn);
     const auto& presetAttribute = attributeOf (presetColumn);
     int r = 0;
-    for (const auto* row : shownData->getChildIterator())
+    for (const auto* row : *shownData)
     {
         if (row->getStringAttribute (presetAttribute) == name
             && (browserMode != allPacks || row->getStringAttribute (packAttribute) == pack))
@@ -609,7 +582,7 @@ int PresetBrowserComponent::getNumRows()
 {
     if (browserMode == singlePack && packBank == nullptr)
         return 0;
-    return shownData != nullptr ? shownData->getNumChildElements() : 0;
+    return shownData ? (int)shownData->size() : 0;
 }
 
 void PresetBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
@@ -619,7 +592,7 @@ void PresetBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int
 
 void PresetBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected)
 {
-    const auto* item = shownData != nullptr ? shownData->getChildElement (row) : nullptr;
+    const auto* item = shownData ? BrowserRows::rowAt (*shownData, row) : nullptr;
     if (item != nullptr)
     {
         const juce::String text = item->getStringAttribute (attributeOf (columnId));
@@ -679,7 +652,7 @@ juce::Component* PresetBrowserComponent::refreshComponentForCell (int row, int c
     cell->rowNumber = row;
     cell->columnId = ratingColumn;
     // Set without a notification: showing a rating writes nothing.
-    cell->starSlider.setValue (shownData != nullptr ? RatingColumnComponent::getRatingForRow (*shownData, row) : 0,
+    cell->starSlider.setValue (shownData ? RatingColumnComponent::getRatingForRow (*shownData, row) : 0,
                                juce::dontSendNotification);
     cell->refreshTheme();
     return cell;
@@ -732,7 +705,7 @@ bool PresetBrowserComponent::keyPressed (const juce::KeyPress& key, juce::Compon
     const juce::juce_wchar typed = key.getTextCharacter();
     if (! juce::CharacterFunctions::isPrintable (typed))
         return false;
-    if (shownData == nullptr || shownData->getNumChildElements() == 0)
+    if (! shownData || shownData->empty())
         return true;
     const int column = header->getSortColumnId() != 0 ? header->getSortColumnId() : (int)packColumn;
     const int row = BrowserRows::findTypeAheadRow (*shownData, attributeOf (column), typed);
@@ -772,9 +745,9 @@ void PresetBrowserComponent::loadRow (const juce::XmlElement& row)
 
 void PresetBrowserComponent::onRowActivated (int row)
 {
-    if (shownData == nullptr)
+    if (! shownData)
         return;
-    if (const auto* item = shownData->getChildElement (row))
+    if (const auto* item = BrowserRows::rowAt (*shownData, row))
         loadRow (*item);
 }
 
@@ -784,7 +757,7 @@ void PresetBrowserComponent::handleLoadRequest (bool next)
     if (table.getNumSelectedRows() > 0 && n > 0)
     {
         const int target = BrowserRows::stepRow (table.getSelectedRow (0), n, next);
-        if (const auto* item = shownData->getChildElement (target))
+        if (const auto* item = BrowserRows::rowAt (*shownData, target))
             loadRow (*item);
         selectRowAlone (target);
         return;
@@ -834,7 +807,7 @@ void PresetBrowserComponent::loadRandomPreset()
     }();
     juce::ignoreUnused (seeded);
     const int row = randomRows().nextInt (n);
-    if (const auto* item = shownData->getChildElement (row))
+    if (const auto* item = BrowserRows::rowAt (*shownData, row))
         loadRow (*item);
     selectRowAlone (row);
 }

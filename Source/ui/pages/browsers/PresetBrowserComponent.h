@@ -5,6 +5,7 @@
 // the header and loaded into the processor.
 
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -108,8 +109,9 @@ public:
     void filterListEdited (int listId) override;
 
     bool isViewReady() const noexcept { return viewReady; }
-    const juce::XmlElement* getShownData() const noexcept { return shownData.get(); }
-    const juce::XmlElement* getTableData() const noexcept { return tableData.get(); }
+    // The shown rows, children of the table data; null before the first rebuild.
+    const BrowserRows::Rows* getShownData() const noexcept { return shownData ? &*shownData : nullptr; }
+    const juce::XmlElement* getTableData() const noexcept { return tableData; }
     TableHeader& getHeader() noexcept { return *header; }
 
     KorvelProfilerAudioProcessor& processor;
@@ -148,10 +150,12 @@ private:
     void loadRow (const juce::XmlElement& row);
     void selectRowAlone (int row);
     void updateResetButton();
-    std::vector<BrowserRows::ColumnFilter> currentFilters() const;
     Tavrin::String currentMetadata (const char* key);
 
-    std::unique_ptr<juce::XmlElement> allPacksData, tableData, shownData;
+    // The rows of every pack, or of the one pack; the table data is one of them.
+    std::unique_ptr<juce::XmlElement> allPacksData, packData;
+    const juce::XmlElement* tableData = nullptr;
+    std::optional<BrowserRows::Rows> shownData;
     TableHeader* header = nullptr; // owned by the table
 };
 

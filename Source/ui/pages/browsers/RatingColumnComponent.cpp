@@ -19,9 +19,9 @@ struct RowNames
     juce::String pack, preset;
 };
 
-RowNames namesOf (const juce::XmlElement* rows, int row)
+RowNames namesOf (const BrowserRows::Rows* rows, int row)
 {
-    const auto* item = rows != nullptr && row >= 0 ? rows->getChildElement (row) : nullptr;
+    const auto* item = rows != nullptr ? BrowserRows::rowAt (*rows, row) : nullptr;
     if (item == nullptr)
         return {};
     return {
@@ -66,9 +66,9 @@ void RatingColumnComponent::refreshTheme()
 
 void RatingColumnComponent::resized() { starSlider.setBounds (getLocalBounds()); }
 
-int RatingColumnComponent::getRatingForRow (const juce::XmlElement& tableData, int row)
+int RatingColumnComponent::getRatingForRow (const BrowserRows::Rows& shownRows, int row)
 {
-    const RowNames names = namesOf (&tableData, row);
+    const RowNames names = namesOf (&shownRows, row);
     return ProfileRatingsStore::getRating (fromJuce (names.pack), fromJuce (names.preset));
 }
 

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/editor/widgets/IconStripSlider.h"
+#include "ui/pages/browsers/BrowserRows.h"
 
 namespace Korvel
 {
@@ -22,7 +23,7 @@ public:
     void resized() override;
 
     // The stored rating of a shown row (its "Pack" and "Preset"), 0 when none.
-    static int getRatingForRow (const juce::XmlElement& tableData, int row);
+    static int getRatingForRow (const BrowserRows::Rows& shownRows, int row);
     void onRatingChanged();
 
     IconStripSlider starSlider;

@@ -30,7 +30,7 @@ SinglePageItemViewer::SinglePageItemViewer (SwapnelMainComponent& main, SwapnelM
 {
 }
 
-SinglePageItemViewer::~SinglePageItemViewer() { cancelPendingUpdate(); }
+SinglePageItemViewer::~SinglePageItemViewer() { stopTimer(); }
 
 void SinglePageItemViewer::fill (const juce::Array<SwapnelEntity>& entities)
 {
@@ -39,7 +39,7 @@ void SinglePageItemViewer::fill (const juce::Array<SwapnelEntity>& entities)
     buildSome();
 }
 
-void SinglePageItemViewer::handleAsyncUpdate() { buildSome(); }
+void SinglePageItemViewer::timerCallback() { buildSome(); }
 
 void SinglePageItemViewer::buildSome()
 {
@@ -54,8 +54,10 @@ void SinglePageItemViewer::buildSome()
     resized();
     for (size_t k = first; k < items.size(); ++k)
         items[k]->repaint();
-    if (! waiting.empty())
-        triggerAsyncUpdate();
+    if (waiting.empty())
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (1);
 }
 
 void SinglePageItemViewer::resized()

@@ -21,7 +21,7 @@ class ItemListViewerWithNav;
 // One page of the result: a placeholder until its reply fills it with up to 33 cards, three
 // to a row, all with the page's drop shadow. Each card draws the shadow into its own cached
 // image: as a component effect it would be drawn again with every child at every repaint.
-class SinglePageItemViewer : public juce::Component, private juce::AsyncUpdater
+class SinglePageItemViewer : public juce::Component, private juce::Timer
 {
 public:
     enum LoadState
@@ -36,11 +36,15 @@ public:
     void resized() override;
 
     // Replaces the cards with one per entity, in order. A few are built at once and the rest
-    // on the messages that follow, so no message holds the thread for a whole page.
+    // on timer ticks that follow, each painted before the next is built, so no message holds
+    // the thread for a whole page. (A message posted while the queue is read, as an async
+    // update is, runs in the same pass on Linux: the pass would build the whole page.)
     void fill (const juce::Array<SwapnelEntity>& entities);
     // The cards the page holds once every one is built.
     int getNumCards() const noexcept { return (int)(items.size() + waiting.size()); }
-    static constexpr int cardsPerMessage = 6;
+    // Whether some of its cards are still to be built.
+    bool isBuilding() const noexcept { return ! waiting.empty(); }
+    static constexpr int cardsPerMessage = 3;
 
     int loadState = notRequested;
     SwapnelMainComponent& mainComponent;
@@ -49,7 +53,7 @@ public:
     juce::DropShadow shadow { juce::Colour (0x90000000), 4, {} };
 
 private:
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
     void buildSome();
     std::vector<SwapnelEntity> waiting;
 };
@@ -96,6 +100,14 @@ public:
     void scrollToPage (int page);
     float getScale() const noexcept { return (float)getWidth() / (float)designWidth; }
     int getBand() const noexcept { return profileHeader != nullptr ? headerBand : 0; }
+    // Whether a page still has cards to build.
+    bool isBuildingCards() const noexcept
+    {
+        for (const auto& page : pages)
+            if (page->isBuilding())
+                return true;
+        return false;
+    }
 
     // Makes the header of a user's page; the profile pages set their own.
     std::function<std::unique_ptr<juce::Component> (SwapnelMainComponent&, SwapnelManager&, const SwapnelUserInfo&)>

@@ -35,6 +35,15 @@ inline juce::StringArray childTexts (const juce::XmlElement* rows, const juce::S
     return texts;
 }
 
+inline juce::StringArray childTexts (const BrowserRows::Rows* rows, const juce::String& attribute)
+{
+    juce::StringArray texts;
+    if (rows != nullptr)
+        for (const auto* row : *rows)
+            texts.add (row->getStringAttribute (attribute));
+    return texts;
+}
+
 class BrowsersTest : public ::testing::Test
 {
 protected:

@@ -45,7 +45,7 @@ TEST (PresetBrowserRows, SearchIgnoresCaseAndFiltersMatchWholeTokensExactly)
     }
     const juce::StringArray attributes { "Notes", "Stomp" };
     const auto count = [&] (const juce::String& search, const juce::StringArray& selected) {
-        return BrowserRows::filterRows (table, attributes, search, { { "Stomp", selected } })->getNumChildElements();
+        return (int)BrowserRows::filterRows (table, attributes, search, { { "Stomp", selected } }).size();
     };
     EXPECT_EQ (count ("tube", {}), 2);
     EXPECT_EQ (count ({}, { "Fuzz" }), 1);
@@ -86,7 +86,7 @@ TEST_F (PresetBrowserTest, ViewStatesShowTheirTexts)
     EXPECT_FALSE (browser->messageLabel.isVisible());
     EXPECT_TRUE (browser->table.isVisible());
     EXPECT_EQ (browser->getNumRows(), 3);
-    EXPECT_EQ (browser->getShownData()->getChildElement (0)->getStringAttribute ("Artist"), "Artist of Fine");
+    EXPECT_EQ ((*browser->getShownData())[0]->getStringAttribute ("Artist"), "Artist of Fine");
 }
 
 TEST_F (PresetBrowserTest, AllPacksListsEveryReadIndexWithoutLoadingAPack)
@@ -98,7 +98,7 @@ TEST_F (PresetBrowserTest, AllPacksListsEveryReadIndexWithoutLoadingAPack)
     for (int i = 0; i < library->getNumPacks(); ++i)
         EXPECT_NE (library->getReference (i).loadingState.load(), (int)KorvelProfilesManager::loaded);
     // Each row names its artist as the pack's own view does.
-    const auto* first = browser->getShownData()->getChildElement (0);
+    const auto* first = (*browser->getShownData())[0];
     EXPECT_EQ (first->getStringAttribute ("Artist"), "Artist of " + first->getStringAttribute ("Pack"));
 }
 

@@ -52,6 +52,27 @@ TEST_F (SharingPageTest, OpeningListsPageOneOfEverybodyByPopularity)
     EXPECT_LE (l.viewport->getBottom(), l.pageNavigator.getY());
 }
 
+// A page's cards come a few at a time, each lot on a tick of its own: messages already posted
+// do not build the rest in the same pass, so the lots are painted in between.
+TEST_F (SharingPageTest, APageBuildsItsCardsAFewATick)
+{
+    openPage();
+    auto& p = pageAt (0);
+    juce::Array<SwapnelEntity> entities;
+    for (const auto& c : p.items)
+        entities.add (c->entity);
+    ASSERT_EQ (entities.size(), 33);
+    p.fill (entities);
+    EXPECT_EQ (p.items.size(), (size_t)SinglePageItemViewer::cardsPerMessage);
+    EXPECT_TRUE (list().isBuildingCards());
+    pumpPendingMessages();
+    EXPECT_LT (p.items.size(), 33u);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_FALSE (list().isBuildingCards());
+    ASSERT_EQ (p.items.size(), 33u);
+    EXPECT_EQ (card (0, 32).entity.id, entities[32].id);
+}
+
 TEST_F (SharingPageTest, ScrollingAsksOnlyForThePagesComingIntoView)
 {
     openPage();

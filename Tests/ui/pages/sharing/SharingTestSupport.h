@@ -84,7 +84,10 @@ protected:
         // Profile pictures come from workers of their own.
         const bool idle = Korvel::Testing::pumpMessagesUntil (
             [this]
-            { return manager().getNumPendingJobs() == 0 && Korvel::UserProfilePictureCache::getNumPending() == 0; },
+            {
+                return manager().getNumPendingJobs() == 0 && Korvel::UserProfilePictureCache::getNumPending() == 0
+                       && (editor == nullptr || ! list().isBuildingCards());
+            },
             ms);
         Korvel::Testing::pumpPendingMessages();
         return idle;
