@@ -61,8 +61,8 @@ public:
     void updatePageAreaSize();
     void updateTheme() override;
 
-    // Sections 0 stomps, 1 amp and cabinet, 2 post-EQ, 3 effects, 4 MIDI settings, 5 tuner;
-    // any other number is ignored.
+    // An EditorSection: stomps, amp and cabinet, post-EQ, effects, MIDI settings, tuner; any
+    // other number is ignored.
     void showSection (int section) override;
     int getCurrentSection() const override { return currentSection; }
     void showPresetBrowser (bool show) override;
@@ -171,7 +171,7 @@ private:
     SidebarComponent sidebar;
     PresetInfoComponent presetInfo;
     FooterComponent footer;
-    int currentSection = 1;
+    int currentSection = ampSection;
     juce::ResizableCornerComponent resizeCorner;
     juce::ComponentBoundsConstrainer constrainer;
     // Builds the learn alert inside this window only while a learn is asked for.
