@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/HostParameterIndices.h"
+
 #include <array>
 #include <cstdint>
 

@@ -56,7 +56,7 @@ private:
     std::atomic<float> value { 0.0f };
 };
 
-// What an editor offers the processor: its sections and its theme.
+// What an editor offers the processor: its sections (an EditorSection) and its theme.
 class KorvelEditorSections
 {
 public:
@@ -353,7 +353,7 @@ private:
     std::atomic<bool> profileLoadInProgress { false };
     std::atomic<bool> programPushInProgress { false };
     bool programLoadedOnce = false;
-    int rememberedSection = 1;
+    int rememberedSection = ampSection;
 
     SwapnelManager swapnelManager;
     Tavrin::juce_ext::BackgroundJobRegistry backgroundJobs;

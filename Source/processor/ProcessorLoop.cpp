@@ -315,7 +315,7 @@ void KorvelProfilerAudioProcessor::onMidiMessageSpecialBinding (const Tavrin::Mi
 void KorvelProfilerAudioProcessor::syncEditorPage()
 {
     if (auto* editor = findEditorSections())
-        if (const int section = editor->getCurrentSection(); section != 5)
+        if (const int section = editor->getCurrentSection(); section != tunerSection)
             rememberedSection = section;
 }
 
@@ -325,7 +325,7 @@ void KorvelProfilerAudioProcessor::toggleTunerPage()
     if (editor == nullptr)
         return;
     syncEditorPage();
-    editor->showSection (editor->getCurrentSection() == 5 ? rememberedSection : 5);
+    editor->showSection (editor->getCurrentSection() == tunerSection ? rememberedSection : tunerSection);
 }
 
 void KorvelProfilerAudioProcessor::handlePendingAudioThreadWork()
@@ -344,9 +344,9 @@ void KorvelProfilerAudioProcessor::handlePendingAudioThreadWork()
     for (int toggles = pendingTunerToggles.exchange (0); toggles > 0; --toggles)
         toggleTunerPage();
     if (pendingStompsSection.exchange (false))
-        ensureSectionOn (3, 1.0f);
+        ensureSectionOn (HostParameter::stompsStatus, 1.0f);
     if (pendingEffectsSection.exchange (false))
-        ensureSectionOn (10, 1.0f);
+        ensureSectionOn (HostParameter::effectsStatus, 1.0f);
 }
 
 } // namespace Korvel

@@ -5,7 +5,6 @@
 #include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelReply.h"
 #include "sharing/SwapnelTokenStore.h"
-#include "ui/look/AlertManager.h"
 
 namespace
 {
@@ -28,7 +27,6 @@ SwapnelManager::~SwapnelManager()
     life->manager = nullptr;
     pending.clear();
     closeRegistration();
-    registerLook.reset();
 }
 
 void SwapnelManager::componentBeingDeleted (juce::Component& component)
@@ -77,8 +75,10 @@ void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<
                                   if (onLoggedIn)
                                       onLoggedIn();
                               }
-                              else if (outcome.status == 404 && offerRegistration)
+                              else if (outcome.status == 404 && offerRegistration && makePanel)
                                   this->offerRegistration (*page, onLoggedIn);
+                              else if (outcome.status == 404 && offerRegistration)
+                                  alerts->showError (*page, outcome.error);
                               else if (outcome.status != 404)
                                   alerts->showError (*page, outcome.error);
                           });
@@ -237,40 +237,38 @@ juce::String SwapnelManager::upload (const SwapnelClient& client, const UploadRe
 void SwapnelManager::offerRegistration (juce::Component& parent, std::function<void()> onLoggedIn)
 {
     closeRegistration();
-    registerAlert.reset (Korvel::AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, {}, {}, &parent,
-                                                                  &Korvel::PopupAlertsLookAndFeel::getInstance()));
-    registerWindow = std::make_unique<RegisterWindow>();
-    registerWindow->setSize (RegisterWindow::width, RegisterWindow::height);
+    registerPanel = makePanel (parent);
+    if (registerPanel == nullptr)
+        return;
     registerParent = &parent;
     parent.addComponentListener (this);
-    registerAlert->addCustomComponent (registerWindow.get());
     showRegisterModal (std::move (onLoggedIn));
 }
 
 void SwapnelManager::showRegisterModal (std::function<void()> onRegistered)
 {
-    if (registerAlert == nullptr)
+    if (registerPanel == nullptr)
         return;
-    if (auto* parent = registerAlert->getParentComponent())
-        registerAlert->setCentrePosition (parent->getLocalBounds().getCentre());
-    registerAlert->setVisible (true);
-    registerAlert->enterModalState (true,
-                                    juce::ModalCallbackFunction::create (
-                                        [weakLife = std::weak_ptr<Life> (life), onRegistered] (int result)
-                                        {
-                                            const auto alive = weakLife.lock();
-                                            if (alive != nullptr && alive->manager != nullptr)
-                                                alive->manager->registrationFinished (result, onRegistered);
-                                        }),
-                                    false);
-    if (registerWindow->usernameEditor.isShowing())
-        registerWindow->usernameEditor.grabKeyboardFocus();
+    juce::Component& panel = registerPanel->getComponent();
+    if (auto* parent = panel.getParentComponent())
+        panel.setCentrePosition (parent->getLocalBounds().getCentre());
+    panel.setVisible (true);
+    panel.enterModalState (true,
+                           juce::ModalCallbackFunction::create (
+                               [weakLife = std::weak_ptr<Life> (life), onRegistered] (int result)
+                               {
+                                   const auto alive = weakLife.lock();
+                                   if (alive != nullptr && alive->manager != nullptr)
+                                       alive->manager->registrationFinished (result, onRegistered);
+                               }),
+                           false);
+    registerPanel->focusName();
 }
 
 void SwapnelManager::registrationFinished (int result, std::function<void()> onRegistered)
 {
     juce::Component* parent = registerParent.getComponent();
-    if (registerAlert == nullptr)
+    if (registerPanel == nullptr)
         return;
     if (parent == nullptr || result != 1)
     {
@@ -278,14 +276,14 @@ void SwapnelManager::registrationFinished (int result, std::function<void()> onR
         return;
     }
     // As typed: the service decides what a name may be.
-    const juce::String name = registerWindow->getUsername();
+    const juce::String name = registerPanel->getUsername();
     auto showAgain = [weakLife = std::weak_ptr<Life> (life), onRegistered]
     {
         const auto alive = weakLife.lock();
         if (alive != nullptr && alive->manager != nullptr)
             alive->manager->showRegisterModal (onRegistered);
     };
-    registerAlert->setVisible (false);
+    registerPanel->getComponent().setVisible (false);
     if (name.isEmpty())
     {
         alerts->showErrorThen (*parent, enterUserNameText, showAgain);
@@ -297,7 +295,7 @@ void SwapnelManager::registrationFinished (int result, std::function<void()> onR
                              [this, onRegistered, showAgain] (RegisterOutcome&& outcome)
                              {
                                  juce::Component* page = registerParent.getComponent();
-                                 if (page == nullptr || registerAlert == nullptr)
+                                 if (page == nullptr || registerPanel == nullptr)
                                      return;
                                  if (outcome.signedIn)
                                  {
@@ -357,6 +355,5 @@ void SwapnelManager::closeRegistration()
     if (auto* parent = registerParent.getComponent())
         parent->removeComponentListener (this);
     registerParent = nullptr;
-    registerAlert.reset();
-    registerWindow.reset();
+    registerPanel.reset();
 }

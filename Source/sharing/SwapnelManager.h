@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sharing/RegisterWindow.h"
 #include "sharing/SwapnelAlerts.h"
 #include "sharing/SwapnelClient.h"
 #include "sharing/SwapnelPluginInterface.h"
+#include "sharing/SwapnelRegistrationPanel.h"
 #include "sharing/SwapnelWorkers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,10 +30,12 @@ public:
     SwapnelPluginInterface& getPluginInterface() const noexcept { return *pluginInterface; }
     SwapnelClient& getClient() const noexcept { return *client; }
     AccountSession& getAccountSession() const noexcept { return *accountSession; }
-    // The registration panel and its form, while a registration is under way.
-    juce::AlertWindow* getRegisterAlert() const noexcept { return registerAlert.get(); }
-    RegisterWindow* getRegisterWindow() const noexcept { return registerWindow.get(); }
-    juce::LookAndFeel* getRegisterLook() const noexcept { return registerLook.get(); }
+    // The registration panel and its modal component, while a registration is under way.
+    SwapnelRegistrationPanel* getRegisterPanel() const noexcept { return registerPanel.get(); }
+    juce::Component* getRegisterAlert() const noexcept
+    {
+        return registerPanel != nullptr ? &registerPanel->getComponent() : nullptr;
+    }
 
     // Shows the registration panel again, modal over its page; onRegistered runs once a
     // name is registered and a session stored. Nothing without a panel.
@@ -42,6 +44,9 @@ public:
     // The window connects its own alerts; the alerts must outlive the manager or be replaced.
     void setAlerts (SwapnelAlerts& newAlerts) noexcept { alerts = &newAlerts; }
     SwapnelAlerts& getAlerts() const noexcept { return *alerts; }
+    // The window connects the maker of its registration panel; without one a service that
+    // knows no user for the account says so in an error.
+    void setRegistrationPanels (SwapnelRegistrationPanel::Maker maker) { makePanel = std::move (maker); }
 
     // Runs onLoggedIn at once while a session with a minute left is stored; otherwise signs in
     // with the maker account on a worker behind an "Authenticating" progress alert over
@@ -133,11 +138,9 @@ private:
 
     std::unique_ptr<SwapnelPluginInterface> pluginInterface;
     std::shared_ptr<SwapnelClient> client;
-    // The panel before the form it hosts, so the panel goes first.
-    std::unique_ptr<RegisterWindow> registerWindow;
-    std::unique_ptr<juce::AlertWindow> registerAlert;
+    SwapnelRegistrationPanel::Maker makePanel;
+    std::unique_ptr<SwapnelRegistrationPanel> registerPanel;
     juce::Component::SafePointer<juce::Component> registerParent;
-    std::unique_ptr<juce::LookAndFeel> registerLook;
     AccountSession* accountSession;
     SwapnelAlerts* alerts = &SwapnelAlerts::getMessageBoxes();
     std::map<int, Pending> pending;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "SharingServiceFixture.h"
-#include "sharing/RegisterWindow.h"
 
 namespace KorvelTest
 {
@@ -25,7 +24,7 @@ protected:
     // Types the name and presses a key in the field; true once the outcome is in.
     bool answer (const juce::String& name, int key)
     {
-        auto& editor = manager->getRegisterWindow()->usernameEditor;
+        auto& editor = static_cast<FakeRegistrationPanel*> (manager->getRegisterPanel())->name;
         editor.setText (name, false);
         editor.keyPressed (juce::KeyPress (key));
         Korvel::Testing::pumpPendingMessages();

@@ -1,9 +1,7 @@
-// The username registration: the panel offered when the account has no user, its layout,
-// and what each answer of the service leads to.
+// The username registration: the panel offered when the account has no user and what each
+// answer of the service leads to.
 
 #include "RegistrationFixture.h"
-
-#include "sharing/RegisterWindow.h"
 
 #include <optional>
 
@@ -12,24 +10,6 @@ namespace
 using namespace KorvelTest;
 using Korvel::Testing::pumpMessagesUntil;
 using Korvel::Testing::pumpPendingMessages;
-
-TEST (RegisterWindowLayout, TheFormAt350By340)
-{
-    Korvel::Testing::HeadlessGui gui;
-    RegisterWindow form;
-    form.setSize (RegisterWindow::width, RegisterWindow::height);
-    using R = juce::Rectangle<int>;
-    EXPECT_EQ (form.communityLabel.getBounds(), R (20, 4, 309, 13));
-    EXPECT_EQ (form.titleLabel.getBounds(), R (20, 32, 309, 40));
-    EXPECT_EQ (form.subtitleLabel.getBounds(), R (20, 72, 309, 40));
-    EXPECT_EQ (form.usernameEditor.getBounds(), R (20, 140, 309, 40));
-    EXPECT_EQ (form.hintLabel.getBounds(), R (20, 126, 309, 13));
-    EXPECT_EQ (form.profileNoteLabel.getBounds(), R (20, 181, 309, 13));
-    EXPECT_EQ (form.saveButton.getBounds(), R (79, 215, 191, 40));
-    EXPECT_EQ (form.cancelButton.getBounds(), R (79, 263, 191, 40));
-    EXPECT_NEAR (form.titleLabel.getFont().getHeight(), 40.0f * 1.0029874f, 1e-3);
-    EXPECT_DOUBLE_EQ ((double)form.saveButton.getProperties()["TextButtonFontProportion"], 0.621999979019165);
-}
 
 TEST_F (RegistrationTest, EachAnswerClosesThePanelOrShowsItAgainWithTheTextKept)
 {
@@ -102,7 +82,7 @@ TEST_F (RegistrationTest, EachAnswerClosesThePanelOrShowsItAgainWithTheTextKept)
         EXPECT_EQ (panelShown(), c.shownAgain);
         if (c.shownAgain)
         {
-            EXPECT_EQ (manager->getRegisterWindow()->getUsername(), juce::String (c.typed));
+            EXPECT_EQ (manager->getRegisterPanel()->getUsername(), juce::String (c.typed));
         }
         else
         {
@@ -132,7 +112,7 @@ TEST_F (RegistrationTest, ARejectedNameCanBeChangedAndRegistered)
     ASSERT_TRUE (answer ("fresh_name", juce::KeyPress::returnKey));
     EXPECT_EQ (ran, 1);
     EXPECT_EQ (manager->getRegisterAlert(), nullptr);
-    EXPECT_EQ (manager->getRegisterWindow(), nullptr);
+    EXPECT_EQ (manager->getRegisterPanel(), nullptr);
     EXPECT_EQ (SwapnelTokenStore::getInstance().getSession().userId.isNotEmpty(), true);
 }
 
@@ -146,10 +126,25 @@ TEST_F (RegistrationTest, ThePanelGoesWithItsPage)
     ASSERT_NE (manager->getRegisterAlert(), nullptr);
     owner.reset();
     EXPECT_EQ (manager->getRegisterAlert(), nullptr);
-    EXPECT_EQ (manager->getRegisterWindow(), nullptr);
+    EXPECT_EQ (manager->getRegisterPanel(), nullptr);
     pumpPendingMessages();
     manager->showRegisterModal ([this] { ++ran; }); // nothing left to show
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (ran, 0);
+}
+
+// Without a window to make the panel, the user is told to register instead.
+TEST_F (RegistrationTest, WithoutAPanelTheUserIsToldToRegister)
+{
+    makeManager ("account-newcomer");
+    manager->setRegistrationPanels ({});
+    manager->ensureUserIsLogged (
+        page, [this] { ++ran; }, true);
+    ASSERT_TRUE (waitForJobs());
+    EXPECT_EQ (manager->getRegisterAlert(), nullptr);
+    const auto shown = alerts.messages();
+    ASSERT_FALSE (shown.empty());
+    EXPECT_EQ (shown.back(), std::string ("error: ") + SwapnelManager::registerUserText);
     EXPECT_EQ (ran, 0);
 }
 

@@ -27,6 +27,7 @@ protected:
         manager = std::make_unique<SwapnelManager> (
             std::make_unique<TestBinding> (binding, juce::String (service->baseUrl()), *session));
         manager->setAlerts (alerts);
+        manager->setRegistrationPanels (&FakeRegistrationPanel::make);
     }
     bool waitForJobs()
     {

@@ -5,6 +5,7 @@
 #include "sharing/KorvelSwapnelImpl.h"
 #include "sharing/SwapnelAlerts.h"
 #include "sharing/SwapnelClient.h"
+#include "sharing/SwapnelRegistrationPanel.h"
 
 #include "framework/programs/ProgramBank.h"
 #include "neural_tracer/training/NeuralTraceManager.h"
@@ -94,6 +95,32 @@ public:
     std::vector<Shown> shown;
     int openProgress = 0;
     bool answer = true;
+};
+
+// A registration panel with only its name field: Return sends the name, Escape gives up.
+class FakeRegistrationPanel final : public SwapnelRegistrationPanel
+{
+public:
+    explicit FakeRegistrationPanel (juce::Component& page)
+    {
+        panel.setSize (200, 60);
+        name.setBounds (0, 0, 200, 30);
+        name.onReturnKey = [this] { panel.exitModalState (1); };
+        name.onEscapeKey = [this] { panel.exitModalState (0); };
+        panel.addAndMakeVisible (name);
+        page.addChildComponent (panel);
+    }
+    static std::unique_ptr<SwapnelRegistrationPanel> make (juce::Component& page)
+    {
+        return std::make_unique<FakeRegistrationPanel> (page);
+    }
+
+    juce::Component& getComponent() noexcept override { return panel; }
+    juce::String getUsername() const override { return name.getText(); }
+    void focusName() override {}
+
+    juce::Component panel;
+    juce::TextEditor name;
 };
 
 // The window's trace pages over the trace manager's folders, in memory.

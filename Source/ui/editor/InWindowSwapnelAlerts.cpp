@@ -3,6 +3,7 @@
 #include "sharing/SwapnelManager.h"
 #include "ui/look/AlertManager.h"
 #include "ui/look/BackgroundJobs.h"
+#include "ui/pages/sharing/RegisterWindow.h"
 
 namespace Korvel
 {
@@ -45,9 +46,17 @@ void showNotice (juce::Component& page, juce::MessageBoxIconType icon, const juc
 }
 } // namespace
 
-InWindowSwapnelAlerts::InWindowSwapnelAlerts (SwapnelManager& m) : manager (m) { manager.setAlerts (*this); }
+InWindowSwapnelAlerts::InWindowSwapnelAlerts (SwapnelManager& m) : manager (m)
+{
+    manager.setAlerts (*this);
+    manager.setRegistrationPanels (&RegisterPanel::make);
+}
 
-InWindowSwapnelAlerts::~InWindowSwapnelAlerts() { manager.setAlerts (SwapnelAlerts::getMessageBoxes()); }
+InWindowSwapnelAlerts::~InWindowSwapnelAlerts()
+{
+    manager.setRegistrationPanels ({});
+    manager.setAlerts (SwapnelAlerts::getMessageBoxes());
+}
 
 std::unique_ptr<SwapnelAlerts::Progress> InWindowSwapnelAlerts::showProgress (juce::Component& parent,
                                                                               const juce::String& title)

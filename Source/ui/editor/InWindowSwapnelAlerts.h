@@ -8,7 +8,8 @@ namespace Korvel
 {
 
 // The sharing manager's alerts as in-window alerts over the asking page's window, drawn in the
-// pop-up alert look: while this lives the manager shows these, afterwards JUCE's boxes again.
+// pop-up alert look, and its registration panel: while this lives the manager shows these,
+// afterwards JUCE's boxes again and no registration.
 // The window holds one for its lifetime, so the alerts it hosts go with it.
 class InWindowSwapnelAlerts final : public SwapnelAlerts
 {

@@ -365,12 +365,12 @@ Tavrin::juce_ext::AudioApplicationEditor* KorvelProfilerAudioProcessorEditor::pa
 {
     switch (section)
     {
-        case 0: return &stompsPage;
-        case 1: return &ampPage;
-        case 2: return &postEqPage;
-        case 3: return &effectsPage;
-        case 4: return &midiSettingsPage;
-        case 5: return &tunerPage;
+        case stompsSection: return &stompsPage;
+        case ampSection: return &ampPage;
+        case eqSection: return &postEqPage;
+        case effectsSection: return &effectsPage;
+        case midiSection: return &midiSettingsPage;
+        case tunerSection: return &tunerPage;
         default: return nullptr;
     }
 }
@@ -384,7 +384,7 @@ void KorvelProfilerAudioProcessorEditor::showSection (int section)
         return;
     pageViewport.setViewedComponent (page, false);
     page->visibilityChanged();
-    if (section == 4)
+    if (section == midiSection)
         refreshMidiTables();
     currentSection = section;
     updatePageAreaSize();
@@ -450,9 +450,11 @@ void KorvelProfilerAudioProcessorEditor::toggleTraceBrowser (int filterMode)
 
 namespace
 {
-constexpr int stompsStatus = 3, ampStatus = 40;
+constexpr int stompsStatus = HostParameter::stompsStatus, ampStatus = HostParameter::ampStatus;
 // The first cabinet's seven controls, in the order they are kept for a trace without one.
-constexpr int cabinetParameters[] = { 41, 42, 43, 44, 46, 47, 45 };
+namespace H = HostParameter;
+constexpr int cabinetParameters[] = { H::cabMicX,     H::cabMicY,    H::cabMicZ,     H::cabMicAngle,
+                                      H::cabHighPass, H::cabLowPass, H::cabResonance };
 const char* const traceKeys[] = { "TracerStomp1Trace", "TracerStomp2Trace", "TracerStomp3Trace", "TracerAmpTrace" };
 
 void report (const juce::String& title, const juce::String& message)
@@ -526,14 +528,16 @@ const Tavrin::Program* findTrace (const Tavrin::ProgramBankAggregator& banks, co
 int KorvelProfilerAudioProcessorEditor::hostParameterOfTrace (int playerType, int traceParameter) noexcept
 {
     // Gain, volume, the tone stack, the power amp and the first cabinet.
-    static constexpr int amp[] = { 30, 34, 31, 32, 33, 35, 36, 39, 41, 42, 43, 44, 45, 46, 47 };
+    static constexpr int amp[] = { H::ampGain,      H::ampMaster,   H::ampBass,      H::ampMids,     H::ampTreble,
+                                   H::ampResonance, H::ampPresence, H::ampLevel,     H::cabMicX,     H::cabMicY,
+                                   H::cabMicZ,      H::cabMicAngle, H::cabResonance, H::cabHighPass, H::cabLowPass };
     if (traceParameter < 0 || traceParameter >= (int)std::size (amp))
         return -1;
     if (playerType == 4)
         return amp[traceParameter];
     // A stomp's gain, volume and its three tone controls follow its status.
     if (playerType >= 1 && playerType <= 3 && traceParameter < 5)
-        return 162 + 6 * (playerType - 1) + 1 + traceParameter;
+        return H::tracerStomp1Status + H::tracerStompStride * (playerType - 1) + 1 + traceParameter;
     return -1;
 }
 
@@ -646,14 +650,14 @@ void KorvelProfilerAudioProcessorEditor::applyNeuralTrace (const juce::String& b
                     setNotifying (processor, index, kept->second);
         if (valueOf (processor, ampStatus) < 0.5f)
             switchOn (processor, ampStatus);
-        showSection (1);
+        showSection (ampSection);
     }
     else
     {
-        const int status = 162 + 6 * (playerType - 1);
+        const int status = H::tracerStomp1Status + H::tracerStompStride * (playerType - 1);
         if (valueOf (processor, status) < 0.5f || valueOf (processor, stompsStatus) < 0.5f)
             switchOn (processor, status);
-        showSection (0);
+        showSection (stompsSection);
     }
 }
 

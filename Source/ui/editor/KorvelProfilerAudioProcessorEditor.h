@@ -9,7 +9,6 @@
 #include "framework/juce_ext/AudioApplicationEditor.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "sharing/KorvelSwapnelImpl.h"
-#include "sharing/SoftwareUpdateViewComponent.h"
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/widgets/EditorPageHost.h"
@@ -21,6 +20,7 @@
 #include "ui/pages/browsers/PresetInfoComponent.h"
 #include "ui/pages/manager/MidiSettingsComponent.h"
 #include "ui/pages/manager/SidebarComponent.h"
+#include "ui/pages/manager/SoftwareUpdateViewComponent.h"
 #include "ui/pages/manager/TracesManagerComponent.h"
 #include "ui/pages/pedals/EffectsComponent.h"
 #include "ui/pages/pedals/PostEqComponent.h"
@@ -65,8 +65,8 @@ public:
     void updatePageAreaSize();
     void updateTheme() override;
 
-    // Sections 0 stomps, 1 amp and cabinet, 2 post-EQ, 3 effects, 4 MIDI settings, 5 tuner;
-    // any other number is ignored.
+    // An EditorSection: stomps, amp and cabinet, post-EQ, effects, MIDI settings, tuner; any
+    // other number is ignored.
     void showSection (int section) override;
     int getCurrentSection() const override { return currentSection; }
     void showPresetBrowser (bool show) override;
@@ -192,7 +192,7 @@ private:
     SidebarComponent sidebar;
     PresetInfoComponent presetInfo;
     FooterComponent footer;
-    int currentSection = 1;
+    int currentSection = ampSection;
     juce::ResizableCornerComponent resizeCorner;
     juce::ComponentBoundsConstrainer constrainer;
     // Builds the learn alert inside this window only while a learn is asked for.

@@ -258,6 +258,40 @@ TEST (HostParameterTable, MatchesTheGoldenTable)
     EXPECT_EQ (names.size(), (size_t)Korvel::numHostParameters);
 }
 
+// The names the window binds by point at the rows they are named after.
+TEST (HostParameterTable, NamedIndicesPointAtTheirRows)
+{
+    namespace H = Korvel::HostParameter;
+    const std::pair<int, std::string> named[] = {
+        { H::stompsStatus, "Stomps Status" },
+        { H::postEqStatus, "PostEq Status" },
+        { H::effectsStatus, "Effects Status" },
+        { H::ampGain, "Preamp Gain" },
+        { H::ampBass, "Preamp Bass" },
+        { H::ampMids, "Preamp Mids" },
+        { H::ampTreble, "Preamp Treble" },
+        { H::ampMaster, "Preamp Volume" },
+        { H::ampResonance, "Poweramp Resonance" },
+        { H::ampPresence, "Poweramp Presence" },
+        { H::ampBias, "Poweramp Bias" },
+        { H::ampSag, "Poweramp Sag" },
+        { H::ampLevel, "Poweramp Level" },
+        { H::ampStatus, "AmpStatus" },
+        { H::cabMicX, "Cab Mic X Position" },
+        { H::cabMicY, "Cab Mic Y Position" },
+        { H::cabMicZ, "Cab Mic Z Position" },
+        { H::cabMicAngle, "Cab Mic Angle" },
+        { H::cabResonance, "Cab Resonance" },
+        { H::cabHighPass, "Cab HPF Freq" },
+        { H::cabLowPass, "Cab LPF Freq" },
+        { H::tracerStomp1Status, "Tracer Stomp 1 Status" },
+        { H::tracerStomp1Status + H::tracerStompStride, "Tracer Stomp 2 Status" },
+        { H::tracerStomp1Status + 2 * H::tracerStompStride, "Tracer Stomp 3 Status" },
+    };
+    for (const auto& [index, name] : named)
+        EXPECT_EQ (Korvel::hostParameterTable()[(size_t)index].name, name) << index;
+}
+
 TEST (HostParameterTable, CarriesTheProgramMetadataAtItsDefaults)
 {
     const auto schema = Korvel::makeHostParameterSchema();

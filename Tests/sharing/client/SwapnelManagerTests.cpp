@@ -50,8 +50,7 @@ TEST_F (SwapnelManagerTest, TheBindingReachesTheTraceManagerBuiltAfterIt)
     EXPECT_EQ (&binding->getTraceManager(), &owner.traces);
     EXPECT_EQ (owner.traces.swapnelManager, &owner.swapnel);
     EXPECT_EQ (&owner.swapnel.getAccountSession(), &binding->getAccountSession());
-    EXPECT_EQ (owner.swapnel.getRegisterWindow(), nullptr);
-    EXPECT_EQ (owner.swapnel.getRegisterLook(), nullptr);
+    EXPECT_EQ (owner.swapnel.getRegisterPanel(), nullptr);
 }
 
 // The client holds a copy of the one configuration, and the header block made from it.

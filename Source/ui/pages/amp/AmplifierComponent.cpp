@@ -30,16 +30,16 @@ struct KnobRow
 
 // In member order.
 const KnobRow knobRows[AmplifierComponent::numKnobs] = {
-    { "KnobAmpGainV2.png", 30, "", 10.0f, 0.5, { 207, 190 }, 0.46f },
-    { "KnobAmpBassV2.png", 31, "", 10.0f, 0.5, { 287, 190 }, 0.46f },
-    { "KnobAmpMidsV2.png", 32, "", 10.0f, 0.5, { 368, 190 }, 0.46f },
-    { "KnobAmpTrebleV2.png", 33, "", 10.0f, 0.5, { 449, 190 }, 0.46f },
-    { "KnobAmpMasterV2.png", 34, "", 10.0f, 0.5, { 693, 190 }, 0.46f },
-    { "KnobAmpResonanceV2.png", 35, "", 10.0f, 0.5, { 612, 190 }, 0.46f },
-    { "KnobAmpPresenceV2.png", 36, "", 10.0f, 0.5, { 530, 190 }, 0.46f },
-    { "KnobAmpLevelV2.png", 39, "", 10.0f, 0.5, { 774, 190 }, 0.46f },
-    { "KnobAmpBiasV2.png", 37, "%", 100.0f, 0.5, { 841, 172 }, 0.26f },
-    { "KnobAmpSagV2.png", 38, "%", 100.0f, 0.0, { 841, 219 }, 0.26f },
+    { "KnobAmpGainV2.png", HostParameter::ampGain, "", 10.0f, 0.5, { 207, 190 }, 0.46f },
+    { "KnobAmpBassV2.png", HostParameter::ampBass, "", 10.0f, 0.5, { 287, 190 }, 0.46f },
+    { "KnobAmpMidsV2.png", HostParameter::ampMids, "", 10.0f, 0.5, { 368, 190 }, 0.46f },
+    { "KnobAmpTrebleV2.png", HostParameter::ampTreble, "", 10.0f, 0.5, { 449, 190 }, 0.46f },
+    { "KnobAmpMasterV2.png", HostParameter::ampMaster, "", 10.0f, 0.5, { 693, 190 }, 0.46f },
+    { "KnobAmpResonanceV2.png", HostParameter::ampResonance, "", 10.0f, 0.5, { 612, 190 }, 0.46f },
+    { "KnobAmpPresenceV2.png", HostParameter::ampPresence, "", 10.0f, 0.5, { 530, 190 }, 0.46f },
+    { "KnobAmpLevelV2.png", HostParameter::ampLevel, "", 10.0f, 0.5, { 774, 190 }, 0.46f },
+    { "KnobAmpBiasV2.png", HostParameter::ampBias, "%", 100.0f, 0.5, { 841, 172 }, 0.26f },
+    { "KnobAmpSagV2.png", HostParameter::ampSag, "%", 100.0f, 0.0, { 841, 219 }, 0.26f },
 };
 
 int nearest (double v) { return (int)std::nearbyint (v); }
@@ -73,7 +73,7 @@ AmplifierComponent::AmplifierComponent (KorvelProfilerAudioProcessor& p)
 
     for (int k = 0; k < numKnobs; ++k)
         knobs[k].setValueLabel (&labels[k], { 0, 1, knobRows[k].unit, 0.0f, knobRows[k].maximum });
-    // Bound in parameter order: Level (39) before Bias and Sag.
+    // Bound in parameter order: Level before Bias and Sag.
     for (int k : { gain, bass, mids, treble, master, resonance, presence, level, bias, sag })
         addMakeVisibleAndBind (knobs[k], knobRows[k].parameter, -1);
     addMakeVisibleAndBind (powerButton, ampStatusParameter, -1);

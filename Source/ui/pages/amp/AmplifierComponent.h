@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
+#include "processor/HostParameterIndices.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
 #include "ui/editor/widgets/KnobListeningValueLabel.h"
 #include "ui/pages/amp/CabinetV1View.h"
@@ -45,7 +46,7 @@ public:
         numKnobs
     };
     static int parameterOf (int knob) noexcept;
-    static constexpr int ampStatusParameter = 40;
+    static constexpr int ampStatusParameter = HostParameter::ampStatus;
 
     // The picture paint draws now, by name.
     juce::String getBackgroundName() const;

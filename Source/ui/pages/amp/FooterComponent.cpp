@@ -19,9 +19,9 @@ namespace
 using Tavrin::Variant;
 
 constexpr int gateSlot = 2;
-constexpr int stompsStatusSlot = 3;
-constexpr int eqStatusSlot = 9;
-constexpr int effectsStatusSlot = 10;
+constexpr int stompsStatusSlot = HostParameter::stompsStatus;
+constexpr int eqStatusSlot = HostParameter::postEqStatus;
+constexpr int effectsStatusSlot = HostParameter::effectsStatus;
 constexpr int outputSlot = 113;
 constexpr int tunerShowHideTarget = 0x10003;
 const char* const lockedNone = "LockedRoutingNone";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/juce_ext/AudioApplicationEditor.h"
+#include "processor/HostParameterIndices.h"
 #include "ui/editor/widgets/AutoResizableLabel.h"
 #include "ui/editor/widgets/DialogWindowHolder.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
@@ -23,16 +24,7 @@ class FooterComponent final : public Tavrin::juce_ext::AudioApplicationEditor
 public:
     static constexpr int designWidth = 987;
     static constexpr int designHeight = 104;
-    // Sections as the editor numbers them.
-    enum Section
-    {
-        stompsSection = 0,
-        ampSection = 1,
-        eqSection = 2,
-        effectsSection = 3,
-        midiSection = 4,
-        tunerSection = 5
-    };
+    using enum EditorSection;
 
     FooterComponent (KorvelProfilerAudioProcessor& processor, const juce::String& name);
     ~FooterComponent() override;

@@ -5,7 +5,7 @@
 
 #include "SidebarTestSupport.h"
 #include "StandinService.h"
-#include "sharing/SoftwareUpdateViewComponent.h"
+#include "ui/pages/manager/SoftwareUpdateViewComponent.h"
 #include "library/KorvelResourceLoader.h"
 #include "sharing/SwapnelAddresses.h"
 #include "support/ui/Snapshot.h"

@@ -8,6 +8,7 @@
 #include "support/ui/Snapshot.h"
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/look/KorvelLookAndFeel.h"
+#include "ui/pages/sharing/RegisterWindow.h"
 
 namespace SharingTesting
 {
@@ -183,7 +184,7 @@ TEST_F (SharingSnapshotTest, TheRegistrationPanelAndItsError)
         pumpPendingMessages();
         EXPECT_TRUE (
             matchesReference (panelWindow.root(), SnapshotRequest { "register-panel", shot.theme, shot.scale }));
-        auto& field = registering.getRegisterWindow()->usernameEditor;
+        auto& field = static_cast<RegisterPanel*> (registering.getRegisterPanel())->getForm().usernameEditor;
         field.setText ("Ana Sousa", false);
         field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil (

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "sharing/SwapnelRegistrationPanel.h"
+
+#include <memory>
+
 // The form of the username registration panel: what the user is asked, the name field and
 // the two buttons. Save and Return end the panel's modal state with 1, Cancel and Escape
 // with 0; the manager does the rest. Message thread.
@@ -28,4 +32,27 @@ public:
 
 private:
     void finish (int result);
+};
+
+// The registration panel the sharing manager shows: the form in an alert drawn in the pop-up
+// alert look, over the page it was made for.
+class RegisterPanel final : public SwapnelRegistrationPanel
+{
+public:
+    explicit RegisterPanel (juce::Component& page);
+    ~RegisterPanel() override;
+
+    // The window's maker for the manager.
+    static std::unique_ptr<SwapnelRegistrationPanel> make (juce::Component& page);
+
+    juce::Component& getComponent() noexcept override { return *alert; }
+    juce::String getUsername() const override { return form.getUsername(); }
+    void focusName() override;
+
+    RegisterWindow& getForm() noexcept { return form; }
+
+private:
+    // The form before the alert that hosts it, so the alert goes first.
+    RegisterWindow form;
+    std::unique_ptr<juce::AlertWindow> alert;
 };

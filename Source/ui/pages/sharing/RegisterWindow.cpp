@@ -1,5 +1,6 @@
-#include "sharing/RegisterWindow.h"
+#include "ui/pages/sharing/RegisterWindow.h"
 
+#include "ui/look/AlertManager.h"
 #include "ui/look/EmbeddedFonts.h"
 
 RegisterWindow::RegisterWindow()
@@ -63,4 +64,25 @@ void RegisterWindow::resized()
     const juce::Font regular = juce::Font (Korvel::EmbeddedFonts::getInterRegular()).withHeight (17.0f * s);
     usernameEditor.setFont (regular);
     usernameEditor.applyFontToAllText (regular);
+}
+
+RegisterPanel::RegisterPanel (juce::Component& page)
+    : alert (Korvel::AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, {}, {}, &page,
+                                                      &Korvel::PopupAlertsLookAndFeel::getInstance()))
+{
+    form.setSize (RegisterWindow::width, RegisterWindow::height);
+    alert->addCustomComponent (&form);
+}
+
+RegisterPanel::~RegisterPanel() = default;
+
+std::unique_ptr<SwapnelRegistrationPanel> RegisterPanel::make (juce::Component& page)
+{
+    return std::make_unique<RegisterPanel> (page);
+}
+
+void RegisterPanel::focusName()
+{
+    if (form.usernameEditor.isShowing())
+        form.usernameEditor.grabKeyboardFocus();
 }

@@ -1,4 +1,4 @@
-#include "sharing/SoftwareUpdateViewComponent.h"
+#include "ui/pages/manager/SoftwareUpdateViewComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
