@@ -65,7 +65,9 @@ TEST_F (SharingPageTest, APageBuildsItsCardsAFewATick)
     p.fill (entities);
     EXPECT_EQ (p.items.size(), (size_t)SinglePageItemViewer::cardsPerMessage);
     EXPECT_TRUE (list().isBuildingCards());
-    pumpPendingMessages();
+    // One pass of the queue: all that was posted runs in it; a pump loop would also meet as
+    // many ticks of the timer as a loaded machine lets pass.
+    (void)juce::dispatchNextMessageOnSystemQueue (true);
     EXPECT_LT (p.items.size(), 33u);
     ASSERT_TRUE (waitIdle());
     EXPECT_FALSE (list().isBuildingCards());
