@@ -158,7 +158,10 @@ TEST_F (TracerSnapshotTest, TracingPage)
                  [this]
                  {
                      click (tracing().backendInfoButton);
-                     Korvel::Testing::pumpPendingMessages();
+                     // one pass of the queue shows the call-out; pumping until nothing is left
+                     // could also run its 200 ms check, which closes it in a process without a
+                     // foreground window, as a headless test is
+                     (void)juce::dispatchNextMessageOnSystemQueue (true);
                  });
     for (float scale : { 0.75f, 1.25f })
         expectState ("tracer-tracing-finished", 2, finished, scale);
