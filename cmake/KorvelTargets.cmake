@@ -68,12 +68,13 @@ function(_korvel_test_binary NAME SRCS)
   # Under ThreadSanitizer a window test holds a whole processor and editor, about 3 GB: each
   # counts as three of ctest's jobs, so a parallel run cannot exhaust the machine's memory.
   # The window's snapshots draw on the message thread alone and leave ThreadSanitizer nothing
-  # to watch; the Release run checks them.
+  # to watch; the Release run checks them. So does the card test that counts what one pass of
+  # the message queue builds: under the sanitizer's slowness a pass meets several timer ticks.
   set(_props)
   set(_filter)
   if(KORVEL_TSAN AND NAME MATCHES "^ui_(pages|editor)")
     set(_props PROPERTIES PROCESSORS 3)
-    set(_filter TEST_FILTER "-*Snapshot*:*Gallery*")
+    set(_filter TEST_FILTER "-*Snapshot*:*Gallery*:SharingPageTest.APageBuildsItsCardsAFewATick")
   endif()
   gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${_filter} ${_props})
 endfunction()
