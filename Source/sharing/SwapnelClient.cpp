@@ -285,10 +285,8 @@ juce::Result SwapnelClient::sendWithBearer (const juce::URL& url, const juce::St
 
 bool SwapnelClient::setToken (const juce::String& token)
 {
-    auto& store = SwapnelTokenStore::getInstance();
-    const juce::ScopedLock sl (store.getLock());
     const auto session = SwapnelTokenStore::decodeToken (token);
-    (void)store.setSession (session ? *session : SwapnelTokenStore::Session());
+    (void)SwapnelTokenStore::getInstance().setSession (session ? *session : SwapnelTokenStore::Session());
     return session.has_value();
 }
 

@@ -152,9 +152,15 @@ juce::String SwapnelTokenStore::getToken() const
 
 juce::Result SwapnelTokenStore::setSession (const Session& newSession)
 {
-    const juce::ScopedLock sl (lock);
-    session = newSession.isEmpty() ? Session() : newSession;
-    return writeSessionFile (getSessionFile(), session.token);
+    // Writers write in the order they stored, and the file ends with the last one's session.
+    const juce::ScopedLock writing (writeLock);
+    juce::String token;
+    {
+        const juce::ScopedLock sl (lock);
+        session = newSession.isEmpty() ? Session() : newSession;
+        token = session.token;
+    }
+    return writeSessionFile (getSessionFile(), token);
 }
 
 std::optional<SwapnelTokenStore::Session> SwapnelTokenStore::decodeToken (const juce::String& token)

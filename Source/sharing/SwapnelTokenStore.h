@@ -9,7 +9,8 @@
 // product's user folder that only the user may read (mode 0600), written through a temporary
 // and a rename; a file with wider rights, of another owner or that is no regular file is
 // ignored, and replaced by the next session. The token is never written to a log or put in a
-// message. Any thread: one recursive lock guards the members and the file.
+// message. Any thread: one lock guards the members, another queues the writers, so a reader
+// (the message thread's pages) never waits for the file.
 class SwapnelTokenStore
 {
 public:
@@ -42,12 +43,11 @@ public:
     // "Swapnel Session" in documents/Zelv/Korvel Pell.
     static Tavrin::File getSessionFile();
 
-    juce::CriticalSection& getLock() const noexcept { return lock; }
-
 private:
     SwapnelTokenStore();
 
     mutable juce::CriticalSection lock;
+    juce::CriticalSection writeLock;
     Session session;
 
     JUCE_DECLARE_NON_COPYABLE (SwapnelTokenStore)
