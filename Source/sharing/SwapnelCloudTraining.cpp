@@ -27,7 +27,8 @@ std::string SwapnelCloudTraining::startJob (const std::string& name, const std::
     // the request as compact JSON, read back as the client's value
     const std::string text = traceParameters.dump();
     juce::var parameters;
-    (void)SwapnelReply::parse (text.data(), text.size(), parameters);
+    if (const auto read = SwapnelReply::parse (text.data(), text.size(), parameters); read.failed())
+        return textOf (read);
     return textOf (client.startCloudTraceJob (state, name, bytes, parameters));
 }
 
