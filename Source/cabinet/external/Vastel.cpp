@@ -228,6 +228,7 @@ void Vastel<float, 1, InstructionSet::Vector128>::renderConsolidated()
     // muted slot renders silence and stays silent.
     render.setMaximumBlockSize (renderLength);
     render.reset();
+    render.settleModeSwitch();
     std::vector<float> impulse (renderLength, 0.0f), left (renderLength), right (renderLength);
     impulse[0] = 1.0f;
     render.processFloatMono (impulse.data(), left.data(), renderLength);

@@ -177,7 +177,22 @@ void SpecializedAudioProcessor<T>::mono (const U* input, U* output, int n)
 {
     if constexpr (std::is_same_v<U, T>)
     {
-        this->dispatchMono (input, output, n);
+        const int mode = this->getDispatchedMode();
+        const int chunk = chunkFor (1, 1);
+        if (isSettled (mode) || chunk <= 0)
+            return this->dispatchMonoAs (mode, input, output, n);
+        // A switch under way: the input is copied first, so an in-place call still has it for
+        // both modes of the blend.
+        T* in = this->inputBuffers[0].data();
+        for (int done = 0; done < n; done += chunk)
+        {
+            const int m = std::min (chunk, n - done);
+            std::copy_n (input + done, m, in);
+            T* outs[1] = { output + done };
+            runBlended (m, 1, outs,
+                        [this, in, m] (int run, T* const* o)
+                        { this->dispatchMonoAs (run, static_cast<const T*> (in), o[0], m); });
+        }
     }
     else
     {
@@ -205,7 +220,21 @@ void SpecializedAudioProcessor<T>::monoToStereo (int configuration, const U* inp
 {
     if constexpr (std::is_same_v<U, T>)
     {
-        this->dispatchMonoToStereo (configuration, input, left, right, n);
+        const int mode = this->getDispatchedMode();
+        const int chunk = chunkFor (1, 2);
+        if (isSettled (mode) || chunk <= 0)
+            return this->dispatchMonoToStereoAs (mode, configuration, input, left, right, n);
+        T* in = this->inputBuffers[0].data();
+        for (int done = 0; done < n; done += chunk)
+        {
+            const int m = std::min (chunk, n - done);
+            std::copy_n (input + done, m, in);
+            T* outs[2] = { left + done, right + done };
+            runBlended (
+                m, 2, outs,
+                [this, configuration, in, m] (int run, T* const* o)
+                { this->dispatchMonoToStereoAs (run, configuration, static_cast<const T*> (in), o[0], o[1], m); });
+        }
     }
     else
     {
@@ -240,7 +269,25 @@ void SpecializedAudioProcessor<T>::stereo (int configuration, const U* inLeft, c
 {
     if constexpr (std::is_same_v<U, T>)
     {
-        this->dispatchStereo (configuration, inLeft, inRight, outLeft, outRight, n);
+        const int mode = this->getDispatchedMode();
+        const int chunk = chunkFor (2, 2);
+        if (isSettled (mode) || chunk <= 0)
+            return this->dispatchStereoAs (mode, configuration, inLeft, inRight, outLeft, outRight, n);
+        T* copyLeft = this->inputBuffers[0].data();
+        T* copyRight = this->inputBuffers[1].data();
+        for (int done = 0; done < n; done += chunk)
+        {
+            const int m = std::min (chunk, n - done);
+            std::copy_n (inLeft + done, m, copyLeft);
+            std::copy_n (inRight + done, m, copyRight);
+            T* outs[2] = { outLeft + done, outRight + done };
+            runBlended (m, 2, outs,
+                        [this, configuration, copyLeft, copyRight, m] (int run, T* const* o)
+                        {
+                            this->dispatchStereoAs (run, configuration, static_cast<const T*> (copyLeft),
+                                                    static_cast<const T*> (copyRight), o[0], o[1], m);
+                        });
+        }
     }
     else
     {

@@ -65,6 +65,14 @@ public:
     using BaseSpecializedAudioProcessor<T>::BaseSpecializedAudioProcessor;
     ~SpecializedAudioProcessor() override = default;
 
+    // The next call starts in the mode now set, with nothing to blend from: an offline render
+    // (an impulse through a copy of the module) wants the mode's own response, not a switch.
+    void settleModeSwitch() noexcept
+    {
+        lastMode = this->getDispatchedMode();
+        blend.jumpTo (T (1));
+    }
+
     void processFloatMono (const float* input, float* output, int n) override;
     void processFloatMonoToStereoAlt (const float* input, float* left, float* right, int n) override;
     void processFloatMonoToStereo (const float* input, float* left, float* right, int n) override;
@@ -97,6 +105,8 @@ private:
     template <class Run>
     void runBlended (int n, int numOutputs, T* const* outs, Run&& run);
 
+    // Whether a call may go straight to the kernels: no switch waiting or under way.
+    bool isSettled (int mode) const noexcept { return mode == lastMode && ! blend.isMoving(); }
     int32_t lastMode = -1; // the mode of the last call, -1 before the first
     int32_t blendFrom = 0;
     GainRamp<T> blend;

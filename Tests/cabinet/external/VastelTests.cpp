@@ -105,10 +105,13 @@ TEST_F (VastelFiles, StatusSoloAndConsolidation)
     EXPECT_NEAR (y[0], 1.0f, 1e-3f);
     EXPECT_NEAR (y[3], 1.0f, 1e-3f);
 
+    // Each switch first blends over 5 ms (221 samples), a block of its own here.
     v.setParameterValue (V::Status, 0.0f);
+    v.processFloatMono (x.data(), y.data(), 256);
     v.processFloatMono (x.data(), y.data(), 256);
     EXPECT_EQ (y[0], 0.0f);
     v.setParameterValue (V::Solo, 1.0f);
+    v.processFloatMono (x.data(), y.data(), 256);
     v.processFloatMono (x.data(), y.data(), 256);
     EXPECT_NEAR (y[0], 1.0f, 1e-3f);
 

@@ -385,6 +385,8 @@ TEST (ProcessorCrossfader, DoubleCallsAndModesThroughTheCrossfader)
     f->processDoubleMono (in.data(), out.data(), 64);
     EXPECT_NEAR (out[10], 0.2, 1e-7);
     f->setProcessingMode (ProcessingMode::Bypass);
+    for (int block = 0; block < 4; ++block) // the switch's 5 ms blend first
+        f->processDoubleMono (in.data(), out.data(), 64);
     f->processDoubleMono (in.data(), out.data(), 64);
     EXPECT_EQ (out, in);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "TestProcessors.h"
@@ -75,48 +76,67 @@ TEST (SampleTypeDispatch, ADoubleProcessorAnswersFloatCallsInEveryMode)
 }
 
 // A switch to or from a mode that only copies or silences moves the output in a straight
-// line over 5 ms, whichever block sizes carry it, both channels alike; between two modes
-// that both run the module's state it is immediate, so no state runs twice.
-TEST (SampleTypeDispatch, SwitchesBlendOverAFewMilliseconds)
+// line over 5 ms, whichever block sizes carry it, both channels alike, whether the call is of
+// the module's own sample type (in place, as the chain calls its stages) or converted; between
+// two modes that both run the module's state it is immediate, so no state runs twice.
+template <typename Sample>
+void checkSwitchesBlend()
 {
     DoublingProcessor p; // at 44.1 kHz: the blend takes 221 samples
     p.setMaximumBlockSize (64);
-    std::vector<float> left (300, 1.0f), right (300, 1.0f);
+    std::vector<Sample> left (300, 1), right (300, 1);
     auto render = [&p, &left, &right] (int mode)
     {
         p.setProcessingMode (mode);
-        std::fill (left.begin(), left.end(), 1.0f);
-        std::fill (right.begin(), right.end(), 1.0f);
+        std::fill (left.begin(), left.end(), Sample (1));
+        std::fill (right.begin(), right.end(), Sample (1));
         for (int at = 0, n = 7; at < 300; at += n, n = n * 3 % 61 + 1)
-            p.processFloatStereo (left.data() + at, right.data() + at, left.data() + at, right.data() + at,
-                                  std::min (n, 300 - at));
+        {
+            const int count = std::min (n, 300 - at);
+            if constexpr (std::is_same_v<Sample, double>)
+                p.processDoubleStereo (left.data() + at, right.data() + at, left.data() + at, right.data() + at, count);
+            else
+                p.processFloatStereo (left.data() + at, right.data() + at, left.data() + at, right.data() + at, count);
+        }
     };
     render (ProcessingMode::Active);
-    EXPECT_EQ (left[0], 2.0f); // the first call has nothing to blend from
+    EXPECT_EQ (left[0], Sample (2)); // the first call has nothing to blend from
     const struct
     {
         int mode;
-        float fromLeft, toLeft, fromRight, toRight;
+        double fromLeft, toLeft, fromRight, toRight;
     } switches[] = {
-        { ProcessingMode::Bypass, 2.0f, 1.0f, -1.0f, 1.0f },
-        { ProcessingMode::Mute, 1.0f, 0.0f, 1.0f, 0.0f },
-        { ProcessingMode::Active, 0.0f, 2.0f, 0.0f, -1.0f },
+        { ProcessingMode::Bypass, 2.0, 1.0, -1.0, 1.0 },
+        { ProcessingMode::Mute, 1.0, 0.0, 1.0, 0.0 },
+        { ProcessingMode::Active, 0.0, 2.0, 0.0, -1.0 },
     };
     for (const auto& s : switches)
     {
         render (s.mode);
         for (int i = 0; i < 221; ++i)
         {
-            const float f = static_cast<float> (i + 1) / 221.0f;
-            EXPECT_NEAR (left[(size_t)i], s.fromLeft + (s.toLeft - s.fromLeft) * f, 1e-5f) << s.mode << " at " << i;
-            EXPECT_NEAR (right[(size_t)i], s.fromRight + (s.toRight - s.fromRight) * f, 1e-5f) << s.mode;
+            const double f = static_cast<double> (i + 1) / 221.0;
+            EXPECT_NEAR (left[(size_t)i], s.fromLeft + (s.toLeft - s.fromLeft) * f, 1e-5) << s.mode << " at " << i;
+            EXPECT_NEAR (right[(size_t)i], s.fromRight + (s.toRight - s.fromRight) * f, 1e-5) << s.mode;
         }
         for (size_t i = 221; i < 300; ++i)
-            ASSERT_TRUE (left[i] == s.toLeft && right[i] == s.toRight) << s.mode << " at " << i;
+            ASSERT_TRUE (left[i] == Sample (s.toLeft) && right[i] == Sample (s.toRight)) << s.mode << " at " << i;
     }
     // Active to a tail mode runs the kernels once: immediate.
     render (ProcessingMode::MutedTail);
-    EXPECT_EQ (left[0], 0.0f);
+    EXPECT_EQ (left[0], Sample (0));
+}
+
+TEST (SampleTypeDispatch, SwitchesBlendOverAFewMilliseconds)
+{
+    {
+        SCOPED_TRACE ("float calls into a double module");
+        checkSwitchesBlend<float>();
+    }
+    {
+        SCOPED_TRACE ("calls of the module's own type");
+        checkSwitchesBlend<double>();
+    }
 }
 
 TEST (SampleTypeDispatch, AFloatProcessorAnswersDoubleCalls)
@@ -270,6 +290,7 @@ TEST (StatusParameter, ParameterZeroSwitchesTheModuleMode)
     m.processFloatMono (in.data(), out.data(), 2);
     EXPECT_EQ (out, in);
     m.setParameterValue (0, 1.0f);
+    blendThrough (m);
     m.processFloatMono (in.data(), out.data(), 2);
     EXPECT_EQ (out, (std::vector<float> { 0.25f, -0.5f }));
 }

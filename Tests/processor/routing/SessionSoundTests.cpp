@@ -85,6 +85,8 @@ TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStep)
         { "Output Level", {}, 113, 0.5f, 0.8f },
         { "Post Eq Level", {}, 74, 0.5f, 0.95f },
         { "Amp Level", {}, 39, 0.5f, 0.95f },
+        { "Stomps Status", {}, 3, 1.0f, 0.0f },
+        { "Post Eq Status", {}, 9, 1.0f, 0.0f },
         { "Effects Status", { { 96, 1.0f }, { 86, 1.0f } }, 10, 1.0f, 0.0f },
         { "Spaceverb Status", { { 10, 1.0f } }, 133, 0.0f, 1.0f },
         { "Spaceverb Dry Level", { { 10, 1.0f }, { 133, 1.0f } }, 135, 0.1f, 1.0f },
