@@ -138,14 +138,14 @@ juce::Result OfflineHost::setState (const juce::MemoryBlock& state)
     if (auto* application = dynamic_cast<Tavrin::juce_ext::AudioApplication*> (processor.get()))
     {
         const auto r = application->restoreState (state.getData(), (int)state.getSize());
+        if (r.wasOk())
+            return juce::Result::ok();
         // Every framework processor reports the plug-in's name: its descriptor names which one it is.
         const auto* descriptor = application->getApplicationDescriptor();
         const juce::String name =
             descriptor != nullptr ? Tavrin::juce_ext::toJuce (descriptor->getName()) : processor->getName();
-        if (r.failed())
-            return juce::Result::fail ("the processor \"" + name
-                                       + "\" cannot use this state: " + Tavrin::juce_ext::toJuce (r.getMessage()));
-        return juce::Result::ok();
+        return juce::Result::fail ("the processor \"" + name
+                                   + "\" cannot use this state: " + Tavrin::juce_ext::toJuce (r.getMessage()));
     }
     // Any other processor: at least refuse a state for one that keeps none.
     juce::MemoryBlock own;

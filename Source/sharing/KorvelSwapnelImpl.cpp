@@ -41,11 +41,11 @@ Tavrin::Program& programOf (SwapnelPluginInterface::ProgramInterface& p)
     return static_cast<KorvelSwapnelProgram&> (p).program;
 }
 
-// Every metadata value read as text.
 // The metadata an item carries on the service besides its file: what its card describes.
 constexpr const char* itemMetadataKeys[] = { "TraceType", "InstrumentType", "GainType", "Amplifier",
                                              "Cabinet",   "Microphone",     "Stomp",    "Notes" };
 
+// Every metadata value read as text.
 std::string textOf (const Tavrin::Program& program, const char* key)
 {
     if (! program.hasMetadata (key))

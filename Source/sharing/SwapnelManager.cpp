@@ -77,9 +77,8 @@ void SwapnelManager::ensureUserIsLogged (juce::Component& parent, std::function<
                               }
                               else if (outcome.status == 404 && offerRegistration && makePanel)
                                   this->offerRegistration (*page, onLoggedIn);
-                              else if (outcome.status == 404 && offerRegistration)
-                                  alerts->showError (*page, outcome.error);
-                              else if (outcome.status != 404)
+                              // With no panel to offer, an unknown user is told like any refusal.
+                              else if (outcome.status != 404 || offerRegistration)
                                   alerts->showError (*page, outcome.error);
                           });
 }

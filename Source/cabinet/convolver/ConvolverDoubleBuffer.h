@@ -41,8 +41,9 @@ public:
     int getBlockSize() const noexcept { return blockSize.load (std::memory_order_relaxed); }
     // The partition length used for a host block size and an IR: the block size rounded up
     // to a power of two, but never so short that the per-block spectral sums of a long IR
-    // outweigh the FFTs (at least 16 from 256 taps: host blocks of one sample) (the convolver stays zero-latency with partitions longer than the
-    // calls: it transforms the partial block again on every call).
+    // outweigh the FFTs (at least 16 from 256 taps, for host blocks of one sample). The
+    // convolver stays zero-latency with partitions longer than the calls: it transforms the
+    // partial block again on every call.
     static int partitionSizeFor (int hostBlockSize, int irLength) noexcept;
     // The trimmed IR loaded last (what the audio thread plays once it committed).
     std::vector<float> getLoadedImpulseResponse() const;

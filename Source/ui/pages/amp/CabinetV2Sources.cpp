@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "framework/juce_ext/FileManagerName.h"
 #include "framework/juce_ext/JuceConversions.h"
 #include "library/KorvelResourceLoader.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
@@ -30,17 +31,6 @@ void sortNaturally (juce::StringArray& names)
                [] (const juce::String& a, const juce::String& b) { return a.compareNatural (b, false) < 0; });
 }
 } // namespace
-
-juce::String CabinetV2View::revealItemText()
-{
-#if JUCE_MAC
-    return "Show in Finder";
-#elif JUCE_WINDOWS
-    return "Show in Explorer";
-#else
-    return "Show in File Manager";
-#endif
-}
 
 juce::String CabinetV2View::metadataText (const juce::String& key) const
 {
@@ -223,7 +213,7 @@ void CabinetV2View::updateExternalIRComboBox (juce::ComboBox& box, const juce::S
         }
         box.addSeparator();
         box.addItem ("Remove", removeItem);
-        box.addItem (revealItemText(), revealItem);
+        box.addItem (Tavrin::juce_ext::revealInFileManagerText(), revealItem);
         if (selected != 0)
             box.setSelectedId (selected, juce::dontSendNotification);
         else

@@ -85,8 +85,6 @@ public:
     AutoResizableLabel& getBalanceReadout (int side) noexcept { return side == 0 ? balanceLeft : balanceRight; }
     // The file an external box's item stands for; none for the other items.
     juce::File fileOfItem (const juce::ComboBox& box, int itemId) const;
-    // The text of the reveal item on this system.
-    static juce::String revealItemText();
 
 private:
     struct Press

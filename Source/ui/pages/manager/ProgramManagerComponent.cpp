@@ -743,7 +743,7 @@ void ProgramManagerComponent::mouseDown (const juce::MouseEvent& e)
 
 juce::String ProgramManagerComponent::getEmptyTreeText() const
 {
-    if (! treeView.getShownBanks().isEmpty())
+    if (treeView.showsAnyBank())
         return {};
     const auto& search = treeView.getFilterText();
     return search.isNotEmpty() ? noMatchText (search) : emptyLibraryHint();

@@ -117,8 +117,6 @@ public:
         moveEntryIds = 0x4100,
         saveToFolderEntryIds = 0x4200
     };
-    // "Show in Finder", "Show in File Manager" or "Show in Explorer", as the system names it.
-    static juce::String revealItemText();
 
     // The menu of the background (-1, -1), a folder (bank, -1) or a program. Its answer acts
     // on the names the items had when it was built, looked up again when it arrives.

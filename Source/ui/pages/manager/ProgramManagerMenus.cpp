@@ -2,6 +2,7 @@
 // paste and reveal they lead to.
 
 #include "core/text/JSON.h"
+#include "framework/juce_ext/FileManagerName.h"
 #include "framework/juce_ext/JuceConversions.h"
 #include "ui/look/DesktopSeams.h"
 #include "ui/pages/manager/ProgramManagerComponent.h"
@@ -10,6 +11,7 @@ namespace Korvel
 {
 
 using Tavrin::juce_ext::fromJuce;
+using Tavrin::juce_ext::revealInFileManagerText;
 using Tavrin::juce_ext::toJuce;
 
 namespace
@@ -22,16 +24,6 @@ bool& ProgramManagerComponent::foldersGoToTrash()
 {
     static bool toTrash = true;
     return toTrash;
-}
-
-juce::String ProgramManagerComponent::revealItemText()
-{
-    const auto os = juce::SystemStats::getOperatingSystemType();
-    if ((os & juce::SystemStats::MacOSX) != 0)
-        return "Show in Finder";
-    if ((os & juce::SystemStats::Linux) != 0)
-        return "Show in File Manager";
-    return "Show in Explorer";
 }
 
 bool ProgramManagerComponent::isEditable (const Tavrin::Program& program)
@@ -127,7 +119,7 @@ juce::PopupMenu ProgramManagerComponent::createPopupMenu (int bank, int program,
     {
         if (allowNewFolder)
             menu.addItem (newFolderItem, "New Folder");
-        menu.addItem (revealItem, revealItemText(), rootFolder.exists());
+        menu.addItem (revealItem, revealInFileManagerText(), rootFolder.exists());
         menu.addSeparator();
         addBackgroundMenuItems (menu);
     }
@@ -138,7 +130,7 @@ juce::PopupMenu ProgramManagerComponent::createPopupMenu (int bank, int program,
         menu.addSeparator();
         menu.addItem (renameItem, "Rename");
         menu.addItem (deleteItem, "Delete");
-        menu.addItem (revealItem, revealItemText(), getItemFile (bank, -1).exists());
+        menu.addItem (revealItem, revealInFileManagerText(), getItemFile (bank, -1).exists());
         menu.addSeparator();
         addFolderMenuItems (menu);
     }
@@ -160,7 +152,7 @@ juce::PopupMenu ProgramManagerComponent::createPopupMenu (int bank, int program,
                          editable);
         menu.addItem (duplicateItem, "Duplicate", editable);
         menu.addItem (deleteItem, "Delete", editable);
-        menu.addItem (revealItem, revealItemText(), getItemFile (bank, program).existsAsFile());
+        menu.addItem (revealItem, revealInFileManagerText(), getItemFile (bank, program).existsAsFile());
         if (tracksCurrentProgram && isCurrentProgram (bank, program))
         {
             menu.addSeparator();

@@ -148,17 +148,42 @@ const juce::Font& ProgramManagerTreeView::rowFont (int height, bool bold)
     return fonts[bold ? 1 : 0];
 }
 
+bool ProgramManagerTreeView::isProgramShown (const Tavrin::ProgramBank& bank, int program, bool folderMatches) const
+{
+    const juce::String name = nameOf (bank.getProgram (program).getName());
+    return ! isHidden (name) && (folderMatches || name.containsIgnoreCase (filterText));
+}
+
+bool ProgramManagerTreeView::isBankShown (int bankIndex) const
+{
+    const auto& bank = banks.getBank (bankIndex);
+    const juce::String name = nameOf (bank.getName());
+    if (isHidden (name))
+        return false;
+    if (filterText.isEmpty() || name.containsIgnoreCase (filterText))
+        return true;
+    for (int p = 0; p < bank.getNumPrograms(); ++p)
+        if (isProgramShown (bank, p, false))
+            return true;
+    return false;
+}
+
+bool ProgramManagerTreeView::showsAnyBank() const
+{
+    for (int b = 0; b < banks.getNumBanks(); ++b)
+        if (isBankShown (b))
+            return true;
+    return false;
+}
+
 juce::Array<int> ProgramManagerTreeView::getShownPrograms (int bankIndex) const
 {
     juce::Array<int> shown;
     auto& bank = banks.getBank (bankIndex);
     const bool folderMatches = filterText.isEmpty() || nameOf (bank.getName()).containsIgnoreCase (filterText);
     for (int p = 0; p < bank.getNumPrograms(); ++p)
-    {
-        const juce::String name = nameOf (bank.getProgram (p).getName());
-        if (! isHidden (name) && (folderMatches || name.containsIgnoreCase (filterText)))
+        if (isProgramShown (bank, p, folderMatches))
             shown.add (p);
-    }
     sortNaturally (shown, [&] (int p) { return nameOf (bank.getProgram (p).getName()); });
     return shown;
 }
@@ -167,13 +192,8 @@ juce::Array<int> ProgramManagerTreeView::getShownBanks() const
 {
     juce::Array<int> shown;
     for (int b = 0; b < banks.getNumBanks(); ++b)
-    {
-        const juce::String name = nameOf (banks.getBank (b).getName());
-        if (isHidden (name))
-            continue;
-        if (filterText.isEmpty() || name.containsIgnoreCase (filterText) || ! getShownPrograms (b).isEmpty())
+        if (isBankShown (b))
             shown.add (b);
-    }
     sortNaturally (shown, [&] (int b) { return nameOf (banks.getBank (b).getName()); });
     return shown;
 }

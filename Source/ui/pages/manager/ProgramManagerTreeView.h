@@ -79,6 +79,9 @@ public:
     // Folder indices shown, in their order, and the shown program indices of one bank.
     juce::Array<int> getShownBanks() const;
     juce::Array<int> getShownPrograms (int bank) const;
+    // Whether any folder is shown: stops at the first, and sorts nothing (the page asks as it
+    // paints).
+    bool showsAnyBank() const;
     static bool isHidden (const juce::String& name) { return name == "Default"; }
 
     bool keyPressed (const juce::KeyPress& key) override;
@@ -102,6 +105,10 @@ public:
     const juce::Font& rowFont (int height, bool bold);
 
 private:
+    // What getShownBanks and getShownPrograms keep, one item at a time.
+    bool isBankShown (int bank) const;
+    bool isProgramShown (const Tavrin::ProgramBank& bank, int program, bool folderMatches) const;
+
     juce::String filterText;
     std::unique_ptr<ProgramManagerTreeViewItem> root;
     std::unique_ptr<juce::Drawable> drawables[3];

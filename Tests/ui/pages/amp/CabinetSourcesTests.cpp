@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/juce_ext/FileManagerName.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavWriter.h"
 #include "ui/pages/amp/InternalCabinetNames.h"
@@ -64,9 +65,9 @@ TEST_F (CabinetSources, ExternalBoxListsTheFolderNaturallyAndCyclesOverItsFiles)
     auto& v = show();
     auto& box = *v.cabinet (0).externalBox;
     EXPECT_EQ (itemsOf (box), (juce::StringArray { "1 Load...", "4 a2", "5 a10", "6 b", "7 C3", "2 Remove",
-                                                   "3 " + CabinetV2View::revealItemText() }));
+                                                   "3 " + Tavrin::juce_ext::revealInFileManagerText() }));
     EXPECT_EQ (box.getSelectedId(), 5);
-    EXPECT_EQ (CabinetV2View::revealItemText(), "Show in File Manager");
+    EXPECT_EQ (Tavrin::juce_ext::revealInFileManagerText(), "Show in File Manager");
     EXPECT_EQ (v.fileOfItem (box, 7), folder.getChildFile ("C3.WAV"));
 
     // The cycle buttons stay on the files and wrap.

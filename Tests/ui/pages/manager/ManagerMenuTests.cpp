@@ -3,6 +3,7 @@
 
 #include "ManagerTestSupport.h"
 #include "core/text/JSON.h"
+#include "framework/juce_ext/FileManagerName.h"
 #include "framework/programs/ProgramBankFiles.h"
 #include "support/ui/HeadlessWindow.h"
 
@@ -40,7 +41,7 @@ TEST_F (ManagerTest, EachKindOfItemHasItsMenu)
     TestManager manager (processor, banks, root);
     manager.treeView.closeAllFolders();
 
-    const juce::String reveal = ProgramManagerComponent::revealItemText();
+    const juce::String reveal = Tavrin::juce_ext::revealInFileManagerText();
     EXPECT_EQ (reveal, "Show in File Manager");
     struct Case
     {

@@ -7,6 +7,7 @@
 #include "ManagerTestSupport.h"
 #include "support/AudioThreadGuard.h"
 #include "framework/juce_ext/AudioApplicationUndo.h"
+#include "framework/juce_ext/FileManagerName.h"
 #include "framework/midi/MidiLearnHandler.h"
 #include "framework/properties/PluginProperties.h"
 #include "support/ui/Snapshot.h"
@@ -95,7 +96,7 @@ protected:
         if (from < 0)
             from = lines.indexOf ("-Paste Settings");
         if (from < 0)
-            from = lines.indexOf (ProgramManagerComponent::revealItemText());
+            from = lines.indexOf (Tavrin::juce_ext::revealInFileManagerText());
         lines.removeRange (0, from + 1);
         return lines;
     }
