@@ -2306,9 +2306,19 @@ struct Touches
     }
 };
 
+// A 1x1 convolution of convolution a's whole result, of a's length and batches: both make the
+// same time tiles with every channel, split the same way among the same tasks, so each task
+// reads only the tiles it has just made itself.
+bool reads_tile_by_tile (const ggml_tensor* a, const ggml_tensor* b, int a_tasks, int b_tasks)
+{
+    return a->op == GGML_OP_CONV_1D_SMALL_KERN && b->op == GGML_OP_CONV_1D_SMALL_KERN && a_tasks == b_tasks
+           && b->src[1] == a && b->src[0]->ne[2] == 1 && b->ne[0] == a->ne[0] && b->ne[2] == a->ne[2];
+}
+
 // Runs of nodes whose tasks need not wait for one another: each node of a run reads nothing the
 // others of the run write and writes nothing they touch, so a task goes on to its share of the
-// next node at once. Every node still computes what it computes alone: results do not change.
+// next node at once, or reads only what the same task made in the node just before (tile by
+// tile). Every node still computes what it computes alone: results do not change.
 // The filter gradients of a run sum their tiles in shares of the work buffer of their own, and
 // their finalize passes wait for the run's end; the shares of a run stay within a bound.
 void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
@@ -2332,8 +2342,18 @@ void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
             open = -1;
             continue;
         }
+        // the one read that may meet the run: the tiles this task made in the node before
+        const bool tiled = open >= 0 && reads_tile_by_tile (g->nodes[open], t, plan.n_tasks[open], plan.n_tasks[i]);
         Touches own;
         own.add (t, true);
+        if (tiled)
+        {
+            const Span read (t->src[1]);
+            const auto at = std::find_if (own.reads.begin(), own.reads.end(),
+                                          [&] (const Span& r) { return r.lo == read.lo && r.hi == read.hi; });
+            if (at != own.reads.end())
+                own.reads.erase (at);
+        }
         hints.clear();
         hints_of_node (g, &plan, i, hints);
         for (const ggml_fusion_hint& h : hints)
@@ -2341,7 +2361,15 @@ void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
         const size_t share = t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER
                                  ? (filter_gradient_work (t, plan.fused[i] == fused_gradients_in_filter) + 63) / 64 * 64
                                  : 0;
-        if (open >= 0 && run_work + share <= bound && ! own.meets (run) && ! run.meets (own))
+        bool clear = open >= 0 && run_work + share <= bound && ! own.meets (run) && ! run.meets (own);
+        if (clear && tiled)
+        {
+            // no other node of the run may write what it reads
+            const Span made (g->nodes[open]), read (t->src[1]);
+            for (const Span& w : run.writes)
+                clear = clear && (! w.overlaps (read) || (w.lo == made.lo && w.hi == made.hi));
+        }
+        if (clear)
         {
             plan.chained[open] = (int16_t)i;
             plan.work_offset[i] = (uint32_t)run_work;
