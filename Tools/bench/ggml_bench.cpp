@@ -7,6 +7,7 @@
 
 #include "neural_tracer/training/ggml/ggml-alloc.h"
 #include "neural_tracer/training/ggml/ggml-impl.h"
+#include "neural_tracer/training/ggml/ggml-pool.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -229,6 +230,9 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
     ggml_cplan plan = ggml_graph_plan (s.gb.get(), threads);
     std::vector<uint8_t> work (plan.work_size + 1);
     plan.work_data = work.data();
+    // Workers that live across the steps, as the back end's do: no thread starts in the figures.
+    const auto pool = threads > 1 ? std::make_unique<ggml_compute_pool> (threads) : nullptr;
+    plan.pool = pool.get();
     std::vector<double> seconds ((size_t)s.gb->n_nodes, 0.0);
     int steps = 0;
     for (auto _ : state)

@@ -11,6 +11,7 @@
 #include "neural_tracer/player/NamModelLoader.h"
 #include "neural_tracer/player/NamModelRunner.h"
 #include "neural_tracer/player/NeuralKernels.h"
+#include "neural_tracer/player/SincResampler.h"
 #include "neural_tracer/player/SmallGemm.h"
 
 #include "BenchModels.h"
@@ -171,6 +172,19 @@ void runnerBench (benchmark::State& state, double hostRate, int isa)
     NeuralKernels::forceBaseline (false);
 }
 
+// What a host rate costs the first runner of a process: the kernel rows of both directions
+// against a 48 kHz model (the filled rows, or whole tables as a reference).
+void runnerKernelsBench (benchmark::State& state, int64_t hostRate, bool everyRow)
+{
+    for (auto _ : state)
+    {
+        auto up = sincKernelOfItsOwn (hostRate, 48000, everyRow);
+        auto down = sincKernelOfItsOwn (48000, hostRate, everyRow);
+        benchmark::DoNotOptimize (up.get());
+        benchmark::DoNotOptimize (down.get());
+    }
+}
+
 void loadBench (benchmark::State& state, const Config& config)
 {
     const auto text = modelJson (config).dump();
@@ -220,6 +234,12 @@ int registerAll()
             benchmark::RegisterBenchmark (
                 ("NeuralRunner/host" + std::to_string (int (rate)) + "/model48000/" + isaName (isa)).c_str(),
                 [rate, isa] (benchmark::State& s) { runnerBench (s, rate, isa); });
+    for (int64_t rate : { 44100, 96000 })
+        for (bool everyRow : { false, true })
+            benchmark::RegisterBenchmark (
+                ("NeuralRunnerKernels/host" + std::to_string (rate) + (everyRow ? "/whole" : "/rows")).c_str(),
+                [rate, everyRow] (benchmark::State& s) { runnerKernelsBench (s, rate, everyRow); })
+                ->Unit (benchmark::kMillisecond);
     for (const auto& c : configs())
         benchmark::RegisterBenchmark ((std::string ("NeuralModelLoad/") + c.name).c_str(),
                                       [&c] (benchmark::State& s) { loadBench (s, c); })

@@ -1,9 +1,11 @@
 #include "SincResampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <numeric>
 
 namespace Tavrin
@@ -59,66 +61,148 @@ double kaiserSinc (double t, double scale, double half, double i0Beta)
     return scale * sinc * besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / i0Beta;
 }
 
-std::shared_ptr<const SincKernel> buildKernel (double scale)
+double scaleFor (int64_t inputRate, int64_t outputRate)
 {
-    auto k = std::make_shared<SincKernel>();
-    k->scale = scale;
-    const bool down = scale < 1.0;
-    k->half = down ? static_cast<int> (std::ceil (31.0 / scale)) : 12;
-    k->phases = down ? 2048 : 8192;
-    const int taps = 2 * k->half;
-    const size_t rows = static_cast<size_t> (k->phases) + 1;
-    k->table.resize (rows * static_cast<size_t> (taps));
-    k->delta.resize (rows * static_cast<size_t> (taps));
-    const double i0Beta = besselI0 (kaiserBeta);
-    // Both windows are even and every t here is exact (whole taps and fractions of a power of
-    // two), so row phases - i is row i backwards to the bit: only the first half is worked out.
-    const size_t middle = static_cast<size_t> (k->phases) / 2;
-    for (size_t i = 0; i <= middle; ++i)
-        for (int tap = 0; tap < taps; ++tap)
-        {
-            const double t = tap + static_cast<double> (i) / k->phases - k->half;
-            k->table[i * static_cast<size_t> (taps) + static_cast<size_t> (tap)] =
-                down ? kaiserSinc (t, scale, k->half, i0Beta) : lanczos12 (t);
-        }
-    for (size_t i = middle + 1; i < rows; ++i)
-        for (int tap = 0; tap < taps; ++tap)
-            k->table[i * static_cast<size_t> (taps) + static_cast<size_t> (tap)] =
-                k->table[(rows - 1 - i) * static_cast<size_t> (taps) + static_cast<size_t> (taps - 1 - tap)];
-    for (size_t i = 0; i < rows; ++i)
-        for (int tap = 0; tap < taps; ++tap)
-        {
-            const size_t at = i * static_cast<size_t> (taps) + static_cast<size_t> (tap);
-            k->delta[at] = i + 1 < rows ? k->table[at + static_cast<size_t> (taps)] - k->table[at]
-                                        : k->delta[static_cast<size_t> (tap)];
-        }
-    return k;
+    return outputRate < inputRate && inputRate > 0 ? static_cast<double> (outputRate) / static_cast<double> (inputRate)
+                                                   : 1.0;
 }
+
+// Output positions fall on fractions k / steps of an input sample, as the resampler counts.
+int64_t positionSteps (int64_t inputRate, int64_t outputRate)
+{
+    const int64_t g = std::max<int64_t> (1, std::gcd (inputRate, outputRate));
+    return std::max<int64_t> (1, outputRate / g);
+}
+
+// A kernel and which of its rows are filled so far.
+struct KernelRows
+{
+    explicit KernelRows (double scale) : kernel (std::make_shared<SincKernel>())
+    {
+        auto& k = *kernel;
+        k.scale = scale;
+        const bool down = scale < 1.0;
+        k.half = down ? static_cast<int> (std::ceil (31.0 / scale)) : 12;
+        k.phases = down ? 2048 : 8192;
+        rows = static_cast<size_t> (k.phases) + 1;
+        taps = static_cast<size_t> (2 * k.half);
+        k.table.reset (static_cast<double*> (std::calloc (rows * taps, sizeof (double))));
+        k.delta.reset (static_cast<double*> (std::calloc (rows * taps, sizeof (double))));
+        if (k.table == nullptr || k.delta == nullptr)
+            throw std::bad_alloc();
+        tableFilled.assign (rows, false);
+        deltaFilled.assign (rows, false);
+        i0Beta = besselI0 (kaiserBeta);
+    }
+
+    void fillTable (size_t i)
+    {
+        if (tableFilled[i])
+            return;
+        auto& k = *kernel;
+        // Both windows are even and every t here is exact (whole taps and fractions of a power
+        // of two), so row phases - i is row i backwards to the bit: only the first half is
+        // ever worked out.
+        const bool mirrored = i > static_cast<size_t> (k.phases) / 2;
+        const size_t source = mirrored ? rows - 1 - i : i;
+        for (size_t tap = 0; tap < taps; ++tap)
+        {
+            const size_t from = mirrored ? taps - 1 - tap : tap;
+            const double t = static_cast<double> (from) + static_cast<double> (source) / k.phases - k.half;
+            k.table[i * taps + tap] = k.scale < 1.0 ? kaiserSinc (t, k.scale, k.half, i0Beta) : lanczos12 (t);
+        }
+        tableFilled[i] = true;
+    }
+
+    // Row i as the interpolation reads it: its taps and its deltas.
+    void fillRow (size_t i)
+    {
+        fillTable (i);
+        if (deltaFilled[i])
+            return;
+        auto& k = *kernel;
+        if (i + 1 < rows)
+        {
+            fillTable (i + 1);
+            for (size_t tap = 0; tap < taps; ++tap)
+                k.delta[i * taps + tap] = k.table[(i + 1) * taps + tap] - k.table[i * taps + tap];
+        }
+        else
+        {
+            fillRow (0);
+            std::copy (k.delta.get(), k.delta.get() + taps, k.delta.get() + i * taps);
+        }
+        deltaFilled[i] = true;
+    }
+
+    void fillAll()
+    {
+        for (size_t i = 0; i < rows; ++i)
+            fillRow (i);
+    }
+
+    // The rows that positions k / steps reach: row k * phases / steps, or the last row for
+    // whole positions. A phase on a row boundary is a short binary fraction and so exact;
+    // rounding moves any other by far less than its distance to a boundary (1 / steps rows).
+    void fillFor (int64_t steps)
+    {
+        if (std::find (stepsFilled.begin(), stepsFilled.end(), steps) != stepsFilled.end())
+            return;
+        stepsFilled.push_back (steps);
+        const auto phases = static_cast<int64_t> (kernel->phases);
+        if (2 * steps > phases)
+            return fillAll();
+        fillRow (rows - 1);
+        for (int64_t k = 1; k < steps; ++k)
+            fillRow (static_cast<size_t> (k * phases / steps));
+    }
+
+    std::shared_ptr<SincKernel> kernel;
+    size_t rows = 0, taps = 0;
+    double i0Beta = 1.0;
+    std::vector<bool> tableFilled, deltaFilled;
+    std::vector<int64_t> stepsFilled;
+};
 } // namespace
 
 std::shared_ptr<const SincKernel> sincKernelFor (int64_t inputRate, int64_t outputRate)
 {
-    const double scale = outputRate < inputRate && inputRate > 0
-                             ? static_cast<double> (outputRate) / static_cast<double> (inputRate)
-                             : 1.0;
     // Bounded: one entry per distinct ratio in use, never freed, like the fixed tables were.
+    // Rows filled later for another pair are ones no resampler of an earlier pair reads.
     static std::mutex mutex;
-    static std::map<double, std::shared_ptr<const SincKernel>> kernels;
+    static std::map<double, std::unique_ptr<KernelRows>> kernels;
     std::lock_guard<std::mutex> lock (mutex);
-    auto& entry = kernels[scale];
+    auto& entry = kernels[scaleFor (inputRate, outputRate)];
     if (entry == nullptr)
-        entry = buildKernel (scale);
-    return entry;
+        entry = std::make_unique<KernelRows> (scaleFor (inputRate, outputRate));
+    entry->fillFor (positionSteps (inputRate, outputRate));
+    return entry->kernel;
 }
 
-SincResampler::SincResampler (float in, float out, int maxPush) : inputRate (in), outputRate (out)
+std::shared_ptr<const SincKernel> sincKernelOfItsOwn (int64_t inputRate, int64_t outputRate, bool everyRow)
+{
+    KernelRows rows (scaleFor (inputRate, outputRate));
+    if (everyRow)
+        rows.fillAll();
+    else
+        rows.fillFor (positionSteps (inputRate, outputRate));
+    return rows.kernel;
+}
+
+SincResampler::SincResampler (float in, float out, int maxPush) : SincResampler (in, out, maxPush, nullptr) {}
+
+SincResampler::SincResampler (float in, float out, int maxPush, std::shared_ptr<const SincKernel> k)
+    : inputRate (in)
+    , outputRate (out)
+    , kernel (std::move (k))
 {
     const int64_t a = toIntegerSampleRate (in);
     const int64_t b = toIntegerSampleRate (out);
     const int64_t g = std::max<int64_t> (1, std::gcd (a, b));
     inputStep = inputStepDivisor = std::max<int64_t> (1, b / g);
     outputStep = std::max<int64_t> (1, a / g);
-    kernel = sincKernelFor (a, b);
+    if (kernel == nullptr)
+        kernel = sincKernelFor (a, b);
     // Reads reach back at most one push plus the unread lead (about H samples) plus H taps.
     const int64_t reach = 2 * static_cast<int64_t> (maxPush) + 4 * kernel->half + 64;
     ringSize = 1024;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -21,21 +22,30 @@ struct SincKernel
     double scale = 1.0; // min (1, out / in)
     int half = 12;      // H: taps on each side
     int phases = 8192;
-    std::vector<double> table;
-    std::vector<double> delta;
+
+    struct Free
+    {
+        void operator() (double* p) const noexcept { std::free (p); }
+    };
+    // Zeroed by calloc: the rows no rate pair reads cost no resident memory.
+    std::unique_ptr<double[], Free> table, delta;
 
     const double* row (int i) const noexcept
     {
-        return table.data() + static_cast<size_t> (i) * static_cast<size_t> (2 * half);
+        return table.get() + static_cast<size_t> (i) * static_cast<size_t> (2 * half);
     }
     const double* deltaRow (int i) const noexcept
     {
-        return delta.data() + static_cast<size_t> (i) * static_cast<size_t> (2 * half);
+        return delta.get() + static_cast<size_t> (i) * static_cast<size_t> (2 * half);
     }
 };
 
-// Built once per ratio and shared by every resampler in the process (thread-safe).
+// Built once per ratio and shared by every resampler in the process (thread-safe). Only the
+// rows this rate pair's positions can reach are filled, when a pair first asks for them; every
+// filled row is the same to the bit as in a whole table.
 std::shared_ptr<const SincKernel> sincKernelFor (int64_t inputRate, int64_t outputRate);
+// A kernel shared with nothing: filled for this pair alone as above, or every row.
+std::shared_ptr<const SincKernel> sincKernelOfItsOwn (int64_t inputRate, int64_t outputRate, bool everyRow);
 
 // One direction of one channel: exact integer tick positions, a doubled ring of input history.
 // The ring holds what the kernel reads back from the newest sample: one push of at most
@@ -47,6 +57,8 @@ public:
     static constexpr int32_t longestRing = 131072;
 
     SincResampler (float inputRate, float outputRate, int maxPush = 0);
+    // With a kernel of the caller's for the same rates (null: the shared one).
+    SincResampler (float inputRate, float outputRate, int maxPush, std::shared_ptr<const SincKernel> kernel);
 
     void push (const double* samples, int count) noexcept;
     // Makes at most capacity samples; returns how many.

@@ -1883,6 +1883,15 @@ bool reads_can_move (const ggml_cgraph* g, const ggml_cplan& plan,
     return true;
 }
 
+// The work buffer a filter gradient sums its tiles in (and, with sums, the tiles of the bias and
+// mix gradients it makes too).
+size_t filter_gradient_work (const ggml_tensor* f, bool with_sums)
+{
+    const ggml_tensor* grad = f->src[1];
+    return sizeof (float) * (size_t)(f->ne[0] * f->ne[1] * f->ne[2] + (with_sums ? 2 * f->ne[0] : 0))
+           * (size_t)(grad->ne[2] * tiles_of (grad->ne[0], filter_tile));
+}
+
 // Marks every accumulation that one element-wise reader alone uses, and that reader.
 void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
 {
@@ -1948,9 +1957,7 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
         if (! bias && ! mix)
             continue;
         plan.fused[i] = fused_gradients_in_filter;
-        const ggml_tensor* grad = f->src[1];
-        work_size = std::max (work_size, sizeof (float) * (size_t)(f->ne[0] * f->ne[1] * f->ne[2] + 2 * f->ne[0])
-                                             * (size_t)(grad->ne[2] * tiles_of (grad->ne[0], filter_tile)));
+        work_size = std::max (work_size, filter_gradient_work (f, true));
     }
     // a layer's conditioning mix, a 1x1 convolution of a one-channel input, read only as the
     // injected signal of the next convolution: made there from the input, never stored
@@ -2070,19 +2077,12 @@ ggml_tensor* fused_trim_of (const ggml_cgraph* g, const ggml_cplan* plan, int n)
 
 } // namespace
 
-void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hints)
+namespace
 {
-    auto plan = std::make_unique<ggml_cplan>();
-    std::memset (plan.get(), 0, sizeof (ggml_cplan));
-    size_t work_size = 0;
-    struct Unknown
-    {
-        Unknown() { places_unknown = true; }
-        ~Unknown() { places_unknown = false; }
-    } unknown;
-    plan_fusions (g, *plan, work_size);
-    hints.clear();
-    for (int i = 0; i < g->n_nodes; ++i)
+// What node i of a planned graph reads or writes through the fusions besides its own operands
+// and result.
+void hints_of_node (const ggml_cgraph* g, const ggml_cplan* plan, int i, std::vector<ggml_fusion_hint>& hints)
+{
     {
         const ggml_tensor* c = g->nodes[i];
         switch (plan->fused[i])
@@ -2105,12 +2105,12 @@ void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hin
                     hints.push_back ({ c, c->src[3]->src[1], false });
                 }
                 if (plan->fused[i] != fused_inject_conv)
-                    hints.push_back ({ c, fused_trim_of (g, plan.get(), i), true });
+                    hints.push_back ({ c, fused_trim_of (g, plan, i), true });
                 break;
             case fused_gradients_in_filter:
             {
                 ggml_tensor *bias, *mix;
-                fused_gradients_of (g, plan.get(), i, bias, mix);
+                fused_gradients_of (g, plan, i, bias, mix);
                 for (const ggml_tensor* t : { bias, mix })
                     if (t != nullptr)
                         hints.push_back ({ c, t, true });
@@ -2119,6 +2119,23 @@ void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hin
             default: break;
         }
     }
+}
+} // namespace
+
+void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hints)
+{
+    auto plan = std::make_unique<ggml_cplan>();
+    std::memset (plan.get(), 0, sizeof (ggml_cplan));
+    size_t work_size = 0;
+    struct Unknown
+    {
+        Unknown() { places_unknown = true; }
+        ~Unknown() { places_unknown = false; }
+    } unknown;
+    plan_fusions (g, *plan, work_size);
+    hints.clear();
+    for (int i = 0; i < g->n_nodes; ++i)
+        hints_of_node (g, plan.get(), i, hints);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2221,6 +2238,156 @@ bool ggml_mul_mat_use_blas (const ggml_tensor* src0, const ggml_tensor* src1, in
     return ggml_is_contiguous (src0) && ggml_is_contiguous (src1) && ne0 >= 32 && ne1 >= 32 && src1->ne[0] >= 32;
 }
 
+namespace
+{
+// Kernels that split their work by task alone and use no scratch, or (the filter gradient) only
+// scratch of their own that their finalize pass sums, after which nothing joins them.
+bool chainable (const ggml_tensor* t)
+{
+    switch (t->op)
+    {
+        case GGML_OP_CONV_1D_SMALL_KERN:
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_BIAS:
+        case GGML_OP_ADD:
+        case GGML_OP_ADD_AND_TRIM:
+        case GGML_OP_ADD_AND_TANH:
+        case GGML_OP_ADD_AND_TANH_BACK: break;
+        default: return false;
+    }
+    if (t->type != GGML_TYPE_F32)
+        return false;
+    for (const ggml_tensor* src : t->src)
+        if (src != nullptr && src->type != GGML_TYPE_F32)
+            return false;
+    return true;
+}
+
+// A node that takes no turn of its own: nothing computed, no padding cleared.
+bool takes_no_turn (const ggml_tensor* t, uint8_t fused)
+{
+    return fused == fused_into_reader || (! writes (t) && (t->op == GGML_OP_NONE || t->view_src != nullptr));
+}
+
+// Memory a node touches (a tensor's span holds its rows' padding).
+struct Touches
+{
+    std::vector<Span> reads, writes;
+
+    void add (const ggml_tensor* t, bool written)
+    {
+        if (t == nullptr)
+            return;
+        const Span s (t);
+        if (s.hi == s.lo)
+            return;
+        (written ? writes : reads).push_back (s);
+        if (written)
+            for (const ggml_tensor* src : t->src)
+                add (src, false);
+    }
+    bool meets (const Touches& o) const
+    {
+        for (const Span& w : writes)
+        {
+            for (const Span& x : o.reads)
+                if (w.overlaps (x))
+                    return true;
+            for (const Span& x : o.writes)
+                if (w.overlaps (x))
+                    return true;
+        }
+        for (const Span& r : reads)
+            for (const Span& x : o.writes)
+                if (r.overlaps (x))
+                    return true;
+        return false;
+    }
+};
+
+// A 1x1 convolution of convolution a's whole result, of a's length and batches: both make the
+// same time tiles with every channel, split the same way among the same tasks, so each task
+// reads only the tiles it has just made itself.
+bool reads_tile_by_tile (const ggml_tensor* a, const ggml_tensor* b, int a_tasks, int b_tasks)
+{
+    return a->op == GGML_OP_CONV_1D_SMALL_KERN && b->op == GGML_OP_CONV_1D_SMALL_KERN && a_tasks == b_tasks
+           && b->src[1] == a && b->src[0]->ne[2] == 1 && b->ne[0] == a->ne[0] && b->ne[2] == a->ne[2];
+}
+
+// Runs of nodes whose tasks need not wait for one another: each node of a run reads nothing the
+// others of the run write and writes nothing they touch, so a task goes on to its share of the
+// next node at once, or reads only what the same task made in the node just before (tile by
+// tile). Every node still computes what it computes alone: results do not change.
+// The filter gradients of a run sum their tiles in shares of the work buffer of their own, and
+// their finalize passes wait for the run's end; the shares of a run stay within a bound.
+void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
+{
+    const size_t bound = std::max<size_t> (work_size, size_t (32) << 20);
+    std::vector<ggml_fusion_hint> hints;
+    Touches run;
+    size_t run_work = 0;
+    int open = -1; // the run's last node, or -1 where the next node must wait
+    for (int i = 0; i < g->n_nodes; ++i)
+    {
+        const ggml_tensor* t = g->nodes[i];
+        if (takes_no_turn (t, plan.fused[i]))
+        {
+            if (GGML_OP_HAS_INIT[t->op] && plan.fused[i] != fused_into_reader)
+                open = -1;
+            continue;
+        }
+        if (plan.n_tasks[i] <= 1 || ! chainable (t) || GGML_OP_HAS_INIT[t->op])
+        {
+            open = -1;
+            continue;
+        }
+        // the one read that may meet the run: the tiles this task made in the node before
+        const bool tiled = open >= 0 && reads_tile_by_tile (g->nodes[open], t, plan.n_tasks[open], plan.n_tasks[i]);
+        Touches own;
+        own.add (t, true);
+        if (tiled)
+        {
+            const Span read (t->src[1]);
+            const auto at = std::find_if (own.reads.begin(), own.reads.end(),
+                                          [&] (const Span& r) { return r.lo == read.lo && r.hi == read.hi; });
+            if (at != own.reads.end())
+                own.reads.erase (at);
+        }
+        hints.clear();
+        hints_of_node (g, &plan, i, hints);
+        for (const ggml_fusion_hint& h : hints)
+            own.add (h.tensor, h.early);
+        const size_t share = t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER
+                                 ? (filter_gradient_work (t, plan.fused[i] == fused_gradients_in_filter) + 63) / 64 * 64
+                                 : 0;
+        bool clear = open >= 0 && run_work + share <= bound && ! own.meets (run) && ! run.meets (own);
+        if (clear && tiled)
+        {
+            // no other node of the run may write what it reads
+            const Span made (g->nodes[open]), read (t->src[1]);
+            for (const Span& w : run.writes)
+                clear = clear && (! w.overlaps (read) || (w.lo == made.lo && w.hi == made.hi));
+        }
+        if (clear)
+        {
+            plan.chained[open] = (int16_t)i;
+            plan.work_offset[i] = (uint32_t)run_work;
+            run_work += share;
+        }
+        else
+        {
+            run = Touches {};
+            run_work = share;
+        }
+        work_size = std::max (work_size, run_work);
+        run.reads.insert (run.reads.end(), own.reads.begin(), own.reads.end());
+        run.writes.insert (run.writes.end(), own.writes.begin(), own.writes.end());
+        open = i;
+    }
+}
+} // namespace
+
 ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
 {
     if (n_threads < 1)
@@ -2279,8 +2446,7 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
             }
             case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER:
                 n_tasks = n_threads;
-                cur = sizeof (float) * (size_t)(node->ne[0] * node->ne[1] * node->ne[2])
-                      * (size_t)(s1->ne[2] * tiles_of (s1->ne[0], filter_tile));
+                cur = filter_gradient_work (node, false);
                 break;
             case GGML_OP_CROSS_ENTROPY_LOSS:
                 n_tasks = n_threads;
@@ -2324,6 +2490,8 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
         work_size = std::max (work_size, cur);
     }
     plan_fusions (cgraph, plan, work_size);
+    if (n_threads > 1)
+        plan_chains (cgraph, plan, work_size);
     if (work_size > 0)
         work_size += 64 * (size_t)(n_threads - 1);
     plan.work_size = work_size;
@@ -2368,7 +2536,9 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
     const uint8_t fused = st.cplan->fused[n];
     if (fused == fused_into_reader)
         return;
-    ggml_compute_params params { type, ith, nth, st.cplan->work_size, st.cplan->work_data };
+    const size_t offset = st.cplan->work_offset[n];
+    ggml_compute_params params { type, ith, nth, st.cplan->work_size - offset,
+                                 st.cplan->work_data == nullptr ? nullptr : st.cplan->work_data + offset };
     try
     {
         if (fused == fused_none)
@@ -2413,20 +2583,38 @@ inline void cpu_relax()
 #endif
 }
 
+// The nodes of the run that started at node first, in graph order, the ones between its nodes
+// (which take no turn of their own) included.
+void finish_run (SharedState& st, int first)
+{
+    int n = first;
+    for (;;)
+    {
+        finish_node (st, n, st.cplan->n_tasks[n]);
+        time_node (st, n);
+        const int next = st.cplan->chained[n];
+        if (next == 0)
+            return;
+        for (int b = n + 1; b < next; ++b)
+        {
+            run_pass (st, b, GGML_TASK_COMPUTE, 0, 1);
+            finish_node (st, b, 1);
+        }
+        n = next;
+    }
+}
+
 void worker (SharedState& st, int ith)
 {
-    int last = -1;
+    int first = -1, last = -1;
     ggml_cgraph* g = st.cgraph;
     const int n_nodes = g->n_nodes;
     for (;;)
     {
         if (st.n_active.fetch_sub (1) == 1)
         {
-            if (last >= 0)
-            {
-                finish_node (st, last, st.cplan->n_tasks[last]);
-                time_node (st, last);
-            }
+            if (first >= 0)
+                finish_run (st, first);
             int n = last + 1;
             for (; n < n_nodes; ++n)
             {
@@ -2452,18 +2640,23 @@ void worker (SharedState& st, int ith)
             // changes (a core given back with sched_yield was taken again at once, and a busy
             // machine left the thread queued behind whoever else runs there)
             int cur, spins = 0;
-            while ((cur = st.node_n.load (std::memory_order_acquire)) == last)
+            while ((cur = st.node_n.load (std::memory_order_acquire)) == first)
                 if (++spins < 4096)
                     cpu_relax();
                 else
-                    st.node_n.wait (last, std::memory_order_acquire);
+                    st.node_n.wait (first, std::memory_order_acquire);
             if (cur >= n_nodes)
                 return;
         }
-        const int cur = st.node_n.load();
-        if (ith < st.cplan->n_tasks[cur])
-            run_pass (st, cur, GGML_TASK_COMPUTE, ith, st.cplan->n_tasks[cur]);
-        last = cur;
+        first = last = st.node_n.load();
+        for (;;)
+        {
+            if (ith < st.cplan->n_tasks[last])
+                run_pass (st, last, GGML_TASK_COMPUTE, ith, st.cplan->n_tasks[last]);
+            if (st.cplan->chained[last] == 0)
+                break;
+            last = st.cplan->chained[last];
+        }
     }
 }
 } // namespace

@@ -245,6 +245,11 @@ struct ggml_cplan
     // nodes the CPU runs together with their one reader, to spare a pass over memory: planning
     // fills it with ggml_fusion values
     uint8_t fused[GGML_MAX_NODES];
+    // the node whose tasks start straight after node i's, without a barrier between (the two
+    // share no memory that either writes), or 0: planning fills it; all 0 waits after every node
+    int16_t chained[GGML_MAX_NODES];
+    // where node i's share of the work buffer starts: chained nodes that use it each have their own
+    uint32_t work_offset[GGML_MAX_NODES];
 };
 
 enum ggml_fusion : uint8_t

@@ -49,6 +49,26 @@ double pulseCentre (const std::vector<double>& y)
     const double a = y[m - 1], b = y[m], c = y[m + 1];
     return double (m) + 0.5 * (a - c) / (a - 2 * b + c);
 }
+// Primes both and feeds them x in pushes of 1 to push samples; they must make the same stream
+// to the bit.
+void expectTheSameStream (SincResampler& a, SincResampler& b, const std::vector<double>& x, int push, uint32_t seed)
+{
+    a.prime();
+    b.prime();
+    std::vector<double> ya (size_t (2 * push + 64)), yb (ya.size());
+    std::mt19937 rng { seed };
+    for (size_t at = 0; at < x.size();)
+    {
+        const int n = std::min (int (x.size() - at), 1 + int (rng() % uint32_t (push)));
+        a.push (x.data() + at, n);
+        b.push (x.data() + at, n);
+        at += size_t (n);
+        const int made = a.produce (ya.data(), int (ya.size()));
+        ASSERT_EQ (made, b.produce (yb.data(), int (yb.size())));
+        for (int i = 0; i < made; ++i)
+            ASSERT_EQ (ya[size_t (i)], yb[size_t (i)]) << a.inputRate << " to " << a.outputRate << " at " << at;
+    }
+}
 } // namespace
 
 TEST (NamModelRunner, EqualRatesRunTheModelWithoutDelay)
@@ -261,21 +281,27 @@ TEST (SincResampler, ARingSizedForItsPushesReadsWhatTheLongestReads)
     {
         SincResampler small (in, out, push), longest (in, out);
         ASSERT_LT (small.getRingSize(), longest.getRingSize());
-        small.prime();
-        longest.prime();
-        std::vector<double> a (size_t (2 * push + 64)), b (a.size());
-        std::mt19937 rng { static_cast<uint32_t> (push) };
-        for (size_t at = 0; at < x.size();)
-        {
-            const int n = std::min (int (x.size() - at), 1 + int (rng() % uint32_t (push)));
-            small.push (x.data() + at, n);
-            longest.push (x.data() + at, n);
-            at += size_t (n);
-            const int made = small.produce (a.data(), int (a.size()));
-            ASSERT_EQ (made, longest.produce (b.data(), int (b.size())));
-            for (int i = 0; i < made; ++i)
-                ASSERT_EQ (a[size_t (i)], b[size_t (i)]) << in << " to " << out << " at " << at;
-        }
+        expectTheSameStream (small, longest, x, push, static_cast<uint32_t> (push));
+    }
+}
+
+TEST (SincResampler, TheRowsFilledForAPairReadAsTheWholeTable)
+{
+    // Past one wrap of the longest ring, where the positions round the most; pairs whose
+    // positions fall on row boundaries (24 and 32 kHz) and one that needs every row.
+    const auto x = Signals::noise (140000, 9, 0.5);
+    for (auto [in, out] : { std::pair { 44100, 48000 },
+                            { 48000, 44100 },
+                            { 96000, 44100 },
+                            { 22050, 48000 },
+                            { 24000, 48000 },
+                            { 48000, 32000 },
+                            { 8000, 48000 },
+                            { 48000, 47999 } })
+    {
+        SincResampler rows (float (in), float (out), 0, sincKernelOfItsOwn (in, out, false));
+        SincResampler whole (float (in), float (out), 0, sincKernelOfItsOwn (in, out, true));
+        expectTheSameStream (rows, whole, x, 512, static_cast<uint32_t> (in + out));
     }
 }
 

@@ -27,6 +27,17 @@ Tavrin::FloatArray syntheticTarget (const Tavrin::FloatArray& in)
     return out;
 }
 
+std::vector<float> weightsOf (const TinyWaveNet& net)
+{
+    std::vector<float> w;
+    for (auto* p : net.params)
+        for (int k = 0; k < p->ne[2]; ++k)
+            for (int c = 0; c < p->ne[1]; ++c)
+                for (int o = 0; o < p->ne[0]; ++o)
+                    w.push_back (ggml_get_f32_nd (p, o, c, k, 0));
+    return w;
+}
+
 double trainAndMeasure (uint32_t seed, std::vector<float>* weightsOut)
 {
     const int segment = 512, batch = 4, steps = 300;
@@ -61,11 +72,7 @@ double trainAndMeasure (uint32_t seed, std::vector<float>* weightsOut)
             }
     }
     if (weightsOut != nullptr)
-        for (auto* p : t.net.params)
-            for (int k = 0; k < p->ne[2]; ++k)
-                for (int c = 0; c < p->ne[1]; ++c)
-                    for (int o = 0; o < p->ne[0]; ++o)
-                        weightsOut->push_back (ggml_get_f32_nd (p, o, c, k, 0));
+        *weightsOut = weightsOf (t.net);
     return err / energy;
 }
 
@@ -134,16 +141,44 @@ TEST (GgmlWaveNet, TwoStepsFollowAdamOnFiniteDifferences)
                     << threads << " threads, step " << step << ", watched weight " << k;
             }
         }
-        finalWeights.emplace_back();
-        for (auto* p : t.net.params)
-            for (int k = 0; k < p->ne[2]; ++k)
-                for (int c = 0; c < p->ne[1]; ++c)
-                    for (int o = 0; o < p->ne[0]; ++o)
-                        finalWeights.back().push_back (ggml_get_f32_nd (p, o, c, k, 0));
+        finalWeights.push_back (weightsOf (t.net));
     }
     // the same sums in the same order whatever the number of threads
     EXPECT_EQ (finalWeights[0], finalWeights[1]);
     EXPECT_EQ (finalWeights[0], finalWeights[2]);
+}
+
+// Nodes that share no memory run one after another without a barrier between; the weights after
+// a few training steps are the same to the bit as with a barrier after every node.
+TEST (GgmlWaveNet, StepsWithoutTheSparedBarriersMatchStepsWithEveryBarrier)
+{
+    std::vector<std::vector<float>> finalWeights;
+    for (bool everyBarrier : { false, true })
+    {
+        Training t (512, 4);
+        t.net.initialise (11);
+        for (int step = 1; step <= 4; ++step)
+        {
+            fillRandom (t.x, static_cast<uint32_t> (step));
+            fillRandom (t.target, static_cast<uint32_t> (step + 10));
+            t.setAdamStep (step);
+            auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (t.gb.get(), 4));
+            int chained = 0;
+            for (int i = 0; i < t.gb->n_nodes; ++i)
+                chained += plan->chained[i] != 0 ? 1 : 0;
+            ASSERT_GT (chained, 0);
+            if (everyBarrier)
+            {
+                std::fill (std::begin (plan->chained), std::end (plan->chained), int16_t (0));
+                std::fill (std::begin (plan->work_offset), std::end (plan->work_offset), 0u);
+            }
+            std::vector<uint8_t> work (plan->work_size);
+            plan->work_data = work.empty() ? nullptr : work.data();
+            ggml_graph_compute (t.gb.get(), plan.get());
+        }
+        finalWeights.push_back (weightsOf (t.net));
+    }
+    EXPECT_EQ (finalWeights[0], finalWeights[1]);
 }
 
 } // namespace
