@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "library/KorvelResourceLoader.h"
 #include "support/TemporaryFolder.h"
@@ -150,6 +151,26 @@ TEST (KorvelResourceLoader, IdenticalEntriesShareOneBlockAndOneImage)
         EXPECT_NE (archive->findEntry (name), nullptr) << name;
     EXPECT_EQ (archive->getNumEntries(), 6);
     EXPECT_EQ (archive->getNumBlocks(), 3);
+}
+
+// Pictures asked for and drawn on two threads at once: one picture, read and decoded once.
+TEST (KorvelResourceLoader, PicturesAskedForOnTwoThreadsAreOnePicture)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ASSERT_TRUE (KorvelResourceLoader::releaseUnused());
+    juce::Image seen[2];
+    std::thread other (
+        [&seen]
+        {
+            seen[1] = KorvelResourceLoader::getImage ("KnobAmpBassV2.png");
+            (void)seen[1].getPixelAt (2, 2);
+        });
+    seen[0] = KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
+    (void)seen[0].getPixelAt (2, 2);
+    other.join();
+    EXPECT_TRUE (seen[0] == seen[1]);
+    EXPECT_EQ (seen[0].getPixelAt (2, 2), juce::Colours::blue);
+    EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel")->getEntriesRead().size(), 2); // the copy compared once
 }
 
 TEST (KorvelResourceLoader, DamagedArchivesGiveWhatTheirChecksAllow)
