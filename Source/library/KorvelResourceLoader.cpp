@@ -1,40 +1,45 @@
 #include "library/KorvelResourceLoader.h"
 
 #include "core/io/MemoryOutputStream.h"
+#include "core/io/OutsideFile.h"
 #include "core/zip/ZipFile.h"
 #include "framework/properties/PluginProperties.h"
-#include "core/io/OutsideFile.h"
 #include "library/PictureDecoder.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <tuple>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Tavrin::HeapBlock;
 using Tavrin::String;
+using Tavrin::ZipFile;
 
 namespace
 {
-using BlockKey = std::tuple<uint64_t, int64_t, int64_t, int64_t, int32_t>;
+// A stored record: names the archive tool writes once share one, with its sizes and checksum.
+using RecordKey = std::tuple<uint64_t, int64_t, int64_t, int64_t, int32_t>;
 
-// A block already held with these bytes (copies of one picture stored under several names).
-HeapBlock<unsigned char>* findSameBytes (const KorvelResourceLoader::ContentIndex& byContent, int64_t crc,
-                                         const char* data, int64_t size)
+RecordKey recordOf (const ZipFile::Entry& entry)
 {
-    const auto [first, last] = byContent.equal_range ({ crc, size });
-    for (auto it = first; it != last; ++it)
-        if (size == 0 || std::memcmp (it->second->data, data, static_cast<size_t> (size)) == 0)
-            return it->second;
-    return nullptr;
+    return { entry.localHeaderOffset, entry.compressedSize, entry.uncompressedSize, entry.crc32, entry.method };
 }
 
 // The width and height a PNG's header declares, when it is a PNG within the decoder's limits.
+constexpr int pngHeaderSize = 24;
 bool pngSize (const unsigned char* data, int64_t size, int& width, int& height)
 {
     static constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    if (size < 33 || std::memcmp (data, signature, sizeof (signature)) != 0 || std::memcmp (data + 12, "IHDR", 4) != 0)
+    if (size < pngHeaderSize || std::memcmp (data, signature, sizeof (signature)) != 0
+        || std::memcmp (data + 12, "IHDR", 4) != 0)
         return false;
     const auto readInt = [data] (int at)
     {
@@ -54,88 +59,357 @@ bool pngSize (const unsigned char* data, int64_t size, int& width, int& height)
 std::atomic<int> livePictures { 0 };
 std::atomic<int64_t> decodedBytes { 0 };
 
+// Codes for JUCE's image cache, never given twice in a process: a picture of an archive read
+// again later never meets a stale one.
+juce::int64 nextPictureCode()
+{
+    static std::atomic<juce::int64> next { juce::int64 (0x4b52) << 40 };
+    return next++;
+}
+} // namespace
+
+// The archive file, read into place on demand.
+struct KorvelResourceLoader::Archive::Reader
+{
+    ~Reader()
+    {
+        zip.reset();
+        if (base != nullptr)
+            ::munmap (base, (size_t)size);
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    void open (const Tavrin::File& file)
+    {
+        fileName = file.getFileName().toRawUTF8();
+        Tavrin::Result why = Tavrin::Result::ok();
+        descriptor = Tavrin::OutsideFile::openForReading (file.getFullPathName().toRawUTF8(), why);
+        if (descriptor < 0)
+            return fail (juce::String (why.getMessage().toRawUTF8()));
+        struct stat info
+        {
+        };
+        if (::fstat (descriptor, &info) != 0 || info.st_size <= 0 || info.st_size > maxArchiveSize)
+            return fail (fileName + " is empty or larger than " + juce::String (maxArchiveSize >> 20) + " MB");
+        size = (uint64_t)info.st_size;
+        // Address space only: pages take memory when a read fills them.
+        void* space =
+            ::mmap (nullptr, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (space == MAP_FAILED)
+            return fail ("no memory to read " + fileName);
+        base = static_cast<unsigned char*> (space);
+        zip = std::make_unique<ZipFile> (
+            base, (int64_t)size, ZipFile::Fetch ([this] (uint64_t at, uint64_t length) { return fill (at, length); }));
+        for (int i = 0; i < zip->getNumEntries(); ++i)
+            if (const ZipFile::Entry* entry = zip->getEntry (i); entry->uncompressedSize <= maxEntrySize)
+                byName.set (entry->name, i); // a later record of a name replaces an earlier one
+        if (zip->getNumEntries() == 0)
+            fail (fileName + " is damaged or cut short: it lists no pictures");
+        // Pictures are stored compressed already: what the entries kept hold together stays
+        // within a few times the archive.
+        allowed = std::min<int64_t> (maxArchiveSize, 8 * (int64_t)size);
+    }
+
+    // Reads [at, at + length) of the file into place; the zip reader has checked the range.
+    bool fill (uint64_t at, uint64_t length)
+    {
+        for (uint64_t done = 0; done < length;)
+        {
+            const ssize_t got = ::pread (descriptor, base + at + done, (size_t)(length - done), (off_t)(at + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false; // cut short since it was opened, or a read error
+            done += (uint64_t)got;
+        }
+        return true;
+    }
+
+    // Lets go of the pages wholly inside a range read for one entry: each read fills its range
+    // again, so no other entry relies on them.
+    void drop (uint64_t at, uint64_t length)
+    {
+        const auto page = (uint64_t)::sysconf (_SC_PAGESIZE);
+        const uint64_t first = (at + page - 1) / page * page, last = std::min (at + length, size) / page * page;
+        if (last > first)
+            (void)::madvise (base + first, (size_t)(last - first), MADV_DONTNEED);
+    }
+
+    void fail (const juce::String& why)
+    {
+        if (problem.isEmpty())
+            juce::Logger::writeToLog ("Korvel Pell: the window's pictures cannot all be read: " + why);
+        problem = why;
+    }
+
+    const ZipFile::Entry* entryNamed (const String& name) const
+    {
+        auto& names = const_cast<Tavrin::HashMap<String, int>&> (byName);
+        return zip != nullptr && names.contains (name) ? zip->getEntry (names.get (name)) : nullptr;
+    }
+
+    // The entry's whole bytes, checksum checked; false (and the problem noted) when they cannot
+    // be read. The lock is held.
+    bool read (const ZipFile::Entry& entry, HeapBlock<char>& bytes, int64_t& length)
+    {
+        Tavrin::MemoryOutputStream out (bytes);
+        const bool ok = zip->extractEntry (&entry, out).wasOk();
+        drop (entry.localHeaderOffset, 30 + (uint64_t)entry.compressedSize);
+        if (! ok)
+        {
+            failed.insert (recordOf (entry));
+            fail (fileName + " is damaged: \"" + juce::String (entry.name.toRawUTF8()) + "\" does not read");
+            return false;
+        }
+        length = out.getPosition();
+        if (readRecords.insert (recordOf (entry)).second)
+            namesRead.add (entry.name.toRawUTF8());
+        return true;
+    }
+
+    // The code of the picture stored in this record: one per record, and one for records that
+    // hold the same bytes.
+    juce::int64 pictureCode (const ZipFile::Entry& entry)
+    {
+        const RecordKey key = recordOf (entry);
+        if (const auto known = codes.find (key); known != codes.end())
+            return known->second;
+        // A few look-alikes compared at most: an archive made to hold many would cost a read each.
+        juce::int64 code = 0;
+        int compared = 0;
+        for (auto it = codes.begin(); it != codes.end() && code == 0 && compared < 4; ++it)
+            if (std::get<3> (it->first) == entry.crc32 && std::get<2> (it->first) == entry.uncompressedSize)
+            {
+                ++compared;
+                if (sameBytes (entry, std::get<0> (it->first)))
+                    code = it->second;
+            }
+        if (code == 0)
+            code = nextPictureCode();
+        codes.emplace (key, code);
+        return code;
+    }
+
+    // Whether the entry holds the bytes of the entry stored at another record (copies of one
+    // picture written under several names).
+    bool sameBytes (const ZipFile::Entry& entry, uint64_t otherOffset)
+    {
+        const ZipFile::Entry* other = nullptr;
+        for (int i = 0; i < zip->getNumEntries() && other == nullptr; ++i)
+            if (zip->getEntry (i)->localHeaderOffset == otherOffset)
+                other = zip->getEntry (i);
+        HeapBlock<char> one, two;
+        int64_t oneLength = 0, twoLength = 0;
+        return other != nullptr && read (entry, one, oneLength) && read (*other, two, twoLength)
+               && oneLength == twoLength
+               && (oneLength == 0 || std::memcmp (one.data, two.data, (size_t)oneLength) == 0);
+    }
+
+    juce::String fileName, problem;
+    int descriptor = -1;
+    unsigned char* base = nullptr;
+    uint64_t size = 0;
+    std::unique_ptr<ZipFile> zip;
+    Tavrin::HashMap<String, int> byName;
+    int64_t kept = 0, allowed = 0;
+
+    // Blocks kept by record (and by content, for copies at other records); records that failed.
+    std::map<RecordKey, HeapBlock<unsigned char>*> byRecord;
+    std::multimap<std::pair<int64_t, int64_t>, HeapBlock<unsigned char>*> byContent;
+    std::set<RecordKey> failed, readRecords;
+    std::map<RecordKey, juce::int64> codes;
+    juce::StringArray namesRead;
+
+    // The entries' blocks by name, and the blocks owned.
+    Tavrin::HashMap<String, HeapBlock<unsigned char>*> entries;
+    Tavrin::OwnedPointersArray<HeapBlock<unsigned char>> blocks;
+    mutable std::mutex lock;
+};
+
+namespace
+{
+using Reader = KorvelResourceLoader::Archive::Reader;
+
 // An archive picture decoded when its pixels are first read or drawn, not when a page asks for
-// it: a window builds every page but draws one. Its bytes are the archive's, which stays while
-// any picture of it lives. A picture that will not decode reads as transparent.
+// it: a window builds every page but draws one. Its entry is read then, and decoded as far down
+// as the rows asked for: a film strip shows one frame. Its bytes go once it is decoded whole.
+// The archive stays while any picture of it lives. A picture that will not read or decode
+// reads as transparent.
 class LazyPicture final : public juce::ImagePixelData
 {
 public:
-    LazyPicture (const unsigned char* bytes, int64_t size, int width, int height)
+    LazyPicture (Reader& archive, const ZipFile::Entry& stored, int width, int height)
         : juce::ImagePixelData (juce::Image::ARGB, width, height)
-        , data (bytes)
-        , numBytes (size)
+        , reader (archive)
+        , entry (stored)
     {
         ++livePictures;
     }
 
     ~LazyPicture() override
     {
-        if (decodedFlag.load (std::memory_order_acquire))
-            decodedBytes -= pixelBytes();
+        decodedBytes -= counted;
         --livePictures;
     }
 
     std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
     {
-        return decoded()->createLowLevelContext();
+        return decodedTo (height)->createLowLevelContext();
     }
     void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
                                juce::Image::BitmapData::ReadWriteMode mode) override
     {
-        decoded()->initialiseBitmapData (bitmap, x, y, mode);
+        decodedTo (y + std::max (bitmap.height, 1))->initialiseBitmapData (bitmap, x, y, mode);
     }
-    juce::ImagePixelData::Ptr clone() override { return decoded()->clone(); }
+    juce::ImagePixelData::Ptr clone() override { return decodedTo (height)->clone(); }
     std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::NativeImageType>(); }
 
 private:
     int64_t pixelBytes() const noexcept { return int64_t (width) * int64_t (height) * 4; }
 
-    juce::ImagePixelData::Ptr decoded()
+    void count (int64_t bytes)
     {
-        std::call_once (once,
-                        [this]
-                        {
-                            juce::String why;
-                            juce::Image image = PictureDecoder::decode (data, static_cast<size_t> (numBytes), why);
-                            if (! image.isValid() || image.getWidth() != width || image.getHeight() != height
-                                || image.getFormat() != juce::Image::ARGB)
-                                image = juce::Image (juce::Image::ARGB, width, height, true);
-                            pixels = image.getPixelData();
-                            decodedBytes += pixelBytes();
-                            decodedFlag.store (true, std::memory_order_release);
-                        });
+        counted += bytes;
+        decodedBytes += bytes;
+    }
+
+    // The pixels, with at least the rows before `end` decoded.
+    juce::ImagePixelData::Ptr decodedTo (int end)
+    {
+        if (complete.load (std::memory_order_acquire))
+            return pixels;
+        std::lock_guard<std::mutex> hold (decoding);
+        if (pixels == nullptr)
+            start();
+        if (rows != nullptr)
+        {
+            (void)rows->decodeTo (end); // a damaged picture turns transparent
+            if (rows->isComplete())
+            {
+                rows.reset();
+                count (-(int64_t)bytes.capacity);
+                (void)bytes.reallocate (0);
+            }
+        }
+        if (rows == nullptr)
+            complete.store (true, std::memory_order_release);
         return pixels;
     }
 
-    const unsigned char* data;
-    const int64_t numBytes;
-    std::once_flag once;
-    std::atomic<bool> decodedFlag { false };
+    void start()
+    {
+        int64_t length = 0;
+        bool read = false;
+        {
+            std::lock_guard<std::mutex> holdArchive (reader.lock);
+            read = reader.read (entry, bytes, length);
+        }
+        if (read)
+        {
+            rows = std::make_unique<PictureDecoder::PngRows> (bytes.data, static_cast<size_t> (length));
+            const juce::Image& image = rows->getImage();
+            if (image.isValid() && image.getWidth() == width && image.getHeight() == height
+                && image.getFormat() == juce::Image::ARGB)
+            {
+                pixels = image.getPixelData();
+                count (pixelBytes() + (int64_t)bytes.capacity);
+                return;
+            }
+            rows.reset();
+        }
+        (void)bytes.reallocate (0);
+        pixels = juce::Image (juce::Image::ARGB, width, height, true).getPixelData();
+        count (pixelBytes());
+    }
+
+    Reader& reader;
+    const ZipFile::Entry& entry;
+    std::mutex decoding;
+    std::atomic<bool> complete { false };
+    HeapBlock<char> bytes;
+    std::unique_ptr<PictureDecoder::PngRows> rows;
+    int64_t counted = 0;
     juce::ImagePixelData::Ptr pixels;
 };
 } // namespace
 
-HeapBlock<unsigned char>* KorvelResourceLoader::extractOnce (Tavrin::ZipFile& zip, const Tavrin::ZipFile::Entry& entry,
-                                                             ContentIndex& byContent, int64_t& total, Archive& archive)
-{
-    HeapBlock<char> data;
-    Tavrin::MemoryOutputStream out (data);
-    if (zip.extractEntry (&entry, out).failed())
-        return nullptr;
-    const int64_t size = out.getPosition();
-    if (HeapBlock<unsigned char>* same = findSameBytes (byContent, entry.crc32, data.data, size))
-        return same;
-    auto* block = new HeapBlock<unsigned char> (reinterpret_cast<const unsigned char*> (data.data), size);
-    total += size;
-    archive.blocks.add (block);
-    byContent.emplace (std::make_pair (entry.crc32, size), block);
-    return block;
-}
+KorvelResourceLoader::Archive::Archive() : reader (std::make_unique<Reader>()) {}
+
+KorvelResourceLoader::Archive::~Archive() = default;
 
 const HeapBlock<unsigned char>* KorvelResourceLoader::Archive::findEntry (const String& name) const
 {
-    auto& map = const_cast<Tavrin::HashMap<String, HeapBlock<unsigned char>*>&> (entries);
-    return map.contains (name) ? map.get (name) : nullptr;
+    Reader& r = *reader;
+    std::lock_guard<std::mutex> hold (r.lock);
+    if (r.entries.contains (name))
+        return r.entries.get (name);
+    const ZipFile::Entry* entry = r.entryNamed (name);
+    if (entry == nullptr)
+        return nullptr;
+    const RecordKey key = recordOf (*entry);
+    if (r.failed.count (key) != 0)
+        return nullptr;
+    HeapBlock<unsigned char>* block = nullptr;
+    if (const auto known = r.byRecord.find (key); known != r.byRecord.end())
+        block = known->second;
+    else
+    {
+        if (r.kept + entry->uncompressedSize > r.allowed)
+        {
+            r.fail (r.fileName + " holds more than it may: \"" + juce::String (name.toRawUTF8()) + "\" is left out");
+            return nullptr;
+        }
+        HeapBlock<char> bytes;
+        int64_t length = 0;
+        if (! r.read (*entry, bytes, length))
+            return nullptr;
+        // A copy of bytes already kept (the same picture stored again under another name).
+        const auto [first, last] = r.byContent.equal_range ({ entry->crc32, length });
+        for (auto it = first; it != last && block == nullptr; ++it)
+            if (length == 0 || std::memcmp (it->second->data, bytes.data, static_cast<size_t> (length)) == 0)
+                block = it->second;
+        if (block == nullptr)
+        {
+            block = new HeapBlock<unsigned char> (reinterpret_cast<const unsigned char*> (bytes.data), length);
+            r.kept += length;
+            r.blocks.add (block);
+            r.byContent.emplace (std::make_pair (entry->crc32, length), block);
+        }
+        r.byRecord.emplace (key, block);
+    }
+    r.entries.set (name, block);
+    return block;
+}
+
+int KorvelResourceLoader::Archive::getNumEntries() const
+{
+    std::lock_guard<std::mutex> hold (reader->lock);
+    int count = 0;
+    for (int i = 0; reader->zip != nullptr && i < reader->zip->getNumEntries(); ++i)
+    {
+        const ZipFile::Entry* entry = reader->zip->getEntry (i);
+        count += reader->entryNamed (entry->name) == entry && reader->failed.count (recordOf (*entry)) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+int KorvelResourceLoader::Archive::getNumBlocks() const
+{
+    std::lock_guard<std::mutex> hold (reader->lock);
+    return reader->blocks.size();
+}
+
+juce::StringArray KorvelResourceLoader::Archive::getEntriesRead() const
+{
+    std::lock_guard<std::mutex> hold (reader->lock);
+    return reader->namesRead;
+}
+
+juce::String KorvelResourceLoader::Archive::getProblem() const
+{
+    std::lock_guard<std::mutex> hold (reader->lock);
+    return reader->problem;
 }
 
 KorvelResourceLoader::Archives& KorvelResourceLoader::getArchives()
@@ -162,8 +436,12 @@ int64_t KorvelResourceLoader::getHeldBytes()
     int64_t total = decodedBytes.load();
     std::lock_guard<std::mutex> hold (archives.lock);
     for (int a = 0; a < archives.owned.size(); ++a)
-        for (int b = 0; b < archives.owned[a]->blocks.size(); ++b)
-            total += archives.owned[a]->blocks[b]->capacity;
+    {
+        const Reader& r = *archives.owned[a]->reader;
+        std::lock_guard<std::mutex> holdArchive (r.lock);
+        for (int b = 0; b < r.blocks.size(); ++b)
+            total += r.blocks[b]->capacity;
+    }
     return total;
 }
 
@@ -185,42 +463,8 @@ void KorvelResourceLoader::loadArchive (const String& archiveName)
     std::lock_guard<std::mutex> hold (archives.lock);
     if (archives.byName.contains (archiveName))
         return;
-
     auto* archive = new Archive();
-    std::vector<char> bytes;
-    const Tavrin::File file = getResourcesFolder().getChildFile (archiveName + ".rsc");
-    if (Tavrin::OutsideFile::read (file, maxArchiveSize, bytes))
-    {
-        // Our zip reader checks every size and name; entries beyond the caps are left out.
-        Tavrin::ZipFile zip (bytes.data(), static_cast<int64_t> (bytes.size()));
-        std::map<BlockKey, HeapBlock<unsigned char>*> byRecord;
-        ContentIndex byContent;
-        int64_t total = 0;
-        // Pictures are stored compressed already: what the entries hold together stays within a
-        // few times the archive.
-        const int64_t allowed = std::min<int64_t> (maxArchiveSize, 8 * static_cast<int64_t> (bytes.size()));
-        for (int i = 0; i < zip.getNumEntries(); ++i)
-        {
-            const Tavrin::ZipFile::Entry* entry = zip.getEntry (i);
-            if (entry == nullptr || entry->uncompressedSize > maxEntrySize)
-                continue;
-            // Records that name the same stored block, with the same sizes and checksum, are
-            // extracted and checked once: they share its bytes, or its failure.
-            const BlockKey key { entry->localHeaderOffset, entry->compressedSize, entry->uncompressedSize, entry->crc32,
-                                 entry->method };
-            HeapBlock<unsigned char>* block = nullptr;
-            if (const auto known = byRecord.find (key); known != byRecord.end())
-                block = known->second;
-            else if (total + entry->uncompressedSize <= allowed)
-            {
-                block = extractOnce (zip, *entry, byContent, total, *archive);
-                byRecord.emplace (key, block);
-            }
-            if (block == nullptr)
-                continue;
-            archive->entries.set (entry->name, block);
-        }
-    }
+    archive->reader->open (getResourcesFolder().getChildFile (archiveName + ".rsc"));
     archives.owned.add (archive);
     archives.byName.set (archiveName, archive);
 }
@@ -232,48 +476,57 @@ const KorvelResourceLoader::Archive* KorvelResourceLoader::findArchive (const St
     return archives.byName.contains (archiveName) ? archives.byName.get (archiveName) : nullptr;
 }
 
-const HeapBlock<unsigned char>* KorvelResourceLoader::findBlock (const juce::String& entryName, int64_t& size)
+const KorvelResourceLoader::Archive* KorvelResourceLoader::defaultArchive()
 {
     loadArchive ("Korvel");
-    const Archive* archive = findArchive ("Korvel");
-    if (archive == nullptr)
-        return nullptr;
-    const HeapBlock<unsigned char>* block = archive->findEntry (String (entryName.toRawUTF8()));
-    if (block != nullptr)
-        size = block->capacity;
-    return block;
+    return findArchive ("Korvel");
 }
 
 juce::Image KorvelResourceLoader::getImage (const juce::String& entryName)
 {
-    int64_t size = 0;
-    const HeapBlock<unsigned char>* block = findBlock (entryName, size);
-    if (block == nullptr || size <= 4)
+    const Archive* archive = defaultArchive();
+    if (archive == nullptr)
         return {};
-    // Cached by the block's address, which stays for the process.
-    const auto hash = static_cast<juce::int64> (reinterpret_cast<uintptr_t> (block->data));
-    juce::Image image = juce::ImageCache::getFromHashCode (hash);
-    if (image.isValid())
-        return image;
+    Reader& r = *archive->reader;
+    std::unique_lock<std::mutex> hold (r.lock);
+    const ZipFile::Entry* entry = r.entryNamed (String (entryName.toRawUTF8()));
+    if (entry == nullptr || entry->uncompressedSize <= 4 || r.failed.count (recordOf (*entry)) != 0)
+        return {};
+    const juce::int64 code = r.pictureCode (*entry);
+    if (juce::Image cached = juce::ImageCache::getFromHashCode (code); cached.isValid())
+        return cached;
+
+    // A PNG is sized from its header and read when drawn; anything else is decoded now.
+    unsigned char header[pngHeaderSize];
     int width = 0, height = 0;
-    if (pngSize (block->data, size, width, height))
-        image = juce::Image (*new LazyPicture (block->data, size, width, height));
+    juce::Image image;
+    const bool sized = r.zip->peekEntry (entry, header, pngHeaderSize) == pngHeaderSize
+                       && pngSize (header, pngHeaderSize, width, height);
+    r.drop (entry->localHeaderOffset, 30 + (uint64_t)entry->compressedSize);
+    if (sized)
+        image = juce::Image (*new LazyPicture (r, *entry, width, height));
     else
     {
+        HeapBlock<char> bytes;
+        int64_t length = 0;
+        if (! r.read (*entry, bytes, length))
+            return {};
+        hold.unlock();
         juce::String why;
-        image = PictureDecoder::decode (block->data, static_cast<size_t> (size), why);
+        image = PictureDecoder::decode (bytes.data, static_cast<size_t> (length), why);
     }
     if (image.isValid())
-        juce::ImageCache::addImageToCache (image, hash);
+        juce::ImageCache::addImageToCache (image, code);
     return image;
 }
 
 std::unique_ptr<juce::Drawable> KorvelResourceLoader::getDrawable (const juce::String& entryName)
 {
-    int64_t size = 0;
-    const HeapBlock<unsigned char>* block = findBlock (entryName, size);
-    if (block == nullptr || size <= 0)
+    const Archive* archive = defaultArchive();
+    const HeapBlock<unsigned char>* block =
+        archive != nullptr ? archive->findEntry (String (entryName.toRawUTF8())) : nullptr;
+    if (block == nullptr || block->capacity <= 0)
         return nullptr;
     juce::String why;
-    return PictureDecoder::decodeDrawable (block->data, static_cast<size_t> (size), why);
+    return PictureDecoder::decodeDrawable (block->data, static_cast<size_t> (block->capacity), why);
 }

@@ -1,40 +1,51 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/containers/HeapBlock.h"
 #include "core/containers/HashMap.h"
+#include "core/containers/HeapBlock.h"
 #include "core/containers/OwnedPointersArray.h"
 #include "core/io/File.h"
-#include "core/zip/ZipFile.h"
 #include "core/text/String.h"
 
 // Images and drawings of the window, from the zip archive "Korvel.rsc" in the installed
-// Resources folder. An archive is read whole when first asked for; its entries stay in memory
-// until the window's code releases them (releaseUnused, when the last instance goes), so
-// JUCE's image cache finds an image again by the stable address of its bytes. A PNG is decoded
-// when it is first drawn, not when asked for. Entries with the same bytes (the archive tool
-// writes them once, under several names) share one block, and so one decoded image.
+// Resources folder. An archive's directory is read when it is first asked for, and an entry's
+// bytes when it is first needed: a drawing's when it is asked for (they stay), a PNG's when the
+// picture is first drawn (only its header before, and only its pixels after). The file is read
+// into place in a reservation the size of the archive, so only what was read takes memory and a
+// file cut short underneath gives read errors, never a fault. JUCE's image cache finds a
+// picture again by a code given to its stored record; names the archive tool stores once share
+// it, and so one decoded image. Everything goes with releaseUnused, when the last instance goes.
 class KorvelResourceLoader
 {
 public:
     class Archive
     {
     public:
-        // The entry's bytes, or null; names match byte for byte, folders included.
+        // The file and what has been read of it.
+        struct Reader;
+
+        Archive();
+        ~Archive();
+
+        // The entry's bytes, read on first ask and kept, or null; names match byte for byte,
+        // folders included.
         const Tavrin::HeapBlock<unsigned char>* findEntry (const Tavrin::String& name) const;
-        int getNumEntries() const noexcept { return entries.size(); }
-        int getNumBlocks() const noexcept { return blocks.size(); }
+        // The names it serves, less those found unreadable so far.
+        int getNumEntries() const;
+        // The distinct blocks kept.
+        int getNumBlocks() const;
+        // The entries read whole so far, once per stored record, in the order read.
+        juce::StringArray getEntriesRead() const;
+        // Why the archive, or an entry of it, could not be read; empty while nothing failed.
+        juce::String getProblem() const;
 
     private:
         friend class KorvelResourceLoader;
-        Tavrin::HashMap<Tavrin::String, Tavrin::HeapBlock<unsigned char>*> entries;
-        Tavrin::OwnedPointersArray<Tavrin::HeapBlock<unsigned char>> blocks;
+        std::unique_ptr<Reader> reader;
     };
 
     struct Archives
@@ -52,8 +63,8 @@ public:
 
     static Tavrin::File getResourcesFolder();
 
-    // What the archives hold for the window: the entries' bytes and the pictures decoded from
-    // them that are still alive.
+    // What the archives hold for the window: the entries' bytes kept and the pictures decoded
+    // from them that are still alive.
     static int64_t getHeldBytes();
     static int64_t getDecodedBytes() noexcept;
     // With no window open (message thread): JUCE's cache lets go of the pictures nobody else
@@ -61,15 +72,10 @@ public:
     // next window. False while a picture of them is still held somewhere.
     static bool releaseUnused();
 
-    // What an archive can make us hold: an entry and all its distinct blocks.
+    // What an archive can make us hold: an entry, the archive file, and the entries kept.
     static constexpr int64_t maxEntrySize = int64_t (64) << 20;
     static constexpr int64_t maxArchiveSize = int64_t (512) << 20;
 
-    // The blocks read so far, by checksum and size.
-    using ContentIndex = std::multimap<std::pair<int64_t, int64_t>, Tavrin::HeapBlock<unsigned char>*>;
-
 private:
-    static Tavrin::HeapBlock<unsigned char>* extractOnce (Tavrin::ZipFile& zip, const Tavrin::ZipFile::Entry& entry,
-                                                          ContentIndex& byContent, int64_t& total, Archive& archive);
-    static const Tavrin::HeapBlock<unsigned char>* findBlock (const juce::String& entryName, int64_t& size);
+    static const Archive* defaultArchive();
 };

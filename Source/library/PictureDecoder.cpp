@@ -100,20 +100,23 @@ void jpegProgress (j_common_ptr common)
     std::longjmp (decode->jump, 1);
 }
 
+// One row of RGB or RGBA bytes into a row of premultiplied ARGB pixels.
+void storeRow (const unsigned char* in, int width, int channels, const juce::Image::BitmapData& bitmap, int y)
+{
+    for (int x = 0; x < width; ++x, in += channels)
+    {
+        juce::PixelARGB pixel (channels == 4 ? in[3] : 0xFF, in[0], in[1], in[2]);
+        pixel.premultiply();
+        *reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, y)) = pixel;
+    }
+}
+
 juce::Image toImage (const unsigned char* rgba, int width, int height, int channels)
 {
     juce::Image image (juce::Image::ARGB, width, height, false);
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < height; ++y)
-    {
-        const unsigned char* in = rgba + size_t (y) * size_t (width) * size_t (channels);
-        for (int x = 0; x < width; ++x, in += channels)
-        {
-            juce::PixelARGB pixel (channels == 4 ? in[3] : 0xFF, in[0], in[1], in[2]);
-            pixel.premultiply();
-            *reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, y)) = pixel;
-        }
-    }
+        storeRow (rgba + size_t (y) * size_t (width) * size_t (channels), width, channels, bitmap, y);
     return image;
 }
 
@@ -163,75 +166,156 @@ juce::Image decodeJpeg (const void* data, size_t size, juce::String& error)
 }
 } // namespace
 
-juce::Image decodePng (const void* data, size_t size, juce::String& error)
+struct PngRows::State
 {
-    error.clear();
+    ~State()
+    {
+        if (png != nullptr)
+            png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
+    }
+
+    // Everything libpng's error jump leaves behind lives here.
+    Decode decode;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int width = 0, height = 0, next = 0;
+    bool interlaced = false, failed = false;
+    juce::Image image;
+    juce::String error;
+
+    void fail (const juce::String& why)
+    {
+        failed = true;
+        error = why;
+        if (image.isValid())
+            image.clear (image.getBounds());
+        if (png != nullptr)
+            png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
+        png = nullptr;
+        info = nullptr;
+    }
+};
+
+PngRows::PngRows (const void* data, size_t size) : state (std::make_unique<State>())
+{
+    State& s = *state;
     if (data == nullptr || ! isPng (data, size))
     {
-        error = "The picture is not a PNG picture";
-        return {};
+        s.fail ("The picture is not a PNG picture");
+        return;
+    }
+    s.decode.source = { static_cast<const unsigned char*> (data), size, 0 };
+    s.png = png_create_read_struct (PNG_LIBPNG_VER_STRING, &s.decode, onError, onWarning);
+    s.info = s.png != nullptr ? png_create_info_struct (s.png) : nullptr;
+    if (s.info == nullptr)
+    {
+        s.fail ("The picture cannot be read");
+        return;
+    }
+    if (setjmp (png_jmpbuf (s.png)) != 0)
+    {
+        s.fail (juce::String ("The picture is damaged: ") + juce::String (s.decode.error));
+        return;
     }
 
-    const auto decode = std::make_unique<Decode>();
-    decode->source = { static_cast<const unsigned char*> (data), size, 0 };
-    png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, decode.get(), onError, onWarning);
-    if (png == nullptr)
-    {
-        error = "The picture cannot be read";
-        return {};
-    }
-    png_infop info = png_create_info_struct (png);
-    if (info == nullptr)
-    {
-        png_destroy_read_struct (&png, nullptr, nullptr);
-        error = "The picture cannot be read";
-        return {};
-    }
+    png_set_read_fn (s.png, &s.decode.source, readFromSource);
+    png_set_user_limits (s.png, maxSide, maxSide);
+    png_set_chunk_malloc_max (s.png, 8 << 20);
+    png_read_info (s.png, s.info);
 
     png_uint_32 width = 0, height = 0;
-    if (setjmp (png_jmpbuf (png)) != 0)
-    {
-        png_destroy_read_struct (&png, &info, nullptr);
-        error = juce::String ("The picture is damaged: ") + juce::String (decode->error);
-        return {};
-    }
-
-    png_set_read_fn (png, &decode->source, readFromSource);
-    png_set_user_limits (png, maxSide, maxSide);
-    png_set_chunk_malloc_max (png, 8 << 20);
-    png_read_info (png, info);
-
-    int bitDepth = 0, colourType = 0;
-    png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR (s.png, s.info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
     if (int64_t (width) * int64_t (height) > maxPixels)
-        png_error (png, "too many pixels");
+        png_error (s.png, "too many pixels");
 
     // Every form becomes 8-bit RGBA.
     if (colourType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb (png);
+        png_set_palette_to_rgb (s.png);
     if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8 (png);
-    if (png_get_valid (png, info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha (png);
+        png_set_expand_gray_1_2_4_to_8 (s.png);
+    if (png_get_valid (s.png, s.info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha (s.png);
     if (bitDepth == 16)
-        png_set_strip_16 (png);
+        png_set_strip_16 (s.png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb (png);
-    png_set_filler (png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling (png);
-    png_read_update_info (png, info);
-    if (png_get_rowbytes (png, info) != size_t (width) * 4)
-        png_error (png, "unexpected row layout");
+        png_set_gray_to_rgb (s.png);
+    png_set_filler (s.png, 0xFF, PNG_FILLER_AFTER);
+    s.interlaced = png_set_interlace_handling (s.png) > 1;
+    png_read_update_info (s.png, s.info);
+    if (png_get_rowbytes (s.png, s.info) != size_t (width) * 4)
+        png_error (s.png, "unexpected row layout");
 
-    decode->pixels.resize (size_t (width) * height * 4);
-    decode->rows.resize (height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        decode->rows[y] = decode->pixels.data() + size_t (y) * width * 4;
-    png_read_image (png, decode->rows.data());
-    png_read_end (png, nullptr);
-    png_destroy_read_struct (&png, &info, nullptr);
+    s.width = static_cast<int> (width);
+    s.height = static_cast<int> (height);
+    s.image = juce::Image (juce::Image::ARGB, s.width, s.height, false);
+}
 
-    return toImage (decode->pixels.data(), static_cast<int> (width), static_cast<int> (height), 4);
+PngRows::~PngRows() = default;
+
+bool PngRows::decodeTo (int end)
+{
+    State& s = *state;
+    if (s.failed)
+        return false;
+    end = s.interlaced ? s.height : std::clamp (end, 0, s.height);
+    if (s.next >= end)
+        return true;
+    if (setjmp (png_jmpbuf (s.png)) != 0)
+    {
+        s.fail (juce::String ("The picture is damaged: ") + juce::String (s.decode.error));
+        return false;
+    }
+    const juce::Image::BitmapData bitmap (s.image, juce::Image::BitmapData::writeOnly);
+    if (s.interlaced)
+    {
+        // Each pass adds to every row: the whole picture at once.
+        s.decode.pixels.resize (size_t (s.width) * size_t (s.height) * 4);
+        s.decode.rows.resize (size_t (s.height));
+        for (int y = 0; y < s.height; ++y)
+            s.decode.rows[size_t (y)] = s.decode.pixels.data() + size_t (y) * size_t (s.width) * 4;
+        png_read_image (s.png, s.decode.rows.data());
+        for (int y = 0; y < s.height; ++y)
+            storeRow (s.decode.rows[size_t (y)], s.width, 4, bitmap, y);
+        s.next = s.height;
+    }
+    else
+    {
+        s.decode.pixels.resize (size_t (s.width) * 4);
+        for (; s.next < end; ++s.next)
+        {
+            png_read_row (s.png, s.decode.pixels.data(), nullptr);
+            storeRow (s.decode.pixels.data(), s.width, 4, bitmap, s.next);
+        }
+    }
+    if (s.next == s.height)
+    {
+        png_read_end (s.png, nullptr);
+        png_destroy_read_struct (&s.png, &s.info, nullptr);
+        s.png = nullptr;
+        s.info = nullptr;
+        s.decode.pixels = {};
+        s.decode.rows = {};
+    }
+    return true;
+}
+
+bool PngRows::isComplete() const noexcept { return state->failed || state->next == state->height; }
+int PngRows::getWidth() const noexcept { return state->width; }
+int PngRows::getHeight() const noexcept { return state->height; }
+const juce::Image& PngRows::getImage() const noexcept { return state->image; }
+const juce::String& PngRows::getError() const noexcept { return state->error; }
+
+juce::Image decodePng (const void* data, size_t size, juce::String& error)
+{
+    PngRows rows (data, size);
+    if (! rows.decodeTo (rows.getHeight()))
+    {
+        error = rows.getError();
+        return {};
+    }
+    error.clear();
+    return rows.getImage();
 }
 
 juce::Image decode (const void* data, size_t size, juce::String& error)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,6 +24,32 @@ juce::Image decode (const void* data, size_t size, juce::String& error);
 
 // The same for PNG bytes only.
 juce::Image decodePng (const void* data, size_t size, juce::String& error);
+
+// A PNG decoded a run of rows at a time into an ARGB picture of its full size, for film strips
+// of which a window draws one frame: rows are decoded as far as asked, the same pixels as
+// decodePng gives. Rows not yet decoded hold nothing meaningful (nor memory, for a large
+// picture). The bytes must stay until the picture is complete. An interlaced picture is
+// decoded whole at the first ask. Not for use on two threads at once.
+class PngRows
+{
+public:
+    PngRows (const void* data, size_t size);
+    ~PngRows();
+
+    // Decodes the rows before `end` not decoded yet. False once the picture has proved damaged
+    // (the error says why); its picture is then transparent.
+    bool decodeTo (int end);
+    bool isComplete() const noexcept;
+    int getWidth() const noexcept;
+    int getHeight() const noexcept;
+    // Null when the header did not read.
+    const juce::Image& getImage() const noexcept;
+    const juce::String& getError() const noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
 
 // SVG texts are checked before JUCE's XML parser sees them: at most maxSvgBytes, elements
 // nested at most maxSvgDepth deep, valid UTF-8, well-formed (one root element, closed tags,

@@ -89,6 +89,7 @@ BENCHMARK (BM_LooksGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->
 #include <vector>
 
 #include "core/io/File.h"
+#include "framework/juce_ext/WindowCaches.h"
 #include "library/KorvelResourceLoader.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/SeamRecorder.h"
@@ -233,8 +234,13 @@ double residentMb()
 // Memory of a window over its processor alone: opened and drawn at 1.0, after it has closed,
 // and what stays once the instance has gone. Goals: window_mb within 80, left_mb and
 // left_held_mb 0. Run alone (--benchmark_filter=EditorMemory): its instance is the only one.
+// After another benchmark's instance it measures a window whose pictures are already held, so
+// it says so instead.
 void BM_EditorMemory (benchmark::State& state)
 {
+    if (Tavrin::juce_ext::WindowCaches::getNumInstances() != 0)
+        state.SkipWithError ("another instance holds the window's pictures: run alone "
+                             "(--benchmark_filter=EditorMemory)");
     headlessGui();
     Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
                                               Tavrin::File (KORVEL_BENCH_INSTALLED_DATA_DIR));

@@ -2,6 +2,8 @@
 // as pictures and drawings, and as one picture or drawing itself. Damaged pictures and SVGs
 // are refused; none reaches JUCE's loaders unchecked.
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "core/containers/HeapBlock.h"
 #include "core/io/MemoryOutputStream.h"
@@ -15,6 +17,10 @@ void decodeAll (const void* data, size_t size)
     juce::String why;
     (void)PictureDecoder::decode (data, size, why);
     (void)PictureDecoder::decodeDrawable (data, size, why);
+    // As the window draws a strip: its first rows, then the rest.
+    PictureDecoder::PngRows rows (data, size);
+    if (rows.decodeTo (rows.getHeight() / 3))
+        (void)rows.decodeTo (rows.getHeight());
 }
 } // namespace
 
@@ -34,6 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         Tavrin::MemoryOutputStream out (block);
         if (archive.extractEntry (archive.getEntry (i), out).wasOk())
             decodeAll (block.data, static_cast<size_t> (out.getPosition()));
+    }
+
+    // The same archive read on demand, as the window reads it, with a member's first bytes.
+    std::vector<unsigned char> space (size);
+    Tavrin::ZipFile onDemand (space.data(), static_cast<int64_t> (size),
+                              [&space, data] (uint64_t at, uint64_t length)
+                              {
+                                  std::memcpy (space.data() + at, data + at, length);
+                                  return true;
+                              });
+    for (int i = 0; i < onDemand.getNumEntries() && i < 16; ++i)
+    {
+        unsigned char header[24];
+        (void)onDemand.peekEntry (onDemand.getEntry (i), header, sizeof (header));
     }
     return 0;
 }

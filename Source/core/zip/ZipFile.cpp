@@ -112,13 +112,18 @@ ZipFile::ZipFile (const HeapBlock<char>& block) : ZipFile (block.data, (int64_t)
 
 ZipFile::ZipFile (const HeapBlock<unsigned char>& block) : ZipFile (block.data, (int64_t)block.capacity) {}
 
-ZipFile::ZipFile (const void* data, int64_t numBytes)
+ZipFile::ZipFile (const void* data, int64_t numBytes) : ZipFile (data, numBytes, Fetch()) {}
+
+ZipFile::ZipFile (const void* data, int64_t numBytes, Fetch fetchBytes)
     : path ("IN_MEMORY_FILE")
     , archiveData (static_cast<const unsigned char*> (data))
     , archiveSize (data != nullptr && numBytes > 0 ? (uint64_t)numBytes : 0)
+    , fetch (std::move (fetchBytes))
 {
     open();
 }
+
+bool ZipFile::have (uint64_t offset, uint64_t length) const { return ! fetch || length == 0 || fetch (offset, length); }
 
 ZipFile::~ZipFile() = default;
 
@@ -141,6 +146,9 @@ bool ZipFile::readCentralDirectory()
     // The end record is the last thing in the file, followed by a comment of at most 65535 bytes.
     uint64_t eocd = size - endOfCentralDirSize;
     const uint64_t lowest = size > endOfCentralDirSize + 0xFFFF ? size - endOfCentralDirSize - 0xFFFF : 0;
+    const uint64_t tail = lowest > zip64LocatorSize ? lowest - zip64LocatorSize : 0;
+    if (! have (tail, size - tail))
+        return false;
     for (;; --eocd)
     {
         if (read32 (base + eocd) == endOfCentralDirSignature)
@@ -157,7 +165,8 @@ bool ZipFile::readCentralDirectory()
     if (eocd >= zip64LocatorSize && read32 (base + eocd - zip64LocatorSize) == zip64LocatorSignature)
     {
         const uint64_t z64 = read64 (base + eocd - zip64LocatorSize + 8);
-        if (! fits (z64, zip64EndOfCentralDirSize, size) || read32 (base + z64) != zip64EndOfCentralDirSignature)
+        if (! fits (z64, zip64EndOfCentralDirSize, size) || ! have (z64, zip64EndOfCentralDirSize)
+            || read32 (base + z64) != zip64EndOfCentralDirSignature)
             return false;
 
         const unsigned char* z = base + z64;
@@ -171,7 +180,7 @@ bool ZipFile::readCentralDirectory()
 
     if (thisDisk != 0 || cdDisk != 0 || entriesOnDisk != totalEntries)
         return false; // spanned archives are not supported
-    if (! fits (cdOffset, cdSize, size))
+    if (! fits (cdOffset, cdSize, size) || ! have (cdOffset, cdSize))
         return false;
     if (totalEntries > cdSize / centralHeaderSize || totalEntries > (uint64_t)std::numeric_limits<int32_t>::max())
         return false;
@@ -269,28 +278,37 @@ int64_t ZipFile::getExtractionAllowance() const noexcept
     return total > extracted ? (int64_t)(total - extracted) : 0;
 }
 
+bool ZipFile::locateData (const Entry* entry, uint64_t& dataStart) const
+{
+    if (! isOpen || entry == nullptr || entry->owner != this)
+        return false;
+    if ((entry->flags & 1) != 0 || (entry->method != 0 && entry->method != 8))
+        return false; // encrypted, or a method we do not read
+
+    const uint64_t offset = entry->localHeaderOffset;
+    if (! fits (offset, localHeaderSize, archiveSize) || ! have (offset, localHeaderSize)
+        || read32 (archiveData + offset) != localHeaderSignature)
+        return false;
+
+    const unsigned char* local = archiveData + offset;
+    dataStart = offset + localHeaderSize + read16 (local + 26) + read16 (local + 28);
+    return fits (dataStart, (uint64_t)entry->compressedSize, archiveSize);
+}
+
 Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
 {
     const Result failed = Result::fail ("KO");
 
-    if (! isOpen || entry == nullptr || entry->owner != this)
+    uint64_t dataStart = 0;
+    if (! locateData (entry, dataStart))
         return failed;
-    if ((entry->flags & 1) != 0 || (entry->method != 0 && entry->method != 8))
-        return failed; // encrypted, or a method we do not read
-
-    const uint64_t offset = entry->localHeaderOffset;
-    if (! fits (offset, localHeaderSize, archiveSize) || read32 (archiveData + offset) != localHeaderSignature)
-        return failed;
-
-    const unsigned char* local = archiveData + offset;
-    const uint64_t dataStart = offset + localHeaderSize + read16 (local + 26) + read16 (local + 28);
     const uint64_t compressed = (uint64_t)entry->compressedSize, uncompressed = (uint64_t)entry->uncompressedSize;
 
-    if (! fits (dataStart, compressed, archiveSize))
-        return failed;
     if (uncompressed > (uint64_t)maxEntrySize || uncompressed > (uint64_t)getExtractionAllowance())
         return failed;
     if (entry->method == 0 ? compressed != uncompressed : uncompressed > compressed * maxDeflateRatio + 64)
+        return failed;
+    if (! have (dataStart, compressed))
         return failed;
 
     auto* bytes = static_cast<unsigned char*> (std::malloc (uncompressed > 0 ? uncompressed : 1));
@@ -319,7 +337,8 @@ Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
         return failed;
     }
 
-    extracted += uncompressed;
+    if (! fetch)
+        extracted += uncompressed;
     const bool written = stream.write (bytes, (int64_t)uncompressed);
     std::free (bytes);
 
@@ -327,6 +346,48 @@ Result ZipFile::extractEntry (const Entry* entry, OutputStream& stream)
     if (! written && status.wasOk())
         return failed;
     return status;
+}
+
+int64_t ZipFile::peekEntry (const Entry* entry, void* dest, int64_t numBytes)
+{
+    uint64_t dataStart = 0;
+    if (numBytes < 0 || ! locateData (entry, dataStart))
+        return -1;
+    const uint64_t compressed = (uint64_t)entry->compressedSize;
+    const uint64_t wanted = std::min<uint64_t> (
+        { (uint64_t)numBytes, (uint64_t)entry->uncompressedSize, (uint64_t)std::numeric_limits<uInt>::max() });
+    if (entry->method == 0)
+    {
+        if (! have (dataStart, wanted))
+            return -1;
+        std::memcpy (dest, archiveData + dataStart, wanted);
+        return (int64_t)wanted;
+    }
+
+    // Deflated: only as much of the stream as the first bytes need, a piece at a time.
+    z_stream zs {};
+    if (inflateInit2 (&zs, -MAX_WBITS) != Z_OK)
+        return -1;
+    zs.next_out = static_cast<Bytef*> (dest);
+    zs.avail_out = (uInt)wanted;
+    int ret = Z_OK;
+    for (uint64_t fed = 0; zs.avail_out > 0 && ret == Z_OK && fed < compressed;)
+    {
+        const uint64_t piece = std::min<uint64_t> (compressed - fed, 4096);
+        if (! have (dataStart + fed, piece))
+        {
+            ret = Z_DATA_ERROR;
+            break;
+        }
+        zs.next_in = const_cast<Bytef*> (archiveData + dataStart + fed);
+        zs.avail_in = (uInt)piece;
+        fed += piece;
+        while (ret == Z_OK && zs.avail_out > 0 && zs.avail_in > 0)
+            ret = inflate (&zs, Z_NO_FLUSH);
+    }
+    const auto written = (int64_t)(wanted - zs.avail_out);
+    inflateEnd (&zs);
+    return ret == Z_OK || ret == Z_STREAM_END || ret == Z_BUF_ERROR ? written : -1;
 }
 
 Result ZipFile::checkEntryName (const Entry& entry)

@@ -8,6 +8,7 @@
 #include "core/text/String.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Tavrin
 {
@@ -43,6 +44,14 @@ public:
     explicit ZipFile (const HeapBlock<char>& block);
     explicit ZipFile (const HeapBlock<unsigned char>& block);
     ZipFile (const void* data, int64_t numBytes);
+
+    // An archive whose bytes are filled in on demand: before any range of the buffer is read,
+    // fetch is asked to put the archive's bytes there, and false from it fails what needed
+    // them. The ranges always lie within numBytes. Such an archive is read again and again, so
+    // what extraction may produce is bounded member by member, not in total: what the caller
+    // keeps is the caller's to bound.
+    using Fetch = std::function<bool (uint64_t offset, uint64_t length)>;
+    ZipFile (const void* data, int64_t numBytes, Fetch fetch);
     virtual ~ZipFile();
 
     ZipFile (const ZipFile&) = delete;
@@ -59,6 +68,10 @@ public:
     // member cannot be read (unknown method, encrypted, damaged, CRC mismatch);
     // otherwise the stream's status.
     Result extractEntry (const Entry* entry, OutputStream& stream);
+
+    // The member's first numBytes (fewer when it is shorter) into dest, unchecked: the CRC
+    // covers the whole member. The count written, or -1 when the member cannot be read.
+    int64_t peekEntry (const Entry* entry, void* dest, int64_t numBytes);
 
     // Writes the member below rootFolder (folders for names ending in "/"),
     // creating the folders it needs; each file is replaced atomically. Names that
@@ -81,12 +94,16 @@ public:
 private:
     void open();
     bool readCentralDirectory();
+    bool have (uint64_t offset, uint64_t length) const;
+    // Where the member's data starts, its sizes checked against the archive; false when not.
+    bool locateData (const Entry* entry, uint64_t& dataStart) const;
 
     String path;
     OwnedPointersArray<Entry> entries;
     const unsigned char* archiveData = nullptr;
     uint64_t archiveSize = 0;
     uint64_t extracted = 0;
+    Fetch fetch;
     bool isOpen = false;
 };
 

@@ -353,3 +353,50 @@ TEST (ZipFile, AllExtractionsOfAnArchiveStayWithinAFewTimesItsSize)
     EXPECT_TRUE (smallZip.extractEntry (smallZip.getEntry (0), out).wasOk());
     EXPECT_EQ (smallZip.getExtractionAllowance(), (int64_t)smallBytes.size() * 64 + (1 << 20) - 300000);
 }
+
+// An archive read on demand, stored and deflated, plain and zip64: it asks only for ranges
+// within the archive, never for the bytes of members it is not asked to read, gives what the
+// whole archive gives, and fails what it cannot fetch.
+TEST (ZipFile, ArchivesFetchedOnDemandReadOnlyWhatTheyNeed)
+{
+    for (const bool zip64 : { false, true })
+    {
+        SCOPED_TRACE (zip64 ? "zip64" : "plain");
+        ZipBuilder builder;
+        builder.zip64 = zip64;
+        const std::string other = std::string (100000, 'o'), wanted = sampleData();
+        const std::string bytes = builder.add ("other", other)
+                                      .add ("stored", wanted)
+                                      .add ("deflated", wanted, 8)
+                                      .add ("last", std::string (70000, 'l')) // what the end record's search reads
+                                      .build();
+        std::string space (bytes.size(), '\0');
+        std::vector<char> fetched (bytes.size(), 0);
+        bool fetchFails = false;
+        ZipFile zip (space.data(), (int64_t)space.size(),
+                     [&] (uint64_t at, uint64_t length)
+                     {
+                         EXPECT_LE (at + length, bytes.size());
+                         std::memcpy (space.data() + at, bytes.data() + at, length);
+                         std::fill (fetched.begin() + (long)at, fetched.begin() + (long)(at + length), 1);
+                         return ! fetchFails;
+                     });
+        ASSERT_EQ (zip.getNumEntries(), 4);
+        EXPECT_EQ (extract (zip, "stored").bytes, wanted);
+        EXPECT_EQ (extract (zip, "deflated").bytes, wanted);
+        const uint64_t otherData = zip.getEntry (String ("other"))->localHeaderOffset + 30 + 5;
+        EXPECT_EQ (
+            std::count (fetched.begin() + (long)otherData, fetched.begin() + (long)(otherData + other.size()), 1), 0);
+
+        // The first bytes alone, from either kind, and all of a shorter member.
+        char head[9] = {};
+        EXPECT_EQ (zip.peekEntry (zip.getEntry (String ("deflated")), head, 8), 8);
+        EXPECT_EQ (std::string (head), wanted.substr (0, 8));
+        EXPECT_EQ (zip.peekEntry (zip.getEntry (String ("stored")), head, 8), 8);
+        EXPECT_EQ (std::string (head), wanted.substr (0, 8));
+
+        fetchFails = true;
+        EXPECT_TRUE (extract (zip, "stored").result.failed());
+        EXPECT_EQ (zip.peekEntry (zip.getEntry (String ("deflated")), head, 8), -1);
+    }
+}

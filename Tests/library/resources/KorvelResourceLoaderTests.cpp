@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "library/KorvelResourceLoader.h"
 #include "support/TemporaryFolder.h"
@@ -144,9 +145,32 @@ TEST (KorvelResourceLoader, IdenticalEntriesShareOneBlockAndOneImage)
     }
     // A record whose checksum disagrees with the block it names is left out.
     EXPECT_EQ (archive->findEntry ("KnobAmpSagV2.png"), nullptr);
-    // The tuner knob, the knob and one drawing: the two drawings have the same bytes too.
+    // Every name read once: the tuner knob, the knob and one drawing are kept, as the two
+    // drawings have the same bytes too.
+    for (const char* name : { "KnobTuner.png", "IconClose.svg", "Dark/IconPower.svg" })
+        EXPECT_NE (archive->findEntry (name), nullptr) << name;
     EXPECT_EQ (archive->getNumEntries(), 6);
     EXPECT_EQ (archive->getNumBlocks(), 3);
+}
+
+// Pictures asked for and drawn on two threads at once: one picture, read and decoded once.
+TEST (KorvelResourceLoader, PicturesAskedForOnTwoThreadsAreOnePicture)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ASSERT_TRUE (KorvelResourceLoader::releaseUnused());
+    juce::Image seen[2];
+    std::thread other (
+        [&seen]
+        {
+            seen[1] = KorvelResourceLoader::getImage ("KnobAmpBassV2.png");
+            (void)seen[1].getPixelAt (2, 2);
+        });
+    seen[0] = KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
+    (void)seen[0].getPixelAt (2, 2);
+    other.join();
+    EXPECT_TRUE (seen[0] == seen[1]);
+    EXPECT_EQ (seen[0].getPixelAt (2, 2), juce::Colours::blue);
+    EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel")->getEntriesRead().size(), 2); // the copy compared once
 }
 
 TEST (KorvelResourceLoader, DamagedArchivesGiveWhatTheirChecksAllow)
@@ -156,6 +180,7 @@ TEST (KorvelResourceLoader, DamagedArchivesGiveWhatTheirChecksAllow)
     KorvelResourceLoader::loadArchive ("Truncated");
     ASSERT_NE (KorvelResourceLoader::findArchive ("Truncated"), nullptr);
     EXPECT_EQ (KorvelResourceLoader::findArchive ("Truncated")->getNumEntries(), 0);
+    EXPECT_TRUE (KorvelResourceLoader::findArchive ("Truncated")->getProblem().contains ("Truncated.rsc is damaged"));
 
     // A damaged shared block fails for every name on it; the separate copy still reads.
     KorvelResourceLoader::loadArchive ("Corrupt");
@@ -165,4 +190,42 @@ TEST (KorvelResourceLoader, DamagedArchivesGiveWhatTheirChecksAllow)
     EXPECT_EQ (corrupt->findEntry ("KnobAmpMidsV2.png"), nullptr);
     EXPECT_NE (corrupt->findEntry ("KnobAmpBassV2.png"), nullptr);
     EXPECT_NE (corrupt->findEntry ("KnobTuner.png"), nullptr);
+}
+
+// The archive cut short while a window has it open, as an update rewriting it in place would:
+// what lies past the new end fails to read, says why, and never faults.
+TEST (KorvelResourceLoader, AnArchiveCutShortWhileOpenGivesReadErrors)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ASSERT_TRUE (KorvelResourceLoader::releaseUnused());
+    const std::filesystem::path path =
+        std::filesystem::path (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
+        / "Korvel.rsc";
+    std::vector<char> original (std::filesystem::file_size (path));
+    std::ifstream (path, std::ios::binary).read (original.data(), std::streamsize (original.size()));
+    struct Restore
+    {
+        const std::filesystem::path& path;
+        const std::vector<char>& bytes;
+        ~Restore()
+        {
+            write (path, bytes);
+            KorvelResourceLoader::releaseUnused();
+        }
+    } restore { path, original };
+
+    // Sized from its header; its pixels are read when first drawn.
+    const juce::Image knob = KorvelResourceLoader::getImage ("KnobTuner.png");
+    ASSERT_TRUE (knob.isValid());
+    EXPECT_EQ (knob.getWidth(), 8);
+    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    ASSERT_NE (archive, nullptr);
+    EXPECT_TRUE (archive->getProblem().isEmpty());
+
+    std::filesystem::resize_file (path, 64);
+    EXPECT_EQ (knob.getPixelAt (3, 3), juce::Colours::transparentBlack);
+    EXPECT_FALSE (KorvelResourceLoader::getImage ("KnobAmpGainV2.png").isValid());
+    EXPECT_EQ (KorvelResourceLoader::getDrawable ("IconClose.svg"), nullptr);
+    EXPECT_EQ (archive->findEntry ("IconClose.svg"), nullptr);
+    EXPECT_TRUE (archive->getProblem().contains ("Korvel.rsc is damaged")) << archive->getProblem();
 }

@@ -58,6 +58,44 @@ TEST (PictureDecoder, ReadsPicturesAsJuceWroteThem)
     EXPECT_EQ (jpeg.getBounds(), source.getBounds());
 }
 
+// A film strip decoded as far as its drawn frame: those rows are the whole decode's, the rest
+// waits; a strip damaged further down shows its first frame, then turns transparent with a
+// message.
+TEST (PictureDecoder, StripsDecodeRowByRowAsTheWholeDecodeDoes)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const std::string png = encoded (juce::PNGImageFormat(), testPicture (40, 600));
+    juce::String error;
+    const juce::Image whole = decoded (png, error);
+    ASSERT_TRUE (whole.isValid()) << error;
+    const auto sameRows = [&whole] (const juce::Image& image, int from, int to)
+    {
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                if (image.getPixelAt (x, y) != whole.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    PictureDecoder::PngRows rows (png.data(), png.size());
+    ASSERT_EQ (rows.getHeight(), 600);
+    EXPECT_TRUE (rows.decodeTo (40));
+    EXPECT_FALSE (rows.isComplete());
+    EXPECT_TRUE (sameRows (rows.getImage(), 0, 40));
+    EXPECT_TRUE (rows.decodeTo (20)); // already there
+    EXPECT_TRUE (rows.decodeTo (5000));
+    EXPECT_TRUE (rows.isComplete());
+    EXPECT_TRUE (sameRows (rows.getImage(), 0, 600));
+
+    PictureDecoder::PngRows cut (png.data(), png.size() / 2);
+    EXPECT_TRUE (cut.decodeTo (10)) << cut.getError();
+    EXPECT_TRUE (sameRows (cut.getImage(), 0, 10));
+    EXPECT_FALSE (cut.decodeTo (600));
+    EXPECT_TRUE (cut.isComplete());
+    EXPECT_TRUE (cut.getError().startsWith ("The picture is damaged"));
+    EXPECT_EQ (cut.getImage().getPixelAt (3, 3), juce::Colours::transparentBlack);
+}
+
 TEST (PictureDecoder, RefusesDamagedPicturesWithAMessage)
 {
     juce::ScopedJuceInitialiser_GUI gui;

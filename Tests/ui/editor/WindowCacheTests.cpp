@@ -114,4 +114,37 @@ TEST_F (EditorTest, OpeningDecodesOnlyWhatIsDrawn)
     EXPECT_GT (KorvelResourceLoader::getDecodedBytes(), decoded);
     close (editor);
 }
+// Opening reads the archive's drawings and what the shown page draws, once for every window of
+// the process: no other page's pictures, no other theme's.
+TEST_F (EditorTest, OpeningReadsOnlyTheEntriesItDraws)
+{
+    KorvelProfilerAudioProcessorEditor::releaseWindowCaches();
+    auto editor = open();
+    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    ASSERT_NE (archive, nullptr);
+    const auto pictures = [archive]
+    {
+        juce::StringArray png;
+        for (const auto& name : archive->getEntriesRead())
+            if (name.endsWith (".png"))
+                png.add (name);
+        return png;
+    };
+    EXPECT_TRUE (pictures().isEmpty()) << pictures().joinIntoString (", ");
+
+    (void)drawn (*editor);
+    const juce::StringArray drawnPictures = pictures();
+    EXPECT_FALSE (drawnPictures.isEmpty());
+    for (const auto& name : drawnPictures)
+        EXPECT_FALSE (name.contains ("LightMode") || name.startsWith ("Tracer") || name.startsWith ("Pedal")
+                      || name == "TunerView.png")
+            << name;
+
+    // Another window of the process draws from what the first one read.
+    close (editor);
+    editor = open();
+    (void)drawn (*editor);
+    EXPECT_EQ (pictures(), drawnPictures);
+    close (editor);
+}
 } // namespace
