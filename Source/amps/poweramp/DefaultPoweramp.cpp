@@ -120,6 +120,13 @@ void DefaultPowerStage::setSampleRate (double fs) noexcept
         s->setSampleRate (fs);
 }
 
+void DefaultPowerStage::setSampleRate (double fs, int fasterIndex, double factor) noexcept
+{
+    setSampleRate (fs);
+    if (fasterIndex >= 0 && fasterIndex < numStages)
+        stages[static_cast<size_t> (fasterIndex)]->setSampleRate (factor * fs);
+}
+
 void DefaultPowerStage::setBias (double volts) noexcept
 {
     bias = volts;
@@ -154,11 +161,14 @@ DefaultPoweramp::DefaultPoweramp()
     sag.setThreshold (0.0);
     sag.setSlope (1.0);
     sag.reset();
+    stage.setSampleRate (44100.0, fasterStage, 4.0);
 }
 
 void DefaultPoweramp::sampleRateChanged (float newRate)
 {
-    stage.setSampleRate (static_cast<double> (newRate));
+    stage.setSampleRate (static_cast<double> (newRate), fasterStage, 4.0);
+    outerRate.reset();
+    innerRate.reset();
     filter.setSampleRate (newRate);
     sag.setSampleRate (newRate);
     level.setSampleRate (static_cast<double> (newRate));
@@ -167,6 +177,8 @@ void DefaultPoweramp::sampleRateChanged (float newRate)
 void DefaultPoweramp::reset()
 {
     stage.restoreStates();
+    outerRate.reset();
+    innerRate.reset();
     filter.reset();
     sag.reset();
     level.settle();
@@ -176,17 +188,32 @@ void DefaultPoweramp::process (const double* input, double* output, int count)
 {
     if (count <= 0)
         return;
+    const bool faster = stage.selected == fasterStage;
+    if (faster && lastStage != stage.selected)
+    {
+        // What the pairs held came from the stage before.
+        outerRate.reset();
+        innerRate.reset();
+    }
+    lastStage = stage.selected;
     if (filter.isGliding())
     {
         filter.processBlock (input, output, count);
-        stage.process (output, count);
+        if (faster)
+            stage.runFourTimesRate (
+                output, output, count, [] (double x) { return x; }, outerRate, innerRate);
+        else
+            stage.process (output, count);
     }
     else
     {
         // The filter's sections and the tubes in one loop, on register copies of their state.
         auto& sections = filter.getFilter().getSections();
         auto k = sections.skewedKernel();
-        stage.run (input, output, count, k);
+        if (faster)
+            stage.runFourTimesRate (input, output, count, k, outerRate, innerRate);
+        else
+            stage.run (input, output, count, k);
         sections.store (k);
     }
     // At Sag 0 (slope 1) the compressor's gain is exactly 1 at every level: it is left out,

@@ -11,6 +11,7 @@
 #include "amps/tubes/TubeCurveTable.h"
 #include "dsp/base/AudioComponent.h"
 #include "dsp/base/GainRamp.h"
+#include "dsp/oversampling/TwiceRate.h"
 #include "stomps/dynamics/DynamicProcessors.h"
 
 namespace Tavrin
@@ -159,6 +160,8 @@ public:
     DefaultPowerStage();
 
     void setSampleRate (double fs) noexcept;
+    // Every stage at fs, but `fasterIndex` (if any) at `factor` fs.
+    void setSampleRate (double fs, int fasterIndex, double factor) noexcept;
     // Moves the rest state of every stage to the new bias, so that a reset is silent there.
     void setBias (double volts) noexcept;
     void restoreStates() noexcept;
@@ -170,6 +173,37 @@ public:
     // stages do, from the emphasised input; a steady input reads the curves themselves.
     template <class Pre>
     void run (const double* in, double* out, int count, Pre&& pre) noexcept
+    {
+        runEach (in, out, count, pre, [] (double v, auto& tubes) noexcept { return tubes (v); });
+    }
+
+    // The same with the tubes at four times the rate, up and down through two twice-rate
+    // pairs (the selected stage set to four times the block's rate): what they make above
+    // the block's band folds back no more.
+    template <class Pre>
+    void runFourTimesRate (const double* in, double* out, int count, Pre&& pre, TwiceRateState& outer,
+                           TwiceRateState& inner) noexcept
+    {
+        TwiceRateState a = outer, b = inner; // local copies keep the sections in registers
+        runEach (in, out, count, pre,
+                 [&a, &b] (double v, auto& tubes) noexcept
+                 { return a.process (v, [&b, &tubes] (double u) noexcept { return b.process (u, tubes); }); });
+        outer = a;
+        inner = b;
+    }
+
+    double sampleRate = 44100.0;
+    double bias = -45.0;
+    int selected = 1;
+    std::array<std::unique_ptr<BasePushPullCoupledStages>, numStages> stages;
+    // The input and the emphasised input of the sample before, whichever tubes read them.
+    double previousInput = 0.0, previousEmphasised = 0.0;
+
+private:
+    // `each` (v, tubes) gives the output for the pre-filtered sample v from the per-sample
+    // tubes, at the block's rate or above it.
+    template <class Pre, class Each>
+    [[gnu::always_inline]] void runEach (const double* in, double* out, int count, Pre& pre, Each&& each) noexcept
     {
         using namespace CurveAverage;
         BasePushPullCoupledStages& s = *stages[static_cast<size_t> (selected)];
@@ -211,25 +245,18 @@ public:
             {
                 (void)pre.tickParts (in[0], true, false);
                 for (int i = 1; i < count; ++i)
-                    out[i - 1] = tubes (pre.tick (in[i]));
-                out[count - 1] = tubes (pre.tickParts (0.0, false, true));
+                    out[i - 1] = each (pre.tick (in[i]), tubes);
+                out[count - 1] = each (pre.tickParts (0.0, false, true), tubes);
             }
         }
         else
             for (int i = 0; i < count; ++i)
-                out[i] = tubes (pre (in[i]));
+                out[i] = each (pre (in[i]), tubes);
         s.previousDifference = u1;
         s.previousOutput = y1;
         previousInput = x1;
         previousEmphasised = e1;
     }
-
-    double sampleRate = 44100.0;
-    double bias = -45.0;
-    int selected = 1;
-    std::array<std::unique_ptr<BasePushPullCoupledStages>, numStages> stages;
-    // The input and the emphasised input of the sample before, whichever tubes read them.
-    double previousInput = 0.0, previousEmphasised = 0.0;
 };
 
 // Resonance and presence filter (its knobs glide), push-pull tubes with bias, supply sag as a
@@ -253,10 +280,15 @@ public:
     FilterParameterChangeSmoother<double, DefaultPowerFilter>& getFilter() noexcept { return filter; }
 
     static constexpr int numStages = DefaultPowerStage::numStages;
+    // The EL84 rests where its grid starts to conduct, a knee its swing crosses every cycle:
+    // it alone runs at four times the rate.
+    static constexpr int fasterStage = 4;
 
 private:
     FilterParameterChangeSmoother<double, DefaultPowerFilter> filter;
     DefaultPowerStage stage;
+    TwiceRateState outerRate, innerRate;
+    int lastStage = -1; // the stage the last block ran, for a clean start of the pairs
     SoftKneeCompressor<double> sag;
     std::atomic<double> levelValue { 1.0 }; // as the knob last set it, on any thread
     GainRamp<double> level;                 // the processing thread's way there

@@ -74,6 +74,7 @@ constexpr TriodeStageSettings ac30B { .Gs = 0.001,
                                       .plateBelow = 229.12011449837317,
                                       .plateAbove = 60.03476484669706,
                                       .trim = 1.015807,
+                                      .averagedPlate = true,
                                       .designIp0 = 0.000971333471021258,
                                       .designVk0 = 1.4562720704958594,
                                       .designVp0 = 177.9441394587056,
@@ -235,6 +236,7 @@ Ac30Preamp::Ac30Preamp()
     add (stageB);
     add (filter1);
     add (gainFilter);
+    stageB.setSampleRate (2.0f * 44100.0f);
 }
 
 void Ac30Preamp::processStage1 (const double* input, double* output, int count)
@@ -242,7 +244,20 @@ void Ac30Preamp::processStage1 (const double* input, double* output, int count)
     if (count < 1)
         return;
     copy (input, output, count);
-    runChain (output, count, filter1, stageA, gainFilter, stageB);
+    runChain (output, count, filter1, stageA, gainFilter, TwiceRateTriode { stageB, stageBRate });
+}
+
+void Ac30Preamp::sampleRateChanged (float newRate)
+{
+    KorvelPreampModel::sampleRateChanged (newRate);
+    // The second triode clips a treble note square at both ends of its plate curve.
+    stageB.setSampleRate (2.0f * newRate);
+}
+
+void Ac30Preamp::reset()
+{
+    KorvelPreampModel::reset();
+    stageBRate.reset();
 }
 
 void Ac30Preamp::setParameter (int index, float value)

@@ -59,8 +59,11 @@ public:
     Ac30Preamp();
     void processStage1 (const double* input, double* output, int count) override;
     void setParameter (int index, float value) override;
+    void sampleRateChanged (float newRate) override;
+    void reset() override;
 
-    TriodeStage stageA, stageB;
+    TriodeStage stageA, stageB; // stage B at twice the rate
+    TwiceRateState stageBRate;
     FixedCircuitFilter<2> filter1;
     FilterParameterChangeSmoother<double, Ac30Filter2> gainFilter;
 };

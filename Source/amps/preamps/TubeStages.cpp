@@ -29,6 +29,11 @@ TriodeStage::TriodeStage (const TriodeStageSettings& settings)
     ip0 = currentAt (-vk0);
     FL = current.integrate (s.L);
     FU = current.integrate (s.U);
+    if (plate != nullptr)
+    {
+        PL = plate->integrate (s.L);
+        PU = plate->integrate (s.U);
+    }
     vp0 = plate != nullptr ? plateVoltageAt (-vk0) : s.Vb - s.RL * ip0 + vk0;
 
     dcCoefficient = DcBlocker::coefficientFor (44100.0f, s.W);
@@ -60,6 +65,9 @@ void TriodeStage::reset() noexcept
     previousGrid = -vk0;
     previousEmphasisedGrid = -vk0;
     previousCurrentIntegral = kernel().currentCurveIntegral (-vk0);
+    previousPlateGrid = -vk0;
+    previousEmphasisedPlateGrid = -vk0;
+    previousPlateIntegral = plate != nullptr ? kernel().plateIntegral (-vk0) : 0.0;
     dcPrevInput = vp0;
     dcPrevOutput = 0.0;
 }
@@ -100,7 +108,13 @@ TriodeKernel TriodeStage::kernel() const noexcept
              FU,
              previousGrid,
              previousEmphasisedGrid,
-             previousCurrentIntegral };
+             previousCurrentIntegral,
+             s.averagedPlate,
+             PL,
+             PU,
+             previousPlateGrid,
+             previousEmphasisedPlateGrid,
+             previousPlateIntegral };
 }
 
 void TriodeStage::store (const TriodeKernel& k) noexcept
@@ -116,6 +130,9 @@ void TriodeStage::store (const TriodeKernel& k) noexcept
     previousGrid = k.previousGrid;
     previousEmphasisedGrid = k.previousEmphasisedGrid;
     previousCurrentIntegral = k.previousCurrentIntegral;
+    previousPlateGrid = k.previousPlateGrid;
+    previousEmphasisedPlateGrid = k.previousEmphasisedPlateGrid;
+    previousPlateIntegral = k.previousPlateIntegral;
 }
 
 void TriodeStage::process (double* io, int count) noexcept

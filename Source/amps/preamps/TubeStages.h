@@ -111,6 +111,9 @@ struct TriodeStageSettings
     // Whether the plate current is read averaged over each step of the grid voltage above the
     // cathode (a stage driven hard into cut-off folds much back otherwise).
     bool averagedCurrent = false;
+    // Whether the plate curve is read averaged over each step of the grid voltage above the
+    // cathode: a plate curve that ends flat clips hard at both ends.
+    bool averagedPlate = false;
     double designIp0 = 0.0, designVk0 = 0.0, designVp0 = 0.0;
     double outputResistance = 0.0;
 };
@@ -153,10 +156,26 @@ struct TriodeKernel
     // The grid voltage above the cathode, emphasised, and the current's integral there, of
     // the sample before.
     double previousGrid, previousEmphasisedGrid, previousCurrentIntegral;
+    bool averagedPlate;
+    double PL, PU; // the plate curve's integral at L and U
+    // The grid voltage above the cathode, emphasised, and the plate curve's integral there, of
+    // the sample before, as the plate reads them.
+    double previousPlateGrid, previousEmphasisedPlateGrid, previousPlateIntegral;
 
     [[gnu::always_inline]] double currentAt (double u) const noexcept
     {
         return curveValueAt (*current, L, U, below, above, u);
+    }
+    // The plate curve with its flat values outside (L, U), and its integral.
+    [[gnu::always_inline]] double plateAt (double w) const noexcept
+    {
+        if (w > L && w < U)
+            return plate->evaluate (w);
+        return w >= U ? plateAbove : plateBelow;
+    }
+    [[gnu::always_inline]] double plateIntegral (double w) const noexcept
+    {
+        return curveIntegralAt (*plate, L, U, Line { 0.0, plateBelow }, Line { 0.0, plateAbove }, PL, PU, w);
     }
     [[gnu::always_inline]] double currentCurveIntegral (double u) const noexcept
     {
@@ -272,10 +291,16 @@ struct TriodeKernel
         if (plate != nullptr)
         {
             const double w = Vg - Vk;
-            if (w > L && w < U)
-                Vp = plate->evaluate (w);
+            if (averagedPlate)
+            {
+                using namespace CurveAverage;
+                const double e = w + emphasis * (w - previousPlateGrid);
+                previousPlateGrid = w;
+                Vp = stepMean (e, plateIntegral (e), previousEmphasisedPlateGrid, previousPlateIntegral,
+                               [this] (double x) { return plateAt (x); });
+            }
             else
-                Vp = w >= U ? plateAbove : plateBelow;
+                Vp = plateAt (w);
         }
         else
             Vp = Vb - RL * Ip + Vk;
@@ -363,6 +388,9 @@ private:
     double previousDrive = 0.0, previousEmphasised = 0.0;
     // The grid above the cathode, emphasised, and the current's integral there (at rest -Vk0).
     double previousGrid = 0.0, previousEmphasisedGrid = 0.0, previousCurrentIntegral = 0.0;
+    double PL = 0.0, PU = 0.0;
+    // As the plate reads them: at rest -Vk0 and the plate curve's integral there.
+    double previousPlateGrid = 0.0, previousEmphasisedPlateGrid = 0.0, previousPlateIntegral = 0.0;
 };
 
 // A triode or transfer stage at a stage-local twice rate (TwiceRateState); the stage itself

@@ -3,6 +3,7 @@
 #include "amps/AnalogReference.h"
 
 #include "support/AudioThreadGuard.h"
+#include "support/FoldBack.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -392,4 +393,38 @@ TEST (Poweramp, ChannelsKeepTheirOwnStepMemory)
     }
     EXPECT_EQ (l, alone (left));
     EXPECT_EQ (r, alone (right));
+}
+
+// The EL84 rests where its grid starts to conduct, so a treble note crosses that knee every
+// cycle; read at the core's rate (176.4 kHz at 44.1 kHz) its harmonics fold back into the band.
+// At four times the rate the fold-back is gone, and the harmonics in the band stay. The note is
+// 5 kHz at the level the chain brings a -6 dBFS one to the power amp.
+TEST (Poweramp, El84FoldsBackLittleAtATrebleNote)
+{
+    const double fs = 176400.0;
+    auto run = [fs] (std::vector<double> y, bool atTheRate)
+    {
+        const int n = static_cast<int> (y.size());
+        if (! atTheRate)
+        {
+            DefaultPoweramp p;
+            p.setSampleRate (static_cast<float> (fs));
+            p.selectTubeStage (4);
+            p.reset();
+            for (int i = 0; i < n; i += 128)
+                p.process (y.data() + i, y.data() + i, std::min (128, n - i));
+            return y;
+        }
+        DefaultPowerFilter f;
+        f.setSampleRate (static_cast<float> (fs));
+        f.reset();
+        DefaultPowerStage tubes;
+        tubes.setSampleRate (fs);
+        tubes.selected = 4;
+        tubes.restoreStates();
+        f.processBlock (y.data(), y.data(), n);
+        tubes.process (y.data(), n);
+        return y;
+    };
+    KorvelTest::expectLessFoldBack (run, fs, 4.0, 15.0, -80.0);
 }

@@ -3,6 +3,7 @@
 #include "amps/AnalogReference.h"
 
 #include "support/AudioThreadGuard.h"
+#include "support/FoldBack.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -875,4 +876,37 @@ TEST (Preamps, Pv5150StageDAtTwiceTheRateFoldsBackLess)
         const double b = Signals::magnitudeAt (pv5150WithStageDAtTheRate (small, fs), f, fs, 17640, 17640);
         EXPECT_NEAR (Signals::toDecibels (a / b), 0.0, 0.05) << f;
     }
+}
+
+// The AC30's second triode clips a treble note square at both ends of its plate curve. At
+// twice the core's rate, its plate read averaged over each step, it folds back far less than
+// read at the rate, and its harmonics in the band stay. The note is 5 kHz at the level the
+// chain brings a -6 dBFS one to the preamp.
+TEST (Preamps, Ac30SecondTriodeFoldsBackLittleAtATrebleNote)
+{
+    const float fs = 176400.0f;
+    Ac30Preamp shape;
+    TriodeStageSettings atTheRate = shape.stageB.getSettings();
+    atTheRate.averagedPlate = false;
+    auto run = [fs, &atTheRate] (std::vector<double> x, bool before)
+    {
+        const int n = static_cast<int> (x.size());
+        Ac30Preamp p;
+        p.setSampleRate (fs);
+        p.reset();
+        if (! before)
+        {
+            p.processStage1 (x.data(), x.data(), n);
+            return x;
+        }
+        TriodeStage b (atTheRate);
+        b.setSampleRate (fs);
+        b.reset();
+        p.filter1.processBlock (x.data(), x.data(), n);
+        p.stageA.process (x.data(), n);
+        p.gainFilter.processBlock (x.data(), x.data(), n);
+        b.process (x.data(), n);
+        return x;
+    };
+    KorvelTest::expectLessFoldBack (run, static_cast<double> (fs), 1.0, 15.0, -75.0);
 }
