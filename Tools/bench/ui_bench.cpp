@@ -2360,6 +2360,11 @@ void readyBenchTrace (Tavrin::NeuralTraceManager& manager, const char* name = "B
 // The worker's half of Save: the model as Base64 text and the MD5 of the tone and recording.
 void BM_TracerSavePrepare (benchmark::State& state)
 {
+    if (! juce::File (tracerTone()).existsAsFile())
+    {
+        state.SkipWithError ("No tracer tone: build korvel_installed_tones first");
+        return;
+    }
     const auto recording = stereoRecording (96000);
     state.counters["model_bytes"] = (double)deepModel().dump().size();
     state.counters["recording_bytes"] = (double)juce::File (recording).getSize();
@@ -2379,9 +2384,14 @@ BENCHMARK (BM_TracerSavePrepare)->Unit (benchmark::kMillisecond);
 // trace goes again afterwards.
 void BM_TracerSaveLongestBlock (benchmark::State& state)
 {
+    if (! juce::File (tracerTone()).existsAsFile())
+    {
+        state.SkipWithError ("No tracer tone: build korvel_installed_tones first");
+        return;
+    }
     auto& bench = EditorBench::get();
     auto& manager = bench.processor.getNeuralTraceManager();
-    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0, message = 0.0;
+    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0, message = 0.0, uncovered = 0.0;
     int saves = 0;
     for (auto _ : state)
     {
@@ -2400,6 +2410,11 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
         longest =
             std::max (longest, longestBlockUntil (
                                    *editor, window, [&tracer] { return ! tracer.saving; }, 60000, &tick, &message));
+        // the tick after the store, which repaints what the hidden wizard covered, is Save's too
+        const auto after = std::chrono::steady_clock::now();
+        editor->timerCallback();
+        window.paintDirtyRegions();
+        uncovered = std::max (uncovered, millisecondsSince (after));
         stored = std::min (stored, tracer.isVisible() ? 0.0 : 1.0);
         if (tracer.isVisible() && ! bench.seams.boxes().empty())
             state.SkipWithError (bench.seams.boxes().back().options.getMessage().toRawUTF8());
@@ -2418,7 +2433,8 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
     state.counters["click_ms"] = click;
     state.counters["longest_tick_ms"] = tick;       // a tick with its repaint, the alert's included
     state.counters["longest_message_ms"] = message; // the store itself, once the worker is done
-    state.counters["longest_block_ms"] = std::max (longest, click);
+    state.counters["uncovered_tick_ms"] = uncovered;
+    state.counters["longest_block_ms"] = std::max ({ longest, click, uncovered });
     manager.resetTrace();
 }
 BENCHMARK (BM_TracerSaveLongestBlock)->Iterations (3)->Unit (benchmark::kMillisecond);
