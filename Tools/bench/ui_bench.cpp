@@ -2381,7 +2381,9 @@ void BM_TracerSavePrepare (benchmark::State& state)
 BENCHMARK (BM_TracerSavePrepare)->Unit (benchmark::kMillisecond);
 
 // Save clicked on the Save page until the trace is stored and the wizard reset; the stored
-// trace goes again afterwards.
+// trace goes again afterwards. Argument: 1 when the page under the wizard was drawn before
+// (the wizard opened from the window), 0 when the window opened on the wizard; run each in a
+// process of its own, as pictures once decoded stay for the process.
 void BM_TracerSaveLongestBlock (benchmark::State& state)
 {
     if (! juce::File (tracerTone()).existsAsFile())
@@ -2404,6 +2406,13 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
         // the window's first tick and paint belong to its opening, not to Save
         editor->timerCallback();
         window.cachedImage();
+        if (state.range (0) != 0)
+        {
+            tracer.setVisible (false);
+            window.paintDirtyRegions();
+            editor->showTracerView();
+            window.paintDirtyRegions();
+        }
         const auto start = std::chrono::steady_clock::now();
         tracer.onNextClicked();
         click = std::max (click, millisecondsSince (start));
@@ -2437,7 +2446,7 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
     state.counters["longest_block_ms"] = std::max ({ longest, click, uncovered });
     manager.resetTrace();
 }
-BENCHMARK (BM_TracerSaveLongestBlock)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TracerSaveLongestBlock)->Arg (0)->Arg (1)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 // The match itself, on the worker that runs it.
 void BM_TracerMatchJob (benchmark::State& state)
