@@ -374,10 +374,20 @@ void NeuralTracerComponent::saveTrace()
                     self->storeTrace (prepared, *data, handoff->store);
                 handoff->built.signal();
             });
-        // A job told to stop gives up here, so a message thread that waits for it is not kept.
+        // A job told to stop gives up here, so a message thread that waits for it is not kept;
+        // a trace built meanwhile is then refused, which runs after the build (messages keep
+        // their order), so the Save ends either way.
         while (! handoff->built.wait (20))
             if (juce::Thread::currentThreadShouldExit())
+            {
+                juce::MessageManager::callAsync (
+                    [self, handoff]
+                    {
+                        if (self != nullptr && handoff->store.write)
+                            self->listTrace (juce::Result::fail ("Error while saving the Trace."), handoff->store);
+                    });
                 return;
+            }
         if (! handoff->store.write)
             return;
         if (hold)
