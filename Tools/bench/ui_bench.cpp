@@ -2366,6 +2366,11 @@ void readyBenchTrace (Tavrin::NeuralTraceManager& manager, const char* name = "B
 // The worker's half of Save: the model as Base64 text and the MD5 of the tone and recording.
 void BM_TracerSavePrepare (benchmark::State& state)
 {
+    if (! juce::File (tracerTone()).existsAsFile())
+    {
+        state.SkipWithError ("No tracer tone: build korvel_installed_tones first");
+        return;
+    }
     const auto recording = stereoRecording (96000);
     state.counters["model_bytes"] = (double)deepModel().dump().size();
     state.counters["recording_bytes"] = (double)juce::File (recording).getSize();
@@ -2382,12 +2387,19 @@ void BM_TracerSavePrepare (benchmark::State& state)
 BENCHMARK (BM_TracerSavePrepare)->Unit (benchmark::kMillisecond);
 
 // Save clicked on the Save page until the trace is stored and the wizard reset; the stored
-// trace goes again afterwards.
+// trace goes again afterwards. Argument: 1 when the page under the wizard was drawn before
+// (the wizard opened from the window), 0 when the window opened on the wizard; run each in a
+// process of its own, as pictures once decoded stay for the process.
 void BM_TracerSaveLongestBlock (benchmark::State& state)
 {
+    if (! juce::File (tracerTone()).existsAsFile())
+    {
+        state.SkipWithError ("No tracer tone: build korvel_installed_tones first");
+        return;
+    }
     auto& bench = EditorBench::get();
     auto& manager = bench.processor.getNeuralTraceManager();
-    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0, message = 0.0;
+    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0, message = 0.0, uncovered = 0.0;
     int saves = 0;
     for (auto _ : state)
     {
@@ -2400,12 +2412,24 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
         // the window's first tick and paint belong to its opening, not to Save
         editor->timerCallback();
         window.cachedImage();
+        if (state.range (0) != 0)
+        {
+            tracer.setVisible (false);
+            window.paintDirtyRegions();
+            editor->showTracerView();
+            window.paintDirtyRegions();
+        }
         const auto start = std::chrono::steady_clock::now();
         tracer.onNextClicked();
         click = std::max (click, millisecondsSince (start));
         longest =
             std::max (longest, longestBlockUntil (
                                    *editor, window, [&tracer] { return ! tracer.saving; }, 60000, &tick, &message));
+        // the tick after the store, which repaints what the hidden wizard covered, is Save's too
+        const auto after = std::chrono::steady_clock::now();
+        editor->timerCallback();
+        window.paintDirtyRegions();
+        uncovered = std::max (uncovered, millisecondsSince (after));
         stored = std::min (stored, tracer.isVisible() ? 0.0 : 1.0);
         if (tracer.isVisible() && ! bench.seams.boxes().empty())
             state.SkipWithError (bench.seams.boxes().back().options.getMessage().toRawUTF8());
@@ -2424,10 +2448,11 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
     state.counters["click_ms"] = click;
     state.counters["longest_tick_ms"] = tick;       // a tick with its repaint, the alert's included
     state.counters["longest_message_ms"] = message; // the store itself, once the worker is done
-    state.counters["longest_block_ms"] = std::max (longest, click);
+    state.counters["uncovered_tick_ms"] = uncovered;
+    state.counters["longest_block_ms"] = std::max ({ longest, click, uncovered });
     manager.resetTrace();
 }
-BENCHMARK (BM_TracerSaveLongestBlock)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TracerSaveLongestBlock)->Arg (0)->Arg (1)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 // The match itself, on the worker that runs it.
 void BM_TracerMatchJob (benchmark::State& state)

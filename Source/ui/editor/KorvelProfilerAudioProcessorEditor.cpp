@@ -744,9 +744,17 @@ void KorvelProfilerAudioProcessorEditor::removeEmptyTraceFolder (const juce::Str
 }
 
 juce::Result KorvelProfilerAudioProcessorEditor::addTrace (const Tavrin::Program& trace, int folderIndex,
-                                                           const juce::String& name)
+                                                           const juce::String& name, TraceStore& store)
 {
-    return sidebar.tracesManager.storeNewProgram (trace, folderIndex, name, true, false);
+    auto item = std::make_shared<ProgramManagerComponent::NewItem>();
+    if (auto begun = sidebar.tracesManager.beginNewProgram (trace, folderIndex, name, true, false, *item);
+        begun.failed())
+        return begun;
+    juce::Component::SafePointer<TracesManagerComponent> manager (&sidebar.tracesManager);
+    store.write = [item] { return item->write(); };
+    store.list = [item, manager]
+    { return manager != nullptr ? manager->listNewProgram (*item) : juce::Result::fail ("No folders"); };
+    return juce::Result::ok();
 }
 
 juce::Result KorvelProfilerAudioProcessorEditor::replaceTrace (int folderIndex, int traceIndex,

@@ -98,7 +98,8 @@ public:
     juce::ToggleButton* getDontAskAgainToggle() const noexcept { return dontAskAgainToggle.get(); }
     juce::Result addTraceFolder (const juce::String& name) override;
     void removeEmptyTraceFolder (const juce::String& name) override;
-    juce::Result addTrace (const Tavrin::Program& trace, int folderIndex, const juce::String& name) override;
+    juce::Result addTrace (const Tavrin::Program& trace, int folderIndex, const juce::String& name,
+                           TraceStore& store) override;
     juce::Result replaceTrace (int folderIndex, int traceIndex, const Tavrin::Program& trace) override;
     // The sidebar's pack list and traces manager call these.
     void packSelected (const juce::String& packName, bool showBrowser);

@@ -4,6 +4,8 @@
 // shell, so they reach it only through this; the editor implements it and hands it to the
 // pages it builds. Each page's work adds the calls it needs.
 
+#include <functional>
+
 #include <juce_core/juce_core.h>
 
 namespace Tavrin
@@ -48,8 +50,16 @@ public:
     virtual juce::Result addTraceFolder (const juce::String& /*name*/) { return juce::Result::fail ("No folders"); }
     // A folder made for a trace that was then refused goes again, when it holds nothing.
     virtual void removeEmptyTraceFolder (const juce::String& /*name*/) {}
-    // Stores a copy of trace named name in the folder at folderIndex, lists it and loads it.
-    virtual juce::Result addTrace (const Tavrin::Program& /*trace*/, int /*folderIndex*/, const juce::String& /*name*/)
+    // A copy of trace named name for the folder at folderIndex, stored in two steps once this
+    // has checked and built it: write (any thread) encodes it and writes its file whole, and
+    // list (message thread, after a write that succeeded) lists and loads it. Each step
+    // returns the failure's text.
+    struct TraceStore
+    {
+        std::function<juce::Result()> write, list;
+    };
+    virtual juce::Result addTrace (const Tavrin::Program& /*trace*/, int /*folderIndex*/, const juce::String& /*name*/,
+                                   TraceStore& /*store*/)
     {
         return juce::Result::fail ("No folders");
     }

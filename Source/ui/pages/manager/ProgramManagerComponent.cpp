@@ -135,14 +135,15 @@ juce::Array<int> ProgramManagerComponent::getSortedFolderIndices (int excludedBa
     return indices;
 }
 
-std::optional<std::string> ProgramManagerComponent::encryptProgramExportText (const std::string& text) const
+std::optional<std::string> ProgramManagerComponent::encodeProgramText (const std::string& text,
+                                                                       const FileCoding& coding)
 {
-    if (! encryptExports)
+    if (! coding.encrypt)
         return text;
-    if (exportKey.isEmpty())
+    if (coding.key.isEmpty())
         return std::nullopt;
     Tavrin::HeapBlock<unsigned char> key (Tavrin::AES128::keySize);
-    const auto utf8 = exportKey.toUTF8();
+    const auto utf8 = coding.key.toUTF8();
     const auto keyBytes = std::min<size_t> (utf8.sizeInBytes() - 1, Tavrin::AES128::keySize);
     std::memcpy (key.getData(), utf8.getAddress(), keyBytes);
     Tavrin::HeapBlock<unsigned char> output;
@@ -151,6 +152,11 @@ std::optional<std::string> ProgramManagerComponent::encryptProgramExportText (co
     if (! result.wasOk())
         return std::nullopt;
     return std::string (reinterpret_cast<const char*> (output.getData()), (size_t)output.getSize());
+}
+
+std::optional<std::string> ProgramManagerComponent::encryptProgramExportText (const std::string& text) const
+{
+    return encodeProgramText (text, fileCoding());
 }
 
 juce::String ProgramManagerComponent::writeProgramFile (const juce::File& file,
@@ -171,16 +177,22 @@ juce::String ProgramManagerComponent::writeProgramFile (const juce::File& file,
     return {};
 }
 
-juce::String ProgramManagerComponent::storeProgram (const Tavrin::Program& program, const juce::File& file) const
+juce::String ProgramManagerComponent::storeProgram (const Tavrin::Program& program, const juce::File& file,
+                                                    const FileCoding& coding)
 {
     Tavrin::Variant json;
     program.toJSON (json);
-    const auto bytes = encryptProgramExportText (Tavrin::JSON::toString (json).toStdString());
+    const auto bytes = encodeProgramText (Tavrin::JSON::toString (json).toStdString(), coding);
     if (! bytes.has_value())
-        return "Cannot encrypt the " + itemWord + " '" + nameOf (program.getName()) + "': no key is set.";
+        return "Cannot encrypt the " + coding.itemWord + " '" + nameOf (program.getName()) + "': no key is set.";
     const Tavrin::HeapBlock<unsigned char> block (reinterpret_cast<const unsigned char*> (bytes->data()),
                                                   (int64_t)bytes->size());
     return writeProgramFile (file, block);
+}
+
+juce::String ProgramManagerComponent::storeProgram (const Tavrin::Program& program, const juce::File& file) const
+{
+    return storeProgram (program, file, fileCoding());
 }
 
 int32_t ProgramManagerComponent::versionNumber() const
@@ -234,8 +246,15 @@ juce::Result ProgramManagerComponent::clashOfItem (int bankIndex, const juce::St
     return juce::Result::ok();
 }
 
-juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& program, int bankIndex,
-                                                       const juce::String& typed, bool loadAfter, bool replaceCurrent)
+Tavrin::Program* ProgramManagerComponent::unstoredCurrent (bool replaceCurrent) const
+{
+    auto* current = programBanks.getCurrentProgram();
+    return replaceCurrent && current != nullptr && current->isUnsaved() ? current : nullptr;
+}
+
+juce::Result ProgramManagerComponent::beginNewProgram (const Tavrin::Program& program, int bankIndex,
+                                                       const juce::String& typed, bool loadAfter, bool replaceCurrent,
+                                                       NewItem& item)
 {
     if (bankIndex < 0 || bankIndex >= programBanks.getNumBanks()
         || ProgramManagerTreeView::isHidden (nameOf (programBanks.getBank (bankIndex).getName())))
@@ -244,14 +263,13 @@ juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& pr
     if (name.isEmpty())
         return juce::Result::fail (itemWord + " name cannot be empty");
     // An unstored current program that this one replaces is no clash: it gives way to it.
-    auto* current = programBanks.getCurrentProgram();
-    Tavrin::Program* unstored = replaceCurrent && current != nullptr && current->isUnsaved() ? current : nullptr;
-    const int unstoredIndex = unstored != nullptr && bankIndex == programBanks.getCurrentBankIndex()
-                                  ? programBanks.getBank (bankIndex).getCurrentProgramIndex()
-                                  : -1;
+    const int unstoredIndex =
+        unstoredCurrent (replaceCurrent) != nullptr && bankIndex == programBanks.getCurrentBankIndex()
+            ? programBanks.getBank (bankIndex).getCurrentProgramIndex()
+            : -1;
     if (auto clash = clashOfItem (bankIndex, name, unstoredIndex, false); clash.failed())
         return clash;
-    auto& bank = programBanks.getBank (bankIndex);
+    const auto& bank = programBanks.getBank (bankIndex);
     const auto folder = getItemFile (bankIndex, -1);
     const auto file = folder.getChildFile (name + "." + fileExtension);
     if (file.getParentDirectory() != folder)
@@ -268,11 +286,41 @@ juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& pr
     stored.setUnsaved (false);
     stored.setReadOnly (false);
     stored.setSourceFile (fromJuce (file.getFullPathName()));
-    const auto error = storeProgram (stored, file);
-    if (error.isNotEmpty())
-        return juce::Result::fail ("Error while saving the " + itemWord
+    item = { std::move (stored), file, bank.getName(), loadAfter, replaceCurrent, fileCoding() };
+    return juce::Result::ok();
+}
+
+juce::Result ProgramManagerComponent::NewItem::write() const
+{
+    if (storeProgram (stored, file, coding).isNotEmpty())
+        return juce::Result::fail ("Error while saving the " + coding.itemWord
                                    + ".\nPlease check your user permissions for the folder:\n"
-                                   + folder.getFullPathName());
+                                   + file.getParentDirectory().getFullPathName());
+    return juce::Result::ok();
+}
+
+juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& program, int bankIndex,
+                                                       const juce::String& typed, bool loadAfter, bool replaceCurrent)
+{
+    NewItem item;
+    if (auto begun = beginNewProgram (program, bankIndex, typed, loadAfter, replaceCurrent, item); begun.failed())
+        return begun;
+    if (auto written = item.write(); written.failed())
+        return written;
+    return listNewProgram (item);
+}
+
+juce::Result ProgramManagerComponent::listNewProgram (const NewItem& item)
+{
+    // The library may have changed while the file was written: the folder is found again.
+    const int bankIndex = programBanks.findBankIndex (item.bankName);
+    if (bankIndex < 0)
+        return juce::Result::fail ("No folder selected");
+    auto& bank = programBanks.getBank (bankIndex);
+    const auto& stored = item.stored;
+    const bool replaceCurrent = item.replaceCurrent;
+    auto* current = programBanks.getCurrentProgram();
+    auto* unstored = unstoredCurrent (replaceCurrent);
 
     // Only after the write: the in-memory library follows the disk. The lock is let go before
     // the window is told, as the window's own lock is never taken inside the model's.
@@ -310,7 +358,7 @@ juce::Result ProgramManagerComponent::storeNewProgram (const Tavrin::Program& pr
     rebuild (bankIndex, index);
     onLibraryChanged();
     onProgramAdded();
-    if (loadAfter)
+    if (item.loadAfter)
         loadProgram (bankIndex, index);
     return juce::Result::ok();
 }

@@ -39,13 +39,24 @@ public:
     juce::File getItemFile (int bank, int program) const;
     juce::Array<int> getSortedFolderIndices (int excludedBank) const;
 
+    // How the page's files are encoded, copied out so a worker encodes without the page.
+    struct FileCoding
+    {
+        bool encrypt = false;
+        juce::String key;
+        juce::String itemWord;
+    };
+    FileCoding fileCoding() const { return { encryptExports, exportKey, itemWord }; }
     // The bytes to store for a program's JSON text: the text itself, or a fresh 16-byte vector
-    // and its AES-128-CBC ciphertext; none when encrypting without a key.
+    // and its AES-128-CBC ciphertext; none when encrypting without a key. Any thread.
+    static std::optional<std::string> encodeProgramText (const std::string& text, const FileCoding& coding);
     std::optional<std::string> encryptProgramExportText (const std::string& text) const;
     // Replaces the file's content with the bytes through a temporary file in the same folder,
     // so a failed write leaves the old file whole. Empty on success, else the error text.
     static juce::String writeProgramFile (const juce::File& file, const Tavrin::HeapBlock<unsigned char>& bytes);
-    // The program's JSON, encoded and written; empty on success, else the error text.
+    // The program's JSON, encoded and written; empty on success, else the error text. The
+    // static form runs on any thread.
+    static juce::String storeProgram (const Tavrin::Program& program, const juce::File& file, const FileCoding& coding);
     juce::String storeProgram (const Tavrin::Program& program, const juce::File& file) const;
 
     // ---- Folder and item operations ---------------------------------------------------------
@@ -54,6 +65,21 @@ public:
     juce::Result createBank (const juce::String& name);
     juce::Result storeNewProgram (const Tavrin::Program& program, int bankIndex, const juce::String& name,
                                   bool loadAfter, bool replaceCurrent);
+    // storeNewProgram in three steps, so that the slow middle one can leave the message thread:
+    // beginNewProgram checks and builds the item, its write encodes it and writes its file (any
+    // thread, touching nothing of the page), and listNewProgram adds it once the file is whole.
+    struct NewItem
+    {
+        Tavrin::Program stored;
+        juce::File file;
+        Tavrin::String bankName;
+        bool loadAfter = false, replaceCurrent = false;
+        FileCoding coding;
+        juce::Result write() const;
+    };
+    juce::Result beginNewProgram (const Tavrin::Program& program, int bankIndex, const juce::String& name,
+                                  bool loadAfter, bool replaceCurrent, NewItem& item);
+    juce::Result listNewProgram (const NewItem& item);
     juce::Result saveProgram (int bankIndex, int programIndex);
     juce::Result renameBank (int bankIndex, const juce::String& newName);
     juce::Result renameProgram (int bankIndex, int programIndex, const juce::String& newName);
@@ -188,6 +214,8 @@ private:
                          const juce::String& initialText, std::function<void (juce::AlertWindow&)> onOk);
     void closeNameDialog();
     juce::Result clashOfItem (int bankIndex, const juce::String& name, int except, bool onRename) const;
+    // The current program when it is unstored and a new item replaces it, else null.
+    Tavrin::Program* unstoredCurrent (bool replaceCurrent) const;
     int32_t versionNumber() const;
 
     int lastCurrentBank = -2, lastCurrentProgram = -2;

@@ -2,7 +2,6 @@
 
 #include "framework/juce_ext/JuceConversions.h"
 #include "processor/SharedNames.h"
-#include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/look/BackgroundJobs.h"
 #include "ui/look/KorvelButtonLooks.h"
 
@@ -340,6 +339,14 @@ void NeuralTracerComponent::refuseSave (const Tavrin::Program& before, bool wasM
     Commons::showError (*this, message);
 }
 
+// The Save worker and the message thread take turns: the worker hashes, the message thread
+// checks and builds the trace, the worker writes its file, the message thread lists it.
+struct NeuralTracerComponent::SaveHandoff
+{
+    juce::WaitableEvent built;
+    EditorPageHost::TraceStore store; // empty: nothing to write
+};
+
 void NeuralTracerComponent::saveTrace()
 {
     if (saving)
@@ -350,19 +357,47 @@ void NeuralTracerComponent::saveTrace()
     if (dynamic_cast<EditorPageHost*> (processor.getActiveEditor()) == nullptr)
         return;
 
-    // A long recording takes a while to hash: the window stays live meanwhile.
+    // A long recording takes a while to hash and a trace a while to encode: the window stays
+    // live meanwhile.
     saving = true;
     juce::Component::SafePointer<NeuralTracerComponent> self (this);
-    auto work = [self, model = traceManager.trainedModel, tone = traceManager.referenceAudioFile,
-                 recording = traceManager.processedAudioFile]
+    auto handoff = std::make_shared<SaveHandoff>();
+    auto work = [self, handoff, hold = beforeTraceWrite, model = traceManager.trainedModel,
+                 tone = traceManager.referenceAudioFile, recording = traceManager.processedAudioFile]
     {
         auto data = std::make_shared<Tavrin::NeuralTraceManager::TraceSavingData>();
         const auto prepared = Tavrin::NeuralTraceManager::prepareTraceForSaving (model, tone, recording, *data);
         juce::MessageManager::callAsync (
-            [self, data, prepared]
+            [self, data, prepared, handoff]
             {
                 if (self != nullptr)
-                    self->storeTrace (prepared, *data);
+                    self->storeTrace (prepared, *data, handoff->store);
+                handoff->built.signal();
+            });
+        // A job told to stop gives up here, so a message thread that waits for it is not kept;
+        // a trace built meanwhile is then refused, which runs after the build (messages keep
+        // their order), so the Save ends either way.
+        while (! handoff->built.wait (20))
+            if (juce::Thread::currentThreadShouldExit())
+            {
+                juce::MessageManager::callAsync (
+                    [self, handoff]
+                    {
+                        if (self != nullptr && handoff->store.write)
+                            self->listTrace (juce::Result::fail ("Error while saving the Trace."), handoff->store);
+                    });
+                return;
+            }
+        if (! handoff->store.write)
+            return;
+        if (hold)
+            hold();
+        const auto written = handoff->store.write();
+        juce::MessageManager::callAsync (
+            [self, written, handoff]
+            {
+                if (self != nullptr)
+                    self->listTrace (written, handoff->store);
             });
     };
     (new MyThreadWithProgressWindowSelfDestruct (savingTitle, std::move (work), getTopLevelComponent(),
@@ -371,34 +406,54 @@ void NeuralTracerComponent::saveTrace()
 }
 
 void NeuralTracerComponent::storeTrace (const Tavrin::Result& prepared,
-                                        const Tavrin::NeuralTraceManager::TraceSavingData& data)
+                                        const Tavrin::NeuralTraceManager::TraceSavingData& data,
+                                        EditorPageHost::TraceStore& store)
 {
-    saving = false;
-    if (prepared.failed())
-        return Commons::showError (*this, toJuce (prepared.getMessage()));
     auto* host = dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
-    if (host == nullptr)
+    if (prepared.failed() || host == nullptr)
+    {
+        saving = false;
+        if (prepared.failed())
+            Commons::showError (*this, toJuce (prepared.getMessage()));
         return;
+    }
 
-    const Tavrin::Program before = traceManager.traceProgram;
-    const bool wasModified = before.isModified();
+    savedBefore = traceManager.traceProgram;
+    savedWasModified = savedBefore.isModified();
     traceManager.completeTraceForSaving (data);
     auto& banks = traceManager.traceBanks;
     const auto folderName = juce::String::fromUTF8 (traceManager.traceFolderName.c_str());
     int folder = findTraceFolder (banks, traceManager.traceFolderName);
-    const bool newFolder = folder < 0;
-    if (newFolder)
+    madeFolder = {};
+    if (folder < 0)
     {
         if (const auto made = host->addTraceFolder (folderName); made.failed())
-            return refuseSave (before, wasModified, made.getErrorMessage());
+        {
+            saving = false;
+            return refuseSave (savedBefore, savedWasModified, made.getErrorMessage());
+        }
+        madeFolder = folderName;
         folder = findTraceFolder (banks, traceManager.traceFolderName);
     }
     const auto name = toJuce (traceManager.traceProgram.getName());
-    if (const auto added = host->addTrace (traceManager.traceProgram, folder, name); added.failed())
+    if (const auto added = host->addTrace (traceManager.traceProgram, folder, name, store); added.failed())
     {
-        if (newFolder)
-            host->removeEmptyTraceFolder (folderName);
-        return refuseSave (before, wasModified, added.getErrorMessage());
+        store = {};
+        listTrace (added, store);
+    }
+}
+
+void NeuralTracerComponent::listTrace (const juce::Result& written, EditorPageHost::TraceStore& store)
+{
+    saving = false;
+    auto* host = dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
+    if (host == nullptr)
+        return;
+    if (const auto listed = written.failed() ? written : store.list(); listed.failed())
+    {
+        if (madeFolder.isNotEmpty())
+            host->removeEmptyTraceFolder (madeFolder);
+        return refuseSave (savedBefore, savedWasModified, listed.getErrorMessage());
     }
     host->rebuildTraceBrowserTableData();
     setVisible (false);

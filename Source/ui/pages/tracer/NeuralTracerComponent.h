@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/pages/tracer/MatchJob.h"
 #include "ui/pages/tracer/NeuralTracerPageBase.h"
 #include "ui/pages/tracer/NeuralTracerPageSaveComponent.h"
@@ -45,15 +48,20 @@ public:
     void onPreviewTraceToggled();
 
     // Save in Tracer mode: the checks, then the model's text and the files' checksums on a
-    // worker behind a progress alert, then the trace stored in its folder (made when new),
-    // listed and loaded, and the wizard reset. A refused Save keeps the session as it was and
-    // leaves no folder behind.
+    // worker behind a progress alert, then the trace built for its folder (made when new), its
+    // file written whole on the worker, and the trace listed and loaded and the wizard reset.
+    // A refused Save keeps the session as it was and leaves no folder and no file behind.
     void saveTrace();
     // Save in Trace Editor mode: the edited trace over the stored one, its file first; a failed
     // write keeps the session and the stored trace as they were.
     void saveEditedTrace();
-    // The end of saveTrace once the worker is done (message thread).
-    void storeTrace (const Tavrin::Result& prepared, const Tavrin::NeuralTraceManager::TraceSavingData& data);
+    // saveTrace's message-thread steps: once the worker has hashed, the trace checked and built
+    // into store for the worker to write; once it has written, the trace listed.
+    void storeTrace (const Tavrin::Result& prepared, const Tavrin::NeuralTraceManager::TraceSavingData& data,
+                     EditorPageHost::TraceStore& store);
+    void listTrace (const juce::Result& written, EditorPageHost::TraceStore& store);
+    // Tests: runs on the Save worker just before the trace's file is written.
+    std::function<void()> beforeTraceWrite;
     static constexpr const char* savingTitle = "Saving Trace - please wait...";
 
     NeuralTracerPageBase* getCurrentPage() const noexcept { return pages[currentPage]; }
@@ -74,10 +82,16 @@ public:
     int editedProgramIndex = -1;
     // The titles of the matches launched, latest last.
     juce::StringArray matchRequests;
-    // A Save's worker is hashing: a second click starts nothing.
+    // A Save's worker is hashing or writing: a second click starts nothing.
     bool saving = false;
 
 private:
+    struct SaveHandoff;
+    // The session as it was before the Save now writing, and the folder it made ("" none).
+    Tavrin::Program savedBefore;
+    bool savedWasModified = false;
+    juce::String madeFolder;
+
     void showOnly (int page);
     bool traceMetadataIsEmpty (const char* key) const;
     void enterModal();

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
@@ -102,6 +103,39 @@ TEST_F (ManagerTest, PlainItemFilesAreOneLineOfJsonEvenUnderACommaLocale)
     ASSERT_TRUE (Tavrin::JSON::parseDocument (Tavrin::String (text), json).wasOk());
     EXPECT_EQ (Tavrin::Program (json).getName(), Tavrin::String ("Lead"));
     EXPECT_EQ (Tavrin::Program (json).getBank(), Tavrin::String ("Amps"));
+}
+
+// A new item stored in steps: the write on another thread, the item listed only after it; a
+// write that fails leaves no file and lists nothing.
+TEST_F (ManagerTest, ANewItemWrittenOnAWorkerIsListedOnlyAfterItsWrite)
+{
+    const int amps = addBank ("Amps", {});
+    TestManager manager (processor, banks, root);
+    const auto folder = root.getChildFile ("Amps");
+    ASSERT_TRUE (folder.getChildFile ("Blocked.kvup/keep").create()); // no file can replace it
+    const juce::String failed = "Error while saving the Preset.\nPlease check your user permissions for the folder:\n"
+                                + folder.getFullPathName();
+    for (const auto& [name, message] : { std::pair<const char*, juce::String> { "Lead", {} }, { "Blocked", failed } })
+    {
+        ProgramManagerComponent::NewItem item;
+        ASSERT_TRUE (
+            manager.beginNewProgram (Tavrin::Program ("Any", schema()), amps, name, false, false, item).wasOk());
+        EXPECT_EQ (banks.getBank (amps).findProgramIndex (name), -1) << name;
+        juce::Result written = juce::Result::ok();
+        std::thread worker ([&] { written = item.write(); });
+        worker.join();
+        EXPECT_EQ (written.getErrorMessage(), message) << name;
+        EXPECT_EQ (banks.getBank (amps).findProgramIndex (name), -1) << name;
+        if (written.wasOk())
+        {
+            ASSERT_TRUE (manager.listNewProgram (item).wasOk());
+        }
+    }
+    EXPECT_GE (banks.getBank (amps).findProgramIndex ("Lead"), 0);
+    EXPECT_EQ (banks.getBank (amps).findProgramIndex ("Blocked"), -1);
+    EXPECT_TRUE (folder.getChildFile ("Lead.kvup").existsAsFile());
+    // Lead.kvup and the folder in Blocked's way, no temporary file beside them
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
 
 TEST_F (ManagerTest, ExportEncodingIsAVectorAndPaddedCiphertextUnderTheKey)

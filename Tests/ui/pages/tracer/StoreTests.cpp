@@ -2,6 +2,7 @@
 // stored file's model, checksums and stamps, the commit of a field typed just before Save, the
 // Trace Editor's write-back in place and its failed write, and a whole trace made in the window.
 
+#include <atomic>
 #include <regex>
 
 #include <openssl/evp.h>
@@ -88,6 +89,10 @@ public:
     void save()
     {
         click (tracer().nextButton);
+        settle();
+    }
+    void settle()
+    {
         const auto settled = [&]
         {
             return ! tracer().saving
@@ -194,6 +199,43 @@ TEST_F (StoreTest, RefusalsSayWhyAndLoseNothing)
         EXPECT_TRUE (tracesFolder().getChildFile ("Amps").isDirectory());
         EXPECT_EQ (filesUnder (tracesFolder().getChildFile ("Amps")), 1) << "no half-written file";
     }
+}
+
+// The message thread's steps make the folder and build the trace but write no file: that is
+// the worker's, and the trace is listed only once its file is whole.
+TEST_F (StoreTest, TheFileIsTheWorkersAndListedOnlyOnceWhole)
+{
+    readyTrace ("Held", "Amps");
+    juce::WaitableEvent reached, release;
+    std::atomic<bool> onMessageThread { true };
+    tracer().beforeTraceWrite = [&]
+    {
+        onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        reached.signal();
+        release.wait (60000);
+    };
+    click (tracer().nextButton);
+    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil ([&] { return reached.wait (0); }, 60000));
+    Korvel::Testing::pumpPendingMessages();
+    EXPECT_FALSE (onMessageThread);
+    EXPECT_TRUE (tracer().saving);
+    EXPECT_TRUE (tracer().isVisible());
+    const auto folder = tracesFolder().getChildFile ("Amps");
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (filesUnder (folder), 0) << "no file, not even a temporary one";
+    const int bank = manager().traceBanks.findBankIndex ("Amps");
+    ASSERT_GE (bank, 0);
+    EXPECT_EQ (manager().traceBanks.getBank (bank).findProgramIndex ("Held"), -1);
+
+    release.signal();
+    settle();
+    EXPECT_TRUE (seams.boxes().empty()) << lastBoxMessage();
+    EXPECT_TRUE (folder.getChildFile ("Held.zelvtrc").existsAsFile());
+    EXPECT_EQ (filesUnder (folder), 1);
+    const int listed = manager().traceBanks.findBankIndex ("Amps");
+    ASSERT_GE (listed, 0);
+    EXPECT_GE (manager().traceBanks.getBank (listed).findProgramIndex ("Held"), 0);
+    EXPECT_FALSE (tracer().isVisible());
 }
 
 TEST_F (StoreTest, AStoredTraceHoldsItsModelChecksumsAndStamps)
