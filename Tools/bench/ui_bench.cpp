@@ -2287,6 +2287,29 @@ void BM_TraceBrowserRebuild (benchmark::State& state)
 }
 BENCHMARK (BM_TraceBrowserRebuild)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
 
+// A rebuild after a trace at the head of the library went: every row after it holds another
+// trace's texts. (The trace comes back untimed.)
+void BM_TraceBrowserRebuildAfterChange (benchmark::State& state)
+{
+    auto& bench = TraceBrowserBench::forTraces ((int)state.range (0));
+    auto& browser = *bench.browser;
+    auto& bank = bench.processor.getNeuralTraceManager().traceBanks.getBank (0);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const Tavrin::Program first = bank.getProgram (0);
+        state.ResumeTiming();
+        (void)bank.removeProgram (0);
+        browser.rebuildTableData();
+        state.PauseTiming();
+        bank.addProgram (first, false);
+        browser.rebuildTableData();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = (double)browser.getNumRows();
+}
+BENCHMARK (BM_TraceBrowserRebuildAfterChange)->Arg (10000)->Unit (benchmark::kMillisecond);
+
 // The shown rows of every trace, unfiltered (a rebuild's second half).
 void BM_TraceBrowserShowAll (benchmark::State& state)
 {
