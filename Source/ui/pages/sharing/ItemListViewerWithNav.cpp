@@ -35,11 +35,18 @@ SinglePageItemViewer::~SinglePageItemViewer() { stopTimer(); }
 void SinglePageItemViewer::fill (const juce::Array<SwapnelEntity>& entities)
 {
     items.clear();
+    drawnAhead = 0;
     waiting.assign (entities.begin(), entities.end());
     buildSome();
 }
 
-void SinglePageItemViewer::timerCallback() { buildSome(); }
+void SinglePageItemViewer::timerCallback()
+{
+    if (! waiting.empty())
+        buildSome();
+    else
+        drawSomeAhead();
+}
 
 void SinglePageItemViewer::buildSome()
 {
@@ -54,10 +61,39 @@ void SinglePageItemViewer::buildSome()
     resized();
     for (size_t k = first; k < items.size(); ++k)
         items[k]->repaint();
-    if (waiting.empty())
+    nextTick();
+}
+
+void SinglePageItemViewer::drawSomeAhead()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || ! isShowing())
+    {
+        // Nowhere to be drawn yet: each is drawn when it is first painted.
+        drawnAhead = items.size();
+        nextTick();
+        return;
+    }
+    // At the scale the window paints them, or their painting would draw them again.
+    const float scale = peer->getPlatformScaleFactor() * juce::Desktop::getInstance().getGlobalScaleFactor()
+                        * juce::Component::getApproximateScaleFactorForComponent (this);
+    static juce::Image scratch (juce::Image::ARGB, 1, 1, true);
+    for (int n = 0; n < cardsPerMessage && drawnAhead < items.size(); ++n, ++drawnAhead)
+        if (auto* picture = items[drawnAhead]->getCachedComponentImage())
+        {
+            juce::Graphics g (scratch);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            picture->paint (g);
+        }
+    nextTick();
+}
+
+void SinglePageItemViewer::nextTick()
+{
+    if (! isBuilding())
         stopTimer();
     else if (! isTimerRunning())
-        startTimer (1);
+        startTimer (tickIntervalMs);
 }
 
 void SinglePageItemViewer::resized()
