@@ -2089,7 +2089,8 @@ struct SharingBench
     std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
 };
 
-// One reply's 33 cards built into a fresh list, laid out and painted whole.
+// One reply's 33 cards built into a fresh list, laid out and painted whole: the time the
+// message thread is busy with them, not the ticks it waits between lots.
 void BM_SharingPageOfCards (benchmark::State& state)
 {
     SharingBench bench (70);
@@ -2104,16 +2105,29 @@ void BM_SharingPageOfCards (benchmark::State& state)
     auto& list = bench.page->itemList;
     for (auto _ : state)
     {
+        auto start = std::chrono::steady_clock::now();
         list.resetQuery();
         list.buildPage (reply);
-        // the cards built after the first few
-        Korvel::Testing::pumpMessagesUntil ([&list] { return ! list.isBuildingCards(); }, 5000);
+        double busy = millisecondsSince (start);
+        // the cards built after the first few, and their pictures
+        const auto giveUp = start + std::chrono::seconds (5);
+        while (list.isBuildingCards() && std::chrono::steady_clock::now() < giveUp)
+        {
+            start = std::chrono::steady_clock::now();
+            if (juce::dispatchNextMessageOnSystemQueue (true))
+                busy += millisecondsSince (start);
+            else
+                juce::Thread::sleep (1);
+        }
+        start = std::chrono::steady_clock::now();
         bench.page->repaint();
         benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
+        busy += millisecondsSince (start);
+        state.SetIterationTime (busy / 1000.0);
     }
     state.counters["cards"] = (double)list.pages.front()->items.size();
 }
-BENCHMARK (BM_SharingPageOfCards)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SharingPageOfCards)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 // The longest message of the message thread (with the repaint it asks for) from showing the
 // page until its first page of cards is in, the list answering after 200 ms.

@@ -96,15 +96,23 @@ void SinglePageItemViewer::nextTick()
         startTimer (tickIntervalMs);
 }
 
+SinglePageItemViewer::CardLook SinglePageItemViewer::cardLook (int pageWidth)
+{
+    const float t = (float)pageWidth / (float)ItemListViewerWithNav::contentWidth;
+    return { (int)(273.0f * t), (int)(197.0f * t),
+             juce::DropShadow (juce::Colour (0x90000000), (int)juce::jmax (10.0f * t, 1.0f), {}) };
+}
+
 void SinglePageItemViewer::resized()
 {
     const float t = (float)getWidth() / (float)ItemListViewerWithNav::contentWidth;
-    shadow.radius = (int)juce::jmax (10.0f * t, 1.0f);
+    const auto look = cardLook (getWidth());
+    shadow.radius = look.shadow.radius;
     for (size_t k = 0; k < items.size(); ++k)
     {
         auto& card = *items[k];
         card.setShadow (shadow);
-        card.setSize ((int)(273.0f * t), (int)(197.0f * t));
+        card.setSize (look.width, look.height);
         card.setTopLeftPosition ((int)((29.0f + 274.0f * (float)(k % 3)) * t), (int)(203.0f * (float)(k / 3) * t));
     }
 }
@@ -170,6 +178,8 @@ void ItemListViewerWithNav::resized()
 
 void ItemListViewerWithNav::requestItemsUpdate (int page)
 {
+    if (pages.empty())
+        prepareCards();
     if (page >= 1 && page <= (int)pages.size())
     {
         pages[(size_t)page - 1]->loadState = SinglePageItemViewer::requested;
@@ -216,6 +226,20 @@ void ItemListViewerWithNav::requestItemsUpdate (int page)
                                          });
         },
         true);
+}
+
+void ItemListViewerWithNav::prepareCards()
+{
+    juce::Timer::callAfterDelay (SinglePageItemViewer::tickIntervalMs,
+                                 [list = juce::WeakReference<ItemListViewerWithNav> (this)]
+                                 {
+                                     if (auto* self = list.get())
+                                     {
+                                         const auto look =
+                                             SinglePageItemViewer::cardLook (scaled (contentWidth, self->getScale()));
+                                         (void)SwapnelItem::shadowImage (look.width, look.height, look.shadow);
+                                     }
+                                 });
 }
 
 void ItemListViewerWithNav::replyArrived (Reply&& reply)

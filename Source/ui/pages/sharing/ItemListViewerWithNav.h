@@ -49,6 +49,14 @@ public:
     static constexpr int cardsPerMessage = 3;
     static constexpr int tickIntervalMs = 4;
 
+    // A card's size and shadow on a page of that width.
+    struct CardLook
+    {
+        int width, height;
+        juce::DropShadow shadow;
+    };
+    static CardLook cardLook (int pageWidth);
+
     int loadState = notRequested;
     SwapnelMainComponent& mainComponent;
     SwapnelManager& manager;
@@ -149,6 +157,9 @@ private:
         SwapnelClient::ItemsResponse response;
     };
     void replyArrived (Reply&& reply);
+    // Makes what the first cards of a query draw once for all (their shadow) while its reply is
+    // on its way, in a tick of its own.
+    void prepareCards();
     // Replaces the header with one of that user, or removes it (null).
     void showProfileHeader (const SwapnelUserInfo* user);
     bool applyingReply = false;
