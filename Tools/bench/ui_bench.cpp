@@ -2134,6 +2134,10 @@ BENCHMARK (BM_SharingPageOfCards)->UseManualTime()->Unit (benchmark::kMillisecon
 void BM_SharingLoadLongestBlock (benchmark::State& state)
 {
     SharingBench bench (70);
+    // As in the window: the page is laid out hidden, and the window is open a moment before
+    // the page is asked for.
+    bench.page->setVisible (false);
+    (void)Korvel::Testing::pumpMessagesUntil ([] { return false; }, 300);
     double longest = 0.0, total = 0.0, showMs = 0.0;
     for (auto _ : state)
     {
