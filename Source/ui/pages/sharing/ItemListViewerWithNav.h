@@ -46,7 +46,7 @@ public:
     int getNumCards() const noexcept { return (int)(items.size() + waiting.size()); }
     // Whether some of its cards are still to be built or drawn ahead.
     bool isBuilding() const noexcept { return ! waiting.empty() || drawnAhead < items.size(); }
-    static constexpr int cardsPerMessage = 3;
+    static constexpr int cardsPerMessage = 2;
     static constexpr int tickIntervalMs = 4;
 
     // A card's size and shadow on a page of that width.
