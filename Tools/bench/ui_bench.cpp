@@ -2095,7 +2095,8 @@ struct SharingBench
     std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
 };
 
-// One reply's 33 cards built into a fresh list, laid out and painted whole.
+// One reply's 33 cards built into a fresh list, laid out and painted whole: the time the
+// message thread is busy with them, not the ticks it waits between lots.
 void BM_SharingPageOfCards (benchmark::State& state)
 {
     SharingBench bench (70);
@@ -2110,22 +2111,39 @@ void BM_SharingPageOfCards (benchmark::State& state)
     auto& list = bench.page->itemList;
     for (auto _ : state)
     {
+        auto start = std::chrono::steady_clock::now();
         list.resetQuery();
         list.buildPage (reply);
-        // the cards built after the first few
-        Korvel::Testing::pumpMessagesUntil ([&list] { return ! list.isBuildingCards(); }, 5000);
+        double busy = millisecondsSince (start);
+        // the cards built after the first few, and their pictures
+        const auto giveUp = start + std::chrono::seconds (5);
+        while (list.isBuildingCards() && std::chrono::steady_clock::now() < giveUp)
+        {
+            start = std::chrono::steady_clock::now();
+            if (juce::dispatchNextMessageOnSystemQueue (true))
+                busy += millisecondsSince (start);
+            else
+                juce::Thread::sleep (1);
+        }
+        start = std::chrono::steady_clock::now();
         bench.page->repaint();
         benchmark::DoNotOptimize (bench.window->paintDirtyRegions());
+        busy += millisecondsSince (start);
+        state.SetIterationTime (busy / 1000.0);
     }
     state.counters["cards"] = (double)list.pages.front()->items.size();
 }
-BENCHMARK (BM_SharingPageOfCards)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SharingPageOfCards)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 // The longest message of the message thread (with the repaint it asks for) from showing the
 // page until its first page of cards is in, the list answering after 200 ms.
 void BM_SharingLoadLongestBlock (benchmark::State& state)
 {
     SharingBench bench (70);
+    // As in the window: the page is laid out hidden, and the window is open a moment before
+    // the page is asked for.
+    bench.page->setVisible (false);
+    (void)Korvel::Testing::pumpMessagesUntil ([] { return false; }, 300);
     double longest = 0.0, total = 0.0, showMs = 0.0;
     for (auto _ : state)
     {
@@ -2292,6 +2310,29 @@ void BM_TraceBrowserRebuild (benchmark::State& state)
     state.counters["rows"] = (double)browser.getNumRows();
 }
 BENCHMARK (BM_TraceBrowserRebuild)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+
+// A rebuild after a trace at the head of the library went: every row after it holds another
+// trace's texts. (The trace comes back untimed.)
+void BM_TraceBrowserRebuildAfterChange (benchmark::State& state)
+{
+    auto& bench = TraceBrowserBench::forTraces ((int)state.range (0));
+    auto& browser = *bench.browser;
+    auto& bank = bench.processor.getNeuralTraceManager().traceBanks.getBank (0);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const Tavrin::Program first = bank.getProgram (0);
+        state.ResumeTiming();
+        (void)bank.removeProgram (0);
+        browser.rebuildTableData();
+        state.PauseTiming();
+        bank.addProgram (first, false);
+        browser.rebuildTableData();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = (double)browser.getNumRows();
+}
+BENCHMARK (BM_TraceBrowserRebuildAfterChange)->Arg (10000)->Unit (benchmark::kMillisecond);
 
 // The shown rows of every trace, unfiltered (a rebuild's second half).
 void BM_TraceBrowserShowAll (benchmark::State& state)

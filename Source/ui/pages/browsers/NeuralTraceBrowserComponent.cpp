@@ -256,8 +256,9 @@ void NeuralTraceBrowserComponent::onSlowTimerTick()
 
 void NeuralTraceBrowserComponent::rebuildTableData()
 {
-    // Made once: a row's attribute names without the string pool, its metadata keys without
-    // a conversion each.
+    // Made once: a row's tag and attribute names without the string pool, its metadata keys
+    // without a conversion each.
+    static const juce::Identifier itemTag ("item");
     static const auto names = []
     {
         std::array<juce::Identifier, numColumns + 1> n;
@@ -274,15 +275,22 @@ void NeuralTraceBrowserComponent::rebuildTableData()
         k.back() = Tavrin::String ("TraceUuid");
         return k;
     }();
+    constexpr size_t cells = numColumns + 1;
+    const auto sameText = [] (const Tavrin::String& a, const Tavrin::String& b)
+    {
+        if (a.getCharPointer() == b.getCharPointer())
+            return true;
+        const auto bytes = a.getNumBytesAsUTF8();
+        return b.getNumBytesAsUTF8() == bytes && std::memcmp (a.toRawUTF8(), b.toRawUTF8(), (size_t)bytes) == 0;
+    };
     // A folder's traces mostly repeat their neighbour's texts (folder, type, amplifier...): a
     // column's text equal to the row above shares its string instead of a copy of its own.
-    std::array<juce::String, numColumns + 1> above;
-    std::array<Tavrin::String, numColumns + 1> aboveRaw;
-    auto shared = [&] (size_t column, const Tavrin::String& value, bool unquote = true) -> const juce::String&
+    std::array<juce::String, cells> above;
+    std::array<Tavrin::String, cells> aboveRaw;
+    auto shared = [&] (size_t column, const Tavrin::String& value, bool unquote) -> const juce::String&
     {
         auto& raw = aboveRaw[column];
-        const auto bytes = (size_t)value.getNumBytesAsUTF8();
-        if (raw.getNumBytesAsUTF8() != (int64_t)bytes || std::memcmp (raw.toRawUTF8(), value.toRawUTF8(), bytes) != 0)
+        if (! sameText (raw, value))
         {
             raw = value;
             above[column] = unquote ? toJuce (value).unquoted() : toJuce (value);
@@ -290,25 +298,44 @@ void NeuralTraceBrowserComponent::rebuildTableData()
         return above[column];
     };
     const Tavrin::String none;
-    auto text = [&] (size_t column, const Tavrin::Program& program, const Tavrin::String& key,
-                     bool unquote = true) -> const juce::String&
+    // The program's own text of a column (a value that is no text gets one made).
+    std::array<Tavrin::String, cells> made;
+    auto source = [&] (size_t column, const Tavrin::Program& program) -> const Tavrin::String&
     {
-        const auto* entry = program.getMetadataMap().findEntry (key);
+        if (column == 0)
+            return program.getName();
+        if (column == 1)
+            return program.getBank();
+        const auto* entry = program.getMetadataMap().findEntry (keys[column - 2]);
         if (entry == nullptr)
-            return shared (column, none, unquote);
+            return none;
         const auto& value = entry->value.value;
         if (value.isString())
-            return shared (column, value.getString(), unquote);
-        return shared (column, value.toString(), unquote);
+            return value.getString();
+        made[column] = value.toString();
+        return made[column];
     };
     static const juce::String me ("Me");
 
-    // The shown rows point into the table about to go.
+    // The shown rows point into the table's rows. The rows of the last rebuild are filled again
+    // in place: a cell whose program text is the one it was made from keeps its text, and no
+    // row or attribute is allocated or freed for a library whose traces stay where they were.
     shownData.reset();
-    tableData = std::make_unique<juce::XmlElement> ("data");
+    std::vector<std::unique_ptr<juce::XmlElement>> spare;
+    if (tableData == nullptr)
+        tableData = std::make_unique<juce::XmlElement> ("data");
+    spare.reserve ((size_t)tableData->getNumChildElements());
+    while (auto* first = tableData->getFirstChildElement())
+    {
+        tableData->removeChildElement (first, false);
+        spare.emplace_back (first);
+    }
+    if (cellSources.size() != spare.size() * cells)
+        cellSources.clear();
     hasAmpTraces = hasStompTraces = false;
     libraryShape = currentLibraryShape();
     std::vector<std::unique_ptr<juce::XmlElement>> rows;
+    rows.reserve (spare.size());
     const Tavrin::String defaultName ("Default");
     for (int b = 0; b < traceBanks.getNumBanks(); ++b)
     {
@@ -320,27 +347,38 @@ void NeuralTraceBrowserComponent::rebuildTableData()
             const auto& program = bank.getProgram (i);
             if (program.getName() == defaultName)
                 continue;
-            auto row = std::make_unique<juce::XmlElement> ("item");
-            row->setAttribute (names[0], toJuce (program.getName()).unquoted());
-            row->setAttribute (names[1], shared (1, program.getBank()));
-            for (size_t k = 0; k < std::size (metadataKeys); ++k)
+            const size_t r = rows.size();
+            const bool refill = r < spare.size() && (r + 1) * cells <= cellSources.size();
+            auto row = r < spare.size() ? std::move (spare[r]) : std::make_unique<juce::XmlElement> (itemTag);
+            if (cellSources.size() < (r + 1) * cells)
+                cellSources.resize ((r + 1) * cells);
+            for (size_t c = 0; c < cells; ++c)
             {
-                juce::String value = text (k + 2, program, keys[k]);
-                // A trace of no sharing-service user is the user's own.
-                if (k + 3 == (size_t)userColumn && value.isEmpty())
-                    value = me;
-                const juce::String& type = value;
-                if (k + 3 == (size_t)traceTypeColumn)
+                const auto& raw = source (c, program);
+                auto& from = cellSources[r * cells + c];
+                const bool kept = refill && sameText (raw, from);
+                if (! kept)
                 {
+                    juce::String value = shared (c, raw, c != numColumns);
+                    // A trace of no sharing-service user is the user's own.
+                    if (c + 1 == (size_t)userColumn && value.isEmpty())
+                        value = me;
+                    row->setAttribute (names[c], value);
+                    from = raw;
+                }
+                if (c + 1 == (size_t)traceTypeColumn && ! (hasAmpTraces && hasStompTraces))
+                {
+                    // Every row holds its cells in column order.
+                    const auto& type = row->getAttributeValue ((int)c);
                     hasAmpTraces = hasAmpTraces || containsAmp (type);
                     hasStompTraces = hasStompTraces || type == stompType;
                 }
-                row->setAttribute (names[k + 2], value);
             }
-            row->setAttribute (names[numColumns], text (numColumns, program, keys.back(), false));
             rows.push_back (std::move (row));
         }
     }
+    cellSources.resize (rows.size() * cells);
+    spare.clear();
     BrowserRows::adoptRows (*tableData, rows);
     applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
 }
@@ -350,10 +388,13 @@ void NeuralTraceBrowserComponent::applyFilters (int flags)
     if (tableData == nullptr)
         return;
     const auto& typeAttribute = attributeOf (traceTypeColumn);
+    // Only the modes of one kind of player look at a row's type.
+    std::function<bool (const juce::XmlElement&)> offered;
+    if (filterMode >= 1 && filterMode <= 4)
+        offered = [this, &typeAttribute] (const juce::XmlElement& row)
+        { return offeredIn (filterMode, row.getStringAttribute (typeAttribute)); };
     shownData = BrowserRows::filterRows (*tableData, columns().attributes(), searchText,
-                                         columns().selectedFilters (filterPanel.lists),
-                                         [this, &typeAttribute] (const juce::XmlElement& row)
-                                         { return offeredIn (filterMode, row.getStringAttribute (typeAttribute)); });
+                                         columns().selectedFilters (filterPanel.lists), offered);
     if (header->getSortColumnId() != 0)
         BrowserRows::sortRows (*shownData, attributeOf (header->getSortColumnId()), header->isSortedForwards());
     table.updateContent();

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -134,6 +135,8 @@ private:
     int64_t currentLibraryShape() const;
 
     std::unique_ptr<juce::XmlElement> tableData;
+    // The program texts each row's cells were made from, row by row.
+    std::vector<Tavrin::String> cellSources;
     std::optional<BrowserRows::Rows> shownData;
     TableHeader* header = nullptr; // owned by the table
 };

@@ -35,11 +35,18 @@ SinglePageItemViewer::~SinglePageItemViewer() { stopTimer(); }
 void SinglePageItemViewer::fill (const juce::Array<SwapnelEntity>& entities)
 {
     items.clear();
+    drawnAhead = 0;
     waiting.assign (entities.begin(), entities.end());
     buildSome();
 }
 
-void SinglePageItemViewer::timerCallback() { buildSome(); }
+void SinglePageItemViewer::timerCallback()
+{
+    if (! waiting.empty())
+        buildSome();
+    else
+        drawSomeAhead();
+}
 
 void SinglePageItemViewer::buildSome()
 {
@@ -54,21 +61,58 @@ void SinglePageItemViewer::buildSome()
     resized();
     for (size_t k = first; k < items.size(); ++k)
         items[k]->repaint();
-    if (waiting.empty())
+    nextTick();
+}
+
+void SinglePageItemViewer::drawSomeAhead()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || ! isShowing())
+    {
+        // Nowhere to be drawn yet: each is drawn when it is first painted.
+        drawnAhead = items.size();
+        nextTick();
+        return;
+    }
+    // At the scale the window paints them, or their painting would draw them again.
+    const float scale = peer->getPlatformScaleFactor() * juce::Desktop::getInstance().getGlobalScaleFactor()
+                        * juce::Component::getApproximateScaleFactorForComponent (this);
+    static juce::Image scratch (juce::Image::ARGB, 1, 1, true);
+    for (int n = 0; n < cardsPerMessage && drawnAhead < items.size(); ++n, ++drawnAhead)
+        if (auto* picture = items[drawnAhead]->getCachedComponentImage())
+        {
+            juce::Graphics g (scratch);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            picture->paint (g);
+        }
+    nextTick();
+}
+
+void SinglePageItemViewer::nextTick()
+{
+    if (! isBuilding())
         stopTimer();
     else if (! isTimerRunning())
-        startTimer (1);
+        startTimer (tickIntervalMs);
+}
+
+SinglePageItemViewer::CardLook SinglePageItemViewer::cardLook (int pageWidth)
+{
+    const float t = (float)pageWidth / (float)ItemListViewerWithNav::contentWidth;
+    return { (int)(273.0f * t), (int)(197.0f * t),
+             juce::DropShadow (juce::Colour (0x90000000), (int)juce::jmax (10.0f * t, 1.0f), {}) };
 }
 
 void SinglePageItemViewer::resized()
 {
     const float t = (float)getWidth() / (float)ItemListViewerWithNav::contentWidth;
-    shadow.radius = (int)juce::jmax (10.0f * t, 1.0f);
+    const auto look = cardLook (getWidth());
+    shadow.radius = look.shadow.radius;
     for (size_t k = 0; k < items.size(); ++k)
     {
         auto& card = *items[k];
         card.setShadow (shadow);
-        card.setSize ((int)(273.0f * t), (int)(197.0f * t));
+        card.setSize (look.width, look.height);
         card.setTopLeftPosition ((int)((29.0f + 274.0f * (float)(k % 3)) * t), (int)(203.0f * (float)(k / 3) * t));
     }
 }
@@ -134,6 +178,8 @@ void ItemListViewerWithNav::resized()
 
 void ItemListViewerWithNav::requestItemsUpdate (int page)
 {
+    if (pages.empty())
+        prepareCards();
     if (page >= 1 && page <= (int)pages.size())
     {
         pages[(size_t)page - 1]->loadState = SinglePageItemViewer::requested;
@@ -180,6 +226,20 @@ void ItemListViewerWithNav::requestItemsUpdate (int page)
                                          });
         },
         true);
+}
+
+void ItemListViewerWithNav::prepareCards()
+{
+    juce::Timer::callAfterDelay (SinglePageItemViewer::tickIntervalMs,
+                                 [list = juce::WeakReference<ItemListViewerWithNav> (this)]
+                                 {
+                                     if (auto* self = list.get())
+                                     {
+                                         const auto look =
+                                             SinglePageItemViewer::cardLook (scaled (contentWidth, self->getScale()));
+                                         (void)SwapnelItem::shadowImage (look.width, look.height, look.shadow);
+                                     }
+                                 });
 }
 
 void ItemListViewerWithNav::replyArrived (Reply&& reply)

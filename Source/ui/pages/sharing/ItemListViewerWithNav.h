@@ -37,14 +37,25 @@ public:
 
     // Replaces the cards with one per entity, in order. A few are built at once and the rest
     // on timer ticks that follow, each painted before the next is built, so no message holds
-    // the thread for a whole page. (A message posted while the queue is read, as an async
-    // update is, runs in the same pass on Linux: the pass would build the whole page.)
+    // the thread for a whole page. Then, a few a tick, the cards' pictures are drawn ahead, so
+    // a scroll that brings them into view only copies them. (A message posted while the queue
+    // is read, as an async update is, runs in the same pass on Linux; so does a timer that is
+    // due again when its tick ends: the ticks are further apart than a tick's work.)
     void fill (const juce::Array<SwapnelEntity>& entities);
     // The cards the page holds once every one is built.
     int getNumCards() const noexcept { return (int)(items.size() + waiting.size()); }
-    // Whether some of its cards are still to be built.
-    bool isBuilding() const noexcept { return ! waiting.empty(); }
-    static constexpr int cardsPerMessage = 3;
+    // Whether some of its cards are still to be built or drawn ahead.
+    bool isBuilding() const noexcept { return ! waiting.empty() || drawnAhead < items.size(); }
+    static constexpr int cardsPerMessage = 2;
+    static constexpr int tickIntervalMs = 4;
+
+    // A card's size and shadow on a page of that width.
+    struct CardLook
+    {
+        int width, height;
+        juce::DropShadow shadow;
+    };
+    static CardLook cardLook (int pageWidth);
 
     int loadState = notRequested;
     SwapnelMainComponent& mainComponent;
@@ -55,7 +66,10 @@ public:
 private:
     void timerCallback() override;
     void buildSome();
+    void drawSomeAhead();
+    void nextTick();
     std::vector<SwapnelEntity> waiting;
+    size_t drawnAhead = 0; // the cards whose picture is drawn, from the first
 };
 
 // The viewport of the list: every change of what it shows reaches the list.
@@ -128,9 +142,8 @@ public:
     std::unique_ptr<juce::Component> profileHeader;
     juce::String profileHeaderName; // the user it shows
 
-    // The serial of the current query and the page of it being fetched (0: none).
+    // The serial of the current query.
     int querySerial = 0;
-    int pageInFlight = 0;
 
     static constexpr const char* closeText = "Close";
 
@@ -144,6 +157,9 @@ private:
         SwapnelClient::ItemsResponse response;
     };
     void replyArrived (Reply&& reply);
+    // Makes what the first cards of a query draw once for all (their shadow) while its reply is
+    // on its way, in a tick of its own.
+    void prepareCards();
     // Replaces the header with one of that user, or removes it (null).
     void showProfileHeader (const SwapnelUserInfo* user);
     bool applyingReply = false;

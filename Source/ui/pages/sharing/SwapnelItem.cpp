@@ -64,6 +64,10 @@ SwapnelItem::SwapnelItem (SwapnelEntity e, SwapnelManager& m, SwapnelMainCompone
     detailsEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     detailsEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
     description = fromUtf8 (manager.getPluginInterface().getEntityDescription (entity.entityMetadata));
+    // The editor measures its text as it takes it: in the font it is shown in, not in the
+    // default one, whose glyphs the first card would load for nothing. The height follows the
+    // card's size.
+    detailsEditor.setFont (interRegular (14.0f));
     detailsEditor.setText (description, false);
     detailsEditor.setTooltip (description);
 

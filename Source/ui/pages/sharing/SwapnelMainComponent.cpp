@@ -42,6 +42,26 @@ SwapnelMainComponent::SwapnelMainComponent (SwapnelManager& m, std::function<voi
     , exitButton (std::make_unique<CloseButtonX> ("Exit Swapnel"))
     , itemList (*this, m)
 {
+    backgroundAhead.tick = [this]
+    {
+        auto* peer = getPeer();
+        // A window that has not come within two seconds: the first paint draws it.
+        if (isShowing() || getBounds().isEmpty() || ++backgroundAhead.ticks > 40)
+        {
+            backgroundAhead.stopTimer();
+            return;
+        }
+        if (peer == nullptr)
+            return;
+        // At the scale the window paints it, or the paint would draw it again.
+        const float pixels = peer->getPlatformScaleFactor() * juce::Desktop::getInstance().getGlobalScaleFactor()
+                             * juce::Component::getApproximateScaleFactorForComponent (this);
+        const int w = juce::jmax (1, juce::roundToInt ((float)getWidth() * pixels));
+        const int h = juce::jmax (1, juce::roundToInt ((float)getHeight() * pixels));
+        drawBackground (w, h, (background.getWidth() == w && background.getHeight() == h ? backgroundBands : 0) + 1);
+        if (backgroundBands >= numBackgroundBands)
+            backgroundAhead.stopTimer();
+    };
     exitButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe3e3e3));
     exitButton->setColour (juce::TextButton::textColourOffId, juce::Colour (0xff030303));
     setLookAndFeel (&PanelComponentsLookAndFeel::getInstance());
@@ -105,6 +125,7 @@ SwapnelMainComponent::SwapnelMainComponent (SwapnelManager& m, std::function<voi
 
 SwapnelMainComponent::~SwapnelMainComponent()
 {
+    backgroundAhead.stopTimer();
     manager.removeActionListener (this);
     sortBox.setLookAndFeel (nullptr);
     filterBox.setLookAndFeel (nullptr);
@@ -169,6 +190,40 @@ void SwapnelMainComponent::visibilityChanged()
 {
     if (isVisible())
         reloadItems();
+    else
+        drawBackgroundAhead();
+}
+
+void SwapnelMainComponent::drawBackgroundAhead()
+{
+    if (getBounds().isEmpty() || isShowing())
+        return;
+    backgroundAhead.ticks = 0;
+    backgroundAhead.startTimer (50);
+}
+
+void SwapnelMainComponent::drawBackground (int w, int h, int bands)
+{
+    if (background.getWidth() != w || background.getHeight() != h)
+    {
+        background = juce::Image (juce::Image::RGB, w, h, false);
+        backgroundBands = 0;
+    }
+    // A band is the whole drawing clipped to its rows: the pixels are those of one fill.
+    for (; backgroundBands < juce::jmin (bands, numBackgroundBands); ++backgroundBands)
+    {
+        const int top = h * backgroundBands / numBackgroundBands;
+        const int bottom = h * (backgroundBands + 1) / numBackgroundBands;
+        juce::Graphics b (background);
+        b.reduceClipRegion (0, top, w, bottom - top);
+        b.addTransform (juce::AffineTransform::scale ((float)w / (float)juce::jmax (1, getWidth()),
+                                                      (float)h / (float)juce::jmax (1, getHeight())));
+        b.setGradientFill (juce::ColourGradient (juce::Colour (0xff040404), 0.0f, 0.0f, juce::Colour (0xff1b1b1b), 0.0f,
+                                                 (float)getHeight(), false));
+        b.fillAll();
+        b.setColour (juce::Colour (0xff1a1a1c));
+        b.fillRect (0, 0, getWidth(), (int)(66.0f * (float)getWidth() / (float)designWidth));
+    }
 }
 
 void SwapnelMainComponent::paint (juce::Graphics& g)
@@ -178,24 +233,14 @@ void SwapnelMainComponent::paint (juce::Graphics& g)
     const float pixels = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int w = juce::jmax (1, juce::roundToInt ((float)getWidth() * pixels));
     const int h = juce::jmax (1, juce::roundToInt ((float)getHeight() * pixels));
-    if (background.getWidth() != w || background.getHeight() != h)
-    {
-        background = juce::Image (juce::Image::RGB, w, h, false);
-        juce::Graphics b (background);
-        b.addTransform (juce::AffineTransform::scale ((float)w / (float)juce::jmax (1, getWidth()),
-                                                      (float)h / (float)juce::jmax (1, getHeight())));
-        b.setGradientFill (juce::ColourGradient (juce::Colour (0xff040404), 0.0f, 0.0f, juce::Colour (0xff1b1b1b), 0.0f,
-                                                 (float)getHeight(), false));
-        b.fillAll();
-        b.setColour (juce::Colour (0xff1a1a1c));
-        b.fillRect (0, 0, getWidth(), (int)(66.0f * (float)getWidth() / (float)designWidth));
-    }
+    drawBackground (w, h, numBackgroundBands);
     g.drawImageTransformed (background,
                             juce::AffineTransform::scale ((float)getWidth() / (float)w, (float)getHeight() / (float)h));
 }
 
 void SwapnelMainComponent::resized()
 {
+    drawBackgroundAhead();
     const float s = (float)getWidth() / (float)designWidth;
     const auto scaled = [s] (float v) { return (int)(v * s); };
     const auto topLeft = [&] (juce::Component& c, float w, float h, float x, float y)

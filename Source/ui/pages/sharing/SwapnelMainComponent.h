@@ -64,7 +64,20 @@ public:
 
 private:
     void goHome();
+    // The background at that pixel size, drawn up to that many of its bands.
+    void drawBackground (int width, int height, int bands);
     juce::Image background;
+    int backgroundBands = 0; // the bands of `background` drawn, from the top
+    static constexpr int numBackgroundBands = 4;
+    // Draws the background a band a tick while the page is laid out but hidden, as the window
+    // holds it until it is asked for, so that its first show need not fill it.
+    void drawBackgroundAhead();
+    struct BackgroundAhead : juce::Timer
+    {
+        std::function<void()> tick;
+        int ticks = 0;
+        void timerCallback() override { tick(); }
+    } backgroundAhead;
 };
 
 } // namespace Korvel

@@ -4,6 +4,9 @@
 
 #include "BrowsersTestSupport.h"
 
+#include <functional>
+#include <stdexcept>
+
 #include "support/UserTraceLibrary.h"
 #include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
 
@@ -167,6 +170,68 @@ TEST_F (TraceBrowserTest, TracesRegisteredAfterTheBuildShowAtTheNextTick)
     browser.onSlowTimerTick();
     EXPECT_EQ (browser.getNumRows(), 5);
     EXPECT_TRUE (browser.isTableViewShown());
+}
+
+// A rebuild fills the rows it already has: after each change it must give the rows and flags
+// of a browser built afresh on the changed library.
+TEST_F (TraceBrowserTest, ARebuildShowsTheLibraryAsItNowStands)
+{
+    addLibrary();
+    NeuralTraceBrowserComponent browser (processor);
+    auto& banks = processor.getNeuralTraceManager().traceBanks;
+    const auto programNamed = [&banks] (const char* bank, const char* name) -> Tavrin::Program&
+    {
+        auto& b = banks.getBank (banks.findBankIndex (bank));
+        for (int i = 0; i < b.getNumPrograms(); ++i)
+            if (b.getProgram (i).getName() == Tavrin::String (name))
+                return b.getProgram (i);
+        throw std::runtime_error (name);
+    };
+    const auto indexOf = [&banks] (const char* bank, const char* name)
+    {
+        const auto& b = banks.getBank (banks.findBankIndex (bank));
+        for (int i = 0; i < b.getNumPrograms(); ++i)
+            if (b.getProgram (i).getName() == Tavrin::String (name))
+                return i;
+        return -1;
+    };
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        { "a user and a number for a type",
+          [&]
+          {
+              programNamed ("Amps", "Plexi").setMetadataValue ("User", Tavrin::Variant ("Ann"));
+              programNamed ("Amps", "\"Quoted\"").setMetadataValue ("TraceType", Tavrin::Variant (7));
+          } },
+        { "a trace renamed", [&] { programNamed ("Pedals", "Fuzz").setName ("Fuzz Two"); } },
+        { "a trace gone, the rows after it move up",
+          [&] { banks.getBank (banks.findBankIndex ("Amps")).removeProgram (indexOf ("Amps", "Plexi")); } },
+        { "a folder added",
+          [&] {
+              addTraceBank (processor, "More", { { "Extra", "Amp", "uuid-extra", "Bo" } });
+          } },
+        { "no stomp left",
+          [&]
+          {
+              programNamed ("Pedals", "Fuzz Two").setMetadataValue ("TraceType", Tavrin::Variant ("Amp"));
+              programNamed ("Pedals", "Plexi").setMetadataValue ("TraceType", Tavrin::Variant ("Amp"));
+          } },
+        { "a folder gone", [&] { banks.removeProgramBank (banks.findBankIndex ("Amps")); } },
+    };
+    for (const auto& c : changes)
+    {
+        c.make();
+        browser.rebuildTableData();
+        NeuralTraceBrowserComponent fresh (processor);
+        EXPECT_EQ (browser.getTableData()->toString(), fresh.getTableData()->toString()) << c.change;
+        EXPECT_EQ (browser.hasAmpTraces, fresh.hasAmpTraces) << c.change;
+        EXPECT_EQ (browser.hasStompTraces, fresh.hasStompTraces) << c.change;
+        EXPECT_EQ (browser.getNumRows(), fresh.getNumRows()) << c.change;
+    }
+    EXPECT_FALSE (browser.hasStompTraces);
 }
 
 TEST_F (TraceBrowserTest, SearchPanelAndModeOutliveTheWindow)

@@ -52,6 +52,43 @@ TEST_F (SharingPageTest, OpeningListsPageOneOfEverybodyByPopularity)
     EXPECT_LE (l.viewport->getBottom(), l.pageNavigator.getY());
 }
 
+// The background drawn a band a tick while the page is hidden must be the gradient and header
+// band drawn in one go: no seam between the bands.
+TEST_F (SharingPageTest, TheBackgroundDrawnAheadHasNoSeams)
+{
+    ASSERT_FALSE (page().isShowing());
+    (void)Korvel::Testing::pumpMessagesUntil ([] { return false; }, 400);
+    const int w = page().getWidth(), h = page().getHeight();
+    juce::Image ahead (juce::Image::RGB, w, h, true);
+    {
+        juce::Graphics g (ahead);
+        page().paint (g);
+    }
+
+    juce::Image expected (juce::Image::RGB, w, h, false);
+    {
+        juce::Graphics g (expected);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff040404), 0.0f, 0.0f, juce::Colour (0xff1b1b1b), 0.0f,
+                                                 (float)h, false));
+        g.fillAll();
+        g.setColour (juce::Colour (0xff1a1a1c));
+        g.fillRect (0, 0, w, (int)(66.0f * (float)w / 980.0f));
+    }
+    ASSERT_EQ (ahead.getBounds(), expected.getBounds());
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto a = ahead.getPixelAt (x, y), e = expected.getPixelAt (x, y);
+            differing += std::abs (a.getRed() - e.getRed()) + std::abs (a.getGreen() - e.getGreen())
+                                     + std::abs (a.getBlue() - e.getBlue())
+                                 > 3
+                             ? 1
+                             : 0;
+        }
+    EXPECT_EQ (differing, 0);
+}
+
 // A page's cards come a few at a time, each lot on a tick of its own: messages already posted
 // do not build the rest in the same pass, so the lots are painted in between.
 TEST_F (SharingPageTest, APageBuildsItsCardsAFewATick)
