@@ -14,6 +14,7 @@
 #include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
+#include "ui/pages/sharing/SwapnelItem.h"
 
 namespace Korvel
 {
@@ -317,6 +318,7 @@ void KorvelProfilerAudioProcessorEditor::releaseWindowCaches()
     if (openWindows > 0)
         return;
     RescaledFrameCache::deleteInstance();
+    SwapnelItem::releaseShadowImages();
     (void)KorvelResourceLoader::releaseUnused();
 }
 

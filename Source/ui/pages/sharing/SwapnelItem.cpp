@@ -196,11 +196,27 @@ void SwapnelItem::showWholeLines (const juce::Font& font)
     detailsEditor.applyFontToAllText (font);
 }
 
+namespace
+{
+// Message thread.
+std::map<std::tuple<int, int, int, juce::uint32>, juce::Image>& shadowsMade()
+{
+    static std::map<std::tuple<int, int, int, juce::uint32>, juce::Image> made;
+    return made;
+}
+} // namespace
+
+void SwapnelItem::releaseShadowImages() { shadowsMade().clear(); }
+
 juce::Image SwapnelItem::shadowImage (int width, int height, const juce::DropShadow& shadow)
 {
     // Every card of a page has the same size and shadow: the blur is made once for them all.
-    static std::map<std::tuple<int, int, int, juce::uint32>, juce::Image> made;
-    auto& image = made[{ width, height, shadow.radius, shadow.colour.getARGB() }];
+    // Each scale a window was shown at adds a size; past a few, the old ones go.
+    auto& made = shadowsMade();
+    const auto key = std::make_tuple (width, height, shadow.radius, shadow.colour.getARGB());
+    if (made.size() >= 4 && made.find (key) == made.end())
+        made.clear();
+    auto& image = made[key];
     if (image.isNull() && width > 0 && height > 0)
     {
         image = juce::Image (juce::Image::ARGB, width, height, true);

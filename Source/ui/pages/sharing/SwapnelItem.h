@@ -35,8 +35,10 @@ public:
     void resized() override;
     // The page's drop shadow, drawn under the card's outline.
     void setShadow (const juce::DropShadow& pageShadow);
-    // The shadow of a card of that size, made once and shared.
+    // The shadow of a card of that size, made once and shared; a few sizes are kept (one per
+    // window scale in use), and the window caches' release lets them all go.
     static juce::Image shadowImage (int width, int height, const juce::DropShadow& shadow);
+    static void releaseShadowImages();
 
     void performLikeOrDislike();
     // The "Download Trace" dialog, built afresh with the folders read again.

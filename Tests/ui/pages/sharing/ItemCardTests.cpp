@@ -311,4 +311,24 @@ TEST (SwapnelItemNames, AFolderNameIsCleanedLikeAFileName)
         EXPECT_EQ (SwapnelItem::cleanFolderName (typed), juce::String (cleaned)) << typed;
 }
 
+// One shadow serves every card of a size; a few sizes are kept, never more, and the window
+// caches' release lets them go.
+TEST (SwapnelItemShadows, AFewSizesAreKeptAndTheReleaseLetsThemGo)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::DropShadow shadow (juce::Colours::black, 8, {});
+    SwapnelItem::releaseShadowImages();
+    // the count of an image's holders: the cache and this test, or this test alone
+    const auto first = SwapnelItem::shadowImage (100, 100, shadow);
+    EXPECT_TRUE (SwapnelItem::shadowImage (100, 100, shadow) == first); // shared, not made again
+    for (int width : { 101, 102, 103 })
+        (void)SwapnelItem::shadowImage (width, 100, shadow);
+    EXPECT_EQ (first.getReferenceCount(), 2); // four sizes fit
+    const auto fifth = SwapnelItem::shadowImage (104, 100, shadow);
+    EXPECT_EQ (first.getReferenceCount(), 1); // a fifth lets the old ones go
+    EXPECT_EQ (fifth.getReferenceCount(), 2);
+    SwapnelItem::releaseShadowImages();
+    EXPECT_EQ (fifth.getReferenceCount(), 1);
+}
+
 } // namespace SharingTesting
