@@ -5,6 +5,7 @@
 #include "library/PictureDecoder.h"
 #include "support/HostileFiles.h"
 #include "support/HostilePictures.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -58,6 +59,7 @@ TEST (PictureDecoder, ReadsPicturesAsJuceWroteThem)
     EXPECT_EQ (jpeg.getBounds(), source.getBounds());
 }
 
+KORVEL_ONE_THREAD ("PictureDecoder.RefusesDamagedPicturesWithAMessage");
 TEST (PictureDecoder, RefusesDamagedPicturesWithAMessage)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -102,6 +104,7 @@ TEST (PictureDecoder, RefusesDamagedPicturesWithAMessage)
 
 // Each scan of a progressive JPEG is a pass over every pixel: a file that repeats one scan
 // thousands of times is refused before the pass past the bounds, an honest one decodes.
+KORVEL_ONE_THREAD ("PictureDecoder.BoundsTheScansOfAJpeg");
 TEST (PictureDecoder, BoundsTheScansOfAJpeg)
 {
     juce::ScopedJuceInitialiser_GUI gui;

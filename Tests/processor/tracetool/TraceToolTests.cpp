@@ -13,6 +13,7 @@
 #include "neural_tracer/training/TraceMetadata.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryUserData.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,7 @@ TEST (TraceTool, CompareRefusesModelsItCannotPlayWithAMessage)
 }
 
 // An output that cannot be written ends the run with a message and leaves what was there.
+KORVEL_ONE_THREAD ("TraceTool.WritesThatFailAreReported");
 TEST (TraceTool, WritesThatFailAreReported)
 {
     KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
