@@ -197,6 +197,7 @@ void expectFollows (const Sweep& circuit, const Sweep& whole, int band, double f
 } // namespace
 
 KORVEL_ONE_THREAD ("ToneControls.EveryAmpKnobMovesItsBandAsItsCircuitDoes");
+KORVEL_SLOW ("ToneControls.EveryAmpKnobMovesItsBandAsItsCircuitDoes");
 TEST (ToneControls, EveryAmpKnobMovesItsBandAsItsCircuitDoes)
 {
     for (const auto& amp : amps)

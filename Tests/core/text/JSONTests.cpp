@@ -330,6 +330,7 @@ TEST (JSON, RoundTrips)
 }
 
 KORVEL_ONE_THREAD ("JSONReader.EveryShapeOfTextLoadsWithinItsMemoryBound");
+KORVEL_SLOW ("JSONReader.EveryShapeOfTextLoadsWithinItsMemoryBound");
 TEST (JSONReader, EveryShapeOfTextLoadsWithinItsMemoryBound)
 {
     // The cheapest text per value of each kind of node, many times over: each loads, and the

@@ -91,6 +91,7 @@ TEST (HostScript, LoadNamesTheFileInItsErrors)
 }
 
 KORVEL_ONE_THREAD ("HostScript.CompactScriptsLoadUpToTheFileCap");
+KORVEL_SLOW ("HostScript.CompactScriptsLoadUpToTheFileCap");
 TEST (HostScript, CompactScriptsLoadUpToTheFileCap)
 {
     // Parameter events written without a blank, 57 bytes each with their comma: 7,000 of them,

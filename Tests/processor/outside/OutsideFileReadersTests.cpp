@@ -255,6 +255,7 @@ TEST (OutsideFileReaders, TakeAWholeJsonFileAndRefuseTextAfterIt)
 }
 
 KORVEL_ONE_THREAD ("OutsideFileReaders.TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap");
+KORVEL_SLOW ("OutsideFileReaders.TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap");
 TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap)
 {
     // The reader's own members, then small objects and arrays (the dearest honest text per

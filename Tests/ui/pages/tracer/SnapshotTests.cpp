@@ -104,6 +104,7 @@ TEST_F (TracerSnapshotTest, WelcomePage)
 }
 
 KORVEL_ONE_THREAD ("TracerSnapshotTest.SetupPage");
+KORVEL_SLOW ("TracerSnapshotTest.SetupPage");
 TEST_F (TracerSnapshotTest, SetupPage)
 {
     const auto& r = recordings();
@@ -118,6 +119,7 @@ TEST_F (TracerSnapshotTest, SetupPage)
 }
 
 KORVEL_ONE_THREAD ("TracerSnapshotTest.TracingPage");
+KORVEL_SLOW ("TracerSnapshotTest.TracingPage");
 TEST_F (TracerSnapshotTest, TracingPage)
 {
     const auto ready = [this] { manager().levelsOk = true; };

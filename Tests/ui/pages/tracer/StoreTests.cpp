@@ -11,6 +11,7 @@
 #include "core/text/JSON.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "ui/pages/tracer/MatchJob.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -127,6 +128,7 @@ public:
     }
 };
 
+KORVEL_SLOW ("StoreTest.RefusalsSayWhyAndLoseNothing");
 TEST_F (StoreTest, RefusalsSayWhyAndLoseNothing)
 {
     struct Case
@@ -196,6 +198,7 @@ TEST_F (StoreTest, RefusalsSayWhyAndLoseNothing)
     }
 }
 
+KORVEL_SLOW ("StoreTest.AStoredTraceHoldsItsModelChecksumsAndStamps");
 TEST_F (StoreTest, AStoredTraceHoldsItsModelChecksumsAndStamps)
 {
     readyTrace ("Clean AC30", "amps"); // a folder the library does not hold yet
@@ -250,6 +253,7 @@ TEST_F (StoreTest, AStoredTraceHoldsItsModelChecksumsAndStamps)
     EXPECT_FALSE (processor.isPreviewPlayerActive());
 }
 
+KORVEL_SLOW ("StoreTest.ANameTypedJustBeforeSaveIsTheOneStored");
 TEST_F (StoreTest, ANameTypedJustBeforeSaveIsTheOneStored)
 {
     readyTrace ("", "Amps");
@@ -260,6 +264,7 @@ TEST_F (StoreTest, ANameTypedJustBeforeSaveIsTheOneStored)
     EXPECT_TRUE (tracesFolder().getChildFile ("Amps/Typed Name.zelvtrc").existsAsFile());
 }
 
+KORVEL_SLOW ("StoreTest.TheNewFolderTextOutlivesTheSavePage");
 TEST_F (StoreTest, TheNewFolderTextOutlivesTheSavePage)
 {
     readyTrace ("", "");
@@ -276,6 +281,7 @@ TEST_F (StoreTest, TheNewFolderTextOutlivesTheSavePage)
 
 // Edit from the traces manager, a change on the Info page, Save: the file is written again in
 // place. A write that fails, or a trace that is no longer where it was, keeps the session.
+KORVEL_SLOW ("StoreTest.TheTraceEditorWritesBackInPlaceOrKeepsTheSession");
 TEST_F (StoreTest, TheTraceEditorWritesBackInPlaceOrKeepsTheSession)
 {
     readyTrace();
@@ -332,6 +338,7 @@ TEST_F (StoreTest, TheTraceEditorWritesBackInPlaceOrKeepsTheSession)
 
 // A whole trace made in the window with the smallest configuration, from the Welcome page to
 // its file in "User Traces/<folder>", listed and loaded; then edited and written back.
+KORVEL_SLOW ("StoreTest.AWholeTraceFromWelcomeToTheLibraryAndBack");
 TEST_F (StoreTest, AWholeTraceFromWelcomeToTheLibraryAndBack)
 {
     processor.prepareToPlay (48000.0, 512);
