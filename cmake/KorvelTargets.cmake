@@ -68,8 +68,10 @@ function(_korvel_test_binary NAME SRCS)
   # Under ThreadSanitizer a window test holds a whole processor and editor, about 3 GB: each
   # counts as three of ctest's jobs, so a parallel run cannot exhaust the machine's memory.
   set(_props)
+  set(_processors 1)
   if(KORVEL_TSAN AND NAME MATCHES "^ui_(pages|editor)")
-    set(_props PROPERTIES PROCESSORS 3)
+    set(_processors 3)
+    set(_props PROPERTIES PROCESSORS ${_processors})
   endif()
   gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${_props})
   # Then the labels and costs the binary's files give their tests (Tests/support/TestMarks.h).
@@ -77,6 +79,7 @@ function(_korvel_test_binary NAME SRCS)
   file(WRITE "${_marks}"
     "set(KORVEL_MARKS_SOURCES [==[${SRCS}]==])\n"
     "set(KORVEL_MARKS_TESTS \"\${${NAME}_TESTS}\")\n"
+    "set(KORVEL_MARKS_PROCESSORS ${_processors})\n"
     "include(\"${PROJECT_SOURCE_DIR}/cmake/KorvelTestMarks.cmake\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_marks}")
 endfunction()

@@ -1,7 +1,8 @@
 # Run by ctest once a test binary's tests are discovered: gives each test the label and cost
 # its file names with KORVEL_ONE_THREAD and KORVEL_SLOW (Tests/support/TestMarks.h). Read at
 # test time, so a changed mark needs no new configure.
-#   KORVEL_MARKS_SOURCES: the binary's test files; KORVEL_MARKS_TESTS: its discovered tests.
+#   KORVEL_MARKS_SOURCES: the binary's test files; KORVEL_MARKS_TESTS: its discovered tests;
+#   KORVEL_MARKS_PROCESSORS: the jobs each of its tests holds.
 
 set(_one_thread)
 set(_slow)
@@ -35,10 +36,12 @@ if(_one_thread OR _slow)
         break()
       endif()
     endforeach()
-    # Above any time ctest measures, so these start first even once it has measured.
+    # Above any time ctest measures, so these start first even once it has measured. One that
+    # holds several jobs goes before the rest: later it would wait for that many to be free.
+    math(EXPR _cost "100000 * ${KORVEL_MARKS_PROCESSORS}")
     foreach(_re IN LISTS _slow)
       if(_test MATCHES "${_re}")
-        set_tests_properties("${_test}" PROPERTIES COST 100000)
+        set_tests_properties("${_test}" PROPERTIES COST ${_cost})
         break()
       endif()
     endforeach()
