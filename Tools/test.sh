@@ -60,13 +60,15 @@ stage_done "sanitizer tests"
 FUZZ_JOBS="$jobs" bash Tools/fuzz/run.sh --build-only build-fuzz
 stage_done "fuzzer build"
 
-# The threaded hand-overs (audio thread, message thread, setting threads) under
-# ThreadSanitizer; any report fails the test that raised it. Warnings are the two builds
-# above's business: GCC 12 gives false overflow warnings on instrumented code.
+# The threaded hand-overs (audio thread, message thread, setting threads, workers, jobs, the
+# stand-in) under ThreadSanitizer; any report fails the test that raised it. A test its file
+# marks as working on one thread alone (label one_thread, Tests/support/TestMarks.h) gives the
+# sanitizer nothing to watch and ran above. Warnings are the two builds above's business:
+# GCC 12 gives false overflow warnings on instrumented code.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
 stage_done "ThreadSanitizer build"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 900
+  ctest --test-dir build-tsan -j "$jobs" --label-exclude one_thread --output-on-failure --timeout 900
 stage_done "ThreadSanitizer tests"

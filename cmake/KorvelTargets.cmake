@@ -67,14 +67,19 @@ function(_korvel_test_binary NAME SRCS)
   target_link_libraries(${NAME} PRIVATE ${ARGN} korvel_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # Under ThreadSanitizer a window test holds a whole processor and editor, about 3 GB: each
   # counts as three of ctest's jobs, so a parallel run cannot exhaust the machine's memory.
-  # The window's snapshots draw on the message thread alone and leave ThreadSanitizer nothing
-  # to watch; the Release run checks them. So does the card test that counts what one pass of
-  # the message queue builds: under the sanitizer's slowness a pass meets several timer ticks.
   set(_props)
-  set(_filter)
+  set(_processors 1)
   if(KORVEL_TSAN AND NAME MATCHES "^ui_(pages|editor)")
-    set(_props PROPERTIES PROCESSORS 3)
-    set(_filter TEST_FILTER "-*Snapshot*:*Gallery*:SharingPageTest.APageBuildsItsCardsAFewATick")
+    set(_processors 3)
+    set(_props PROPERTIES PROCESSORS ${_processors})
   endif()
-  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${_filter} ${_props})
+  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${_props})
+  # Then the labels and costs the binary's files give their tests (Tests/support/TestMarks.h).
+  set(_marks "${CMAKE_CURRENT_BINARY_DIR}/${NAME}_marks.cmake")
+  file(WRITE "${_marks}"
+    "set(KORVEL_MARKS_SOURCES [==[${SRCS}]==])\n"
+    "set(KORVEL_MARKS_TESTS \"\${${NAME}_TESTS}\")\n"
+    "set(KORVEL_MARKS_PROCESSORS ${_processors})\n"
+    "include(\"${PROJECT_SOURCE_DIR}/cmake/KorvelTestMarks.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_marks}")
 endfunction()

@@ -10,6 +10,7 @@
 #include "effects/reverb/MultiReverb.h"
 #include "effects/space/SpaceReverbV1.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 using namespace Tavrin;
 namespace Sig = KorvelTest::Signals;
@@ -81,6 +82,7 @@ long long clearedBy (const std::function<void()>& work)
 // Switching an effect off and on again (its own Status, or the outer state of the effects
 // switch) clears nothing on the setting thread; the audio thread clears a bounded amount per
 // block, passes its input while it does, and then plays as a fresh module: no old tail.
+KORVEL_SLOW ("TailSpillover.SwitchingOnClearsOnTheAudioThreadInBoundedSteps");
 TEST (TailSpillover, SwitchingOnClearsOnTheAudioThreadInBoundedSteps)
 {
     const bool outerStates[] = { false, true };

@@ -8,6 +8,7 @@
 #include "StandinFixture.h"
 #include "neural_tracer/training/ModelJson.h"
 #include "support/TracingFiles.h"
+#include "support/TestMarks.h"
 
 using json = nlohmann::json;
 
@@ -73,6 +74,7 @@ protected:
 
 } // namespace
 
+KORVEL_SLOW ("StandinTraining.AStartedJobTrainsAndServesItsModel");
 TEST_F (StandinTraining, AStartedJobTrainsAndServesItsModel)
 {
     const auto token = signIn ("tone_hunter");
@@ -91,6 +93,7 @@ TEST_F (StandinTraining, AStartedJobTrainsAndServesItsModel)
     EXPECT_EQ (model["config"]["layers"][0]["channels"], 8);
 }
 
+KORVEL_SLOW ("StandinTraining.JobsItCannotTrainFailAndDeletedOnesStop");
 TEST_F (StandinTraining, JobsItCannotTrainFailAndDeletedOnesStop)
 {
     const auto token = signIn ("tone_hunter");

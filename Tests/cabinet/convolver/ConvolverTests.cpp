@@ -9,6 +9,7 @@
 #include "cabinet/convolver/ImpulseResponseResampler.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 using namespace Tavrin;
 using Convolver = FFTConvolver<float, InstructionSet::Vector128>;
@@ -56,6 +57,7 @@ TEST (FFTConvolver, FreshConvolverIsAnIdentity)
         ASSERT_NEAR (y[i], x[i], 1e-6f) << i;
 }
 
+KORVEL_ONE_THREAD ("FFTConvolver.MatchesDirectConvolutionForBlockAndIRSizes");
 TEST (FFTConvolver, MatchesDirectConvolutionForBlockAndIRSizes)
 {
     struct Case

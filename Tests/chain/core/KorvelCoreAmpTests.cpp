@@ -1,6 +1,7 @@
 #include "chain/KorvelCore.h"
 
 #include "amps/poweramp/DefaultPoweramp.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ std::vector<double> playPreamp (KorvelCore& core, int preamp)
 
 // What priming leaves depends only on the rate it primes for: a core that ran at another
 // rate first, or was primed twice, plays every preamp as one primed once at that rate.
+KORVEL_ONE_THREAD ("KorvelCoreAmp.PrimingDependsOnlyOnTheRate");
 TEST (KorvelCoreAmp, PrimingDependsOnlyOnTheRate)
 {
     struct History

@@ -12,6 +12,7 @@
 #include "dsp/oversampling/PolyphaseIIROversamplerWrapper.h"
 
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,8 @@ void expectFollows (const Sweep& circuit, const Sweep& whole, int band, double f
 
 } // namespace
 
+KORVEL_ONE_THREAD ("ToneControls.EveryAmpKnobMovesItsBandAsItsCircuitDoes");
+KORVEL_SLOW ("ToneControls.EveryAmpKnobMovesItsBandAsItsCircuitDoes");
 TEST (ToneControls, EveryAmpKnobMovesItsBandAsItsCircuitDoes)
 {
     for (const auto& amp : amps)

@@ -5,6 +5,7 @@
 
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,7 @@ TEST (OversampledCore, CoresRunAtTheRateThatReallyRuns)
     }
 }
 
+KORVEL_ONE_THREAD ("OversampledCore.ModelledAmpCoresRunStereoWithoutAllocating");
 TEST (OversampledCore, ModelledAmpCoresRunStereoWithoutAllocating)
 {
     Oversampler o (8, oversamplingStageTable());
@@ -146,6 +148,7 @@ namespace
 // The default program's amp (Wizard preamp, JCM800 stack, 6L6 power amp, its knobs; no
 // stomps, no pre EQ) inside the oversampler at 44.1 kHz: a 1959 Hz sine at -20 dBFS leaves
 // little that is not one of its harmonics.
+KORVEL_ONE_THREAD ("OversampledCore.DefaultProgramAmpKeepsItsAliasesLow");
 TEST (OversampledCore, DefaultProgramAmpKeepsItsAliasesLow)
 {
     constexpr float rate = 44100.0f;

@@ -93,6 +93,7 @@ TEST (CabinetPrepareStress, RepeatedPreparesWhileMicrophonesRebuild)
 }
 
 #include "chain/KorvelTracer.h"
+#include "support/TestMarks.h"
 
 // The same through the whole chain, as the processor prepares it.
 TEST (CabinetPrepareStress, TracerPreparesWhileCabinetValuesMove)
@@ -134,6 +135,7 @@ TEST (CabinetPrepareStress, TracerPreparesWhileCabinetValuesMove)
 
 // The host plans its own transforms (an export's analysis) while it prepares the chain again
 // and the workers rebuild: FFTW's planner is shared with it.
+KORVEL_SLOW ("CabinetPrepareStress.HostPlansTransformsWhileCabinetsPrepare");
 TEST (CabinetPrepareStress, HostPlansTransformsWhileCabinetsPrepare)
 {
     ChainCabinets cabinets;

@@ -6,6 +6,7 @@
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
 #include "support/WavWriter.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,7 @@ TEST_F (PlayersFixture, ExternalImpulseResponsePathsAreChecked)
 
 // The neural rig: three stomp traces and the amp trace in stereo. The players play, and the
 // left output of two like rigs is the same whatever reaches the right input.
+KORVEL_SLOW ("TracerPlayers.NeuralRigPlaysAndKeepsTheChannelsApart");
 TEST (TracerPlayers, NeuralRigPlaysAndKeepsTheChannelsApart)
 {
     constexpr int block = 128, length = 188 * block;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/text/CSVReader.h"
+#include "support/TestMarks.h"
 
 using Tavrin::CSVReader;
 using Tavrin::String;
@@ -40,6 +41,7 @@ TEST (CSVReader, NamesTheRowOfAValueCountMismatch)
     }
 }
 
+KORVEL_ONE_THREAD ("CSVReader.ATextOfTinyCellsIsRefusedBeforeItSwells");
 TEST (CSVReader, ATextOfTinyCellsIsRefusedBeforeItSwells)
 {
     const struct

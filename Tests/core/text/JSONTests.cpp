@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/text/JSON.h"
+#include "support/TestMarks.h"
 
 using Tavrin::String;
 using Tavrin::Variant;
@@ -328,6 +329,8 @@ TEST (JSON, RoundTrips)
     }
 }
 
+KORVEL_ONE_THREAD ("JSONReader.EveryShapeOfTextLoadsWithinItsMemoryBound");
+KORVEL_SLOW ("JSONReader.EveryShapeOfTextLoadsWithinItsMemoryBound");
 TEST (JSONReader, EveryShapeOfTextLoadsWithinItsMemoryBound)
 {
     // The cheapest text per value of each kind of node, many times over: each loads, and the

@@ -10,6 +10,7 @@
 #include "effects/reverb/MultiReverb.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 using namespace Tavrin;
 namespace Sig = KorvelTest::Signals;
@@ -99,6 +100,7 @@ TEST (HallEngine, TapsFollowTheRateAndSilenceStaysSilent)
     }
 }
 
+KORVEL_ONE_THREAD ("HallEngine.TheLongestTimeStaysBoundedAndDecays");
 TEST (HallEngine, TheLongestTimeStaysBoundedAndDecays)
 {
     // The default Time: 60 s of noise, then silence, as built and as tuned at start-up.
@@ -280,6 +282,7 @@ TEST (MultiReverb, SilenceGivesZerosAndAnImpulseItselfFirst)
     }
 }
 
+KORVEL_ONE_THREAD ("MultiReverb.DecayRisesWithTimeAndStaysFinite");
 TEST (MultiReverb, DecayRisesWithTimeAndStaysFinite)
 {
     for (int algorithm : { 0, 2 })

@@ -8,6 +8,7 @@
 #include "effects/space/SpaceReverbV1.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 using namespace Tavrin;
 namespace Sig = KorvelTest::Signals;
@@ -159,6 +160,7 @@ TEST (SpaceReverbEngine, ShifterLengthChangesStartFromSilenceWithoutClearingTheR
     }
 }
 
+KORVEL_ONE_THREAD ("SpaceReverb.SilenceIsExactAndDecayFollowsRegeneration");
 TEST (SpaceReverb, SilenceIsExactAndDecayFollowsRegeneration)
 {
     double previous = 0.0;
@@ -181,6 +183,7 @@ TEST (SpaceReverb, SilenceIsExactAndDecayFollowsRegeneration)
     }
 }
 
+KORVEL_ONE_THREAD ("SpaceReverb.EverySettingStaysBounded");
 TEST (SpaceReverb, EverySettingStaysBounded)
 {
     // The longest regeneration with full shimmer: 30 s of noise, then silence.

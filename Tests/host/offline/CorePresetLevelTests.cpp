@@ -2,6 +2,7 @@
 
 #include "library/KorvelProfilesManager.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "support/TestMarks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -96,6 +97,7 @@ Level render (const juce::AudioBuffer<float>& riff, const juce::MemoryBlock* sta
 
 // Every core preset, loaded by the processor's own pack preset loading, plays the DI riff
 // within 2 dB RMS of the default program and with its true peak at most -1 dBFS.
+KORVEL_SLOW ("CorePresets.LevelMatchedToTheDefaultProgramWithoutOvers");
 TEST (CorePresets, LevelMatchedToTheDefaultProgramWithoutOvers)
 {
     KorvelTest::TemporarySpecialLocations locations;

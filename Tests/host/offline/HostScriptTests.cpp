@@ -1,6 +1,7 @@
 #include "HostTestSupport.h"
 #include "support/HostileFiles.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
 
 using namespace Korvel::Host;
 
@@ -89,6 +90,8 @@ TEST (HostScript, LoadNamesTheFileInItsErrors)
     EXPECT_TRUE (bad.getErrorMessage().contains ("malformed JSON"));
 }
 
+KORVEL_ONE_THREAD ("HostScript.CompactScriptsLoadUpToTheFileCap");
+KORVEL_SLOW ("HostScript.CompactScriptsLoadUpToTheFileCap");
 TEST (HostScript, CompactScriptsLoadUpToTheFileCap)
 {
     // Parameter events written without a blank, 57 bytes each with their comma: 7,000 of them,

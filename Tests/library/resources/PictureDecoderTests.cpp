@@ -5,6 +5,7 @@
 #include "library/PictureDecoder.h"
 #include "support/HostileFiles.h"
 #include "support/HostilePictures.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -96,6 +97,7 @@ TEST (PictureDecoder, StripsDecodeRowByRowAsTheWholeDecodeDoes)
     EXPECT_EQ (cut.getImage().getPixelAt (3, 3), juce::Colours::transparentBlack);
 }
 
+KORVEL_ONE_THREAD ("PictureDecoder.RefusesDamagedPicturesWithAMessage");
 TEST (PictureDecoder, RefusesDamagedPicturesWithAMessage)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -140,6 +142,7 @@ TEST (PictureDecoder, RefusesDamagedPicturesWithAMessage)
 
 // Each scan of a progressive JPEG is a pass over every pixel: a file that repeats one scan
 // thousands of times is refused before the pass past the bounds, an honest one decodes.
+KORVEL_ONE_THREAD ("PictureDecoder.BoundsTheScansOfAJpeg");
 TEST (PictureDecoder, BoundsTheScansOfAJpeg)
 {
     juce::ScopedJuceInitialiser_GUI gui;

@@ -8,6 +8,7 @@
 #include "library/PluginGlobalSettings.h"
 #include "support/HostileFiles.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
 
 using Tavrin::String;
 using Tavrin::Variant;
@@ -105,6 +106,7 @@ TEST_F (SettingsFile, OneBadMemberResetsOnlyItsSection)
     EXPECT_EQ (readJson().getProperty ("Mine").getProperty ("x").getInt(), 1);
 }
 
+KORVEL_ONE_THREAD ("SettingsFile.MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBackTrimmed");
 TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBackTrimmed)
 {
     auto names = [] (int count, const std::string& extra)
@@ -179,6 +181,7 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
     }
 }
 
+KORVEL_ONE_THREAD ("SettingsFile.TheLargestFileTheSectionsWriteFitsTheCapAndLoadsWhole");
 TEST_F (SettingsFile, TheLargestFileTheSectionsWriteFitsTheCapAndLoadsWhole)
 {
     {

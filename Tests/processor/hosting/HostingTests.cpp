@@ -1,6 +1,7 @@
 #include "PluginHost.h"
 
 #include "support/AudioThreadGuard.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,7 @@ TEST_P (Hosting, SoundsWithTheBusesItMarksActive)
     EXPECT_GT (rmsOf (r.output, 0, 12000), 1.0e-4) << "silent with the buses it marks active";
 }
 
+KORVEL_SLOW ("*/Hosting.RunsAtEveryRateWithAnyBlockSize/*");
 TEST_P (Hosting, RunsAtEveryRateWithAnyBlockSize)
 {
     const std::vector<std::vector<int>> patterns = {
@@ -423,6 +425,7 @@ double relativeDifference (const juce::AudioBuffer<float>& a, const juce::AudioB
 }
 } // namespace
 
+KORVEL_SLOW ("*/Hosting.StateRestoresEveryParameterAndTheSameOutput/*");
 TEST_P (Hosting, StateRestoresEveryParameterAndTheSameOutput)
 {
     auto original = make();
@@ -561,6 +564,7 @@ TEST_P (Hosting, SilenceStaysSilentAndValuesThatAreNotFiniteNeverReachTheHost)
 }
 
 // Instances share nothing: each renders on its own thread, all at once, what it renders alone.
+KORVEL_SLOW ("HostingInstances.ManyAtOnceInBothFormatsRenderWhatEachRendersAlone");
 TEST (HostingInstances, ManyAtOnceInBothFormatsRenderWhatEachRendersAlone)
 {
     KORVEL_SKIP_WITHOUT_BUNDLES();

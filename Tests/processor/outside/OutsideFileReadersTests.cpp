@@ -19,6 +19,7 @@
 #include "processor/TracePayload.h"
 #include "support/HostileFiles.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
 
 using KorvelTest::Hostile;
 using Tavrin::String;
@@ -253,6 +254,8 @@ TEST (OutsideFileReaders, TakeAWholeJsonFileAndRefuseTextAfterIt)
         }
 }
 
+KORVEL_ONE_THREAD ("OutsideFileReaders.TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap");
+KORVEL_SLOW ("OutsideFileReaders.TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap");
 TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap)
 {
     // The reader's own members, then small objects and arrays (the dearest honest text per

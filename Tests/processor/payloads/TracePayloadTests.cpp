@@ -1,6 +1,7 @@
 #include "core/crypto/AES128.h"
 #include "core/text/JSON.h"
 #include "processor/TracePayload.h"
+#include "support/TestMarks.h"
 
 #include <juce_core/juce_core.h>
 
@@ -192,6 +193,7 @@ TEST (TracePayload, AnEmptyKeyIsRefused)
     EXPECT_TRUE (decoded (payload, String ("")).isNull());
 }
 
+KORVEL_ONE_THREAD ("TracePayload.AnInflatedTextOverTheLimitIsRefused");
 TEST (TracePayload, AnInflatedTextOverTheLimitIsRefused)
 {
     // Over the limit, and far under it but a thousand times its compressed size.

@@ -11,6 +11,7 @@
 #include "neural_tracer/training/cabinets/CabinetPackFixtures.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryUserData.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -875,6 +876,7 @@ TEST_F (RoutingTest, TheDefaultProgramPlaysEveryPath)
 
 // Every switch that brings a delay or reverb back: the thread that moves it clears nothing, the
 // audio thread clears a bounded share per block until every module is silent again.
+KORVEL_SLOW ("RoutingTest.SwitchingEffectsOnClearsOnTheAudioThreadInBoundedSteps");
 TEST_F (RoutingTest, SwitchingEffectsOnClearsOnTheAudioThreadInBoundedSteps)
 {
     const struct
@@ -968,6 +970,7 @@ TEST_F (RoutingTest, SwitchingEffectsOnClearsOnTheAudioThreadInBoundedSteps)
 // Delay, the microphone moves of the cabinet) follows the value within the host's blocks: an
 // offline render in blocks of 7 and one in blocks of 256, both split at each change as a host
 // does, agree to rounding.
+KORVEL_SLOW ("RoutingTest.FadedSettingsFollowAutomationWhateverTheBlockSize");
 TEST_F (RoutingTest, FadedSettingsFollowAutomationWhateverTheBlockSize)
 {
     const struct

@@ -1,4 +1,5 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ struct Player
 // Every level and every switch a player moves while playing: the step at the change stays
 // within a small factor of the largest step of the steady sound on either side of it, both
 // ways. Steps into a level or a switch (0.1-0.3 ms) were 4 to 13 times the steady signal's.
+KORVEL_SLOW ("SessionSound.LevelsAndSwitchesMoveWithoutAStep");
 TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStep)
 {
     const struct
@@ -184,6 +186,7 @@ float pluck (int64_t sample)
 // out: the effects' memories and free-running phases (the section off, no tail spilling
 // over), the octaver's phase vocoder (its phases run on from the first sample), and the tuner,
 // whose mute would leave nothing to compare.
+KORVEL_SLOW ("SessionSound.ARestoredSessionSoundsLikeTheOneThatSavedIt");
 TEST (SessionSound, ARestoredSessionSoundsLikeTheOneThatSavedIt)
 {
     const int automated = (int)(6.0 * rate / 256), settled = (int)(1.5 * rate / 256),

@@ -13,6 +13,7 @@
 #include "neural_tracer/training/TraceMetadata.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryUserData.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,7 @@ double renderThroughAmpSlot (const Tavrin::Program& trace, const std::vector<flo
 }
 } // namespace
 
+KORVEL_SLOW ("TraceTool.ATraceItWritesPlaysInTheAmpSlot");
 TEST (TraceTool, ATraceItWritesPlaysInTheAmpSlot)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -171,6 +173,7 @@ TEST (TraceTool, ATraceItWritesPlaysInTheAmpSlot)
 
 // A cloud run: the stand-in service trains the job on its own trainer, and the trace the tool
 // saves from the downloaded model plays in the amp slot like a local one.
+KORVEL_SLOW ("TraceTool.ACloudTraceFromTheServicePlaysInTheAmpSlot");
 TEST (TraceTool, ACloudTraceFromTheServicePlaysInTheAmpSlot)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -271,6 +274,7 @@ TEST (TraceTool, CompareRefusesModelsItCannotPlayWithAMessage)
 }
 
 // An output that cannot be written ends the run with a message and leaves what was there.
+KORVEL_ONE_THREAD ("TraceTool.WritesThatFailAreReported");
 TEST (TraceTool, WritesThatFailAreReported)
 {
     KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
@@ -409,6 +413,7 @@ double printedNumber (const std::string& output, const std::string& after)
 
 // --compare against a recording that is the model's own output: the ESR is that of an exact
 // match, also after -60 dBFS of noise moves the recording's onset.
+KORVEL_SLOW ("TraceTool.CompareAlignsByTheWholeSignal");
 TEST (TraceTool, CompareAlignsByTheWholeSignal)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -451,6 +456,7 @@ TEST (TraceTool, CompareAlignsByTheWholeSignal)
 }
 
 // A model that does not say how it trained is said to, not reported as epoch 0 and ESR -1.
+KORVEL_SLOW ("TraceTool.CompareSaysWhatAModelDoesNotCarry");
 TEST (TraceTool, CompareSaysWhatAModelDoesNotCarry)
 {
     juce::ScopedJuceInitialiser_GUI juce;

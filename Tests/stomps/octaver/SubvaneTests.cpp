@@ -8,6 +8,7 @@
 #include "stomps/octaver/Subvane.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 using namespace Tavrin;
 namespace S = KorvelTest::Signals;
@@ -132,6 +133,7 @@ TEST (Subvane, DryAndWetStayAlignedForAnyBlockSize)
     }
 }
 
+KORVEL_ONE_THREAD ("Subvane.OutputPitchOfAShiftedSine");
 TEST (Subvane, OutputPitchOfAShiftedSine)
 {
     for (const float rate : { 44100.0f, 96000.0f })

@@ -2,6 +2,7 @@
 
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,7 @@ TEST (Pedals, KnobValuesThatAreNotNumbersAreRefused)
 // The diode clipper runs at a twice rate of its own: a 1959 Hz tone at -20 dBFS with the drive
 // full up folds back little at the core's rates (-55 dBc at 176.4 kHz at the core's rate alone,
 // -70 dBc with it).
+KORVEL_ONE_THREAD ("DS1.DiodeClipperFoldsBackLittle");
 TEST (DS1, DiodeClipperFoldsBackLittle)
 {
     for (const float fs : { 176400.0f, 192000.0f })

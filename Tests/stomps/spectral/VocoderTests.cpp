@@ -6,6 +6,7 @@
 #include "stomps/spectral/PhaseLockedVocoder.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 using namespace Tavrin;
 namespace S = KorvelTest::Signals;
@@ -115,6 +116,7 @@ TEST (PhaseLockedVocoder, RatioOneIsADelayForEveryBlockSize)
     }
 }
 
+KORVEL_ONE_THREAD ("PhaseLockedVocoder.HalfRatioMovesAToneDownAnOctave");
 TEST (PhaseLockedVocoder, HalfRatioMovesAToneDownAnOctave)
 {
     for (const int mode : { PhaseLockedVocoder<double>::BandRegions, PhaseLockedVocoder<double>::PeakRegions })

@@ -8,6 +8,7 @@
 #include "stomps/tuner/GuitarTuner.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 using namespace Tavrin;
 namespace S = KorvelTest::Signals;
@@ -128,6 +129,7 @@ TEST (GuitarTuner, DefaultsAndSmoother)
     EXPECT_NEAR (tuner.smoothPosition (1.0), b + (1.0 - b) * b, 1e-15);
 }
 
+KORVEL_ONE_THREAD ("GuitarTuner.SinesFrom27HzTo4kHzAtEveryHostRate");
 TEST (GuitarTuner, SinesFrom27HzTo4kHzAtEveryHostRate)
 {
     // The neck of a guitar and a bass, and the ends of the range the tuner covers.

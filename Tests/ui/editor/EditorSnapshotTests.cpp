@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
 namespace
@@ -10,6 +11,7 @@ namespace
 using namespace EditorTesting;
 using Tavrin::Variant;
 
+KORVEL_ONE_THREAD ("EditorTest.WholeWindowSnapshots");
 TEST_F (EditorTest, WholeWindowSnapshots)
 {
     const std::pair<const char*, float> cases[] = {
@@ -31,6 +33,7 @@ TEST_F (EditorTest, WholeWindowSnapshots)
 
 // The window as a host first opens it, at the processor's defaults: the reference the
 // Standalone check compares its window with.
+KORVEL_ONE_THREAD ("EditorTest.OpeningWindowSnapshot");
 TEST_F (EditorTest, OpeningWindowSnapshot)
 {
     auto editor = open();

@@ -5,6 +5,7 @@
 #include "LookGallery.h"
 #include "support/ui/HeadlessGui.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
 
@@ -28,6 +29,7 @@ protected:
 };
 } // namespace
 
+KORVEL_ONE_THREAD ("LookGallerySnapshots.MainLookInBothThemes");
 TEST_F (LookGallerySnapshots, MainLookInBothThemes)
 {
     for (const char* theme : { "Dark", "Light" })
@@ -43,6 +45,7 @@ TEST_F (LookGallerySnapshots, MainLookInBothThemes)
     }
 }
 
+KORVEL_ONE_THREAD ("LookGallerySnapshots.PanelLookDrawsAlikeInBothThemes");
 TEST_F (LookGallerySnapshots, PanelLookDrawsAlikeInBothThemes)
 {
     auto& panel = Korvel::PanelComponentsLookAndFeel::getInstance();

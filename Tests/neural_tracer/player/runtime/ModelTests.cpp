@@ -1,6 +1,7 @@
 #include "NeuralFixtures.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 #include "neural_tracer/player/NeuralKernels.h"
 
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P (KernelsAndKinds, ReferenceComparison,
                           ::testing::Combine (::testing::Bool(),
                                               ::testing::Values (uint32_t (FastTanh), uint32_t (XTanhDealiaser0))));
 
+KORVEL_ONE_THREAD ("WaveNetModel.BlockSizesGiveTheSameStreamAcrossARewind");
 TEST (WaveNetModel, BlockSizesGiveTheSameStreamAcrossARewind)
 {
     // The rewind comes after 65536 samples whatever the model; a light one keeps this quick.
@@ -128,6 +130,7 @@ TEST (WaveNetModel, SteadyBlocksAllocateNothingAndInPlaceMatchesSeparate)
     EXPECT_EQ (guard.allocations(), 0);
 }
 
+KORVEL_ONE_THREAD ("WaveNetModel.RefusedBlockLeavesThePreviousStateWorking");
 TEST (WaveNetModel, RefusedBlockLeavesThePreviousStateWorking)
 {
     auto model = loadNamModel (namJson (standardShape(), randomWeights (weightCount (standardShape()), 1)));
@@ -253,6 +256,7 @@ TEST (WaveNetModel, ConstructionRefusals)
     }
 }
 
+KORVEL_ONE_THREAD ("WaveNetModel.HistoryRoomAndRewindsChangeNoSample");
 TEST (WaveNetModel, HistoryRoomAndRewindsChangeNoSample)
 {
     // One model keeps its whole run in room and never rewinds; the other starts with the
@@ -280,6 +284,7 @@ TEST (WaveNetModel, HistoryRoomAndRewindsChangeNoSample)
 
 // One NaN input sample: every activation mode plays the model again once the sample has left
 // the receptive field and the 15 Hz high-pass has settled, as if the sample had been 0.
+KORVEL_ONE_THREAD ("WaveNetModel.EveryActivationRecoversFromANaNInput");
 TEST (WaveNetModel, EveryActivationRecoversFromANaNInput)
 {
     const auto shape = featherShape(); // a receptive field of 4092 samples, as the standard one

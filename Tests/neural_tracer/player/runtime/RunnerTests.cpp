@@ -1,6 +1,7 @@
 #include "NeuralFixtures.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
 
 #include "neural_tracer/player/NamModelRunner.h"
 
@@ -142,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, RunnerRates,
                                              RateCase { 96000, 48000, 66, 14 }, RateCase { 22050, 48000, 14, 72 },
                                              RateCase { 48000, 96000, 14, 66 }));
 
+KORVEL_ONE_THREAD ("NamModelRunner.ResamplerPassbandAndAliasRejection");
 TEST (NamModelRunner, ResamplerPassbandAndAliasRejection)
 {
     // A Hann-windowed single-bin measurement, clear of the start and end of the stream.

@@ -7,6 +7,7 @@
 #include "neural_tracer/training/TracingAudio.h"
 #include "support/Signals.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
 
 using namespace Tavrin;
 namespace TA = Tavrin::TracingAudio;
@@ -180,6 +181,7 @@ TEST (TracingAudio, UnusableAudioIsRefused)
     EXPECT_TRUE (a.ok) << a.message;
 }
 
+KORVEL_ONE_THREAD ("TracingAudio.FilesAreReadAndBroughtToTheTrainingRate");
 TEST (TracingAudio, FilesAreReadAndBroughtToTheTrainingRate)
 {
     KorvelTest::TemporaryFolder folder;
@@ -263,6 +265,7 @@ TEST (TracingAudio, FilesAreReadAndBroughtToTheTrainingRate)
     EXPECT_EQ (prepareTracingAudio (ref, rec, 0, data).message, "Unsupported training sample rate: 0");
 }
 
+KORVEL_ONE_THREAD ("TracingAudio.ARecordingTrainedAtTwiceItsRateKeepsItsAlignment");
 TEST (TracingAudio, ARecordingTrainedAtTwiceItsRateKeepsItsAlignment)
 {
     // A tone that starts with a click, and a recording of it 20 samples later whose start is

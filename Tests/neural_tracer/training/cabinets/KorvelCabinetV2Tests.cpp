@@ -7,6 +7,7 @@
 
 #include "CabinetPackFixtures.h"
 #include "neural_tracer/training/KorvelCabinetV2.h"
+#include "support/TestMarks.h"
 
 using namespace KorvelTest;
 using Tavrin::KorvelCabinetV2;
@@ -117,6 +118,7 @@ TEST (KorvelCabinetV2, ParseIndexReadsLikeATextStream)
 }
 
 // Every hostile pack fails with its text, and leaves no grid that could reach the engine.
+KORVEL_ONE_THREAD ("KorvelCabinetV2.HostilePacksFailWithTheirText");
 TEST (KorvelCabinetV2, HostilePacksFailWithTheirText)
 {
     using Build = std::function<void (ZipWriter&)>;

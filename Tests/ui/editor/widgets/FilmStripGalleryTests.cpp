@@ -2,11 +2,13 @@
 
 #include "FilmStripGallery.h"
 #include "GallerySnapshots.h"
+#include "support/TestMarks.h"
 
 namespace
 {
 using FilmStripGallerySnapshots = Korvel::Testing::GallerySnapshotTest;
 
+KORVEL_ONE_THREAD ("FilmStripGallerySnapshots.BothThemesAndThreeScales");
 TEST_F (FilmStripGallerySnapshots, BothThemesAndThreeScales)
 {
     expectSnapshots<Korvel::Testing::FilmStripGallery> ("gallery-filmstrip");

@@ -4,12 +4,14 @@
 #include "GallerySnapshots.h"
 #include "ImageMeterGallery.h"
 #include "library/KorvelResourceLoader.h"
+#include "support/TestMarks.h"
 
 namespace
 {
 using Korvel::Testing::ImageMeterGallery;
 using ImageMeterGallerySnapshots = Korvel::Testing::GallerySnapshotTest;
 
+KORVEL_ONE_THREAD ("ImageMeterGallerySnapshots.BothThemesAndThreeScales");
 TEST_F (ImageMeterGallerySnapshots, BothThemesAndThreeScales)
 {
     ASSERT_TRUE (KorvelResourceLoader::getImage (ImageMeterGallery::pictureName).isValid());

@@ -3,11 +3,13 @@
 
 #include "GallerySnapshots.h"
 #include "LabelGallery.h"
+#include "support/TestMarks.h"
 
 namespace
 {
 using LabelGallerySnapshots = Korvel::Testing::GallerySnapshotTest;
 
+KORVEL_ONE_THREAD ("LabelGallerySnapshots.BothThemesAndThreeScales");
 TEST_F (LabelGallerySnapshots, BothThemesAndThreeScales)
 {
     expectSnapshots<Korvel::Testing::LabelGallery> ("gallery-labels");

@@ -4,6 +4,7 @@
 
 #include "AmpPagesTestSupport.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/pages/amp/FooterComponent.h"
 #include "ui/pages/amp/TunerComponent.h"
@@ -32,6 +33,7 @@ protected:
     }
 };
 
+KORVEL_ONE_THREAD ("AmpPagesSnapshots.FooterSectionsThemesAndScales");
 TEST_F (AmpPagesSnapshots, FooterSectionsThemesAndScales)
 {
     const char* const sections[] = { "stomps", "amp", "eq", "effects", "midi", "tuner" };
@@ -55,6 +57,7 @@ TEST_F (AmpPagesSnapshots, FooterSectionsThemesAndScales)
     expectFooter (footer, "footer-section-eq", "Light");
 }
 
+KORVEL_ONE_THREAD ("AmpPagesSnapshots.FooterRoutingLockAndMiniTuner");
 TEST_F (AmpPagesSnapshots, FooterRoutingLockAndMiniTuner)
 {
     FooterComponent footer (processor, "Footer");
@@ -82,6 +85,7 @@ TEST_F (AmpPagesSnapshots, FooterRoutingLockAndMiniTuner)
     }
 }
 
+KORVEL_ONE_THREAD ("AmpPagesSnapshots.FooterOnASingleOutputHost");
 TEST_F (AmpPagesSnapshots, FooterOnASingleOutputHost)
 {
     juce::AudioProcessor::BusesLayout layout;
@@ -94,6 +98,7 @@ TEST_F (AmpPagesSnapshots, FooterOnASingleOutputHost)
     expectFooter (footer, "footer-one-output", "Dark");
 }
 
+KORVEL_ONE_THREAD ("AmpPagesSnapshots.TunerPageFullAndCompact");
 TEST_F (AmpPagesSnapshots, TunerPageFullAndCompact)
 {
     TunerComponent page (processor);
@@ -149,6 +154,7 @@ private:
     Korvel::VectorSimpleTunerMeter meter;
 };
 
+KORVEL_ONE_THREAD ("AmpPagesSnapshots.TunerReadoutFlatInTuneSharpAndError");
 TEST_F (AmpPagesSnapshots, TunerReadoutFlatInTuneSharpAndError)
 {
     const std::tuple<const char*, double, const char*> cases[] = {
@@ -168,6 +174,7 @@ TEST_F (AmpPagesSnapshots, TunerReadoutFlatInTuneSharpAndError)
     }
 }
 
+KORVEL_ONE_THREAD ("AmpPagesSnapshots.ListenerDialogContent");
 TEST_F (AmpPagesSnapshots, ListenerDialogContent)
 {
     struct Black : juce::Component

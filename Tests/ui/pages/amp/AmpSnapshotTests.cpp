@@ -4,6 +4,7 @@
 #include "AmpTestSupport.h"
 
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -23,6 +24,7 @@ protected:
     }
 };
 
+KORVEL_ONE_THREAD ("AmpSnapshots.ModelledAmpPage");
 TEST_F (AmpSnapshots, ModelledAmpPage)
 {
     struct Case
@@ -42,6 +44,7 @@ TEST_F (AmpSnapshots, ModelledAmpPage)
 // A trace with its cabinet: the whole page, its eight knobs named and the cabinet's art with no
 // cabinet control over it. Without, the two cabinets, here one internal and one external (no
 // file chosen yet).
+KORVEL_ONE_THREAD ("AmpSnapshots.TracedCabinetViews");
 TEST_F (AmpSnapshots, TracedCabinetViews)
 {
     for (const char* theme : { "Dark", "Light" })

@@ -6,6 +6,7 @@
 #include "library/ProfileRatingsStore.h"
 #include "support/UserTraceLibrary.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/pages/browsers/NeuralTraceBrowserComponent.h"
 #include "ui/pages/browsers/RatingColumnComponent.h"
 
@@ -41,6 +42,7 @@ protected:
     }
 };
 
+KORVEL_ONE_THREAD ("BrowserSnapshotTest.BrowserViews");
 TEST_F (BrowserSnapshotTest, BrowserViews)
 {
     makeLibrary ({ { "Pack A", 12 }, { "Newer", 3, true, false, 911 } }, 1100);
@@ -67,6 +69,7 @@ TEST_F (BrowserSnapshotTest, BrowserViews)
     shoot (*all, "browser-all-packs");
 }
 
+KORVEL_ONE_THREAD ("BrowserSnapshotTest.PresetTableWithRatings");
 TEST_F (BrowserSnapshotTest, PresetTableWithRatings)
 {
     makeLibrary ({ { "Starred Pack", 6 } });
@@ -80,6 +83,7 @@ TEST_F (BrowserSnapshotTest, PresetTableWithRatings)
     shoot (*browser, "browser-ratings");
 }
 
+KORVEL_ONE_THREAD ("BrowserSnapshotTest.TraceBrowserStates");
 TEST_F (BrowserSnapshotTest, TraceBrowserStates)
 {
     {
@@ -116,6 +120,7 @@ TEST_F (BrowserSnapshotTest, TraceBrowserStates)
     shoot (browser, "trace-shown");
 }
 
+KORVEL_ONE_THREAD ("BrowserSnapshotTest.InfoBarModes");
 TEST_F (BrowserSnapshotTest, InfoBarModes)
 {
     makeLibrary ({ { "Pack A", 6 } });

@@ -5,6 +5,7 @@
 #include "MidiSettingsTestSupport.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
 namespace MidiSettingsTesting
@@ -54,6 +55,7 @@ protected:
     juce::String theme;
 };
 
+KORVEL_ONE_THREAD ("MidiSettingsSnapshotTest.BothTabsAreBlackInEitherTheme");
 TEST_F (MidiSettingsSnapshotTest, BothTabsAreBlackInEitherTheme)
 {
     for (const bool bound : { false, true })
@@ -87,6 +89,7 @@ TEST_F (MidiSettingsSnapshotTest, BothTabsAreBlackInEitherTheme)
     }
 }
 
+KORVEL_ONE_THREAD ("MidiSettingsSnapshotTest.AnArmedLearnLeavesTheRowsAsTheyWere");
 TEST_F (MidiSettingsSnapshotTest, AnArmedLearnLeavesTheRowsAsTheyWere)
 {
     addDozens();

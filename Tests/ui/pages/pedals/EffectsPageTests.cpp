@@ -4,6 +4,7 @@
 #include "PedalsTestSupport.h"
 
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/pages/pedals/EffectsComponent.h"
 
 namespace
@@ -176,6 +177,7 @@ TEST_F (PedalsTest, TheWindowShowsTheEffectsPage)
 
 // The whole board, every face at its defaults. It draws alike in both themes: one reference,
 // and the other theme must equal it.
+KORVEL_ONE_THREAD ("PedalsTest.EffectsPageSnapshots");
 TEST_F (PedalsTest, EffectsPageSnapshots)
 {
     for (const float scale : { 1.0f, 0.75f, 1.25f })

@@ -5,6 +5,7 @@
 
 #include "library/KorvelResourceLoader.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/pages/pedals/PostEqComponent.h"
 
 namespace
@@ -183,6 +184,7 @@ TEST_F (PedalsTest, TheWindowShowsThePostEqPage)
 
 // On, off and compact at 1.0 in both themes (they draw alike: one reference), on at 0.75 and
 // 1.25.
+KORVEL_ONE_THREAD ("PedalsTest.PostEqPageSnapshots");
 TEST_F (PedalsTest, PostEqPageSnapshots)
 {
     struct Case

@@ -4,6 +4,7 @@
 #include "PedalsTestSupport.h"
 
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
 namespace
@@ -103,6 +104,7 @@ TEST_F (PedalsTest, TheWindowShowsTheStompsPage)
 
 // The board in the window's viewport at its top and bottom, every face at its defaults. It
 // draws alike in both themes: one reference, and the other theme must equal it.
+KORVEL_ONE_THREAD ("PedalsTest.BoardSnapshots");
 TEST_F (PedalsTest, BoardSnapshots)
 {
     struct Case

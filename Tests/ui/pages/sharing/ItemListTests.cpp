@@ -2,6 +2,7 @@
 // the pages fill, the navigator, and what a failed or late answer leaves behind.
 
 #include "SharingTestSupport.h"
+#include "support/TestMarks.h"
 
 namespace SharingTesting
 {
@@ -91,6 +92,7 @@ TEST_F (SharingPageTest, TheBackgroundDrawnAheadHasNoSeams)
 
 // A page's cards come a few at a time, each lot on a tick of its own: messages already posted
 // do not build the rest in the same pass, so the lots are painted in between.
+KORVEL_ONE_THREAD ("SharingPageTest.APageBuildsItsCardsAFewATick");
 TEST_F (SharingPageTest, APageBuildsItsCardsAFewATick)
 {
     openPage();

@@ -6,6 +6,7 @@
 #include "sharing/SharingTestDoubles.h"
 #include "SnapshotShots.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/pages/sharing/RegisterWindow.h"
@@ -51,6 +52,7 @@ protected:
 };
 } // namespace
 
+KORVEL_ONE_THREAD ("SharingSnapshotTest.APageOfCardsOwnLikedDownloadedAndBadged");
 TEST_F (SharingSnapshotTest, APageOfCardsOwnLikedDownloadedAndBadged)
 {
     openPage();
@@ -73,6 +75,7 @@ TEST_F (SharingSnapshotTest, APageOfCardsOwnLikedDownloadedAndBadged)
 
 // Descriptions of 6 and 7 lines end at a whole line inside the card, at the sizes the window's
 // scales give a card; the full text stays in the tooltip.
+KORVEL_ONE_THREAD ("SharingSnapshotTest.CardsEndTheirDescriptionAtAWholeLine");
 TEST_F (SharingSnapshotTest, CardsEndTheirDescriptionAtAWholeLine)
 {
     openPage();
@@ -113,6 +116,7 @@ TEST_F (SharingSnapshotTest, CardsEndTheirDescriptionAtAWholeLine)
     }
 }
 
+KORVEL_ONE_THREAD ("SharingSnapshotTest.LoadingAFailedListAndNoItems");
 TEST_F (SharingSnapshotTest, LoadingAFailedListAndNoItems)
 {
     signIn();
@@ -143,6 +147,7 @@ TEST_F (SharingSnapshotTest, LoadingAFailedListAndNoItems)
     }
 }
 
+KORVEL_ONE_THREAD ("SharingSnapshotTest.AUsersPageAndTheDownloadDialog");
 TEST_F (SharingSnapshotTest, AUsersPageAndTheDownloadDialog)
 {
     openPage();
@@ -163,6 +168,7 @@ TEST_F (SharingSnapshotTest, AUsersPageAndTheDownloadDialog)
 }
 
 // The panel of an account without a user, and the error a taken name gives.
+KORVEL_ONE_THREAD ("SharingSnapshotTest.TheRegistrationPanelAndItsError");
 TEST_F (SharingSnapshotTest, TheRegistrationPanelAndItsError)
 {
     KorvelTest::FakeAccountSession account (true, {}, "account-newcomer");

@@ -6,6 +6,7 @@
 #include "support/TemporaryFolder.h"
 #include "SnapshotShots.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/pages/sharing/UserProfileComponent.h"
 #include "ui/pages/sharing/UserProfileEditor.h"
@@ -74,6 +75,7 @@ protected:
     const juce::String theme = KorvelLookAndFeel::getInstance().getTheme();
 };
 
+KORVEL_ONE_THREAD ("SnapshotTest.TheHeaderOfAUsersPage");
 TEST_F (SnapshotTest, TheHeaderOfAUsersPage)
 {
     auto followed = record ("dozen");
@@ -93,6 +95,7 @@ TEST_F (SnapshotTest, TheHeaderOfAUsersPage)
         }
 }
 
+KORVEL_ONE_THREAD ("SnapshotTest.TheFollowerPopupWithNoneAndTwelveUsers");
 TEST_F (SnapshotTest, TheFollowerPopupWithNoneAndTwelveUsers)
 {
     const auto twelve = followersOf ("dozen");
@@ -114,6 +117,7 @@ TEST_F (SnapshotTest, TheFollowerPopupWithNoneAndTwelveUsers)
         }
 }
 
+KORVEL_ONE_THREAD ("SnapshotTest.TheOwnProfileEditorBeforeAndAfterAPictureIsChosen");
 TEST_F (SnapshotTest, TheOwnProfileEditorBeforeAndAfterAPictureIsChosen)
 {
     KorvelTest::TemporaryFolder folder ("korvel-profile-snapshots");
@@ -146,6 +150,7 @@ TEST_F (SnapshotTest, TheOwnProfileEditorBeforeAndAfterAPictureIsChosen)
         }
 }
 
+KORVEL_ONE_THREAD ("SnapshotTest.TheFollowButtonsStates");
 TEST_F (SnapshotTest, TheFollowButtonsStates)
 {
     for (const auto& shot : bothThemes)

@@ -4,6 +4,7 @@
 #include "TracerTestSupport.h"
 #include "sharing/SwapnelCloudTraining.h"
 #include "sharing/service/SharingClientFixture.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -54,6 +55,7 @@ protected:
     }
 };
 
+KORVEL_SLOW ("TracerCloudTest.ARunStartedFromCodeShowsItsStatusAndCancelsItsJob");
 TEST_F (TracerCloudTest, ARunStartedFromCodeShowsItsStatusAndCancelsItsJob)
 {
     const auto& r = recordings();

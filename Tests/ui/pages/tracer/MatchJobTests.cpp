@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "TracerTestSupport.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -43,6 +44,7 @@ protected:
     }
 };
 
+KORVEL_SLOW ("MatchJobTest.ASuccessCopiesTheResultsOnlyWhereTheyDiffer");
 TEST_F (MatchJobTest, ASuccessCopiesTheResultsOnlyWhereTheyDiffer)
 {
     ASSERT_TRUE (text ("CompensationSpectrum").isEmpty());
@@ -58,6 +60,7 @@ TEST_F (MatchJobTest, ASuccessCopiesTheResultsOnlyWhereTheyDiffer)
     EXPECT_EQ (tracer().matchRequests, juce::StringArray ({ "Matching - please wait..." }));
 }
 
+KORVEL_SLOW ("MatchJobTest.AFailureSaysWhyAndKeepsTheTrace");
 TEST_F (MatchJobTest, AFailureSaysWhyAndKeepsTheTrace)
 {
     // a tone copied where no white noise lies beside it
@@ -79,6 +82,7 @@ TEST_F (MatchJobTest, AFailureSaysWhyAndKeepsTheTrace)
     EXPECT_EQ (text ("CompensationSpectrum"), "kept");
 }
 
+KORVEL_SLOW ("MatchJobTest.AnEditedTraceMatchesAgainstItsStoredRecording");
 TEST_F (MatchJobTest, AnEditedTraceMatchesAgainstItsStoredRecording)
 {
     manager().processedAudioFile.clear();

@@ -3,6 +3,7 @@
 // and Match button asking the shell for a match, and the raw-trace preview reset.
 
 #include "TracerTestSupport.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -118,6 +119,7 @@ TEST_F (SettingsTest, TheModelsKnobsAreEnabledAndTheRestFaded)
     }
 }
 
+KORVEL_ONE_THREAD ("SettingsTest.LayoutByTraceType");
 TEST_F (SettingsTest, LayoutByTraceType)
 {
     using K = NeuralTracerPageSettingsComponent;

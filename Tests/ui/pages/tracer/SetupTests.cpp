@@ -2,6 +2,7 @@
 // missing tone, and the confirmation before a new recording replaces a trained one.
 
 #include "TracerTestSupport.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -50,6 +51,7 @@ TEST_F (SetupTest, BeforeAnImportNothingIsSelected)
                juce::Array<juce::File> { juce::File (juce::String (manager().referenceAudioFile)) });
 }
 
+KORVEL_SLOW ("SetupTest.EachRecordingGetsItsVerdict");
 TEST_F (SetupTest, EachRecordingGetsItsVerdict)
 {
     const auto& r = recordings();
@@ -118,6 +120,7 @@ TEST_F (SetupTest, AMissingToneIsSaidAndNothingOpens)
     EXPECT_EQ (page().selectedFileLabel.getText(), "Selected file: None");
 }
 
+KORVEL_SLOW ("SetupTest.ANewRecordingAsksBeforeItReplacesATrainedOne");
 TEST_F (SetupTest, ANewRecordingAsksBeforeItReplacesATrainedOne)
 {
     const auto& r = recordings();

@@ -2,6 +2,7 @@
 // Again, the modal state of a run and of the Trace Editor, and the preview it allows.
 
 #include "TracerTestSupport.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -103,6 +104,7 @@ TEST_F (TracerTest, ButtonsFollowThePageAndTheMode)
     EXPECT_FALSE (processor.isPreviewPlayerActive());
 }
 
+KORVEL_ONE_THREAD ("TracerTest.TheStepBarSpansTheMiddleHalf");
 TEST_F (TracerTest, TheStepBarSpansTheMiddleHalf)
 {
     for (int i = 0; i < 5; ++i)

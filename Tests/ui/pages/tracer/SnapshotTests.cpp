@@ -4,6 +4,7 @@
 
 #include "TracerTestSupport.h"
 #include "support/ui/Snapshot.h"
+#include "support/TestMarks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
 namespace
@@ -77,6 +78,7 @@ protected:
     }
 };
 
+KORVEL_ONE_THREAD ("TracerSnapshotTest.WelcomePage");
 TEST_F (TracerSnapshotTest, WelcomePage)
 {
     expectState ("tracer-welcome", 0, [] {});
@@ -101,6 +103,8 @@ TEST_F (TracerSnapshotTest, WelcomePage)
             "tracer-welcome-rig", 0, [this] { click (*welcome().traceTypeButtons[4]); }, scale);
 }
 
+KORVEL_ONE_THREAD ("TracerSnapshotTest.SetupPage");
+KORVEL_SLOW ("TracerSnapshotTest.SetupPage");
 TEST_F (TracerSnapshotTest, SetupPage)
 {
     const auto& r = recordings();
@@ -114,6 +118,8 @@ TEST_F (TracerSnapshotTest, SetupPage)
             "tracer-setup-good", 1, [&] { imported (r.good); }, scale);
 }
 
+KORVEL_ONE_THREAD ("TracerSnapshotTest.TracingPage");
+KORVEL_SLOW ("TracerSnapshotTest.TracingPage");
 TEST_F (TracerSnapshotTest, TracingPage)
 {
     const auto ready = [this] { manager().levelsOk = true; };
@@ -170,6 +176,7 @@ TEST_F (TracerSnapshotTest, TracingPage)
 
 namespace
 {
+KORVEL_ONE_THREAD ("TracerSnapshotTest.SettingsPage");
 TEST_F (TracerSnapshotTest, SettingsPage)
 {
     const auto ofType = [this] (const char* type, const char* model)
@@ -196,6 +203,7 @@ TEST_F (TracerSnapshotTest, SettingsPage)
 
 namespace
 {
+KORVEL_ONE_THREAD ("TracerSnapshotTest.SavePage");
 TEST_F (TracerSnapshotTest, SavePage)
 {
     const auto ofType = [this] (const char* type, bool editor)

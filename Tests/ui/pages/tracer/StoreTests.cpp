@@ -12,6 +12,7 @@
 #include "core/text/JSON.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "ui/pages/tracer/MatchJob.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -132,6 +133,7 @@ public:
     }
 };
 
+KORVEL_SLOW ("StoreTest.RefusalsSayWhyAndLoseNothing");
 TEST_F (StoreTest, RefusalsSayWhyAndLoseNothing)
 {
     struct Case
@@ -238,6 +240,7 @@ TEST_F (StoreTest, TheFileIsTheWorkersAndListedOnlyOnceWhole)
     EXPECT_FALSE (tracer().isVisible());
 }
 
+KORVEL_SLOW ("StoreTest.AStoredTraceHoldsItsModelChecksumsAndStamps");
 TEST_F (StoreTest, AStoredTraceHoldsItsModelChecksumsAndStamps)
 {
     readyTrace ("Clean AC30", "amps"); // a folder the library does not hold yet
@@ -292,6 +295,7 @@ TEST_F (StoreTest, AStoredTraceHoldsItsModelChecksumsAndStamps)
     EXPECT_FALSE (processor.isPreviewPlayerActive());
 }
 
+KORVEL_SLOW ("StoreTest.ANameTypedJustBeforeSaveIsTheOneStored");
 TEST_F (StoreTest, ANameTypedJustBeforeSaveIsTheOneStored)
 {
     readyTrace ("", "Amps");
@@ -302,6 +306,7 @@ TEST_F (StoreTest, ANameTypedJustBeforeSaveIsTheOneStored)
     EXPECT_TRUE (tracesFolder().getChildFile ("Amps/Typed Name.zelvtrc").existsAsFile());
 }
 
+KORVEL_SLOW ("StoreTest.TheNewFolderTextOutlivesTheSavePage");
 TEST_F (StoreTest, TheNewFolderTextOutlivesTheSavePage)
 {
     readyTrace ("", "");
@@ -318,6 +323,7 @@ TEST_F (StoreTest, TheNewFolderTextOutlivesTheSavePage)
 
 // Edit from the traces manager, a change on the Info page, Save: the file is written again in
 // place. A write that fails, or a trace that is no longer where it was, keeps the session.
+KORVEL_SLOW ("StoreTest.TheTraceEditorWritesBackInPlaceOrKeepsTheSession");
 TEST_F (StoreTest, TheTraceEditorWritesBackInPlaceOrKeepsTheSession)
 {
     readyTrace();
@@ -374,6 +380,7 @@ TEST_F (StoreTest, TheTraceEditorWritesBackInPlaceOrKeepsTheSession)
 
 // A whole trace made in the window with the smallest configuration, from the Welcome page to
 // its file in "User Traces/<folder>", listed and loaded; then edited and written back.
+KORVEL_SLOW ("StoreTest.AWholeTraceFromWelcomeToTheLibraryAndBack");
 TEST_F (StoreTest, AWholeTraceFromWelcomeToTheLibraryAndBack)
 {
     processor.prepareToPlay (48000.0, 512);

@@ -3,6 +3,7 @@
 
 #include "TracerTestSupport.h"
 #include "ui/pages/tracer/CallOutBoxLabelComponent.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -202,6 +203,7 @@ TEST_F (TracingTest, OneClickClosesTheWizardAfterTheCallOut)
 
 // From the first page to the end of a run, as a user clicks through it, then a second run
 // cancelled while it trains.
+KORVEL_SLOW ("TracingTest.ALocalRunFromWelcomeToTheEndThenACancelledOne");
 TEST_F (TracingTest, ALocalRunFromWelcomeToTheEndThenACancelledOne)
 {
     auto& view = open();

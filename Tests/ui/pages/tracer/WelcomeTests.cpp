@@ -3,6 +3,7 @@
 
 #include "TracerTestSupport.h"
 #include "ui/pages/tracer/CallOutBoxLabelComponent.h"
+#include "support/TestMarks.h"
 
 namespace
 {
@@ -103,6 +104,7 @@ TEST_F (WelcomeTest, TheToneStackAndItsMatchFollowTheStompSide)
     EXPECT_EQ (requests.size(), 2);
 }
 
+KORVEL_ONE_THREAD ("WelcomeTest.TypeButtonsSitInTheirScreenOrder");
 TEST_F (WelcomeTest, TypeButtonsSitInTheirScreenOrder)
 {
     open();
@@ -191,6 +193,7 @@ TEST_F (WelcomeTest, TheDiagramDimsTheShellOnceAndFitsItsPicture)
     EXPECT_EQ (wide.closeButton.getBounds(), juce::Rectangle<int> (1702, 16, 48, 48));
 }
 
+KORVEL_ONE_THREAD ("CallOutBoxLabel.KeepsAMarginOfATwentiethOfItsHeight");
 TEST (CallOutBoxLabel, KeepsAMarginOfATwentiethOfItsHeight)
 {
     Korvel::Testing::HeadlessGui gui;

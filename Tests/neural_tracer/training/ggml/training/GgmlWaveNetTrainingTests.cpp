@@ -2,6 +2,7 @@
 #include "GgmlTinyWaveNet.h"
 #include "neural_tracer/training/ggml/TrainingDataset.h"
 #include "neural_tracer/training/ggml/ggml-alloc.h"
+#include "support/TestMarks.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ double trainAndMeasure (uint32_t seed, std::vector<float>* weightsOut)
     return err / energy;
 }
 
+KORVEL_SLOW ("GgmlWaveNet.LearnsADriveThroughAShortResponseDeterministically");
 TEST (GgmlWaveNet, LearnsADriveThroughAShortResponseDeterministically)
 {
     std::vector<float> first, second;
