@@ -364,8 +364,21 @@ const LevelMeter& KorvelProfilerAudioProcessor::getMeter (int which) const noexc
     }
 }
 
-const Program& KorvelProfilerAudioProcessor::getTraceProgram (int which) const noexcept
+String KorvelProfilerAudioProcessor::getCurrentAmpType() const
 {
+    const juce::ScopedLock sl (getModelLock());
+    return currentAmpType;
+}
+
+Variant KorvelProfilerAudioProcessor::getTracerMetadataValue (const String& key) const
+{
+    const juce::ScopedLock sl (getModelLock());
+    return tracer.getMetadataValue (key);
+}
+
+Program KorvelProfilerAudioProcessor::getTraceProgram (int which) const
+{
+    const juce::ScopedLock sl (getModelLock());
     switch (which)
     {
         case 0: return ampTraceProgram;

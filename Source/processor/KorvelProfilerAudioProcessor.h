@@ -194,9 +194,11 @@ public:
     float getInputGain() const noexcept { return inputGain.load (std::memory_order_relaxed); }
     float getOutputGain() const noexcept { return outputGain.load (std::memory_order_relaxed); }
     int getRouting() const noexcept { return routing.load (std::memory_order_relaxed); }
-    const Tavrin::String& getCurrentAmpType() const noexcept { return currentAmpType; }
     int getParameterSection (int slot) const noexcept;
-    const Tavrin::Program& getTraceProgram (int which) const noexcept;
+    // Copies taken under the model lock: a program load on another thread rewrites these.
+    Tavrin::String getCurrentAmpType() const;
+    Tavrin::Program getTraceProgram (int which) const;
+    Tavrin::Variant getTracerMetadataValue (const Tavrin::String& key) const;
     // The sharing service, the trace being built and the traced amps' cabinets, for the pages.
     SwapnelManager& getSwapnelManager() noexcept { return swapnelManager; }
     // The jobs behind progress alerts; stopped and joined before the sharing service goes.

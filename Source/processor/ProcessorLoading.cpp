@@ -126,7 +126,11 @@ Result KorvelProfilerAudioProcessor::loadProfile (const Program& profile, bool k
         if (applyHostParameters && profileBinder.isNameBound (key))
             (void)setMetadataValue (profileBinder.getBoundName (key), entry.value.value);
         if (profileTracerBinder.isNameBound (key))
+        {
+            // The amp page reads these under the same lock.
+            const juce::ScopedLock sl (getModelLock());
             (void)tracer.setMetadataValue (profileTracerBinder.getBoundName (key), entry.value.value);
+        }
     }
 
     if (applyHostParameters)

@@ -695,7 +695,7 @@ void KorvelProfilerAudioProcessorEditor::onProgramLoaded()
     if (isTracerAmp (processor))
     {
         traceBrowser.filterMode = 4;
-        const auto& ampTrace = processor.getTraceProgram (0);
+        const Tavrin::Program ampTrace = processor.getTraceProgram (0);
         const Tavrin::String uuidKey ("TraceUuid");
         traceBrowser.showTrace (ampTrace.hasMetadata (uuidKey)
                                     ? Tavrin::juce_ext::toJuce (ampTrace.getMetadataEntry (uuidKey).value.toString())

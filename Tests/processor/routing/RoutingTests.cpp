@@ -1,6 +1,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 
 #include "core/text/JSON.h"
+#include "processor/TracePayload.h"
 #include "dsp/delay/DelayLine.h"
 #include "framework/programs/ProgramBank.h"
 #include "library/KorvelProfilesManager.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -629,6 +631,51 @@ TEST_F (RoutingTest, TheTraceManagerIsWiredToTheSharingManagerAndThePreviewPlaye
     EXPECT_FLOAT_EQ (player.getParameterValue (1), 0.5f);
     EXPECT_FLOAT_EQ (player.getParameterValue (15), 1.0f);
     EXPECT_EQ (player.getMetadataValue ("TonestackModel").getString().toStdString(), "MarshallJCM800");
+}
+
+// The pages read the trace slot and the amp's stack on the message thread while a program
+// load rewrites them on another: each read is whole, one value or the other.
+TEST_F (RoutingTest, TheTraceSlotAndStackReadWholeWhileALoadRewritesThem)
+{
+    const String text (R"({"Model":"WaveNet","Name":"Loaded","Attributes":{},"Parameters":[],"Metadata":{}})");
+    String payload;
+    ASSERT_TRUE (Korvel::TracePayload::encode (text, processor.getPayloadKey(), payload).wasOk());
+    const std::string schemaName = processor.getTraceProgram (0).getName().toStdString();
+    ASSERT_TRUE (processor.setMetadataValue ("TracerAmpTrace", Variant (payload)).wasOk());
+    ASSERT_EQ (processor.getTraceProgram (0).getName().toStdString(), "Loaded");
+
+    auto profileWith = [] (const char* stack)
+    {
+        Tavrin::Program profile ("01 Test", profileSchemaParameterCount, "");
+        declareProfileSchema (profile);
+        profile.setMetadataValue ("TonestackModel", Variant (stack));
+        return profile;
+    };
+    const Tavrin::Program profiles[] = { profileWith ("VoxAC30"), profileWith ("JCM800") };
+    ASSERT_TRUE (processor.loadProfile (profiles[0], true, false).wasOk());
+    ASSERT_EQ (processor.getTracerMetadataValue ("TonestackModel").getString().toStdString(), "VoxAC30");
+
+    std::atomic<bool> done { false };
+    std::thread loader (
+        [&]
+        {
+            for (int i = 0; i < 100; ++i)
+            {
+                (void)processor.setMetadataValue ("TracerAmpTrace", Variant (i % 2 == 0 ? String() : payload));
+                (void)processor.loadProfile (profiles[i % 2], true, false);
+            }
+            done = true;
+        });
+    int reads = 0;
+    while (! done || reads == 0)
+    {
+        const std::string name = processor.getTraceProgram (0).getName().toStdString();
+        EXPECT_TRUE (name == "Loaded" || name == schemaName) << name;
+        const std::string stack = processor.getTracerMetadataValue ("TonestackModel").getString().toStdString();
+        EXPECT_TRUE (stack == "VoxAC30" || stack == "JCM800") << stack;
+        ++reads;
+    }
+    loader.join();
 }
 
 // The host hears the longest tail of the delays and reverbs that play, as they are set now.

@@ -144,7 +144,7 @@ void AmplifierComponent::onSlowTimerTick()
     traceNameButton.setVisible (traced);
     powerButton.setToggleState (on, juce::dontSendNotification);
 
-    const auto& trace = processor.getTraceProgram (0);
+    const Tavrin::Program trace = processor.getTraceProgram (0);
     const juce::String name = metadataText ("TracerAmpTrace").isNotEmpty() ? Tavrin::juce_ext::toJuce (trace.getName())
                                                                            : juce::String ("<Empty>");
     if (traceNameButton.getButtonText() != name)
@@ -162,7 +162,7 @@ void AmplifierComponent::onSlowTimerTick()
     else
     {
         // A knob over a stack that has no pot for it (the AC30's has no middle) shows as such.
-        const auto& model = processor.tracer.getMetadataValue ("TonestackModel");
+        const Tavrin::Variant model = processor.getTracerMetadataValue ("TonestackModel");
         const Tavrin::String stack = model.isString() ? model.getString() : Tavrin::String();
         knobs[bass].setEnabled (Tavrin::ChainTables::modelledTonestackHasKnob (stack, 0));
         knobs[mids].setEnabled (Tavrin::ChainTables::modelledTonestackHasKnob (stack, 1));
@@ -218,7 +218,7 @@ void AmplifierComponent::buttonClicked (juce::Button* button)
     juce::String id;
     if (metadataText ("TracerAmpTrace").isNotEmpty())
     {
-        const auto& trace = processor.getTraceProgram (0);
+        const Tavrin::Program trace = processor.getTraceProgram (0);
         if (trace.hasMetadata ("TraceUuid"))
         {
             const auto& value = trace.getMetadataEntry ("TraceUuid").value;

@@ -119,7 +119,7 @@ void PresetInfoComponent::updateContent()
 
 void PresetInfoComponent::updateTrace()
 {
-    const auto& trace = processor.getTraceProgram (0);
+    const Tavrin::Program trace = processor.getTraceProgram (0);
     const juce::String id = metadataText (trace, "TraceUuid");
     const juce::String folder = toJuce (trace.getBank());
     const juce::String name = toJuce (trace.getName());

@@ -58,7 +58,7 @@ juce::String PedalNeuralTracerComponent::traceValue() const
     return value.isString() ? Tavrin::juce_ext::toJuce (value.getString()) : juce::String();
 }
 
-const Tavrin::Program& PedalNeuralTracerComponent::traceProgram() const { return processor.getTraceProgram (slot + 1); }
+Tavrin::Program PedalNeuralTracerComponent::traceProgram() const { return processor.getTraceProgram (slot + 1); }
 
 void PedalNeuralTracerComponent::onSlowTimerTick()
 {

@@ -36,7 +36,7 @@ private:
     // not decode (nothing plays then).
     juce::String traceName();
     // The trace program of the slot (stomp traces 1 to 3).
-    const Tavrin::Program& traceProgram() const;
+    Tavrin::Program traceProgram() const; // a copy: see the processor
     void showRemoveMenu();
     void askToRemove();
     void removeTrace();
