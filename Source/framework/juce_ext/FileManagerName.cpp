@@ -3,13 +3,20 @@
 namespace Tavrin::juce_ext
 {
 
-juce::String revealInFileManagerText (juce::SystemStats::OperatingSystemType os)
+juce::String fileManagerName (juce::SystemStats::OperatingSystemType os)
 {
     if ((os & juce::SystemStats::MacOSX) != 0)
-        return "Show in Finder";
+        return "Finder";
     if ((os & juce::SystemStats::Windows) != 0)
-        return "Show in Explorer";
-    return "Show in File Manager";
+        return "Explorer";
+    return "file manager";
+}
+
+juce::String revealInFileManagerText (juce::SystemStats::OperatingSystemType os)
+{
+    // A menu item is in title case.
+    const juce::String name = fileManagerName (os);
+    return "Show in " + (name == "file manager" ? juce::String ("File Manager") : name);
 }
 
 } // namespace Tavrin::juce_ext

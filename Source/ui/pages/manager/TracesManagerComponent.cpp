@@ -29,7 +29,7 @@ TracesManagerComponent::TracesManagerComponent (KorvelProfilerAudioProcessor& p)
     onResize();
 }
 
-bool TracesManagerComponent::isLibraryEmpty() const { return treeView.getShownBanks().isEmpty(); }
+bool TracesManagerComponent::isLibraryEmpty() const { return ! treeView.showsAnyBank(); }
 
 juce::String TracesManagerComponent::makeTraceUuid() { return juce::String (Tavrin::TraceMetadata::makeTraceUuid()); }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "framework/juce_ext/FileManagerName.h"
 #include "ui/look/BackgroundJobs.h"
 #include "ui/look/DesktopSeams.h"
 
@@ -24,22 +25,13 @@ const juce::Colour warningColour { 0xffffff00 };
 const juce::Colour errorColour { 0xffff0000 };
 } // namespace
 
-juce::String NeuralTracerPageSetupComponent::fileBrowserName (juce::SystemStats::OperatingSystemType os)
-{
-    if ((os & juce::SystemStats::MacOSX) != 0)
-        return "Finder";
-    if ((os & juce::SystemStats::Windows) != 0)
-        return "Explorer";
-    return "file manager";
-}
-
 NeuralTracerPageSetupComponent::NeuralTracerPageSetupComponent (KorvelProfilerAudioProcessor& p,
                                                                 DisplayMode::Value displayMode)
     : NeuralTracerPageBase (p, displayMode)
 {
     const auto centred = juce::Justification::centred, top = juce::Justification::centredTop;
     const juce::String tone = juce::File (fromUtf8 (traceManager.referenceAudioFile)).getFileName();
-    const juce::String browser = fileBrowserName (juce::SystemStats::getOperatingSystemType());
+    const juce::String browser = Tavrin::juce_ext::fileManagerName();
 
     Commons::setUpLabel (*this, titleLabel, "Setup", 400, 30, true, 24.0f / 30.0f, centred);
     Commons::setUpLabel (*this, locateHeadingLabel, "1. Locate the Tracer Tone", 400, 30, true, 18.0f / 30.0f, centred);

@@ -22,8 +22,6 @@ public:
     void resetPage() override;
 
     void updateFileStatus();
-    // What the system calls the window that shows a file: "Finder", "Explorer", "file manager".
-    static juce::String fileBrowserName (juce::SystemStats::OperatingSystemType os);
     void onLocateClicked();
     void onImportClicked();
     // Message thread, once the check of `recording` has run: an accepted recording becomes the

@@ -2,6 +2,7 @@
 // missing tone, and the confirmation before a new recording replaces a trained one.
 
 #include "TracerTestSupport.h"
+#include "framework/juce_ext/FileManagerName.h"
 #include "support/TestMarks.h"
 
 namespace
@@ -38,11 +39,19 @@ TEST_F (SetupTest, BeforeAnImportNothingIsSelected)
 #if JUCE_LINUX
     EXPECT_TRUE (page().locateTextLabel.getText().contains ("in a new file manager window"));
 #endif
-    for (const auto& [os, name] : std::vector<std::pair<juce::SystemStats::OperatingSystemType, const char*>> {
-             { juce::SystemStats::MacOS_13, "Finder" },
-             { juce::SystemStats::Windows10, "Explorer" },
-             { juce::SystemStats::Linux, "file manager" } })
-        EXPECT_EQ (NeuralTracerPageSetupComponent::fileBrowserName (os), juce::String (name));
+    // The sentence and the menus name the file manager alike.
+    const struct
+    {
+        juce::SystemStats::OperatingSystemType os;
+        const char *name, *menuItem;
+    } names[] = { { juce::SystemStats::MacOS_13, "Finder", "Show in Finder" },
+                  { juce::SystemStats::Windows10, "Explorer", "Show in Explorer" },
+                  { juce::SystemStats::Linux, "file manager", "Show in File Manager" } };
+    for (const auto& n : names)
+    {
+        EXPECT_EQ (Tavrin::juce_ext::fileManagerName (n.os), juce::String (n.name));
+        EXPECT_EQ (Tavrin::juce_ext::revealInFileManagerText (n.os), juce::String (n.menuItem));
+    }
 
     // Locate shows the test tone in the file manager.
     page().locateButton.triggerClick();
