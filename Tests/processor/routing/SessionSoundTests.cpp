@@ -181,15 +181,18 @@ float pluck (int64_t sample)
 }
 
 // After a stretch of random automation of every parameter, the session is saved and a new
-// instance restores it; once the restored instance's transients have passed it plays what the
-// one that saved it plays, to -60 dB, for several seeds. What a saved state cannot carry stays
-// out: the effects' memories and free-running phases (the section off, no tail spilling
-// over), the octaver's phase vocoder (its phases run on from the first sample), and the tuner,
-// whose mute would leave nothing to compare.
+// instance restores it; once the restored instance's transients have passed (the compressor's
+// slowest release takes a few seconds to let go of the same gain) it plays what the one that
+// saved it plays, to -60 dB, for many seeds. What a saved state cannot carry stays out: the
+// effects' memories and free-running phases (the section and every effect held off, since an
+// effect switched on switches its section on again: the plate's modulation runs on from its
+// last clear, and echoes at high feedback ring for up to two minutes, spilled over or not), the
+// octaver's phase vocoder (its phases run on from the first sample), and the tuner, whose mute
+// would leave nothing to compare.
 KORVEL_SLOW ("SessionSound.ARestoredSessionSoundsLikeTheOneThatSavedIt");
 TEST (SessionSound, ARestoredSessionSoundsLikeTheOneThatSavedIt)
 {
-    const int automated = (int)(6.0 * rate / 256), settled = (int)(1.5 * rate / 256),
+    const int automated = (int)(8.0 * rate / 256), settled = (int)(3.0 * rate / 256),
               compared = (int)(1.0 * rate / 256);
     auto prepare = [] (KorvelProfilerAudioProcessor& p)
     {
@@ -197,11 +200,11 @@ TEST (SessionSound, ARestoredSessionSoundsLikeTheOneThatSavedIt)
         p.setPlayConfigDetails (2, 2, rate, 256);
         p.prepareToPlay (rate, 256);
     };
-    for (const unsigned seed : { 1u, 2u, 3u })
+    for (unsigned seed = 1; seed <= 10; ++seed)
     {
         KorvelProfilerAudioProcessor first;
         prepare (first);
-        constexpr int held[] = { 1, 10, 150, 151 };
+        constexpr int held[] = { 1, 10, 75, 86, 96, 100, 106, 110, 133, 150, 151, 156 };
         for (const int slot : held)
             first.getHostParameter (slot)->setValueNotifyingHost (0.0f);
         juce::Random random ((juce::int64)seed);
@@ -220,12 +223,14 @@ TEST (SessionSound, ARestoredSessionSoundsLikeTheOneThatSavedIt)
         };
         for (int b = 0; b < automated; ++b, position += 256)
         {
-            // Every parameter moves every 0.2 to 2 s.
+            // Every parameter moves every 0.2 to 2 s; the gate's threshold stays below -18 dB, so
+            // that the plucks open it and every seed has something to compare.
             for (int slot = 0; slot < Korvel::numHostParameters; ++slot)
                 if (nextMove[(size_t)slot] == b
                     && std::find (std::begin (held), std::end (held), slot) == std::end (held))
                 {
-                    first.getHostParameter (slot)->setValueNotifyingHost (random.nextFloat());
+                    const float value = random.nextFloat();
+                    first.getHostParameter (slot)->setValueNotifyingHost (slot == 2 ? 0.8f * value : value);
                     nextMove[(size_t)slot] = b + 37 + random.nextInt (338);
                 }
             play (first, position);
