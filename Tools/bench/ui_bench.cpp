@@ -2429,8 +2429,10 @@ BENCHMARK (BM_TracerSavePrepare)->Unit (benchmark::kMillisecond);
 
 // Save clicked on the Save page until the trace is stored and the wizard reset; the stored
 // trace goes again afterwards. Argument: 1 when the page under the wizard was drawn before
-// (the wizard opened from the window), 0 when the window opened on the wizard; run each in a
-// process of its own, as pictures once decoded stay for the process.
+// (the wizard opened from the window), 0 when the window opened on the wizard (the covered
+// page's strips then decode on the window's worker: strips_ahead says whether they were done
+// by the time Save was); run each in a process of its own, as pictures once decoded stay for
+// the process.
 void BM_TracerSaveLongestBlock (benchmark::State& state)
 {
     if (! juce::File (tracerTone()).existsAsFile())
@@ -2440,7 +2442,7 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
     }
     auto& bench = EditorBench::get();
     auto& manager = bench.processor.getNeuralTraceManager();
-    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0, message = 0.0, uncovered = 0.0;
+    double longest = 0.0, click = 0.0, stored = 1.0, tick = 0.0, message = 0.0, uncovered = 0.0, ahead = 1.0;
     int saves = 0;
     for (auto _ : state)
     {
@@ -2466,6 +2468,8 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
         longest =
             std::max (longest, longestBlockUntil (
                                    *editor, window, [&tracer] { return ! tracer.saving; }, 60000, &tick, &message));
+        // whether the covered page's strips were decoded ahead by the time Save was done
+        ahead = std::min (ahead, editor->isDecodingCoveredStrips() ? 0.0 : 1.0);
         // the tick after the store, which repaints what the hidden wizard covered, is Save's too
         const auto after = std::chrono::steady_clock::now();
         editor->timerCallback();
@@ -2490,6 +2494,7 @@ void BM_TracerSaveLongestBlock (benchmark::State& state)
     state.counters["longest_tick_ms"] = tick;       // a tick with its repaint, the alert's included
     state.counters["longest_message_ms"] = message; // the store itself, once the worker is done
     state.counters["uncovered_tick_ms"] = uncovered;
+    state.counters["strips_ahead"] = ahead;
     state.counters["longest_block_ms"] = std::max ({ longest, click, uncovered });
     manager.resetTrace();
 }

@@ -769,6 +769,13 @@ void KorvelProfilerAudioProcessorEditor::showTracerView()
 {
     tracerView.setVisible (true);
     sharingPanel.setVisible (false);
+    // A window opened on the wizard has not drawn the page under it: the paint that first
+    // shows it (when Save hides the wizard) finds its strips decoded.
+    std::vector<StripsAhead::Rows> covered;
+    for (auto* child : getChildren())
+        if (child != &tracerView && child != &sharingPanel && child->getBounds().intersects (tracerView.getBounds()))
+            StripsAhead::addShown (*child, covered);
+    coveredStrips.start (std::move (covered));
 }
 
 void KorvelProfilerAudioProcessorEditor::showSharingPage()

@@ -12,6 +12,7 @@
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
 #include "ui/editor/widgets/EditorPageHost.h"
+#include "ui/editor/widgets/StripsAhead.h"
 #include "ui/pages/amp/AmplifierComponent.h"
 #include "ui/pages/amp/FooterComponent.h"
 #include "ui/pages/amp/TunerComponent.h"
@@ -135,6 +136,8 @@ public:
     // The learn alert while a learn is asked for, else null.
     MidiLearnAlertWindow* getMidiLearnAlert() const noexcept { return midiLearnFlow.getAlert(); }
     juce::ImageComponent& getEditionLogo() noexcept { return editionLogo; }
+    // While the strips of what the tracer covers are being decoded ahead.
+    bool isDecodingCoveredStrips() const noexcept { return coveredStrips.isRunning(); }
 
 private:
     Tavrin::juce_ext::AudioApplicationEditor* pageOfSection (int section) noexcept;
@@ -204,6 +207,8 @@ private:
     std::unique_ptr<juce::ToggleButton> dontAskAgainToggle;
     SwapnelMainComponent sharingPanel;
     juce::ImageComponent editionLogo { {} };
+    // Last, so its worker has stopped before the pages whose pictures it reads go.
+    StripsAhead coveredStrips;
 };
 
 } // namespace Korvel

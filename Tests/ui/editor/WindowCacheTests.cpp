@@ -147,4 +147,31 @@ TEST_F (EditorTest, OpeningReadsOnlyTheEntriesItDraws)
     EXPECT_EQ (pictures(), drawnPictures);
     close (editor);
 }
+
+// A window opened on the tracer's wizard reads the pictures of the page under it on a worker,
+// so the paint that first shows that page (Save hiding the wizard) reads nothing more.
+TEST_F (EditorTest, APageUnderTheWizardIsReadBeforeItIsShown)
+{
+    KorvelProfilerAudioProcessorEditor::releaseWindowCaches();
+    processor.editorViewValues[View::tracerViewShown] = true;
+    auto editor = open();
+    ASSERT_TRUE (editor->getTracerView().isVisible());
+    Korvel::Testing::HeadlessWindow window (*editor);
+    (void)window.cachedImage();
+    for (int i = 0; i < 5000 && editor->isDecodingCoveredStrips(); ++i)
+        juce::Thread::sleep (1);
+    ASSERT_FALSE (editor->isDecodingCoveredStrips());
+    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    ASSERT_NE (archive, nullptr);
+    const juce::StringArray readAhead = archive->getEntriesRead();
+
+    editor->getTracerView().setVisible (false);
+    window.paintDirtyRegions();
+    juce::StringArray readThen;
+    for (const auto& name : archive->getEntriesRead())
+        if (! readAhead.contains (name))
+            readThen.add (name);
+    EXPECT_TRUE (readThen.isEmpty()) << readThen.joinIntoString (", ");
+    close (editor);
+}
 } // namespace

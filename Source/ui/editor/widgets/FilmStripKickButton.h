@@ -16,6 +16,7 @@ public:
 
     int getFrameWidth() const noexcept { return strip.getFrameWidth(); }
     int getFrameHeight() const noexcept { return strip.getFrameHeight(); }
+    const FilmStrip& getStrip() const noexcept { return strip; }
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 

@@ -24,6 +24,7 @@ public:
     int getFrameHeight() const noexcept { return strip.getFrameHeight(); }
     bool isReversed() const noexcept { return reversed; }
     const juce::Image& getFilmStrip() const noexcept { return strip.getImage(); }
+    const FilmStrip& getStrip() const noexcept { return strip; }
     // The frame the current value shows, and its rectangle in the strip.
     int getFrameIndex() const noexcept;
     juce::Rectangle<int> getFrameArea() const noexcept { return strip.getFrameArea (getFrameIndex()); }

@@ -18,6 +18,7 @@ public:
     void setFilmStrip (const juce::Image& filmStrip);
     int getFrameWidth() const noexcept { return strip.getFrameWidth(); }
     int getFrameHeight() const noexcept { return strip.getFrameHeight(); }
+    const FilmStrip& getStrip() const noexcept { return strip; }
     bool isReversed() const noexcept { return reversed; }
     // The frame the toggle state shows.
     int getFrameIndex() const noexcept { return getToggleState() != reversed ? 1 : 0; }

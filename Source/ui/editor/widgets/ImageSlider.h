@@ -29,6 +29,7 @@ public:
     // Where the thumb is drawn for the current value, in the slider's own coordinates; empty
     // without a thumb.
     juce::Rectangle<int> getThumbBounds() const;
+    const FilmStrip& getThumb() const noexcept { return thumb; }
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
