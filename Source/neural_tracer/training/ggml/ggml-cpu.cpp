@@ -57,16 +57,19 @@ inline int64_t tiles_of (int64_t n, int64_t tile) { return (n + tile - 1) / tile
 
 // The items of the element-wise nodes that follow the convolutions: tiles of time of every batch
 // with all the rows of a tile, split as the convolutions split theirs, so that each task reads
-// what it made itself in a convolution just before.
+// what it made itself in a convolution just before. A task's tiles of one batch are consecutive
+// and go to tile (i2, i3, lo, hi) as one stretch of time, whose rows are then read end to end.
 template <class Tile>
 void for_time_tiles (const Params* p, const ggml_tensor* dst, Tile&& tile)
 {
     const int64_t per_plane = tiles_of (dst->ne[0], conv_tile);
     const Range r = block_split (dst->ne[2] * dst->ne[3] * per_plane, p);
-    for (int64_t item = r.begin; item < r.end; ++item)
+    for (int64_t item = r.begin; item < r.end;)
     {
-        const int64_t plane = item / per_plane, j0 = (item % per_plane) * conv_tile;
-        tile (plane % dst->ne[2], plane / dst->ne[2], j0, std::min (dst->ne[0], j0 + conv_tile));
+        const int64_t plane = item / per_plane, last = std::min (r.end, (plane + 1) * per_plane);
+        tile (plane % dst->ne[2], plane / dst->ne[2], (item - plane * per_plane) * conv_tile,
+              std::min (dst->ne[0], (last - plane * per_plane) * conv_tile));
+        item = last;
     }
 }
 
