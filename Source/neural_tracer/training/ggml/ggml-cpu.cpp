@@ -955,7 +955,8 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     float* partial = reinterpret_cast<float*> (p->wdata);
     float* bias_partial = partial + tiles * slot;
     float* mix_partial = bias_partial + tiles * OC;
-    if (p->type == GGML_TASK_FINALIZE)
+    // the finalize pass splits the filter's rows among the tasks that share it
+    if (p->type == GGML_TASK_FINALIZE && p->ith == 0)
         for (auto [t_dst, t_partial, o_row] :
              { std::tuple { bias_dst, bias_partial, true }, std::tuple { mix_dst, mix_partial, false } })
         {
@@ -973,19 +974,20 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
         }
     if (p->type == GGML_TASK_FINALIZE)
     {
-        for (int64_t k = 0; k < K; ++k)
-            for (int64_t c = 0; c < IC; ++c)
+        const Range rows = block_split (K * IC, p);
+        for (int64_t row = rows.begin; row < rows.end; ++row)
+        {
+            const int64_t k = row / IC, c = row % IC;
+            float* d = fptr (dst, 0, c, k);
+            for (int64_t o = 0; o < OC; ++o)
+                d[o] = 0.0f;
+            for (int64_t t = 0; t < tiles; ++t)
             {
-                float* d = fptr (dst, 0, c, k);
+                const float* q = partial + t * slot + (k * IC + c) * OC;
                 for (int64_t o = 0; o < OC; ++o)
-                    d[o] = 0.0f;
-                for (int64_t t = 0; t < tiles; ++t)
-                {
-                    const float* q = partial + t * slot + (k * IC + c) * OC;
-                    for (int64_t o = 0; o < OC; ++o)
-                        d[o] += q[o];
-                }
+                    d[o] += q[o];
             }
+        }
         return;
     }
     if (! compute_pass (p))
@@ -2701,11 +2703,13 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
     }
 }
 
-void finish_node (SharedState& st, int n, int n_tasks)
+// finalized: the tasks have shared its finalize pass already
+void finish_node (SharedState& st, int n, int n_tasks, bool finalized = false)
 {
     ggml_tensor* node = st.cgraph->nodes[n];
-    if (GGML_OP_HAS_FINALIZE[node->op])
-        run_pass (st, n, GGML_TASK_FINALIZE, 0, n_tasks);
+    // one task alone does a filter gradient's whole finalize pass
+    if (GGML_OP_HAS_FINALIZE[node->op] && ! finalized)
+        run_pass (st, n, GGML_TASK_FINALIZE, 0, node->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER ? 1 : n_tasks);
     if (! st.failed.load (std::memory_order_relaxed) && node->op != GGML_OP_NONE
         && st.cplan->fused[n] != fused_into_reader)
         zero_row_padding (node);
@@ -2721,12 +2725,12 @@ inline void cpu_relax()
 
 // The nodes of the run that started at node first, in graph order, the ones between its nodes
 // (which take no turn of their own) included.
-void finish_run (SharedState& st, int first)
+void finish_run (SharedState& st, int first, bool finalized)
 {
     int n = first;
     for (;;)
     {
-        finish_node (st, n, st.cplan->n_tasks[n]);
+        finish_node (st, n, st.cplan->n_tasks[n], finalized);
         time_node (st, n);
         const int next = st.cplan->chained[n];
         if (next == 0)
@@ -2740,17 +2744,60 @@ void finish_run (SharedState& st, int first)
     }
 }
 
+// A run whose finalize passes are all filter gradients' of every task: the tasks can share them.
+bool shares_finalize (const SharedState& st, int first)
+{
+    bool any = false;
+    for (int n = first;; n = st.cplan->chained[n])
+    {
+        const ggml_tensor* node = st.cgraph->nodes[n];
+        if (GGML_OP_HAS_FINALIZE[node->op])
+        {
+            if (node->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER || st.cplan->n_tasks[n] != st.n_threads)
+                return false;
+            any = true;
+        }
+        if (st.cplan->chained[n] == 0)
+            return any;
+    }
+}
+
+void finalize_share (SharedState& st, int first, int ith)
+{
+    for (int n = first;; n = st.cplan->chained[n])
+    {
+        if (GGML_OP_HAS_FINALIZE[st.cgraph->nodes[n]->op])
+            run_pass (st, n, GGML_TASK_FINALIZE, ith, st.cplan->n_tasks[n]);
+        if (st.cplan->chained[n] == 0)
+            return;
+    }
+}
+
+// After a run whose filter gradients every task can finalize, the tasks meet twice: once with
+// their tiles summed, when node_n turns to the run's finalize mark (-2 - first), and once more
+// with their shares of the sums made.
 void worker (SharedState& st, int ith)
 {
-    int first = -1, last = -1;
+    int first = -1, last = -1, seen = -1;
+    bool finalized = false;
     ggml_cgraph* g = st.cgraph;
     const int n_nodes = g->n_nodes;
     for (;;)
     {
         if (st.n_active.fetch_sub (1) == 1)
         {
+            if (first >= 0 && ! finalized && st.n_threads > 1 && shares_finalize (st, first))
+            {
+                st.n_active.exchange (st.n_threads);
+                seen = -2 - first;
+                st.node_n.exchange (seen);
+                st.node_n.notify_all();
+                finalized = true;
+                finalize_share (st, first, ith);
+                continue;
+            }
             if (first >= 0)
-                finish_run (st, first);
+                finish_run (st, first, finalized);
             int n = last + 1;
             for (; n < n_nodes; ++n)
             {
@@ -2776,15 +2823,23 @@ void worker (SharedState& st, int ith)
             // changes (a core given back with sched_yield was taken again at once, and a busy
             // machine left the thread queued behind whoever else runs there)
             int cur, spins = 0;
-            while ((cur = st.node_n.load (std::memory_order_acquire)) == first)
+            while ((cur = st.node_n.load (std::memory_order_acquire)) == seen)
                 if (++spins < 4096)
                     cpu_relax();
                 else
-                    st.node_n.wait (first, std::memory_order_acquire);
+                    st.node_n.wait (seen, std::memory_order_acquire);
             if (cur >= n_nodes)
                 return;
+            if (cur < -1)
+            {
+                seen = cur;
+                finalized = true;
+                finalize_share (st, first, ith);
+                continue;
+            }
         }
-        first = last = st.node_n.load();
+        finalized = false;
+        first = last = seen = st.node_n.load();
         for (;;)
         {
             if (ith < st.cplan->n_tasks[last])
