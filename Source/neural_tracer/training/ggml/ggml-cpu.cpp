@@ -2744,10 +2744,11 @@ void finish_run (SharedState& st, int first, bool finalized)
     }
 }
 
-// A run whose finalize passes are all filter gradients' of every task: the tasks can share them.
+// A run whose finalize passes are all filter gradients' of every task: the tasks can share them,
+// where the partial sums are enough to be worth one more meeting.
 bool shares_finalize (const SharedState& st, int first)
 {
-    bool any = false;
+    size_t sums = 0;
     for (int n = first;; n = st.cplan->chained[n])
     {
         const ggml_tensor* node = st.cgraph->nodes[n];
@@ -2755,10 +2756,10 @@ bool shares_finalize (const SharedState& st, int first)
         {
             if (node->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER || st.cplan->n_tasks[n] != st.n_threads)
                 return false;
-            any = true;
+            sums += filter_gradient_work (node, st.cplan->fused[n] == fused_gradients_in_filter);
         }
         if (st.cplan->chained[n] == 0)
-            return any;
+            return sums >= (size_t (256) << 10);
     }
 }
 

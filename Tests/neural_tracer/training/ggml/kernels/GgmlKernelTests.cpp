@@ -150,6 +150,33 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
         gradientKernelsMatchNaiveSums (shape.first, shape.second);
 }
 
+// Partial sums of 96 tiles of a 16-channel, three-tap filter, enough for the tasks to share their
+// final addition: every thread count gives the sums of one task alone, to the bit.
+TEST (GgmlConv, FilterGradientSumsSharedByTasksAreThoseOfOneTask)
+{
+    Context c;
+    const int K = 3, C = 16, N = 8, OL = 12 * 1024, d0 = 4;
+    auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OL + d0 * (K - 1), C, N);
+    auto* g = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OL, C, N);
+    fillRandom (x, 8);
+    fillRandom (g, 9);
+    std::vector<std::vector<float>> sums;
+    for (int threads : { 1, 3, 8 })
+    {
+        auto* bf = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, C, C, K);
+        const int32_t params[] = { 1, 0, d0 };
+        std::memcpy (bf->op_params, params, sizeof (params));
+        bf->op = GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER;
+        bf->src[0] = x;
+        bf->src[1] = g;
+        run (bf, threads);
+        const auto* v = static_cast<const float*> (bf->data);
+        sums.emplace_back (v, v + ggml_nelements (bf));
+    }
+    EXPECT_EQ (sums[0], sums[1]);
+    EXPECT_EQ (sums[0], sums[2]);
+}
+
 TEST (GgmlConv, WrongTypesAreErrors)
 {
     Context c;
