@@ -955,7 +955,8 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     float* partial = reinterpret_cast<float*> (p->wdata);
     float* bias_partial = partial + tiles * slot;
     float* mix_partial = bias_partial + tiles * OC;
-    // the finalize pass splits the filter's rows among the tasks that share it
+    // in the finalize pass task 0 sums the bias and mix gradients, and the filter's rows are split
+    // among the tasks that share the pass
     if (p->type == GGML_TASK_FINALIZE && p->ith == 0)
         for (auto [t_dst, t_partial, o_row] :
              { std::tuple { bias_dst, bias_partial, true }, std::tuple { mix_dst, mix_partial, false } })
@@ -2306,7 +2307,8 @@ struct Touches
 {
     std::vector<Span> reads, writes;
 
-    // written: t's operands are read, all but one computed inside t (whose own reads come apart)
+    // written: t's operands are read, but for inner, which t computes itself from operands of
+    // inner's own (they come with the fusion hints)
     void add (const ggml_tensor* t, bool written, const ggml_tensor* inner = nullptr)
     {
         if (t == nullptr)
