@@ -223,6 +223,8 @@ const char* opName (int op)
 // Where a training step's time goes: wall time per operation kind and step, waiting included,
 // printed as a table (ms, count of nodes, share of the step, and the rate at which the nodes'
 // operands and results would each be moved once; nodes run inside another move nothing).
+// With GGML_BREAKDOWN_NODES set, every node too: its shape, tasks, the node its tasks go on to
+// without a barrier, its fusion and its time (a run without barriers counts against its first).
 void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
 {
     const int threads = (int)state.range (0);
@@ -262,6 +264,14 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
         traffic[key] += bytes; // nodes computed inside another move nothing of their own
         total += seconds[(size_t)i] / steps;
     }
+    if (std::getenv ("GGML_BREAKDOWN_NODES") != nullptr)
+        for (int i = 0; i < s.gb->n_nodes; ++i)
+        {
+            const ggml_tensor* t = s.gb->nodes[i];
+            std::printf ("%4d %-18s ne %6lld %4lld %3lld tasks %d chained %d fused %d  %.3f ms\n", i, opName (t->op),
+                         (long long)t->ne[0], (long long)t->ne[1], (long long)t->ne[2], plan.n_tasks[i],
+                         plan.chained[i], plan.fused[i], seconds[(size_t)i] / steps * 1e3);
+        }
     int skipped = 0;
     for (int i = 0; i < s.gb->n_nodes; ++i)
         skipped += plan.fused[i] == GGML_FUSED_INTO_READER ? 1 : 0;

@@ -55,6 +55,24 @@ constexpr int64_t conv_tile = 256, filter_tile = 1024, max_tile_channels = 4096;
 
 inline int64_t tiles_of (int64_t n, int64_t tile) { return (n + tile - 1) / tile; }
 
+// The items of the element-wise nodes that follow the convolutions: tiles of time of every batch
+// with all the rows of a tile, split as the convolutions split theirs, so that each task reads
+// what it made itself in a convolution just before. A task's tiles of one batch are consecutive
+// and go to tile (i2, i3, lo, hi) as one stretch of time, whose rows are then read end to end.
+template <class Tile>
+void for_time_tiles (const Params* p, const ggml_tensor* dst, Tile&& tile)
+{
+    const int64_t per_plane = tiles_of (dst->ne[0], conv_tile);
+    const Range r = block_split (dst->ne[2] * dst->ne[3] * per_plane, p);
+    for (int64_t item = r.begin; item < r.end;)
+    {
+        const int64_t plane = item / per_plane, last = std::min (r.end, (plane + 1) * per_plane);
+        tile (plane % dst->ne[2], plane / dst->ne[2], (item - plane * per_plane) * conv_tile,
+              std::min (dst->ne[0], (last - plane * per_plane) * conv_tile));
+        item = last;
+    }
+}
+
 // row r of a tensor as (i1, i2, i3)
 inline void row_index (const ggml_tensor* t, int64_t r, int64_t& i1, int64_t& i2, int64_t& i3)
 {
@@ -937,7 +955,9 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
     float* partial = reinterpret_cast<float*> (p->wdata);
     float* bias_partial = partial + tiles * slot;
     float* mix_partial = bias_partial + tiles * OC;
-    if (p->type == GGML_TASK_FINALIZE)
+    // in the finalize pass task 0 sums the bias and mix gradients, and the filter's rows are split
+    // among the tasks that share the pass
+    if (p->type == GGML_TASK_FINALIZE && p->ith == 0)
         for (auto [t_dst, t_partial, o_row] :
              { std::tuple { bias_dst, bias_partial, true }, std::tuple { mix_dst, mix_partial, false } })
         {
@@ -955,19 +975,20 @@ void forward_conv_small_kern_back_filter (const Params* p, const ggml_tensor* si
         }
     if (p->type == GGML_TASK_FINALIZE)
     {
-        for (int64_t k = 0; k < K; ++k)
-            for (int64_t c = 0; c < IC; ++c)
+        const Range rows = block_split (K * IC, p);
+        for (int64_t row = rows.begin; row < rows.end; ++row)
+        {
+            const int64_t k = row / IC, c = row % IC;
+            float* d = fptr (dst, 0, c, k);
+            for (int64_t o = 0; o < OC; ++o)
+                d[o] = 0.0f;
+            for (int64_t t = 0; t < tiles; ++t)
             {
-                float* d = fptr (dst, 0, c, k);
+                const float* q = partial + t * slot + (k * IC + c) * OC;
                 for (int64_t o = 0; o < OC; ++o)
-                    d[o] = 0.0f;
-                for (int64_t t = 0; t < tiles; ++t)
-                {
-                    const float* q = partial + t * slot + (k * IC + c) * OC;
-                    for (int64_t o = 0; o < OC; ++o)
-                        d[o] += q[o];
-                }
+                    d[o] += q[o];
             }
+        }
         return;
     }
     if (! compute_pass (p))
@@ -1018,6 +1039,22 @@ void forward_add_and_tanh (const Params* p, const ggml_tensor* a, const ggml_ten
     if (! compute_pass (p))
         return;
     const int64_t ne0 = a->ne[0];
+    if (back)
+    {
+        for_time_tiles (p, dst,
+                        [&] (int64_t i2, int64_t i3, int64_t lo, int64_t hi)
+                        {
+                            for (int64_t i1 = 0; i1 < dst->ne[1]; ++i1)
+                            {
+                                const float* x = fptr (a, 0, i1, i2, i3);
+                                const float* y = fptr (b, 0, i1, i2, i3);
+                                float* d = fptr (dst, 0, i1, i2, i3);
+                                for (int64_t i = lo; i < hi; ++i)
+                                    d[i] = (1.0f - x[i] * x[i]) * y[i];
+                            }
+                        });
+        return;
+    }
     const int count = (int)ne0;
     const Range r = block_split (ggml_nrows (a), p);
     for (int64_t row = r.begin; row < r.end; ++row)
@@ -1025,14 +1062,8 @@ void forward_add_and_tanh (const Params* p, const ggml_tensor* a, const ggml_ten
         const float* x = reinterpret_cast<const float*> (static_cast<const char*> (a->data) + row * (int64_t)a->nb[1]);
         const float* y = reinterpret_cast<const float*> (static_cast<const char*> (b->data) + row * (int64_t)b->nb[1]);
         float* d = reinterpret_cast<float*> (static_cast<char*> (dst->data) + row * (int64_t)dst->nb[1]);
-        if (back)
-            for (int64_t i = 0; i < ne0; ++i)
-                d[i] = (1.0f - x[i] * x[i]) * y[i];
-        else
-        {
-            ggml_vdsp::vadd (x, 1, y, 1, d, 1, (size_t)ne0);
-            ggml_vdsp::vvtanhf (d, d, &count);
-        }
+        ggml_vdsp::vadd (x, 1, y, 1, d, 1, (size_t)ne0);
+        ggml_vdsp::vvtanhf (d, d, &count);
     }
 }
 
@@ -1763,10 +1794,10 @@ struct WindowRow
     {
     }
 
-    // f (j0, j1, v) for consecutive stretches of the row, v[j - j0] being the value the
-    // accumulation would have stored at j: zero or a's outside the window, the sum inside
+    // f (j0, j1, v) for consecutive stretches of [lo, hi) of the row, v[j - j0] being the value
+    // the accumulation would have stored at j: zero or a's outside the window, the sum inside
     template <class F>
-    void stretches (int64_t n, float* scratch, F&& f) const
+    void stretches (int64_t lo, int64_t hi, float* scratch, F&& f) const
     {
         static const float zeros[256] = {};
         auto plain = [&] (int64_t j0, int64_t j1)
@@ -1774,17 +1805,18 @@ struct WindowRow
             for (int64_t j = j0; j < j1; j += 256)
                 f (j, std::min (j1, j + 256), zero ? zeros : a + j);
         };
-        plain (0, w0);
-        if (zero)
-            f (w0, w1, b);
+        plain (lo, std::min (hi, w0));
+        const int64_t in0 = std::max (lo, w0), in1 = std::min (hi, w1);
+        if (zero && in1 > in0)
+            f (in0, in1, b + (in0 - w0));
         else
-            for (int64_t j = w0; j < w1; j += 256)
+            for (int64_t j = in0; j < in1; j += 256)
             {
-                const int64_t e = std::min (w1, j + 256);
+                const int64_t e = std::min (in1, j + 256);
                 ggml_vdsp::vadd (a + j, 1, b + (j - w0), 1, scratch, 1, (size_t)(e - j));
                 f (j, e, scratch);
             }
-        plain (w1, n);
+        plain (std::max (lo, w1), hi);
     }
 };
 
@@ -1794,31 +1826,31 @@ void forward_fused (const Params* p, ggml_tensor* dst, int windowed)
         return;
     const ggml_tensor* acc = dst->src[windowed];
     const ggml_tensor* other = dst->src[1 - windowed];
-    const int64_t ne0 = dst->ne[0];
     float scratch[256];
-    const Range r = block_split (ggml_nrows (dst), p);
-    for (int64_t row = r.begin; row < r.end; ++row)
-    {
-        int64_t i1, i2, i3;
-        row_index (dst, row, i1, i2, i3);
-        const float* x = fptr (other, 0, i1, i2, i3);
-        float* d = fptr (dst, 0, i1, i2, i3);
-        const WindowRow w (acc, i1, i2, i3);
-        if (dst->op == GGML_OP_ADD)
-            w.stretches (ne0, scratch,
-                         [&] (int64_t j0, int64_t j1, const float* v)
-                         {
-                             for (int64_t j = j0; j < j1; ++j)
-                                 d[j] = x[j] + v[j - j0];
-                         });
-        else // ADD_AND_TANH_BACK: src0 is the tanh output, the accumulation its gradient
-            w.stretches (ne0, scratch,
-                         [&] (int64_t j0, int64_t j1, const float* v)
-                         {
-                             for (int64_t j = j0; j < j1; ++j)
-                                 d[j] = (1.0f - x[j] * x[j]) * v[j - j0];
-                         });
-    }
+    for_time_tiles (p, dst,
+                    [&] (int64_t i2, int64_t i3, int64_t lo, int64_t hi)
+                    {
+                        for (int64_t i1 = 0; i1 < dst->ne[1]; ++i1)
+                        {
+                            const float* x = fptr (other, 0, i1, i2, i3);
+                            float* d = fptr (dst, 0, i1, i2, i3);
+                            const WindowRow w (acc, i1, i2, i3);
+                            if (dst->op == GGML_OP_ADD)
+                                w.stretches (lo, hi, scratch,
+                                             [&] (int64_t j0, int64_t j1, const float* v)
+                                             {
+                                                 for (int64_t j = j0; j < j1; ++j)
+                                                     d[j] = x[j] + v[j - j0];
+                                             });
+                            else // ADD_AND_TANH_BACK: src0 is the tanh output, the accumulation its gradient
+                                w.stretches (lo, hi, scratch,
+                                             [&] (int64_t j0, int64_t j1, const float* v)
+                                             {
+                                                 for (int64_t j = j0; j < j1; ++j)
+                                                     d[j] = (1.0f - x[j] * x[j]) * v[j - j0];
+                                             });
+                        }
+                    });
 }
 
 // While the allocator asks which pairs may run together, before any place is known, places
@@ -2275,7 +2307,9 @@ struct Touches
 {
     std::vector<Span> reads, writes;
 
-    void add (const ggml_tensor* t, bool written)
+    // written: t's operands are read, but for inner, which t computes itself from operands of
+    // inner's own (they come with the fusion hints)
+    void add (const ggml_tensor* t, bool written, const ggml_tensor* inner = nullptr)
     {
         if (t == nullptr)
             return;
@@ -2285,7 +2319,8 @@ struct Touches
         (written ? writes : reads).push_back (s);
         if (written)
             for (const ggml_tensor* src : t->src)
-                add (src, false);
+                if (src != inner)
+                    add (src, false);
     }
     bool meets (const Touches& o) const
     {
@@ -2306,26 +2341,97 @@ struct Touches
     }
 };
 
-// A 1x1 convolution of convolution a's whole result, of a's length and batches: both make the
-// same time tiles with every channel, split the same way among the same tasks, so each task
-// reads only the tiles it has just made itself.
-bool reads_tile_by_tile (const ggml_tensor* a, const ggml_tensor* b, int a_tasks, int b_tasks)
+// A node whose tasks take the convolutions' items: every batch's time in tiles of conv_tile, all
+// rows of a tile at once, the items split by block_split.
+bool time_tiled (const ggml_tensor* t, uint8_t fused)
 {
-    return a->op == GGML_OP_CONV_1D_SMALL_KERN && b->op == GGML_OP_CONV_1D_SMALL_KERN && a_tasks == b_tasks
-           && b->src[1] == a && b->src[0]->ne[2] == 1 && b->ne[0] == a->ne[0] && b->ne[2] == a->ne[2];
+    if (t->ne[3] != 1)
+        return false;
+    switch (t->op)
+    {
+        case GGML_OP_CONV_1D_SMALL_KERN:
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
+        case GGML_OP_ADD_AND_TANH_BACK: return true;
+        case GGML_OP_ADD: return fused == fused_window_src0 || fused == fused_window_src1;
+        default: return false;
+    }
+}
+
+// The operands of time-tiled node t that it reads only at its own time and batch: where one of
+// them is made tile by tile in the same run, each task reads only the tiles it made itself.
+void same_place_reads (const ggml_tensor* t, uint8_t fused, std::vector<const ggml_tensor*>& out)
+{
+    auto same = [&] (const ggml_tensor* s)
+    {
+        if (s != nullptr && s->ne[0] == t->ne[0] && s->ne[2] == t->ne[2] && s->ne[3] == 1)
+            out.push_back (s);
+    };
+    switch (t->op)
+    {
+        case GGML_OP_CONV_1D_SMALL_KERN:
+            // a 1x1 reads its signal where it writes, and a plain injected signal too
+            if (t->src[0]->ne[2] == 1)
+                same (t->src[1]);
+            if (fused == fused_none || fused == fused_trim_in_conv)
+                same (t->src[3]);
+            break;
+        case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT:
+            if (t->src[0]->ne[2] == 1)
+                same (t->src[1]);
+            same (t->src[2]);
+            break;
+        case GGML_OP_ADD:
+        case GGML_OP_ADD_AND_TANH_BACK:
+            if (fused == fused_window_src0 || fused == fused_window_src1)
+            {
+                const int w = fused == fused_window_src0 ? 0 : 1;
+                const ggml_tensor* acc = t->src[w];
+                same (t->src[1 - w]);
+                if (acc->op_params[5] == 0)
+                    same (acc->src[0]);
+                same (acc->src[1]);
+            }
+            else
+            {
+                same (t->src[0]);
+                same (t->src[1]);
+            }
+            break;
+        default: break;
+    }
+}
+
+// The tensors a node of a run made tile by tile, with the node's task count.
+struct TileMade
+{
+    const ggml_tensor* t;
+    int tasks;
+};
+
+bool same_layout (const ggml_tensor* a, const ggml_tensor* b)
+{
+    for (int k = 0; k < 4; ++k)
+        if (a->ne[k] != b->ne[k] || a->nb[k] != b->nb[k])
+            return false;
+    return a->type == b->type && a->data == b->data;
 }
 
 // Runs of nodes whose tasks need not wait for one another: each node of a run reads nothing the
 // others of the run write and writes nothing they touch, so a task goes on to its share of the
-// next node at once, or reads only what the same task made in the node just before (tile by
-// tile). Every node still computes what it computes alone: results do not change.
+// next node at once. The exceptions are tiles: a node split into the same time tiles among the
+// same tasks as one before it in the run may read what that node made where it writes, and may
+// write over it where the allocator gave it the same place, since each task then touches only
+// the tiles it made itself. Every node still computes what it computes alone: results do not
+// change.
 // The filter gradients of a run sum their tiles in shares of the work buffer of their own, and
 // their finalize passes wait for the run's end; the shares of a run stay within a bound.
 void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
 {
     const size_t bound = std::max<size_t> (work_size, size_t (32) << 20);
     std::vector<ggml_fusion_hint> hints;
-    Touches run;
+    Touches run; // its reads leave out the reads of tiles made in the run
+    std::vector<TileMade> made;
+    std::vector<const ggml_tensor*> same_place;
     size_t run_work = 0;
     int open = -1; // the run's last node, or -1 where the next node must wait
     for (int i = 0; i < g->n_nodes; ++i)
@@ -2342,18 +2448,20 @@ void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
             open = -1;
             continue;
         }
-        // the one read that may meet the run: the tiles this task made in the node before
-        const bool tiled = open >= 0 && reads_tile_by_tile (g->nodes[open], t, plan.n_tasks[open], plan.n_tasks[i]);
+        const int tasks = plan.n_tasks[i];
+        const bool tiled = time_tiled (t, plan.fused[i]);
+        auto made_here = [&] (const ggml_tensor* m) {
+            return std::any_of (made.begin(), made.end(),
+                                [&] (const TileMade& e) { return e.t == m && e.tasks == tasks; });
+        };
+        // an operand computed inside this node is not read: what it reads comes with the hints
+        const uint8_t f = plan.fused[i];
+        const ggml_tensor* inner = f == fused_window_src0                                 ? t->src[0]
+                                   : f == fused_window_src1                               ? t->src[1]
+                                   : f == fused_inject_conv || f == fused_inject_and_trim ? t->src[3]
+                                                                                          : nullptr;
         Touches own;
-        own.add (t, true);
-        if (tiled)
-        {
-            const Span read (t->src[1]);
-            const auto at = std::find_if (own.reads.begin(), own.reads.end(),
-                                          [&] (const Span& r) { return r.lo == read.lo && r.hi == read.hi; });
-            if (at != own.reads.end())
-                own.reads.erase (at);
-        }
+        own.add (t, true, inner);
         hints.clear();
         hints_of_node (g, &plan, i, hints);
         for (const ggml_fusion_hint& h : hints)
@@ -2361,13 +2469,41 @@ void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
         const size_t share = t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER
                                  ? (filter_gradient_work (t, plan.fused[i] == fused_gradients_in_filter) + 63) / 64 * 64
                                  : 0;
-        bool clear = open >= 0 && run_work + share <= bound && ! own.meets (run) && ! run.meets (own);
+        bool clear = open >= 0 && run_work + share <= bound;
+        // its reads of tiles the same task made in the run meet nothing
+        Touches checked = own;
         if (clear && tiled)
         {
-            // no other node of the run may write what it reads
-            const Span made (g->nodes[open]), read (t->src[1]);
+            same_place.clear();
+            same_place_reads (t, plan.fused[i], same_place);
+            for (const ggml_tensor* m : same_place)
+                if (made_here (m))
+                {
+                    const Span read (m);
+                    std::erase_if (checked.reads, [&] (const Span& r) { return r.lo == read.lo && r.hi == read.hi; });
+                }
+        }
+        for (const Span& r : checked.reads)
             for (const Span& w : run.writes)
-                clear = clear && (! w.overlaps (read) || (w.lo == made.lo && w.hi == made.hi));
+                clear = clear && ! r.overlaps (w);
+        for (const Span& w : own.writes)
+        {
+            for (const Span& r : run.reads)
+                clear = clear && ! w.overlaps (r);
+            for (const Span& x : run.writes)
+            {
+                if (! clear || ! w.overlaps (x))
+                    continue;
+                // its own result in the place of tiles made in the run, laid out as they are, and
+                // none of them read by the node itself
+                const bool over_tiles =
+                    tiled && w.lo == Span (t).lo && w.hi == Span (t).hi && x.lo == w.lo && x.hi == w.hi
+                    && std::any_of (made.begin(), made.end(),
+                                    [&] (const TileMade& e) { return e.tasks == tasks && same_layout (e.t, t); })
+                    && std::none_of (own.reads.begin(), own.reads.end(),
+                                     [&] (const Span& r) { return r.overlaps (w); });
+                clear = over_tiles;
+            }
         }
         if (clear)
         {
@@ -2378,10 +2514,14 @@ void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
         else
         {
             run = Touches {};
+            made.clear();
+            checked = own;
             run_work = share;
         }
+        if (tiled)
+            made.push_back ({ t, tasks });
         work_size = std::max (work_size, run_work);
-        run.reads.insert (run.reads.end(), own.reads.begin(), own.reads.end());
+        run.reads.insert (run.reads.end(), checked.reads.begin(), checked.reads.end());
         run.writes.insert (run.writes.end(), own.writes.begin(), own.writes.end());
         open = i;
     }
@@ -2565,11 +2705,13 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
     }
 }
 
-void finish_node (SharedState& st, int n, int n_tasks)
+// finalized: the tasks have shared its finalize pass already
+void finish_node (SharedState& st, int n, int n_tasks, bool finalized = false)
 {
     ggml_tensor* node = st.cgraph->nodes[n];
-    if (GGML_OP_HAS_FINALIZE[node->op])
-        run_pass (st, n, GGML_TASK_FINALIZE, 0, n_tasks);
+    // one task alone does a filter gradient's whole finalize pass
+    if (GGML_OP_HAS_FINALIZE[node->op] && ! finalized)
+        run_pass (st, n, GGML_TASK_FINALIZE, 0, node->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER ? 1 : n_tasks);
     if (! st.failed.load (std::memory_order_relaxed) && node->op != GGML_OP_NONE
         && st.cplan->fused[n] != fused_into_reader)
         zero_row_padding (node);
@@ -2585,12 +2727,12 @@ inline void cpu_relax()
 
 // The nodes of the run that started at node first, in graph order, the ones between its nodes
 // (which take no turn of their own) included.
-void finish_run (SharedState& st, int first)
+void finish_run (SharedState& st, int first, bool finalized)
 {
     int n = first;
     for (;;)
     {
-        finish_node (st, n, st.cplan->n_tasks[n]);
+        finish_node (st, n, st.cplan->n_tasks[n], finalized);
         time_node (st, n);
         const int next = st.cplan->chained[n];
         if (next == 0)
@@ -2604,17 +2746,61 @@ void finish_run (SharedState& st, int first)
     }
 }
 
+// A run whose finalize passes are all filter gradients' of every task: the tasks can share them,
+// where the partial sums are enough to be worth one more meeting.
+bool shares_finalize (const SharedState& st, int first)
+{
+    size_t sums = 0;
+    for (int n = first;; n = st.cplan->chained[n])
+    {
+        const ggml_tensor* node = st.cgraph->nodes[n];
+        if (GGML_OP_HAS_FINALIZE[node->op])
+        {
+            if (node->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER || st.cplan->n_tasks[n] != st.n_threads)
+                return false;
+            sums += filter_gradient_work (node, st.cplan->fused[n] == fused_gradients_in_filter);
+        }
+        if (st.cplan->chained[n] == 0)
+            return sums >= (size_t (256) << 10);
+    }
+}
+
+void finalize_share (SharedState& st, int first, int ith)
+{
+    for (int n = first;; n = st.cplan->chained[n])
+    {
+        if (GGML_OP_HAS_FINALIZE[st.cgraph->nodes[n]->op])
+            run_pass (st, n, GGML_TASK_FINALIZE, ith, st.cplan->n_tasks[n]);
+        if (st.cplan->chained[n] == 0)
+            return;
+    }
+}
+
+// After a run whose filter gradients every task can finalize, the tasks meet twice: once with
+// their tiles summed, when node_n turns to the run's finalize mark (-2 - first), and once more
+// with their shares of the sums made.
 void worker (SharedState& st, int ith)
 {
-    int first = -1, last = -1;
+    int first = -1, last = -1, seen = -1;
+    bool finalized = false;
     ggml_cgraph* g = st.cgraph;
     const int n_nodes = g->n_nodes;
     for (;;)
     {
         if (st.n_active.fetch_sub (1) == 1)
         {
+            if (first >= 0 && ! finalized && st.n_threads > 1 && shares_finalize (st, first))
+            {
+                st.n_active.exchange (st.n_threads);
+                seen = -2 - first;
+                st.node_n.exchange (seen);
+                st.node_n.notify_all();
+                finalized = true;
+                finalize_share (st, first, ith);
+                continue;
+            }
             if (first >= 0)
-                finish_run (st, first);
+                finish_run (st, first, finalized);
             int n = last + 1;
             for (; n < n_nodes; ++n)
             {
@@ -2640,15 +2826,23 @@ void worker (SharedState& st, int ith)
             // changes (a core given back with sched_yield was taken again at once, and a busy
             // machine left the thread queued behind whoever else runs there)
             int cur, spins = 0;
-            while ((cur = st.node_n.load (std::memory_order_acquire)) == first)
+            while ((cur = st.node_n.load (std::memory_order_acquire)) == seen)
                 if (++spins < 4096)
                     cpu_relax();
                 else
-                    st.node_n.wait (first, std::memory_order_acquire);
+                    st.node_n.wait (seen, std::memory_order_acquire);
             if (cur >= n_nodes)
                 return;
+            if (cur < -1)
+            {
+                seen = cur;
+                finalized = true;
+                finalize_share (st, first, ith);
+                continue;
+            }
         }
-        first = last = st.node_n.load();
+        finalized = false;
+        first = last = seen = st.node_n.load();
         for (;;)
         {
             if (ith < st.cplan->n_tasks[last])

@@ -150,6 +150,33 @@ TEST (GgmlConv, GradientKernelsMatchNaiveSums)
         gradientKernelsMatchNaiveSums (shape.first, shape.second);
 }
 
+// Partial sums of 96 tiles of a 16-channel, three-tap filter, enough for the tasks to share their
+// final addition: every thread count gives the sums of one task alone, to the bit.
+TEST (GgmlConv, FilterGradientSumsSharedByTasksAreThoseOfOneTask)
+{
+    Context c;
+    const int K = 3, C = 16, N = 8, OL = 12 * 1024, d0 = 4;
+    auto* x = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OL + d0 * (K - 1), C, N);
+    auto* g = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, OL, C, N);
+    fillRandom (x, 8);
+    fillRandom (g, 9);
+    std::vector<std::vector<float>> sums;
+    for (int threads : { 1, 3, 8 })
+    {
+        auto* bf = ggml_new_tensor_3d (c.ctx, GGML_TYPE_F32, C, C, K);
+        const int32_t params[] = { 1, 0, d0 };
+        std::memcpy (bf->op_params, params, sizeof (params));
+        bf->op = GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER;
+        bf->src[0] = x;
+        bf->src[1] = g;
+        run (bf, threads);
+        const auto* v = static_cast<const float*> (bf->data);
+        sums.emplace_back (v, v + ggml_nelements (bf));
+    }
+    EXPECT_EQ (sums[0], sums[1]);
+    EXPECT_EQ (sums[0], sums[2]);
+}
+
 TEST (GgmlConv, WrongTypesAreErrors)
 {
     Context c;
@@ -404,6 +431,12 @@ void fusedWindowsGiveTheResultsOfTheNodesApart (bool placed)
             if (! fuse)
                 plan.fused[i] = GGML_FUSED_NONE;
         }
+        // runs without barriers were planned with the fusions: the nodes apart wait for each other
+        if (! fuse)
+        {
+            std::fill (std::begin (plan.chained), std::end (plan.chained), int16_t (0));
+            std::fill (std::begin (plan.work_offset), std::end (plan.work_offset), 0u);
+        }
         // in a reused buffer some are left apart: a place given to another tensor in between
         EXPECT_GT (counts[GGML_FUSED_INTO_READER], placed ? 2 : 15);
         if (! placed)
@@ -471,6 +504,54 @@ TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
                     reinterpret_cast<const float*> (static_cast<const char*> (t->data) + r * (int64_t)t->nb[1])[j],
                     0.0f)
                     << t->name;
+    }
+}
+
+// A 1x1 convolution goes on from the tiles of the dilated convolution it reads only where it
+// reads each tile where it was made; kept shorter, it reads the tiles of other tasks and waits.
+// Either way the result is that of a barrier after every node.
+TEST (GgmlExecutor, ANodeReadingTilesOfOtherTasksWaitsForThem)
+{
+    const struct
+    {
+        int shortenedBy;
+        bool goesOn;
+    } cases[] = { { 0, true }, { 1, false }, { 300, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shortenedBy);
+        Context ctx (64 << 20, false);
+        auto tensor = [&] (int64_t ne0, int64_t ne1, int64_t ne2, uint32_t seed)
+        {
+            auto* t = ggml_new_tensor_3d (ctx.ctx, GGML_TYPE_F32, ne0, ne1, ne2);
+            fillRandom (t, seed);
+            return t;
+        };
+        auto* h = tensor (2000, 4, 3, 1);
+        auto* z = ggml_conv_1d_small_kern (ctx.ctx, tensor (4, 4, 3, 2), h, tensor (1, 4, 1, 3), nullptr, true, 8, 0);
+        auto* y = ggml_conv_1d_small_kern (ctx.ctx, tensor (4, 4, 1, 4), z, nullptr, nullptr, false, 1,
+                                           (int)z->ne[0] - c.shortenedBy);
+        auto g = newGraph();
+        ggml_build_forward_expand (g.get(), y);
+        std::vector<float> results[2];
+        for (bool everyBarrier : { false, true })
+        {
+            auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (g.get(), 8));
+            int zi = 0;
+            while (g->nodes[zi] != z)
+                ++zi;
+            if (! everyBarrier)
+                EXPECT_EQ (plan->chained[zi] != 0, c.goesOn);
+            else
+                std::fill (std::begin (plan->chained), std::end (plan->chained), int16_t (0));
+            std::vector<uint8_t> work (plan->work_size + 1);
+            plan->work_data = work.data();
+            ggml_set_f32 (y, 0.0f);
+            ggml_graph_compute (g.get(), plan.get());
+            const auto* v = static_cast<const float*> (y->data);
+            results[everyBarrier ? 1 : 0].assign (v, v + ggml_nbytes (y) / 4);
+        }
+        EXPECT_EQ (results[0], results[1]);
     }
 }
 

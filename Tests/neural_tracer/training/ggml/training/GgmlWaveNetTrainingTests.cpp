@@ -150,37 +150,45 @@ TEST (GgmlWaveNet, TwoStepsFollowAdamOnFiniteDifferences)
     EXPECT_EQ (finalWeights[0], finalWeights[2]);
 }
 
-// Nodes that share no memory run one after another without a barrier between; the weights after
-// a few training steps are the same to the bit as with a barrier after every node.
+// Nodes that share no memory run one after another without a barrier between, and the gradients'
+// element-wise nodes go on from the tiles a convolution's task has just made; the weights after a
+// few training steps are the same to the bit as with a barrier after every node.
 TEST (GgmlWaveNet, StepsWithoutTheSparedBarriersMatchStepsWithEveryBarrier)
 {
-    std::vector<std::vector<float>> finalWeights;
-    for (bool everyBarrier : { false, true })
+    for (int threads : { 3, 4, 8 })
     {
-        Training t (512, 4);
-        t.net.initialise (11);
-        for (int step = 1; step <= 4; ++step)
+        std::vector<std::vector<float>> finalWeights;
+        for (bool everyBarrier : { false, true })
         {
-            fillRandom (t.x, static_cast<uint32_t> (step));
-            fillRandom (t.target, static_cast<uint32_t> (step + 10));
-            t.setAdamStep (step);
-            auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (t.gb.get(), 4));
-            int chained = 0;
-            for (int i = 0; i < t.gb->n_nodes; ++i)
-                chained += plan->chained[i] != 0 ? 1 : 0;
-            ASSERT_GT (chained, 0);
-            if (everyBarrier)
+            Training t (512, 4);
+            t.net.initialise (11);
+            for (int step = 1; step <= 4; ++step)
             {
-                std::fill (std::begin (plan->chained), std::end (plan->chained), int16_t (0));
-                std::fill (std::begin (plan->work_offset), std::end (plan->work_offset), 0u);
+                fillRandom (t.x, static_cast<uint32_t> (step));
+                fillRandom (t.target, static_cast<uint32_t> (step + 10));
+                t.setAdamStep (step);
+                auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (t.gb.get(), threads));
+                int elementWiseAfterTiles = 0;
+                for (int i = 0; i < t.gb->n_nodes; ++i)
+                    if (plan->chained[i] != 0 && t.gb->nodes[i]->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT)
+                    {
+                        const ggml_op next = t.gb->nodes[plan->chained[i]]->op;
+                        elementWiseAfterTiles += next == GGML_OP_ADD || next == GGML_OP_ADD_AND_TANH_BACK ? 1 : 0;
+                    }
+                ASSERT_GT (elementWiseAfterTiles, 0) << threads << " threads";
+                if (everyBarrier)
+                {
+                    std::fill (std::begin (plan->chained), std::end (plan->chained), int16_t (0));
+                    std::fill (std::begin (plan->work_offset), std::end (plan->work_offset), 0u);
+                }
+                std::vector<uint8_t> work (plan->work_size);
+                plan->work_data = work.empty() ? nullptr : work.data();
+                ggml_graph_compute (t.gb.get(), plan.get());
             }
-            std::vector<uint8_t> work (plan->work_size);
-            plan->work_data = work.empty() ? nullptr : work.data();
-            ggml_graph_compute (t.gb.get(), plan.get());
+            finalWeights.push_back (weightsOf (t.net));
         }
-        finalWeights.push_back (weightsOf (t.net));
+        EXPECT_EQ (finalWeights[0], finalWeights[1]) << threads << " threads";
     }
-    EXPECT_EQ (finalWeights[0], finalWeights[1]);
 }
 
 } // namespace
