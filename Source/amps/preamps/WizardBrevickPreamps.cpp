@@ -239,6 +239,7 @@ WizardPreamp::WizardPreamp (int lowChain)
     add (gainFilterB);
     add (filter3);
     add (eq);
+    setStageRates (getSampleRate());
 }
 
 void WizardPreamp::processStage1 (const double* input, double* output, int count)
@@ -265,10 +266,15 @@ void WizardPreamp::processLowChain (const double* input, double* output, int cou
 void WizardPreamp::sampleRateChanged (float newRate)
 {
     KorvelPreampModel::sampleRateChanged (newRate);
+    setStageRates (newRate);
+}
+
+void WizardPreamp::setStageRates (float rate) noexcept
+{
     // Driven by a boost, every stage squares a treble note off: all three run at twice the rate.
-    stageA.setSampleRate (2.0f * newRate);
-    stageB.setSampleRate (2.0f * newRate);
-    stageC.setSampleRate (2.0f * newRate);
+    stageA.setSampleRate (2.0f * rate);
+    stageB.setSampleRate (2.0f * rate);
+    stageC.setSampleRate (2.0f * rate);
 }
 
 void WizardPreamp::reset()

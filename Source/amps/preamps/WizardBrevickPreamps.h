@@ -55,6 +55,8 @@ public:
     VicanekFilter<double> eq;
 
 private:
+    void setStageRates (float rate) noexcept;
+
     void (WizardPreamp::*chain) (const double*, double*, int);
 };
 
