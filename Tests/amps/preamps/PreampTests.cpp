@@ -884,6 +884,17 @@ std::vector<double> pv5150 (std::vector<double> y, float fs)
     return y;
 }
 
+// A stage prepared at twice the rate, run over x through a twice rate of its own.
+template <class Stage>
+void atTwiceTheRate (Stage& stage, std::vector<double>& x)
+{
+    TwiceRateState rate;
+    auto k = stage.kernel();
+    for (double& v : x)
+        v = rate.process (v, [&k] (double u) { return k.tick (u); });
+    stage.store (k);
+}
+
 } // namespace
 
 // Every stage of the 5150 past the first is driven far into cut-off and grid current. At
@@ -913,6 +924,45 @@ TEST (Preamps, Pv5150StagesAboveTheRateFoldBackLess)
         const double b = Signals::magnitudeAt (pv5150AsItWas (small, fs), f, fs, 17640, 17640);
         EXPECT_NEAR (Signals::toDecibels (a / b), 0.0, 0.05) << f;
     }
+}
+
+// The Wizard's last stage clips a boosted treble note square at both ends of its curve. At four
+// times the core's rate, with the second stage at the rate, the preamp folds back far less than
+// with all three at twice the rate, as it was. The note is 5 kHz at the level the default
+// program's boost brings a -6 dBFS one to the preamp.
+TEST (Preamps, WizardLastStageFoldsBackLittleAtATrebleNote)
+{
+    const float fs = 176400.0f;
+    auto run = [fs] (std::vector<double> x, bool before)
+    {
+        WizardPreamp p (0);
+        p.setSampleRate (fs);
+        p.setParameter (0, 0.72f);
+        p.finishGlides();
+        p.reset();
+        if (! before)
+        {
+            for (size_t start = 0; start < x.size(); start += 128)
+            {
+                const int n = static_cast<int> (std::min<size_t> (128, x.size() - start));
+                p.processStage1 (x.data() + start, x.data() + start, n);
+            }
+            return x;
+        }
+        p.stageB.setSampleRate (2.0f * fs);
+        p.stageC.setSampleRate (2.0f * fs);
+        const int n = static_cast<int> (x.size());
+        for (double& v : x)
+            v = p.eq.processSample (v);
+        p.filter1.processBlock (x.data(), x.data(), n);
+        atTwiceTheRate (p.stageA, x);
+        p.gainFilterA.processBlock (x.data(), x.data(), n);
+        atTwiceTheRate (p.stageB, x);
+        p.filter3.processBlock (x.data(), x.data(), n);
+        atTwiceTheRate (p.stageC, x);
+        return x;
+    };
+    KorvelTest::expectLessFoldBack (run, static_cast<double> (fs), 0.3, 8.0, -70.0);
 }
 
 // The AC30's second triode clips a treble note square at both ends of its plate curve. At
