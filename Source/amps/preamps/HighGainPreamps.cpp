@@ -1,5 +1,7 @@
 #include "amps/preamps/HighGainPreamps.h"
 
+#include <initializer_list>
+
 namespace Tavrin
 {
 
@@ -195,6 +197,7 @@ constexpr TriodeStageSettings pvB { .Gs = 2.1276595744681e-06,
                                     .RL = 95450.573245,
                                     .Vb = 333.131497,
                                     .trim = 1.026164,
+                                    .averagedCurrent = true,
                                     .designIp0 = 0.0010779046805947201,
                                     .designVk0 = 1.9633965038154808,
                                     .designVp0 = 232.20827383758086,
@@ -441,6 +444,7 @@ Pv5150Preamp::Pv5150Preamp()
     add (filter4);
     add (filter5);
     add (filter6);
+    setStageRates (getSampleRate());
 }
 
 void Pv5150Preamp::processStage1 (const double* input, double* output, int count)
@@ -448,20 +452,32 @@ void Pv5150Preamp::processStage1 (const double* input, double* output, int count
     if (count < 1)
         return;
     copy (input, output, count);
-    runChain (output, count, filter1, stageA, gainFilter, stageB, filter3, stageC, filter4,
-              TwiceRateTriode { stageD, stageDRate }, filter5, stageE, filter6, stageF);
+    runChain (output, count, filter1, stageA, gainFilter, TwiceRateTriode { stageB, stageBRate }, filter3,
+              TwiceRateTransfer { stageC, stageCRate }, filter4, TwiceRateTriode { stageD, stageDRate }, filter5,
+              TwiceRateTransfer { stageE, stageERate }, filter6, TwiceRateTransfer { stageF, stageFRate });
 }
 
 void Pv5150Preamp::sampleRateChanged (float newRate)
 {
     KorvelPreampModel::sampleRateChanged (newRate);
-    stageD.setSampleRate (2.0f * newRate);
+    setStageRates (newRate);
+}
+
+void Pv5150Preamp::setStageRates (float rate) noexcept
+{
+    // Past the first triode every stage squares a treble note off: they run at twice the rate.
+    stageB.setSampleRate (2.0f * rate);
+    stageC.setSampleRate (2.0f * rate);
+    stageD.setSampleRate (2.0f * rate);
+    stageE.setSampleRate (2.0f * rate);
+    stageF.setSampleRate (2.0f * rate);
 }
 
 void Pv5150Preamp::reset()
 {
     KorvelPreampModel::reset();
-    stageDRate.reset();
+    for (auto* r : { &stageBRate, &stageCRate, &stageDRate, &stageERate, &stageFRate })
+        r->reset();
 }
 
 void Pv5150Preamp::setParameter (int index, float value)

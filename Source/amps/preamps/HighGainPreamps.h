@@ -77,17 +77,20 @@ public:
     void sampleRateChanged (float newRate) override;
     void reset() override;
 
-    TriodeStage stageA, stageB;
+    TriodeStage stageA, stageB; // every stage after the first at twice the rate
     TransferStage stageC;
-    TriodeStage stageD; // at twice the rate
+    TriodeStage stageD;
     TransferStage stageE, stageF;
-    TwiceRateState stageDRate;
+    TwiceRateState stageBRate, stageCRate, stageDRate, stageERate, stageFRate;
     FixedCircuitFilter<4> filter1;
     FilterParameterChangeSmoother<double, Pv5150Filter2> gainFilter;
     FixedCircuitFilter<3> filter3;
     FixedCircuitFilter<4> filter4;
     FixedCircuitFilter<2> filter5;
     FixedCircuitFilter<3> filter6;
+
+private:
+    void setStageRates (float rate) noexcept;
 };
 
 } // namespace Tavrin

@@ -431,6 +431,45 @@ inline void storeTo (const TwiceRateStage<Stage>& t, const TwiceRateKernel<Kerne
     t.state = k.s;
 }
 
+// A stage at four times the rate around it: two twice rates nested, the stage prepared at four
+// times the rate.
+template <class Stage>
+struct FourTimesRateStage
+{
+    Stage& stage;
+    TwiceRateState& outer;
+    TwiceRateState& inner;
+};
+
+using FourTimesRateTransfer = FourTimesRateStage<TransferStage>;
+
+template <class Kernel>
+struct FourTimesRateKernel
+{
+    Kernel stage;
+    TwiceRateState outer, inner;
+
+    [[gnu::always_inline]] double tick (double v) noexcept
+    {
+        return outer.process (v, [this] (double u)
+                              { return inner.process (u, [this] (double w) { return stage.tick (w); }); });
+    }
+};
+
+template <class Stage>
+inline auto kernelOf (const FourTimesRateStage<Stage>& t) noexcept
+{
+    return FourTimesRateKernel<decltype (t.stage.kernel())> { t.stage.kernel(), t.outer, t.inner };
+}
+
+template <class Stage, class Kernel>
+inline void storeTo (const FourTimesRateStage<Stage>& t, const FourTimesRateKernel<Kernel>& k) noexcept
+{
+    t.stage.store (k.stage);
+    t.outer = k.outer;
+    t.inner = k.inner;
+}
+
 // The constants of one transfer stage: a static curve from input to output voltage.
 struct TransferStageSettings
 {

@@ -239,6 +239,7 @@ WizardPreamp::WizardPreamp (int lowChain)
     add (gainFilterB);
     add (filter3);
     add (eq);
+    setStageRates (getSampleRate());
 }
 
 void WizardPreamp::processStage1 (const double* input, double* output, int count)
@@ -251,32 +252,38 @@ void WizardPreamp::processStage1 (const double* input, double* output, int count
 void WizardPreamp::processFullChain (const double* input, double* output, int count)
 {
     copy (input, output, count);
-    runChain (output, count, eq, filter1, TwiceRateTriode { stageA, stageARate }, gainFilterA,
-              TwiceRateTransfer { stageB, stageBRate }, filter3, TwiceRateTransfer { stageC, stageCRate });
+    runChain (output, count, eq, filter1, TwiceRateTriode { stageA, stageARate }, gainFilterA, stageB, filter3,
+              lastStage());
 }
 
 void WizardPreamp::processLowChain (const double* input, double* output, int count)
 {
     copy (input, output, count);
-    runChain (output, count, eq, gainFilterB, TwiceRateTransfer { stageB, stageBRate }, filter3,
-              TwiceRateTransfer { stageC, stageCRate });
+    runChain (output, count, eq, gainFilterB, stageB, filter3, lastStage());
 }
 
 void WizardPreamp::sampleRateChanged (float newRate)
 {
     KorvelPreampModel::sampleRateChanged (newRate);
-    // Driven by a boost, every stage squares a treble note off: all three run at twice the rate.
-    stageA.setSampleRate (2.0f * newRate);
-    stageB.setSampleRate (2.0f * newRate);
-    stageC.setSampleRate (2.0f * newRate);
+    setStageRates (newRate);
+}
+
+void WizardPreamp::setStageRates (float rate) noexcept
+{
+    // Driven by a boost, the first and the last stage square a treble note off. The last, which
+    // clips hardest, runs at four times the rate, the first at twice; the second, which folds
+    // back little, at the rate.
+    stageA.setSampleRate (2.0f * rate);
+    stageB.setSampleRate (rate);
+    stageC.setSampleRate (4.0f * rate);
 }
 
 void WizardPreamp::reset()
 {
     KorvelPreampModel::reset();
     stageARate.reset();
-    stageBRate.reset();
-    stageCRate.reset();
+    stageCOuterRate.reset();
+    stageCInnerRate.reset();
 }
 
 void WizardPreamp::setParameter (int index, float value)

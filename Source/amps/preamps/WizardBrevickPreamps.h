@@ -42,12 +42,15 @@ public:
     void sampleRateChanged (float newRate) override;
     void reset() override;
 
+    // The last stage's place in either chain.
+    FourTimesRateTransfer lastStage() noexcept { return { stageC, stageCOuterRate, stageCInnerRate }; }
+
     void processFullChain (const double* input, double* output, int count);
     void processLowChain (const double* input, double* output, int count);
 
-    TriodeStage stageA; // the three stages at twice the rate
-    TransferStage stageB, stageC;
-    TwiceRateState stageARate, stageBRate, stageCRate;
+    TriodeStage stageA;           // at twice the rate
+    TransferStage stageB, stageC; // stage C at four times the rate
+    TwiceRateState stageARate, stageCOuterRate, stageCInnerRate;
     FixedCircuitFilter<2> filter1;
     FilterParameterChangeSmoother<double, WizardFilter2> gainFilterA;
     FilterParameterChangeSmoother<double, WizardFilter2> gainFilterB;
@@ -55,6 +58,8 @@ public:
     VicanekFilter<double> eq;
 
 private:
+    void setStageRates (float rate) noexcept;
+
     void (WizardPreamp::*chain) (const double*, double*, int);
 };
 

@@ -139,6 +139,7 @@ void BossDS1Lite::reset()
     lowPass.reset();
     inputAverage.reset (inputClipper);
     diodeAverage.reset (diodeClipper);
+    inputRate.reset();
     diodeRate.reset();
 }
 
@@ -148,7 +149,8 @@ void BossDS1Lite::processMono (const double* input, double* output, int numSampl
     {
         const double u = inputBoost.processSample (input[i]);
         const double v = (u + inputBias) * inputClipper.inputGain;
-        const double h = inputAverage.process (inputClipper, v) + inputClipper.offset;
+        const double h = inputRate.process (v, [this] (double x) { return inputAverage.process (inputClipper, x); })
+                         + inputClipper.offset;
         const double m = couplingHighPass.process (h);
         const double w = opampStage.processSample (m) * diodeClipper.inputGain;
         const double z = diodeRate.process (w, [this] (double x) { return diodeAverage.process (diodeClipper, x); })

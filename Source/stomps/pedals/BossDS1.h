@@ -77,10 +77,10 @@ private:
     float drive = 0.0f; // the last usable "Drive" position
     KneeClipper inputClipper = KneeClipper::make (0.75, 0.75, 4.5, -4.5);
     KneeClipper diodeClipper = KneeClipper::make (0.85, 0.85, 0.8, -0.8);
-    // Both clippers fold back less read as means over each step; the diode clipper, the
-    // harder of the two, also runs at a twice rate of its own.
+    // Both clippers fold back less read as means over each step, and each runs at a twice
+    // rate of its own: a treble note at full level drives the input clipper square too.
     AveragedKneeClipper inputAverage, diodeAverage;
-    TwiceRateState diodeRate;
+    TwiceRateState inputRate, diodeRate;
 };
 
 } // namespace Tavrin

@@ -121,6 +121,27 @@ TEST (Preamps, SilenceStaysAtZeroAfterConstructionResetAndRateChange)
     }
 }
 
+// A model straight from construction runs at its starting rate as one brought back to it
+// after another rate does: the stages it runs above the rate are prepared from the start.
+TEST (Preamps, ConstructionPreparesTheStagesAtTheStartingRate)
+{
+    const auto note = Signals::sine (1000.0, 44100.0, 4410, 0.5);
+    for (const auto& mc : models())
+    {
+        SCOPED_TRACE (mc.name);
+        auto fresh = mc.make(), moved = mc.make();
+        const float start = fresh->getSampleRate();
+        moved->setSampleRate (2.0f * start);
+        moved->setSampleRate (start);
+        fresh->reset();
+        moved->reset();
+        auto a = note, b = note;
+        runChain (*fresh, a);
+        runChain (*moved, b);
+        EXPECT_EQ (a, b);
+    }
+}
+
 // The rest points the stages derive from our curves, against the design's values. The fits
 // keep each stage's rest current except for the three stages on a 185 kOhm load, where the
 // model tops out a few percent below.
@@ -812,25 +833,31 @@ TEST (Preamps, GainStructureFollowsTheCircuit)
 namespace
 {
 
-// The 5150 preamp as it was, element by element, with stage D at the core's rate reading its
-// plate current sample by sample.
-std::vector<double> pv5150WithStageDAtTheRate (std::vector<double> y, float fs)
+// The 5150 preamp as it was, element by element: every stage at the core's rate, stages B and D
+// reading their plate current sample by sample.
+std::vector<double> pv5150AsItWas (std::vector<double> y, float fs)
 {
     Pv5150Preamp p;
-    TriodeStageSettings plain = p.stageD.getSettings();
-    plain.averagedCurrent = false;
-    TriodeStage d (plain);
+    TriodeStageSettings plainB = p.stageB.getSettings(), plainD = p.stageD.getSettings();
+    plainB.averagedCurrent = false;
+    plainD.averagedCurrent = false;
+    TriodeStage b (plainB), d (plainD);
     p.setSampleRate (fs);
-    d.setSampleRate (fs);
+    for (auto* stage : { &b, &d })
+        stage->setSampleRate (fs);
+    for (auto* stage : { &p.stageC, &p.stageE, &p.stageF })
+        stage->setSampleRate (fs);
     p.setParameter (0, 0.65f);
     p.finishGlides();
     p.reset();
+    b.reset();
+    d.reset();
     const int n = static_cast<int> (y.size());
     double* v = y.data();
     p.filter1.processBlock (v, v, n);
     p.stageA.process (v, n);
     p.gainFilter.processBlock (v, v, n);
-    p.stageB.process (v, n);
+    b.process (v, n);
     p.filter3.processBlock (v, v, n);
     p.stageC.process (v, n);
     p.filter4.processBlock (v, v, n);
@@ -857,29 +884,85 @@ std::vector<double> pv5150 (std::vector<double> y, float fs)
     return y;
 }
 
+// A stage prepared at twice the rate, run over x through a twice rate of its own.
+template <class Stage>
+void atTwiceTheRate (Stage& stage, std::vector<double>& x)
+{
+    TwiceRateState rate;
+    auto k = stage.kernel();
+    for (double& v : x)
+        v = rate.process (v, [&k] (double u) { return k.tick (u); });
+    stage.store (k);
+}
+
 } // namespace
 
-// Stage D of the 5150 is driven to about 43 V, far into cut-off and grid current. At twice
-// the rate, its plate current averaged over each step, the preamp folds back much less than
-// with the stage at the core's rate reading its curve sample by sample; the small-signal
-// response keeps its level through 10 kHz.
-TEST (Preamps, Pv5150StageDAtTwiceTheRateFoldsBackLess)
+// Every stage of the 5150 past the first is driven far into cut-off and grid current. At
+// twice the rate, stages B and D reading their plate current averaged over each step, the
+// preamp folds back much less than with every stage at the core's rate reading its curves
+// sample by sample: on a low note at a tenth of a volt and on a treble one at the level the
+// chain brings a -6 dBFS note to the preamp. The small-signal response keeps its level
+// through 10 kHz.
+TEST (Preamps, Pv5150StagesAboveTheRateFoldBackLess)
 {
     const float fs = 176400.0f;
     const int settle = 8820, length = 17640;
     const auto tone = Signals::sine (1959.0, fs, settle + length, 0.1);
-    const double was = Signals::nonHarmonicDb (pv5150WithStageDAtTheRate (tone, fs), 1959.0, fs, settle, length);
+    const double was = Signals::nonHarmonicDb (pv5150AsItWas (tone, fs), 1959.0, fs, settle, length);
     const double is = Signals::nonHarmonicDb (pv5150 (tone, fs), 1959.0, fs, settle, length);
-    EXPECT_LT (is, was - 8.0) << "non-harmonic energy " << was << " dBc with stage D at the rate, " << is
-                              << " at twice the rate";
+    EXPECT_LT (is, was - 8.0) << "non-harmonic energy " << was << " dBc with every stage at the rate, " << is
+                              << " above it";
+
+    KorvelTest::expectLessFoldBack ([fs] (const std::vector<double>& x, bool before)
+                                    { return before ? pv5150AsItWas (x, fs) : pv5150 (x, fs); },
+                                    static_cast<double> (fs), 0.5, 8.0, -60.0);
 
     for (double f : { 1000.0, 10000.0 })
     {
         const auto small = Signals::sine (f, fs, 35280, 1.0e-4);
         const double a = Signals::magnitudeAt (pv5150 (small, fs), f, fs, 17640, 17640);
-        const double b = Signals::magnitudeAt (pv5150WithStageDAtTheRate (small, fs), f, fs, 17640, 17640);
+        const double b = Signals::magnitudeAt (pv5150AsItWas (small, fs), f, fs, 17640, 17640);
         EXPECT_NEAR (Signals::toDecibels (a / b), 0.0, 0.05) << f;
     }
+}
+
+// The Wizard's last stage clips a boosted treble note square at both ends of its curve. At four
+// times the core's rate, with the second stage at the rate, the preamp folds back far less than
+// with all three at twice the rate, as it was. The note is 5 kHz at the level the default
+// program's boost brings a -6 dBFS one to the preamp.
+TEST (Preamps, WizardLastStageFoldsBackLittleAtATrebleNote)
+{
+    const float fs = 176400.0f;
+    auto run = [fs] (std::vector<double> x, bool before)
+    {
+        WizardPreamp p (0);
+        p.setSampleRate (fs);
+        p.setParameter (0, 0.72f);
+        p.finishGlides();
+        p.reset();
+        if (! before)
+        {
+            for (size_t start = 0; start < x.size(); start += 128)
+            {
+                const int n = static_cast<int> (std::min<size_t> (128, x.size() - start));
+                p.processStage1 (x.data() + start, x.data() + start, n);
+            }
+            return x;
+        }
+        p.stageB.setSampleRate (2.0f * fs);
+        p.stageC.setSampleRate (2.0f * fs);
+        const int n = static_cast<int> (x.size());
+        for (double& v : x)
+            v = p.eq.processSample (v);
+        p.filter1.processBlock (x.data(), x.data(), n);
+        atTwiceTheRate (p.stageA, x);
+        p.gainFilterA.processBlock (x.data(), x.data(), n);
+        atTwiceTheRate (p.stageB, x);
+        p.filter3.processBlock (x.data(), x.data(), n);
+        atTwiceTheRate (p.stageC, x);
+        return x;
+    };
+    KorvelTest::expectLessFoldBack (run, static_cast<double> (fs), 0.3, 8.0, -70.0);
 }
 
 // The AC30's second triode clips a treble note square at both ends of its plate curve. At

@@ -1,7 +1,9 @@
-// The default program's fold-back at the figure the sound report gives it: a 3 kHz sine at
-// -6 dBFS and 44.1 kHz (the boost into the high-gain preamp at its hardest) through the
-// processor as the offline host runs it, with the effects off. The whole grid of tones, levels
-// and rates lives in Tools/sound/report.py.
+// The default program's fold-back at the figures the sound report gives it: sines at -6 dBFS
+// and 44.1 kHz (the boost into the high-gain preamp at its hardest) through the processor as
+// the offline host runs it, with the effects off. At 3 kHz it meets the goal of -60 dBc; at
+// 5 kHz, the grid's worst cell, it is held where the boost's input clipper and the preamp's
+// last stage running above the rate bring it (both had it near -42 dBc before). The whole grid
+// of tones, levels and rates lives in Tools/sound/report.py.
 
 #include "HostTestSupport.h"
 
@@ -11,22 +13,31 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace Korvel::Host;
 namespace Signals = KorvelTest::Signals;
 
-TEST (DefaultProgram, ATrebleNoteFoldsLittleBackBelowItsHarmonics)
+namespace
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    constexpr double rate = 44100.0, f0 = 3000.0;
+
+// Non-harmonic energy against the fundamental (dBc) of a -6 dBFS sine at 44.1 kHz through the
+// default program; 0 dBc (a failure) when the host cannot run it.
+double foldedBack (double f0)
+{
+    constexpr double rate = 44100.0;
     constexpr int length = 44100;
     HostSettings settings;
     settings.sampleRate = rate;
     settings.blockSize = 128;
     settings.layout = HostLayout::monoStereo;
     OfflineHost host ([] { return std::make_unique<Korvel::KorvelProfilerAudioProcessor>(); }, settings);
-    ASSERT_TRUE (host.createInstance().wasOk());
+    if (! host.createInstance().wasOk())
+    {
+        ADD_FAILURE() << "no instance";
+        return 0.0;
+    }
 
     juce::AudioBuffer<float> in (1, length), out;
     const auto tone = Signals::sine (f0, rate, length, Signals::fromDecibels (-6.0));
@@ -37,14 +48,33 @@ TEST (DefaultProgram, ATrebleNoteFoldsLittleBackBelowItsHarmonics)
     effectsOff.parameterId = "Effects Status";
     effectsOff.value = 0.0f;
     script.add (effectsOff);
-    ASSERT_TRUE (host.process (in, script, out).wasOk());
-    ASSERT_EQ (out.getNumSamples(), length);
+    if (! host.process (in, script, out).wasOk() || out.getNumSamples() != length)
+    {
+        ADD_FAILURE() << "the render failed";
+        return 0.0;
+    }
 
     std::vector<double> y (static_cast<size_t> (length));
     for (int i = 0; i < length; ++i)
         y[static_cast<size_t> (i)] = out.getSample (0, i);
     // The second half: the power amp's sag has settled by then.
-    const double folded = Signals::nonHarmonicDb (y, f0, rate, length / 2, length / 2);
-    RecordProperty ("nonHarmonicDbc", std::to_string (folded));
-    EXPECT_LE (folded, -60.0) << "non-harmonic energy " << folded << " dBc";
+    return Signals::nonHarmonicDb (y, f0, rate, length / 2, length / 2);
+}
+
+} // namespace
+
+TEST (DefaultProgram, ATrebleNoteFoldsLittleBackBelowItsHarmonics)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    struct Case
+    {
+        double f0, bound;
+    };
+    for (const Case c : { Case { 3000.0, -60.0 }, Case { 5000.0, -50.0 } })
+    {
+        SCOPED_TRACE (c.f0);
+        const double folded = foldedBack (c.f0);
+        RecordProperty ("nonHarmonicDbcAt" + std::to_string (static_cast<int> (c.f0)), std::to_string (folded));
+        EXPECT_LE (folded, c.bound) << "non-harmonic energy " << folded << " dBc";
+    }
 }

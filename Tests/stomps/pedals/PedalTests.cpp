@@ -1,6 +1,7 @@
 #include "PedalTestHelpers.h"
 
 #include "support/AudioThreadGuard.h"
+#include "support/FoldBack.h"
 #include "support/Signals.h"
 #include "support/TestMarks.h"
 
@@ -46,6 +47,25 @@ std::vector<double> run (Pedal& p, const std::vector<double>& x, int block = 64)
     }
     return y;
 }
+
+// The DS-1's linear parts, built as the pedal builds them, at rate fs with the knobs given.
+struct Ds1Filters
+{
+    BossDS1InputBoostFilter boost;
+    BossDS1OpampStageFilter opamp;
+    BossDS1ToneLevelFilter tone;
+
+    Ds1Filters (float fs, float drive, float toneKnob, float level)
+    {
+        boost.setParameter (0, 1.0f, true);
+        boost.setSampleRate (fs);
+        opamp.setParameter (0, drive, true);
+        opamp.setSampleRate (fs);
+        tone.setParameter (0, toneKnob, true);
+        tone.setParameter (1, level, true);
+        tone.setSampleRate (fs);
+    }
+};
 
 double highPassCorner (const OnePoleHighPass& hp)
 {
@@ -229,16 +249,7 @@ TEST (DS1, SmallSignalResponseIsItsFiltersBelowTenKilohertz)
         {
             BossDS1Lite ds ("DS-1");
             ds.setSampleRate (fs);
-            BossDS1InputBoostFilter boost;
-            boost.setParameter (0, 1.0f, true);
-            boost.setSampleRate (fs);
-            BossDS1OpampStageFilter opamp;
-            opamp.setParameter (0, 0.0f, true);
-            opamp.setSampleRate (fs);
-            BossDS1ToneLevelFilter tone;
-            tone.setParameter (0, 0.5f, true);
-            tone.setParameter (1, 0.5f, true);
-            tone.setSampleRate (fs);
+            Ds1Filters parts (fs, 0.0f, 0.5f, 0.5f);
             auto highPass = ds.getCouplingHighPass();
             auto lowPass = ds.getLowPass();
             const int n = static_cast<int> (fs) / 4;
@@ -246,8 +257,9 @@ TEST (DS1, SmallSignalResponseIsItsFiltersBelowTenKilohertz)
             for (int i = 0; i < n; ++i)
             {
                 x[static_cast<size_t> (i)] = 1e-5 * std::sin (2.0 * pi * f * i / static_cast<double> (fs));
-                reference[static_cast<size_t> (i)] = tone.processSample (lowPass.process (
-                    opamp.processSample (highPass.process (boost.processSample (x[static_cast<size_t> (i)])))));
+                reference[static_cast<size_t> (i)] =
+                    parts.tone.processSample (lowPass.process (parts.opamp.processSample (
+                        highPass.process (parts.boost.processSample (x[static_cast<size_t> (i)])))));
             }
             const auto y = run (ds, x, 128);
             auto amplitude = [&] (const std::vector<double>& v)
@@ -430,4 +442,40 @@ TEST (DS1, DiodeClipperFoldsBackLittle)
         const double nonHarmonic = Signals::nonHarmonicDb (y, 1959.0, static_cast<double> (fs), settle, length);
         EXPECT_LT (nonHarmonic, -65.0) << "non-harmonic energy " << nonHarmonic << " dBc at " << fs << " Hz";
     }
+}
+
+// A treble note at full level drives the input clipper square as well. At the core's rate, as
+// it was (the pedal built here from its own parts), it makes the pedal fold back far more than
+// at a twice rate of its own.
+TEST (DS1, TrebleNoteFoldsBackLittle)
+{
+    const float fs = 176400.0f;
+    auto run = [fs] (std::vector<double> x, bool before)
+    {
+        BossDS1Lite ds ("DS-1");
+        ds.setParameterValue (BossDS1Lite::DriveParameter, 0.15f);
+        ds.setParameterValue (BossDS1Lite::ToneParameter, 0.6f);
+        ds.setParameterValue (BossDS1Lite::LevelParameter, 0.75f);
+        ds.setSampleRate (fs);
+        ds.reset();
+        if (! before)
+            return ::run (ds, x, 128);
+        Ds1Filters parts (fs, 0.15f, 0.6f, 0.75f);
+        auto highPass = ds.getCouplingHighPass();
+        auto lowPass = ds.getLowPass();
+        const KneeClipper in = ds.getInputClipper(), diode = ds.getDiodeClipper();
+        AveragedKneeClipper inAverage, diodeAverage;
+        inAverage.reset (in);
+        diodeAverage.reset (diode);
+        TwiceRateState diodeRate;
+        for (double& v : x)
+        {
+            const double h = inAverage.process (in, parts.boost.processSample (v) * in.inputGain) + in.offset;
+            const double w = parts.opamp.processSample (highPass.process (h)) * diode.inputGain;
+            const double z = diodeRate.process (w, [&] (double u) { return diodeAverage.process (diode, u); });
+            v = parts.tone.processSample (lowPass.process (z + diode.offset));
+        }
+        return x;
+    };
+    expectLessFoldBack (run, static_cast<double> (fs), 1.0, 10.0, -60.0);
 }
