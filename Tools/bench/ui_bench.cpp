@@ -90,6 +90,7 @@ BENCHMARK (BM_LooksGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->
 
 #include "amps/tubes/TubeCurveTable.h"
 #include "core/io/File.h"
+#include "dsp/fft/FFTWRealTransform.h"
 #include "framework/juce_ext/WindowCaches.h"
 #include "neural_tracer/player/SincResampler.h"
 #include "library/KorvelResourceLoader.h"
@@ -271,8 +272,8 @@ void play (KorvelProfilerAudioProcessor& processor)
 // Memory of a window over its processor alone (prepared and playing): opened and drawn at 1.0,
 // after it has closed, and what stays once the instance has gone. Goals: window_mb within 80,
 // left_mb and left_held_mb 0; left_anon_mb and left_live_mb tell what of left_mb the process
-// holds and what of that is live objects. tube_tables and kernels count the tables the instances
-// share (built with the first, let go with the last), the same after the last instance as at
+// holds and what of that is live objects. tube_tables, kernels and fft_plans count the tables the
+// instances share (built with the first, let go with the last), the same after the last instance as at
 // the start. Then the cost of an instance: the first of the process (first_ms), one made again
 // after the last had gone (again_ms) and one made beside it (beside_ms), and what building every
 // tube table again costs alone (tube_tables_ms). Run alone (--benchmark_filter=EditorMemory):
@@ -293,6 +294,8 @@ void BM_EditorMemory (benchmark::State& state)
     {
         const Memory start = Memory::now();
         const int tablesAtStart = Tavrin::TubeCurves::heldCount(), kernelsAtStart = Tavrin::sharedSincKernelCount();
+        const int plansAtStart =
+            Tavrin::FFTWRealTransform<float>::sharedPlanSizes() + Tavrin::FFTWRealTransform<double>::sharedPlanSizes();
         double alone = 0.0, opened = 0.0, closed = 0.0, heldMb = 0.0, firstMs = 0.0;
         {
             const auto made = std::chrono::steady_clock::now();
@@ -324,6 +327,8 @@ void BM_EditorMemory (benchmark::State& state)
         state.counters["left_held_mb"] = (double)KorvelResourceLoader::getHeldBytes() / (1024.0 * 1024.0);
         state.counters["tube_tables"] = Tavrin::TubeCurves::heldCount() - tablesAtStart;
         state.counters["kernels"] = Tavrin::sharedSincKernelCount() - kernelsAtStart;
+        state.counters["fft_plans"] = Tavrin::FFTWRealTransform<float>::sharedPlanSizes()
+                                      + Tavrin::FFTWRealTransform<double>::sharedPlanSizes() - plansAtStart;
         state.counters["first_ms"] = firstMs;
 
         {

@@ -1,5 +1,6 @@
 #include "amps/tubes/TubeCurveTable.h"
 #include "core/text/JSON.h"
+#include "dsp/fft/FFTWRealTransform.h"
 #include "framework/programs/Program.h"
 #include "processor/DefaultProgram.h"
 #include "processor/HostParameterTable.h"
@@ -354,6 +355,8 @@ TEST (ProcessorStartup, TheLastInstanceTakesTheSharedTablesWithIt)
     juce::ScopedJuceInitialiser_GUI juce;
     clearUserData();
     ASSERT_EQ (Tavrin::TubeCurves::heldCount(), 0);
+    const int plansAtStart = Tavrin::FFTWRealTransform<float>::sharedPlanSizes();
+    const int doublePlansAtStart = Tavrin::FFTWRealTransform<double>::sharedPlanSizes();
     auto render = [] (KorvelProfilerAudioProcessor& processor)
     {
         processor.setPlayConfigDetails (2, 2, 48000.0, 256);
@@ -398,6 +401,8 @@ TEST (ProcessorStartup, TheLastInstanceTakesTheSharedTablesWithIt)
     EXPECT_EQ (render (*second), heard);
     second.reset();
     EXPECT_EQ (Tavrin::TubeCurves::heldCount(), 0);
+    EXPECT_EQ (Tavrin::FFTWRealTransform<float>::sharedPlanSizes(), plansAtStart);
+    EXPECT_EQ (Tavrin::FFTWRealTransform<double>::sharedPlanSizes(), doublePlansAtStart);
 
     KorvelProfilerAudioProcessor again;
     EXPECT_EQ (Tavrin::TubeCurves::heldCount(), held);
