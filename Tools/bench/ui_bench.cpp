@@ -88,8 +88,11 @@ BENCHMARK (BM_LooksGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->
 #include <unistd.h>
 #include <vector>
 
+#include "amps/tubes/TubeCurveTable.h"
 #include "core/io/File.h"
+#include "dsp/fft/FFTWRealTransform.h"
 #include "framework/juce_ext/WindowCaches.h"
+#include "neural_tracer/player/SincResampler.h"
 #include "library/KorvelResourceLoader.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/SeamRecorder.h"
@@ -217,25 +220,65 @@ void BM_EditorFullRepaint (benchmark::State& state)
 }
 BENCHMARK (BM_EditorFullRepaint)->Arg (75)->Arg (100)->Arg (125)->Unit (benchmark::kMillisecond);
 
-// Resident memory in MB (glibc asked to hand freed pages back first).
-double residentMb()
+// The process's memory in MB, glibc asked to hand freed pages back first: all that is resident;
+// the anonymous part (heap, thread arenas and stacks, private maps), what the process itself holds,
+// the rest being program and library pages read from their files, which the system shares and
+// takes back under pressure; and what of the heap is handed out and not freed, live objects, the
+// rest of the anonymous part being what glibc keeps of freed memory.
+struct Memory
 {
-    ::malloc_trim (0);
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    double resident = 0.0, anonymous = 0.0, live = 0.0;
+
+    static Memory now()
     {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
+        ::malloc_trim (0);
+        Memory m;
+        long pages = 0, residentPages = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld %ld", &pages, &residentPages) != 2)
+                residentPages = 0;
+            std::fclose (f);
+        }
+        m.resident = (double)residentPages * (double)::sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+        if (FILE* f = std::fopen ("/proc/self/smaps_rollup", "r"))
+        {
+            char line[256];
+            long kb = 0;
+            while (std::fgets (line, sizeof line, f) != nullptr)
+                if (std::sscanf (line, "Anonymous: %ld kB", &kb) == 1)
+                    m.anonymous = (double)kb / 1024.0;
+            std::fclose (f);
+        }
+        const auto info = ::mallinfo2();
+        m.live = (double)(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+        return m;
     }
-    return (double)resident * (double)::sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+};
+
+double residentMb() { return Memory::now().resident; }
+
+// A processor as a host has it: prepared, a few blocks played.
+void play (KorvelProfilerAudioProcessor& processor)
+{
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+        processor.processBlock (buffer, midi);
 }
 
-// Memory of a window over its processor alone: opened and drawn at 1.0, after it has closed,
-// and what stays once the instance has gone. Goals: window_mb within 80, left_mb and
-// left_held_mb 0. Run alone (--benchmark_filter=EditorMemory): its instance is the only one.
-// After another benchmark's instance it measures a window whose pictures are already held, so
-// it says so instead.
+// Memory of a window over its processor alone (prepared and playing): opened and drawn at 1.0,
+// after it has closed, and what stays once the instance has gone. Goals: window_mb within 80,
+// left_mb and left_held_mb 0; left_anon_mb and left_live_mb tell what of left_mb the process
+// holds and what of that is live objects. tube_tables, kernels and fft_plans count the tables the
+// instances share (built with the first, let go with the last), the same after the last instance as at
+// the start. Then the cost of an instance: the first of the process (first_ms), one made again
+// after the last had gone (again_ms) and one made beside it (beside_ms), and what building every
+// tube table again costs alone (tube_tables_ms). Run alone (--benchmark_filter=EditorMemory):
+// its instance is the only one. After another benchmark's instance it measures a window whose
+// pictures are already held, so it says so instead.
 void BM_EditorMemory (benchmark::State& state)
 {
     if (Tavrin::juce_ext::WindowCaches::getNumInstances() != 0)
@@ -249,10 +292,16 @@ void BM_EditorMemory (benchmark::State& state)
     seams.setShowing (true);
     for (auto _ : state)
     {
-        const double start = residentMb();
-        double alone = 0.0, opened = 0.0, closed = 0.0, heldMb = 0.0;
+        const Memory start = Memory::now();
+        const int tablesAtStart = Tavrin::TubeCurves::heldCount(), kernelsAtStart = Tavrin::sharedSincKernelCount();
+        const int plansAtStart =
+            Tavrin::FFTWRealTransform<float>::sharedPlanSizes() + Tavrin::FFTWRealTransform<double>::sharedPlanSizes();
+        double alone = 0.0, opened = 0.0, closed = 0.0, heldMb = 0.0, firstMs = 0.0;
         {
+            const auto made = std::chrono::steady_clock::now();
             KorvelProfilerAudioProcessor processor;
+            firstMs = millisecondsSince (made);
+            play (processor);
             alone = residentMb();
             {
                 std::unique_ptr<KorvelProfilerAudioProcessorEditor> editor (
@@ -267,12 +316,34 @@ void BM_EditorMemory (benchmark::State& state)
             }
             closed = residentMb();
         }
-        state.counters["processor_mb"] = alone - start;
+        const Memory left = Memory::now();
+        state.counters["processor_mb"] = alone - start.resident;
         state.counters["window_mb"] = opened - alone;
         state.counters["held_mb"] = heldMb;
         state.counters["closed_mb"] = closed - alone;
-        state.counters["left_mb"] = residentMb() - start;
+        state.counters["left_mb"] = left.resident - start.resident;
+        state.counters["left_anon_mb"] = left.anonymous - start.anonymous;
+        state.counters["left_live_mb"] = left.live - start.live;
         state.counters["left_held_mb"] = (double)KorvelResourceLoader::getHeldBytes() / (1024.0 * 1024.0);
+        state.counters["tube_tables"] = Tavrin::TubeCurves::heldCount() - tablesAtStart;
+        state.counters["kernels"] = Tavrin::sharedSincKernelCount() - kernelsAtStart;
+        state.counters["fft_plans"] = Tavrin::FFTWRealTransform<float>::sharedPlanSizes()
+                                      + Tavrin::FFTWRealTransform<double>::sharedPlanSizes() - plansAtStart;
+        state.counters["first_ms"] = firstMs;
+
+        {
+            const Tavrin::TubeCurves::Lease lease;
+            const auto built = std::chrono::steady_clock::now();
+            for (int k = 0; k < Tavrin::TubeCurves::count(); ++k)
+                benchmark::DoNotOptimize (Tavrin::TubeCurves::get (Tavrin::TubeCurves::nameOf (k)));
+            state.counters["tube_tables_ms"] = millisecondsSince (built);
+        }
+        auto made = std::chrono::steady_clock::now();
+        auto again = std::make_unique<KorvelProfilerAudioProcessor>();
+        state.counters["again_ms"] = millisecondsSince (made);
+        made = std::chrono::steady_clock::now();
+        auto beside = std::make_unique<KorvelProfilerAudioProcessor>();
+        state.counters["beside_ms"] = millisecondsSince (made);
     }
 }
 BENCHMARK (BM_EditorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);

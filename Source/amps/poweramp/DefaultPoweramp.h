@@ -120,6 +120,7 @@ public:
     double restOutput = 0.0;
 
 private:
+    TubeCurves::Lease lease; // before the curves it holds
     Curve pushCurve, pullCurve;
 };
 

@@ -379,6 +379,7 @@ public:
     const TriodeStageSettings& getSettings() const noexcept { return s; }
 
 private:
+    TubeCurves::Lease lease; // before the curves it holds
     const TriodeStageSettings& s;
     const TubeCurveTable& current;
     const TubeCurveTable* plate;
@@ -523,6 +524,7 @@ public:
     const TransferStageSettings& getSettings() const noexcept { return s; }
 
 private:
+    TubeCurves::Lease lease; // before the curve it holds
     const TransferStageSettings& s;
     const TubeCurveTable& curve;
     double y0 = 0.0;

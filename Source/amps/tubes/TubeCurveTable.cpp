@@ -3,7 +3,9 @@
 #include "amps/tubes/FittedTubeCurves.h"
 #include "TabulatedTubeCurves.inc"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <cstring>
 #include <mutex>
 
@@ -97,8 +99,10 @@ constexpr int curveCount = static_cast<int> (sizeof (fittedCurves) / sizeof (fit
 
 struct Library
 {
-    std::array<std::once_flag, curveCount> once;
-    std::array<TubeCurveTable, curveCount> tables;
+    std::mutex mutex;
+    int leases = 0;
+    bool kept = false; // asked for with no lease alive: kept for the process
+    std::array<std::unique_ptr<const TubeCurveTable>, curveCount> tables;
 };
 
 Library& library()
@@ -117,6 +121,26 @@ const CurveConstants* find (const char* name) noexcept
     return nullptr;
 }
 
+Lease::Lease() noexcept
+{
+    auto& lib = library();
+    std::lock_guard<std::mutex> lock (lib.mutex);
+    ++lib.leases;
+}
+
+Lease::Lease (const Lease&) noexcept : Lease() {}
+
+Lease::~Lease()
+{
+    auto& lib = library();
+    std::array<std::unique_ptr<const TubeCurveTable>, curveCount> gone;
+    {
+        std::lock_guard<std::mutex> lock (lib.mutex);
+        if (--lib.leases == 0 && ! lib.kept)
+            gone.swap (lib.tables);
+    }
+}
+
 const TubeCurveTable& get (const char* name)
 {
     static const TubeCurveTable zero (CurveConstants { "", CurveKind::current, 0.0, 1, 0.0, 10.0, -1.0, 1.0, 0.0, 0.0,
@@ -126,16 +150,27 @@ const TubeCurveTable& get (const char* name)
         return zero;
     const auto index = static_cast<size_t> (c - fittedCurves);
     auto& lib = library();
-    std::call_once (lib.once[index],
-                    [&]
-                    {
-                        const Tabulated::Curve& t = Tabulated::curves[index];
-                        if (t.points == c->points && std::strcmp (t.name, c->name) == 0)
-                            lib.tables[index] = TubeCurveTable (*c, Tabulated::raw + t.first, t.lower, t.upper);
-                        else
-                            lib.tables[index] = TubeCurveTable (*c);
-                    });
-    return lib.tables[index];
+    std::lock_guard<std::mutex> lock (lib.mutex);
+    if (lib.leases == 0)
+        lib.kept = true;
+    auto& table = lib.tables[index];
+    if (table == nullptr)
+    {
+        const Tabulated::Curve& t = Tabulated::curves[index];
+        if (t.points == c->points && std::strcmp (t.name, c->name) == 0)
+            table = std::make_unique<const TubeCurveTable> (*c, Tabulated::raw + t.first, t.lower, t.upper);
+        else
+            table = std::make_unique<const TubeCurveTable> (*c);
+    }
+    return *table;
+}
+
+int heldCount() noexcept
+{
+    auto& lib = library();
+    std::lock_guard<std::mutex> lock (lib.mutex);
+    return static_cast<int> (
+        std::count_if (lib.tables.begin(), lib.tables.end(), [] (const auto& t) { return t != nullptr; }));
 }
 
 int count() noexcept { return curveCount; }

@@ -125,12 +125,30 @@ private:
 namespace TubeCurves
 {
 
+// A hold on the curve tables, kept by whatever reads them (the tube stages). The tables are
+// built as leaseholders first ask for them and let go, all of them, by the thread that ends the
+// last lease, so nothing of them stays once the last amp has gone. A lease costs a lock when it
+// is made and when it ends, never while a table is read.
+class Lease
+{
+public:
+    Lease() noexcept;
+    Lease (const Lease&) noexcept;
+    Lease& operator= (const Lease&) noexcept { return *this; }
+    ~Lease();
+};
+
 // The table of the named curve (a name of FittedTubeCurves.h), built on first use from the
 // model's values the build tabulated (Tools/tubecurves), so no curve is solved while an amp is
-// made; safe to call from several threads at once, and every later call returns the same table. An
+// made; safe to call from several threads at once. While a lease lives every call returns the
+// same table; the caller holds one for as long as it keeps the reference. A call with no lease
+// alive keeps the tables for the rest of the process, as if it held a lease that never ends. An
 // unknown name is a programming error and returns an empty table's stand-in: the one-point
 // table of 0 V.
 const TubeCurveTable& get (const char* name);
+
+// How many tables are built and held now, for tests and benchmarks.
+int heldCount() noexcept;
 
 // The constants of the named curve, or null.
 const CurveConstants* find (const char* name) noexcept;

@@ -16,7 +16,7 @@ const BuiltInCabinet& BuiltInCabinet::get()
     static const BuiltInCabinet cabinet = []
     {
         BuiltInCabinet c;
-        c.table.assign (std::begin (BuiltInCabinetResponses::table), std::end (BuiltInCabinetResponses::table));
+        c.table = BuiltInCabinetResponses::table;
         auto grid =
             std::make_shared<RadialIR3DCabinetProcessor::IRHandler> (numRadii, numAngles, numZ, irLength, sampleRate);
         for (int r = 0; r < numRadii; ++r)

@@ -98,8 +98,9 @@ struct FFTW<float>
     }
 };
 
-// Plans shared by every transform of the same size and precision, kept for the life of the
-// process. Only touched with the planner mutex held.
+// Plans shared by every transform of the same size and precision, destroyed with the last
+// transform that uses them, so none stays once the last instance has gone. Only touched with
+// the planner mutex held.
 template <typename T>
 struct PlanCache
 {
@@ -107,31 +108,27 @@ struct PlanCache
     {
         typename FFTW<T>::Plan forward = nullptr;
         typename FFTW<T>::Plan inverse = nullptr;
+        int users = 0;
     };
 
     std::map<std::size_t, Plans> plans;
 
-    ~PlanCache()
-    {
-        std::lock_guard<std::mutex> lock (fftwPlannerMutex());
-        for (auto& [n, p] : plans)
-        {
-            FFTW<T>::destroy (p.forward);
-            FFTW<T>::destroy (p.inverse);
-        }
-    }
-
     static PlanCache& instance()
     {
-        static PlanCache cache;
+        // Never destroyed: a transform may end in a static's destructor after it would have
+        // gone, and by then every transform has let its plans go, so nothing is kept.
+        static PlanCache& cache = *new PlanCache();
         return cache;
     }
 
-    // Caller holds the planner mutex.
+    // Caller holds the planner mutex; the transform is a user of the plans it gets.
     const Plans* get (std::size_t n)
     {
         if (auto it = plans.find (n); it != plans.end())
+        {
+            ++it->second.users;
             return &it->second;
+        }
 
         // Planned on scratch arrays allocated like the instances' own, so that the plans
         // suit any of them (FFTW_ESTIMATE does not touch the contents).
@@ -153,8 +150,22 @@ struct PlanCache
                 FFTW<T>::destroy (p.inverse);
             return nullptr;
         }
+        p.users = 1;
         return &plans.emplace (n, p).first->second;
     }
+
+    // Caller holds the planner mutex: a user of size n's plans lets them go.
+    void drop (std::size_t n)
+    {
+        auto it = plans.find (n);
+        if (it == plans.end() || --it->second.users > 0)
+            return;
+        FFTW<T>::destroy (it->second.forward);
+        FFTW<T>::destroy (it->second.inverse);
+        plans.erase (it);
+    }
+
+    int size() const noexcept { return static_cast<int> (plans.size()); }
 };
 
 } // namespace
@@ -168,6 +179,11 @@ FFTWRealTransform<T>::~FFTWRealTransform()
 template <typename T>
 void FFTWRealTransform<T>::release()
 {
+    if (forwardPlan_ != nullptr)
+    {
+        std::lock_guard<std::mutex> lock (fftwPlannerMutex());
+        PlanCache<T>::instance().drop (n_);
+    }
     FFTW<T>::release (signal_);
     FFTW<T>::release (spectrum_);
     signal_ = spectrum_ = nullptr;
@@ -220,6 +236,13 @@ void FFTWRealTransform<T>::inverse() noexcept
 {
     if (n_ != 0)
         FFTW<T>::executeInverse (inversePlan_, spectrum_, signal_);
+}
+
+template <typename T>
+int FFTWRealTransform<T>::sharedPlanSizes()
+{
+    std::lock_guard<std::mutex> lock (fftwPlannerMutex());
+    return PlanCache<T>::instance().size();
 }
 
 template class FFTWRealTransform<float>;

@@ -13,7 +13,8 @@ std::mutex& fftwPlannerMutex();
 // Unnormalised real FFT of one size on FFTW, in single (float) or double precision, with
 // its own aligned buffers: a real signal of n values and a spectrum of n / 2 + 1 complex
 // values (interleaved re, im; X[k] = sum x[j] e^(-2 pi i j k / n)). Plans are made once per
-// size and precision, with FFTW_ESTIMATE, and shared by all instances; init allocates,
+// size and precision, with FFTW_ESTIMATE, shared by all instances and destroyed with the last
+// that uses them; init and the destructor plan, allocate and free (never on the audio thread),
 // the transforms do not.
 template <typename T>
 class FFTWRealTransform
@@ -28,6 +29,8 @@ public:
     // n = 0 releases everything. Returns false (and holds nothing) when FFTW cannot plan.
     bool init (std::size_t n);
     std::size_t size() const noexcept { return n_; }
+    // How many sizes' plans of this precision the transforms share now, for tests.
+    static int sharedPlanSizes();
 
     T* signal() noexcept { return signal_; }
     T* spectrum() noexcept { return spectrum_; } // 2 * (n / 2 + 1) values

@@ -165,19 +165,91 @@ struct KernelRows
 };
 } // namespace
 
+namespace
+{
+// The kernels in use, one a ratio. Rows filled later for another pair are ones no resampler
+// of an earlier pair reads. An entry goes with the last resampler that holds it, freed by the
+// thread that frees that resampler (never the audio thread: engines are freed elsewhere).
+struct SharedKernels
+{
+    struct Entry
+    {
+        std::unique_ptr<KernelRows> rows;
+        std::weak_ptr<const SincKernel> handed;
+        uint64_t generation = 0; // of the last hand-out, so a late release spares a newer one
+    };
+
+    // Counts every hand-out of every entry: a generation is never seen twice, even in an
+    // entry made again after a release.
+    uint64_t handOuts = 0;
+
+    // What the holders share: its end releases the entry.
+    struct Hold
+    {
+        Hold (double s, uint64_t g) noexcept : scale (s), generation (g) {}
+        Hold (const Hold&) = delete;
+        Hold& operator= (const Hold&) = delete;
+        ~Hold() { instance().release (scale, generation); }
+        double scale;
+        uint64_t generation;
+    };
+
+    std::mutex mutex;
+    std::map<double, Entry> entries;
+
+    static SharedKernels& instance()
+    {
+        static SharedKernels kernels;
+        return kernels;
+    }
+
+    std::shared_ptr<const SincKernel> get (int64_t inputRate, int64_t outputRate)
+    {
+        const double scale = scaleFor (inputRate, outputRate);
+        std::lock_guard<std::mutex> lock (mutex);
+        auto& entry = entries[scale];
+        std::shared_ptr<const SincKernel> kernel = entry.handed.lock();
+        if (kernel == nullptr)
+        {
+            // Its holders may all have gone with the release still waiting for the lock: the
+            // rows are handed out again under a new generation, and that release leaves them.
+            if (entry.rows == nullptr)
+                entry.rows = std::make_unique<KernelRows> (scale);
+            // Made before the generation moves on: if it cannot be made, nothing is released.
+            auto hold = std::make_shared<Hold> (scale, handOuts + 1);
+            entry.generation = ++handOuts;
+            kernel = std::shared_ptr<const SincKernel> (std::move (hold), entry.rows->kernel.get());
+            entry.handed = kernel;
+        }
+        entry.rows->fillFor (positionSteps (inputRate, outputRate));
+        return kernel;
+    }
+
+    void release (double scale, uint64_t generation)
+    {
+        std::unique_ptr<KernelRows> gone;
+        std::lock_guard<std::mutex> lock (mutex);
+        auto it = entries.find (scale);
+        if (it == entries.end() || it->second.generation != generation)
+            return;
+        gone = std::move (it->second.rows);
+        entries.erase (it);
+    }
+
+    size_t size()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return entries.size();
+    }
+};
+} // namespace
+
 std::shared_ptr<const SincKernel> sincKernelFor (int64_t inputRate, int64_t outputRate)
 {
-    // Bounded: one entry per distinct ratio in use, never freed, like the fixed tables were.
-    // Rows filled later for another pair are ones no resampler of an earlier pair reads.
-    static std::mutex mutex;
-    static std::map<double, std::unique_ptr<KernelRows>> kernels;
-    std::lock_guard<std::mutex> lock (mutex);
-    auto& entry = kernels[scaleFor (inputRate, outputRate)];
-    if (entry == nullptr)
-        entry = std::make_unique<KernelRows> (scaleFor (inputRate, outputRate));
-    entry->fillFor (positionSteps (inputRate, outputRate));
-    return entry->kernel;
+    return SharedKernels::instance().get (inputRate, outputRate);
 }
+
+int sharedSincKernelCount() { return static_cast<int> (SharedKernels::instance().size()); }
 
 std::shared_ptr<const SincKernel> sincKernelOfItsOwn (int64_t inputRate, int64_t outputRate, bool everyRow)
 {

@@ -40,10 +40,12 @@ struct SincKernel
     }
 };
 
-// Built once per ratio and shared by every resampler in the process (thread-safe). Only the
-// rows this rate pair's positions can reach are filled, when a pair first asks for them; every
-// filled row is the same to the bit as in a whole table.
+// Built once per ratio and shared by every resampler in the process (thread-safe), and freed
+// when the last holder lets go. Only the rows this rate pair's positions can reach are filled,
+// when a pair first asks for them; every filled row is the same to the bit as in a whole table.
 std::shared_ptr<const SincKernel> sincKernelFor (int64_t inputRate, int64_t outputRate);
+// How many ratios' kernels are shared now, for tests and benchmarks.
+int sharedSincKernelCount();
 // A kernel shared with nothing: filled for this pair alone as above, or every row.
 std::shared_ptr<const SincKernel> sincKernelOfItsOwn (int64_t inputRate, int64_t outputRate, bool everyRow);
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -21,6 +24,7 @@ double grid (const TubeCurves::CurveConstants& c, int i) { return c.start + 0.1 
 // Every curve of the amps: 44 preamp curves and 10 power-tube curves, about 110,000 points.
 TEST (TubeCurves, AllFiftyFourCurvesAreBuiltOnTheirGrids)
 {
+    const TubeCurves::Lease lease;
     ASSERT_EQ (TubeCurves::count(), 54);
     long total = 0;
     for (int k = 0; k < TubeCurves::count(); ++k)
@@ -64,6 +68,7 @@ TEST (TubeCurves, AllFiftyFourCurvesAreBuiltOnTheirGrids)
 // model gives when it is solved here, bit for bit, in every cubic and running integral.
 TEST (TubeCurves, TabulatedTablesAreTheModelsBitForBit)
 {
+    const TubeCurves::Lease lease;
     const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
     for (int k = 0; k < TubeCurves::count(); ++k)
     {
@@ -88,6 +93,7 @@ TEST (TubeCurves, TabulatedTablesAreTheModelsBitForBit)
 // number, or one far outside, still reads a quad inside the table.
 TEST (TubeCurves, LookupIndexAndTableBounds)
 {
+    const TubeCurves::Lease lease;
     const auto& c = *TubeCurves::find ("UberE");
     const auto& t = TubeCurves::get ("UberE");
     EXPECT_DOUBLE_EQ (t.getOffset(), 383.000000000019);
@@ -114,6 +120,7 @@ TEST (TubeCurves, LookupIndexAndTableBounds)
 // fitted Koren triode on the stage's load line).
 TEST (TubeCurves, UberCurvesFollowThePublishedShape)
 {
+    const TubeCurves::Lease lease;
     const auto& a = TubeCurves::get ("UberA");
     struct Point
     {
@@ -142,6 +149,7 @@ TEST (TubeCurves, UberCurvesFollowThePublishedShape)
 // Power curves: 405 V at cut-off, falling to a few volts at saturation.
 TEST (TubeCurves, PowerCurvesRunFromCutOffToSaturation)
 {
+    const TubeCurves::Lease lease;
     for (const char* name : { "PowerEL34A", "PowerEL34B", "Power6L6A", "Power6L6B", "PowerKT88A", "PowerKT88B",
                               "PowerKT77A", "PowerKT77B", "PowerEL84A", "PowerEL84B" })
     {
@@ -158,9 +166,41 @@ TEST (TubeCurves, PowerCurvesRunFromCutOffToSaturation)
     }
 }
 
+namespace
+{
+// Every byte of a table's cubics and running integrals.
+uint64_t hashOf (const TubeCurveTable& t)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h] (double v)
+    {
+        unsigned char b[sizeof v];
+        std::memcpy (b, &v, sizeof v);
+        for (unsigned char c : b)
+            h = (h ^ c) * 1099511628211ull;
+    };
+    for (int i = 0; i < t.size(); ++i)
+    {
+        const auto& q = t.quad (i);
+        for (double v : { t.gridPoint (i), q.c0, q.c1, q.c2, q.c3, t.integrate (t.gridPoint (i)) })
+            mix (v);
+    }
+    return h;
+}
+
+std::vector<uint64_t> hashesOfAll()
+{
+    std::vector<uint64_t> hashes;
+    for (int k = 0; k < TubeCurves::count(); ++k)
+        hashes.push_back (hashOf (TubeCurves::get (TubeCurves::nameOf (k))));
+    return hashes;
+}
+} // namespace
+
 // Built once, the same table for every caller, also when several threads ask first.
 TEST (TubeCurves, BuiltOnceAcrossThreads)
 {
+    const TubeCurves::Lease lease;
     std::vector<const TubeCurveTable*> seen (8, nullptr);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
@@ -173,10 +213,44 @@ TEST (TubeCurves, BuiltOnceAcrossThreads)
     EXPECT_EQ (TubeCurves::find ("NoSuchCurve"), nullptr);
 }
 
+// Let go when the last lease ends, on whichever thread, and built again the same to the bit.
+TEST (TubeCurves, LetGoWithTheLastLeaseAndBuiltAgainTheSame)
+{
+    ASSERT_EQ (TubeCurves::heldCount(), 0);
+    auto first = std::make_unique<TubeCurves::Lease>();
+    const auto hashes = hashesOfAll();
+    EXPECT_EQ (TubeCurves::heldCount(), TubeCurves::count());
+    // A copy is a lease of its own: the tables stay while it lives.
+    auto copy = std::make_unique<TubeCurves::Lease> (*first);
+    first.reset();
+    EXPECT_EQ (TubeCurves::heldCount(), TubeCurves::count());
+    std::thread ([&] { copy.reset(); }).join();
+    EXPECT_EQ (TubeCurves::heldCount(), 0);
+
+    // Leases made and ended on four threads at once, each reading every table.
+    std::atomic<int> different { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back (
+            [&]
+            {
+                for (int round = 0; round < 5; ++round)
+                {
+                    const TubeCurves::Lease lease;
+                    different += hashesOfAll() == hashes ? 0 : 1;
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (different.load(), 0);
+    EXPECT_EQ (TubeCurves::heldCount(), 0);
+}
+
 // The exact integrals of the cubics, from the table's start and between two points, match a
 // fine quadrature of the lookup: within one segment, across a boundary, far apart, backward.
 TEST (TubeCurves, IntegralsMatchTheLookup)
 {
+    const TubeCurves::Lease lease;
     const struct
     {
         const char* curve;

@@ -1,9 +1,11 @@
 #include "dsp/fft/AudioFFT.h"
+#include "dsp/fft/FFTWRealTransform.h"
 #include "dsp/fft/OouraFFTProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -273,6 +275,60 @@ TEST (OouraFFTProcessor, InstancesCanBeBuiltOnManyThreadsAtOnce)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ (failures, std::vector<int> (8, 0));
+}
+
+// A size's plans live while a transform uses them, on whichever threads transforms come and
+// go, and the next transform of that size gets plans that transform as the first did, to the bit.
+TEST (FFTWRealTransform, PlansGoWithTheLastTransformAndComeBackTheSame)
+{
+    using Transform = FFTWRealTransform<float>;
+    const int before = Transform::sharedPlanSizes();
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> x (2048);
+    for (auto& v : x)
+        v = u (rng);
+    auto spectrumOf = [&x] (Transform& t)
+    {
+        t.forwardFrom (x.data());
+        return std::vector<float> (t.spectrum(), t.spectrum() + 2 * t.numBins());
+    };
+
+    auto a = std::make_unique<Transform>(), b = std::make_unique<Transform>();
+    ASSERT_TRUE (a->init (1024) && b->init (1024));
+    EXPECT_EQ (Transform::sharedPlanSizes(), before + 1);
+    const auto first = spectrumOf (*a);
+    std::thread ([&] { a.reset(); }).join();
+    EXPECT_EQ (Transform::sharedPlanSizes(), before + 1) << "the second still uses them";
+    ASSERT_TRUE (b->init (2048)); // a transform moving to another size lets its old plans go
+    EXPECT_EQ (Transform::sharedPlanSizes(), before + 1);
+    std::thread ([&] { b.reset(); }).join();
+    EXPECT_EQ (Transform::sharedPlanSizes(), before);
+
+    Transform again;
+    ASSERT_TRUE (again.init (1024));
+    EXPECT_EQ (spectrumOf (again), first);
+    ASSERT_TRUE (again.init (0));
+
+    // Four threads making and dropping transforms of two sizes at once.
+    std::vector<std::thread> threads;
+    std::vector<int> different (4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                for (int round = 0; round < 30; ++round)
+                {
+                    Transform fft;
+                    if (! fft.init ((t + round) % 2 == 0 ? 1024 : 512)
+                        || (fft.size() == 1024 && spectrumOf (fft) != first))
+                        ++different[size_t (t)];
+                }
+            });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ (different, std::vector<int> (4, 0));
+    EXPECT_EQ (Transform::sharedPlanSizes(), before);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,6 @@
+#include "amps/tubes/TubeCurveTable.h"
 #include "core/text/JSON.h"
+#include "dsp/fft/FFTWRealTransform.h"
 #include "framework/programs/Program.h"
 #include "processor/DefaultProgram.h"
 #include "processor/HostParameterTable.h"
@@ -9,6 +11,7 @@
 #include "library/KorvelProfilesManager.h"
 #include "support/AudioThreadGuard.h"
 #include "support/HostilePictures.h"
+#include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryUserData.h"
 
@@ -19,7 +22,10 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 #include <string>
 
@@ -340,6 +346,67 @@ TEST (ProcessorAmp, PrimesWhenPreparedNotWhenConstructed)
         EXPECT_FALSE (processor.tracer.getCore (0).isPrimingDue()) << rate << " Hz";
         processor.releaseResources();
     }
+}
+
+// The tables the instances share go with the last of them, made and freed on different threads,
+// and the next instance builds them again: it sounds as the first did, to the bit.
+TEST (ProcessorStartup, TheLastInstanceTakesTheSharedTablesWithIt)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    clearUserData();
+    ASSERT_EQ (Tavrin::TubeCurves::heldCount(), 0);
+    const int plansAtStart = Tavrin::FFTWRealTransform<float>::sharedPlanSizes();
+    const int doublePlansAtStart = Tavrin::FFTWRealTransform<double>::sharedPlanSizes();
+    auto render = [] (KorvelProfilerAudioProcessor& processor)
+    {
+        processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 256);
+        std::vector<float> out;
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int i = 0; i < 256; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.2f * std::sin (0.03f * (float)(i + 256 * block)));
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 256);
+        }
+        processor.releaseResources();
+        return out;
+    };
+
+    // As a host may: on a thread of its own while the message thread goes on delivering.
+    auto onAnotherThread = [] (const std::function<void()>& work)
+    {
+        std::atomic<bool> done { false };
+        std::thread thread (
+            [&]
+            {
+                work();
+                done = true;
+            });
+        Korvel::Testing::pumpMessagesUntil ([&] { return done.load(); }, 120000);
+        thread.join();
+    };
+    auto first = std::make_unique<KorvelProfilerAudioProcessor>();
+    std::unique_ptr<KorvelProfilerAudioProcessor> second;
+    onAnotherThread ([&] { second = std::make_unique<KorvelProfilerAudioProcessor>(); });
+    const int held = Tavrin::TubeCurves::heldCount();
+    EXPECT_GT (held, 0);
+    const auto heard = render (*first);
+    onAnotherThread ([&] { first.reset(); });
+    EXPECT_EQ (Tavrin::TubeCurves::heldCount(), held) << "the second instance still plays";
+    EXPECT_EQ (render (*second), heard);
+    second.reset();
+    EXPECT_EQ (Tavrin::TubeCurves::heldCount(), 0);
+    EXPECT_EQ (Tavrin::FFTWRealTransform<float>::sharedPlanSizes(), plansAtStart);
+    EXPECT_EQ (Tavrin::FFTWRealTransform<double>::sharedPlanSizes(), doublePlansAtStart);
+
+    KorvelProfilerAudioProcessor again;
+    EXPECT_EQ (Tavrin::TubeCurves::heldCount(), held);
+    EXPECT_EQ (render (again), heard);
 }
 
 TEST_F (ProcessorTest, TheOutputLevelScalesTheWholePath)

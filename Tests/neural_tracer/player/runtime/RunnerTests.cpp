@@ -307,6 +307,64 @@ TEST (SincResampler, TheRowsFilledForAPairReadAsTheWholeTable)
     }
 }
 
+// A shared kernel lives while a resampler holds it, on whichever threads they come and go, and
+// the next resampler of that ratio gets one that reads as the first, to the bit.
+TEST (SincResampler, ASharedKernelGoesWithItsLastHolderAndComesBackTheSame)
+{
+    const int before = sharedSincKernelCount();
+    const auto x = Signals::noise (20000, 10, 0.5);
+    for (auto [in, out] : { std::pair { 44100, 48000 }, { 48000, 44100 } })
+    {
+        auto first = std::make_unique<SincResampler> (float (in), float (out));
+        auto second = std::make_unique<SincResampler> (float (in), float (out));
+        EXPECT_EQ (sharedSincKernelCount(), before + 1) << in << " to " << out;
+        SincResampler own (float (in), float (out), 0, sincKernelOfItsOwn (in, out, false));
+        expectTheSameStream (*first, own, x, 512, 1);
+        std::thread ([&] { first.reset(); }).join();
+        EXPECT_EQ (sharedSincKernelCount(), before + 1) << "the second still holds it";
+        std::thread ([&] { second.reset(); }).join();
+        EXPECT_EQ (sharedSincKernelCount(), before) << in << " to " << out;
+
+        SincResampler again { float (in), float (out) };
+        SincResampler ownAgain { float (in), float (out), 0, sincKernelOfItsOwn (in, out, false) };
+        expectTheSameStream (again, ownAgain, x, 512, 2);
+    }
+    EXPECT_EQ (sharedSincKernelCount(), before);
+
+    // Made and let go on several threads at once, two ratios crossing: each resampler reads
+    // what one with a kernel of its own reads, and none is left once they have all gone.
+    const std::vector<double> pulse (64, 0.25);
+    auto run = [&pulse] (SincResampler&& r)
+    {
+        r.prime();
+        r.push (pulse.data(), int (pulse.size()));
+        std::vector<double> y (256);
+        y.resize (size_t (r.produce (y.data(), int (y.size()))));
+        return y;
+    };
+    const float rates[2] = { 44100.0f, 96000.0f };
+    const std::vector<double> expected[2] = {
+        run (SincResampler (rates[0], 48000.0f, 0, sincKernelOfItsOwn (44100, 48000, false))),
+        run (SincResampler (rates[1], 48000.0f, 0, sincKernelOfItsOwn (96000, 48000, false)))
+    };
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong { 0 };
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    const int which = (i + t) % 2;
+                    wrong += run (SincResampler (rates[which], 48000.0f)) == expected[which] ? 0 : 1;
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (wrong.load(), 0);
+    EXPECT_EQ (sharedSincKernelCount(), before);
+}
+
 TEST (NamModelRunner, ARunnerThatCopiesWithoutModelsResamplesOnlyATrace)
 {
     NamModelRunner runner (NamModelRunner::copied);
