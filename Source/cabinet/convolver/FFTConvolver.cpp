@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace Tavrin
 {
 
@@ -45,6 +49,39 @@ inline void deinterleave (const float* __restrict spectrum, float* __restrict re
         im[k] = spectrum[2 * k + 1];
     }
 }
+inline void interleave (const float* __restrict re, const float* __restrict im, float* __restrict spectrum,
+                        int bins) noexcept
+{
+    for (int k = 0; k < bins; ++k)
+    {
+        spectrum[2 * k] = re[k];
+        spectrum[2 * k + 1] = im[k];
+    }
+}
+
+// s = pre + s * h, bin by bin in place on interleaved spectra, with hs = (-im h, re h): the
+// real part is (pre + re s re h) - im s im h, the imaginary part (pre + re s im h) + im s re h,
+// each rounded in that order, so the sum is the one split arrays give.
+inline void multiplyAddInterleaved (float* s, const float* pre, const float* h, const float* hs, int bins) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; k + 2 <= bins; k += 2)
+    {
+        const __m128 x = _mm_loadu_ps (s + 2 * k);
+        const __m128 re = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 2, 0, 0));
+        const __m128 im = _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 1, 1));
+        const __m128 first = _mm_add_ps (_mm_loadu_ps (pre + 2 * k), _mm_mul_ps (re, _mm_loadu_ps (h + 2 * k)));
+        _mm_storeu_ps (s + 2 * k, _mm_add_ps (first, _mm_mul_ps (im, _mm_loadu_ps (hs + 2 * k))));
+    }
+#endif
+    for (; k < bins; ++k)
+    {
+        const float re = s[2 * k], im = s[2 * k + 1];
+        s[2 * k] = (pre[2 * k] + re * h[2 * k]) + im * hs[2 * k];
+        s[2 * k + 1] = (pre[2 * k + 1] + re * h[2 * k + 1]) + im * hs[2 * k + 1];
+    }
+}
 } // namespace
 
 FFTConvolver<float, InstructionSet::Vector128>::FFTConvolver() { init (unitImpulse, unitImpulseLength, 64, 0.0f); }
@@ -82,12 +119,13 @@ int FFTConvolver<float, InstructionSet::Vector128>::trimmedLength (const float* 
 
 void FFTConvolver<float, InstructionSet::Vector128>::release() noexcept
 {
-    for (float** p : { &ir, &ringRe, &ringIm, &irRe, &irIm, &preRe, &preIm, &overlap, &input })
+    for (float** p : { &ir, &ringRe, &ringIm, &irRe, &irIm, &preRe, &preIm, &preSpectrum, &firstSpectrum, &firstSwapped,
+                       &overlap, &input })
     {
         std::free (*p);
         *p = nullptr;
     }
-    irLength = numPartitions = numBins = stride = 0;
+    irLength = numPartitions = activePartitions = numBins = stride = 0;
     current = fill = 0;
 }
 
@@ -102,10 +140,14 @@ bool FFTConvolver<float, InstructionSet::Vector128>::allocate (int irSamples, in
     irIm = allocateFloats (ringSize);
     preRe = allocateFloats (s);
     preIm = allocateFloats (s);
+    preSpectrum = allocateFloats (2 * s);
+    firstSpectrum = allocateFloats (2 * s);
+    firstSwapped = allocateFloats (2 * s);
     overlap = allocateFloats (static_cast<std::size_t> (blockSize));
     input = allocateFloats (static_cast<std::size_t> (blockSize));
     (void)bins;
-    return ir && ringRe && ringIm && irRe && irIm && preRe && preIm && overlap && input;
+    return ir && ringRe && ringIm && irRe && irIm && preRe && preIm && preSpectrum && firstSpectrum && firstSwapped
+           && overlap && input;
 }
 
 bool FFTConvolver<float, InstructionSet::Vector128>::init (const float* impulse, int length, int requestedBlockSize,
@@ -149,6 +191,16 @@ bool FFTConvolver<float, InstructionSet::Vector128>::init (const float* impulse,
         fft.forward();
         deinterleave (spectrum, irRe + static_cast<std::size_t> (j) * stride,
                       irIm + static_cast<std::size_t> (j) * stride, numBins);
+        if (std::any_of (ir + start, ir + start + count, [] (float v) { return v != 0.0f; }))
+            activePartitions = j + 1;
+    }
+    activePartitions = std::max (activePartitions, 1);
+    for (int k = 0; k < numBins; ++k)
+    {
+        firstSpectrum[2 * k] = irRe[k];
+        firstSpectrum[2 * k + 1] = irIm[k];
+        firstSwapped[2 * k] = -irIm[k];
+        firstSwapped[2 * k + 1] = irRe[k];
     }
     current = 0;
     fill = 0;
@@ -194,22 +246,24 @@ void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, f
     while (index < count)
     {
         const int chunk = std::min (count - index, B - fill);
+        const bool completes = fill + chunk == B;
         std::memcpy (input + fill, in + index, static_cast<std::size_t> (chunk) * sizeof (float));
 
-        // The block so far, zero-padded to 2B, into ring slot `current`.
+        // The block so far, zero-padded to 2B. Only a complete block joins the ring.
         std::memcpy (signal, input, static_cast<std::size_t> (B) * sizeof (float));
         std::memset (signal + B, 0, static_cast<std::size_t> (B) * sizeof (float));
         fft.forward();
-        float* slotRe = ringRe + static_cast<std::size_t> (current) * stride;
-        float* slotIm = ringIm + static_cast<std::size_t> (current) * stride;
-        deinterleave (spectrum, slotRe, slotIm, K);
+        if (completes)
+            deinterleave (spectrum, ringRe + static_cast<std::size_t> (current) * stride,
+                          ringIm + static_cast<std::size_t> (current) * stride, K);
 
         // Older blocks do not change until this one is complete: sum them once per block.
+        // Partitions past the last active one hold only zeros and add nothing.
         if (fill == 0)
         {
             std::memset (preRe, 0, static_cast<std::size_t> (stride) * sizeof (float));
             std::memset (preIm, 0, static_cast<std::size_t> (stride) * sizeof (float));
-            for (int i = 1; i < P; ++i)
+            for (int i = 1; i < activePartitions; ++i)
             {
                 int slot = current + i;
                 if (slot >= P)
@@ -218,14 +272,10 @@ void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, f
                 const std::size_t io = static_cast<std::size_t> (i) * stride;
                 multiplyAccumulate (irRe + io, irIm + io, ringRe + ro, ringIm + ro, preRe, preIm, stride);
             }
+            interleave (preRe, preIm, preSpectrum, K);
         }
 
-        for (int k = 0; k < K; ++k)
-        {
-            const float ar = slotRe[k], ai = slotIm[k], br = irRe[k], bi = irIm[k];
-            spectrum[2 * k] = preRe[k] + ar * br - ai * bi;
-            spectrum[2 * k + 1] = preIm[k] + ar * bi + ai * br;
-        }
+        multiplyAddInterleaved (spectrum, preSpectrum, firstSpectrum, firstSwapped, K);
         spectrum[1] = 0.0f;
         spectrum[2 * B + 1] = 0.0f;
         fft.inverse();
@@ -235,7 +285,7 @@ void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, f
             out[index + k] = signal[fill + k] * s + overlap[fill + k];
 
         fill += chunk;
-        if (fill == B)
+        if (completes)
         {
             std::memset (input, 0, static_cast<std::size_t> (B) * sizeof (float));
             fill = 0;

@@ -49,6 +49,8 @@ public:
 
     int getBlockSize() const noexcept { return blockSize; }
     int getNumPartitions() const noexcept { return numPartitions; }
+    // The partitions up to the last one holding a non-zero sample: the rest add nothing.
+    int getNumActivePartitions() const noexcept { return activePartitions; }
     const float* getImpulseResponse() const noexcept { return ir; }
     int getImpulseResponseLength() const noexcept { return irLength; }
     float* getOverlap() noexcept { return overlap; }
@@ -67,6 +69,7 @@ private:
     int32_t blockSize = 0;
     int32_t fftSize = 0;
     int32_t numPartitions = 0;
+    int32_t activePartitions = 0;
     int32_t numBins = 0;
     int32_t stride = 0; // bins rounded up to a multiple of 4
     int32_t current = 0;
@@ -77,6 +80,11 @@ private:
     float* irIm = nullptr;
     float* preRe = nullptr;
     float* preIm = nullptr;
+    // Interleaved like the FFT's spectrum, for the sum of every call: the older blocks' sum,
+    // and the first partition as (re, im) and as (-im, re).
+    float* preSpectrum = nullptr;
+    float* firstSpectrum = nullptr;
+    float* firstSwapped = nullptr;
     float* overlap = nullptr;
     float* input = nullptr;
     float scale = 1.0f;

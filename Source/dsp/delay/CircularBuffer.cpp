@@ -13,9 +13,12 @@ CircularBuffer<T>::CircularBuffer (int windowSize)
     if (windowSize <= 0)
         return;
 
-    data = static_cast<T*> (SampleMemory::allocateZeroed (sizeof (T) * (std::size_t)windowSize));
-    if (data != nullptr)
+    storage = static_cast<T*> (SampleMemory::allocateZeroed (sizeof (T) * 2 * (std::size_t)windowSize));
+    if (storage != nullptr)
+    {
+        data = storage;
         size = windowSize;
+    }
     else
         allocationFailed = true;
 }
@@ -23,16 +26,13 @@ CircularBuffer<T>::CircularBuffer (int windowSize)
 template <typename T>
 CircularBuffer<T>::~CircularBuffer()
 {
-    SampleMemory::release (data);
+    SampleMemory::release (storage);
 }
 
 template <typename T>
 void CircularBuffer<T>::push (T x) noexcept
 {
-    if (size <= 0)
-        return;
-    std::memmove (data, data + 1, sizeof (T) * (std::size_t) (size - 1));
-    data[size - 1] = x;
+    pushBlock (&x, 1);
 }
 
 template <typename T>
@@ -43,11 +43,19 @@ void CircularBuffer<T>::pushBlock (const T* samples, int count) noexcept
 
     if (count >= size)
     {
+        data = storage;
         std::memmove (data, samples + (count - size), sizeof (T) * (std::size_t)size);
         return;
     }
 
-    std::memmove (data, data + count, sizeof (T) * (std::size_t) (size - count));
+    if (data + size + count > storage + 2 * size)
+    {
+        // The end of the storage: the samples that stay move back to its start.
+        std::memmove (storage, data + count, sizeof (T) * (std::size_t) (size - count));
+        data = storage;
+    }
+    else
+        data += count;
     std::memmove (data + (size - count), samples, sizeof (T) * (std::size_t)count);
 }
 

@@ -4,6 +4,10 @@ namespace Tavrin
 {
 
 // A sliding analysis window: index 0 holds the oldest sample, size - 1 the newest.
+//
+// The window slides along storage twice its size and is moved back to the start only when
+// it reaches the end, so a push costs its own samples and, once per `size` samples, one
+// window's copy: a stream of one-sample blocks does not copy the whole window per sample.
 template <typename T>
 class CircularBuffer
 {
@@ -25,9 +29,12 @@ public:
     bool hasAllocationFailed() const noexcept { return allocationFailed; }
 
 protected:
-    T* data = nullptr;
+    T* data = nullptr; // the window: `size` samples inside `storage`
     int size = 0;
     bool allocationFailed = false;
+
+private:
+    T* storage = nullptr; // 2 * size samples
 };
 
 extern template class CircularBuffer<double>;

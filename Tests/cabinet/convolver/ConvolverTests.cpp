@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "cabinet/convolver/ConvolverDoubleBuffer.h"
 #include "cabinet/convolver/FFTConvolver.h"
 #include "cabinet/convolver/ImpulseResponseResampler.h"
+#include "dsp/fft/FFTWRealTransform.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
 #include "support/TestMarks.h"
@@ -99,6 +103,114 @@ TEST (FFTConvolver, ChunkedFeedingEqualsOneCallAndInPlace)
         inPlace.process (buffer.data() + i, buffer.data() + i, 100);
     for (std::size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR (buffer[i], reference[i], 1e-5f);
+}
+
+namespace
+{
+// The partitioned sum at its plainest, for a stream in calls of `chunk` samples: every call
+// transforms the block so far, adds the products of every older block with its partition
+// (newest first, split real and imaginary parts) and then the current block's, and plays its
+// samples of the inverse over the overlap of the last complete block.
+std::vector<float> plainPartitionedSum (const std::vector<float>& h, int B, const std::vector<float>& x, int chunk)
+{
+    const int P = (static_cast<int> (h.size()) + B - 1) / B, K = B + 1;
+    FFTWRealTransform<float> fft;
+    fft.init (static_cast<std::size_t> (2 * B));
+    auto spectrumOf = [&] (const float* samples, int count, std::vector<float>& re, std::vector<float>& im)
+    {
+        std::fill (fft.signal(), fft.signal() + 2 * B, 0.0f);
+        std::copy (samples, samples + count, fft.signal());
+        fft.forward();
+        re.resize ((size_t)K);
+        im.resize ((size_t)K);
+        for (int k = 0; k < K; ++k)
+        {
+            re[(size_t)k] = fft.spectrum()[2 * k];
+            im[(size_t)k] = fft.spectrum()[2 * k + 1];
+        }
+    };
+    std::vector<std::vector<float>> hRe ((size_t)P), hIm ((size_t)P), oldRe, oldIm; // oldest last
+    for (int j = 0; j < P; ++j)
+        spectrumOf (h.data() + j * B, std::min (B, static_cast<int> (h.size()) - j * B), hRe[(size_t)j],
+                    hIm[(size_t)j]);
+    std::vector<float> block ((size_t)B, 0.0f), overlap ((size_t)B, 0.0f), y (x.size()), re, im;
+    int fill = 0;
+    for (std::size_t at = 0; at < x.size();)
+    {
+        // Calls of `chunk` samples, each split where a block completes.
+        const int n =
+            std::min ({ chunk - static_cast<int> (at % (size_t)chunk), B - fill, static_cast<int> (x.size() - at) });
+        std::copy (x.begin() + (long)at, x.begin() + (long)at + n, block.begin() + fill);
+        spectrumOf (block.data(), B, re, im);
+        std::vector<float> sumRe ((size_t)K, 0.0f), sumIm ((size_t)K, 0.0f);
+        for (int i = 1; i < P && i <= static_cast<int> (oldRe.size()); ++i)
+            for (int k = 0; k < K; ++k)
+            {
+                const float ar = hRe[(size_t)i][(size_t)k], ai = hIm[(size_t)i][(size_t)k];
+                const float br = oldRe[(size_t)i - 1][(size_t)k], bi = oldIm[(size_t)i - 1][(size_t)k];
+                sumRe[(size_t)k] += ar * br - ai * bi;
+                sumIm[(size_t)k] += ar * bi + ai * br;
+            }
+        for (int k = 0; k < K; ++k)
+        {
+            const float ar = re[(size_t)k], ai = im[(size_t)k], br = hRe[0][(size_t)k], bi = hIm[0][(size_t)k];
+            fft.spectrum()[2 * k] = sumRe[(size_t)k] + ar * br - ai * bi;
+            fft.spectrum()[2 * k + 1] = sumIm[(size_t)k] + ar * bi + ai * br;
+        }
+        fft.spectrum()[1] = 0.0f;
+        fft.spectrum()[2 * B + 1] = 0.0f;
+        fft.inverse();
+        const float s = 1.0f / static_cast<float> (2 * B);
+        for (int k = 0; k < n; ++k)
+            y[at + (size_t)k] = fft.signal()[fill + k] * s + overlap[(size_t)(fill + k)];
+        fill += n;
+        at += (size_t)n;
+        if (fill == B)
+        {
+            for (int k = 0; k < B; ++k)
+                overlap[(size_t)k] = fft.signal()[B + k] * s;
+            oldRe.insert (oldRe.begin(), re);
+            oldIm.insert (oldIm.begin(), im);
+            oldRe.resize (std::min (oldRe.size(), (size_t)P));
+            oldIm.resize (oldRe.size());
+            std::fill (block.begin(), block.end(), 0.0f);
+            fill = 0;
+        }
+    }
+    return y;
+}
+} // namespace
+
+// The convolver's shortcuts (partitions of zeros skipped, the current block's sum taken on
+// the FFT's own layout) must not move a single bit: renders at every block size stay as
+// they were.
+TEST (FFTConvolver, GivesThePlainPartitionedSumBitForBit)
+{
+    struct Case
+    {
+        int block, irLength, zeroTail, chunk;
+    };
+    for (const Case c :
+         { Case { 1, 64, 63, 1 }, Case { 1, 37, 0, 1 }, Case { 16, 600, 0, 1 }, Case { 64, 2000, 700, 1 },
+           Case { 64, 2000, 0, 7 }, Case { 128, 4500, 0, 128 }, Case { 32, 300, 0, 45 } })
+    {
+        auto h = decayingNoise (c.irLength, 3);
+        std::fill (h.end() - c.zeroTail, h.end(), 0.0f);
+        auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (3 * c.irLength + 200, 5, 0.5));
+        // Exact zeros of either sign and long silences, where a sum's sign of zero shows.
+        for (std::size_t i = 0; i < x.size(); i += 5)
+            x[i] = i % 2 == 0 ? 0.0f : -0.0f;
+        std::fill (x.begin() + (long)x.size() / 2, x.begin() + (long)x.size() / 2 + c.irLength + 70, -0.0f);
+
+        Convolver conv (h.data(), c.irLength, c.block, 0.0f);
+        const auto y = run (conv, x, c.chunk);
+        const auto reference = plainPartitionedSum (h, conv.getBlockSize(), x, c.chunk);
+        ASSERT_EQ (y.size(), reference.size());
+        for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ (std::memcmp (&y[i], &reference[i], sizeof (float)), 0)
+                << "block " << c.block << " ir " << c.irLength << " at " << i << ": " << y[i] << " against "
+                << reference[i];
+    }
 }
 
 TEST (FFTConvolver, TrimsTrailingSamplesBelowThresholdDownTo64)

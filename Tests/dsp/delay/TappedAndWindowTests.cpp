@@ -121,6 +121,38 @@ TEST (CircularBuffer, PushKeepsOldestFirst)
     EXPECT_EQ (window.getData()[0], 22.0);
 }
 
+// A long stream in blocks of every length up to past the window, against the stream's last
+// samples: the window slides through its storage and moves back to its start many times.
+TEST (CircularBuffer, LongStreamsInMixedBlocksKeepTheLatestSamples)
+{
+    for (const int size : { 1, 5, 64 })
+    {
+        CircularBuffer<double> window (size);
+        std::vector<double> stream;
+        for (int call = 0; call < 400; ++call)
+        {
+            const int count = 1 + (call * 7) % (size + 3);
+            std::vector<double> block ((size_t)count);
+            for (double& x : block)
+            {
+                x = (double)stream.size() + 1.0;
+                stream.push_back (x);
+            }
+            if (call % 5 == 0)
+                for (double x : block)
+                    window.push (x);
+            else
+                window.pushBlock (block.data(), count);
+
+            std::vector<double> expected ((size_t)size, 0.0);
+            for (int i = 0; i < size && i < (int)stream.size(); ++i)
+                expected[(size_t)(size - 1 - i)] = stream[stream.size() - 1 - (size_t)i];
+            ASSERT_EQ (std::vector<double> (window.getData(), window.getData() + size), expected)
+                << "size " << size << ", call " << call;
+        }
+    }
+}
+
 TEST (CircularBuffer, NoMemoryGivesAnEmptyWindow)
 {
     SampleMemory::failNextAllocations (1);
