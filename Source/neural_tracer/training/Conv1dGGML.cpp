@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace Tavrin
@@ -21,6 +22,57 @@ int positiveInt (const nlohmann::json& entry, const char* key, int limit)
     if (n < 1 || n > limit)
         throw std::runtime_error (std::string ("\"") + key + "\" is out of range");
     return static_cast<int> (n);
+}
+
+// The draws glibc's rand() gives when nothing has seeded it, kept here because the process's
+// own generator is not ours: the VST3 SDK linked beside us seeds it with an address at start-up,
+// so a fresh process no longer began from the same weights.
+class UnseededRand
+{
+public:
+    UnseededRand()
+    {
+        int32_t word = 1;
+        state[0] = 1;
+        for (int i = 1; i < size; ++i)
+        {
+            // 16807 * word mod (2^31 - 1) without overflow
+            const int32_t hi = word / 127773, lo = word % 127773;
+            word = 16807 * lo - 2836 * hi;
+            if (word < 0)
+                word += 2147483647;
+            state[i] = static_cast<uint32_t> (word);
+        }
+        for (int i = 0; i < 10 * size; ++i)
+            step();
+    }
+
+    int next()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return step();
+    }
+
+private:
+    int step()
+    {
+        state[front] += state[rear];
+        const int result = static_cast<int> (state[front] >> 1);
+        front = (front + 1) % size;
+        rear = (rear + 1) % size;
+        return result;
+    }
+
+    static constexpr int size = 31;
+    uint32_t state[size] {};
+    int front = 3, rear = 0;
+    std::mutex mutex;
+};
+
+int initialDraw()
+{
+    static UnseededRand draws;
+    return draws.next();
 }
 
 int irSize (const nlohmann::json& config, const char* key)
@@ -78,13 +130,13 @@ ggml_tensor* Conv1dGGML::newParameter (ggml_allocr* allocator, ggml_type type, i
     if (! ggml_allocr_is_measure (allocator))
     {
         std::memset (t->data, 0, ggml_nbytes (t));
-        // the process-wide generator, never seeded: a fresh process starts from the same weights
+        // one generator for the process: a fresh process starts from the same weights
         const float lo = -b, hi = b;
         for (int q = 0; q < e2; ++q)
             for (int i = 0; i < e1; ++i)
                 for (int o = 0; o < e0; ++o)
                     ggml_set_f32_nd (t, static_cast<int> (o), i, q, 0,
-                                     lo + (hi - lo) * static_cast<float> (std::rand()) * 4.656612873077393e-10f);
+                                     lo + (hi - lo) * static_cast<float> (initialDraw()) * 4.656612873077393e-10f);
     }
     ggml_set_name (t, tensorName (n).c_str());
     ggml_set_param (context, t);

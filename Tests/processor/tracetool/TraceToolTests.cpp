@@ -152,6 +152,11 @@ TEST (TraceTool, ATraceItWritesPlaysInTheAmpSlot)
     EXPECT_EQ (namFile["sample_rate"], (*model)["samplerate"]);
     namFile.erase ("sample_rate");
     EXPECT_EQ (*model, namFile);
+    // a second process trains the same model to the bit: the weights start from the same draws
+    // whatever else in the process used the C library's generator first
+    trainOneEpoch (folder, "again");
+    ASSERT_FALSE (::testing::Test::HasFailure());
+    EXPECT_EQ (nlohmann::json::parse (readText (folder.path ("again") / "T.nam"))["weights"], namFile["weights"]);
     // the tool's own answer on standard output, without the trainer's progress lines
     EXPECT_EQ (run.output.find ("Total RAM used"), std::string::npos) << run.output;
     EXPECT_EQ (run.output.find ("NeuralTracePlayer::match"), std::string::npos) << run.output;
