@@ -17,6 +17,9 @@ struct TapsCase
 {
     int64_t M, N, K, taps;
     bool transB;
+    // the signal's row length, or 0 for a short one just past the taps; lengths at multiples of
+    // 4 KB crowd the cache's sets and take the copied-rows path
+    int64_t lda = 0;
 };
 
 enum class Finish
@@ -44,10 +47,26 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
     if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma"))
         GTEST_SKIP() << "the fused chain is the AVX2 path's";
     const TapsCase cases[] = {
-        { 1, 1, 1, 1, true },     { 7, 3, 2, 2, false },   { 8, 4, 16, 3, true },  { 15, 5, 8, 3, true },
-        { 16, 16, 16, 3, true },  { 24, 8, 16, 3, false }, { 31, 4, 3, 1, true },  { 40, 16, 16, 3, true },
-        { 48, 6, 8, 2, false },   { 56, 16, 16, 3, true }, { 72, 1, 16, 3, true }, { 256, 16, 16, 3, true },
-        { 263, 8, 16, 3, false }, { 256, 16, 8, 1, true },
+        { 1, 1, 1, 1, true },
+        { 7, 3, 2, 2, false },
+        { 8, 4, 16, 3, true },
+        { 15, 5, 8, 3, true },
+        { 16, 16, 16, 3, true },
+        { 24, 8, 16, 3, false },
+        { 31, 4, 3, 1, true },
+        { 40, 16, 16, 3, true },
+        { 48, 6, 8, 2, false },
+        { 56, 16, 16, 3, true },
+        { 72, 1, 16, 3, true },
+        { 256, 16, 16, 3, true },
+        { 263, 8, 16, 3, false },
+        { 256, 16, 8, 1, true },
+        // rows of the signal a multiple of 4 KB apart, or 16 bytes short of it
+        { 256, 16, 16, 3, true, 1024 },
+        { 263, 8, 16, 3, false, 2048 },
+        { 50, 6, 8, 2, true, 1020 },
+        { 24, 16, 16, 1, false, 1024 },
+        { 47, 5, 16, 3, true, 3072 },
     };
     const Finish finishes[] = { Finish::plain, Finish::beta, Finish::biasAndAdd, Finish::biasAndRow, Finish::tanh };
     uint32_t seed = 1;
@@ -55,8 +74,9 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
         for (const Finish f : finishes)
         {
             SCOPED_TRACE (::testing::Message() << "M " << c.M << " N " << c.N << " K " << c.K << " taps " << c.taps
-                                               << " finish " << static_cast<int> (f));
-            const int64_t dilation = 5, lda = c.M + dilation * (c.taps - 1) + 3, ldc = c.M + 2, ldAdd = c.M + 1;
+                                               << " lda " << c.lda << " finish " << static_cast<int> (f));
+            const int64_t dilation = 5, lda = c.lda > 0 ? c.lda : c.M + dilation * (c.taps - 1) + 3;
+            const int64_t ldc = c.M + 2, ldAdd = c.M + 1;
             const int64_t ldb = (c.transB ? c.N : c.K) + 1, bStep = ldb * (c.transB ? c.K : c.N) + 2;
             const auto A = noise ((size_t)(lda * c.K), seed++);
             const auto B = noise ((size_t)(bStep * c.taps), seed++);
