@@ -305,7 +305,8 @@ template <int Dummy, int H>
                                                 int cols)
 {
     const bool extra = e.bias != nullptr || e.add != nullptr || e.addRow != nullptr;
-    if (! extra && ! e.tanh)
+    const bool summed = e.sum != nullptr && i + 8 * H > e.sumFrom;
+    if (! extra && ! e.tanh && ! summed)
         return;
     v8 v[4 * H];
     for (int q = 0; q < cols; ++q)
@@ -331,6 +332,16 @@ template <int Dummy, int H>
     for (int q = 0; q < cols; ++q)
         for (int h = 0; h < H; ++h)
             store (C + i + 8 * h + (n + q) * ldc, v[H * q + h]);
+    for (int q = 0; q < cols && summed; ++q)
+        for (int h = 0; h < H; ++h)
+        {
+            const int64_t r = i + 8 * h - e.sumFrom, d = (n + q) * e.ldSum, w = (n + q) * e.ldSumWith;
+            if (r >= 0)
+                store (e.sum + r + d, v[H * q + h] + load (e.sumWith + r + w));
+            else
+                for (int64_t l = -r; l < 8; ++l)
+                    e.sum[r + l + d] = v[H * q + h][l] + e.sumWith[r + l + w];
+        }
 }
 
 template <int Dummy>
@@ -524,6 +535,8 @@ template <int Dummy>
                     acc += A[t * aStep + i + k * lda] * packed[t * K * N + k * N + n];
             float* c = C + i + n * ldc;
             *c = finish1<Dummy> (e, acc, c, i, n);
+            if (e.sum != nullptr && i >= e.sumFrom)
+                e.sum[i - e.sumFrom + n * e.ldSum] = *c + e.sumWith[i - e.sumFrom + n * e.ldSumWith];
         }
 }
 
