@@ -298,28 +298,23 @@ template <int Dummy>
     return p;
 }
 
-// The epilogue of a block of C that already holds beta C + sum: rows i to i + 8 H - 1 of
-// columns n to n + cols - 1. Run apart from the sums, so that their accumulators stay in registers.
+// The epilogue of a block whose values v hold beta C + sum: rows i to i + 8 H - 1 of columns n
+// to n + cols - 1, stored to C (and the second result) from the registers that hold them.
 template <int Dummy, int H>
-[[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n,
-                                                int cols)
+[[gnu::always_inline]] inline void finishBlock (const Epilogue& e, v8 (&v)[4 * H], float* C, int64_t ldc, int64_t i,
+                                                int64_t n, int cols)
 {
     const bool extra = e.bias != nullptr || e.add != nullptr || e.addRow != nullptr;
     const bool summed = e.sum != nullptr && i + 8 * H > e.sumFrom;
-    if (! extra && ! e.tanh && ! summed)
-        return;
-    v8 v[4 * H];
-    for (int q = 0; q < cols; ++q)
+    for (int q = 0; q < cols && extra; ++q)
         for (int h = 0; h < H; ++h)
         {
-            v[H * q + h] = load (C + i + 8 * h + (n + q) * ldc);
-            if (extra)
-                v[H * q + h] = v[H * q + h]
-                               + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
-                                  + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd)
-                                     : e.addRow != nullptr
-                                         ? product<Dummy> (load (e.addRow + i + 8 * h), splat (e.addScale[n + q]))
-                                         : splat (0.0f)));
+            v[H * q + h] =
+                v[H * q + h]
+                + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
+                   + (e.add != nullptr      ? load (e.add + i + 8 * h + (n + q) * e.ldAdd)
+                      : e.addRow != nullptr ? product<Dummy> (load (e.addRow + i + 8 * h), splat (e.addScale[n + q]))
+                                            : splat (0.0f)));
         }
     if (e.tanh)
     {
@@ -411,13 +406,14 @@ template <int Dummy, int H, int Q>
 {
     v8 acc[4][3];
     slabProduct<Dummy, H, Q> (rows, slab, packed + n, N, acc);
+    v8 v[4 * H];
     for (int q = 0; q < Q; ++q)
         for (int h = 0; h < H; ++h)
         {
-            float* c = C + i + 8 * h + (n + q) * ldc;
-            store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c));
+            const float* c = C + i + 8 * h + (n + q) * ldc;
+            v[H * q + h] = e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c);
         }
-    finishBlock<Dummy, H> (e, C, ldc, i, n, Q);
+    finishBlock<Dummy, H> (e, v, C, ldc, i, n, Q);
 }
 
 // rows i to i + 23 of C from the slab, every column: 24 rows by 4 columns in registers, twelve
@@ -500,13 +496,14 @@ template <int Dummy>
                     }
                 }
             }
+            v8 v[8];
             for (int q = 0; q < 4; ++q)
                 for (int h = 0; h < 2; ++h)
                 {
-                    float* c = C + i + 8 * h + (n + q) * ldc;
-                    store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c));
+                    const float* c = C + i + 8 * h + (n + q) * ldc;
+                    v[2 * q + h] = e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c);
                 }
-            finishBlock<Dummy, 2> (e, C, ldc, i, n, 4);
+            finishBlock<Dummy, 2> (e, v, C, ldc, i, n, 4);
         }
         for (; n < N; ++n)
         {
@@ -518,12 +515,13 @@ template <int Dummy>
                     acc[0] += load (A + t * aStep + i + k * lda) * b;
                     acc[1] += load (A + t * aStep + i + 8 + k * lda) * b;
                 }
+            v8 v[8];
             for (int h = 0; h < 2; ++h)
             {
-                float* c = C + i + 8 * h + n * ldc;
-                store (c, e.beta == 0.0f ? acc[h] : acc[h] + splat (e.beta) * load (c));
+                const float* c = C + i + 8 * h + n * ldc;
+                v[h] = e.beta == 0.0f ? acc[h] : acc[h] + splat (e.beta) * load (c);
             }
-            finishBlock<Dummy, 2> (e, C, ldc, i, n, 1);
+            finishBlock<Dummy, 2> (e, v, C, ldc, i, n, 1);
         }
     }
     for (; i < M; ++i)
