@@ -21,7 +21,9 @@ class TracerSnapshotTest : public TracerTest
 protected:
     // One state: built by `enter` on a freshly opened view, drawn, and compared with its
     // reference; in the light theme compared with the same dark reference.
-    void expectState (const juce::String& name, int page, const std::function<void()>& enter, float scale = 1.0f)
+    // `shown` runs after the tick, for a state that nothing may pump away before it is drawn.
+    void expectState (const juce::String& name, int page, const std::function<void()>& enter, float scale = 1.0f,
+                      const std::function<void()>& shown = {})
     {
         for (const char* theme : { "Dark", "Light" })
         {
@@ -34,6 +36,8 @@ protected:
             ASSERT_EQ (Korvel::KorvelLookAndFeel::getInstance().isDarkMode(), juce::String (theme) == "Dark");
             enter();
             tick();
+            if (shown)
+                shown();
             // the progress bar walks to a new value on its own timer, up to half a second
             if (manager().trainingWrapper.getState().progress > 0.0)
                 Korvel::Testing::pumpMessages (800);
@@ -160,15 +164,16 @@ TEST_F (TracerSnapshotTest, TracingPage)
                      state().onStatus ("Numerical error occurred during tracing",
                                        Tavrin::TrainingState::RunEnd::numericalError);
                  });
-    expectState ("tracer-tracing-info", 2,
-                 [this]
-                 {
-                     click (tracing().backendInfoButton);
-                     // one pass of the queue shows the call-out; pumping until nothing is left
-                     // could also run its 200 ms check, which closes it in a process without a
-                     // foreground window, as a headless test is
-                     (void)juce::dispatchNextMessageOnSystemQueue (true);
-                 });
+    // One pass of the queue shows the call-out. It closes itself 200 ms later in a process
+    // without a foreground window, as a headless test is, so it opens after the tick: on a
+    // loaded machine the tick's pumping could reach that check.
+    expectState (
+        "tracer-tracing-info", 2, [] {}, 1.0f,
+        [this]
+        {
+            click (tracing().backendInfoButton);
+            (void)juce::dispatchNextMessageOnSystemQueue (true);
+        });
     for (float scale : { 0.75f, 1.25f })
         expectState ("tracer-tracing-finished", 2, finished, scale);
 }
