@@ -228,11 +228,23 @@ void FFTConvolver<float, InstructionSet::Vector128>::clearOverlap() noexcept
 
 void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, float* out, int count) noexcept
 {
+    run<true> (in, out, count);
+}
+
+void FFTConvolver<float, InstructionSet::Vector128>::record (const float* in, int count) noexcept
+{
+    run<false> (in, nullptr, count);
+}
+
+template <bool emit>
+void FFTConvolver<float, InstructionSet::Vector128>::run (const float* in, float* out, int count) noexcept
+{
     if (count <= 0)
         return;
     if (numPartitions == 0)
     {
-        std::memset (out, 0, static_cast<std::size_t> (count) * sizeof (float));
+        if constexpr (emit)
+            std::memset (out, 0, static_cast<std::size_t> (count) * sizeof (float));
         return;
     }
 
@@ -248,14 +260,6 @@ void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, f
         const int chunk = std::min (count - index, B - fill);
         const bool completes = fill + chunk == B;
         std::memcpy (input + fill, in + index, static_cast<std::size_t> (chunk) * sizeof (float));
-
-        // The block so far, zero-padded to 2B. Only a complete block joins the ring.
-        std::memcpy (signal, input, static_cast<std::size_t> (B) * sizeof (float));
-        std::memset (signal + B, 0, static_cast<std::size_t> (B) * sizeof (float));
-        fft.forward();
-        if (completes)
-            deinterleave (spectrum, ringRe + static_cast<std::size_t> (current) * stride,
-                          ringIm + static_cast<std::size_t> (current) * stride, K);
 
         // Older blocks do not change until this one is complete: sum them once per block.
         // Partitions past the last active one hold only zeros and add nothing.
@@ -275,14 +279,28 @@ void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, f
             interleave (preRe, preIm, preSpectrum, K);
         }
 
-        multiplyAddInterleaved (spectrum, preSpectrum, firstSpectrum, firstSwapped, K);
-        spectrum[1] = 0.0f;
-        spectrum[2 * B + 1] = 0.0f;
-        fft.inverse();
+        // Recording needs the transforms only where a block completes: its spectrum joins
+        // the ring and its tail becomes the overlap.
+        if (emit || completes)
+        {
+            // The block so far, zero-padded to 2B. Only a complete block joins the ring.
+            std::memcpy (signal, input, static_cast<std::size_t> (B) * sizeof (float));
+            std::memset (signal + B, 0, static_cast<std::size_t> (B) * sizeof (float));
+            fft.forward();
+            if (completes)
+                deinterleave (spectrum, ringRe + static_cast<std::size_t> (current) * stride,
+                              ringIm + static_cast<std::size_t> (current) * stride, K);
+
+            multiplyAddInterleaved (spectrum, preSpectrum, firstSpectrum, firstSwapped, K);
+            spectrum[1] = 0.0f;
+            spectrum[2 * B + 1] = 0.0f;
+            fft.inverse();
+        }
 
         const float s = scale;
-        for (int k = 0; k < chunk; ++k)
-            out[index + k] = signal[fill + k] * s + overlap[fill + k];
+        if constexpr (emit)
+            for (int k = 0; k < chunk; ++k)
+                out[index + k] = signal[fill + k] * s + overlap[fill + k];
 
         fill += chunk;
         if (completes)

@@ -40,6 +40,9 @@ public:
 
     // in and out may be the same array; any count.
     void process (const float* in, float* out, int count) noexcept;
+    // Takes the input as process() does and keeps the same state, without the output: the
+    // calls after it give what they would have given. Transforms only where a block completes.
+    void record (const float* in, int count) noexcept;
 
     // Clears every trace of earlier input (ring, partial block, overlap): a NaN never
     // outlives a reset.
@@ -61,6 +64,8 @@ public:
     static int nextPowerOfTwo (int n) noexcept;
 
 private:
+    template <bool emit>
+    void run (const float* in, float* out, int count) noexcept;
     void release() noexcept;
     bool allocate (int irSamples, int partitions, int bins);
 

@@ -213,6 +213,54 @@ TEST (FFTConvolver, GivesThePlainPartitionedSumBitForBit)
     }
 }
 
+// Recording stands in for processing whose output nobody hears (a blend at 0): whatever
+// mix of the two came before, the output of the next processed call must be the same bits.
+TEST (FFTConvolver, RecordingLeavesTheStateProcessingWouldHave)
+{
+    struct Case
+    {
+        int block, irLength;
+        std::vector<int> calls; // lengths; negative ones are recorded
+    };
+    const Case cases[] = {
+        { 16, 600, { -1, -1, -1, 1, -1, 1, 1, -20, 1, -16, 16, -5, -11, 3 } }, // switches inside blocks
+        { 1, 40, { -1, 1, -3, 2, -1, 1 } },                                    // every call completes
+        { 64, 2000, { -64, -64, 7, -100, 64, -1, -63, 1, -200, 130 } },        // long recorded stretches
+        { 128, 4500, { -1, 1, -127, 5, -300, 1, -1, 128 } },
+    };
+    for (const Case& c : cases)
+    {
+        const auto h = decayingNoise (c.irLength, 8);
+        int total = 0;
+        for (int n : c.calls)
+            total += std::abs (n);
+        auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (total * 4, 6, 0.5));
+        for (std::size_t i = 0; i < x.size(); i += 7)
+            x[i] = -0.0f;
+        Convolver processed (h.data(), c.irLength, c.block), mixed (h.data(), c.irLength, c.block);
+        std::vector<float> y (x.size()), z (x.size());
+        int at = 0;
+        // The pattern four times: the ring wraps and the recorded blocks reach the last partitions.
+        for (int round = 0; round < 4; ++round)
+            for (int n : c.calls)
+            {
+                const int m = std::abs (n);
+                processed.process (x.data() + at, y.data() + at, m);
+                if (n < 0)
+                    mixed.record (x.data() + at, m);
+                else
+                {
+                    mixed.process (x.data() + at, z.data() + at, m);
+                    for (int i = at; i < at + m; ++i)
+                        ASSERT_EQ (std::memcmp (&y[(size_t)i], &z[(size_t)i], sizeof (float)), 0)
+                            << "block " << c.block << " at " << i << ": " << z[(size_t)i] << " against "
+                            << y[(size_t)i];
+                }
+                at += m;
+            }
+    }
+}
+
 TEST (FFTConvolver, TrimsTrailingSamplesBelowThresholdDownTo64)
 {
     std::vector<float> shortIr (10, 1e-9f);
@@ -268,6 +316,7 @@ TEST (FFTConvolver, ProcessDoesNotAllocate)
     std::vector<float> x (1000, 0.25f);
     KorvelTest::AudioThreadGuard guard;
     c.process (x.data(), x.data(), 1000);
+    c.record (x.data(), 1000);
     c.reset();
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.locks(), 0);
