@@ -1,6 +1,7 @@
 #include "cabinet/convolver/FFTConvolver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -280,6 +281,25 @@ void FFTConvolver<float, InstructionSet::Vector128>::settleOverlap() noexcept
     sumReady = false; // the sum now held is the recorded block's
 }
 
+bool FFTConvolver<float, InstructionSet::Vector128>::passesAsUnitImpulse (const float* in, int count) const noexcept
+{
+    // Only the first partition plays, it is 1 alone, and no earlier sample left a tail.
+    if (blockSize != 1 || activePartitions != 1 || ir[0] != 1.0f || std::bit_cast<uint32_t> (overlap[0]) != 0u)
+        return false;
+    // Samples the shortcut's sum would not give alike: subnormal ones (whose fate is the
+    // thread's flushing), huge ones (whose doubling in the transforms overflows) and
+    // non-finite ones.
+    constexpr uint32_t smallestNormal = 0x00800000u;
+    constexpr uint32_t largestTame = std::bit_cast<uint32_t> (1.0e30f);
+    uint32_t wild = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const uint32_t magnitude = std::bit_cast<uint32_t> (in[k]) & 0x7fffffffu;
+        wild |= static_cast<uint32_t> (magnitude != 0u && (magnitude < smallestNormal || magnitude > largestTame));
+    }
+    return wild == 0;
+}
+
 template <bool emit>
 void FFTConvolver<float, InstructionSet::Vector128>::run (const float* in, float* out, int count) noexcept
 {
@@ -293,6 +313,14 @@ void FFTConvolver<float, InstructionSet::Vector128>::run (const float* in, float
     }
     if (emit && overlapPending)
         settleOverlap();
+    if (emit && passesAsUnitImpulse (in, count))
+    {
+        // One-sample partitions of the unit impulse: the transforms of two points give each
+        // plain sample back exactly, a zero of either sign as +0, and leave the overlap +0.
+        for (int k = 0; k < count; ++k)
+            out[k] = in[k] + 0.0f;
+        return;
+    }
 
     const int B = blockSize;
     const int K = numBins;

@@ -72,6 +72,8 @@ private:
     // The spectrum's product with the first partition plus preSpectrum, transformed back.
     void inverseOfBlock() noexcept;
     void settleOverlap() noexcept;
+    // Whether these samples may skip the transforms of a unit impulse in blocks of one.
+    bool passesAsUnitImpulse (const float* in, int count) const noexcept;
     void release() noexcept;
     bool allocate (int irSamples, int partitions, int bins);
 

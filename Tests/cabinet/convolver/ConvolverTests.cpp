@@ -5,7 +5,10 @@
 #include <thread>
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "cabinet/convolver/ConvolverDoubleBuffer.h"
 #include "cabinet/convolver/FFTConvolver.h"
@@ -259,6 +262,37 @@ TEST (FFTConvolver, RecordingLeavesTheStateProcessingWouldHave)
                 at += m;
             }
     }
+}
+
+// The missing IR's unit impulse in blocks of one skips its transforms for plain samples; every
+// sample must still come out as the transforms give it, whatever the thread flushes and
+// whatever tail a huge or non-finite sample left behind.
+TEST (FFTConvolver, TheUnitImpulseInBlocksOfOneGivesTheTransformsBits)
+{
+    const float inf = std::numeric_limits<float>::infinity(), tiny = std::numeric_limits<float>::denorm_min() * 9;
+    auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (300, 12, 0.9));
+    const std::pair<int, float> specials[] = { { 10, 0.0f },  { 11, -0.0f },           { 30, tiny },
+                                               { 31, -tiny }, { 50, 3e38f },           { 90, -1e31f },
+                                               { 130, inf },  { 180, std::nanf ("") }, { 240, 1e-38f } };
+    for (const auto& [at, v] : specials)
+        x[(size_t)at] = v;
+    // The partitions of zeros after the first add nothing, and the convolver leaves them out.
+    const std::vector<float> h { 1.0f };
+    const unsigned int kept = _mm_getcsr();
+    for (const unsigned int flush : { 0u, 0x8000u, 0x0040u, 0x8040u }) // none, FTZ, DAZ, both
+        for (const int chunk : { 1, 3 })
+        {
+            _mm_setcsr ((kept & ~0x8040u) | flush);
+            Convolver conv (unitImpulse, unitImpulseLength, 1);
+            const auto y = run (conv, x, chunk);
+            const auto reference = plainPartitionedSum (h, 1, x, chunk);
+            _mm_setcsr (kept);
+            for (std::size_t i = 0; i < y.size(); ++i)
+                ASSERT_TRUE (std::memcmp (&y[i], &reference[i], sizeof (float)) == 0
+                             || (std::isnan (y[i]) && std::isnan (reference[i])))
+                    << "flush " << flush << ", calls of " << chunk << ", at " << i << ": " << y[i] << " against "
+                    << reference[i];
+        }
 }
 
 TEST (FFTConvolver, TrimsTrailingSamplesBelowThresholdDownTo64)
