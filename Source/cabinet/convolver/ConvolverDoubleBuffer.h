@@ -56,6 +56,7 @@ public:
     bool commit() noexcept;
     Convolver& getCurrent() noexcept { return *current; }
     void process (const float* in, float* out, int count) noexcept { current->process (in, out, count); }
+    void record (const float* in, int count) noexcept { current->record (in, count); }
     void reset() noexcept { current->reset(); }
 
 private:

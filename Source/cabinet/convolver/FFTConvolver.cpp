@@ -1,6 +1,7 @@
 #include "cabinet/convolver/FFTConvolver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,7 @@ void FFTConvolver<float, InstructionSet::Vector128>::release() noexcept
     }
     irLength = numPartitions = activePartitions = numBins = stride = 0;
     current = fill = 0;
+    sumReady = overlapPending = false;
 }
 
 bool FFTConvolver<float, InstructionSet::Vector128>::allocate (int irSamples, int partitions, int bins)
@@ -204,6 +206,7 @@ bool FFTConvolver<float, InstructionSet::Vector128>::init (const float* impulse,
     }
     current = 0;
     fill = 0;
+    sumReady = overlapPending = false;
     return true;
 }
 
@@ -218,21 +221,104 @@ void FFTConvolver<float, InstructionSet::Vector128>::reset() noexcept
     std::memset (overlap, 0, static_cast<std::size_t> (blockSize) * sizeof (float));
     current = 0;
     fill = 0;
+    sumReady = overlapPending = false;
 }
 
 void FFTConvolver<float, InstructionSet::Vector128>::clearOverlap() noexcept
 {
     if (overlap != nullptr)
         std::memset (overlap, 0, static_cast<std::size_t> (blockSize) * sizeof (float));
+    overlapPending = false;
 }
 
 void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, float* out, int count) noexcept
+{
+    run<true> (in, out, count);
+}
+
+void FFTConvolver<float, InstructionSet::Vector128>::record (const float* in, int count) noexcept
+{
+    run<false> (in, nullptr, count);
+}
+
+void FFTConvolver<float, InstructionSet::Vector128>::sumOlderBlocks (int slot) noexcept
+{
+    // Partitions past the last active one hold only zeros and add nothing.
+    const int P = numPartitions;
+    std::memset (preRe, 0, static_cast<std::size_t> (stride) * sizeof (float));
+    std::memset (preIm, 0, static_cast<std::size_t> (stride) * sizeof (float));
+    for (int i = 1; i < activePartitions; ++i)
+    {
+        const int older = slot + i < P ? slot + i : slot + i - P;
+        const std::size_t ro = static_cast<std::size_t> (older) * stride;
+        const std::size_t io = static_cast<std::size_t> (i) * stride;
+        multiplyAccumulate (irRe + io, irIm + io, ringRe + ro, ringIm + ro, preRe, preIm, stride);
+    }
+    interleave (preRe, preIm, preSpectrum, numBins);
+}
+
+void FFTConvolver<float, InstructionSet::Vector128>::inverseOfBlock() noexcept
+{
+    float* spectrum = fft.spectrum();
+    multiplyAddInterleaved (spectrum, preSpectrum, firstSpectrum, firstSwapped, numBins);
+    spectrum[1] = 0.0f;
+    spectrum[2 * blockSize + 1] = 0.0f;
+    fft.inverse();
+}
+
+void FFTConvolver<float, InstructionSet::Vector128>::settleOverlap() noexcept
+{
+    // The recorded block's sum, as processing would have made it when the block completed: its
+    // older blocks are still in the ring, since no block completed after it.
+    sumOlderBlocks (pendingSlot);
+    interleave (ringRe + static_cast<std::size_t> (pendingSlot) * stride,
+                ringIm + static_cast<std::size_t> (pendingSlot) * stride, fft.spectrum(), numBins);
+    inverseOfBlock();
+    const float* signal = fft.signal();
+    for (int k = 0; k < blockSize; ++k)
+        overlap[k] = signal[blockSize + k] * scale;
+    overlapPending = false;
+    sumReady = false; // the sum now held is the recorded block's
+}
+
+bool FFTConvolver<float, InstructionSet::Vector128>::passesAsUnitImpulse (const float* in, int count) const noexcept
+{
+    // Only the first partition plays, it is 1 alone, and no earlier sample left a tail.
+    if (blockSize != 1 || activePartitions != 1 || ir[0] != 1.0f || std::bit_cast<uint32_t> (overlap[0]) != 0u)
+        return false;
+    // Samples the shortcut's sum would not give alike: subnormal ones (whose fate is the
+    // thread's flushing), huge ones (whose doubling in the transforms overflows) and
+    // non-finite ones.
+    constexpr uint32_t smallestNormal = 0x00800000u;
+    constexpr uint32_t largestTame = std::bit_cast<uint32_t> (1.0e30f);
+    uint32_t wild = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const uint32_t magnitude = std::bit_cast<uint32_t> (in[k]) & 0x7fffffffu;
+        wild |= static_cast<uint32_t> (magnitude != 0u && (magnitude < smallestNormal || magnitude > largestTame));
+    }
+    return wild == 0;
+}
+
+template <bool emit>
+void FFTConvolver<float, InstructionSet::Vector128>::run (const float* in, float* out, int count) noexcept
 {
     if (count <= 0)
         return;
     if (numPartitions == 0)
     {
-        std::memset (out, 0, static_cast<std::size_t> (count) * sizeof (float));
+        if constexpr (emit)
+            std::memset (out, 0, static_cast<std::size_t> (count) * sizeof (float));
+        return;
+    }
+    if (emit && overlapPending)
+        settleOverlap();
+    if (emit && passesAsUnitImpulse (in, count))
+    {
+        // One-sample partitions of the unit impulse: the transforms of two points give each
+        // plain sample back exactly, a zero of either sign as +0, and leave the overlap +0.
+        for (int k = 0; k < count; ++k)
+            out[k] = in[k] + 0.0f;
         return;
     }
 
@@ -249,48 +335,46 @@ void FFTConvolver<float, InstructionSet::Vector128>::process (const float* in, f
         const bool completes = fill + chunk == B;
         std::memcpy (input + fill, in + index, static_cast<std::size_t> (chunk) * sizeof (float));
 
-        // The block so far, zero-padded to 2B. Only a complete block joins the ring.
-        std::memcpy (signal, input, static_cast<std::size_t> (B) * sizeof (float));
-        std::memset (signal + B, 0, static_cast<std::size_t> (B) * sizeof (float));
-        fft.forward();
-        if (completes)
-            deinterleave (spectrum, ringRe + static_cast<std::size_t> (current) * stride,
-                          ringIm + static_cast<std::size_t> (current) * stride, K);
-
-        // Older blocks do not change until this one is complete: sum them once per block.
-        // Partitions past the last active one hold only zeros and add nothing.
-        if (fill == 0)
+        // Recording transforms only a completed block, for the ring; the sum of the older
+        // blocks and the overlap wait until a processed call needs them.
+        if (emit || completes)
         {
-            std::memset (preRe, 0, static_cast<std::size_t> (stride) * sizeof (float));
-            std::memset (preIm, 0, static_cast<std::size_t> (stride) * sizeof (float));
-            for (int i = 1; i < activePartitions; ++i)
-            {
-                int slot = current + i;
-                if (slot >= P)
-                    slot -= P;
-                const std::size_t ro = static_cast<std::size_t> (slot) * stride;
-                const std::size_t io = static_cast<std::size_t> (i) * stride;
-                multiplyAccumulate (irRe + io, irIm + io, ringRe + ro, ringIm + ro, preRe, preIm, stride);
-            }
-            interleave (preRe, preIm, preSpectrum, K);
+            // The block so far, zero-padded to 2B. Only a complete block joins the ring.
+            std::memcpy (signal, input, static_cast<std::size_t> (B) * sizeof (float));
+            std::memset (signal + B, 0, static_cast<std::size_t> (B) * sizeof (float));
+            fft.forward();
+            if (completes)
+                deinterleave (spectrum, ringRe + static_cast<std::size_t> (current) * stride,
+                              ringIm + static_cast<std::size_t> (current) * stride, K);
         }
-
-        multiplyAddInterleaved (spectrum, preSpectrum, firstSpectrum, firstSwapped, K);
-        spectrum[1] = 0.0f;
-        spectrum[2 * B + 1] = 0.0f;
-        fft.inverse();
-
-        const float s = scale;
-        for (int k = 0; k < chunk; ++k)
-            out[index + k] = signal[fill + k] * s + overlap[fill + k];
+        if constexpr (emit)
+        {
+            // Older blocks do not change until this one is complete: sum them once per block.
+            if (! sumReady)
+            {
+                sumOlderBlocks (current);
+                sumReady = true;
+            }
+            inverseOfBlock();
+            const float s = scale;
+            for (int k = 0; k < chunk; ++k)
+                out[index + k] = signal[fill + k] * s + overlap[fill + k];
+            if (completes)
+                for (int k = 0; k < B; ++k)
+                    overlap[k] = signal[B + k] * s;
+        }
+        else if (completes)
+        {
+            overlapPending = true;
+            pendingSlot = current;
+        }
 
         fill += chunk;
         if (completes)
         {
             std::memset (input, 0, static_cast<std::size_t> (B) * sizeof (float));
             fill = 0;
-            for (int k = 0; k < B; ++k)
-                overlap[k] = signal[B + k] * s;
+            sumReady = false;
             current = current > 0 ? current - 1 : P - 1;
         }
         index += chunk;

@@ -40,6 +40,10 @@ public:
 
     // in and out may be the same array; any count.
     void process (const float* in, float* out, int count) noexcept;
+    // Takes the input as process() does, without the output: the calls after it give what they
+    // would have given. Transforms only where a block completes; the next processed call
+    // catches up on the overlap of the last recorded block.
+    void record (const float* in, int count) noexcept;
 
     // Clears every trace of earlier input (ring, partial block, overlap): a NaN never
     // outlives a reset.
@@ -61,6 +65,15 @@ public:
     static int nextPowerOfTwo (int n) noexcept;
 
 private:
+    template <bool emit>
+    void run (const float* in, float* out, int count) noexcept;
+    // The sum of the blocks older than the one in ring slot `slot`, into preSpectrum.
+    void sumOlderBlocks (int slot) noexcept;
+    // The spectrum's product with the first partition plus preSpectrum, transformed back.
+    void inverseOfBlock() noexcept;
+    void settleOverlap() noexcept;
+    // Whether these samples may skip the transforms of a unit impulse in blocks of one.
+    bool passesAsUnitImpulse (const float* in, int count) const noexcept;
     void release() noexcept;
     bool allocate (int irSamples, int partitions, int bins);
 
@@ -74,6 +87,9 @@ private:
     int32_t stride = 0; // bins rounded up to a multiple of 4
     int32_t current = 0;
     int32_t fill = 0;
+    int32_t pendingSlot = 0; // the recorded block whose overlap is still to come
+    bool sumReady = false;   // preSpectrum holds the current block's older blocks
+    bool overlapPending = false;
     float* ringRe = nullptr; // P spectra of `stride` floats each
     float* ringIm = nullptr;
     float* irRe = nullptr;

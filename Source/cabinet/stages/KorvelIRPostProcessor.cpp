@@ -1,6 +1,8 @@
 #include "cabinet/stages/KorvelIRPostProcessor.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "cabinet/convolver/ImpulseResponseResampler.h"
 #include "cabinet/model/BuiltInCabinet.h"
@@ -8,6 +10,29 @@
 
 namespace Tavrin
 {
+
+namespace
+{
+struct SampleKinds
+{
+    bool negativeZero = false;
+    bool wild = false; // not finite, or so large that the angle filter's sums could overflow
+};
+
+SampleKinds kindsOf (const float* x, int n) noexcept
+{
+    constexpr uint32_t negativeZero = 0x80000000u;
+    constexpr uint32_t largestTame = std::bit_cast<uint32_t> (1.0e20f);
+    uint32_t zeros = 0, wild = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto bits = std::bit_cast<uint32_t> (x[i]);
+        zeros |= static_cast<uint32_t> (bits == negativeZero);
+        wild |= static_cast<uint32_t> ((bits & 0x7fffffffu) > largestTame);
+    }
+    return { zeros != 0, wild != 0 };
+}
+} // namespace
 
 KorvelIRPostProcessor<float>::KorvelIRPostProcessor()
     : SpecializedAudioProcessor<float> (1, 1, 44100.0f)
@@ -62,14 +87,25 @@ void KorvelIRPostProcessor<float>::blockSizeChanged (int newSize)
 void KorvelIRPostProcessor<float>::reset()
 {
     angleFilter.reset();
+    angleHistoryWild = false;
     cabinet->reset();
 }
 
 void KorvelIRPostProcessor<float>::processMono (const float* input, float* output, int numSamples)
 {
     cabinet->processFloatMono (input, output, numSamples);
-    angleFilter.commit();
+    if (angleFilter.commit())
+        angleHistoryWild = false; // a new convolver starts from silence
     const float a = getAngleBlend();
+    const SampleKinds kinds = kindsOf (output, numSamples);
+    angleHistoryWild = angleHistoryWild || kinds.wild;
+    // At blend +0 the mix s * 0 + y * 1 is y for every finite s, but a -0 takes the sign of
+    // s: the filter then only takes in the block, so a later blend finds it where it would be.
+    if (std::bit_cast<uint32_t> (a) == 0u && ! kinds.negativeZero && ! angleHistoryWild)
+    {
+        angleFilter.record (output, numSamples);
+        return;
+    }
     float* s = scratch.data();
     for (int start = 0; start < numSamples; start += scratch.capacity())
     {

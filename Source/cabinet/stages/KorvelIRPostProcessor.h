@@ -48,6 +48,9 @@ private:
     AlignedBlockBuffer<float> scratch;
     std::unique_ptr<Quorel> cabinet;
     std::atomic<float> angleBlend { 0.0f };
+    // A sample went into the angle filter that can make its output other than finite (audio
+    // thread; cleared with the filter's history).
+    bool angleHistoryWild = false;
 };
 
 } // namespace Tavrin

@@ -85,6 +85,38 @@ template <bool guarded, class Tuple, std::size_t... I>
 }
 } // namespace Detail
 
+namespace Detail
+{
+// Element j over a whole block that fills and drains a pipeline without a full step in
+// between: the very calls the guarded steps make of it, in the same order, in place.
+template <int j, class Tuple>
+[[gnu::always_inline]] inline void runElement (Tuple& k, double* io, int count) noexcept
+{
+    using Kernel = std::tuple_element_t<j, Tuple>;
+    if constexpr (depthOf<Kernel>() == 1)
+    {
+        for (int s = 0; s < count; ++s)
+            io[s] = std::get<j> (k).tick (io[s]);
+    }
+    else
+    {
+        for (int s = 0; s <= count; ++s)
+        {
+            const bool first = s < count, second = s >= 1;
+            const double y = std::get<j> (k).tickParts (first ? io[s] : 0.0, first, second);
+            if (second)
+                io[s - 1] = y;
+        }
+    }
+}
+
+template <class Tuple, std::size_t... I>
+[[gnu::always_inline]] inline void runInTurn (Tuple& k, double* io, int count, std::index_sequence<I...>) noexcept
+{
+    (runElement<static_cast<int> (I)> (k, io, count), ...);
+}
+} // namespace Detail
+
 template <class... Kernels>
 inline void run (std::tuple<Kernels...>& k, double* io, int count) noexcept
 {
@@ -92,6 +124,14 @@ inline void run (std::tuple<Kernels...>& k, double* io, int count) noexcept
     constexpr int K = static_cast<int> (sizeof...(Kernels));
     constexpr int D = Detail::totalDepth<Tuple>();
     constexpr auto seq = std::index_sequence_for<Kernels...> {};
+    // A block shorter than the pipeline never fills it: every step would be guarded, so each
+    // element runs over the block in turn, without the guards.
+    if (count < D)
+    {
+        if (count > 0)
+            Detail::runInTurn (k, io, count, seq);
+        return;
+    }
     double v[K + 1] = {};
     const int steps = count + D - 1;
     int n = 0;

@@ -25,6 +25,11 @@ inline void silence (U* destination, int n) noexcept
         std::memset (destination, 0, static_cast<size_t> (n) * sizeof (U));
 }
 
+// Where the conversions of a bypassed call meet: the values must pass through the other type
+// for real, since whether a tiny value survives the round trip is the thread's flushing, not
+// the types'; nothing may fold float -> double -> float into an identity.
+inline void roundTripBarrier() noexcept { asm volatile("" ::: "memory"); }
+
 } // namespace
 
 template <typename T>
@@ -200,6 +205,19 @@ void SpecializedAudioProcessor<T>::mono (const U* input, U* output, int n)
         if (chunk <= 0)
             return silence (output, n);
         T* in = this->inputBuffers[0].data();
+        if (const int mode = this->getDispatchedMode(); mode == ProcessingMode::Bypass && isSettled (mode))
+        {
+            // A settled bypass copies: straight across through the input buffer, without the
+            // kernel's dispatch.
+            for (int done = 0; done < n; done += chunk)
+            {
+                const int m = std::min (chunk, n - done);
+                convertSamples (input + done, in, m);
+                roundTripBarrier();
+                convertSamples (static_cast<const T*> (in), output + done, m);
+            }
+            return;
+        }
         T* out = this->outputBuffers[0].data();
         for (int done = 0; done < n; done += chunk)
         {
@@ -245,6 +263,18 @@ void SpecializedAudioProcessor<T>::monoToStereo (int configuration, const U* inp
             return silence (right, n);
         }
         T* in = this->inputBuffers[0].data();
+        if (const int mode = this->getDispatchedMode(); mode == ProcessingMode::Bypass && isSettled (mode))
+        {
+            for (int done = 0; done < n; done += chunk)
+            {
+                const int m = std::min (chunk, n - done);
+                convertSamples (input + done, in, m);
+                roundTripBarrier();
+                convertSamples (static_cast<const T*> (in), right + done, m);
+                convertSamples (static_cast<const T*> (in), left + done, m);
+            }
+            return;
+        }
         T* outLeft = this->outputBuffers[0].data();
         T* outRight = this->outputBuffers[1].data();
         for (int done = 0; done < n; done += chunk)
@@ -299,6 +329,19 @@ void SpecializedAudioProcessor<T>::stereo (int configuration, const U* inLeft, c
         }
         T* bufferInLeft = this->inputBuffers[0].data();
         T* bufferInRight = this->inputBuffers[1].data();
+        if (const int mode = this->getDispatchedMode(); mode == ProcessingMode::Bypass && isSettled (mode))
+        {
+            for (int done = 0; done < n; done += chunk)
+            {
+                const int m = std::min (chunk, n - done);
+                convertSamples (inLeft + done, bufferInLeft, m);
+                convertSamples (inRight + done, bufferInRight, m);
+                roundTripBarrier();
+                convertSamples (static_cast<const T*> (bufferInLeft), outLeft + done, m);
+                convertSamples (static_cast<const T*> (bufferInRight), outRight + done, m);
+            }
+            return;
+        }
         T* bufferOutLeft = this->outputBuffers[0].data();
         T* bufferOutRight = this->outputBuffers[1].data();
         for (int done = 0; done < n; done += chunk)

@@ -5,7 +5,10 @@
 #include <thread>
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "cabinet/convolver/ConvolverDoubleBuffer.h"
 #include "cabinet/convolver/FFTConvolver.h"
@@ -213,6 +216,85 @@ TEST (FFTConvolver, GivesThePlainPartitionedSumBitForBit)
     }
 }
 
+// Recording stands in for processing whose output nobody hears (a blend at 0): whatever
+// mix of the two came before, the output of the next processed call must be the same bits.
+TEST (FFTConvolver, RecordingLeavesTheStateProcessingWouldHave)
+{
+    struct Case
+    {
+        int block, irLength;
+        std::vector<int> calls; // lengths; negative ones are recorded
+    };
+    const Case cases[] = {
+        { 16, 600, { -1, -1, -1, 1, -1, 1, 1, -20, 1, -16, 16, -5, -11, 3 } }, // switches inside blocks
+        { 1, 40, { -1, 1, -3, 2, -1, 1 } },                                    // every call completes
+        { 64, 2000, { -64, -64, 7, -100, 64, -1, -63, 1, -200, 130 } },        // long recorded stretches
+        { 128, 4500, { -1, 1, -127, 5, -300, 1, -1, 128 } },
+    };
+    for (const Case& c : cases)
+    {
+        const auto h = decayingNoise (c.irLength, 8);
+        int total = 0;
+        for (int n : c.calls)
+            total += std::abs (n);
+        auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (total * 4, 6, 0.5));
+        for (std::size_t i = 0; i < x.size(); i += 7)
+            x[i] = -0.0f;
+        Convolver processed (h.data(), c.irLength, c.block), mixed (h.data(), c.irLength, c.block);
+        std::vector<float> y (x.size()), z (x.size());
+        int at = 0;
+        // The pattern four times: the ring wraps and the recorded blocks reach the last partitions.
+        for (int round = 0; round < 4; ++round)
+            for (int n : c.calls)
+            {
+                const int m = std::abs (n);
+                processed.process (x.data() + at, y.data() + at, m);
+                if (n < 0)
+                    mixed.record (x.data() + at, m);
+                else
+                {
+                    mixed.process (x.data() + at, z.data() + at, m);
+                    for (int i = at; i < at + m; ++i)
+                        ASSERT_EQ (std::memcmp (&y[(size_t)i], &z[(size_t)i], sizeof (float)), 0)
+                            << "block " << c.block << " at " << i << ": " << z[(size_t)i] << " against "
+                            << y[(size_t)i];
+                }
+                at += m;
+            }
+    }
+}
+
+// The missing IR's unit impulse in blocks of one skips its transforms for plain samples; every
+// sample must still come out as the transforms give it, whatever the thread flushes and
+// whatever tail a huge or non-finite sample left behind.
+TEST (FFTConvolver, TheUnitImpulseInBlocksOfOneGivesTheTransformsBits)
+{
+    const float inf = std::numeric_limits<float>::infinity(), tiny = std::numeric_limits<float>::denorm_min() * 9;
+    auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (300, 12, 0.9));
+    const std::pair<int, float> specials[] = { { 10, 0.0f },  { 11, -0.0f },           { 30, tiny },
+                                               { 31, -tiny }, { 50, 3e38f },           { 90, -1e31f },
+                                               { 130, inf },  { 180, std::nanf ("") }, { 240, 1e-38f } };
+    for (const auto& [at, v] : specials)
+        x[(size_t)at] = v;
+    // The partitions of zeros after the first add nothing, and the convolver leaves them out.
+    const std::vector<float> h { 1.0f };
+    const unsigned int kept = _mm_getcsr();
+    for (const unsigned int flush : { 0u, 0x8000u, 0x0040u, 0x8040u }) // none, FTZ, DAZ, both
+        for (const int chunk : { 1, 3 })
+        {
+            _mm_setcsr ((kept & ~0x8040u) | flush);
+            Convolver conv (unitImpulse, unitImpulseLength, 1);
+            const auto y = run (conv, x, chunk);
+            const auto reference = plainPartitionedSum (h, 1, x, chunk);
+            _mm_setcsr (kept);
+            for (std::size_t i = 0; i < y.size(); ++i)
+                ASSERT_TRUE (std::memcmp (&y[i], &reference[i], sizeof (float)) == 0
+                             || (std::isnan (y[i]) && std::isnan (reference[i])))
+                    << "flush " << flush << ", calls of " << chunk << ", at " << i << ": " << y[i] << " against "
+                    << reference[i];
+        }
+}
+
 TEST (FFTConvolver, TrimsTrailingSamplesBelowThresholdDownTo64)
 {
     std::vector<float> shortIr (10, 1e-9f);
@@ -268,6 +350,7 @@ TEST (FFTConvolver, ProcessDoesNotAllocate)
     std::vector<float> x (1000, 0.25f);
     KorvelTest::AudioThreadGuard guard;
     c.process (x.data(), x.data(), 1000);
+    c.record (x.data(), 1000);
     c.reset();
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.locks(), 0);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "cabinet/convolver/ConvolverDoubleBuffer.h"
 #include "cabinet/model/CabinetModel.h"
 #include "cabinet/stages/KorvelIRPostProcessor.h"
 #include "cabinet/stages/KorvelIRPostProcessorV2.h"
 #include "support/AudioThreadGuard.h"
+#include "support/Signals.h"
 
 using namespace Tavrin;
 
@@ -33,6 +36,60 @@ TEST (KorvelIRPostProcessor, AngleBlendMixesTheAngleFilterIn)
             expected += taps[k] * a[t - k];
         EXPECT_NEAR (b[t], expected, 1e-4) << t;
         EXPECT_NEAR (c[t], 0.5 * (a[t] + b[t]), 1e-4) << t;
+    }
+}
+
+// While the blend rests at 0 the angle filter's output goes unheard, but the stage must still
+// give the bits of the mix s * a + y * (1 - a) over its own cabinet's output y, and a blend
+// that moves later must find the filter's history whole.
+TEST (KorvelIRPostProcessor, TheMixKeepsItsBitsWhileTheBlendRestsAtZero)
+{
+    struct Case
+    {
+        float rate;
+        int block;
+    };
+    for (const Case c : { Case { 192000.0f, 1 }, Case { 48000.0f, 64 }, Case { 44100.0f, 7 } })
+    {
+        KorvelIRPostProcessor<float> stage, twin;
+        for (auto* s : { &stage, &twin })
+        {
+            s->setNonRealtime (true);
+            s->setSampleRate (c.rate);
+            s->setMaximumBlockSize (c.block);
+        }
+        const auto ir = stage.getAngleFilter().getLoadedImpulseResponse();
+        const int irLength = static_cast<int> (ir.size());
+        FFTConvolver<float, InstructionSet::Vector128> filter (
+            ir.data(), irLength, ConvolverDoubleBuffer::partitionSizeFor (c.block, irLength));
+
+        // Noise bursts between silences longer than the cabinet's response.
+        const int length = static_cast<int> (c.rate * 0.4f);
+        auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (length, 4, 0.3));
+        for (int i = 0; i < length; ++i)
+            if ((i / (length / 8)) % 2 == 1)
+                x[(size_t)i] = 0.0f;
+        std::vector<float> out ((size_t)c.block), y ((size_t)c.block), s ((size_t)c.block);
+        const int lengths[] = { 1, 5, 64, 13, 2 };
+        for (int at = 0, call = 0; at < length; ++call)
+        {
+            const int n = std::min ({ lengths[call % 5], c.block, length - at });
+            // At rest, then moved for a few calls inside the second burst, then at rest again.
+            const int moved = length * 5 / 16;
+            const float a = at > moved && at < moved + 40 ? 0.5f : at > length * 7 / 8 ? 1.0f : 0.0f;
+            stage.setAngleBlend (a);
+            stage.processFloatMono (x.data() + at, out.data(), n);
+            twin.getCabinet().processFloatMono (x.data() + at, y.data(), n);
+            filter.process (y.data(), s.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float expected = s[(size_t)i] * a + y[(size_t)i] * (1.0f - a);
+                ASSERT_EQ (std::memcmp (&out[(size_t)i], &expected, sizeof (float)), 0)
+                    << c.rate << " Hz, block " << c.block << ", at " << at + i << ": " << out[(size_t)i] << " against "
+                    << expected;
+            }
+            at += n;
+        }
     }
 }
 

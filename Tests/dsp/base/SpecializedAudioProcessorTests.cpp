@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "TestProcessors.h"
 #include "dsp/base/AlignedBlockBuffer.h"
@@ -180,6 +184,89 @@ TEST (SampleTypeDispatch, InPlaceAndLongerThanTheBlockSize)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ (buffer[static_cast<size_t> (i)], 2.0f * static_cast<float> (i));
     EXPECT_EQ (p.doubleCalls, 7); // 6 x 16 + 4
+}
+
+namespace
+{
+// Copies in its active kernels: run through the dispatch, a converted call passes its samples
+// through the module's sample type and back.
+template <typename T>
+class CopyingProcessor : public SpecializedAudioProcessor<T>
+{
+public:
+    CopyingProcessor() : SpecializedAudioProcessor<T> (2, 2) { this->setMaximumBlockSize (8); }
+    using AudioProcessor::processMono;
+    using AudioProcessor::processStereo;
+    void processMono (const T* input, T* output, int n) override { std::copy (input, input + n, output); }
+    void processStereo (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n) override
+    {
+        std::copy (inLeft, inLeft + n, outLeft);
+        std::copy (inRight, inRight + n, outRight);
+    }
+};
+
+// The three shapes of a converted call, each writing two outputs (mono repeats its input).
+template <typename U>
+void runShapes (AudioProcessor& p, const std::vector<U>& x, std::vector<U>& a, std::vector<U>& b, int shape)
+{
+    const int n = static_cast<int> (x.size());
+    if (shape == 0)
+        for (int at = 0; at < n; at += 3) // calls of three: a piece at the end
+        {
+            p.processMonoEntry (x.data() + at, a.data() + at, std::min (3, n - at));
+            p.processMonoEntry (x.data() + at, b.data() + at, std::min (3, n - at));
+        }
+    else if (shape == 1)
+        p.processMonoToStereoEntry (ChannelConfiguration::MonoToStereo, x.data(), a.data(), b.data(), n);
+    else
+        p.processStereoEntry (ChannelConfiguration::Stereo, x.data(), x.data() + 1, a.data(), b.data(), n - 1);
+}
+
+// Bypassed, converted calls against the same calls through an active copying kernel, under
+// each flushing of tiny values a host thread may have set: the bits must agree.
+template <typename T, typename U>
+void checkBypassRoundTrip (const std::vector<U>& x)
+{
+    const unsigned int kept = _mm_getcsr();
+    for (const unsigned int flush : { 0u, 0x8000u, 0x0040u, 0x8040u }) // none, FTZ, DAZ, both
+        for (int shape = 0; shape < 3; ++shape)
+        {
+            CopyingProcessor<T> bypassed, copying;
+            bypassed.setProcessingMode (ProcessingMode::Bypass);
+            blendThrough (bypassed);
+            _mm_setcsr ((kept & ~0x8040u) | flush);
+            std::vector<U> a (x.size()), b (x.size()), ra (x.size()), rb (x.size());
+            runShapes (bypassed, x, a, b, shape);
+            runShapes (copying, x, ra, rb, shape);
+            _mm_setcsr (kept);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_TRUE (std::memcmp (&a[i], &ra[i], sizeof (U)) == 0
+                             && std::memcmp (&b[i], &rb[i], sizeof (U)) == 0)
+                    << "flush " << flush << ", shape " << shape << ", sample " << i << ": " << a[i] << ", " << b[i]
+                    << " against " << ra[i] << ", " << rb[i];
+            if ((flush & 0x0040u) != 0 && std::is_same_v<U, float>)
+            {
+                EXPECT_EQ (ra[4], U (0)) << "the round trip flushes a subnormal input"; // so the case shows
+            }
+        }
+}
+} // namespace
+
+// A bypassed module answers calls of the other sample type straight across, without its
+// kernel's dispatch, but with the very values the round trip through its type gives.
+TEST (SampleTypeDispatch, ABypassedConvertedCallKeepsTheRoundTripsValues)
+{
+    const float tiny = std::numeric_limits<float>::denorm_min() * 300.0f;
+    {
+        SCOPED_TRACE ("float calls into a double module");
+        checkBypassRoundTrip<double> (std::vector<float> { 0.1f, -0.3f, 1.0f / 3.0f, 1e-30f, tiny, -tiny, -0.0f, 0.0f,
+                                                           std::numeric_limits<float>::min(), -std::nanf (""),
+                                                           std::numeric_limits<float>::infinity() });
+    }
+    {
+        SCOPED_TRACE ("double calls into a float module");
+        checkBypassRoundTrip<float> (std::vector<double> { 0.1, -1e-300, 1e-39, 1e39, -0.0, 1.0 / 3.0, 2.0 });
+    }
 }
 
 TEST (SampleTypeDispatch, NoBuffersYetGivesSilenceNotACrash)
