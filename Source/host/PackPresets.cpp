@@ -14,7 +14,8 @@ juce::String toJuce (const Tavrin::String& s) { return juce::String::fromUTF8 (s
 
 juce::Result listPackPresets (juce::StringArray& out)
 {
-    auto& manager = KorvelProfilesManager::getInstance();
+    const auto library = KorvelProfilesManager::share();
+    auto& manager = *library;
     if (manager.getScanResult().failed())
         return juce::Result::fail ("the packs cannot be read: " + toJuce (manager.getScanResult().getMessage()));
     out.clear();

@@ -128,18 +128,43 @@ void KorvelProfilesManager::ProfilePackIndexesLoadTask::run()
     done.store (true, std::memory_order_release);
 }
 
-KorvelProfilesManager& KorvelProfilesManager::getInstance()
+namespace
 {
-    // The descriptor and the folder statics are made first, so that they outlive the manager.
-    static KorvelProfilesManager& instance = []() -> KorvelProfilesManager&
-    {
-        const int32_t version = PluginProperties::getInstance().getVersionNumber();
-        const File& folder = PluginProperties::getTracesFolder();
-        (void)ApplicationDescriptor::getInstance();
-        static KorvelProfilesManager manager (folder, version);
+// The library the processors share while one lives.
+struct SharedLibrary
+{
+    std::mutex lock;
+    std::weak_ptr<KorvelProfilesManager> living;
+};
+
+SharedLibrary& sharedLibrary()
+{
+    // The descriptor and the folder statics are made first, so that they outlive every manager.
+    (void)PluginProperties::getInstance();
+    (void)PluginProperties::getTracesFolder();
+    (void)KorvelProfilesManager::ApplicationDescriptor::getInstance();
+    static SharedLibrary shared;
+    return shared;
+}
+} // namespace
+
+std::shared_ptr<KorvelProfilesManager> KorvelProfilesManager::share()
+{
+    auto& shared = sharedLibrary();
+    const std::lock_guard<std::mutex> guard (shared.lock);
+    if (auto manager = shared.living.lock())
         return manager;
-    }();
-    return instance;
+    auto manager = std::make_shared<KorvelProfilesManager> (PluginProperties::getTracesFolder(),
+                                                            PluginProperties::getInstance().getVersionNumber());
+    shared.living = manager;
+    return manager;
+}
+
+bool KorvelProfilesManager::isShared()
+{
+    auto& shared = sharedLibrary();
+    const std::lock_guard<std::mutex> guard (shared.lock);
+    return ! shared.living.expired();
 }
 
 KorvelProfilesManager::KorvelProfilesManager (const File& folder, int32_t pluginVersion, const String& packExt,

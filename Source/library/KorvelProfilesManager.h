@@ -125,8 +125,12 @@ public:
         std::atomic<bool> done { false };
     };
 
-    // The process-wide library over the installed Traces folder, built on first use.
-    static KorvelProfilesManager& getInstance();
+    // The library over the installed Traces folder, shared by whoever holds it: made for the first
+    // holder, it goes with the last (its banks, pictures and threads with it, on that holder's
+    // thread), and the next is made again from the same folder. Any thread but the audio thread.
+    static std::shared_ptr<KorvelProfilesManager> share();
+    // Whether a shared library lives.
+    static bool isShared();
 
     // A library over any folder; pluginVersionNumber decides which bank versions load.
     KorvelProfilesManager (const Tavrin::File& tracesFolder, int32_t pluginVersionNumber,

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -377,6 +378,9 @@ private:
 
     Tavrin::String payloadKey { defaultPayloadKey };
     KorvelProfilesManager* profilesManager = nullptr;
+    // The pack library the instances share, taken on first use: it goes with the last of them.
+    std::shared_ptr<KorvelProfilesManager> sharedProfiles;
+    std::once_flag sharedProfilesTaken;
     Tavrin::Result profileWarning;
     KorvelEditorSections* testEditor = nullptr;
     // The window createEditor made, for the message thread. JUCE's getActiveEditor takes its

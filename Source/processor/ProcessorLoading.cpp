@@ -44,7 +44,10 @@ KorvelProfilerAudioProcessor::LoadScope::LoadScope (KorvelProfilerAudioProcessor
 
 KorvelProfilesManager& KorvelProfilerAudioProcessor::getProfilesManager()
 {
-    return profilesManager != nullptr ? *profilesManager : KorvelProfilesManager::getInstance();
+    if (profilesManager != nullptr)
+        return *profilesManager;
+    std::call_once (sharedProfilesTaken, [this] { sharedProfiles = KorvelProfilesManager::share(); });
+    return *sharedProfiles;
 }
 
 Result KorvelProfilerAudioProcessor::loadPackPreset (const String& packName, const String& presetName,

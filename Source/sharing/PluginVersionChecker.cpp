@@ -36,15 +36,19 @@ PluginVersionChecker::~PluginVersionChecker()
         const juce::ScopedLock sl (lock);
         listeners.clear();
     }
-    pool.removeAllJobs (true, connectionTimeoutMs + 1000);
+    (void)checkThread.stopThread (connectionTimeoutMs + 1000);
 }
 
 void PluginVersionChecker::asyncRefresh()
 {
     if (refreshing.exchange (true))
         return;
-    pool.addJob (std::function<void()> ([this] { refresh(); }));
+    // A check that has cleared the flag is returning from its thread: only that wait is left.
+    (void)checkThread.waitForThreadToExit (-1);
+    checkThread.startThread();
 }
+
+bool PluginVersionChecker::isCheckThreadRunning() const { return checkThread.isThreadRunning(); }
 
 void PluginVersionChecker::addListener (juce::AsyncUpdater* listener)
 {

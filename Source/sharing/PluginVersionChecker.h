@@ -3,7 +3,9 @@
 // Whether a newer release exists: one checker per process asks the update host (the
 // "SwapnelUpdateUrl" setting) for the latest version on its own thread and wakes its listeners
 // on the message thread. Only https, or http to this computer, is asked; a reply is taken only
-// when its version looks like one (digits and dots, at most a short pre-release word).
+// when its version looks like one (digits and dots, at most a short pre-release word). The
+// check's thread runs only while a check does: a host that keeps us loaded after our last
+// window has closed runs no thread of ours.
 
 #include <atomic>
 #include <cstddef>
@@ -44,6 +46,8 @@ public:
     void addListener (juce::AsyncUpdater* listener);
     void removeListener (juce::AsyncUpdater* listener);
     bool isRefreshing() const noexcept { return refreshing.load(); }
+    // Whether the check's thread exists, which it does only from a refresh to its end.
+    bool isCheckThreadRunning() const;
 
     UpdateState compareVersions() const;
     static UpdateState compareVersions (const juce::String& installed, const juce::String& latest);
@@ -70,7 +74,14 @@ private:
     void refresh();
     static juce::String versionOf (int statusCode, const void* body, std::size_t size);
 
-    juce::ThreadPool pool { 1 };
+    struct CheckThread : juce::Thread
+    {
+        explicit CheckThread (PluginVersionChecker& owner) : juce::Thread ("Version Check"), checker (owner) {}
+        void run() override { checker.refresh(); }
+        PluginVersionChecker& checker;
+    };
+
+    CheckThread checkThread { *this };
     juce::String latestVersion { "2.0.1" };
     const juce::String installedVersion;
     std::atomic<bool> refreshing { false };

@@ -84,7 +84,11 @@ BENCHMARK (BM_LooksGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <malloc.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +97,7 @@ BENCHMARK (BM_LooksGalleryPaint)->ArgsProduct ({ { 75, 100, 125 }, { 0, 1 } })->
 #include "dsp/fft/FFTWRealTransform.h"
 #include "framework/juce_ext/WindowCaches.h"
 #include "neural_tracer/player/SincResampler.h"
+#include "library/KorvelProfilesManager.h"
 #include "library/KorvelResourceLoader.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/SeamRecorder.h"
@@ -258,6 +263,22 @@ struct Memory
 
 double residentMb() { return Memory::now().resident; }
 
+// The names of the process's threads, sorted.
+std::vector<std::string> threadNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task", error))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        if (std::getline (comm, name))
+            names.push_back (name);
+    }
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
 // A processor as a host has it: prepared, a few blocks played.
 void play (KorvelProfilerAudioProcessor& processor)
 {
@@ -274,7 +295,9 @@ void play (KorvelProfilerAudioProcessor& processor)
 // left_mb and left_held_mb 0; left_anon_mb and left_live_mb tell what of left_mb the process
 // holds and what of that is live objects. tube_tables, kernels and fft_plans count the tables the
 // instances share (built with the first, let go with the last), the same after the last instance as at
-// the start. Then the cost of an instance: the first of the process (first_ms), one made again
+// the start, and left_threads the threads running then that were not at the start (named on the
+// error stream); left_faces (embedded typefaces) and left_library (the pack library) are 0 when
+// the last instance took them. Then the cost of an instance: the first of the process (first_ms), one made again
 // after the last had gone (again_ms) and one made beside it (beside_ms), and what building every
 // tube table again costs alone (tube_tables_ms). Run alone (--benchmark_filter=EditorMemory):
 // its instance is the only one. After another benchmark's instance it measures a window whose
@@ -293,6 +316,7 @@ void BM_EditorMemory (benchmark::State& state)
     for (auto _ : state)
     {
         const Memory start = Memory::now();
+        const auto threadsAtStart = threadNames();
         const int tablesAtStart = Tavrin::TubeCurves::heldCount(), kernelsAtStart = Tavrin::sharedSincKernelCount();
         const int plansAtStart =
             Tavrin::FFTWRealTransform<float>::sharedPlanSizes() + Tavrin::FFTWRealTransform<double>::sharedPlanSizes();
@@ -330,6 +354,15 @@ void BM_EditorMemory (benchmark::State& state)
         state.counters["fft_plans"] = Tavrin::FFTWRealTransform<float>::sharedPlanSizes()
                                       + Tavrin::FFTWRealTransform<double>::sharedPlanSizes() - plansAtStart;
         state.counters["first_ms"] = firstMs;
+        std::vector<std::string> threadsLeft;
+        const auto threadsAfter = threadNames();
+        std::set_difference (threadsAfter.begin(), threadsAfter.end(), threadsAtStart.begin(), threadsAtStart.end(),
+                             std::back_inserter (threadsLeft));
+        state.counters["left_threads"] = (double)threadsLeft.size();
+        state.counters["left_faces"] = Korvel::EmbeddedFonts::getNumSharedFaces();
+        state.counters["left_library"] = KorvelProfilesManager::isShared() ? 1.0 : 0.0;
+        for (const auto& name : threadsLeft)
+            std::fprintf (stderr, "thread left after the last instance: %s\n", name.c_str());
 
         {
             const Tavrin::TubeCurves::Lease lease;

@@ -1,5 +1,6 @@
 #include "ui/editor/KorvelProfilerAudioProcessorEditor.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "framework/juce_ext/JuceConversions.h"
@@ -11,6 +12,7 @@
 #include "ui/editor/widgets/FilmStrip.h"
 #include "ui/look/AlertManager.h"
 #include "ui/look/DesktopSeams.h"
+#include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/PanelComponentsLookAndFeel.h"
@@ -38,8 +40,9 @@ Tavrin::juce_ext::AudioApplicationEditor* createWindow (KorvelProfilerAudioProce
     return new KorvelProfilerAudioProcessorEditor (processor);
 }
 
-// The windows of the process (message thread).
-int openWindows = 0;
+// The windows of the process, opened and closed on the message thread; the last instance may go
+// on another.
+std::atomic<int> openWindows { 0 };
 
 // Half a design pixel: closer scales are the same window.
 constexpr double scaleTolerance = 0.5 / KorvelProfilerAudioProcessorEditor::designWidth;
@@ -320,6 +323,7 @@ void KorvelProfilerAudioProcessorEditor::releaseWindowCaches()
     RescaledFrameCache::deleteInstance();
     SwapnelItem::releaseShadowImages();
     (void)KorvelResourceLoader::releaseUnused();
+    EmbeddedFonts::releaseShared();
 }
 
 juce::String KorvelProfilerAudioProcessorEditor::themeOf (KorvelProfilerAudioProcessor& p)

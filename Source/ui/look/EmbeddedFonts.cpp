@@ -1,6 +1,9 @@
 #include "ui/look/EmbeddedFonts.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <mutex>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -69,28 +72,65 @@ juce::Typeface::Ptr EmbeddedFonts::typefaceFrom (const void* bytes, std::size_t 
     return typeface;
 }
 
-juce::Typeface::Ptr EmbeddedFonts::getInterRegular()
+namespace
 {
-    static const juce::Typeface::Ptr face = makeTypeface (Face::interRegular);
-    return face;
+// The faces every look and page shares, each made on first use.
+struct SharedFaces
+{
+    std::mutex lock;
+    std::array<juce::Typeface::Ptr, 4> faces;
+};
+
+SharedFaces& sharedFaces()
+{
+    static SharedFaces shared;
+    return shared;
 }
 
-juce::Typeface::Ptr EmbeddedFonts::getInterBold()
+juce::Typeface::Ptr sharedFace (EmbeddedFonts::Face face)
 {
-    static const juce::Typeface::Ptr face = makeTypeface (Face::interBold);
-    return face;
+    auto& shared = sharedFaces();
+    const std::lock_guard<std::mutex> guard (shared.lock);
+    auto& held = shared.faces[(std::size_t)face];
+    if (held == nullptr)
+        held = EmbeddedFonts::makeTypeface (face);
+    return held;
 }
 
-juce::Typeface::Ptr EmbeddedFonts::getInterItalic()
+} // namespace
+
+juce::Typeface::Ptr EmbeddedFonts::getInterRegular() { return sharedFace (Face::interRegular); }
+
+juce::Typeface::Ptr EmbeddedFonts::getInterBold() { return sharedFace (Face::interBold); }
+
+juce::Typeface::Ptr EmbeddedFonts::getInterItalic() { return sharedFace (Face::interItalic); }
+
+juce::Typeface::Ptr EmbeddedFonts::getDigitalClock() { return sharedFace (Face::digitalClock); }
+
+int EmbeddedFonts::getNumSharedFaces()
 {
-    static const juce::Typeface::Ptr face = makeTypeface (Face::interItalic);
-    return face;
+    auto& shared = sharedFaces();
+    const std::lock_guard<std::mutex> guard (shared.lock);
+    return (int)std::count_if (shared.faces.begin(), shared.faces.end(),
+                               [] (const juce::Typeface::Ptr& face) { return face != nullptr; });
 }
 
-juce::Typeface::Ptr EmbeddedFonts::getDigitalClock()
+void EmbeddedFonts::releaseShared()
 {
-    static const juce::Typeface::Ptr face = makeTypeface (Face::digitalClock);
-    return face;
+    // JUCE's typeface and glyph caches hold our faces; they are used while painting, so only the
+    // message thread empties them.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        juce::Typeface::clearTypefaceCache();
+    // JUCE also keeps the last 128 texts laid out by each Graphics text call, fonts and all, with
+    // no way to empty it: a face held there stays shared rather than be made a second time.
+    std::array<juce::Typeface::Ptr, 4> gone;
+    {
+        auto& shared = sharedFaces();
+        const std::lock_guard<std::mutex> guard (shared.lock);
+        for (std::size_t i = 0; i < gone.size(); ++i)
+            if (shared.faces[i] != nullptr && shared.faces[i]->getReferenceCount() == 1)
+                gone[i] = std::move (shared.faces[i]);
+    }
 }
 
 juce::Font EmbeddedFonts::font (const juce::Typeface::Ptr& face, float height)

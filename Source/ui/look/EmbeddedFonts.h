@@ -9,8 +9,9 @@ namespace Korvel
 
 // The four faces compiled into the program (Inter Regular, Bold and Italic from Debian's
 // fonts-inter, DSEG7 Classic from fonts-dseg as the digital face): one typeface each, made on
-// first use and shared by every look and page until the program ends. A face whose bytes do not
-// parse gives JUCE's default typeface, so text still draws.
+// first use and shared by every look and page until releaseShared (the last window cache going)
+// finds it held by nothing else; the next use makes it again from the same bytes. A face whose bytes do not parse gives JUCE's
+// default typeface, so text still draws. Any thread.
 class EmbeddedFonts
 {
 public:
@@ -20,6 +21,13 @@ public:
     // Seven segments: letters, digits and signs of the tuner readouts, but no "#" (drawn with
     // Inter Bold at the same height, see drawDigitalText).
     static juce::Typeface::Ptr getDigitalClock();
+
+    // Lets go of the shared faces nothing else holds (on the message thread JUCE's typeface and
+    // glyph caches are emptied first); one still held elsewhere stays shared. Call only with no
+    // window of ours open.
+    static void releaseShared();
+    // How many of the four faces are made and shared now.
+    static int getNumSharedFaces();
 
     // The compiled-in bytes of a face, and a new typeface made from them (the accessors above
     // make theirs once; this is for measuring what that costs).

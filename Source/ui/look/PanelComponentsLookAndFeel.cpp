@@ -59,7 +59,8 @@ const juce::Colour& PanelComponentsLookAndFeelImpl::panelAccentColour()
 
 PanelComponentsLookAndFeelImpl::PanelComponentsLookAndFeelImpl()
 {
-    setDefaultSansSerifTypeface (EmbeddedFonts::getInterRegular());
+    // Its default typeface is Inter Regular through getTypefaceForFont; holding none, the look
+    // keeps no face alive once the windows' caches have gone.
     getCurrentColourScheme().setUIColour (ColourScheme::widgetBackground, juce::Colours::black);
 
     const auto& bg = panelBackgroundColour();

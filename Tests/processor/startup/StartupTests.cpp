@@ -348,8 +348,9 @@ TEST (ProcessorAmp, PrimesWhenPreparedNotWhenConstructed)
     }
 }
 
-// The tables the instances share go with the last of them, made and freed on different threads,
-// and the next instance builds them again: it sounds as the first did, to the bit.
+// The tables and the pack library the instances share go with the last of them, made and freed on
+// different threads, and the next instance builds them again: it sounds as the first did, to the
+// bit, and lists the same packs.
 TEST (ProcessorStartup, TheLastInstanceTakesTheSharedTablesWithIt)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -390,23 +391,49 @@ TEST (ProcessorStartup, TheLastInstanceTakesTheSharedTablesWithIt)
         Korvel::Testing::pumpMessagesUntil ([&] { return done.load(); }, 120000);
         thread.join();
     };
+    // The pack library's records, as a page lists them.
+    auto packsOf = [] (KorvelProfilerAudioProcessor& processor)
+    {
+        auto& library = processor.getProfilesManager();
+        std::vector<std::string> packs;
+        for (int i = 0; i < library.getNumPacks(); ++i)
+            packs.push_back (library.getReference (i).name.toStdString());
+        return packs;
+    };
+    const fs::path traces = pathOf (PluginProperties::getTracesFolder());
+    fs::create_directories (traces);
+    std::ofstream (traces / "Shared Pack.kvt") << "{}";
+    std::ofstream (traces / "Shared Pack.kvi") << "Shared Pack;;artist";
+    std::ofstream (traces / "Shared Pack.kvp") << "";
+    ASSERT_FALSE (KorvelProfilesManager::isShared());
     auto first = std::make_unique<KorvelProfilerAudioProcessor>();
     std::unique_ptr<KorvelProfilerAudioProcessor> second;
-    onAnotherThread ([&] { second = std::make_unique<KorvelProfilerAudioProcessor>(); });
+    const auto packs = packsOf (*first);
+    onAnotherThread (
+        [&]
+        {
+            second = std::make_unique<KorvelProfilerAudioProcessor>();
+            (void)packsOf (*second);
+        });
+    EXPECT_EQ (&second->getProfilesManager(), &first->getProfilesManager());
     const int held = Tavrin::TubeCurves::heldCount();
     EXPECT_GT (held, 0);
     const auto heard = render (*first);
     onAnotherThread ([&] { first.reset(); });
     EXPECT_EQ (Tavrin::TubeCurves::heldCount(), held) << "the second instance still plays";
+    EXPECT_TRUE (KorvelProfilesManager::isShared());
     EXPECT_EQ (render (*second), heard);
     second.reset();
     EXPECT_EQ (Tavrin::TubeCurves::heldCount(), 0);
     EXPECT_EQ (Tavrin::FFTWRealTransform<float>::sharedPlanSizes(), plansAtStart);
     EXPECT_EQ (Tavrin::FFTWRealTransform<double>::sharedPlanSizes(), doublePlansAtStart);
+    EXPECT_FALSE (KorvelProfilesManager::isShared());
 
     KorvelProfilerAudioProcessor again;
     EXPECT_EQ (Tavrin::TubeCurves::heldCount(), held);
     EXPECT_EQ (render (again), heard);
+    EXPECT_EQ (packsOf (again), packs);
+    EXPECT_FALSE (packs.empty());
 }
 
 TEST_F (ProcessorTest, TheOutputLevelScalesTheWholePath)

@@ -1,13 +1,16 @@
 // What the windows hold for the process (the rescaled frames, the archive and the pictures
-// decoded from it) goes with the last instance; and what a window decodes is what it draws.
+// decoded from it, the embedded faces, JUCE's typeface and glyph caches, the pack library) goes
+// with the last instance; and what a window decodes is what it draws.
 
 #include <cstring>
 
 #include "EditorTestSupport.h"
 #include "framework/juce_ext/WindowCaches.h"
+#include "library/KorvelProfilesManager.h"
 #include "library/KorvelResourceLoader.h"
 #include "support/ui/HeadlessWindow.h"
 #include "ui/editor/widgets/FilmStrip.h"
+#include "ui/look/EmbeddedFonts.h"
 
 namespace
 {
@@ -64,6 +67,7 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
         ASSERT_NE (editor, nullptr);
         first = drawn (*editor);
         held = KorvelResourceLoader::getHeldBytes();
+        EXPECT_TRUE (KorvelProfilesManager::isShared());
         EXPECT_GT (KorvelResourceLoader::getDecodedBytes(), 0);
         EXPECT_NE (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
 
@@ -75,6 +79,7 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
         one.reset();
         EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
         EXPECT_NE (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
+        EXPECT_TRUE (KorvelProfilesManager::isShared());
 
         // Closed and opened again: the same pictures, nothing read twice.
         closeOn (*two, otherEditor);
@@ -88,6 +93,10 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
     EXPECT_EQ (KorvelResourceLoader::getDecodedBytes(), 0);
     EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel"), nullptr);
     EXPECT_EQ (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
+    EXPECT_FALSE (KorvelProfilesManager::isShared());
+    // Only faces JUCE's cache of laid-out texts still holds stay shared: the window drew some
+    // faces only glyph by glyph.
+    EXPECT_LT (Korvel::EmbeddedFonts::getNumSharedFaces(), 4);
 
     // A later instance reads everything again and draws the same pixels.
     KorvelProfilerAudioProcessor again;

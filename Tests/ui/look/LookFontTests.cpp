@@ -1,5 +1,5 @@
-// The embedded faces: one typeface each, the panel look's choice by style, the text-button
-// font rule, and the characters the tuner readouts show.
+// The embedded faces: one typeface each, let go when nothing else holds them, the panel look's
+// choice by style, the text-button font rule, and the characters the tuner readouts show.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,41 @@ TEST_F (LookFonts, EachFaceIsOneSharedTypefaceOfItsOwn)
     // The main look draws JUCE's default sans-serif text in Inter Regular.
     EXPECT_EQ (Korvel::KorvelLookAndFeel::getInstance().getTypefaceForFont (juce::Font (12.0f)),
                EmbeddedFonts::getInterRegular());
+}
+
+// Letting the faces go: one still held elsewhere (a font, or JUCE's cache of laid-out texts,
+// which nothing empties) stays the shared one, never made twice; one held by nothing else goes,
+// and the next use makes it again from the same bytes, drawing the same outlines. The digital
+// face is drawn here only glyph by glyph, never through that cache.
+TEST_F (LookFonts, AFaceGoesWhenNothingElseHoldsItAndComesBackTheSame)
+{
+    const auto outline = [] (const juce::Typeface::Ptr& face)
+    {
+        juce::Image image (juce::Image::ARGB, 160, 40, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (EmbeddedFonts::font (face, 24.0f), "-440.0 Hz", 2.0f, 30.0f);
+            glyphs.draw (g);
+        }
+        juce::MemoryOutputStream pixels;
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < data.height; ++y)
+            pixels.write (data.getLinePointer (y), (size_t)(data.width * data.pixelStride));
+        return pixels.getMemoryBlock();
+    };
+    auto held = EmbeddedFonts::getDigitalClock();
+    const auto drawn = outline (held);
+    EmbeddedFonts::releaseShared();
+    EXPECT_EQ (EmbeddedFonts::getDigitalClock(), held) << "held elsewhere, made again";
+    const int shared = EmbeddedFonts::getNumSharedFaces();
+
+    held = nullptr;
+    EmbeddedFonts::releaseShared();
+    EXPECT_EQ (EmbeddedFonts::getNumSharedFaces(), shared - 1);
+    EXPECT_EQ (outline (EmbeddedFonts::getDigitalClock()), drawn);
+    EXPECT_EQ (EmbeddedFonts::getNumSharedFaces(), shared);
 }
 
 TEST_F (LookFonts, PanelLookPicksTheFaceByStyleWords)

@@ -263,6 +263,9 @@ TEST_F (UpdateView, EachReplyGivesItsStateTextsButtonsAndBadge)
         EXPECT_EQ (view->checkButton.getBounds().getCentre(), c.checkCentre);
         EXPECT_EQ (header.badgeText, c.badge);
         EXPECT_EQ (header.state, c.state);
+        // Each check's thread ends with it, so none runs between checks.
+        EXPECT_TRUE (
+            Korvel::Testing::pumpMessagesUntil ([] { return ! Checker::getInstance().isCheckThreadRunning(); }, 2000));
     }
     // Bad replies left the favourites and the settings as they were.
     EXPECT_TRUE (favourites().packNames.isEmpty());
