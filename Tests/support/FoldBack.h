@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace KorvelTest
 
 // `run` (signal, before) gives the stage's output as it was (before true) and as it is, at
 // rate fs. A 5 kHz note of `amplitude` must fold back at least `by` dB less than before and
-// at most `bound` dBc; a 1 kHz note's first three harmonics must stay within 0.5 dB.
+// at most `bound` dBc; a 1 kHz note's first three harmonics must stay within 0.5 dB (those
+// it makes at all: above -100 dBc).
 template <class Run>
 void expectLessFoldBack (Run&& run, double fs, double amplitude, double by, double bound)
 {
@@ -30,11 +32,16 @@ void expectLessFoldBack (Run&& run, double fs, double amplitude, double by, doub
 
     const auto low = Signals::sine (1000.0, fs, settle + length, amplitude);
     const auto a = run (low, true), b = run (low, false);
+    const double fundamental = Signals::magnitudeAt (a, 1000.0, fs, settle, length);
     for (double h : { 1.0, 2.0, 3.0 })
-        EXPECT_NEAR (Signals::toDecibels (Signals::magnitudeAt (b, 1000.0 * h, fs, settle, length)
-                                          / Signals::magnitudeAt (a, 1000.0 * h, fs, settle, length)),
-                     0.0, 0.5)
-            << "harmonic " << h;
+    {
+        const double was = Signals::magnitudeAt (a, 1000.0 * h, fs, settle, length);
+        const double is = Signals::magnitudeAt (b, 1000.0 * h, fs, settle, length);
+        // A symmetric stage makes no even harmonic: rounding noise has no level to keep.
+        if (std::max (was, is) < 1e-5 * fundamental)
+            continue;
+        EXPECT_NEAR (Signals::toDecibels (is / was), 0.0, 0.5) << "harmonic " << h;
+    }
 }
 
 } // namespace KorvelTest

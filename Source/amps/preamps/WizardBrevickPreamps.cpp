@@ -252,14 +252,14 @@ void WizardPreamp::processStage1 (const double* input, double* output, int count
 void WizardPreamp::processFullChain (const double* input, double* output, int count)
 {
     copy (input, output, count);
-    runChain (output, count, eq, filter1, TwiceRateTriode { stageA, stageARate }, gainFilterA, stageB, filter3,
-              lastStage());
+    runChain (output, count, eq, filter1, TwiceRateTriode { stageA, stageARate }, gainFilterA,
+              TwiceRateTransfer { stageB, stageBRate }, filter3, lastStage());
 }
 
 void WizardPreamp::processLowChain (const double* input, double* output, int count)
 {
     copy (input, output, count);
-    runChain (output, count, eq, gainFilterB, stageB, filter3, lastStage());
+    runChain (output, count, eq, gainFilterB, TwiceRateTransfer { stageB, stageBRate }, filter3, lastStage());
 }
 
 void WizardPreamp::sampleRateChanged (float newRate)
@@ -271,10 +271,11 @@ void WizardPreamp::sampleRateChanged (float newRate)
 void WizardPreamp::setStageRates (float rate) noexcept
 {
     // Driven by a boost, the first and the last stage square a treble note off. The last, which
-    // clips hardest, runs at four times the rate, the first at twice; the second, which folds
-    // back little, at the rate.
+    // clips hardest, runs at four times the rate, the first and the second at twice: the second
+    // folds back little alone, but at the rate its folds sat just below the edge of the band,
+    // where the last stage mixed them down into it.
     stageA.setSampleRate (2.0f * rate);
-    stageB.setSampleRate (rate);
+    stageB.setSampleRate (2.0f * rate);
     stageC.setSampleRate (4.0f * rate);
 }
 
@@ -282,6 +283,7 @@ void WizardPreamp::reset()
 {
     KorvelPreampModel::reset();
     stageARate.reset();
+    stageBRate.reset();
     stageCOuterRate.reset();
     stageCInnerRate.reset();
 }

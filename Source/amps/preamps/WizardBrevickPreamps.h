@@ -49,8 +49,8 @@ public:
     void processLowChain (const double* input, double* output, int count);
 
     TriodeStage stageA;           // at twice the rate
-    TransferStage stageB, stageC; // stage C at four times the rate
-    TwiceRateState stageARate, stageCOuterRate, stageCInnerRate;
+    TransferStage stageB, stageC; // B at twice, C at four times the rate
+    TwiceRateState stageARate, stageBRate, stageCOuterRate, stageCInnerRate;
     FixedCircuitFilter<2> filter1;
     FilterParameterChangeSmoother<double, WizardFilter2> gainFilterA;
     FilterParameterChangeSmoother<double, WizardFilter2> gainFilterB;

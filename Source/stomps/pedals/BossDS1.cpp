@@ -1,5 +1,7 @@
 #include "stomps/pedals/BossDS1.h"
 
+#include <algorithm>
+
 namespace Tavrin
 {
 
@@ -56,6 +58,7 @@ void BossDS1ToneLevelFilter::computeAnalogPrototype()
 
 BossDS1Lite::BossDS1Lite (const String& name) : ModelledPedal (name, NumParameters)
 {
+    edgeLowPass.type = RBJFilter<double, TDFII>::LowPass;
     inputBoost.setParameter (0, 1.0f, true);
     couplingHighPass.coefficient = 0.9967337585745568;
     lowPass.setCoefficient (0.5087924874030841);
@@ -71,6 +74,7 @@ BossDS1Lite::BossDS1Lite (const String& name) : ModelledPedal (name, NumParamete
     addParameter (DiodeKneeParameter, "Diode Knee", ParameterRange (0.0f, 1.0f), 0.85f);
     addParameter (LpfFrequencyParameter, "LPF Frequency", ParameterRange (1000.0f, 20000.0f), 0.5f);
     refreshAll();
+    setFilterRates (getSampleRate());
 }
 
 void BossDS1Lite::updateLowPass()
@@ -121,13 +125,20 @@ void BossDS1Lite::parameterChanged (int index, float value)
     }
 }
 
-void BossDS1Lite::sampleRateChanged (float newRate)
+void BossDS1Lite::sampleRateChanged (float newRate) { setFilterRates (newRate); }
+
+void BossDS1Lite::setFilterRates (float rate) noexcept
 {
-    inputBoost.setSampleRate (newRate);
-    opampStage.setSampleRate (newRate);
-    toneLevel.setSampleRate (newRate);
-    couplingHighPass.setRate (newRate);
-    lowPass.setRate (newRate);
+    inputBoost.setSampleRate (rate);
+    toneLevel.setSampleRate (rate);
+    lowPass.setRate (rate);
+    // From the first clipper to the second the pedal runs at twice the rate in one piece: brought
+    // back to the rate between them, the first clipper's square output folded back near the edge
+    // of the band, and the stages after the pedal mixed those folds down into it.
+    opampStage.setSampleRate (2.0f * rate);
+    edgeLowPass.frequency = std::min (edgeFrequency, 0.45 * static_cast<double> (rate));
+    edgeLowPass.setSampleRate (2.0f * rate);
+    couplingHighPass.setRate (2.0f * rate);
 }
 
 void BossDS1Lite::reset()
@@ -139,23 +150,22 @@ void BossDS1Lite::reset()
     lowPass.reset();
     inputAverage.reset (inputClipper);
     diodeAverage.reset (diodeClipper);
-    inputRate.reset();
-    diodeRate.reset();
+    twiceRate.reset();
+    edgeLowPass.reset();
 }
 
 void BossDS1Lite::processMono (const double* input, double* output, int numSamples)
 {
+    const auto clipping = [this] (double x)
+    {
+        const double h = edgeLowPass.processSample (inputAverage.process (inputClipper, x) + inputClipper.offset);
+        const double w = opampStage.processSample (couplingHighPass.process (h)) * diodeClipper.inputGain;
+        return diodeAverage.process (diodeClipper, w) + diodeClipper.offset;
+    };
     for (int i = 0; i < numSamples; ++i)
     {
-        const double u = inputBoost.processSample (input[i]);
-        const double v = (u + inputBias) * inputClipper.inputGain;
-        const double h = inputRate.process (v, [this] (double x) { return inputAverage.process (inputClipper, x); })
-                         + inputClipper.offset;
-        const double m = couplingHighPass.process (h);
-        const double w = opampStage.processSample (m) * diodeClipper.inputGain;
-        const double z = diodeRate.process (w, [this] (double x) { return diodeAverage.process (diodeClipper, x); })
-                         + diodeClipper.offset;
-        output[i] = toneLevel.processSample (lowPass.process (z));
+        const double v = (inputBoost.processSample (input[i]) + inputBias) * inputClipper.inputGain;
+        output[i] = toneLevel.processSample (lowPass.process (twiceRate.process (v, clipping)));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/filters/RBJFilter.h"
 #include "dsp/oversampling/TwiceRate.h"
 #include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
@@ -60,12 +61,14 @@ public:
     const KneeClipper& getInputClipper() const noexcept { return inputClipper; }
     const KneeClipper& getDiodeClipper() const noexcept { return diodeClipper; }
     const OnePoleLowPass& getLowPass() const noexcept { return lowPass; }
+    const RBJFilter<double, TDFII>& getEdgeLowPass() const noexcept { return edgeLowPass; }
     const OnePoleHighPass& getCouplingHighPass() const noexcept { return couplingHighPass; }
     const BossDS1OpampStageFilter& getOpampStage() const noexcept { return opampStage; }
     const BossDS1ToneLevelFilter& getToneLevel() const noexcept { return toneLevel; }
 
 private:
     void updateLowPass();
+    void setFilterRates (float rate) noexcept;
 
     BossDS1InputBoostFilter inputBoost;
     BossDS1OpampStageFilter opampStage;
@@ -77,10 +80,14 @@ private:
     float drive = 0.0f; // the last usable "Drive" position
     KneeClipper inputClipper = KneeClipper::make (0.75, 0.75, 4.5, -4.5);
     KneeClipper diodeClipper = KneeClipper::make (0.85, 0.85, 0.8, -0.8);
-    // Both clippers fold back less read as means over each step, and each runs at a twice
-    // rate of its own: a treble note at full level drives the input clipper square too.
+    // Both clippers fold back less read as means over each step, and run at twice the rate: a
+    // treble note at full level drives the input clipper square too.
     AveragedKneeClipper inputAverage, diodeAverage;
-    TwiceRateState inputRate, diodeRate;
+    TwiceRateState twiceRate;
+    // Between the clippers, what the first makes above the audible band goes (a Butterworth
+    // pair of poles): the second clipper would fold it back.
+    static constexpr double edgeFrequency = 20000.0;
+    RBJFilter<double, TDFII> edgeLowPass;
 };
 
 } // namespace Tavrin

@@ -895,6 +895,17 @@ void atTwiceTheRate (Stage& stage, std::vector<double>& x)
     stage.store (k);
 }
 
+// A stage prepared at four times the rate, run over x through two twice rates nested.
+template <class Stage>
+void atFourTimesTheRate (Stage& stage, std::vector<double>& x)
+{
+    TwiceRateState outer, inner;
+    auto k = stage.kernel();
+    for (double& v : x)
+        v = outer.process (v, [&] (double u) { return inner.process (u, [&k] (double w) { return k.tick (w); }); });
+    stage.store (k);
+}
+
 } // namespace
 
 // Every stage of the 5150 past the first is driven far into cut-off and grid current. At
@@ -927,42 +938,62 @@ TEST (Preamps, Pv5150StagesAboveTheRateFoldBackLess)
 }
 
 // The Wizard's last stage clips a boosted treble note square at both ends of its curve. At four
-// times the core's rate, with the second stage at the rate, the preamp folds back far less than
-// with all three at twice the rate, as it was. The note is 5 kHz at the level the default
-// program's boost brings a -6 dBFS one to the preamp.
+// times the core's rate, the first two stages at twice, the preamp folds back far less than as
+// it was: with all three at twice the rate, and with the second at the rate (its folds sit just
+// below the edge of the band, where the last stage mixes them down into it). The note is 5 kHz
+// at the level the default program's boost brings a -6 dBFS one to the preamp.
 TEST (Preamps, WizardLastStageFoldsBackLittleAtATrebleNote)
 {
     const float fs = 176400.0f;
-    auto run = [fs] (std::vector<double> x, bool before)
+    struct Case
     {
-        WizardPreamp p (0);
-        p.setSampleRate (fs);
-        p.setParameter (0, 0.72f);
-        p.finishGlides();
-        p.reset();
-        if (! before)
-        {
-            for (size_t start = 0; start < x.size(); start += 128)
-            {
-                const int n = static_cast<int> (std::min<size_t> (128, x.size() - start));
-                p.processStage1 (x.data() + start, x.data() + start, n);
-            }
-            return x;
-        }
-        p.stageB.setSampleRate (2.0f * fs);
-        p.stageC.setSampleRate (2.0f * fs);
-        const int n = static_cast<int> (x.size());
-        for (double& v : x)
-            v = p.eq.processSample (v);
-        p.filter1.processBlock (x.data(), x.data(), n);
-        atTwiceTheRate (p.stageA, x);
-        p.gainFilterA.processBlock (x.data(), x.data(), n);
-        atTwiceTheRate (p.stageB, x);
-        p.filter3.processBlock (x.data(), x.data(), n);
-        atTwiceTheRate (p.stageC, x);
-        return x;
+        const char* before;
+        bool secondAtTheRate;
+        double by, bound;
     };
-    KorvelTest::expectLessFoldBack (run, static_cast<double> (fs), 0.3, 8.0, -70.0);
+    for (const Case c : { Case { "all three stages at twice the rate", false, 8.0, -70.0 },
+                          Case { "the second stage at the rate", true, 2.0, -75.0 } })
+    {
+        SCOPED_TRACE (c.before);
+        auto run = [fs, c] (std::vector<double> x, bool before)
+        {
+            WizardPreamp p (0);
+            p.setSampleRate (fs);
+            p.setParameter (0, 0.72f);
+            p.finishGlides();
+            p.reset();
+            if (! before)
+            {
+                for (size_t start = 0; start < x.size(); start += 128)
+                {
+                    const int n = static_cast<int> (std::min<size_t> (128, x.size() - start));
+                    p.processStage1 (x.data() + start, x.data() + start, n);
+                }
+                return x;
+            }
+            const int n = static_cast<int> (x.size());
+            for (double& v : x)
+                v = p.eq.processSample (v);
+            p.filter1.processBlock (x.data(), x.data(), n);
+            atTwiceTheRate (p.stageA, x);
+            p.gainFilterA.processBlock (x.data(), x.data(), n);
+            if (c.secondAtTheRate)
+            {
+                p.stageB.setSampleRate (fs);
+                p.stageB.process (x.data(), n);
+                p.filter3.processBlock (x.data(), x.data(), n);
+                atFourTimesTheRate (p.stageC, x);
+                return x;
+            }
+            p.stageB.setSampleRate (2.0f * fs);
+            p.stageC.setSampleRate (2.0f * fs);
+            atTwiceTheRate (p.stageB, x);
+            p.filter3.processBlock (x.data(), x.data(), n);
+            atTwiceTheRate (p.stageC, x);
+            return x;
+        };
+        KorvelTest::expectLessFoldBack (run, static_cast<double> (fs), 0.3, c.by, c.bound);
+    }
 }
 
 // The AC30's second triode clips a treble note square at both ends of its plate curve. At

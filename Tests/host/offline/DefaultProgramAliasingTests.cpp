@@ -1,9 +1,9 @@
 // The default program's fold-back at the figures the sound report gives it: sines at -6 dBFS
 // and 44.1 kHz (the boost into the high-gain preamp at its hardest) through the processor as
-// the offline host runs it, with the effects off. At 3 kHz it meets the goal of -60 dBc; at
-// 5 kHz, the grid's worst cell, it is held where the boost's input clipper and the preamp's
-// last stage running above the rate bring it (both had it near -42 dBc before). The whole grid
-// of tones, levels and rates lives in Tools/sound/report.py.
+// the offline host runs it, with the effects off. At 3 kHz and at 5 kHz, the grid's worst cell,
+// it meets the goal of -60 dBc (5 kHz read -42 dBc with the boost's clippers and the preamp's
+// stages at the core's rate, and -54 with the boost band-limited back to it between its
+// clippers). The whole grid of tones, levels and rates lives in Tools/sound/report.py.
 
 #include "HostTestSupport.h"
 
@@ -70,7 +70,7 @@ TEST (DefaultProgram, ATrebleNoteFoldsLittleBackBelowItsHarmonics)
     {
         double f0, bound;
     };
-    for (const Case c : { Case { 3000.0, -60.0 }, Case { 5000.0, -50.0 } })
+    for (const Case c : { Case { 3000.0, -60.0 }, Case { 5000.0, -60.0 } })
     {
         SCOPED_TRACE (c.f0);
         const double folded = foldedBack (c.f0);

@@ -241,7 +241,8 @@ TEST (DS1, LawsAndOffsets)
 }
 
 // Below the knees the averaged clippers are straight: the pedal at the core's oversampled
-// rates is its filters alone, built here from the pedal's own, within 0.02 dB to 10 kHz.
+// rates is its filters alone, built here from the pedal's own (those between the clippers at
+// twice the rate), within 0.02 dB to 10 kHz.
 TEST (DS1, SmallSignalResponseIsItsFiltersBelowTenKilohertz)
 {
     for (const float fs : { 176400.0f, 192000.0f })
@@ -250,16 +251,24 @@ TEST (DS1, SmallSignalResponseIsItsFiltersBelowTenKilohertz)
             BossDS1Lite ds ("DS-1");
             ds.setSampleRate (fs);
             Ds1Filters parts (fs, 0.0f, 0.5f, 0.5f);
+            BossDS1OpampStageFilter opamp;
+            opamp.setParameter (0, 0.0f, true);
+            opamp.setSampleRate (2.0f * fs);
             auto highPass = ds.getCouplingHighPass();
+            RBJFilter<double, TDFII> edge;
+            edge.type = RBJFilter<double, TDFII>::LowPass;
+            edge.frequency = ds.getEdgeLowPass().frequency;
+            edge.setSampleRate (2.0f * fs);
             auto lowPass = ds.getLowPass();
+            TwiceRateState twice;
+            auto between = [&] (double u) { return opamp.processSample (highPass.process (edge.processSample (u))); };
             const int n = static_cast<int> (fs) / 4;
             std::vector<double> x (static_cast<size_t> (n)), reference (x.size());
             for (int i = 0; i < n; ++i)
             {
                 x[static_cast<size_t> (i)] = 1e-5 * std::sin (2.0 * pi * f * i / static_cast<double> (fs));
-                reference[static_cast<size_t> (i)] =
-                    parts.tone.processSample (lowPass.process (parts.opamp.processSample (
-                        highPass.process (parts.boost.processSample (x[static_cast<size_t> (i)])))));
+                reference[static_cast<size_t> (i)] = parts.tone.processSample (
+                    lowPass.process (twice.process (parts.boost.processSample (x[static_cast<size_t> (i)]), between)));
             }
             const auto y = run (ds, x, 128);
             auto amplitude = [&] (const std::vector<double>& v)
@@ -444,38 +453,55 @@ TEST (DS1, DiodeClipperFoldsBackLittle)
     }
 }
 
-// A treble note at full level drives the input clipper square as well. At the core's rate, as
-// it was (the pedal built here from its own parts), it makes the pedal fold back far more than
-// at a twice rate of its own.
+// A treble note at full level drives the input clipper square as well. Against the pedal as it
+// was, built here from its own parts with all its filters at the core's rate: first with the
+// input clipper at that rate too, then with each clipper at a twice rate of its own, the first
+// clipper's square output band-limited back to the core's rate before the second clips it. That
+// last leaves folds just below the edge of the band, which the stages after the pedal mix down
+// into it; run in one piece, the pedal folds back less than either.
 TEST (DS1, TrebleNoteFoldsBackLittle)
 {
     const float fs = 176400.0f;
-    auto run = [fs] (std::vector<double> x, bool before)
+    struct Case
     {
-        BossDS1Lite ds ("DS-1");
-        ds.setParameterValue (BossDS1Lite::DriveParameter, 0.15f);
-        ds.setParameterValue (BossDS1Lite::ToneParameter, 0.6f);
-        ds.setParameterValue (BossDS1Lite::LevelParameter, 0.75f);
-        ds.setSampleRate (fs);
-        ds.reset();
-        if (! before)
-            return ::run (ds, x, 128);
-        Ds1Filters parts (fs, 0.15f, 0.6f, 0.75f);
-        auto highPass = ds.getCouplingHighPass();
-        auto lowPass = ds.getLowPass();
-        const KneeClipper in = ds.getInputClipper(), diode = ds.getDiodeClipper();
-        AveragedKneeClipper inAverage, diodeAverage;
-        inAverage.reset (in);
-        diodeAverage.reset (diode);
-        TwiceRateState diodeRate;
-        for (double& v : x)
-        {
-            const double h = inAverage.process (in, parts.boost.processSample (v) * in.inputGain) + in.offset;
-            const double w = parts.opamp.processSample (highPass.process (h)) * diode.inputGain;
-            const double z = diodeRate.process (w, [&] (double u) { return diodeAverage.process (diode, u); });
-            v = parts.tone.processSample (lowPass.process (z + diode.offset));
-        }
-        return x;
+        const char* before;
+        bool inputAtTwiceTheRate;
+        double by, bound;
     };
-    expectLessFoldBack (run, static_cast<double> (fs), 1.0, 10.0, -60.0);
+    for (const Case c : { Case { "input clipper at the rate", false, 10.0, -60.0 },
+                          Case { "each clipper at a twice rate of its own", true, 10.0, -75.0 } })
+    {
+        SCOPED_TRACE (c.before);
+        auto run = [fs, c] (std::vector<double> x, bool before)
+        {
+            BossDS1Lite ds ("DS-1");
+            ds.setParameterValue (BossDS1Lite::DriveParameter, 0.15f);
+            ds.setParameterValue (BossDS1Lite::ToneParameter, 0.6f);
+            ds.setParameterValue (BossDS1Lite::LevelParameter, 0.75f);
+            ds.setSampleRate (fs);
+            ds.reset();
+            if (! before)
+                return ::run (ds, x, 128);
+            Ds1Filters parts (fs, 0.15f, 0.6f, 0.75f);
+            auto highPass = ds.getCouplingHighPass();
+            highPass.setRate (fs);
+            auto lowPass = ds.getLowPass();
+            const KneeClipper in = ds.getInputClipper(), diode = ds.getDiodeClipper();
+            AveragedKneeClipper inAverage, diodeAverage;
+            inAverage.reset (in);
+            diodeAverage.reset (diode);
+            TwiceRateState inputRate, diodeRate;
+            auto clipIn = [&] (double u) { return inAverage.process (in, u); };
+            for (double& v : x)
+            {
+                const double u = parts.boost.processSample (v) * in.inputGain;
+                const double h = (c.inputAtTwiceTheRate ? inputRate.process (u, clipIn) : clipIn (u)) + in.offset;
+                const double w = parts.opamp.processSample (highPass.process (h)) * diode.inputGain;
+                const double z = diodeRate.process (w, [&] (double y) { return diodeAverage.process (diode, y); });
+                v = parts.tone.processSample (lowPass.process (z + diode.offset));
+            }
+            return x;
+        };
+        expectLessFoldBack (run, static_cast<double> (fs), 1.0, c.by, c.bound);
+    }
 }
