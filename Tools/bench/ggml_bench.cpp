@@ -290,14 +290,12 @@ BENCHMARK (GgmlTrainingStepBreakdown_EWA_STANDARD)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 
-// the dilated 16-channel convolution of a layer and its three gradients, 16 batches of 8192; at
-// dilation 512 the signal's rows are 9216 values long, a multiple of 4 KB, as in a standard
-// model's last layers
+// the dilated 16-channel convolution of a layer and its three gradients, 16 batches of 8192
 void GgmlConvSmallKern (benchmark::State& state)
 {
-    const int which = (int)state.range (0), threads = (int)state.range (1), d = (int)state.range (2);
+    const int which = (int)state.range (0), threads = (int)state.range (1);
     ggml_context* ctx = ggml_init (64 << 20, false);
-    const int OL = 8192, C = 16, N = 16, K = 3;
+    const int OL = 8192, C = 16, N = 16, K = 3, d = 64;
     auto* f = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, C, C, K);
     auto* x = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, OL + d * (K - 1), C, N);
     auto* b = ggml_new_tensor_3d (ctx, GGML_TYPE_F32, 1, C, 1);
@@ -343,8 +341,7 @@ void GgmlConvSmallKern (benchmark::State& state)
     ggml_free (ctx);
 }
 BENCHMARK (GgmlConvSmallKern)
-    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 }, { 64, 512 } })
-    ->ArgNames ({ "node", "threads", "dilation" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 } })
     ->Unit (benchmark::kMicrosecond)
     ->UseRealTime();
 

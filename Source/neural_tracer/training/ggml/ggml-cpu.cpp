@@ -730,67 +730,29 @@ void forward_silu_back (const Params* p, const ggml_tensor* src0, const ggml_ten
 
 void zero_row_padding (ggml_tensor* t);
 
-// The rows of trimmed addition t that come from rows [j0, j0 + len) of its operand z: rows
-// [from, to) of z, z's row j being row j - first of t and row j - first + shift of the other
-// operand
-struct TrimRows
-{
-    const ggml_tensor* other;
-    bool z_first;
-    int64_t first, shift, from, to;
-
-    TrimRows (const ggml_tensor* t, const ggml_tensor* z, int64_t j0, int64_t len)
-        : other (t->src[0] == z ? t->src[1] : t->src[0])
-        , z_first (t->src[0] == z)
-        , first (z->ne[0] - t->ne[0])
-        , shift (other->ne[0] - t->ne[0])
-        , from (std::max (j0, first))
-        , to (j0 + len)
-    {
-    }
-};
-
-// the row's last tile also clears t's padding, as every node's run does
-void clear_trim_padding (ggml_tensor* t, const ggml_tensor* z, int64_t n, const TrimRows& r)
-{
-    if (r.to != z->ne[0])
-        return;
-    for (int64_t o = 0; o < t->ne[1]; ++o)
-        std::fill (fptr (t, t->ne[0], o, n), fptr (t, 0, o, n) + ggml_padded_row_length (t->type, t->ne[0]), 0.0f);
-}
-
-// The addition's rows from z's tile [j0, j0 + len) of batch n, added in the operands' order as the
-// addition's own kernel does.
+// The rows of trimmed addition t that come from rows [j0, j0 + len) of batch n of its operand z,
+// added in the operands' order as the addition's own kernel does.
 void trim_tile (ggml_tensor* t, const ggml_tensor* z, int64_t n, int64_t j0, int64_t len)
 {
-    const TrimRows r (t, z, j0, len);
-    if (r.to <= r.from)
+    const int64_t T = t->ne[0], first = z->ne[0] - T;
+    const int64_t from = std::max (j0, first), to = j0 + len;
+    if (to <= from)
         return;
+    const bool z_first = t->src[0] == z;
+    const ggml_tensor* other = z_first ? t->src[1] : t->src[0];
     for (int64_t o = 0; o < t->ne[1]; ++o)
     {
-        const float* zr = fptr (z, r.from, o, n);
-        const float* xr = fptr (r.other, r.from - r.first + r.shift, o, n);
-        float* d = fptr (t, r.from - r.first, o, n);
-        if (r.z_first)
-            ggml_vdsp::vadd (zr, 1, xr, 1, d, 1, (size_t)(r.to - r.from));
+        const float* zr = fptr (z, from, o, n);
+        const float* xr = fptr (other, other->ne[0] - T + (from - first), o, n);
+        float* d = fptr (t, from - first, o, n);
+        if (z_first)
+            ggml_vdsp::vadd (zr, 1, xr, 1, d, 1, (size_t)(to - from));
         else
-            ggml_vdsp::vadd (xr, 1, zr, 1, d, 1, (size_t)(r.to - r.from));
+            ggml_vdsp::vadd (xr, 1, zr, 1, d, 1, (size_t)(to - from));
+        // the row's last tile also clears its padding, as every node's run does
+        if (to == z->ne[0])
+            std::fill (fptr (t, T, o, n), fptr (t, 0, o, n) + ggml_padded_row_length (t->type, T), 0.0f);
     }
-    clear_trim_padding (t, z, n, r);
-}
-
-// The same addition made by the convolution's write-out of z's tile: a sum of two values is the
-// same in either order
-void trim_in_epilogue (ggml_tensor* t, const ggml_tensor* z, int64_t n, int64_t j0, int64_t len, ggml_gemm::Epilogue& e)
-{
-    const TrimRows r (t, z, j0, len);
-    if (r.to <= r.from)
-        return;
-    e.sum = fptr (t, r.from - r.first, 0, n);
-    e.ldSum = (int64_t)(t->nb[1] / 4);
-    e.sumWith = fptr (r.other, r.from - r.first + r.shift, 0, n);
-    e.ldSumWith = (int64_t)(r.other->nb[1] / 4);
-    e.sumFrom = r.from - j0;
 }
 
 // inject_conv: the injected signal is not stored but made here from that node's operands, a
@@ -860,14 +822,12 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
             e.ldAdd = (int64_t)(inject->nb[1] / 4);
         }
         e.tanh = apply_tanh;
-        if (trim != nullptr)
-            trim_in_epilogue (trim, dst, n, j0, len, e);
         if ((bias == nullptr || packed_bias)
             && ggml_gemm::convTaps (true, len, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
                                     ldb, bStep, e, out, ldc))
         {
             if (trim != nullptr)
-                clear_trim_padding (trim, dst, n, TrimRows (trim, dst, j0, len));
+                trim_tile (trim, dst, n, j0, len);
             continue;
         }
         // too many channels to pack: the rows are filled first, then one product per tap

@@ -298,45 +298,39 @@ template <int Dummy>
     return p;
 }
 
-// The epilogue of a block whose values v hold beta C + sum: rows i to i + 8 H - 1 of columns n
-// to n + cols - 1, stored to C (and the second result) from the registers that hold them.
-template <int Dummy, int H>
-[[gnu::always_inline]] inline void finishBlock (const Epilogue& e, v8 (&v)[4 * H], float* C, int64_t ldc, int64_t i,
-                                                int64_t n, int cols)
+// The epilogue of a block of C that already holds beta C + sum: rows i to i + 15 of columns n
+// to n + cols - 1. Run apart from the sums, so that their accumulators stay in registers.
+template <int Dummy>
+[[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n,
+                                                int cols)
 {
     const bool extra = e.bias != nullptr || e.add != nullptr || e.addRow != nullptr;
-    const bool summed = e.sum != nullptr && i + 8 * H > e.sumFrom;
-    for (int q = 0; q < cols && extra; ++q)
-        for (int h = 0; h < H; ++h)
+    if (! extra && ! e.tanh)
+        return;
+    v8 v[8];
+    for (int q = 0; q < cols; ++q)
+        for (int h = 0; h < 2; ++h)
         {
-            v[H * q + h] =
-                v[H * q + h]
-                + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
-                   + (e.add != nullptr      ? load (e.add + i + 8 * h + (n + q) * e.ldAdd)
-                      : e.addRow != nullptr ? product<Dummy> (load (e.addRow + i + 8 * h), splat (e.addScale[n + q]))
-                                            : splat (0.0f)));
+            v[2 * q + h] = load (C + i + 8 * h + (n + q) * ldc);
+            if (extra)
+                v[2 * q + h] = v[2 * q + h]
+                               + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
+                                  + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd)
+                                     : e.addRow != nullptr
+                                         ? product<Dummy> (load (e.addRow + i + 8 * h), splat (e.addScale[n + q]))
+                                         : splat (0.0f)));
         }
     if (e.tanh)
     {
         if (cols == 4)
-            tanhN<Dummy, 4 * H> (v);
+            tanhN<Dummy, 8> (v);
         else
-            for (int w = 0; w < H * cols; ++w)
+            for (int w = 0; w < 2 * cols; ++w)
                 v[w] = tanh8<Dummy> (v[w]);
     }
     for (int q = 0; q < cols; ++q)
-        for (int h = 0; h < H; ++h)
-            store (C + i + 8 * h + (n + q) * ldc, v[H * q + h]);
-    for (int q = 0; q < cols && summed; ++q)
-        for (int h = 0; h < H; ++h)
-        {
-            const int64_t r = i + 8 * h - e.sumFrom, d = (n + q) * e.ldSum, w = (n + q) * e.ldSumWith;
-            if (r >= 0)
-                store (e.sum + r + d, v[H * q + h] + load (e.sumWith + r + w));
-            else
-                for (int64_t l = -r; l < 8; ++l)
-                    e.sum[r + l + d] = v[H * q + h][l] + e.sumWith[r + l + w];
-        }
+        for (int h = 0; h < 2; ++h)
+            store (C + i + 8 * h + (n + q) * ldc, v[2 * q + h]);
 }
 
 template <int Dummy>
@@ -354,115 +348,14 @@ template <int Dummy>
 
 constexpr int64_t prefetchRows = 64;
 
-// Where a block's rows of A for every tap and channel crowd a set of the cache, they are
-// copied side by side first: the channel rows lie a signal's length apart, and at lengths
-// near a multiple of 4 KB they fall into the same sets and push each other out between the
-// blocks of columns that read them again. At most this many rows are copied.
-constexpr int64_t maxSlab = 512;
-
-// whether more than half the ways of one set of the 32 KB, 8-way first-level cache would hold
-// rows of A (64 sets of 64 bytes, 16 floats)
-inline bool crowded (int64_t K, int64_t taps, int64_t lda, int64_t aStep)
-{
-    int count[64] = {};
-    for (int64_t t = 0; t < taps; ++t)
-        for (int64_t k = 0; k < K; ++k)
-        {
-            const int64_t offset = ((t * aStep + k * lda) % 1024 + 1024) % 1024;
-            if (++count[offset / 16] > 4)
-                return true;
-        }
-    return false;
-}
-
-// acc[q][h] += the sum over the slab's rows r of its values 8 h to 8 h + 7 in row r times
-// P[r * N + q], in r order
-template <int Dummy, int H, int Q>
-[[gnu::always_inline]] inline void slabProduct (int64_t rows, const float* slab, const float* P, int64_t N,
-                                                v8 (&out)[4][3])
-{
-    // local sums: the compiler keeps them in registers, where it stores the caller's each step
-    v8 acc[Q][H] = {};
-    for (int64_t r = 0; r < rows; ++r)
-    {
-        v8 av[H];
-        for (int h = 0; h < H; ++h)
-            av[h] = load (slab + r * 8 * H + 8 * h);
-        for (int q = 0; q < Q; ++q)
-        {
-            const v8 b = splatFrom<Dummy> (P + r * N + q);
-            for (int h = 0; h < H; ++h)
-                acc[q][h] += av[h] * b;
-        }
-    }
-    for (int q = 0; q < Q; ++q)
-        for (int h = 0; h < H; ++h)
-            out[q][h] = acc[q][h];
-}
-
-template <int Dummy, int H, int Q>
-[[gnu::always_inline]] inline void slabBlock (int64_t i, int64_t n, int64_t N, int64_t rows, const float* packed,
-                                              const Epilogue& e, float* C, int64_t ldc, const float* slab)
-{
-    v8 acc[4][3];
-    slabProduct<Dummy, H, Q> (rows, slab, packed + n, N, acc);
-    v8 v[4 * H];
-    for (int q = 0; q < Q; ++q)
-        for (int h = 0; h < H; ++h)
-        {
-            const float* c = C + i + 8 * h + (n + q) * ldc;
-            v[H * q + h] = e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c);
-        }
-    finishBlock<Dummy, H> (e, v, C, ldc, i, n, Q);
-}
-
-// rows i to i + 23 of C from the slab, every column: 24 rows by 4 columns in registers, twelve
-// accumulators and seven loads for every twelve products, every tap and channel in one chain
-// per output as in the direct blocks
-template <int Dummy>
-[[gnu::always_inline]] inline void slabRows (int64_t i, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda,
-                                             int64_t aStep, const float* packed, const Epilogue& e, float* C,
-                                             int64_t ldc, float* slab)
-{
-    constexpr int H = 3;
-    for (int64_t t = 0; t < taps; ++t)
-        for (int64_t k = 0; k < K; ++k)
-        {
-            const float* a = A + t * aStep + i + k * lda;
-            __builtin_prefetch (a + prefetchRows);
-            __builtin_prefetch (a + prefetchRows + 16);
-            for (int h = 0; h < H; ++h)
-                store (slab + (t * K + k) * 8 * H + 8 * h, load (a + 8 * h));
-        }
-    int64_t n = 0;
-    for (; n + 4 <= N; n += 4)
-    {
-        for (int q = 0; q < 4; ++q)
-        {
-            if (e.add != nullptr)
-            {
-                __builtin_prefetch (e.add + i + (n + q) * e.ldAdd + prefetchRows);
-                __builtin_prefetch (e.add + i + 16 + (n + q) * e.ldAdd + prefetchRows);
-            }
-            __builtin_prefetch (C + i + (n + q) * ldc + prefetchRows, 1);
-            __builtin_prefetch (C + i + 16 + (n + q) * ldc + prefetchRows, 1);
-        }
-        if (n == 0 && e.addRow != nullptr)
-            __builtin_prefetch (e.addRow + i + prefetchRows);
-        slabBlock<Dummy, H, 4> (i, n, N, taps * K, packed, e, C, ldc, slab);
-    }
-    for (; n < N; ++n)
-        slabBlock<Dummy, H, 1> (i, n, N, taps * K, packed, e, C, ldc, slab);
-}
-
 // C = epilogue(sum over taps t of A_t * P_t), A_t = A + t * aStep (column-major, lda), P_t the
-// packed K x N tap of op(B) at packed + t * K * N, from row i on. C stays in registers across
-// every tap.
+// packed K x N tap of op(B) at packed + t * K * N. C stays in registers across every tap.
 template <int Dummy>
-[[gnu::always_inline]] inline void gemmTapsDirect (int64_t i, int64_t M, int64_t N, int64_t K, int64_t taps,
-                                                   const float* A, int64_t lda, int64_t aStep, const float* packed,
-                                                   const Epilogue& e, float* C, int64_t ldc)
+[[gnu::always_inline]] inline void gemmTapsImpl (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
+                                                 int64_t lda, int64_t aStep, const float* packed, const Epilogue& e,
+                                                 float* C, int64_t ldc)
 {
+    int64_t i = 0;
     for (; i + 16 <= M; i += 16)
     {
         int64_t n = 0;
@@ -496,14 +389,13 @@ template <int Dummy>
                     }
                 }
             }
-            v8 v[8];
             for (int q = 0; q < 4; ++q)
                 for (int h = 0; h < 2; ++h)
                 {
-                    const float* c = C + i + 8 * h + (n + q) * ldc;
-                    v[2 * q + h] = e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c);
+                    float* c = C + i + 8 * h + (n + q) * ldc;
+                    store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c));
                 }
-            finishBlock<Dummy, 2> (e, v, C, ldc, i, n, 4);
+            finishBlock<Dummy> (e, C, ldc, i, n, 4);
         }
         for (; n < N; ++n)
         {
@@ -515,13 +407,12 @@ template <int Dummy>
                     acc[0] += load (A + t * aStep + i + k * lda) * b;
                     acc[1] += load (A + t * aStep + i + 8 + k * lda) * b;
                 }
-            v8 v[8];
             for (int h = 0; h < 2; ++h)
             {
-                const float* c = C + i + 8 * h + n * ldc;
-                v[h] = e.beta == 0.0f ? acc[h] : acc[h] + splat (e.beta) * load (c);
+                float* c = C + i + 8 * h + n * ldc;
+                store (c, e.beta == 0.0f ? acc[h] : acc[h] + splat (e.beta) * load (c));
             }
-            finishBlock<Dummy, 2> (e, v, C, ldc, i, n, 1);
+            finishBlock<Dummy> (e, C, ldc, i, n, 1);
         }
     }
     for (; i < M; ++i)
@@ -533,24 +424,7 @@ template <int Dummy>
                     acc += A[t * aStep + i + k * lda] * packed[t * K * N + k * N + n];
             float* c = C + i + n * ldc;
             *c = finish1<Dummy> (e, acc, c, i, n);
-            if (e.sum != nullptr && i >= e.sumFrom)
-                e.sum[i - e.sumFrom + n * e.ldSum] = *c + e.sumWith[i - e.sumFrom + n * e.ldSumWith];
         }
-}
-
-template <int Dummy>
-[[gnu::always_inline]] inline void gemmTapsImpl (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
-                                                 int64_t lda, int64_t aStep, const float* packed, const Epilogue& e,
-                                                 float* C, int64_t ldc)
-{
-    int64_t i = 0;
-    if (M >= 24 && taps * K <= maxSlab && crowded (K, taps, lda, aStep))
-    {
-        alignas (32) float slab[maxSlab * 24];
-        for (; i + 24 <= M; i += 24)
-            slabRows<Dummy> (i, N, K, taps, A, lda, aStep, packed, e, C, ldc, slab);
-    }
-    gemmTapsDirect<Dummy> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
 
 __attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,

@@ -32,12 +32,6 @@ struct Epilogue
     const float* addRow = nullptr;
     const float* addScale = nullptr;
     bool tanh = false;
-    // and, where given, a second result: row i >= sumFrom of column n of the first plus
-    // sumWith[(i - sumFrom) + n ldSumWith], written to sum[(i - sumFrom) + n ldSum] (a residual
-    // connection added while the first is in registers, not in a pass of its own)
-    float* sum = nullptr;
-    const float* sumWith = nullptr;
-    int64_t ldSum = 0, ldSumWith = 0, sumFrom = 0;
 };
 
 bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,

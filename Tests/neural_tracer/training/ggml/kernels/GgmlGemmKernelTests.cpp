@@ -17,9 +17,6 @@ struct TapsCase
 {
     int64_t M, N, K, taps;
     bool transB;
-    // the signal's row length, or 0 for a short one just past the taps; lengths at multiples of
-    // 4 KB crowd the cache's sets and take the copied-rows path
-    int64_t lda = 0;
 };
 
 enum class Finish
@@ -28,8 +25,7 @@ enum class Finish
     beta,
     biasAndAdd,
     biasAndRow,
-    tanh,
-    biasAndResidual // a second result from row M / 3 on: the first plus another signal
+    tanh
 };
 
 float rounded (float x)
@@ -48,24 +44,19 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
     if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma"))
         GTEST_SKIP() << "the fused chain is the AVX2 path's";
     const TapsCase cases[] = {
-        { 1, 1, 1, 1, true },           { 7, 3, 2, 2, false },       { 8, 4, 16, 3, true },
-        { 15, 5, 8, 3, true },          { 16, 16, 16, 3, true },     { 24, 8, 16, 3, false },
-        { 31, 4, 3, 1, true },          { 40, 16, 16, 3, true },     { 48, 6, 8, 2, false },
-        { 56, 16, 16, 3, true },        { 72, 1, 16, 3, true },      { 256, 16, 16, 3, true },
-        { 263, 8, 16, 3, false },       { 256, 16, 8, 1, true },     { 256, 16, 16, 3, true, 1024 },
-        { 263, 8, 16, 3, false, 2048 }, { 50, 6, 8, 2, true, 1020 }, { 24, 16, 16, 1, false, 1024 },
-        { 47, 5, 16, 3, true, 3072 },
+        { 1, 1, 1, 1, true },     { 7, 3, 2, 2, false },   { 8, 4, 16, 3, true },  { 15, 5, 8, 3, true },
+        { 16, 16, 16, 3, true },  { 24, 8, 16, 3, false }, { 31, 4, 3, 1, true },  { 40, 16, 16, 3, true },
+        { 48, 6, 8, 2, false },   { 56, 16, 16, 3, true }, { 72, 1, 16, 3, true }, { 256, 16, 16, 3, true },
+        { 263, 8, 16, 3, false }, { 256, 16, 8, 1, true },
     };
-    const Finish finishes[] = { Finish::plain,      Finish::beta, Finish::biasAndAdd,
-                                Finish::biasAndRow, Finish::tanh, Finish::biasAndResidual };
+    const Finish finishes[] = { Finish::plain, Finish::beta, Finish::biasAndAdd, Finish::biasAndRow, Finish::tanh };
     uint32_t seed = 1;
     for (const auto& c : cases)
         for (const Finish f : finishes)
         {
             SCOPED_TRACE (::testing::Message() << "M " << c.M << " N " << c.N << " K " << c.K << " taps " << c.taps
-                                               << " lda " << c.lda << " finish " << static_cast<int> (f));
-            const int64_t dilation = 5, lda = c.lda > 0 ? c.lda : c.M + dilation * (c.taps - 1) + 3;
-            const int64_t ldc = c.M + 2, ldAdd = c.M + 1;
+                                               << " finish " << static_cast<int> (f));
+            const int64_t dilation = 5, lda = c.M + dilation * (c.taps - 1) + 3, ldc = c.M + 2, ldAdd = c.M + 1;
             const int64_t ldb = (c.transB ? c.N : c.K) + 1, bStep = ldb * (c.transB ? c.K : c.N) + 2;
             const auto A = noise ((size_t)(lda * c.K), seed++);
             const auto B = noise ((size_t)(bStep * c.taps), seed++);
@@ -74,13 +65,10 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
             const auto add = noise ((size_t)(ldAdd * c.N), seed++);
             const auto row = noise ((size_t)c.M, seed++);
             const auto scale = noise ((size_t)c.N, seed++);
-            const int64_t from = c.M / 3, ldSum = c.M - from + 3, ldWith = c.M + 4;
-            const auto with = noise ((size_t)(ldWith * c.N), seed++);
-            const auto sumStart = noise ((size_t)(ldSum * c.N), seed++);
 
             ggml_gemm::Epilogue e;
             e.beta = f == Finish::beta ? 0.75f : 0.0f;
-            if (f != Finish::plain && f != Finish::beta)
+            if (f == Finish::biasAndAdd || f == Finish::biasAndRow || f == Finish::tanh)
                 e.bias = bias.data();
             if (f == Finish::biasAndAdd || f == Finish::tanh)
             {
@@ -93,15 +81,6 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
                 e.addScale = scale.data();
             }
             e.tanh = f == Finish::tanh;
-            std::vector<float> sum = sumStart;
-            if (f == Finish::biasAndResidual)
-            {
-                e.sum = sum.data();
-                e.sumWith = with.data();
-                e.ldSum = ldSum;
-                e.ldSumWith = ldWith;
-                e.sumFrom = from;
-            }
 
             std::vector<float> C = start;
             ASSERT_TRUE (ggml_gemm::convTaps (c.transB, c.M, c.N, c.K, c.taps, A.data(), lda, dilation, B.data(), ldb,
@@ -130,22 +109,11 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
                     const float got = C[(size_t)(i + n * ldc)];
                     ASSERT_EQ (std::memcmp (&got, &v, sizeof (float)), 0)
                         << "row " << i << " column " << n << ": " << got << " against " << v;
-                    if (e.sum != nullptr && i >= from)
-                    {
-                        const size_t r = (size_t)(i - from);
-                        const float want = rounded (v + with[r + (size_t)(n * ldWith)]);
-                        ASSERT_EQ (std::memcmp (&sum[r + (size_t)(n * ldSum)], &want, sizeof (float)), 0)
-                            << "sum of row " << i << " column " << n;
-                    }
                 }
-            // the padding between columns is left alone, and all of the second result without one
+            // the padding between columns is left alone
             for (int64_t n = 0; n < c.N; ++n)
-            {
                 for (int64_t i = c.M; i < ldc; ++i)
                     ASSERT_EQ (C[(size_t)(i + n * ldc)], start[(size_t)(i + n * ldc)]);
-                for (int64_t r = e.sum != nullptr ? c.M - from : 0; r < ldSum; ++r)
-                    ASSERT_EQ (sum[(size_t)(r + n * ldSum)], sumStart[(size_t)(r + n * ldSum)]);
-            }
         }
 }
 
