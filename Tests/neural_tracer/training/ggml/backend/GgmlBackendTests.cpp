@@ -1,6 +1,7 @@
 #include "neural_tracer/training/ggml/TrainingDataset.h"
 #include "neural_tracer/training/ggml/ggml-alloc.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -98,6 +100,19 @@ std::set<std::string> threadIds()
     return ids;
 }
 
+// The same once `count` are left: a joined thread can stay listed for a moment while the
+// kernel reaps it, longer on a loaded machine.
+std::set<std::string> threadIdsOnceSettled (std::size_t count)
+{
+    auto ids = threadIds();
+    for (int wait = 0; wait < 2000 && ids.size() != count; ++wait)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ids = threadIds();
+    }
+    return ids;
+}
+
 // A CPU back end starts its workers once and keeps them, parked, for its life: a training
 // session ran hundreds of graph runs, each starting threads of its own, and an idle trainer
 // must not spin. The results are those of the threads started per run.
@@ -135,9 +150,9 @@ TEST (GgmlBackend, CpuBackendKeepsItsWorkersAcrossRuns)
     // another count restarts them; the back end's end takes them away
     ggml_backend_cpu_set_n_threads (cpu, 2);
     ggml_backend_graph_compute (cpu, gOwner.get());
-    EXPECT_EQ (threadIds().size(), before.size() + 1);
+    EXPECT_EQ (threadIdsOnceSettled (before.size() + 1).size(), before.size() + 1);
     ggml_backend_free (cpu);
-    EXPECT_EQ (threadIds(), before);
+    EXPECT_EQ (threadIdsOnceSettled (before.size()), before);
 }
 
 // ---------------------------------------------------------------------------------------------
