@@ -83,10 +83,7 @@ template <bool guarded, class Tuple, std::size_t... I>
     constexpr int K = static_cast<int> (sizeof...(I));
     (tickOne<guarded, K - 1 - static_cast<int> (I)> (k, v, n, count), ...);
 }
-} // namespace Detail
 
-namespace Detail
-{
 // Element j over a whole block that fills and drains a pipeline without a full step in
 // between: the very calls the guarded steps make of it, in the same order, in place.
 template <int j, class Tuple>

@@ -1,6 +1,7 @@
 #include "dsp/base/SpecializedAudioProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -29,6 +30,24 @@ inline void silence (U* destination, int n) noexcept
 // for real, since whether a tiny value survives the round trip is the thread's flushing, not
 // the types'; nothing may fold float -> double -> float into an identity.
 inline void roundTripBarrier() noexcept { asm volatile("" ::: "memory"); }
+
+// A settled bypass of a converted call copies straight across through the input buffers,
+// without the kernel's dispatch: output o takes input o, or the last input where there are
+// fewer, in the order given.
+template <typename T, typename U, std::size_t I, std::size_t O>
+void convertAcross (const std::array<const U*, I>& inputs, const std::array<T*, I>& buffers,
+                    const std::array<U*, O>& outputs, int n, int chunk) noexcept
+{
+    for (int done = 0; done < n; done += chunk)
+    {
+        const int m = std::min (chunk, n - done);
+        for (std::size_t i = 0; i < I; ++i)
+            convertSamples (inputs[i] + done, buffers[i], m);
+        roundTripBarrier();
+        for (std::size_t o = 0; o < O; ++o)
+            convertSamples (static_cast<const T*> (buffers[std::min (o, I - 1)]), outputs[o] + done, m);
+    }
+}
 
 } // namespace
 
@@ -206,18 +225,7 @@ void SpecializedAudioProcessor<T>::mono (const U* input, U* output, int n)
             return silence (output, n);
         T* in = this->inputBuffers[0].data();
         if (const int mode = this->getDispatchedMode(); mode == ProcessingMode::Bypass && isSettled (mode))
-        {
-            // A settled bypass copies: straight across through the input buffer, without the
-            // kernel's dispatch.
-            for (int done = 0; done < n; done += chunk)
-            {
-                const int m = std::min (chunk, n - done);
-                convertSamples (input + done, in, m);
-                roundTripBarrier();
-                convertSamples (static_cast<const T*> (in), output + done, m);
-            }
-            return;
-        }
+            return convertAcross<T, U, 1, 1> ({ input }, { in }, { output }, n, chunk);
         T* out = this->outputBuffers[0].data();
         for (int done = 0; done < n; done += chunk)
         {
@@ -264,17 +272,7 @@ void SpecializedAudioProcessor<T>::monoToStereo (int configuration, const U* inp
         }
         T* in = this->inputBuffers[0].data();
         if (const int mode = this->getDispatchedMode(); mode == ProcessingMode::Bypass && isSettled (mode))
-        {
-            for (int done = 0; done < n; done += chunk)
-            {
-                const int m = std::min (chunk, n - done);
-                convertSamples (input + done, in, m);
-                roundTripBarrier();
-                convertSamples (static_cast<const T*> (in), right + done, m);
-                convertSamples (static_cast<const T*> (in), left + done, m);
-            }
-            return;
-        }
+            return convertAcross<T, U, 1, 2> ({ input }, { in }, { right, left }, n, chunk);
         T* outLeft = this->outputBuffers[0].data();
         T* outRight = this->outputBuffers[1].data();
         for (int done = 0; done < n; done += chunk)
@@ -330,18 +328,8 @@ void SpecializedAudioProcessor<T>::stereo (int configuration, const U* inLeft, c
         T* bufferInLeft = this->inputBuffers[0].data();
         T* bufferInRight = this->inputBuffers[1].data();
         if (const int mode = this->getDispatchedMode(); mode == ProcessingMode::Bypass && isSettled (mode))
-        {
-            for (int done = 0; done < n; done += chunk)
-            {
-                const int m = std::min (chunk, n - done);
-                convertSamples (inLeft + done, bufferInLeft, m);
-                convertSamples (inRight + done, bufferInRight, m);
-                roundTripBarrier();
-                convertSamples (static_cast<const T*> (bufferInLeft), outLeft + done, m);
-                convertSamples (static_cast<const T*> (bufferInRight), outRight + done, m);
-            }
-            return;
-        }
+            return convertAcross<T, U, 2, 2> ({ inLeft, inRight }, { bufferInLeft, bufferInRight },
+                                              { outLeft, outRight }, n, chunk);
         T* bufferOutLeft = this->outputBuffers[0].data();
         T* bufferOutRight = this->outputBuffers[1].data();
         for (int done = 0; done < n; done += chunk)
