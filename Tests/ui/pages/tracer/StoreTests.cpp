@@ -402,13 +402,7 @@ TEST_F (StoreTest, AWholeTraceFromWelcomeToTheLibraryAndBack)
     tracing.backendComboBox.setSelectedId (1, juce::sendNotificationSync);
     tick();
     click (tracing.tracingButton);
-    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil (
-        [&]
-        {
-            tick();
-            return ! manager().trainingWrapper.getState().inProgress;
-        },
-        240000));
+    ASSERT_TRUE (untilTheRunEnds());
     tick();
     // Next takes the model and matches the settings to it behind its progress alert
     click (view.nextButton);

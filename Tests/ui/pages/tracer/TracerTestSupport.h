@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/KorvelProfilerAudioProcessor.h"
+#include "support/LimitedProcess.h"
 #include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 #include "support/ui/BuiltResources.h"
@@ -101,6 +102,18 @@ public:
     }
     // Imports a recording through the Setup page's button and waits for its check.
     void importRecording (const std::string& path);
+    // The window ticking while a local run trains, until it ends: four minutes, twice that under
+    // a sanitizer, where an epoch beside the other window tests can take most of four.
+    bool untilTheRunEnds()
+    {
+        return Korvel::Testing::pumpMessagesUntil (
+            [&]
+            {
+                tick();
+                return ! manager().trainingWrapper.getState().inProgress;
+            },
+            KorvelTest::sanitized ? 480000 : 240000);
+    }
 };
 
 class TracerTest : public ::testing::Test, public TracerWindow

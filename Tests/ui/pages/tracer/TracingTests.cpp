@@ -25,17 +25,6 @@ protected:
         tick();
     }
     Tavrin::TrainingState& state() { return manager().trainingWrapper.getTrainingState(); }
-    // The window ticking while a local run trains, until it ends (or four minutes pass).
-    bool untilTheRunEnds()
-    {
-        return Korvel::Testing::pumpMessagesUntil (
-            [&]
-            {
-                tick();
-                return ! manager().trainingWrapper.getState().inProgress;
-            },
-            240000);
-    }
 };
 
 TEST_F (TracingTest, ShowsTheStoredChoicesAndExplainsTheMode)
