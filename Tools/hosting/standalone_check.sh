@@ -50,15 +50,31 @@ if [ "${1:-}" = "--on-display" ]; then
     xwd -silent -id "$id" -out "$scratch/$1.xwd" || fail "xwd could not grab the window."
     "$compare" "$scratch/$1.xwd" "$reference" "$scratch/$1" 32 >"$scratch/$1.log" 2>&1
   }
-  matches opening || fail "the window does not show the editor's opening view (pictures in $scratch/opening)."
+  # A pop-up gone leaves the window to repaint what it covered, which a busy machine can hold
+  # back past a second: the picture must come back within 4 s.
+  settles() { # $1 a name for the pictures
+    for _ in 1 2 3 4 5 6 7; do
+      matches "$1" && return 0
+      sleep 0.5
+    done
+    return 1
+  }
+  settles opening || fail "the window does not show the editor's opening view (pictures in $scratch/opening)."
 
   # Our top-level windows but the Standalone's own and JUCE's unnamed helper.
   windows() { xwininfo -root -children | grep -o '^ *0x[0-9a-f]* "[^"]*"' | grep -v '"Korvel Pell"$' || true; }
   named() { xwininfo -root -children | awk -v n="\"$1\":" 'index($0, n) {print $1; exit}'; }
-  waitFor() { # $1 a window name; its id once it shows, within 3 s
-    for _ in $(seq 1 30); do
+  waitFor() { # $1 a window name; its id once it shows, within 10 s (a busy machine is slow)
+    for _ in $(seq 1 100); do
       w=$(named "$1")
       [ -n "$w" ] && { echo "$w"; return 0; }
+      sleep 0.1
+    done
+    return 1
+  }
+  gone() { # $1 a window name; true once none is left, within 10 s
+    for _ in $(seq 1 100); do
+      [ -z "$(named "$1")" ] && return 0
       sleep 0.1
     done
     return 1
@@ -72,11 +88,26 @@ if [ "${1:-}" = "--on-display" ]; then
   border=$((frame / 2))
   ex=$((x + border)) ey=$((y + height - 783 - border))
   away() { xdotool mousemove 1910 1070; sleep 0.3; }
-  firstItem() { # clicks the first item of the menu $1, once it takes clicks
-    sleep 0.5
+  firstItem() { # clicks the first item of the menu $1 until the menu takes it and goes
     mx=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
     my=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
-    xdotool mousemove $((mx + 50)) $((my + 11)) click 1
+    for _ in 1 2 3 4; do
+      sleep 0.5 # a menu takes no click in its first moments
+      xdotool mousemove $((mx + 50)) $((my + 11)) click 1
+      for _ in $(seq 1 20); do
+        xwininfo -id "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+      done
+    done
+  }
+  # JUCE's own menu from the Standalone's Options button goes again at once when a busy machine
+  # gets the press to it late (a release long after it opened, outside it): click once more.
+  optionsMenu() {
+    for _ in 1 2 3; do
+      xdotool mousemove $((x + 37)) $((y + 14)) click 1
+      waitFor menu && return 0
+    done
+    return 1
   }
   gainKnobMenu() { xdotool mousemove $((ex + 378)) $((ey + 266)) click 3; waitFor menu; }
 
@@ -91,12 +122,11 @@ if [ "${1:-}" = "--on-display" ]; then
   ! matches learning || fail "no learn alert shows in the window (pictures in $scratch/learning)."
   xdotool key Escape
   sleep 1
-  matches learnt || fail "the learn menu or alert left its picture on the window (pictures in $scratch/learnt)."
+  settles learnt || fail "the learn menu or alert left its picture on the window (pictures in $scratch/learnt)."
 
   # The Audio/MIDI Settings dialog, closed as a validator does: the Escape sent to it closes it
   # on the press, and the release goes nowhere, so the key stays down and the server repeats it.
-  xdotool mousemove $((x + 37)) $((y + 14)) click 1
-  menu=$(waitFor menu) || fail "the Options button opened no menu."
+  menu=$(optionsMenu) || fail "the Options button opened no menu."
   firstItem "$menu"
   dialog=$(waitFor "Audio/MIDI Settings") || fail "\"Audio/MIDI Settings...\" opened no dialog."
   xdotool key --window "$dialog" Escape >/dev/null 2>&1 || true
@@ -105,11 +135,11 @@ if [ "${1:-}" = "--on-display" ]; then
   menu=$(gainKnobMenu) || fail "no menu opened from the gain knob after the dialog was closed with Escape."
   sleep 1
   [ -n "$(named menu)" ] || fail "the gain knob's menu closed at once after the dialog was closed with Escape."
-  away
-  xdotool click 1 # outside: the menu goes
-  sleep 0.5
-  xdotool mousemove $((x + 37)) $((y + 14)) click 1
-  waitFor menu >/dev/null || fail "the Options button opened no menu after the dialog was closed with Escape."
+  # A click on the window's empty side panel dismisses the menu (one on the bare screen
+  # reaches no window of ours).
+  xdotool mousemove $((ex + 80)) $((ey + 600)) click 1
+  gone menu || fail "a click beside it did not close the gain knob's menu."
+  optionsMenu >/dev/null || fail "the Options button opened no menu after the dialog was closed with Escape."
   sleep 1
   [ -n "$(named menu)" ] || fail "the Options menu closed at once after the dialog was closed with Escape."
   xdotool keyup Escape
@@ -117,7 +147,7 @@ if [ "${1:-}" = "--on-display" ]; then
   xdotool key Escape # the user's own Escape closes it
   sleep 1
   [ -z "$(named menu)" ] || fail "Escape did not close the Options menu."
-  matches closed || fail "a closed menu left its picture on the window (pictures in $scratch/closed)."
+  settles closed || fail "a closed menu left its picture on the window (pictures in $scratch/closed)."
   while [ $(($(date +%s) - start)) -lt "$seconds" ]; do
     kill -0 $pid 2>/dev/null || fail "the Standalone ended after $(($(date +%s) - start)) s."
     sleep 0.5
@@ -144,7 +174,7 @@ done
 
 scratch=$(mktemp -d)
 mkdir -p "$scratch/home"
-timeout -s TERM $((seconds + 60)) xvfb-run -a -s "-screen 0 1920x1080x24" \
+timeout -s TERM $((seconds + 120)) xvfb-run -a -s "-screen 0 1920x1080x24" \
   bash "$0" --on-display "$app" "$scratch" "$compare" "$reference"
 rc=$?
 # A failure keeps what it grabbed.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/look/AlertManager.h"
+#include "ui/look/DisplayKeys.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
@@ -245,9 +246,10 @@ namespace
 {
 // An Escape still held down when a dialog it closed went (its release went to the dialog, or
 // the tool that typed it gave up) makes the server repeat it to whatever has the focus, and
-// would close every menu and box the moment it opens. A pop-up that opens while Escape is
-// down lets the repeats by; a press after the key was up for longer than a repeat's gap is
-// the user's, and closes it.
+// would close every menu and box the moment it opens. A pop-up that opens while the display
+// holds Escape down lets it by until the display has it up again. Only the server tells a
+// repeat from the user's press: a repeat comes as a release and a press, and on a busy machine
+// the two are handled far enough apart to look like a user's.
 class HeldEscapeFilter final : public juce::KeyListener
 {
 public:
@@ -257,49 +259,36 @@ public:
         // Only a window on a real display can say which keys are down.
         if (auto* peer = popUp.getPeer(); peer == nullptr || peer->getNativeHandle() == nullptr)
             return;
-        if (escapeDown())
+        if (displayHoldsEscape())
             openedWhileHeld.emplace_back (&popUp);
     }
 
     bool keyPressed (const juce::KeyPress& key, juce::Component* popUp) override
     {
-        if (! key.isKeyCode (juce::KeyPress::escapeKey))
+        if (! key.isKeyCode (juce::KeyPress::escapeKey) || ! heldWhenOpened (popUp))
             return false;
-        const auto held = std::find_if (openedWhileHeld.begin(), openedWhileHeld.end(),
-                                        [popUp] (const auto& p) { return p.get() == popUp; });
-        if (held == openedWhileHeld.end())
-            return false;
-        if (upBeforeThisPress < repeatGapMs)
+        // A tap already over by now was the user's: repeats come only while the key is held.
+        if (displayHoldsEscape())
             return true;
-        openedWhileHeld.erase (held);
+        openedWhileHeld.clear();
         return false;
     }
 
     bool keyStateChanged (bool isKeyDown, juce::Component*) override
     {
-        // JUCE hides most of the server's repeated releases; one it lets through comes right
-        // before the repeated press, so only a longer time up makes a press the user's.
-        const auto now = juce::Time::getMillisecondCounter();
-        if (! isKeyDown && ! escapeDown())
-        {
-            up = true;
-            upSince = now;
-        }
-        else if (isKeyDown && escapeDown())
-        {
-            upBeforeThisPress = up ? now - upSince : 0;
-            up = false;
-        }
+        if (! isKeyDown && ! openedWhileHeld.empty() && ! displayHoldsEscape())
+            openedWhileHeld.clear();
         return false;
     }
 
 private:
-    static bool escapeDown() { return juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::escapeKey); }
+    bool heldWhenOpened (juce::Component* popUp) const
+    {
+        return std::any_of (openedWhileHeld.begin(), openedWhileHeld.end(),
+                            [popUp] (const auto& p) { return p.get() == popUp; });
+    }
 
-    static constexpr juce::uint32 repeatGapMs = 30;
     std::vector<juce::WeakReference<juce::Component>> openedWhileHeld;
-    bool up = false;
-    juce::uint32 upSince = 0, upBeforeThisPress = 0;
 };
 } // namespace
 
