@@ -252,8 +252,12 @@ std::optional<juce::MemoryBlock> KorvelSwapnelImpl::serialiseProgram (ProgramInt
     file.setSize (file.getSize() + padding);
     auto* bytes = static_cast<unsigned char*> (file.getData());
     std::memset (bytes + offset + plainSize, static_cast<int> (padding), padding);
-    if (Tavrin::AES128::makeInitialVector (bytes).failed())
-        return std::nullopt;
+    // A vector starting with '{' would make the file read as plain text by a reader that looks
+    // at the first byte alone.
+    do
+        if (Tavrin::AES128::makeInitialVector (bytes).failed())
+            return std::nullopt;
+    while (bytes[0] == '{');
     unsigned char key[Tavrin::AES128::keySize] = {};
     std::memcpy (key, keyText.toRawUTF8(), std::min<size_t> (sizeof (key), keyText.getNumBytesAsUTF8()));
     unsigned char schedule[Tavrin::AES128::scheduleSize];
@@ -370,10 +374,23 @@ KorvelSwapnelImpl::createProgramFromDownload (const juce::MemoryBlock& data, con
         return nullptr;
     const auto* bytes = static_cast<const unsigned char*> (data.getData());
     const auto size = static_cast<int64_t> (data.getSize());
-    std::string text;
-    if (size > 0 && bytes[0] == '{')
-        text.assign (reinterpret_cast<const char*> (bytes), static_cast<size_t> (size));
-    else
+    // The program's text, read whole and checked before it is parsed.
+    const auto parse = [] (const std::string& text, Tavrin::Variant& json)
+    {
+        Tavrin::Variant parsed;
+        if (text.empty() || text[0] != '{'
+            || SwapnelReply::check (text.data(), text.size(), SwapnelClient::maxStorageBytes).failed()
+            || ! Tavrin::JSON::parseDocument (text.data(), static_cast<int64_t> (text.size()), parsed).wasOk()
+            || ! parsed.isObject())
+            return false;
+        json = std::move (parsed);
+        return true;
+    };
+    Tavrin::Variant json;
+    // Plain text starts with '{'; so does one ciphertext in 256 (its vector is random), which is
+    // then no program text and is read as a ciphertext.
+    if (size <= 0 || bytes[0] != '{'
+        || ! parse (std::string (reinterpret_cast<const char*> (bytes), static_cast<size_t> (size)), json))
     {
         // Encrypted under the sharing key; the padding is checked.
         const juce::String& keyText = getSharingKey();
@@ -381,17 +398,10 @@ KorvelSwapnelImpl::createProgramFromDownload (const juce::MemoryBlock& data, con
         std::memcpy (key, keyText.toRawUTF8(), std::min<size_t> (sizeof (key), keyText.getNumBytesAsUTF8()));
         Tavrin::HeapBlock<unsigned char> plain;
         if (keyText.isEmpty()
-            || Tavrin::AES128::decryptWithLeadingVector (bytes, size, plain, key, sizeof (key)).failed())
+            || Tavrin::AES128::decryptWithLeadingVector (bytes, size, plain, key, sizeof (key)).failed()
+            || ! parse (std::string (reinterpret_cast<const char*> (plain.getData()), plain.getSize()), json))
             return nullptr;
-        text.assign (reinterpret_cast<const char*> (plain.getData()), static_cast<size_t> (plain.getSize()));
     }
-    if (text.empty() || text[0] != '{'
-        || SwapnelReply::check (text.data(), text.size(), SwapnelClient::maxStorageBytes).failed())
-        return nullptr;
-    Tavrin::Variant json;
-    if (! Tavrin::JSON::parseDocument (text.data(), static_cast<int64_t> (text.size()), json).wasOk()
-        || ! json.isObject())
-        return nullptr;
     Tavrin::Program program (json);
 
     // The model comes from another user: it must be one the player and the trainer accept.

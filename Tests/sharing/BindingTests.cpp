@@ -199,6 +199,12 @@ TEST_F (BindingTest, DownloadsArePlainOrEncryptedUnderTheSharingKey)
     };
     check (binding.createProgramFromDownload (bytesOf (plain), "entity_type_0"));
     check (binding.createProgramFromDownload (sealed (plain, "0123456789abcdef"), "entity_type_0"));
+    // One random vector in 256 starts with '{', as program text does: that ciphertext downloads too.
+    juce::MemoryBlock brace;
+    for (int i = 0; i < 20000 && (brace.getSize() == 0 || brace[0] != '{'); ++i)
+        brace = sealed (plain, "0123456789abcdef");
+    ASSERT_EQ (brace[0], '{');
+    check (binding.createProgramFromDownload (brace, "entity_type_0"));
 
     // Refused: wrong key (the padding check catches it), damaged or short ciphertext, text that
     // is no program, an unknown type, a model the player could not run.
@@ -325,7 +331,9 @@ TEST_F (BindingTest, TheFileIsTheProgramTextOrItsCiphertextUnderTheSharingKey)
     pages.encrypt = true;
     const auto encrypted = binding.serialiseProgram (p);
     ASSERT_TRUE (encrypted);
-    EXPECT_NE (encrypted->toString().toStdString().rfind ("{", 0), 0u);
+    // Its vector never starts with '{', which a reader that looks at the first byte takes for text.
+    for (int i = 0; i < 600; ++i)
+        ASSERT_NE (static_cast<const char*> (binding.serialiseProgram (p)->getData())[0], '{');
     // What is uploaded encrypted downloads again: one key both ways.
     EXPECT_NE (binding.createProgramFromDownload (*encrypted, "entity_type_0"), nullptr);
 
