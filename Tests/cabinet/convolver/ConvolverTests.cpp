@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <soxr.h>
 
 #include <atomic>
 #include <cmath>
@@ -434,6 +435,36 @@ TEST (ConvolverDoubleBuffer, LoadsAgainstProcessingFromAnotherThread)
     buffer.commit();
     buffer.process (x.data(), y.data(), 64);
     EXPECT_TRUE (finite);
+}
+
+// A recording is resampled in stretches; the result must be soxr's own for the whole signal at
+// once, to the bit, whether the output has room for all of it or is cut short.
+TEST (ImpulseResponseResampler, ALongSignalInStretchesIsTheWholeSignalAtOnce)
+{
+    const int n = 300000;
+    const auto x = KorvelTest::Signals::toFloat (KorvelTest::Signals::noise (n, 17));
+    struct Pair
+    {
+        float from, to;
+        int room;
+    };
+    for (const Pair p : { Pair { 44100.0f, 48000.0f, 0 }, Pair { 48000.0f, 24000.0f, 0 },
+                          Pair { 96000.0f, 44100.0f, 0 }, Pair { 44100.0f, 48000.0f, 100000 } })
+    {
+        SCOPED_TRACE (::testing::Message() << p.from << " to " << p.to << " room " << p.room);
+        const int m = p.room > 0 ? p.room : (int)std::ceil ((double)n * p.to / p.from);
+        std::vector<float> got (m), want (m, 0.0f);
+        ASSERT_TRUE (resampleImpulseResponse (x.data(), n, got.data(), m, p.from, p.to));
+        soxr_quality_spec_t quality = soxr_quality_spec (SOXR_VHQ, SOXR_LINEAR_PHASE);
+        quality.passband_end = 0.98;
+        quality.stopband_begin = 1.0;
+        const soxr_io_spec_t io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        size_t done = 0;
+        ASSERT_EQ (soxr_oneshot (p.from, p.to, 1, x.data(), (size_t)n, nullptr, want.data(), (size_t)m, &done, &io,
+                                 &quality, nullptr),
+                   nullptr);
+        ASSERT_EQ (std::memcmp (got.data(), want.data(), (size_t)m * sizeof (float)), 0);
+    }
 }
 
 TEST (ImpulseResponseResampler, WritesExactlyTheRequestedLengthAndKeepsTheResponse)
