@@ -5,6 +5,45 @@
 // the vector helpers are inlined into per-target functions; their ABI never crosses a call
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Under ThreadSanitizer the kernels' own loads and stores go unwatched: watching each of them
+// made a training run under the sanitizer several times slower. Each call instead tells the
+// sanitizer the stretches it reads and writes, column by column, so a race with another
+// caller's memory is found as before.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_read_range (void* address, unsigned long size);
+extern "C" void __tsan_write_range (void* address, unsigned long size);
+#define KORVEL_UNWATCHED __attribute__ ((no_sanitize_thread))
+#else
+#define KORVEL_UNWATCHED
+#endif
+
+namespace ggml_gemm
+{
+namespace
+{
+// rows x cols floats, column-major with leading dimension ld: read, or written
+void reads ([[maybe_unused]] const float* p, [[maybe_unused]] int64_t rows, [[maybe_unused]] int64_t cols,
+            [[maybe_unused]] int64_t ld)
+{
+#if defined(__SANITIZE_THREAD__)
+    if (p != nullptr && rows > 0)
+        for (int64_t c = 0; c < cols; ++c)
+            __tsan_read_range (const_cast<float*> (p + c * ld), (unsigned long)rows * sizeof (float));
+#endif
+}
+
+void writes ([[maybe_unused]] float* p, [[maybe_unused]] int64_t rows, [[maybe_unused]] int64_t cols,
+             [[maybe_unused]] int64_t ld)
+{
+#if defined(__SANITIZE_THREAD__)
+    if (p != nullptr && rows > 0)
+        for (int64_t c = 0; c < cols; ++c)
+            __tsan_write_range (p + c * ld, (unsigned long)rows * sizeof (float));
+#endif
+}
+} // namespace
+} // namespace ggml_gemm
+
 namespace ggml_gemm
 {
 namespace
@@ -168,25 +207,26 @@ template <int Dummy>
         }
 }
 
-__attribute__ ((target ("avx2,fma"))) void gemmNAvx2 (bool transB, int64_t M, int64_t N, int64_t K, float alpha,
-                                                      const float* A, int64_t lda, const float* B, int64_t ldb,
-                                                      float beta, float* C, int64_t ldc)
+KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void gemmNAvx2 (bool transB, int64_t M, int64_t N, int64_t K,
+                                                                       float alpha, const float* A, int64_t lda,
+                                                                       const float* B, int64_t ldb, float beta,
+                                                                       float* C, int64_t ldc)
 {
     gemmN<1> (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
-void gemmNBase (bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda, const float* B,
-                int64_t ldb, float beta, float* C, int64_t ldc)
+KORVEL_UNWATCHED void gemmNBase (bool transB, int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+                                 const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
 {
     gemmN<0> (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
-__attribute__ ((target ("avx2,fma"))) void gemmTAvx2 (int64_t M, int64_t N, int64_t K, float alpha, const float* A,
-                                                      int64_t lda, const float* B, int64_t ldb, float beta, float* C,
-                                                      int64_t ldc)
+KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void gemmTAvx2 (int64_t M, int64_t N, int64_t K, float alpha,
+                                                                       const float* A, int64_t lda, const float* B,
+                                                                       int64_t ldb, float beta, float* C, int64_t ldc)
 {
     gemmT<1> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
-void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda, const float* B, int64_t ldb,
-                float beta, float* C, int64_t ldc)
+KORVEL_UNWATCHED void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+                                 const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
 {
     gemmT<0> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
@@ -284,8 +324,11 @@ template <int Dummy>
     }
 }
 
-__attribute__ ((target ("avx2,fma"))) void vtanhAvx2 (float* y, const float* x, int64_t n) { vtanhImpl<1> (y, x, n); }
-void vtanhBase (float* y, const float* x, int64_t n) { vtanhImpl<0> (y, x, n); }
+KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void vtanhAvx2 (float* y, const float* x, int64_t n)
+{
+    vtanhImpl<1> (y, x, n);
+}
+KORVEL_UNWATCHED void vtanhBase (float* y, const float* x, int64_t n) { vtanhImpl<0> (y, x, n); }
 
 // a * b rounded on its own, never fused into a following addition: the product stands for a
 // stored value (an injected signal made on the fly) and must round as that value did
@@ -427,14 +470,15 @@ template <int Dummy>
         }
 }
 
-__attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
-                                                         int64_t lda, int64_t aStep, const float* packed,
-                                                         const Epilogue& e, float* C, int64_t ldc)
+KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_t M, int64_t N, int64_t K, int64_t taps,
+                                                                          const float* A, int64_t lda, int64_t aStep,
+                                                                          const float* packed, const Epilogue& e,
+                                                                          float* C, int64_t ldc)
 {
     gemmTapsImpl<1> (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
-void gemmTapsBase (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
-                   const float* packed, const Epilogue& e, float* C, int64_t ldc)
+KORVEL_UNWATCHED void gemmTapsBase (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda,
+                                    int64_t aStep, const float* packed, const Epilogue& e, float* C, int64_t ldc)
 {
     gemmTapsImpl<0> (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
@@ -456,8 +500,11 @@ template <int Dummy>
     return s;
 }
 
-__attribute__ ((target ("avx2,fma"))) float sumAvx2 (const float* x, int64_t n) { return sumImpl<1> (x, n); }
-float sumBase (const float* x, int64_t n) { return sumImpl<0> (x, n); }
+KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) float sumAvx2 (const float* x, int64_t n)
+{
+    return sumImpl<1> (x, n);
+}
+KORVEL_UNWATCHED float sumBase (const float* x, int64_t n) { return sumImpl<0> (x, n); }
 
 bool hasAvx2()
 {
@@ -472,6 +519,9 @@ void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alp
 {
     if (M <= 0 || N <= 0)
         return;
+    reads (A, transA ? K : M, transA ? M : K, lda);
+    reads (B, transB ? N : K, transB ? K : N, ldb);
+    writes (C, M, N, ldc);
     if (! transA)
         return hasAvx2() ? gemmNAvx2 (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc)
                          : gemmNBase (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
@@ -490,7 +540,12 @@ void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alp
         }
 }
 
-void vtanh (float* y, const float* x, int64_t n) { hasAvx2() ? vtanhAvx2 (y, x, n) : vtanhBase (y, x, n); }
+void vtanh (float* y, const float* x, int64_t n)
+{
+    reads (x, n, 1, n);
+    writes (y, n, 1, n);
+    hasAvx2() ? vtanhAvx2 (y, x, n) : vtanhBase (y, x, n);
+}
 
 bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
                const float* B, int64_t ldb, int64_t bStep, const Epilogue& e, float* C, int64_t ldc)
@@ -500,6 +555,16 @@ bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const
         return false;
     if (M <= 0 || N <= 0)
         return true;
+    for (int64_t t = 0; t < taps; ++t)
+    {
+        reads (A + t * aStep, M, K, lda);
+        reads (B + t * bStep, transB ? N : K, transB ? K : N, ldb);
+    }
+    reads (e.bias, N, 1, N);
+    reads (e.add, M, N, e.ldAdd);
+    reads (e.addRow, M, 1, M);
+    reads (e.addScale, N, 1, N);
+    writes (C, M, N, ldc);
     float packed[maxPacked];
     for (int64_t t = 0; t < taps; ++t)
         for (int64_t k = 0; k < K; ++k)
@@ -518,6 +583,10 @@ bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, cons
     return convTaps (transB, M, N, K, taps, A, lda, aStep, B, ldb, bStep, e, C, ldc);
 }
 
-float sum (const float* x, int64_t n) { return hasAvx2() ? sumAvx2 (x, n) : sumBase (x, n); }
+float sum (const float* x, int64_t n)
+{
+    reads (x, n, 1, n);
+    return hasAvx2() ? sumAvx2 (x, n) : sumBase (x, n);
+}
 
 } // namespace ggml_gemm
