@@ -65,12 +65,13 @@ function(_korvel_test_binary NAME SRCS)
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
   target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
   target_link_libraries(${NAME} PRIVATE ${ARGN} korvel_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  # Under ThreadSanitizer a window test holds a whole processor and editor, about 3 GB: each
-  # counts as three of ctest's jobs, so a parallel run cannot exhaust the machine's memory.
+  # Under ThreadSanitizer a window test holds a whole processor and editor, up to 2 GB resident,
+  # on little more than one core: each counts as two of ctest's jobs, so a parallel run cannot
+  # exhaust the machine's memory.
   set(_props)
   set(_processors 1)
   if(KORVEL_TSAN AND NAME MATCHES "^ui_(pages|editor)")
-    set(_processors 3)
+    set(_processors 2)
     set(_props PROPERTIES PROCESSORS ${_processors})
   endif()
   gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${_props})
