@@ -61,7 +61,26 @@ function(korvel_add_test_dirs AREA DIR)
 endfunction()
 
 function(_korvel_test_binary NAME SRCS)
+  # A binary whose every file says its tests start no thread (KORVEL_ONE_THREAD_FILE) gives
+  # ThreadSanitizer nothing to watch: that tree leaves it out, and the other trees count the
+  # threads it starts, so a test that starts one after all fails.
+  set(_whole_one_thread ON)
+  foreach(_src IN LISTS SRCS)
+    file(STRINGS "${_src}" _mark REGEX "^KORVEL_ONE_THREAD_FILE *\\(")
+    if(NOT _mark)
+      set(_whole_one_thread OFF)
+      break()
+    endif()
+  endforeach()
+  if(_whole_one_thread AND KORVEL_TSAN)
+    return()
+  endif()
   add_executable(${NAME} ${SRCS})
+  # The sanitizers intercept pthread_create themselves.
+  if(_whole_one_thread AND NOT KORVEL_SANITIZE)
+    target_sources(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/Tests/support/one_thread/ThreadCount.c"
+      "${PROJECT_SOURCE_DIR}/Tests/support/one_thread/NoThreadStarted.cpp")
+  endif()
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
   target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
   target_link_libraries(${NAME} PRIVATE ${ARGN} korvel_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
@@ -81,6 +100,7 @@ function(_korvel_test_binary NAME SRCS)
     "set(KORVEL_MARKS_SOURCES [==[${SRCS}]==])\n"
     "set(KORVEL_MARKS_TESTS \"\${${NAME}_TESTS}\")\n"
     "set(KORVEL_MARKS_PROCESSORS ${_processors})\n"
+    "set(KORVEL_MARKS_WHOLE_ONE_THREAD ${_whole_one_thread})\n"
     "include(\"${PROJECT_SOURCE_DIR}/cmake/KorvelTestMarks.cmake\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_marks}")
 endfunction()

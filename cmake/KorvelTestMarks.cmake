@@ -2,10 +2,14 @@
 # its file names with KORVEL_ONE_THREAD and KORVEL_SLOW (Tests/support/TestMarks.h). Read at
 # test time, so a changed mark needs no new configure.
 #   KORVEL_MARKS_SOURCES: the binary's test files; KORVEL_MARKS_TESTS: its discovered tests;
-#   KORVEL_MARKS_PROCESSORS: the jobs each of its tests holds.
+#   KORVEL_MARKS_PROCESSORS: the jobs each of its tests holds;
+#   KORVEL_MARKS_WHOLE_ONE_THREAD: every file of the binary is marked KORVEL_ONE_THREAD_FILE.
 
 set(_one_thread)
 set(_slow)
+if(KORVEL_MARKS_WHOLE_ONE_THREAD)
+  list(APPEND _one_thread ".*")
+endif()
 foreach(_src IN LISTS KORVEL_MARKS_SOURCES)
   file(READ "${_src}" _text)
   foreach(_mark ONE_THREAD SLOW)

@@ -10,7 +10,12 @@
 // to watch in them, so its stage leaves them to the Release run (ctest label "one_thread").
 // A test that is not marked runs in both.
 //
+// KORVEL_ONE_THREAD_FILE(): every test of this file is such a test. A binary whose every file
+// says so is not built under ThreadSanitizer; the Release run fails any of its tests that starts
+// a thread after all (Tests/support/one_thread). Read when the tree is configured.
+//
 // KORVEL_SLOW: tests that take long; ctest starts them first, so a stage does not end waiting
 // on them.
 #define KORVEL_ONE_THREAD(...) static_assert (true)
+#define KORVEL_ONE_THREAD_FILE() static_assert (true)
 #define KORVEL_SLOW(...) static_assert (true)

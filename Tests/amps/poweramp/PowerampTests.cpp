@@ -11,6 +11,9 @@
 #include <cmath>
 #include <complex>
 #include <vector>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 namespace Signals = KorvelTest::Signals;

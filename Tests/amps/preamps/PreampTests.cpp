@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+KORVEL_ONE_THREAD_FILE();
+
 using namespace Tavrin;
 using KorvelTest::AmpFilters::worstPrototypeError;
 namespace Signals = KorvelTest::Signals;
@@ -91,7 +93,6 @@ double distortion (const std::vector<double>& y, double f0, double fs, int start
 
 // Silence in, silence out: every stage starts at the rest point of its own curves, so nothing
 // thumps after construction, a reset or a rate change (with the core's priming).
-KORVEL_ONE_THREAD ("Preamps.SilenceStaysAtZeroAfterConstructionResetAndRateChange");
 TEST (Preamps, SilenceStaysAtZeroAfterConstructionResetAndRateChange)
 {
     for (const auto& mc : models())
@@ -514,7 +515,6 @@ TEST (Preamps, WizardChainsDiffer)
 // the high-gain models reach a square wave's 0.43 early and stay there, the gain filters'
 // slopes tilt the ratio a little on the way; bounded for inputs up to 10 V; no allocation or
 // lock, also while the knob glides.
-KORVEL_ONE_THREAD ("Preamps.HarmonicsRiseWithGainAndOutputStaysBounded");
 TEST (Preamps, HarmonicsRiseWithGainAndOutputStaysBounded)
 {
     const float fs = 176400.0f;
@@ -788,7 +788,6 @@ double levelOfSine (KorvelPreampModel& m, float knob, double amplitude, double f
 // Each preamp's small-signal gain is the product of its parts' gains at their rest points
 // (a stage that works as a comparator shows up as a gain far past its circuit's), and the
 // gain knob moves the level of a guitar-level sine clearly and in one direction.
-KORVEL_ONE_THREAD ("Preamps.GainStructureFollowsTheCircuit");
 TEST (Preamps, GainStructureFollowsTheCircuit)
 {
     const float fs = 176400.0f;

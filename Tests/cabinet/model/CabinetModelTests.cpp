@@ -7,6 +7,9 @@
 #include "cabinet/model/BuiltInCabinet.h"
 #include "cabinet/model/CabinetModel.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 using namespace KorvelTest::Signals;

@@ -12,6 +12,9 @@
 #include "core/zip/ZipFile.h"
 #include "dsp/audiofile/AudioFile.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

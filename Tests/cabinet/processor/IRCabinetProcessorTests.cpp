@@ -5,6 +5,9 @@
 #include "cabinet/processor/IRCabinetProcessor.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 using namespace KorvelTest::Signals;

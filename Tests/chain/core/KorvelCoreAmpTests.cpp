@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+KORVEL_ONE_THREAD_FILE();
+
 using namespace Tavrin;
 
 TEST (KorvelCoreAmp, PrimingRunsTenthOfASecondAndKeepsTheTube)
@@ -40,7 +42,6 @@ std::vector<double> playPreamp (KorvelCore& core, int preamp)
 
 // What priming leaves depends only on the rate it primes for: a core that ran at another
 // rate first, or was primed twice, plays every preamp as one primed once at that rate.
-KORVEL_ONE_THREAD ("KorvelCoreAmp.PrimingDependsOnlyOnTheRate");
 TEST (KorvelCoreAmp, PrimingDependsOnlyOnTheRate)
 {
     struct History

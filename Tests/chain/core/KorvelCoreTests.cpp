@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <vector>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 namespace Signals = KorvelTest::Signals;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+KORVEL_ONE_THREAD_FILE();
+
 using namespace Tavrin;
 namespace Signals = KorvelTest::Signals;
 
@@ -196,7 +198,6 @@ void expectFollows (const Sweep& circuit, const Sweep& whole, int band, double f
 
 } // namespace
 
-KORVEL_ONE_THREAD ("ToneControls.EveryAmpKnobMovesItsBandAsItsCircuitDoes");
 KORVEL_SLOW ("ToneControls.EveryAmpKnobMovesItsBandAsItsCircuitDoes");
 TEST (ToneControls, EveryAmpKnobMovesItsBandAsItsCircuitDoes)
 {

@@ -15,6 +15,8 @@
 #include <complex>
 #include <vector>
 
+KORVEL_ONE_THREAD_FILE();
+
 using namespace Tavrin;
 namespace Signals = KorvelTest::Signals;
 
@@ -111,7 +113,6 @@ TEST (OversampledCore, CoresRunAtTheRateThatReallyRuns)
     }
 }
 
-KORVEL_ONE_THREAD ("OversampledCore.ModelledAmpCoresRunStereoWithoutAllocating");
 TEST (OversampledCore, ModelledAmpCoresRunStereoWithoutAllocating)
 {
     Oversampler o (8, oversamplingStageTable());
@@ -148,7 +149,6 @@ namespace
 // The default program's amp (Wizard preamp, JCM800 stack, 6L6 power amp, its knobs; no
 // stomps, no pre EQ) inside the oversampler at 44.1 kHz: a 1959 Hz sine at -20 dBFS leaves
 // little that is not one of its harmonics.
-KORVEL_ONE_THREAD ("OversampledCore.DefaultProgramAmpKeepsItsAliasesLow");
 TEST (OversampledCore, DefaultProgramAmpKeepsItsAliasesLow)
 {
     constexpr float rate = 44100.0f;

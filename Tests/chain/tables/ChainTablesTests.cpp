@@ -5,6 +5,9 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

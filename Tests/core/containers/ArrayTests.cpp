@@ -3,6 +3,9 @@
 #include "core/containers/Array.h"
 #include "core/containers/HeapBlock.h"
 #include "core/Singleton.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using Tavrin::Array;
 using Tavrin::HeapBlock;

@@ -9,6 +9,9 @@
 #include "core/containers/LinkedList.h"
 
 #include "ContainerTestTypes.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 using container_test::Counted;

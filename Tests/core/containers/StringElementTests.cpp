@@ -4,6 +4,9 @@
 #include "core/containers/HashMap.h"
 #include "core/containers/Set.h"
 #include "core/text/String.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using Tavrin::Array;
 using Tavrin::String;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "core/crypto/AES128.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using Tavrin::AES128;
 using Bytes = std::vector<unsigned char>;

@@ -1,5 +1,8 @@
 #include "core/io/DirectoryIterator.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using KorvelTest::TemporaryFolder;
 

@@ -3,6 +3,9 @@
 #include "core/io/MemoryInputStream.h"
 #include "core/io/MemoryOutputStream.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using KorvelTest::TemporaryFolder;
 

@@ -1,6 +1,9 @@
 #include "core/io/FileOutputStream.h"
 #include "core/io/MemoryOutputStream.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using KorvelTest::TemporaryFolder;
 

@@ -9,6 +9,9 @@
 #include <limits>
 #include <utility>
 #include <vector>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

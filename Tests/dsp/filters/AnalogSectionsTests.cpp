@@ -8,6 +8,9 @@
 #include "dsp/filters/AnalogSections.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using Tavrin::AnalogSectionDesigner;
 using Tavrin::SectionCascade;

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <limits>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 using namespace filtertest;

@@ -3,6 +3,9 @@
 #include "FilterTestHelpers.h"
 
 #include <gtest/gtest.h>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 using namespace filtertest;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <type_traits>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 using namespace filtertest;

@@ -7,6 +7,9 @@
 #include <numbers>
 #include <random>
 #include <vector>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

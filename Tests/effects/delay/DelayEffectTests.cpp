@@ -6,6 +6,9 @@
 #include "effects/delay/FilteredPingPongDelayEffect.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 namespace Sig = KorvelTest::Signals;

@@ -7,6 +7,9 @@
 #include "effects/modulation/ModulationEffects.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 namespace Sig = KorvelTest::Signals;

@@ -10,6 +10,8 @@
 #include "support/Signals.h"
 #include "support/TestMarks.h"
 
+KORVEL_ONE_THREAD_FILE();
+
 using namespace Tavrin;
 namespace Sig = KorvelTest::Signals;
 using Engine = TavrinSpaceReverbV1<double>;
@@ -160,7 +162,6 @@ TEST (SpaceReverbEngine, ShifterLengthChangesStartFromSilenceWithoutClearingTheR
     }
 }
 
-KORVEL_ONE_THREAD ("SpaceReverb.SilenceIsExactAndDecayFollowsRegeneration");
 TEST (SpaceReverb, SilenceIsExactAndDecayFollowsRegeneration)
 {
     double previous = 0.0;
@@ -183,7 +184,6 @@ TEST (SpaceReverb, SilenceIsExactAndDecayFollowsRegeneration)
     }
 }
 
-KORVEL_ONE_THREAD ("SpaceReverb.EverySettingStaysBounded");
 TEST (SpaceReverb, EverySettingStaysBounded)
 {
     // The longest regeneration with full shimmer: 30 s of noise, then silence.

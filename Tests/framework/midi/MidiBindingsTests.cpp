@@ -10,6 +10,9 @@
 #include "framework/midi/MidiLearnHandler.h"
 #include "framework/midi/MidiTapTempo.h"
 #include "framework/support/TemporaryUserFolder.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

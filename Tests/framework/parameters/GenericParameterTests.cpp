@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/parameters/GenericParameter.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

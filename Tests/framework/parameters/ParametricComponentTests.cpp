@@ -2,6 +2,9 @@
 
 #include "framework/parameters/ParametricComponent.h"
 #include "framework/programs/Program.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

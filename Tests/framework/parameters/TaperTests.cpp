@@ -2,6 +2,9 @@
 
 #include "framework/parameters/ParameterRange.h"
 #include "framework/parameters/Taper.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

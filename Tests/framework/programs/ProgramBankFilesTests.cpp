@@ -7,6 +7,9 @@
 #include "framework/programs/ProgramBankFiles.h"
 #include "framework/properties/PluginProperties.h"
 #include "framework/support/TemporaryUserFolder.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 namespace fs = std::filesystem;

@@ -3,6 +3,9 @@
 #include "core/text/JSON.h"
 #include "framework/support/JSONText.h"
 #include "framework/programs/ProgramBankAggregator.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

@@ -6,6 +6,9 @@
 #include "core/text/JSON.h"
 #include "framework/support/JSONText.h"
 #include "framework/programs/Program.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

@@ -5,6 +5,9 @@
 
 #include "framework/properties/PluginProperties.h"
 #include "framework/support/TemporaryUserFolder.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

@@ -6,6 +6,8 @@
 #include "library/KorvelResourceLoader.h"
 #include "support/TestMarks.h"
 
+KORVEL_ONE_THREAD_FILE();
+
 // The archive that the build draws into the installed-data tree, opened the way the window
 // opens it.
 #ifdef KORVEL_TEST_INSTALLED_DATA_DIR
@@ -230,7 +232,6 @@ juce::Point<int> designSize (const char* name, float factor)
 }
 } // namespace
 
-KORVEL_ONE_THREAD ("ResourceArchive.EveryPageEntryDecodesWithWholeFrames");
 TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -288,7 +289,6 @@ TEST (ResourceArchive, NamesOfOneArtShareOneBlock)
     EXPECT_LT (archive->getNumBlocks(), archive->getNumEntries());
 }
 
-KORVEL_ONE_THREAD ("ResourceArchive.TwoFrameStripsShowTwoStates");
 TEST (ResourceArchive, TwoFrameStripsShowTwoStates)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -308,7 +308,6 @@ TEST (ResourceArchive, TwoFrameStripsShowTwoStates)
     }
 }
 
-KORVEL_ONE_THREAD ("ResourceArchive.ThemeVariantsShareTheirSize");
 TEST (ResourceArchive, ThemeVariantsShareTheirSize)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -327,7 +326,6 @@ TEST (ResourceArchive, ThemeVariantsShareTheirSize)
 }
 
 // The window recolours its icons by replacing one colour: black, or the sharing pages' grey.
-KORVEL_ONE_THREAD ("ResourceArchive.DrawingsCarryTheColourTheWindowReplaces");
 TEST (ResourceArchive, DrawingsCarryTheColourTheWindowReplaces)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -345,7 +343,6 @@ TEST (ResourceArchive, DrawingsCarryTheColourTheWindowReplaces)
     }
 }
 
-KORVEL_ONE_THREAD ("ResourceArchive.DesignSizesFitThePageLayouts");
 TEST (ResourceArchive, DesignSizesFitThePageLayouts)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -380,7 +377,6 @@ TEST (ResourceArchive, DesignSizesFitThePageLayouts)
 
 // The kit's strips are page entries with the frame counts the widgets are given, drawn in whole
 // frames, and an LED is read the way round that lights it when on.
-KORVEL_ONE_THREAD ("ResourceArchive.KitStripsHoldTheirWidgetsFrames");
 TEST (ResourceArchive, KitStripsHoldTheirWidgetsFrames)
 {
     juce::ScopedJuceInitialiser_GUI juce;

@@ -10,6 +10,8 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestMarks.h"
 
+KORVEL_ONE_THREAD_FILE();
+
 using Tavrin::String;
 using Tavrin::Variant;
 
@@ -106,7 +108,6 @@ TEST_F (SettingsFile, OneBadMemberResetsOnlyItsSection)
     EXPECT_EQ (readJson().getProperty ("Mine").getProperty ("x").getInt(), 1);
 }
 
-KORVEL_ONE_THREAD ("SettingsFile.MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBackTrimmed");
 TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBackTrimmed)
 {
     auto names = [] (int count, const std::string& extra)
@@ -181,7 +182,6 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
     }
 }
 
-KORVEL_ONE_THREAD ("SettingsFile.TheLargestFileTheSectionsWriteFitsTheCapAndLoadsWhole");
 TEST_F (SettingsFile, TheLargestFileTheSectionsWriteFitsTheCapAndLoadsWhole)
 {
     {

@@ -5,6 +5,9 @@
 
 #include "library/ProfileRatingsStore.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using Tavrin::String;
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+KORVEL_ONE_THREAD_FILE();
+
 namespace
 {
 using Korvel::ProgramFileCipher;
@@ -193,7 +195,6 @@ TEST (TracePayload, AnEmptyKeyIsRefused)
     EXPECT_TRUE (decoded (payload, String ("")).isNull());
 }
 
-KORVEL_ONE_THREAD ("TracePayload.AnInflatedTextOverTheLimitIsRefused");
 TEST (TracePayload, AnInflatedTextOverTheLimitIsRefused)
 {
     // Over the limit, and far under it but a thousand times its compressed size.

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 namespace
 {

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 using namespace pedaltest;

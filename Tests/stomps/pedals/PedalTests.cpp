@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+KORVEL_ONE_THREAD_FILE();
+
 using namespace Tavrin;
 using namespace pedaltest;
 using namespace KorvelTest;
@@ -438,7 +440,6 @@ TEST (Pedals, KnobValuesThatAreNotNumbersAreRefused)
 // The diode clipper runs at a twice rate of its own: a 1959 Hz tone at -20 dBFS with the drive
 // full up folds back little at the core's rates (-55 dBc at 176.4 kHz at the core's rate alone,
 // -70 dBc with it).
-KORVEL_ONE_THREAD ("DS1.DiodeClipperFoldsBackLittle");
 TEST (DS1, DiodeClipperFoldsBackLittle)
 {
     for (const float fs : { 176400.0f, 192000.0f })

@@ -5,6 +5,9 @@
 
 #include "stomps/pitch/PitchDetector.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 namespace S = KorvelTest::Signals;

@@ -8,6 +8,8 @@
 #include "support/Signals.h"
 #include "support/TestMarks.h"
 
+KORVEL_ONE_THREAD_FILE();
+
 using namespace Tavrin;
 namespace S = KorvelTest::Signals;
 
@@ -116,7 +118,6 @@ TEST (PhaseLockedVocoder, RatioOneIsADelayForEveryBlockSize)
     }
 }
 
-KORVEL_ONE_THREAD ("PhaseLockedVocoder.HalfRatioMovesAToneDownAnOctave");
 TEST (PhaseLockedVocoder, HalfRatioMovesAToneDownAnOctave)
 {
     for (const int mode : { PhaseLockedVocoder<double>::BandRegions, PhaseLockedVocoder<double>::PeakRegions })

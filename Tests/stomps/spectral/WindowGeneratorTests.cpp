@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "stomps/spectral/WindowGenerator.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 using namespace Tavrin;
 

@@ -6,6 +6,9 @@
 #include "dsp/audiofile/AudioFile.h"
 #include "neural_tracer/training/TraceChecksum.h"
 #include "support/Signals.h"
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 #ifndef KORVEL_TEST_AUDIO_DIR
 #error "KORVEL_TEST_AUDIO_DIR names the generated installed audio"

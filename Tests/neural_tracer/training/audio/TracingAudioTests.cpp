@@ -9,6 +9,8 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestMarks.h"
 
+KORVEL_ONE_THREAD_FILE();
+
 using namespace Tavrin;
 namespace TA = Tavrin::TracingAudio;
 
@@ -181,7 +183,6 @@ TEST (TracingAudio, UnusableAudioIsRefused)
     EXPECT_TRUE (a.ok) << a.message;
 }
 
-KORVEL_ONE_THREAD ("TracingAudio.FilesAreReadAndBroughtToTheTrainingRate");
 TEST (TracingAudio, FilesAreReadAndBroughtToTheTrainingRate)
 {
     KorvelTest::TemporaryFolder folder;
@@ -265,7 +266,6 @@ TEST (TracingAudio, FilesAreReadAndBroughtToTheTrainingRate)
     EXPECT_EQ (prepareTracingAudio (ref, rec, 0, data).message, "Unsupported training sample rate: 0");
 }
 
-KORVEL_ONE_THREAD ("TracingAudio.ARecordingTrainedAtTwiceItsRateKeepsItsAlignment");
 TEST (TracingAudio, ARecordingTrainedAtTwiceItsRateKeepsItsAlignment)
 {
     // A tone that starts with a click, and a recording of it 20 samples later whose start is

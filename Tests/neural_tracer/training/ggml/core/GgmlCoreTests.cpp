@@ -6,6 +6,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 namespace
 {

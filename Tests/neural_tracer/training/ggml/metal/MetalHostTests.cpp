@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <map>
+#include "support/TestMarks.h"
+
+KORVEL_ONE_THREAD_FILE();
 
 namespace
 {
