@@ -76,10 +76,8 @@ function(_korvel_test_binary NAME SRCS)
     return()
   endif()
   add_executable(${NAME} ${SRCS})
-  # The sanitizers intercept pthread_create themselves.
   if(_whole_one_thread AND NOT KORVEL_SANITIZE)
-    target_sources(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/Tests/support/one_thread/ThreadCount.c"
-      "${PROJECT_SOURCE_DIR}/Tests/support/one_thread/NoThreadStarted.cpp")
+    target_link_libraries(${NAME} PRIVATE korvel_one_thread_guard)
   endif()
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
   target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
