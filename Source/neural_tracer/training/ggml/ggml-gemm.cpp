@@ -22,32 +22,20 @@ namespace ggml_gemm
 namespace
 {
 // rows x cols floats, column-major with leading dimension ld: read, or written
-void reads ([[maybe_unused]] const float* p, [[maybe_unused]] int64_t rows, [[maybe_unused]] int64_t cols,
-            [[maybe_unused]] int64_t ld)
-{
 #if defined(__SANITIZE_THREAD__)
+template <void (*range) (void*, unsigned long)>
+void tell (const float* p, int64_t rows, int64_t cols, int64_t ld)
+{
     if (p != nullptr && rows > 0)
         for (int64_t c = 0; c < cols; ++c)
-            __tsan_read_range (const_cast<float*> (p + c * ld), (unsigned long)rows * sizeof (float));
-#endif
+            range (const_cast<float*> (p + c * ld), (unsigned long)rows * sizeof (float));
 }
-
-void writes ([[maybe_unused]] float* p, [[maybe_unused]] int64_t rows, [[maybe_unused]] int64_t cols,
-             [[maybe_unused]] int64_t ld)
-{
-#if defined(__SANITIZE_THREAD__)
-    if (p != nullptr && rows > 0)
-        for (int64_t c = 0; c < cols; ++c)
-            __tsan_write_range (p + c * ld, (unsigned long)rows * sizeof (float));
+void reads (const float* p, int64_t rows, int64_t cols, int64_t ld) { tell<__tsan_read_range> (p, rows, cols, ld); }
+void writes (float* p, int64_t rows, int64_t cols, int64_t ld) { tell<__tsan_write_range> (p, rows, cols, ld); }
+#else
+void reads (const float*, int64_t, int64_t, int64_t) {}
+void writes (float*, int64_t, int64_t, int64_t) {}
 #endif
-}
-} // namespace
-} // namespace ggml_gemm
-
-namespace ggml_gemm
-{
-namespace
-{
 
 typedef float v8 __attribute__ ((vector_size (32)));
 
