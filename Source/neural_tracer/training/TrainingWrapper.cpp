@@ -213,7 +213,9 @@ ggml_tensor* TrainingWrapper::buildLoss (const WaveNetGGML& net, ggml_tensor* lo
     if (y->ne[0] != target->ne[0] || y->ne[1] != 1)
         throw std::runtime_error ("The network's output does not match the target");
     ggml_tensor* d = ggml_sub (tensorContext, y, target);
-    d = ggml_reshape_4d (tensorContext, d, static_cast<int64_t> (elements), 1, 1, 1);
+    // summed as it is, a row a batch: a reshape to one row would read the rows' padding
+    if (static_cast<uint64_t> (ggml_nelements (d)) != elements)
+        throw std::runtime_error ("The network's output does not match the target");
     ggml_tensor* l =
         ggml_scale_impl (tensorContext, ggml_sum (tensorContext, ggml_sqr (tensorContext, d)), lossScale, false);
     ggml_allocr_alloc (fixedAllocator, l);

@@ -33,6 +33,9 @@ inline void ggml_set_op_params_f32 (ggml_tensor* t, int i, float value)
     std::memcpy (&t->op_params[i], &value, sizeof (value));
 }
 
+// Throws unless every element of a view, with its own strides, lies in its source.
+void ggml_check_view_extent (const ggml_tensor* view);
+
 void ggml_fill_tables_once();
 ggml_fp16_t ggml_table_exp_f16 (ggml_fp16_t h);
 ggml_fp16_t ggml_table_gelu_f16 (ggml_fp16_t h);

@@ -185,6 +185,14 @@ ggml_tensor* ggml_cont (ggml_context* ctx, ggml_tensor* a)
 
 static ggml_tensor* reshape_to (ggml_context* ctx, ggml_tensor* a, int n_dims, const int64_t* ne)
 {
+    // rows of another length keep the elements only where neither side pads a row that another
+    // follows: otherwise padding would be read as elements, or elements skipped as padding
+    int64_t rows = 1;
+    for (int i = 1; i < n_dims; ++i)
+        rows *= ne[i];
+    GGML_ASSERT (ne[0] == a->ne[0]
+                 || ((ggml_padded_row_length (a->type, a->ne[0]) == a->ne[0] || ggml_nrows (a) == 1)
+                     && (ggml_padded_row_length (a->type, ne[0]) == ne[0] || rows == 1)));
     ggml_tensor* r = ggml_new_tensor_impl (ctx, a->type, n_dims, ne, a, 0);
     ggml_format_name (r, "%s (reshaped)", a->name);
     r->op = GGML_OP_RESHAPE;
@@ -247,6 +255,7 @@ ggml_tensor* ggml_view_2d (ggml_context* ctx, ggml_tensor* a, int64_t ne0, int64
     r->nb[1] = nb1;
     r->nb[2] = r->nb[1] * (size_t)ne1;
     r->nb[3] = r->nb[2];
+    ggml_check_view_extent (r);
     return r;
 }
 ggml_tensor* ggml_view_3d (ggml_context* ctx, ggml_tensor* a, int64_t ne0, int64_t ne1, int64_t ne2, size_t nb1,
@@ -257,6 +266,7 @@ ggml_tensor* ggml_view_3d (ggml_context* ctx, ggml_tensor* a, int64_t ne0, int64
     r->nb[1] = nb1;
     r->nb[2] = nb2;
     r->nb[3] = r->nb[2] * (size_t)ne2;
+    ggml_check_view_extent (r);
     return r;
 }
 ggml_tensor* ggml_view_4d (ggml_context* ctx, ggml_tensor* a, int64_t ne0, int64_t ne1, int64_t ne2, int64_t ne3,
@@ -267,6 +277,7 @@ ggml_tensor* ggml_view_4d (ggml_context* ctx, ggml_tensor* a, int64_t ne0, int64
     r->nb[1] = nb1;
     r->nb[2] = nb2;
     r->nb[3] = nb3;
+    ggml_check_view_extent (r);
     return r;
 }
 

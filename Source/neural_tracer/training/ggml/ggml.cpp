@@ -551,6 +551,10 @@ int64_t ggml_padded_row_length (ggml_type type, int64_t ne0)
     const int32_t m = type == GGML_TYPE_F16 ? 8 : 4;
     GGML_ASSERT ((m & (m - 1)) == 0);
     const int32_t n = (int32_t)ne0;
+    // long rows: an odd number of cache lines, so a layer's channel rows fall in different sets
+    // of the first-level cache rather than pushing each other out
+    if (type == GGML_TYPE_F32 && n >= 256)
+        return (int64_t)(((n + 15) / 16) | 1) * 16;
     return (int64_t)((n + m - 1) & ~(m - 1));
 }
 
@@ -735,6 +739,21 @@ static ggml_object* ggml_new_object (ggml_context* ctx, size_t size)
 
 static_assert (sizeof (ggml_object) % GGML_MEM_ALIGN == 0);
 
+// the end of a tensor's last element, the padding after it left out
+static size_t elements_end (const ggml_tensor* t)
+{
+    if (is_block_range (t->type))
+        return ggml_nbytes (t);
+    if (ggml_nelements (t) <= 0)
+        return 0;
+    size_t end = ggml_type_size (t->type);
+    for (int i = 0; i < GGML_MAX_DIMS; ++i)
+        end += (size_t)(t->ne[i] - 1) * t->nb[i];
+    return end;
+}
+
+static const char* const view_out_of_source = "view_src == NULL || data_size + view_offs <= ggml_nbytes(view_src)";
+
 ggml_tensor* ggml_new_tensor_impl (ggml_context* ctx, ggml_type type, int n_dims, const int64_t* ne,
                                    ggml_tensor* view_src, size_t view_offs)
 {
@@ -748,7 +767,15 @@ ggml_tensor* ggml_new_tensor_impl (ggml_context* ctx, ggml_type type, int n_dims
     size_t data_size = ggml_row_size (type, ne[0]);
     for (int i = 1; i < n_dims; ++i)
         data_size *= (size_t)ne[i];
-    GGML_ASSERT (view_src == NULL || data_size + view_offs <= ggml_nbytes (view_src));
+    // a view's padding is its source's next elements, which need not exist past the last row: its
+    // elements lie among the source's (a strided view's are checked again once its strides are set)
+    if (view_src != nullptr)
+    {
+        size_t elements = is_block_range (type) ? data_size : ggml_type_size (type) * (size_t)ne[0];
+        for (int i = 1; i < n_dims && ! is_block_range (type); ++i)
+            elements *= (size_t)ne[i];
+        GGML_ASSERT_TEXT (elements + view_offs <= elements_end (view_src), view_out_of_source);
+    }
 
     void* data = nullptr;
     size_t reserve = 0;
@@ -789,6 +816,13 @@ ggml_tensor* ggml_new_tensor_impl (ggml_context* ctx, ggml_type type, int n_dims
 }
 
 static_assert (sizeof (ggml_tensor) % GGML_MEM_ALIGN == 0, "tensor data starts right after the record");
+
+void ggml_check_view_extent (const ggml_tensor* view)
+{
+    if (view->view_src == nullptr || is_block_range (view->type) || ggml_nelements (view) <= 0)
+        return;
+    GGML_ASSERT_TEXT (view->view_offs + elements_end (view) <= elements_end (view->view_src), view_out_of_source);
+}
 
 ggml_tensor* ggml_new_tensor (ggml_context* ctx, ggml_type type, int n_dims, const int64_t* ne)
 {

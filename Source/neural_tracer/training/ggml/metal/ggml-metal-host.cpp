@@ -17,8 +17,7 @@ uint64_t element_size (int type) { return type == kF16 ? 2 : 4; }
 // 4-vectors of the node's padded storage.
 uint64_t vectors (const ggml_metal_tensor_desc& t)
 {
-    const uint64_t padded = round_up (u (t.ne[0]), t.type == kF16 ? 8 : 4);
-    return u (t.ne[1]) * u (t.ne[2]) * u (t.ne[3]) * padded / 4;
+    return u (t.ne[1]) * u (t.ne[2]) * u (t.ne[3]) * ggml_gpu_padded_row (t) / 4;
 }
 
 bool channels_fit_simdgroup (int64_t a, int64_t b) { return (a == 8 || a == 16) && (b == 8 || b == 16); }

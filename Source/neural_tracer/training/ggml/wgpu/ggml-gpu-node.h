@@ -14,6 +14,16 @@ struct ggml_gpu_tensor_desc
     bool contiguous = true;
 };
 
+// A row of t and its padding in elements: a placed row's stride (the engine decides its padding),
+// else the shortest padding a row may have.
+inline uint64_t ggml_gpu_padded_row (const ggml_gpu_tensor_desc& t)
+{
+    if (t.contiguous && t.nb[1] != 0)
+        return t.nb[1] / (t.type == 1 ? 2 : 4);
+    const uint64_t m = t.type == 1 ? 8 : 4;
+    return (static_cast<uint64_t> (t.ne[0]) + m - 1) / m * m;
+}
+
 struct ggml_gpu_node_desc
 {
     int op = 0;

@@ -26,7 +26,7 @@ struct planner
     const ggml_wgpu_tensor_desc* src (int k) const { return node.src[k]; }
     bool f16() const { return node.dst.type == 1; }
     const ggml_wgpu_tensor_desc& dst() const { return node.dst; }
-    uint64_t padded_row() const { return (u (dst().ne[0]) + (f16() ? 7 : 3)) / (f16() ? 8 : 4) * (f16() ? 8 : 4); }
+    uint64_t padded_row() const { return ggml_gpu_padded_row (dst()); }
     uint64_t padded_count() const { return padded_row() * u (dst().ne[1]) * u (dst().ne[2]) * u (dst().ne[3]); }
     void grid (uint64_t x, uint64_t y, uint64_t z)
     {

@@ -63,6 +63,32 @@ TEST (GgmlTensor, PaddedRowsGiveTheStridesAndSizes)
     EXPECT_TRUE (ggml_is_contiguous (f32));
     auto* packed = ggml_view_2d (c.ctx, f32, 5, 2, 20, 0);
     EXPECT_FALSE (ggml_is_contiguous (packed));
+    // long rows take an odd number of 64-byte lines, so the rows of a signal's channels fall in
+    // different sets of the cache: 1024 floats would be 64 lines, 4 KB apart
+    for (const auto& [length, stride] : { std::pair { 255, 1024u },
+                                          { 256, 1088u },
+                                          { 1024, 4160u },
+                                          { 1040, 4160u },
+                                          { 1041, 4288u },
+                                          { 12284, 49216u } })
+    {
+        auto* t = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, length, 3);
+        EXPECT_EQ (t->nb[1], stride) << length;
+        EXPECT_TRUE (ggml_is_contiguous (t));
+    }
+}
+
+TEST (GgmlTensor, AReshapeThatWouldMixPaddingWithElementsIsRefused)
+{
+    Context c;
+    auto* padded = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 5, 2);
+    EXPECT_NE (errorOf ([&] { ggml_reshape_1d (c.ctx, padded, 10); }), "");
+    EXPECT_EQ (errorOf ([&] { ggml_reshape_3d (c.ctx, padded, 5, 1, 2); }), "");
+    auto* whole = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 8, 2);
+    EXPECT_EQ (errorOf ([&] { ggml_reshape_1d (c.ctx, whole, 16); }), "");
+    EXPECT_NE (errorOf ([&] { ggml_reshape_2d (c.ctx, whole, 2, 8); }), ""); // 2 pads to 4
+    auto* one = ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 6);
+    EXPECT_EQ (errorOf ([&] { ggml_reshape_3d (c.ctx, one, 6, 1, 1); }), "");
 }
 
 TEST (GgmlTensor, NewTensorsHoldZerosIncludingPadding)
@@ -91,8 +117,14 @@ TEST (GgmlTensor, ViewsNameTheirBaseAndAreMeasuredWithTheirOwnRows)
     EXPECT_EQ (v2->view_src, base);
     EXPECT_EQ (v2->view_offs, 8u);
     EXPECT_EQ (std::string (v1->name), "w (view)");
-    EXPECT_EQ (errorOf ([&] { ggml_view_1d (c.ctx, base, 1, 20); }),
-               "view_src == NULL || data_size + view_offs <= ggml_nbytes(view_src)");
+    // a view's elements lie among its source's: its own row padding may fall past them
+    const std::string outside = "view_src == NULL || data_size + view_offs <= ggml_nbytes(view_src)";
+    EXPECT_EQ (errorOf ([&] { ggml_view_1d (c.ctx, base, 1, 20); }), "");
+    EXPECT_EQ (errorOf ([&] { ggml_view_1d (c.ctx, base, 1, 24); }), outside);
+    auto* rows = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 300, 2);
+    EXPECT_EQ (errorOf ([&] { ggml_view_2d (c.ctx, rows, 10, 2, rows->nb[1], 290 * 4); }), "");
+    EXPECT_EQ (errorOf ([&] { ggml_view_2d (c.ctx, rows, 10, 2, rows->nb[1], 291 * 4); }), outside);
+    EXPECT_EQ (errorOf ([&] { ggml_view_2d (c.ctx, rows, 0, 2, rows->nb[1], 300 * 4); }), "");
     auto* t = ggml_transpose (c.ctx, ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 5, 3));
     EXPECT_EQ (t->ne[0], 3);
     EXPECT_EQ (t->nb[0], 32u);
