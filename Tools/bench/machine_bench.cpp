@@ -1,0 +1,105 @@
+// What the machine gives a trainer's threads, to read the training figures against: the memory
+// bandwidth of a streamed triad and the rate of fused vector products held in registers, at 1, 4
+// and 8 threads. On a shared or virtual machine both change with the neighbours; a trainer that
+// waits on memory scales no better than the triad does.
+//   taskset -c 0-7 build/Tools/bench/korvel_bench --benchmark_filter=Machine
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
+{
+
+typedef float v8 __attribute__ ((vector_size (32)));
+
+// seconds for every thread to run work(t) once, started together
+template <typename Work>
+double timedOnThreads (int threads, Work work)
+{
+    std::vector<std::thread> pool;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back (work, t);
+    for (auto& thread : pool)
+        thread.join();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+}
+
+// y = a x + y over 32 MB a thread, each thread's arrays touched first by itself
+void MachineTriad (benchmark::State& state)
+{
+    const int threads = static_cast<int> (state.range (0));
+    constexpr size_t floats = size_t (8) << 20;
+    constexpr int passes = 4;
+    std::vector<std::vector<float>> x ((size_t)threads), y ((size_t)threads);
+    timedOnThreads (threads,
+                    [&] (int t)
+                    {
+                        x[(size_t)t].assign (floats, 1.0f);
+                        y[(size_t)t].assign (floats, 2.0f);
+                    });
+    double seconds = 0.0;
+    for (auto _ : state)
+        seconds += timedOnThreads (threads,
+                                   [&] (int t)
+                                   {
+                                       float* xs = x[(size_t)t].data();
+                                       float* ys = y[(size_t)t].data();
+                                       for (int p = 0; p < passes; ++p)
+                                           for (size_t i = 0; i < floats; ++i)
+                                               ys[i] = 1.0001f * xs[i] + ys[i];
+                                       benchmark::DoNotOptimize (ys);
+                                   });
+    // two reads and a write of each element a pass
+    const double bytes = 3.0 * sizeof (float) * floats * passes * threads * (double)state.iterations();
+    state.counters["GB_per_s"] = bytes / seconds * 1e-9;
+}
+
+__attribute__ ((target ("avx2,fma"))) float fusedProducts (int64_t rounds)
+{
+    constexpr int chains = 12; // more than the products' latency times their ports
+    v8 a[chains];
+    for (int c = 0; c < chains; ++c)
+        a[c] = v8 {} + (1.0f + (float)c * 1e-7f);
+    const v8 m = v8 {} + 0.9999999f, k = v8 {} + 1e-7f;
+    for (int64_t r = 0; r < rounds; ++r)
+        for (int c = 0; c < chains; ++c)
+        {
+            a[c] = a[c] * m + k;
+            asm("" : "+x"(a[c]));
+        }
+    float s = 0.0f;
+    for (int c = 0; c < chains; ++c)
+        s += a[c][0];
+    return s;
+}
+
+void MachineFusedProducts (benchmark::State& state)
+{
+    if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma"))
+    {
+        state.SkipWithError ("needs AVX2 and FMA");
+        return;
+    }
+    const int threads = static_cast<int> (state.range (0));
+    constexpr int64_t rounds = 20'000'000;
+    std::vector<float> sink ((size_t)threads * 16);
+    double seconds = 0.0;
+    for (auto _ : state)
+        seconds += timedOnThreads (threads, [&] (int t) { sink[(size_t)t * 16] = fusedProducts (rounds); });
+    benchmark::DoNotOptimize (sink.data());
+    const double flops = 12.0 * 16.0 * (double)rounds * (double)state.iterations();
+    state.counters["GFLOP_per_s"] = flops * threads / seconds * 1e-9;
+    state.counters["GFLOP_per_s_a_thread"] = flops / seconds * 1e-9;
+}
+
+} // namespace
+
+BENCHMARK (MachineTriad)->Arg (1)->Arg (4)->Arg (8)->ArgName ("threads")->Iterations (3)->UseRealTime();
+BENCHMARK (MachineFusedProducts)->Arg (1)->Arg (4)->Arg (8)->ArgName ("threads")->Iterations (3)->UseRealTime();
