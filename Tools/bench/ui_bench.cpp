@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "BenchTeardown.h"
 #include "support/ui/HeadlessGui.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
@@ -129,8 +130,13 @@ struct EditorBench
 
     static EditorBench& get()
     {
-        static EditorBench bench;
-        return bench;
+        static EditorBench* const bench = []
+        {
+            auto* made = new EditorBench();
+            Korvel::Bench::atEnd ([made] { delete made; });
+            return made;
+        }();
+        return *bench;
     }
 
     // A window as the host opens it, at a scale given in percent.
@@ -1358,18 +1364,24 @@ BENCHMARK (BM_AmpPageFullPaint)->Arg (0)->Arg (2)->Unit (benchmark::kMillisecond
 namespace
 {
 // One generated library at a time: the previous bench goes before the next one writes its own.
-// The window's bench first, so that it outlives these.
+// The window's bench first, so that it outlives these; they go at the end of the run, before it.
 template <typename Bench>
 Bench& oneLibraryAtATime (int packs)
 {
     (void)EditorBench::get();
-    static std::map<int, std::unique_ptr<Bench>> benches;
-    if (benches.count (packs) == 0)
+    using Benches = std::map<int, std::unique_ptr<Bench>>;
+    static Benches* const benches = []
     {
-        benches.clear();
-        benches[packs] = std::make_unique<Bench> (packs);
+        auto* made = new Benches();
+        Korvel::Bench::atEnd ([made] { delete made; });
+        return made;
+    }();
+    if (benches->count (packs) == 0)
+    {
+        benches->clear();
+        (*benches)[packs] = std::make_unique<Bench> (packs);
     }
-    return *benches[packs];
+    return *(*benches)[packs];
 }
 
 struct BrowserBench
@@ -2391,17 +2403,7 @@ struct TraceBrowserBench
         browser->setBounds (0, 0, 980, 318);
         browser->onSlowTimerTick();
     }
-    static TraceBrowserBench& forTraces (int traces)
-    {
-        (void)EditorBench::get();
-        static std::map<int, std::unique_ptr<TraceBrowserBench>> benches;
-        if (benches.count (traces) == 0)
-        {
-            benches.clear();
-            benches[traces] = std::make_unique<TraceBrowserBench> (traces);
-        }
-        return *benches[traces];
-    }
+    static TraceBrowserBench& forTraces (int traces) { return oneLibraryAtATime<TraceBrowserBench> (traces); }
     KorvelProfilerAudioProcessor processor;
     std::unique_ptr<Korvel::NeuralTraceBrowserComponent> browser;
 };
