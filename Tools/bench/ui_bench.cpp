@@ -130,12 +130,7 @@ struct EditorBench
 
     static EditorBench& get()
     {
-        static EditorBench* const bench = []
-        {
-            auto* made = new EditorBench();
-            Korvel::Bench::atEnd ([made] { delete made; });
-            return made;
-        }();
+        static EditorBench* const bench = Korvel::Bench::freedAtEnd (new EditorBench());
         return *bench;
     }
 
@@ -1370,12 +1365,7 @@ Bench& oneLibraryAtATime (int packs)
 {
     (void)EditorBench::get();
     using Benches = std::map<int, std::unique_ptr<Bench>>;
-    static Benches* const benches = []
-    {
-        auto* made = new Benches();
-        Korvel::Bench::atEnd ([made] { delete made; });
-        return made;
-    }();
+    static Benches* const benches = Korvel::Bench::freedAtEnd (new Benches());
     if (benches->count (packs) == 0)
     {
         benches->clear();
