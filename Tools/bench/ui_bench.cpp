@@ -308,7 +308,6 @@ void BM_EditorMemory (benchmark::State& state)
     if (Tavrin::juce_ext::WindowCaches::getNumInstances() != 0)
         state.SkipWithError ("another instance holds the window's pictures: run alone "
                              "(--benchmark_filter=EditorMemory)");
-    headlessGui();
     Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
                                               Tavrin::File (KORVEL_BENCH_INSTALLED_DATA_DIR));
     KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
@@ -323,6 +322,9 @@ void BM_EditorMemory (benchmark::State& state)
             Tavrin::FFTWRealTransform<float>::sharedPlanSizes() + Tavrin::FFTWRealTransform<double>::sharedPlanSizes();
         double alone = 0.0, opened = 0.0, closed = 0.0, heldMb = 0.0, firstMs = 0.0;
         {
+            // JUCE's GUI held as a host's instances hold it: the plug-in's wrappers start it with
+            // the first instance and shut it down with the last, and what it caches goes then.
+            const Korvel::Testing::HeadlessGui gui;
             const auto made = std::chrono::steady_clock::now();
             KorvelProfilerAudioProcessor processor;
             firstMs = millisecondsSince (made);
@@ -372,6 +374,7 @@ void BM_EditorMemory (benchmark::State& state)
                 benchmark::DoNotOptimize (Tavrin::TubeCurves::get (Tavrin::TubeCurves::nameOf (k)));
             state.counters["tube_tables_ms"] = millisecondsSince (built);
         }
+        const Korvel::Testing::HeadlessGui gui;
         auto made = std::chrono::steady_clock::now();
         auto again = std::make_unique<KorvelProfilerAudioProcessor>();
         state.counters["again_ms"] = millisecondsSince (made);

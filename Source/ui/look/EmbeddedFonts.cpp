@@ -79,6 +79,7 @@ struct SharedFaces
 {
     std::mutex lock;
     std::array<juce::Typeface::Ptr, 4> faces;
+    bool watchingJuce = false;
 };
 
 SharedFaces& sharedFaces()
@@ -87,6 +88,20 @@ SharedFaces& sharedFaces()
     return shared;
 }
 
+// JUCE's GUI goes down with a plug-in's last instance, and its caches, which may hold our faces
+// when the last window goes, with it: the faces go then too.
+struct FacesGoWithJuce final : juce::DeletedAtShutdown
+{
+    ~FacesGoWithJuce() override
+    {
+        std::array<juce::Typeface::Ptr, 4> gone;
+        auto& shared = sharedFaces();
+        const std::lock_guard<std::mutex> guard (shared.lock);
+        gone.swap (shared.faces);
+        shared.watchingJuce = false;
+    }
+};
+
 juce::Typeface::Ptr sharedFace (EmbeddedFonts::Face face)
 {
     auto& shared = sharedFaces();
@@ -94,6 +109,11 @@ juce::Typeface::Ptr sharedFace (EmbeddedFonts::Face face)
     auto& held = shared.faces[(std::size_t)face];
     if (held == nullptr)
         held = EmbeddedFonts::makeTypeface (face);
+    if (! shared.watchingJuce)
+    {
+        new FacesGoWithJuce();
+        shared.watchingJuce = true;
+    }
     return held;
 }
 

@@ -10,8 +10,9 @@ namespace Korvel
 // The four faces compiled into the program (Inter Regular, Bold and Italic from Debian's
 // fonts-inter, DSEG7 Classic from fonts-dseg as the digital face): one typeface each, made on
 // first use and shared by every look and page until releaseShared (the last window cache going)
-// finds it held by nothing else; the next use makes it again from the same bytes. A face whose
-// bytes do not parse gives JUCE's default typeface, so text still draws. Any thread.
+// finds it held by nothing else, or JUCE's GUI shuts down (with a plug-in's last instance); the
+// next use makes it again from the same bytes. A face whose bytes do not parse gives JUCE's
+// default typeface, so text still draws. Any thread.
 class EmbeddedFonts
 {
 public:

@@ -14,12 +14,13 @@ namespace Korvel
 namespace
 {
 // The one instance and the windows holding it. An instance that nobody holds (tests, tools)
-// stays until the program ends.
+// stays until JUCE's GUI shuts down.
 struct SharedLook
 {
     std::mutex lock;
     std::unique_ptr<KorvelLookAndFeel> instance;
     int holders = 0;
+    bool watchingJuce = false;
 
     KorvelLookAndFeel& getOrMake();
 };
@@ -43,12 +44,35 @@ void followTheme (const juce::String& theme)
         look->setTheme (theme);
 }
 
+// JUCE's GUI goes down with a plug-in's last instance: a look no window holds goes with it, with
+// the faces it keeps, so the next one draws in the faces made then.
+struct LookGoesWithJuce final : juce::DeletedAtShutdown
+{
+    ~LookGoesWithJuce() override
+    {
+        std::unique_ptr<KorvelLookAndFeel> gone;
+        auto& shared = sharedLook();
+        const std::lock_guard<std::mutex> guard (shared.lock);
+        shared.watchingJuce = false;
+        if (shared.holders == 0 && shared.instance != nullptr)
+        {
+            Tavrin::juce_ext::ThemeFollower::set (nullptr);
+            gone = std::move (shared.instance);
+        }
+    }
+};
+
 KorvelLookAndFeel& SharedLook::getOrMake()
 {
     if (instance == nullptr)
     {
         instance = std::make_unique<KorvelLookAndFeel>();
         Tavrin::juce_ext::ThemeFollower::set (&followTheme);
+    }
+    if (! watchingJuce)
+    {
+        new LookGoesWithJuce();
+        watchingJuce = true;
     }
     return *instance;
 }

@@ -40,7 +40,6 @@ bool sameImages (const juce::Image& one, const juce::Image& other)
 TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
 {
     ResourcesLinked resources;
-    Korvel::Testing::HeadlessGui gui;
     Korvel::Testing::SeamRecorder seams;
     seams.setShowing (true);
     KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
@@ -62,6 +61,9 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
     juce::Image first;
     int64_t held = 0;
     {
+        // JUCE's GUI held as a host's instances hold it: started with the first, shut down with
+        // the last, and its caches with it.
+        Korvel::Testing::HeadlessGui gui;
         auto one = std::make_unique<KorvelProfilerAudioProcessor>();
         auto editor = openOn (*one);
         ASSERT_NE (editor, nullptr);
@@ -94,11 +96,11 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
     EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel"), nullptr);
     EXPECT_EQ (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
     EXPECT_FALSE (KorvelProfilesManager::isShared());
-    // Only faces JUCE's cache of laid-out texts still holds stay shared: the window drew some
-    // faces only glyph by glyph.
-    EXPECT_LT (Korvel::EmbeddedFonts::getNumSharedFaces(), 4);
+    // The faces JUCE's cache of laid-out texts held went with it.
+    EXPECT_EQ (Korvel::EmbeddedFonts::getNumSharedFaces(), 0);
 
     // A later instance reads everything again and draws the same pixels.
+    Korvel::Testing::HeadlessGui gui;
     KorvelProfilerAudioProcessor again;
     auto editor = openOn (again);
     EXPECT_TRUE (sameImages (drawn (*editor), first));
