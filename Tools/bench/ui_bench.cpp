@@ -20,8 +20,12 @@ namespace
 {
 using Korvel::EmbeddedFonts;
 
-// JUCE's GUI without a display, as the UI tests have it.
-void headlessGui() { static Korvel::Testing::HeadlessGui gui; }
+// JUCE's GUI without a display, as the UI tests have it, for the run: it shuts down after the
+// fixtures made with it and before the statics of ours that its shutdown still reaches.
+void headlessGui()
+{
+    [[maybe_unused]] static const auto* const gui = Korvel::Bench::freedAtEnd (new Korvel::Testing::HeadlessGui());
+}
 
 // What a readout and a page ask of a face: its glyphs laid out.
 void layOut (const juce::Typeface::Ptr& face)

@@ -82,10 +82,11 @@ struct SharedFaces
     bool watchingJuce = false;
 };
 
+// Never destroyed: JUCE's shutdown reaches it from whatever order the statics go in.
 SharedFaces& sharedFaces()
 {
-    static SharedFaces shared;
-    return shared;
+    static auto* const shared = new SharedFaces();
+    return *shared;
 }
 
 // JUCE's GUI goes down with a plug-in's last instance, and its caches, which may hold our faces

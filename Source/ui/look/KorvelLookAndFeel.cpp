@@ -25,10 +25,11 @@ struct SharedLook
     KorvelLookAndFeel& getOrMake();
 };
 
+// Never destroyed: JUCE's shutdown reaches it from whatever order the statics go in.
 SharedLook& sharedLook()
 {
-    static SharedLook shared;
-    return shared;
+    static auto* const shared = new SharedLook();
+    return *shared;
 }
 
 // The processors' theme changes reach the instance while it lives.
