@@ -2253,9 +2253,10 @@ BENCHMARK (BM_SharingPageOfCards)->UseManualTime()->Unit (benchmark::kMillisecon
 void BM_SharingLoadLongestBlock (benchmark::State& state)
 {
     SharingBench bench (70);
-    // As in the window: the page is laid out hidden, and the window is open a moment before
-    // the page is asked for.
+    // As in the window: the page is laid out hidden, and the window is open (and drawn) a moment
+    // before the page is asked for.
     bench.page->setVisible (false);
+    (void)bench.window->cachedImage();
     (void)Korvel::Testing::pumpMessagesUntil ([] { return false; }, 300);
     double longest = 0.0, total = 0.0, showMs = 0.0;
     for (auto _ : state)
