@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "BenchTeardown.h"
+#include "core/io/DiagnosticLog.h"
 
 namespace
 {
@@ -18,6 +20,8 @@ void Korvel::Bench::atEnd (std::function<void()> teardown) { teardowns().push_ba
 
 int main (int argc, char** argv)
 {
+    // Standard output is the figures' table: the trainer's progress lines go beside it.
+    Tavrin::DiagnosticLog::setSink ([] (const char* line) { std::fprintf (stderr, "%s\n", line); });
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
