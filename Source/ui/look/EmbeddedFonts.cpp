@@ -8,6 +8,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "ui/look/JuceShutdown.h"
+
 namespace Korvel::EmbeddedFontData
 {
 // Written at build time from the installed font files (Source/ui/look/EmbeddedFonts.cmake).
@@ -89,20 +91,6 @@ SharedFaces& sharedFaces()
     return *shared;
 }
 
-// JUCE's GUI goes down with a plug-in's last instance, and its caches, which may hold our faces
-// when the last window goes, with it: the faces go then too.
-struct FacesGoWithJuce final : juce::DeletedAtShutdown
-{
-    ~FacesGoWithJuce() override
-    {
-        std::array<juce::Typeface::Ptr, 4> gone;
-        auto& shared = sharedFaces();
-        const std::lock_guard<std::mutex> guard (shared.lock);
-        gone.swap (shared.faces);
-        shared.watchingJuce = false;
-    }
-};
-
 juce::Typeface::Ptr sharedFace (EmbeddedFonts::Face face)
 {
     auto& shared = sharedFaces();
@@ -110,11 +98,17 @@ juce::Typeface::Ptr sharedFace (EmbeddedFonts::Face face)
     auto& held = shared.faces[(std::size_t)face];
     if (held == nullptr)
         held = EmbeddedFonts::makeTypeface (face);
-    if (! shared.watchingJuce)
-    {
-        new FacesGoWithJuce();
-        shared.watchingJuce = true;
-    }
+    // JUCE's caches, which may hold our faces when the last window goes, go down with its GUI
+    // (a plug-in's last instance): the faces go then too.
+    releaseAtJuceShutdown (shared.watchingJuce,
+                           []
+                           {
+                               std::array<juce::Typeface::Ptr, 4> gone;
+                               auto& faces = sharedFaces();
+                               const std::lock_guard<std::mutex> guard (faces.lock);
+                               gone.swap (faces.faces);
+                               faces.watchingJuce = false;
+                           });
     return held;
 }
 

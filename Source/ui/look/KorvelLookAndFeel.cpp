@@ -6,6 +6,7 @@
 #include "framework/juce_ext/ThemeFollower.h"
 #include "library/KorvelResourceLoader.h"
 #include "ui/look/EmbeddedFonts.h"
+#include "ui/look/JuceShutdown.h"
 #include "ui/look/KorvelColourTable.h"
 #include "ui/look/LookDrawing.h"
 
@@ -23,6 +24,8 @@ struct SharedLook
     bool watchingJuce = false;
 
     KorvelLookAndFeel& getOrMake();
+    // The instance, no longer followed, for the caller to destroy once the lock is let go.
+    std::unique_ptr<KorvelLookAndFeel> take();
 };
 
 // Never destroyed: JUCE's shutdown reaches it from whatever order the statics go in.
@@ -45,24 +48,6 @@ void followTheme (const juce::String& theme)
         look->setTheme (theme);
 }
 
-// JUCE's GUI goes down with a plug-in's last instance: a look no window holds goes with it, with
-// the faces it keeps, so the next one draws in the faces made then.
-struct LookGoesWithJuce final : juce::DeletedAtShutdown
-{
-    ~LookGoesWithJuce() override
-    {
-        std::unique_ptr<KorvelLookAndFeel> gone;
-        auto& shared = sharedLook();
-        const std::lock_guard<std::mutex> guard (shared.lock);
-        shared.watchingJuce = false;
-        if (shared.holders == 0 && shared.instance != nullptr)
-        {
-            Tavrin::juce_ext::ThemeFollower::set (nullptr);
-            gone = std::move (shared.instance);
-        }
-    }
-};
-
 KorvelLookAndFeel& SharedLook::getOrMake()
 {
     if (instance == nullptr)
@@ -70,12 +55,25 @@ KorvelLookAndFeel& SharedLook::getOrMake()
         instance = std::make_unique<KorvelLookAndFeel>();
         Tavrin::juce_ext::ThemeFollower::set (&followTheme);
     }
-    if (! watchingJuce)
-    {
-        new LookGoesWithJuce();
-        watchingJuce = true;
-    }
+    // JUCE's GUI goes down with a plug-in's last instance: a look no window holds goes with it,
+    // with the faces it keeps, so the next one draws in the faces made then.
+    releaseAtJuceShutdown (watchingJuce,
+                           []
+                           {
+                               std::unique_ptr<KorvelLookAndFeel> gone;
+                               auto& shared = sharedLook();
+                               const std::lock_guard<std::mutex> guard (shared.lock);
+                               shared.watchingJuce = false;
+                               if (shared.holders == 0)
+                                   gone = shared.take();
+                           });
     return *instance;
+}
+
+std::unique_ptr<KorvelLookAndFeel> SharedLook::take()
+{
+    Tavrin::juce_ext::ThemeFollower::set (nullptr);
+    return std::move (instance);
 }
 
 struct RoleColours
@@ -128,10 +126,7 @@ KorvelLookAndFeel::Holder::~Holder()
         auto& shared = sharedLook();
         const std::lock_guard<std::mutex> guard (shared.lock);
         if (--shared.holders == 0)
-        {
-            Tavrin::juce_ext::ThemeFollower::set (nullptr);
-            gone = std::move (shared.instance);
-        }
+            gone = shared.take();
     }
 }
 

@@ -9,8 +9,7 @@ namespace Korvel
 // or a light theme. One instance per process: `getInstance` builds it on first use; while
 // windows are open they hold it through `Holder`, and the last holder to go takes it down (one
 // no window holds goes when JUCE's GUI shuts down), so nothing of it outlives the plug-in in a
-// host that unloads us. While it lives it follows the
-// themes the processors announce.
+// host that unloads us. While it lives it follows the themes the processors announce.
 class KorvelLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

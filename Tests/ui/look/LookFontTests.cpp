@@ -43,9 +43,9 @@ TEST_F (LookFonts, EachFaceIsOneSharedTypefaceOfItsOwn)
 }
 
 // Letting the faces go: one still held elsewhere (a font, or JUCE's cache of laid-out texts,
-// emptied only when JUCE's GUI shuts down) stays the shared one, never made twice; one held by nothing else goes,
-// and the next use makes it again from the same bytes, drawing the same outlines. The digital
-// face is drawn here only glyph by glyph, never through that cache.
+// emptied only when JUCE's GUI shuts down) stays the shared one, never made twice; one held by
+// nothing else goes, and the next use makes it again from the same bytes, drawing the same
+// outlines. The digital face is drawn here only glyph by glyph, never through that cache.
 TEST_F (LookFonts, AFaceGoesWhenNothingElseHoldsItAndComesBackTheSame)
 {
     const auto outline = [] (const juce::Typeface::Ptr& face)
