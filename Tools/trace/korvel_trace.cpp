@@ -22,8 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include <soxr.h>
-
+#include "AmpRender.h"
 #include "EsrPlot.h"
 #include "cabinet/convolver/ImpulseResponseResampler.h"
 #include "cabinet/model/CabinetPack.h"
@@ -35,6 +34,7 @@
 #include "core/text/JSON.h"
 #include "dsp/audiofile/AudioFile.h"
 #include "dsp/fft/FFTWRealTransform.h"
+#include "neural_tracer/player/CompensationData.h"
 #include "neural_tracer/player/NamModelLoader.h"
 #include "neural_tracer/player/NeuralTracePlayer.h"
 #include "neural_tracer/player/WaveNetModel.h"
@@ -56,17 +56,11 @@ using namespace Tavrin;
 namespace
 {
 
+using KorvelTrace::Recording;
+using KorvelTrace::renderAmp;
+
 std::atomic<int> interrupts { 0 };
 void onInterrupt (int) { interrupts.fetch_add (1); }
-
-// How the modelled amp is recorded.
-struct Recording
-{
-    float gain = -1.0f;     // the preamp's gain knob, 0 to 1; below 0 its default
-    double bandwidth = 0.0; // the recording's anti-alias filter passes up to here (Hz); 0: 98 % of the band
-    int factor = 4;         // the amp runs at this multiple of the tone's rate
-    bool linearPhase = false;
-};
 
 struct Options
 {
@@ -322,71 +316,19 @@ bool writeWav (const std::string& path, const std::vector<float>& x, int rate, s
     return writeOutput (path, bytes.data(), bytes.size(), error);
 }
 
-// Rate conversion with a minimum-phase filter, as in an analog chain: a linear-phase one rings
-// before every attack of the high-gain output, and the onset search then takes that ringing,
-// some 50 samples early, for the start of the recording.
-bool convertCausally (const std::vector<float>& input, std::vector<float>& output, double from, double to,
-                      bool linearPhase = false, double passband = 0.98)
+// What a reader of a tone or recording should know of it, said once: only its first channel
+// is read, and a rate other than the training rate (0: none) is converted.
+void noticeInput (const char* what, const std::string& path, int channels, double fileRate, int trainingRate)
 {
-    soxr_quality_spec_t quality =
-        soxr_quality_spec (SOXR_VHQ | (linearPhase ? SOXR_LINEAR_PHASE : SOXR_MINIMUM_PHASE), 0);
-    quality.passband_end = passband;
-    quality.stopband_begin = 1.0;
-    const soxr_io_spec_t io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    std::size_t done = 0;
-    return soxr_oneshot (from, to, 1, input.data(), input.size(), nullptr, output.data(), output.size(), &done, &io,
-                         &quality, nullptr)
-           == nullptr;
+    if (channels > 1)
+        std::cout << what << " " << path << " has " << channels << " channels: only the first is read\n";
+    if (trainingRate > 0 && fileRate != static_cast<double> (trainingRate))
+        std::cout << what << " " << path << " is at " << fileRate << " Hz: it is converted to " << trainingRate
+                  << " Hz\n";
 }
 
-float lastGainKnob = 0.0f;
-
-// A signal through the modelled amp at four times its rate, as a recording of it would be.
-
-bool renderAmp (const std::vector<float>& input, float rate, const Recording& how, std::vector<float>& output,
-                std::string& error)
-{
-    const float gain = how.gain;
-    const int factor = how.factor;
-    const bool linearPhase = how.linearPhase;
-    const int n = static_cast<int> (input.size());
-    std::vector<float> up (static_cast<std::size_t> (n) * factor);
-    if (! convertCausally (input, up, rate, static_cast<double> (rate) * factor, linearPhase))
-    {
-        error = "Cannot convert the tracing tone's rate";
-        return false;
-    }
-
-    KorvelCore amp;
-    amp.setSampleRate (rate * factor);
-    amp.setMaximumBlockSize (512);
-    amp.setParameterValue (KorvelCore::StompsStatusIndex, 0.0f);
-    amp.setParameterValue (KorvelCore::PreEqStatusIndex, 0.0f);
-    amp.setParameterValue (KorvelCore::AmplifierStatusIndex, 1.0f);
-    if (gain >= 0.0f)
-        amp.setParameterValue (KorvelCore::PreampGainIndex, std::min (gain, 1.0f));
-    lastGainKnob = amp.getParameterValue (KorvelCore::PreampGainIndex);
-    std::vector<double> block (512), shaped (512);
-    for (std::size_t i = 0; i < up.size(); i += 512)
-    {
-        const int count = static_cast<int> (std::min<std::size_t> (512, up.size() - i));
-        for (int k = 0; k < count; ++k)
-            block[static_cast<std::size_t> (k)] = up[i + static_cast<std::size_t> (k)];
-        amp.processDoubleMono (block.data(), shaped.data(), count);
-        for (int k = 0; k < count; ++k)
-            up[i + static_cast<std::size_t> (k)] = static_cast<float> (shaped[static_cast<std::size_t> (k)]);
-    }
-    output.assign (static_cast<std::size_t> (n), 0.0f);
-    const double passband = how.bandwidth > 0.0 ? std::min (0.98, how.bandwidth / (0.5 * rate)) : 0.98;
-    if (! convertCausally (up, output, static_cast<double> (rate) * factor, rate, linearPhase, passband))
-    {
-        error = "Cannot convert the recording's rate";
-        return false;
-    }
-    return true;
-}
-
-bool readTone (const std::string& tonePath, std::vector<float>& tone, float& rate, std::string& error)
+bool readTone (const std::string& tonePath, std::vector<float>& tone, float& rate, std::string& error,
+               int trainingRate = 0)
 {
     AudioFile file;
     if (readAudioFile (file, tonePath.c_str(), 0, false) != audioFileOk || file.frames == 0)
@@ -407,15 +349,41 @@ bool readTone (const std::string& tonePath, std::vector<float>& tone, float& rat
                                      : std::string());
         return false;
     }
+    noticeInput ("The tracing tone", tonePath, file.channels, file.sampleRate, trainingRate);
     return true;
 }
 
-// The tone through the modelled amp, written as the recording.
-bool reamp (const std::string& tonePath, const std::string& recordingPath, const Recording& how, std::string& error)
+// The shortest tone that gives the trainer one batch of segments after the held-out part:
+// a shorter one would run epochs of no training step and save an untrained trace.
+std::string checkToneLength (const std::vector<float>& tone, double fileRate, const Options& o)
 {
-    std::vector<float> tone, recording;
-    float rate = 0.0f;
-    if (! readTone (tonePath, tone, rate, error) || ! renderAmp (tone, rate, how, recording, error))
+    const double seconds = static_cast<double> (tone.size()) / fileRate;
+    const double segment = static_cast<double> (TracingAudio::segmentLengthFor (o.rate));
+    const uint64_t batch = TrainingSession().batchSize;
+    // the alignment may cost the recording some samples at its start: a little to spare
+    const double least = TracingAudio::validationSeconds + (static_cast<double> (batch) * segment + 1024.0) / o.rate;
+    if (seconds >= least)
+        return {};
+    char text[400];
+    std::snprintf (text, sizeof (text),
+                   "The tracing tone %s is too short to train: %.1f s, and %s needs at least %.1f s at %d Hz "
+                   "(%.0f s held out, then one batch of %llu segments of %.0f samples)",
+                   o.tone.c_str(), seconds, o.config.c_str(), std::ceil (least * 10.0) / 10.0, o.rate,
+                   TracingAudio::validationSeconds, static_cast<unsigned long long> (batch), segment);
+    return text;
+}
+
+// The gain the recording was written with: the modelled amp's output peaks well above full
+// scale, so its recording is brought down to a peak of 0.5.
+double recordingGain = 1.0;
+float lastGainKnob = 0.0f;
+
+// The tone through the modelled amp, written as the recording.
+bool reamp (const std::vector<float>& tone, float rate, const std::string& recordingPath, const Recording& how,
+            std::string& error)
+{
+    std::vector<float> recording;
+    if (! renderAmp (tone, rate, how, recording, error, &lastGainKnob))
         return false;
     // recorded with headroom, as the tracer's level advice asks
     float peak = 0.0f;
@@ -426,9 +394,29 @@ bool reamp (const std::string& tonePath, const std::string& recordingPath, const
         error = "The modelled amp gave silence";
         return false;
     }
+    recordingGain = 0.5 / static_cast<double> (peak);
     for (float& v : recording)
         v *= 0.5f / peak;
     return writeWav (recordingPath, recording, static_cast<int> (rate), error);
+}
+
+// The preparation's message as the tool says it: durations to a tenth of a second.
+std::string analysisText (const TracingAudioAnalysis& a)
+{
+    if (a.ok || a.message.rfind ("Files have significantly different lengths", 0) != 0 || a.sampleRate <= 0.0)
+        return a.message;
+    char text[160];
+    std::snprintf (text, sizeof (text), "Files have significantly different lengths: %.1f s and %.1f s",
+                   a.referenceLength / a.sampleRate, a.processedLength / a.sampleRate);
+    return text;
+}
+
+// The level advice of a usable recording that is not at a good level (clipping, or too much
+// or too little headroom): a run goes on with it, and says so.
+void printLevelAdvice (const TracingAudioAnalysis& a)
+{
+    if (a.ok && a.levelStatus != TracingLevelStatus::Good)
+        std::cout << a.message << "\n";
 }
 
 double energy (const std::vector<float>& x, std::size_t from, std::size_t to)
@@ -759,6 +747,50 @@ double playerEsr (NeuralTracePlayer& player, const HeldOut& h, const std::vector
     return esrOf (out, h);
 }
 
+// The matched trace brought to the level of the amp it traced. The recording lies below the
+// amp by its recording gain, and the model a little off it; the amp slot feeds its player the
+// input at half level (its players' input level factor). So the trace is played as the slot
+// plays it on the held-out audio, against the amp's own output there, and its compensation,
+// the last stage of its chain, takes the difference: in the amp slot (cabinet slots off) the
+// trace then plays at the amp's level.
+Result levelToAmp (NeuralTraceManager& manager, NeuralTracePlayer& player, const HeldOut& h, double& gainDb)
+{
+    constexpr double slotInputLevel = 1.0;
+    CompensationData compensation;
+    const String stored = manager.traceProgram.getMetadataEntry ("CompensationSpectrum").value.toString();
+    if (const Result decoded = CompensationData::decode (stored, compensation); decoded.failed())
+        return decoded;
+    constexpr int block = 512;
+    (void)player.setMetadataValue ("PreviewRawTrace", Variant (false));
+    std::vector<double> in (h.input.size()), out (h.input.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = slotInputLevel * h.input[i];
+    for (std::size_t i = 0; i < in.size(); i += block)
+    {
+        const int count = static_cast<int> (std::min<std::size_t> (block, in.size() - i));
+        player.processDoubleMono (in.data() + i, out.data() + i, count);
+    }
+    double played = 0.0, amp = 0.0;
+    for (std::size_t i = 0; i < h.count; ++i)
+    {
+        played += out[h.from + i] * out[h.from + i];
+        const double a = static_cast<double> (h.target[i]) / recordingGain;
+        amp += a * a;
+    }
+    if (! (played > 0.0) || ! std::isfinite (played))
+        return Result::fail ("the matched trace plays silence");
+    const double gain = std::sqrt (amp / played);
+    for (float& tap : compensation.taps)
+        tap = static_cast<float> (tap * gain);
+    const Variant levelled (CompensationData::encode (compensation.sampleRate, compensation.taps.data(),
+                                                      static_cast<int> (compensation.taps.size())));
+    manager.traceProgram.setMetadataValue ("CompensationSpectrum", levelled);
+    if (const Result r = player.setMetadataValue ("CompensationSpectrum", levelled); r.failed())
+        return r;
+    gainDb = 20.0 * std::log10 (gain);
+    return Result::ok();
+}
+
 long residentMegabytes()
 {
     std::ifstream status ("/proc/self/status");
@@ -877,13 +909,18 @@ int compareModel (const Options& o)
         return 1;
     }
     const std::string recording = (std::filesystem::path (o.out) / "Processed.wav").string();
+    for (const auto& [what, path] : { std::pair<const char*, std::string> { "The tracing tone", o.tone },
+                                      std::pair<const char*, std::string> { "The recording", recording } })
+        if (AudioFile header; readAudioFile (header, path.c_str(), 0, true) == audioFileOk)
+            noticeInput (what, path, header.channels, header.sampleRate, o.rate);
     TrainingSession session;
     const auto analysis = session.prepareTracingAudio (o.tone, recording, o.rate);
     if (! analysis.ok || session.tracingData == nullptr || ! session.tracingData->validationSplit)
     {
-        std::cerr << analysis.message << "\n";
+        std::cerr << analysisText (analysis) << "\n";
         return 1;
     }
+    printLevelAdvice (analysis);
     std::printf ("Onsets at %d Hz: tone %d, recording %d; shift %d\n", o.rate, analysis.referenceOnset,
                  analysis.processedOnset, analysis.alignmentShift);
     NeuralTraceManager manager ((std::filesystem::path (o.out) / "User Traces").string(), o.tone, "zelvtrc", {}, {},
@@ -949,6 +986,19 @@ int saveTrace (const Options& o, const std::string& recording, const nlohmann::j
     {
         std::cerr << "The trace cannot be matched: " << matched.getMessage().toStdString() << "\n";
         return 1;
+    }
+    if (heldOut != nullptr)
+    {
+        double gainDb = 0.0;
+        if (const Result levelled = levelToAmp (manager, player, *heldOut, gainDb); levelled.failed())
+        {
+            std::cerr << "The trace cannot be brought to the amp's level: " << levelled.getMessage().toStdString()
+                      << "\n";
+            return 1;
+        }
+        std::printf ("Level: the recording lies %.1f dB below the modelled amp; the trace's compensation adds "
+                     "%.1f dB, so that it plays at the amp's level in the amp slot\n",
+                     -20.0 * std::log10 (recordingGain), gainDb);
     }
     const Result saved = manager.completeTraceForSaving();
     if (! saved.wasOk())
@@ -1080,6 +1130,20 @@ int run (const Options& o)
         return checkAmp (o);
     if (! o.compare.empty())
         return compareModel (o);
+    // the tone first: one that cannot train is refused before anything is made
+    std::string error;
+    std::vector<float> tone;
+    float toneRate = 0.0f;
+    if (! readTone (o.tone, tone, toneRate, error, o.rate))
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    if (const std::string tooShort = checkToneLength (tone, toneRate, o); ! tooShort.empty())
+    {
+        std::cerr << tooShort << "\n";
+        return 1;
+    }
     std::error_code ec;
     std::filesystem::create_directories (o.out, ec);
     if (! std::filesystem::is_directory (o.out, ec))
@@ -1088,9 +1152,8 @@ int run (const Options& o)
         return 1;
     }
     const std::string recording = (std::filesystem::path (o.out) / "Processed.wav").string();
-    std::string error;
     const auto t0 = std::chrono::steady_clock::now();
-    if (! reamp (o.tone, recording, o.recording, error))
+    if (! reamp (tone, toneRate, recording, o.recording, error))
     {
         std::cerr << error << "\n";
         return 1;
@@ -1151,11 +1214,18 @@ int run (const Options& o)
         o.tone, recording, o.rate, o.config, backend, o.stopRule.empty() ? "ESC_SCENARIO_1" : o.stopRule, extra);
     if (! started.empty())
     {
-        std::cerr << "Error: " << started << "\n";
+        const TrainingSession* s = training.getSession();
+        std::cerr << "Error: "
+                  << (s != nullptr && s->tracingData != nullptr && ! s->tracingData->analysis.ok
+                          ? analysisText (s->tracingData->analysis)
+                          : started)
+                  << "\n";
         return 1;
     }
     if (TrainingSession* s = training.getSession())
     {
+        if (s->tracingData != nullptr)
+            printLevelAdvice (s->tracingData->analysis);
         std::cout << "Training " << o.config << " at " << o.rate << " Hz on "
                   << (s->trainer->isUsingGpu() ? s->trainer->getBackendName() : "CPU") << ", "
                   << s->trainer->getMemoryUsed() / 1048576 << " MB of buffers, receptive field "
@@ -1198,7 +1268,8 @@ int run (const Options& o)
             makeHeldOut (*data, training.getSession()->segmentLength, training.getSession()->batchSize, o.rate));
     training.reset();
 
-    std::cout << state.statusText << "\n";
+    // the trainer's own status line: the epoch lines above are the tool's report
+    std::cerr << state.statusText << "\n";
     if (! state.modelJson.is_object() || ! best.is_object())
     {
         std::cerr << "No epoch completed: no trace written\n";

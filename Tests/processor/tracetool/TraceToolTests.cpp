@@ -8,6 +8,9 @@
 #include "cabinet/model/CabinetPack.h"
 #include "core/text/JSON.h"
 #include "dsp/audiofile/AudioFile.h"
+#include "AmpRender.h"
+#include "chain/KorvelTracer.h"
+#include "chain/TracerParameters.h"
 #include "neural_tracer/player/NamModelLoader.h"
 #include "neural_tracer/player/WaveNetModel.h"
 #include "neural_tracer/training/TraceMetadata.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -35,28 +39,29 @@ namespace fs = std::filesystem;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new KorvelTest::TemporaryUserData);
 
-struct ToolRun
-{
-    int code = -1;
-    std::string output;
-};
-
-ToolRun runTool (const std::string& arguments, const fs::path& log, const std::string& environment = {})
-{
-    const std::string command = environment + "'" KORVEL_TRACE_TOOL "' " + arguments + " > '" + log.string() + "' 2>&1";
-    const int status = std::system (command.c_str());
-    std::ifstream in (log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, text.str() };
-}
-
 std::string readText (const fs::path& path)
 {
     std::ifstream in (path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+struct ToolRun
+{
+    int code = -1;
+    std::string output;         // standard output, then standard error
+    std::string standardOutput; // the tool's report alone
+};
+
+ToolRun runTool (const std::string& arguments, const fs::path& log, const std::string& environment = {})
+{
+    const fs::path errors = log.string() + ".err";
+    const std::string command =
+        environment + "'" KORVEL_TRACE_TOOL "' " + arguments + " > '" + log.string() + "' 2> '" + errors.string() + "'";
+    const int status = std::system (command.c_str());
+    const std::string out = readText (log);
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, out + readText (errors), out };
 }
 
 // The first seconds of the tracing tone: the shortest tone with a validation part and a
@@ -74,6 +79,28 @@ void writeWav (const fs::path& path, const std::vector<float>& x)
     const auto bytes = Tavrin::makeFloatWav (x.data(), static_cast<int> (x.size()), 48000);
     std::ofstream (path, std::ios::binary)
         .write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+}
+
+// A float WAV of any rate and channel count, its samples interleaved.
+void writeWav (const fs::path& path, const std::vector<float>& interleaved, uint32_t rate, uint16_t channels)
+{
+    std::ofstream wav (path, std::ios::binary);
+    auto u32 = [&wav] (uint32_t v) { wav.write (reinterpret_cast<const char*> (&v), 4); };
+    auto u16 = [&wav] (uint16_t v) { wav.write (reinterpret_cast<const char*> (&v), 2); };
+    const auto bytes = static_cast<uint32_t> (interleaved.size() * sizeof (float));
+    wav.write ("RIFF", 4);
+    u32 (36 + bytes);
+    wav.write ("WAVEfmt ", 8);
+    u32 (16);
+    u16 (3);
+    u16 (channels);
+    u32 (rate);
+    u32 (rate * 4u * channels);
+    u16 (static_cast<uint16_t> (4 * channels));
+    u16 (32);
+    wav.write ("data", 4);
+    u32 (bytes);
+    wav.write (reinterpret_cast<const char*> (interleaved.data()), bytes);
 }
 
 // One epoch of the smallest network on the first 13 s of the tone, written to folder/out as
@@ -119,6 +146,54 @@ double renderThroughAmpSlot (const Tavrin::Program& trace, const std::vector<flo
     }
     return std::sqrt (sum / (2.0 * measured));
 }
+
+// The held-out part of the 13 s tone (its last 9 s, after a second that settles the model):
+// its RMS through the chain's amp slot playing the trace, loaded as the processor loads it, and
+// with the cabinet slots off (the trace was recorded without a cabinet). The processor doubles
+// its input and halves its players' input: here neither, and the model hears the tone as the
+// amp did.
+constexpr std::size_t heldOutFrom = 4 * 48000, heldOutTo = 25 * 24000;
+
+double rmsOf (const std::vector<double>& x)
+{
+    double sum = 0.0;
+    for (std::size_t i = heldOutFrom; i < heldOutTo; ++i)
+        sum += x[i] * x[i];
+    return std::sqrt (sum / static_cast<double> (heldOutTo - heldOutFrom));
+}
+
+double heldOutInAmpSlot (const Tavrin::Program& trace, const std::vector<float>& tone)
+{
+    Tavrin::KorvelTracer chain;
+    chain.setSampleRate (48000.0f);
+    chain.prepareAmp();
+    chain.setMaximumBlockSize (512);
+    for (int slot : { Tavrin::TracerSlots::stompsStatus, 111, 121 }) // the stomps, cabinet slots 1 and 2
+        chain.setParameterValue (slot, 0.0f);
+    auto entry = [&trace] (const char* key) { return trace.getMetadataEntry (key).value.toString(); };
+    const auto model = Tavrin::TraceMetadata::decodeTraceData (entry ("TraceData"));
+    EXPECT_TRUE (model.has_value());
+    for (const auto& [key, value] : { std::pair<const char*, String> { "PlayerAmpType", "PlayerAmpTypeNeuralTracer" },
+                                      { "NeuralTracerAmpNamModelData", String (model ? model->dump() : std::string()) },
+                                      { "NeuralTracerAmpTraceType", "Amp" },
+                                      { "NeuralTracerAmpTonestackModel",
+                                        KorvelProfilerAudioProcessor::findTonestackModel (entry ("TonestackModel")) },
+                                      { "NeuralTracerAmpCompensationSpectrum", entry ("CompensationSpectrum") } })
+        EXPECT_TRUE (chain.setMetadataValue (key, Variant (value)).wasOk()) << key;
+    std::vector<double> x (tone.begin(), tone.end()), y (tone.size(), 0.0);
+    for (std::size_t i = 0; i + 512 <= x.size(); i += 512)
+        chain.processDoubleMono (x.data() + i, y.data() + i, 512);
+    return rmsOf (y);
+}
+
+// The same part of the tone through the modelled amp as the tool records it.
+double heldOutThroughAmp (const std::vector<float>& tone)
+{
+    std::vector<float> played;
+    std::string error;
+    EXPECT_TRUE (KorvelTrace::renderAmp (tone, 48000.0f, {}, played, error)) << error;
+    return rmsOf (std::vector<double> (played.begin(), played.end()));
+}
 } // namespace
 
 KORVEL_SLOW ("TraceTool.ATraceItWritesPlaysInTheAmpSlot");
@@ -157,9 +232,16 @@ TEST (TraceTool, ATraceItWritesPlaysInTheAmpSlot)
     trainOneEpoch (folder, "again");
     ASSERT_FALSE (::testing::Test::HasFailure());
     EXPECT_EQ (nlohmann::json::parse (readText (folder.path ("again") / "T.nam"))["weights"], namFile["weights"]);
-    // the tool's own answer on standard output, without the trainer's progress lines
+    // the tool's own answer on standard output, without the trainer's progress or status lines
     EXPECT_EQ (run.output.find ("Total RAM used"), std::string::npos) << run.output;
     EXPECT_EQ (run.output.find ("NeuralTracePlayer::match"), std::string::npos) << run.output;
+    EXPECT_EQ (run.standardOutput.find ("seconds for step"), std::string::npos) << run.standardOutput;
+    EXPECT_NE (run.standardOutput.find ("epoch   1  ESR"), std::string::npos) << run.standardOutput;
+
+    // In the amp slot, cabinets off, the trace plays at the level of the amp it traced, which
+    // its recording lies well below (written at a peak of 0.5).
+    const double traced = heldOutInAmpSlot (trace, tone), amp = heldOutThroughAmp (tone);
+    EXPECT_NEAR (20.0 * std::log10 (traced / amp), 0.0, 1.0) << traced << " against " << amp;
 
     // After one epoch the model is quiet, but what the slot plays is the model's: the model's
     // output ten times louder (its head scale, the last weight) makes the slot ten times louder.
@@ -353,26 +435,7 @@ TEST (TraceTool, ASilentToneIsNamed)
     std::vector<float> interleaved (2 * tone.size(), 0.0f);
     for (std::size_t i = 0; i < tone.size(); ++i)
         interleaved[2 * i + 1] = tone[i];
-    {
-        // a two-channel float WAV, the tone in its right channel
-        std::ofstream wav (folder.path ("Right.wav"), std::ios::binary);
-        auto u32 = [&wav] (uint32_t v) { wav.write (reinterpret_cast<const char*> (&v), 4); };
-        auto u16 = [&wav] (uint16_t v) { wav.write (reinterpret_cast<const char*> (&v), 2); };
-        const auto bytes = static_cast<uint32_t> (interleaved.size() * sizeof (float));
-        wav.write ("RIFF", 4);
-        u32 (36 + bytes);
-        wav.write ("WAVEfmt ", 8);
-        u32 (16);
-        u16 (3);
-        u16 (2);
-        u32 (48000);
-        u32 (48000 * 8);
-        u16 (8);
-        u16 (32);
-        wav.write ("data", 4);
-        u32 (bytes);
-        wav.write (reinterpret_cast<const char*> (interleaved.data()), bytes);
-    }
+    writeWav (folder.path ("Right.wav"), interleaved, 48000, 2); // the tone in its right channel
     const struct
     {
         const char* file;
@@ -389,6 +452,122 @@ TEST (TraceTool, ASilentToneIsNamed)
         EXPECT_EQ (run.code, 1) << c.file << ": " << run.output;
         EXPECT_NE (run.output.find (c.message), std::string::npos) << c.file << ": " << run.output;
     }
+}
+
+// What a user's files are told: a tone too short to train is refused before anything is made;
+// a clipped recording is compared with its level advice; a converted rate and a second
+// channel are said once; lengths that differ are said in tenths of a second.
+TEST (TraceTool, InputsAreToldWhatTheyGive)
+{
+    KorvelTest::TemporaryFolder folder ("korvel-trace-tool");
+    ASSERT_TRUE (folder.isValid());
+    const auto tone = shortTone (13.0);
+    std::vector<float> clean (tone.size()), clipped (tone.size()), stereo, longer;
+    for (std::size_t i = 0; i < tone.size(); ++i)
+    {
+        clean[i] = 0.5f * tone[i]; // 6.9 dB of headroom: a good level
+        clipped[i] = std::clamp (4.0f * tone[i], -1.0f, 1.0f);
+        stereo.insert (stereo.end(), { tone[i], 0.0f });
+    }
+    for (int k = 0; k < 3; ++k)
+        longer.insert (longer.end(), tone.begin(), tone.end());
+    writeWav (folder.path ("Tone.wav"), tone);
+    writeWav (folder.path ("Short.wav"), std::vector<float> (tone.begin(), tone.begin() + 10 * 48000));
+    writeWav (folder.path ("Tone44.wav"), tone, 44100, 1);
+    writeWav (folder.path ("Stereo.wav"), stereo, 48000, 2);
+    // the model plays its input through one tanh
+    const nlohmann::json model = { { "version", "0.5.0" },
+                                   { "architecture", "WaveNet" },
+                                   { "config",
+                                     { { "layers",
+                                         { { { "input_size", 1 },
+                                             { "condition_size", 1 },
+                                             { "head_size", 1 },
+                                             { "channels", 1 },
+                                             { "kernel_size", 1 },
+                                             { "dilations", { 1 } },
+                                             { "activation", "Tanh" },
+                                             { "gated", false },
+                                             { "head_bias", true } } } },
+                                       { "head_scale", 1.0 } } },
+                                   { "weights", { 1.0, 1.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0 } },
+                                   { "samplerate", 48000.0 } };
+    std::ofstream (folder.path ("M.nam")) << model.dump();
+    const struct
+    {
+        const char* name;
+        const char* tone;
+        const std::vector<float>* recording; // with --compare, the recording; else a training run
+        uint32_t recordingRate;
+        int code;
+        std::vector<std::string> said; // each said exactly once
+        const char* unsaid;
+    } cases[] = {
+        { "short",
+          "Short.wav",
+          nullptr,
+          0,
+          1,
+          { "Short.wav is too short to train: 10.0 s, and EWA_FEATHER needs at least 11.8 s at 48000 Hz" },
+          "Re-amped" },
+        { "clean",
+          "Tone.wav",
+          &clean,
+          48000,
+          0,
+          { "Held-out ESR through the player's runtime" },
+          "Imported audio file has" },
+        { "clipped",
+          "Tone.wav",
+          &clipped,
+          48000,
+          0,
+          { "Imported audio file has clipping.\n\nWe recommend to REDUCE the level of your signal chain by 5.0dB" },
+          "" },
+        { "converted",
+          "Tone44.wav",
+          &tone,
+          44100,
+          0,
+          { "Tone44.wav is at 44100 Hz: it is converted to 48000 Hz",
+            "Processed.wav is at 44100 Hz: it is converted to 48000 Hz" },
+          "" },
+        { "stereo", "Stereo.wav", &tone, 48000, 0, { "Stereo.wav has 2 channels: only the first is read" }, "" },
+        { "lengths",
+          "Tone.wav",
+          &longer,
+          48000,
+          1,
+          { "Files have significantly different lengths: 13.0 s and 39.0 s" },
+          "000000" },
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path out = folder.path (c.name);
+        std::string arguments = "--tone '" + folder.path (c.tone).string() + "' --out '" + out.string() + "'";
+        if (c.recording != nullptr)
+        {
+            fs::create_directories (out);
+            writeWav (out / "Processed.wav", *c.recording, c.recordingRate, 1);
+            arguments += " --compare '" + folder.path ("M.nam").string() + "'";
+        }
+        else
+            arguments += " --config EWA_FEATHER --epochs 1";
+        const ToolRun run = runTool (arguments, folder.path ("inputs.log"));
+        EXPECT_EQ (run.code, c.code) << c.name << ": " << run.output;
+        for (const auto& said : c.said)
+        {
+            const auto at = run.output.find (said);
+            EXPECT_NE (at, std::string::npos) << c.name << ": " << run.output;
+            EXPECT_EQ (run.output.find (said, at + 1), std::string::npos) << c.name << ", twice: " << run.output;
+        }
+        if (*c.unsaid != '\0')
+        {
+            EXPECT_EQ (run.output.find (c.unsaid), std::string::npos) << c.name << ": " << run.output;
+        }
+    }
+    // the short tone made nothing
+    EXPECT_FALSE (fs::exists (folder.path ("short")));
 }
 
 namespace
