@@ -40,6 +40,10 @@ bool isBlank (const std::vector<char>& bytes)
     return true;
 }
 
+// A text's bytes as the writer puts it in the file: escaped, and with U+FFFD for each byte that
+// is no UTF-8. The sections bound this, so that what they write is what they read back.
+int64_t writtenBytes (const String& text) { return Tavrin::JSON::toString (Variant (text)).getNumBytesAsUTF8() - 2; }
+
 String leftOut (const String& section, int count, const char* what)
 {
     return "\"" + section + "\" held " + String::formatSigned (count, "%i") + " " + what
@@ -174,13 +178,29 @@ Result PluginGlobalSettings::writeSections (SubSettings* const* sectionsToWrite,
     if (read.failed())
         root = Variant::newObject();
 
-    for (int i = 0; i < count; ++i)
+    auto put = [&root] (SubSettings& section)
     {
-        Variant value = emptyValueOf (sectionsToWrite[i]->getVariantType());
-        if (sectionsToWrite[i]->toVariant (value).wasOk())
-            root.setProperty (sectionsToWrite[i]->getName(), value);
+        Variant value = emptyValueOf (section.getVariantType());
+        if (section.toVariant (value).wasOk())
+            root.setProperty (section.getName(), value);
+    };
+    for (int i = 0; i < count; ++i)
+        put (*sectionsToWrite[i]);
+    // The sections' own members always fit. Members grow as they are rewritten (spaces, escapes,
+    // U+FFFD for bytes that are no UTF-8): past the cap, every section is written as it holds
+    // itself, which leaves out what it never read; members of others are kept as they are.
+    String text = Tavrin::JSON::toString (root);
+    if (text.getNumBytesAsUTF8() > maxFileBytes)
+    {
+        for (int i = 0; i < sections.size(); ++i)
+            put (*sections[i]);
+        text = Tavrin::JSON::toString (root);
     }
-    return LibraryFiles::writeText (file, Tavrin::JSON::toString (root));
+    if (text.getNumBytesAsUTF8() > maxFileBytes)
+        return Result::fail ("The settings would take more than " + String::formatSigned (maxFileBytes, "%lld")
+                             + " bytes, more than they may be read with; \"" + file.getFileName()
+                             + "\" was left as it is");
+    return LibraryFiles::writeText (file, text);
 }
 
 Result PluginGlobalSettings::save (SubSettings& section)
@@ -232,7 +252,7 @@ Result TableSettings::fromVariant (const Variant& stored)
                       &title = member (element, "name"), &width = member (element, "width"),
                       &visible = member (element, "visible"), &sorting = member (element, "sorting");
         if (! element.isObject() || ! id.isInt() || ! index.isInt() || ! title.isString() || ! width.isInt()
-            || ! visible.isBool() || ! sorting.isInt() || title.getString().getNumBytesAsUTF8() > maxTitleBytes)
+            || ! visible.isBool() || ! sorting.isInt() || writtenBytes (title.getString()) > maxTitleBytes)
             return Result::fail ("Supplied Variant format is not valid");
         read.set (id.getInt(), ColumnSettings { id.getInt(), index.getInt(), title.getString(), width.getInt(),
                                                 visible.getBool(), sorting.getInt() });
@@ -249,9 +269,14 @@ Result TableSettings::toVariant (Variant& target)
         return Result::fail ("Supplied Variant object must be of type Array");
     if (target.getArray()->size() != 0)
         return Result::fail ("Supplied Variant array must be empty");
+    // What the load would refuse or leave out is not written.
     for (const auto& entry : columns)
     {
         const ColumnSettings& c = entry.value;
+        if (target.getArray()->size() >= maxColumns)
+            break;
+        if (writtenBytes (c.name) > maxTitleBytes)
+            continue;
         Variant object = Variant::newObject();
         object.setProperty ("id", Variant (c.id));
         object.setProperty ("index", Variant (c.index));
@@ -295,6 +320,8 @@ Result BrowserFilterComponentSettings::toVariant (Variant& target)
     for (const auto& entry : lists)
     {
         const ListSettings& l = entry.value;
+        if (target.getArray()->size() >= maxLists)
+            break;
         Variant object = Variant::newObject();
         object.setProperty ("id", Variant (l.id));
         object.setProperty ("index", Variant (l.index));
@@ -324,7 +351,7 @@ Result FavoritePackSettings::fromVariant (const Variant& stored)
         }
         if (! elements[i].isString())
             return Result::fail ("Unexpected Variant type");
-        if (elements[i].getString().getNumBytesAsUTF8() > maxNameBytes)
+        if (writtenBytes (elements[i].getString()) > maxNameBytes)
             ++dropped;
         else
             read.add (elements[i].getString());
@@ -339,7 +366,13 @@ Result FavoritePackSettings::toVariant (Variant& target)
 {
     if (! target.isArray())
         return Result::fail ("Unexpected Variant type");
+    // What the load would leave out is not written.
+    int written = 0;
     for (const String& name : packNames)
-        target.append (Variant (name));
+        if (written < maxPacks && writtenBytes (name) <= maxNameBytes)
+        {
+            target.append (Variant (name));
+            ++written;
+        }
     return Result::ok();
 }

@@ -43,9 +43,10 @@ public:
         Tavrin::String loadNote;
     };
 
-    // What a settings file may hold: every file the sections write fits (the sharing client and
-    // the payload key read the same file with the same cap), and a hostile one costs a bounded
-    // parse (at most JSON::treeBytesPerTextByte times this) at each start-up.
+    // What a settings file may hold: every file the sections write fits, their sizes bounded as
+    // written (the sharing client and the payload key read the same file with the same cap); a
+    // save that others' members would take past it writes nothing. A hostile file costs a
+    // bounded parse (at most JSON::treeBytesPerTextByte times this) at each start-up.
     static constexpr int64_t maxFileBytes = int64_t (1) << 20;
 
     enum SectionId
@@ -132,7 +133,8 @@ public:
     Tavrin::LinkedHashMap<int, ColumnSettings> columns;
 
     // A table has 14 columns at most: more entries than this are left out, and a longer title
-    // makes the stored value malformed.
+    // (as written: escaped, U+FFFD for each byte that is no UTF-8) makes the stored value
+    // malformed. The writer leaves out the same.
     static constexpr int maxColumns = 64;
     static constexpr int64_t maxTitleBytes = 256;
 
@@ -188,8 +190,9 @@ public:
 
     Tavrin::Set<Tavrin::String> packNames { 16 };
 
-    // Pack names are file names (at most 255 UTF-16 units, 765 bytes); names beyond these are
-    // left out when the section loads.
+    // Pack names are file names (at most 255 UTF-16 units or 255 bytes, 765 bytes as written,
+    // escaped and with U+FFFD for each byte that is no UTF-8); names beyond these, counted as
+    // written, are left out when the section loads, and are not written.
     static constexpr int maxPacks = 1024;
     static constexpr int64_t maxNameBytes = 768;
 };

@@ -184,43 +184,122 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
 
 TEST_F (SettingsFile, TheLargestFileTheSectionsWriteFitsTheCapAndLoadsWhole)
 {
+    // Every section at its worst, in the characters that cost the most as written: a quote or a
+    // backslash is escaped (2 bytes), a byte that is no UTF-8 becomes U+FFFD (3 bytes). Texts
+    // at the bound as written load whole; one character more is left out by the writer too.
+    const struct
     {
-        PluginGlobalSettings settings (Tavrin::File (path().c_str()));
-        auto& favourites =
-            *dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
-        for (int i = 0; i < FavoritePackSettings::maxPacks; ++i)
+        const char* name;
+        std::string character;
+        int64_t writtenBytes;
+    } characters[] = {
+        { "plain", "n", 1 },
+        { "quote", "\"", 2 },
+        { "backslash", "\\", 2 },
+        { "not UTF-8", "\xFF", 3 },
+        { "three-byte character", "\xE2\x82\xAC", 3 },
+        { "four-byte character", "\xF0\x9F\x8E\xB8", 4 },
+    };
+    auto filled = [] (const std::string& head, const std::string& character, int64_t width, int64_t bound)
+    {
+        std::string text = head;
+        for (int64_t written = static_cast<int64_t> (head.size()); written + width <= bound; written += width)
+            text += character;
+        return text;
+    };
+    auto written = [] (const String& text) { return Tavrin::JSON::toString (Variant (text)).toStdString(); };
+    for (const auto& c : characters)
+    {
+        SCOPED_TRACE (c.name);
+        std::filesystem::remove_all (folder.path ("Zelv"));
+        std::vector<std::string> names;
         {
-            std::string name = std::to_string (i);
-            name.resize (size_t (FavoritePackSettings::maxNameBytes), 'n');
-            favourites.packNames.add (String (name.c_str()));
+            PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+            auto& favourites =
+                *dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
+            for (int i = 0; i < FavoritePackSettings::maxPacks; ++i)
+            {
+                const std::string name =
+                    filled (std::to_string (i), c.character, c.writtenBytes, FavoritePackSettings::maxNameBytes);
+                favourites.packNames.add (String (name.data(), static_cast<int64_t> (name.size())));
+                names.push_back (written (String (name.data(), static_cast<int64_t> (name.size()))));
+                // Past the bound as written, at the bound in bytes of the text itself: left out,
+                // as the load would leave it out.
+                const int64_t bytes = static_cast<int64_t> (c.character.size());
+                const std::string tooLong =
+                    filled (std::to_string (i) + "x", c.character, bytes, FavoritePackSettings::maxNameBytes + bytes);
+                favourites.packNames.add (String (tooLong.data(), static_cast<int64_t> (tooLong.size())));
+            }
+            ASSERT_TRUE (settings.save (favourites).wasOk());
+            for (const int id : { PluginGlobalSettings::presetTableSettings, PluginGlobalSettings::traceTableSettings })
+            {
+                auto& table = *dynamic_cast<TableSettings*> (settings.getSubSettings (id));
+                const std::string title = filled ("", c.character, c.writtenBytes, TableSettings::maxTitleBytes);
+                for (int i = 0; i < TableSettings::maxColumns + 1; ++i)
+                    table.columns.set (-2147483647 + i, { -2147483647 + i, -2147483647,
+                                                          String (title.data(), static_cast<int64_t> (title.size())),
+                                                          -2147483647, false, -2147483647 });
+                ASSERT_TRUE (settings.save (table).wasOk());
+            }
+            for (const int id :
+                 { PluginGlobalSettings::presetFilterSettings, PluginGlobalSettings::traceFilterSettings })
+            {
+                auto& panel = *dynamic_cast<BrowserFilterComponentSettings*> (settings.getSubSettings (id));
+                for (int i = 0; i < BrowserFilterComponentSettings::maxLists + 1; ++i)
+                    panel.lists.set (-2147483647 + i, { -2147483647 + i, -2147483647, -2147483647, false });
+                ASSERT_TRUE (settings.save (panel).wasOk());
+            }
+            for (const int id :
+                 { PluginGlobalSettings::loadingAmpTraceAlertBypass, PluginGlobalSettings::tracerCloseAlertBypass })
+            {
+                auto& integer = *dynamic_cast<GlobalIntegerSettings*> (settings.getSubSettings (id));
+                integer.value = -2147483647 - 1;
+                ASSERT_TRUE (settings.save (integer).wasOk());
+            }
         }
-        ASSERT_TRUE (settings.save (favourites).wasOk());
+        EXPECT_LE (static_cast<int64_t> (read().size()), PluginGlobalSettings::maxFileBytes);
+        PluginGlobalSettings again (Tavrin::File (path().c_str()));
+        ASSERT_TRUE (again.getLoadResult().wasOk()) << again.getLoadResult().getMessage().toStdString();
+        EXPECT_FALSE (std::filesystem::exists (path() + ".bad"));
+        const auto& favourites =
+            dynamic_cast<FavoritePackSettings*> (again.getSubSettings (PluginGlobalSettings::favoritePacks))->packNames;
+        std::vector<std::string> back;
+        for (const String& name : favourites)
+            back.push_back (written (name));
+        EXPECT_TRUE (back == names) << back.size() << " names read back of " << names.size();
         for (const int id : { PluginGlobalSettings::presetTableSettings, PluginGlobalSettings::traceTableSettings })
         {
-            auto& table = *dynamic_cast<TableSettings*> (settings.getSubSettings (id));
-            const String title (std::string (size_t (TableSettings::maxTitleBytes), 't').c_str());
-            for (int i = 0; i < TableSettings::maxColumns; ++i)
-                table.columns.set (-2147483647 + i,
-                                   { -2147483647 + i, -2147483647, title, -2147483647, false, -2147483647 });
-            ASSERT_TRUE (settings.save (table).wasOk());
+            EXPECT_EQ (dynamic_cast<TableSettings*> (again.getSubSettings (id))->columns.size(),
+                       TableSettings::maxColumns);
         }
-        for (const int id : { PluginGlobalSettings::presetFilterSettings, PluginGlobalSettings::traceFilterSettings })
-        {
-            auto& panel = *dynamic_cast<BrowserFilterComponentSettings*> (settings.getSubSettings (id));
-            for (int i = 0; i < BrowserFilterComponentSettings::maxLists; ++i)
-                panel.lists.set (-2147483647 + i, { -2147483647 + i, -2147483647, -2147483647, false });
-            ASSERT_TRUE (settings.save (panel).wasOk());
-        }
+        EXPECT_EQ (dynamic_cast<BrowserFilterComponentSettings*> (
+                       again.getSubSettings (PluginGlobalSettings::traceFilterSettings))
+                       ->lists.size(),
+                   BrowserFilterComponentSettings::maxLists);
     }
-    EXPECT_LE (static_cast<int64_t> (read().size()), PluginGlobalSettings::maxFileBytes);
-    PluginGlobalSettings again (Tavrin::File (path().c_str()));
-    EXPECT_TRUE (again.getLoadResult().wasOk()) << again.getLoadResult().getMessage().toStdString();
-    EXPECT_EQ (dynamic_cast<FavoritePackSettings*> (again.getSubSettings (PluginGlobalSettings::favoritePacks))
-                   ->packNames.size(),
-               FavoritePackSettings::maxPacks);
-    EXPECT_EQ (
-        dynamic_cast<TableSettings*> (again.getSubSettings (PluginGlobalSettings::traceTableSettings))->columns.size(),
-        TableSettings::maxColumns);
+}
+
+TEST_F (SettingsFile, MembersOfOthersThatWouldOutgrowTheCapAreNeverWrittenPastIt)
+{
+    // A compact text that grows as rewritten: numbers to six decimals, blanks after commas.
+    std::string numbers = "[";
+    while (numbers.size() + 8 < size_t (PluginGlobalSettings::maxFileBytes) - 64)
+        numbers += "0.5,";
+    numbers += "1]";
+    write ("{\"Favorite Packs\":[\"A\"],\"Theirs\":" + numbers + "}");
+    const std::string before = read();
+    {
+        PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+        const std::string said = settings.getLoadResult().getMessage().toStdString();
+        EXPECT_NE (said.find ("was left as it is"), std::string::npos) << said;
+        auto& favourites =
+            *dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
+        EXPECT_TRUE (favourites.packNames.contains (String ("A")));
+        favourites.packNames.add (String ("B"));
+        EXPECT_TRUE (settings.save (favourites).failed());
+    }
+    EXPECT_EQ (read(), before); // nothing lost: the file still loads as it did
+    EXPECT_FALSE (std::filesystem::exists (path() + ".bad"));
 }
 
 TEST_F (SettingsFile, AFileThatIsNotJsonIsKeptAsideAndTheSettingsStartAfresh)

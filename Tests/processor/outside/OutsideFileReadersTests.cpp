@@ -281,7 +281,12 @@ TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCa
         std::string head;
         std::function<bool (const KorvelTest::TemporaryFolder&)> accepted;
     } cases[] = {
-        { "settings", "Settings.json", PluginGlobalSettings::maxFileBytes, "{",
+        // Every section present, so that the load has nothing to write back: rewritten, a
+        // compact text at the cap would pass it, which the store refuses to write.
+        { "settings", "Settings.json", PluginGlobalSettings::maxFileBytes,
+          "{\"Favorite Packs\":[],\"Preset Table Settings\":[],\"Preset Filter Component Settings\":[],"
+          "\"Trace Table Settings\":[],\"Trace Filter Component Settings\":[],"
+          "\"Loading Amp Trace Alert Bypass\":0,\"Tracer Close Alert Bypass\":0,",
           [] (const KorvelTest::TemporaryFolder& f)
           { return PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
         { "payload key", "Settings.json", 1 << 20, "{\"TracePayloadKey\" : \"0123456789abcdef\",",
