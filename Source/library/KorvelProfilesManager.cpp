@@ -320,8 +320,15 @@ Result KorvelProfilesManager::loadPackLocked (int packIndex)
     if (content.empty() || content[0] != '{')
         return finish (packInvalid);
     Tavrin::Variant json;
-    if (Tavrin::JSON::parseDocument (content.data(), static_cast<int64_t> (content.size()), json).failed()
-        || bank->fromJSON (json, nullptr).failed())
+    if (Tavrin::JSON::parseDocument (content.data(), static_cast<int64_t> (content.size()), json, maxPackTreeBytes)
+            .failed())
+        return finish (packInvalid);
+    std::vector<char>().swap (content); // the tree holds what the bank needs
+    // Every program of a bank costs a whole schema, however short its text.
+    if (const auto* programs = json.getProperty ("Programs").getArray();
+        programs != nullptr && programs->size() > maxPackPrograms)
+        return finish (packInvalid);
+    if (bank->fromJSON (json, nullptr).failed())
         return finish (packInvalid);
     if (Tavrin::Thread::currentThreadShouldExit())
         return finish (notLoaded);

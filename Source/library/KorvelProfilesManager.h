@@ -166,8 +166,13 @@ public:
     // The number of banks the loads have added (banks of one name count once).
     int getNumLoadedBanks() const;
 
-    // Caps on what a pack can make us read: a bank is JSON text, an index a small table.
-    static constexpr int64_t maxPackFileSize = int64_t (256) << 20;
+    // Caps on what a pack can make us read: a bank is JSON text, an index a small table. A
+    // preset of the schema is about 6 KB of bank text, 45 KB of read tree and 80 KB of loaded
+    // program, so the caps leave an honest pack of maxPackPrograms presets room to spare and
+    // keep what any pack costs (text, tree and bank) near 256 MB, whatever its shape.
+    static constexpr int maxPackPrograms = 1024;
+    static constexpr int64_t maxPackFileSize = int64_t (32) << 20; // the file, and the text a zip holds
+    static constexpr int64_t maxPackTreeBytes = int64_t (96) << 20;
     static constexpr int64_t maxIndexFileSize = int64_t (32) << 20;
     static constexpr int64_t maxPictureFileSize = int64_t (32) << 20;
 

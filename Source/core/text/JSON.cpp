@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale.h>
 #include <string>
 #include <string_view>
@@ -68,6 +69,9 @@ constexpr int64_t stringValueCost (int64_t numBytes) { return heapBlock (sizeof 
 constexpr int64_t containerCost = heapBlock (std::max (sizeof (Variant::Elements), sizeof (Variant::Members))) + 32;
 constexpr int64_t elementCost = 2 * int64_t (sizeof (Variant));
 constexpr int64_t memberCost (int64_t nameBytes) { return 2 * int64_t (sizeof (NamedVariant)) + textCost (nameBytes); }
+// An entry of an object's name index (a hash node and its bucket), held while the object is read.
+constexpr int64_t indexEntryCost =
+    heapBlock (sizeof (std::string_view) + 2 * sizeof (void*)) + int64_t (sizeof (void*));
 
 // Each value owns its first byte and the byte after it (a comma or its container's closing
 // bracket); a container owns its opening bracket and the byte after its own close. So the
@@ -103,7 +107,11 @@ Variant::Members& becomeEmptyObject (Variant& target)
 class Reader
 {
 public:
-    explicit Reader (const char* text) : p (text) {}
+    Reader (const char* text, int64_t maxTreeBytes)
+        : p (text)
+        , budget (maxTreeBytes > 0 ? maxTreeBytes : std::numeric_limits<int64_t>::max())
+    {
+    }
 
     Result parseRoot (Variant& target)
     {
@@ -142,10 +150,20 @@ private:
 
     static Result tooDeep() { return Result::fail (String ("Maximum nesting depth exceeded.")); }
 
+    // Charges a node of the tree to the reader's bound; false once the tree would cost more.
+    bool spend (int64_t bytes) noexcept
+    {
+        budget -= bytes;
+        return budget >= 0;
+    }
+    static Result tooLarge() { return Result::fail (String (tooLargeMessage)); }
+
     Result parseObject (Variant& target, int depth)
     {
         if (depth > maximumNestingDepth)
             return tooDeep();
+        if (! spend (containerCost))
+            return tooLarge();
         Variant::Members& members = becomeEmptyObject (target);
         // Past a few members the names are found through an index, so that an object of a
         // million distinct names is read in linear time. It points into the members' own
@@ -171,6 +189,8 @@ private:
             p = nameEnd + 1;
             if (nameEnd == nameStart)
                 return Result::fail (String ("Expected object member declaration."));
+            if (! spend (memberCost (nameEnd - nameStart)))
+                return tooLarge();
             const String name (nameStart, nameEnd - nameStart);
 
             skipBlanks();
@@ -191,8 +211,12 @@ private:
             else
             {
                 if (index.empty())
+                {
+                    if (! spend (members.size() * indexEntryCost))
+                        return tooLarge();
                     for (int i = 0; i < members.size(); ++i)
                         index.emplace (nameOf (members[i]), i);
+                }
                 if (const auto found = index.find (key); found != index.end())
                     existing = found->second;
             }
@@ -207,7 +231,11 @@ private:
                     return result;
                 }
                 if (! index.empty())
+                {
+                    if (! spend (indexEntryCost))
+                        return tooLarge();
                     index.emplace (nameOf (members[members.size() - 1]), members.size() - 1);
+                }
             }
             else
             {
@@ -240,6 +268,8 @@ private:
     {
         if (depth > maximumNestingDepth)
             return tooDeep();
+        if (! spend (containerCost))
+            return tooLarge();
         Variant::Elements& elements = becomeEmptyArray (target);
         for (;;)
         {
@@ -251,6 +281,8 @@ private:
                 ++p;
                 return Result::ok();
             }
+            if (! spend (elementCost))
+                return tooLarge();
             elements.add (Variant());
             const Result result = parseValue (elements[elements.size() - 1], depth);
             if (! result.success)
@@ -332,6 +364,11 @@ private:
             p = utf8::step (p);
         }
         const char* end = p++;
+        if (! spend (stringValueCost (end - start)))
+        {
+            target.clear();
+            return tooLarge();
+        }
         if (! escaped)
         {
             target = String (start, end - start);
@@ -378,6 +415,7 @@ private:
     }
 
     const char* p;
+    int64_t budget;
 };
 
 void appendDouble (std::string& out, double value)
@@ -478,11 +516,11 @@ void write (std::string& out, const Variant& value)
 Result textAfterTheRoot() { return Result::fail (String ("Unexpected text after the end of the JSON root.")); }
 } // namespace
 
-Result parse (const String& text, Variant& target) { return Reader (text.toRawUTF8()).parseRoot (target); }
+Result parse (const String& text, Variant& target) { return Reader (text.toRawUTF8(), 0).parseRoot (target); }
 
-Result parseDocument (const String& text, Variant& target)
+Result parseDocument (const String& text, Variant& target, int64_t maxTreeBytes)
 {
-    Reader reader (text.toRawUTF8());
+    Reader reader (text.toRawUTF8(), maxTreeBytes);
     if (reader.atEnd())
         return Result::fail (String ("The text is empty."));
     const Result result = reader.parseRoot (target);
@@ -493,13 +531,14 @@ Result parseDocument (const String& text, Variant& target)
     return result;
 }
 
-Result parseDocument (const char* bytes, int64_t numBytes, Variant& target)
+Result parseDocument (const char* bytes, int64_t numBytes, Variant& target, int64_t maxTreeBytes)
 {
     if (bytes == nullptr || numBytes <= 0)
         return parseDocument (String(), target);
     // A String ends at a 0 byte: read up to it, and refuse the document when one is there.
     const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, static_cast<size_t> (numBytes)));
-    const Result result = parseDocument (String (bytes, zero != nullptr ? zero - bytes : numBytes), target);
+    const Result result =
+        parseDocument (String (bytes, zero != nullptr ? zero - bytes : numBytes), target, maxTreeBytes);
     if (result.failed() || zero == nullptr)
         return result;
     return textAfterTheRoot();

@@ -19,6 +19,12 @@ inline constexpr int maximumNestingDepth = 256;
 // and every well-formed text within the cap is read.
 inline constexpr int64_t treeBytesPerTextByte = 64;
 
+// A reader's own bound on the tree it builds, for a kind of file whose honest trees are far
+// smaller than that: the memory as the reader counts it (every node at its heap cost, strings
+// and names with their bytes). A text whose tree would cost more is refused as soon as it does,
+// with tooLargeMessage. 0 leaves only the bound per byte of text.
+inline constexpr const char* tooLargeMessage = "The JSON text holds more than a file of its kind may hold.";
+
 // Reads one JSON object or array from the start of the text into target (text
 // after it is ignored). An empty or blank text, or a string without text, gives
 // null and "OK". After a failure target holds what was read up to the fault.
@@ -26,11 +32,11 @@ Result parse (const String& text, Variant& target);
 
 // The same for a whole document: only blanks may follow the object or array, and a
 // blank text is refused. For texts from outside, such as scripts.
-Result parseDocument (const String& text, Variant& target);
+Result parseDocument (const String& text, Variant& target, int64_t maxTreeBytes = 0);
 
 // The same over bytes as read from a file: a 0 byte anywhere is refused like any other
 // text after the root (a String would silently end there).
-Result parseDocument (const char* bytes, int64_t numBytes, Variant& target);
+Result parseDocument (const char* bytes, int64_t numBytes, Variant& target, int64_t maxTreeBytes = 0);
 
 // One-line JSON text of a value. Doubles are written so that they read back as
 // the same value ("%f" where that is exact, else the shortest exact form); NaN and

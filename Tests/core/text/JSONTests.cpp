@@ -379,12 +379,21 @@ TEST (JSONReader, EveryShapeOfTextLoadsWithinItsMemoryBound)
         SCOPED_TRACE (c.name);
         const String text (c.text.data(), static_cast<int64_t> (c.text.size()));
         const size_t before = heapInUse();
+        // A reader's own bound that the text fits does not refuse it.
+        const int64_t ample = JSON::treeBytesPerTextByte * static_cast<int64_t> (c.text.size()) + 256;
         {
             Variant v;
-            const Tavrin::Result r = JSON::parseDocument (text, v);
+            const Tavrin::Result r = JSON::parseDocument (text, v, ample);
             EXPECT_TRUE (r.wasOk()) << r.getMessage().toStdString();
             const double perByte = double (heapInUse() - before) / double (c.text.size());
             EXPECT_LE (perByte, double (JSON::treeBytesPerTextByte));
         }
+        // One whose tree would cost more is refused as soon as it does, holding no more than it.
+        Variant v;
+        const int64_t bound = 4 * static_cast<int64_t> (c.text.size());
+        const Tavrin::Result refused =
+            JSON::parseDocument (c.text.data(), static_cast<int64_t> (c.text.size()), v, bound);
+        EXPECT_EQ (refused.getMessage().toStdString(), JSON::tooLargeMessage);
+        EXPECT_LE (static_cast<int64_t> (heapInUse() - before), bound);
     }
 }

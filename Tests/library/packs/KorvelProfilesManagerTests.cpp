@@ -2,13 +2,17 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/text/JSON.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/ProfileSchema.h"
+#include "support/HostileFiles.h"
 #include "support/HostilePictures.h"
+#include "support/LimitedProcess.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
 #include "support/ZipWriter.h"
 
 using Tavrin::String;
@@ -372,4 +376,88 @@ TEST_F (PackFolder, ReadsIndexTablesAndRefusesMismatchedRows)
         {
             EXPECT_EQ (m->getReference (i).index.getRow (2).cells[1], String ("4"));
         }
+}
+
+// A pack costs what its honest presets need at most: text, tree and bank near 256 MB whatever
+// its shape. Each hostile pack loads in a child whose address space and time are bounded, so a
+// pack that swells or stalls fails its case; there it must be refused, having held little.
+KORVEL_SLOW ("PackFolder.APackOfAnyShapeIsRefusedWithinItsMemoryAndAnHonestLargestOneLoads");
+TEST_F (PackFolder, APackOfAnyShapeIsRefusedWithinItsMemoryAndAnHonestLargestOneLoads)
+{
+    const std::string head = R"({"Name":"P","Application":{"Name":"Korvel - Tracer"},"Metadata":{"x":[)";
+    const std::string tail = R"(]},"Programs":[]})";
+    // A valid bank holding the given number of zeros in one member.
+    auto numbers = [&] (const std::string& path, int64_t count)
+    {
+        std::ofstream out (path, std::ios::binary);
+        out << head;
+        const std::string chunk = []
+        {
+            std::string c;
+            for (int i = 0; i < (1 << 19); ++i)
+                c += "0,";
+            return c;
+        }();
+        for (int64_t left = count - 1; left > 0; left -= 1 << 19)
+            out.write (chunk.data(), static_cast<std::streamsize> (std::min<int64_t> (left, 1 << 19) * 2));
+        out << "0" << tail;
+    };
+    auto shortPrograms = [] (int count)
+    {
+        std::string text = R"({"Name":"P","Application":{"Name":"Korvel - Tracer"},"Programs":[)";
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? "," : "") + std::string (R"({"Name":"a","Parameters":[]})");
+        return text + "]}";
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void (const std::string&)> make;
+    } cases[] = {
+        { "100 million numbers in one member, 200 MB", [&] (const std::string& path) { numbers (path, 100000000); } },
+        { "numbers up to the file cap", [&] (const std::string& path)
+          { numbers (path, (KorvelProfilesManager::maxPackFileSize - int64_t (head.size() + tail.size())) / 2); } },
+        { "programs of a few bytes each, past the count",
+          [&] (const std::string& path) { std::ofstream (path, std::ios::binary) << shortPrograms (200000); } },
+        { "one program past the count", [&] (const std::string& path)
+          { std::ofstream (path, std::ios::binary) << shortPrograms (KorvelProfilesManager::maxPackPrograms + 1); } },
+    };
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writePack ("P", "{}");
+        c.make (folder.path ("P.kvt").string());
+        const auto load = [this]
+        {
+            KorvelTest::limitThisProcess (size_t (384) << 20, 60);
+            const int64_t before = KorvelTest::peakResidentMegabytes();
+            KorvelProfilesManager manager (folder.file(), 20001);
+            (void)manager.loadPack (0);
+            const int32_t state = manager.getReference (0).loadingState.load();
+            const bool refused =
+                state == KorvelProfilesManager::packUnreadable || state == KorvelProfilesManager::packInvalid;
+            const int64_t held = KorvelTest::peakResidentMegabytes() - before;
+            std::fprintf (stderr, "state %d, held %lld MB\n", state, static_cast<long long> (held));
+            std::_Exit (refused && (KorvelTest::sanitized || held < 256) ? 0 : 1);
+        };
+        EXPECT_EXIT (load(), ::testing::ExitedWithCode (0), "");
+        std::filesystem::remove (folder.path ("P.kvt"));
+    }
+
+    // The largest honest pack: every preset of the schema, with long texts in its metadata.
+    std::vector<std::string> presets;
+    for (int i = 0; i < KorvelProfilesManager::maxPackPrograms; ++i)
+        presets.push_back ("Preset " + std::to_string (i) + std::string (200, 'p'));
+    std::string bank = bankJson ("Largest", presets);
+    for (size_t at = 0; (at = bank.find ("\"TraceNotes\" : \"\"", at)) != std::string::npos;)
+        bank.replace (at, 17, "\"TraceNotes\" : \"" + std::string (1000, 'n') + "\"");
+    ASSERT_LE (static_cast<int64_t> (bank.size()), KorvelProfilesManager::maxPackFileSize);
+    writePack ("Largest", bank);
+    auto m = makeManager();
+    ASSERT_EQ (m->getNumPacks(), 1);
+    EXPECT_EQ (m->getPackBank (0).getNumPrograms(), KorvelProfilesManager::maxPackPrograms);
+    EXPECT_EQ (
+        m->getPackBank (0).getProgram (0).getMetadataEntry (ProfileMetadataKeys::traceNotes).value.getString().length(),
+        1000);
 }
