@@ -17,7 +17,7 @@ using Tavrin::Variant;
 
 namespace
 {
-constexpr int64_t maxRatingsFileSize = int64_t (16) << 20;
+constexpr int64_t maxRatingsFileSize = ProfileRatingsStore::maxFileBytes;
 constexpr int32_t maximumRating = 5; // stars
 
 bool isBlank (const String& text)
@@ -71,7 +71,12 @@ Result writePackFile (const Tavrin::File& folder, const String& stem, const Prof
         list.append (entry);
     }
     root.setProperty ("Profile Ratings", list);
-    if (const Result written = LibraryFiles::writeText (file, Tavrin::JSON::toString (root)); written.failed())
+    const String text = Tavrin::JSON::toString (root);
+    if (text.getNumBytesAsUTF8() > maxRatingsFileSize)
+        return Result::fail ("The ratings file " + quoted (file.getFileName()) + " would hold more than "
+                             + String::formatSigned (maxRatingsFileSize, "%lld")
+                             + " bytes, more than it may be read with; it was left as it is");
+    if (const Result written = LibraryFiles::writeText (file, text); written.failed())
         return written;
     return keptAside.isEmpty() ? Result::ok() : Result::fail (keptAside);
 }

@@ -38,4 +38,9 @@ public:
     // file name may not hold, less its leading dots, so it always lands inside the folder.
     // Empty when nothing is left.
     static Tavrin::String packFileStem (const Tavrin::String& packName);
+
+    // What a pack's file may hold: a line per rated preset, a few hundred kilobytes for the
+    // largest pack. It bounds a hostile file's parse on the message thread, and the writer keeps
+    // within it (a change that would not fit stays in memory and is said).
+    static constexpr int64_t maxFileBytes = int64_t (1) << 20;
 };

@@ -134,3 +134,25 @@ TEST (ProfileRatingsStore, AFileThatIsNoJsonObjectIsKeptAside)
         EXPECT_EQ (ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 1);
     }
 }
+
+TEST (ProfileRatingsStore, AChangeThatWouldOutgrowTheFileStaysInMemoryAndTheFileAsItWas)
+{
+    // Every preset of a pack rated, with names far longer than any pack gives, in characters
+    // written as three bytes: what fits is written and read back whole, what would not fit is
+    // refused and the file keeps what it held.
+    KorvelTest::TemporaryFolder folder;
+    const Tavrin::File settings = folder.file ("Pack Settings");
+    ProfileRatingsStore::Ratings ratings;
+    const std::string longName (30000, '\xFF');
+    int rated = 0;
+    Tavrin::Result result = Tavrin::Result::ok();
+    for (; rated < 100000 && result.wasOk(); ++rated)
+        result = ProfileRatingsStore::setRating (ratings, settings, "Pack",
+                                                 String ((std::to_string (rated) + longName).c_str()), 3);
+    ASSERT_TRUE (result.failed());
+    EXPECT_NE (result.getMessage().toStdString().find ("was left as it is"), std::string::npos);
+    const auto path = folder.path ("Pack Settings/Pack.kvps");
+    EXPECT_LE (static_cast<int64_t> (std::filesystem::file_size (path)), ProfileRatingsStore::maxFileBytes);
+    EXPECT_EQ (ProfileRatingsStore::loadAll (settings).at ("Pack").size(), static_cast<size_t> (rated - 1));
+    EXPECT_EQ (ratings.at ("Pack").size(), static_cast<size_t> (rated)); // the memory keeps the change
+}

@@ -295,7 +295,8 @@ TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCa
               return Korvel::KorvelProfilerAudioProcessor::readPayloadKey (f.file ("Settings.json"))
                      == String ("0123456789abcdef");
           } },
-        { "ratings", "pack.kvps", int64_t (16) << 20, "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}],",
+        { "ratings", "pack.kvps", ProfileRatingsStore::maxFileBytes,
+          "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}],",
           [] (const KorvelTest::TemporaryFolder& f)
           { return ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
         { "MIDI bindings", "GlobalMidiBindings.kvmb", int64_t (16) << 20, bindings,
