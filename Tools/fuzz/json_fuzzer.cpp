@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the JSON reader; whatever it accepts must write out
-// as text that reads back and writes out the same again, and a document read from the bytes
-// holds no 0 byte.
+// as text that reads back and writes out the same again, a document read from the bytes
+// holds no 0 byte, and one read under a bound on its tree is the same or refused for it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         Tavrin::JSON::parseDocument (reinterpret_cast<const char*> (data), static_cast<int64_t> (size), document)
             .success;
     if (isDocument && std::memchr (data, 0, size) != nullptr)
+        std::abort();
+    // Under a reader's own bound the same bytes read the same, or are refused for their tree.
+    Tavrin::Variant bounded;
+    const Tavrin::Result underBound =
+        Tavrin::JSON::parseDocument (reinterpret_cast<const char*> (data), static_cast<int64_t> (size), bounded,
+                                     8 * static_cast<int64_t> (size) + 64);
+    if (underBound.success
+            ? ! isDocument || ! Tavrin::JSON::toString (bounded).equals (Tavrin::JSON::toString (document))
+            : isDocument && ! (underBound.getMessage() == Tavrin::String (Tavrin::JSON::tooLargeMessage)))
         std::abort();
 
     const Tavrin::String text (reinterpret_cast<const char*> (data), static_cast<int64_t> (size));

@@ -137,6 +137,42 @@ def json_seeds():
     # past 16 members names are found through an index: repeats on both sides of it
     write(f, "many-members.json", "{" + ",".join('"m%d":%d' % (i % 20, i) for i in range(40)) + "}")
     write(f, "after-zero.json", b'{"a":1}\0{"b":2}')
+    # the dearest trees per byte of text, which a reader's own bound refuses first
+    write(f, "dense-numbers.json", "[" + ",".join("0" for _ in range(4000)) + "]")
+    write(f, "dense-containers.json", "[" + ",".join("[]" if i % 2 else "{}" for i in range(3000)) + "]")
+    write(f, "dense-members.json", "{" + ",".join('"%d":""' % i for i in range(2000)) + "}")
+
+
+def pack(kvt, kvp=b"x", kvi=b"Artist;;amp", kvidx=b"Preset;Pack\nA;P\n"):
+    """The pack fuzzer's layout: three 16-bit lengths, then the bank, picture, info and index."""
+    kvt = kvt.encode("utf-8") if isinstance(kvt, str) else kvt
+    return struct.pack(">HHH", len(kvt), len(kvp), len(kvi)) + kvt + kvp + kvi + kvidx
+
+
+def pack_seeds():
+    f = "pack_fuzzer"
+    bank = '{"Name":"Pack","Application":{"Name":"Korvel - Tracer"},"Attributes":{"Version":910},%s}'
+    one = '{"Name":"A","Parameters":[{"Preamp Gain":0.5}],"Metadata":{"TraceNotes":"n"}}'
+    write(f, "bank.bin", pack(bank % ('"Programs":[' + one + "]")))
+    # programs of a few bytes each, past the count a pack may hold
+    write(f, "short-programs.bin", pack(bank % ('"Programs":[' + ",".join('{"Name":"a","Parameters":[]}'
+                                                                           for _ in range(1100)) + "]")))
+    # a member of many numbers, the shape of a bank that swells as it is read
+    write(f, "numbers.bin", pack(bank % ('"Metadata":{"x":[' + ",".join("0" for _ in range(20000)) + ']},'
+                                         '"Programs":[' + one + "]")))
+
+
+def settings_seeds():
+    f = "settings_fuzzer"
+    # names and titles in the characters the writer makes longest: escaped quotes and
+    # backslashes, and bytes that are no UTF-8 (each written as U+FFFD)
+    names = ['"' + ('\\"' * 20) + '"', '"' + ('\\\\' * 20) + '"']
+    text = ('{"Favorite Packs":[' + ",".join(names) + ',"\xff\xfe"],"Preset Table Settings":[{"id":1,"index":0,'
+            '"name":"\\"\\"\\"","width":120,"visible":true,"sorting":1}],"Trace Filter Component Settings":'
+            '[{"id":2,"index":0,"width":80,"visible":false}],"Loading Amp Trace Alert Bypass":1}')
+    write(f, "worst-characters.json", text.encode("latin-1"))
+    # a member of another that grows as it is rewritten (numbers to six decimals, blanks)
+    write(f, "growing-member.json", '{"Favorite Packs":["A"],"Theirs":[' + ",".join("0.5" for _ in range(4000)) + "]}")
 
 
 def model_seeds():
@@ -232,6 +268,8 @@ if __name__ == "__main__":
     audiofile_seeds()
     program_seeds()
     json_seeds()
+    pack_seeds()
+    settings_seeds()
     model_seeds()
     zip_seeds()
     picture_seeds()
