@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <png.h>
 #include <string>
 #include <vector>
@@ -111,9 +112,20 @@ void storeRow (const unsigned char* in, int width, int channels, const juce::Ima
     }
 }
 
-juce::Image toImage (const unsigned char* rgba, int width, int height, int channels)
+// An ARGB image of that size, or a null one when its pixels cannot be had: JUCE's pixel
+// allocation gives a null block rather than failing.
+juce::Image newPicture (int width, int height)
 {
     juce::Image image (juce::Image::ARGB, width, height, false);
+    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readOnly);
+    return bitmap.data != nullptr ? image : juce::Image();
+}
+
+juce::Image toImage (const unsigned char* rgba, int width, int height, int channels)
+{
+    juce::Image image = newPicture (width, height);
+    if (! image.isValid())
+        return image;
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < height; ++y)
         storeRow (rgba + size_t (y) * size_t (width) * size_t (channels), width, channels, bitmap, y);
@@ -153,7 +165,20 @@ juce::Image decodeJpeg (const void* data, size_t size, juce::String& error)
         std::snprintf (decode->message, sizeof (decode->message), "unexpected colour layout");
         std::longjmp (decode->jump, 1);
     }
-    decode->pixels.resize (size_t (width) * size_t (height) * 3);
+    bool allocated = true;
+    try
+    {
+        decode->pixels.resize (size_t (width) * size_t (height) * 3);
+    }
+    catch (const std::bad_alloc&)
+    {
+        allocated = false;
+    }
+    if (! allocated)
+    {
+        std::snprintf (decode->message, sizeof (decode->message), "not enough memory for %dx%d pixels", width, height);
+        std::longjmp (decode->jump, 1);
+    }
     while (decode->info.output_scanline < decode->info.output_height)
     {
         JSAMPROW row = decode->pixels.data() + size_t (decode->info.output_scanline) * size_t (width) * 3;
@@ -161,10 +186,58 @@ juce::Image decodeJpeg (const void* data, size_t size, juce::String& error)
     }
     jpeg_finish_decompress (&decode->info);
     jpeg_destroy_decompress (&decode->info);
-    error.clear();
-    return toImage (decode->pixels.data(), width, height, 3);
+    juce::Image image = toImage (decode->pixels.data(), width, height, 3);
+    error = image.isValid() ? juce::String() : "The picture is damaged: not enough memory for its pixels";
+    return image;
+}
+
+uint32_t bigEndian32 (const unsigned char* p)
+{
+    return (uint32_t (p[0]) << 24) | (uint32_t (p[1]) << 16) | (uint32_t (p[2]) << 8) | p[3];
+}
+
+// The bytes of image data a PNG holds: its IDAT chunks' as far as the bytes go.
+uint64_t imageDataBytes (const unsigned char* data, size_t size)
+{
+    uint64_t total = 0;
+    for (size_t at = 8; at + 8 <= size;)
+    {
+        const uint64_t length = std::min<uint64_t> (bigEndian32 (data + at), size - at - 8);
+        if (std::memcmp (data + at + 4, "IDAT", 4) == 0)
+            total += length;
+        else if (std::memcmp (data + at + 4, "IEND", 4) == 0)
+            break;
+        at += size_t (length) + 12;
+    }
+    return total;
 }
 } // namespace
+
+bool readPngHeader (const void* data, size_t size, PngHeader& header)
+{
+    const auto* b = static_cast<const unsigned char*> (data);
+    if (data == nullptr || size < pngHeaderBytes || ! isPng (data, size) || std::memcmp (b + 12, "IHDR", 4) != 0)
+        return false;
+    const uint32_t width = bigEndian32 (b + 16), height = bigEndian32 (b + 20);
+    const int depth = b[24], colour = b[25];
+    const bool known = (colour == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16))
+                       || (colour == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8))
+                       || ((colour == 2 || colour == 4 || colour == 6) && (depth == 8 || depth == 16));
+    if (! known || width == 0 || height == 0 || width > uint32_t (maxSide) || height > uint32_t (maxSide)
+        || int64_t (width) * int64_t (height) > maxPixels)
+        return false;
+    header = { int (width), int (height), depth, colour };
+    return true;
+}
+
+bool pngDataCanFill (const PngHeader& header, uint64_t compressedBytes)
+{
+    static constexpr int channels[] = { 1, 0, 3, 1, 2, 0, 4 };
+    const auto bits = uint64_t (channels[header.colourType]) * uint64_t (header.bitDepth);
+    // The filtered rows hold at least every pixel's bits, interlaced or not.
+    const uint64_t least = (uint64_t (header.width) * uint64_t (header.height) * bits + 7) / 8;
+    return least <= compressedBytes * 1032;
+}
 
 struct PngRows::State
 {
@@ -187,8 +260,9 @@ struct PngRows::State
     {
         failed = true;
         error = why;
-        if (image.isValid())
-            image.clear (image.getBounds());
+        image = {};
+        decode.pixels = {};
+        decode.rows = {};
         if (png != nullptr)
             png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
         png = nullptr;
@@ -204,7 +278,15 @@ PngRows::PngRows (const void* data, size_t size) : state (std::make_unique<State
         s.fail ("The picture is not a PNG picture");
         return;
     }
-    s.decode.source = { static_cast<const unsigned char*> (data), size, 0 };
+    // A header that lies about the size costs nothing: its image data must be able to fill it.
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (PngHeader header; readPngHeader (data, size, header) && ! pngDataCanFill (header, imageDataBytes (bytes, size)))
+    {
+        s.fail ("The picture is damaged: its data cannot fill " + juce::String (header.width) + "x"
+                + juce::String (header.height) + " pixels");
+        return;
+    }
+    s.decode.source = { bytes, size, 0 };
     s.png = png_create_read_struct (PNG_LIBPNG_VER_STRING, &s.decode, onError, onWarning);
     s.info = s.png != nullptr ? png_create_info_struct (s.png) : nullptr;
     if (s.info == nullptr)
@@ -248,7 +330,10 @@ PngRows::PngRows (const void* data, size_t size) : state (std::make_unique<State
 
     s.width = static_cast<int> (width);
     s.height = static_cast<int> (height);
-    s.image = juce::Image (juce::Image::ARGB, s.width, s.height, false);
+    s.image = newPicture (s.width, s.height);
+    if (! s.image.isValid())
+        s.fail ("The picture is damaged: not enough memory for " + juce::String (s.width) + "x"
+                + juce::String (s.height) + " pixels");
 }
 
 PngRows::~PngRows() = default;
@@ -261,6 +346,18 @@ bool PngRows::decodeTo (int end)
     end = s.interlaced ? s.height : std::clamp (end, 0, s.height);
     if (s.next >= end)
         return true;
+    try
+    {
+        // Each pass of an interlaced picture adds to every row: the whole picture at once.
+        const size_t rows = s.interlaced ? size_t (s.height) : 1;
+        s.decode.pixels.resize (size_t (s.width) * rows * 4);
+        s.decode.rows.resize (s.interlaced ? rows : 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        s.fail ("The picture is damaged: not enough memory to decode it");
+        return false;
+    }
     if (setjmp (png_jmpbuf (s.png)) != 0)
     {
         s.fail (juce::String ("The picture is damaged: ") + juce::String (s.decode.error));
@@ -269,9 +366,6 @@ bool PngRows::decodeTo (int end)
     const juce::Image::BitmapData bitmap (s.image, juce::Image::BitmapData::writeOnly);
     if (s.interlaced)
     {
-        // Each pass adds to every row: the whole picture at once.
-        s.decode.pixels.resize (size_t (s.width) * size_t (s.height) * 4);
-        s.decode.rows.resize (size_t (s.height));
         for (int y = 0; y < s.height; ++y)
             s.decode.rows[size_t (y)] = s.decode.pixels.data() + size_t (y) * size_t (s.width) * 4;
         png_read_image (s.png, s.decode.rows.data());
@@ -281,7 +375,6 @@ bool PngRows::decodeTo (int end)
     }
     else
     {
-        s.decode.pixels.resize (size_t (s.width) * 4);
         for (; s.next < end; ++s.next)
         {
             png_read_row (s.png, s.decode.pixels.data(), nullptr);

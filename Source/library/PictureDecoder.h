@@ -19,7 +19,21 @@ inline constexpr int64_t maxPixels = int64_t (1) << 25;
 inline constexpr int maxJpegScans = 100;
 inline constexpr int64_t maxJpegPixelScans = maxPixels * 16;
 
-// A PNG or JPEG picture as an ARGB image, or a null image with the reason in error.
+// What a PNG's header declares, read without libpng: enough to size a picture and to see
+// whether its bytes can make it.
+struct PngHeader
+{
+    int width = 0, height = 0, bitDepth = 0, colourType = 0;
+};
+inline constexpr size_t pngHeaderBytes = 26;
+// False when the bytes are not a PNG header, or declare a picture past maxSide or maxPixels.
+bool readPngHeader (const void* data, size_t size, PngHeader& header);
+// Whether that many bytes of compressed image data can make the declared pixels: deflate
+// makes at most 1032 bytes of each byte it is given.
+bool pngDataCanFill (const PngHeader& header, uint64_t compressedBytes);
+
+// A PNG or JPEG picture as an ARGB image, or a null image with the reason in error. A picture
+// whose pixels cannot be had (too little memory left) is refused as a damaged one is.
 juce::Image decode (const void* data, size_t size, juce::String& error);
 
 // The same for PNG bytes only.
@@ -29,7 +43,9 @@ juce::Image decodePng (const void* data, size_t size, juce::String& error);
 // of which a window draws one frame: rows are decoded as far as asked, the same pixels as
 // decodePng gives. Rows not yet decoded hold nothing meaningful (nor memory, for a large
 // picture). The bytes must stay until the picture is complete. An interlaced picture is
-// decoded whole at the first ask. Not for use on two threads at once.
+// decoded whole at the first ask. Nothing is allocated for a picture whose image data is too
+// short to fill it, and a picture that proves damaged lets its pixels go. Not for use on two
+// threads at once.
 class PngRows
 {
 public:
@@ -37,12 +53,12 @@ public:
     ~PngRows();
 
     // Decodes the rows before `end` not decoded yet. False once the picture has proved damaged
-    // (the error says why); its picture is then transparent.
+    // (the error says why); its image is then null.
     bool decodeTo (int end);
     bool isComplete() const noexcept;
     int getWidth() const noexcept;
     int getHeight() const noexcept;
-    // Null when the header did not read.
+    // Null when the header did not read, the picture could not be had or proved damaged.
     const juce::Image& getImage() const noexcept;
     const juce::String& getError() const noexcept;
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Progressive JPEGs written with libjpeg, and the same files with one scan repeated: each scan
-// is a pass over every pixel, so a small file can ask a decoder for minutes of work.
+// is a pass over every pixel, so a small file can ask a decoder for minutes of work. PNGs whose
+// header promises more than their data holds.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace KorvelTest
 {
@@ -76,6 +78,39 @@ inline std::string withFirstScanRepeated (const std::string& jpeg, int copies, s
     for (int i = 0; i < copies; ++i)
         out += scan;
     return out + jpeg.substr (end);
+}
+
+// A PNG whose header declares width x height (bit depth and colour type as given) and whose
+// image data is `dataBytes` of noise from `seed`: it never decodes, and when the data is short
+// it cannot make the size it declares. Its chunks' checksums are right.
+inline std::string lyingPng (int width, int height, int bitDepth, int colourType, size_t dataBytes, uint32_t seed = 1)
+{
+    const auto bigEndian = [] (std::string& out, uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char> ((v >> shift) & 0xFF);
+    };
+    const auto chunk = [&bigEndian] (const char* type, const std::string& body)
+    {
+        std::string out;
+        bigEndian (out, static_cast<uint32_t> (body.size()));
+        const std::string typed = std::string (type, 4) + body;
+        out += typed;
+        bigEndian (out, static_cast<uint32_t> (crc32 (0, reinterpret_cast<const Bytef*> (typed.data()),
+                                                      static_cast<uInt> (typed.size()))));
+        return out;
+    };
+    std::string header;
+    bigEndian (header, static_cast<uint32_t> (width));
+    bigEndian (header, static_cast<uint32_t> (height));
+    header += std::string ({ static_cast<char> (bitDepth), static_cast<char> (colourType), 0, 0, 0 });
+    std::string noise (dataBytes, '\0');
+    for (auto& c : noise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char> (seed >> 24);
+    }
+    return std::string ("\x89PNG\r\n\x1a\n", 8) + chunk ("IHDR", header) + chunk ("IDAT", noise) + chunk ("IEND", "");
 }
 
 } // namespace KorvelTest

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <png.h>
 
 #include "library/PictureDecoder.h"
 #include "support/HostileFiles.h"
 #include "support/HostilePictures.h"
+#include "support/LimitedProcess.h"
 #include "support/TestMarks.h"
 
 namespace
@@ -32,6 +39,55 @@ std::string encoded (juce::ImageFileFormat&& format, const juce::Image& image)
 juce::Image decoded (const std::string& bytes, juce::String& error)
 {
     return PictureDecoder::decode (bytes.data(), bytes.size(), error);
+}
+
+// A PNG as libpng writes it, of a pattern in every channel (or of zeros), interlaced or not,
+// with chunks of its own before the image data.
+std::string writtenPng (int width, int height, int depth, int colour, bool interlaced, bool zeros = false,
+                        const std::vector<std::pair<std::string, std::string>>& chunks = {})
+{
+    std::string out;
+    png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct (png);
+    if (setjmp (png_jmpbuf (png)) != 0)
+    {
+        png_destroy_write_struct (&png, &info);
+        return {};
+    }
+    png_set_write_fn (
+        png, &out,
+        [] (png_structp p, png_bytep data, png_size_t length)
+        { static_cast<std::string*> (png_get_io_ptr (p))->append (reinterpret_cast<const char*> (data), length); },
+        nullptr);
+    png_set_IHDR (png, info, png_uint_32 (width), png_uint_32 (height), depth, colour,
+                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                  PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+    for (const auto& [name, body] : chunks)
+        png_write_chunk (png, reinterpret_cast<png_const_bytep> (name.data()),
+                         reinterpret_cast<png_const_bytep> (body.data()), body.size());
+    const size_t rowBytes = png_get_rowbytes (png, info);
+    std::vector<unsigned char> pixels (rowBytes * size_t (height));
+    for (size_t i = 0; i < pixels.size() && ! zeros; ++i)
+        pixels[i] = static_cast<unsigned char> (i * 7 + i / rowBytes * 13);
+    std::vector<png_bytep> rows (static_cast<size_t> (height));
+    for (int y = 0; y < height; ++y)
+        rows[size_t (y)] = pixels.data() + size_t (y) * rowBytes;
+    png_write_image (png, rows.data());
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return out;
+}
+
+std::string bigEndian (std::initializer_list<uint32_t> values, std::initializer_list<uint8_t> bytes = {})
+{
+    std::string out;
+    for (uint32_t v : values)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char> ((v >> shift) & 0xFF);
+    for (uint8_t b : bytes)
+        out += static_cast<char> (b);
+    return out;
 }
 } // namespace
 
@@ -228,4 +284,80 @@ TEST (PictureDecoder, DrawingsAreCheckedBeforeJuceParsesThem)
             EXPECT_TRUE (error.startsWith (c.message)) << error;
         }
     }
+}
+
+// A PNG is decoded as far as its image data can fill it: a header that promises more than the
+// data can make is refused before anything is allocated (a failed allocation says so), one
+// whose data fails lets its pixels go. Interlaced, animated and the widest pictures decode.
+TEST (PictureDecoder, PngsGetNoMorePixelsThanTheirDataCanFill)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const std::string plain = writtenPng (61, 37, 8, 6, false);
+    juce::String error;
+    const juce::Image reference = decoded (plain, error);
+    ASSERT_TRUE (reference.isValid()) << error;
+    // An APNG's animation control and first frame's control before its image data.
+    const std::vector<std::pair<std::string, std::string>> animation = {
+        { "acTL", bigEndian ({ 1, 0 }) }, { "fcTL", bigEndian ({ 0, 61, 37, 0, 0 }, { 0, 1, 0, 10, 0, 0 }) }
+    };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        int width;           // 0: refused
+        const char* message; // the refusal's
+    } cases[] = {
+        { "interlaced", writtenPng (61, 37, 8, 6, true), 61, "" },
+        { "with APNG chunks", writtenPng (61, 37, 8, 6, false, false, animation), 61, "" },
+        { "32,768 wide at 1 bit", writtenPng (32768, 8, 1, 0, false), 32768, "" },
+        { "8192 x 4096 with 100 bytes of data", KorvelTest::lyingPng (8192, 4096, 8, 6, 100), 0,
+          "The picture is damaged: its data cannot fill 8192x4096 pixels" },
+        { "8192 x 4096 with no image data", KorvelTest::lyingPng (8192, 4096, 8, 6, 0), 0,
+          "The picture is damaged: its data cannot fill 8192x4096 pixels" },
+        { "32768 x 1024 at 1 bit with 8 KB of noise", KorvelTest::lyingPng (32768, 1024, 1, 0, 8192), 0,
+          "The picture is damaged" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PictureDecoder::PngRows rows (c.bytes.data(), c.bytes.size());
+        const bool whole = rows.decodeTo (rows.getHeight());
+        EXPECT_EQ (whole, c.width != 0) << rows.getError();
+        if (c.width == 0)
+        {
+            EXPECT_TRUE (rows.getError().startsWith (c.message)) << rows.getError();
+            EXPECT_TRUE (rows.getError().contains ("memory") == false) << rows.getError();
+            EXPECT_FALSE (rows.getImage().isValid());
+            continue;
+        }
+        const juce::Image& image = rows.getImage();
+        ASSERT_EQ (image.getWidth(), c.width);
+        if (c.width != reference.getWidth())
+            continue;
+        for (int y = 0; y < reference.getHeight(); ++y)
+            for (int x = 0; x < reference.getWidth(); ++x)
+                ASSERT_EQ (image.getPixelAt (x, y), reference.getPixelAt (x, y)) << x << "," << y;
+    }
+}
+
+// The largest picture, honest and 4 KB small, in a child with too little memory for its pixels:
+// refused with a message, not a crash.
+TEST (PictureDecoder, AFailedAllocationIsARefusal)
+{
+    if (KorvelTest::sanitized)
+        GTEST_SKIP() << "the sanitizers' allocators abort instead of failing an allocation";
+    juce::ScopedJuceInitialiser_GUI gui;
+    const std::string largest = writtenPng (32768, 1024, 1, 0, false, true);
+    ASSERT_LT (largest.size(), size_t (8) << 10);
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto decode = [&largest]
+    {
+        if (! KorvelTest::limitAddressSpace (size_t (64) << 20))
+            std::_Exit (2);
+        juce::String error;
+        const juce::Image image = decoded (largest, error);
+        std::_Exit (
+            ! image.isValid() && error == "The picture is damaged: not enough memory for 32768x1024 pixels" ? 0 : 1);
+    };
+    EXPECT_EXIT (decode(), ::testing::ExitedWithCode (0), "");
 }
