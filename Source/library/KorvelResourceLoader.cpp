@@ -33,26 +33,35 @@ RecordKey recordOf (const ZipFile::Entry& entry)
     return { entry.localHeaderOffset, entry.compressedSize, entry.uncompressedSize, entry.crc32, entry.method };
 }
 
-// The width and height a PNG's header declares, when it is a PNG within the decoder's limits.
-constexpr int pngHeaderSize = 24;
-bool pngSize (const unsigned char* data, int64_t size, int& width, int& height)
+// What a stored record holds, as far as the directory says: records alike in this may be
+// copies of one picture.
+using ContentKey = std::tuple<int64_t, int64_t, int64_t, int32_t>;
+
+ContentKey contentOf (const ZipFile::Entry& entry)
 {
-    static constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    if (size < pngHeaderSize || std::memcmp (data, signature, sizeof (signature)) != 0
-        || std::memcmp (data + 12, "IHDR", 4) != 0)
-        return false;
-    const auto readInt = [data] (int at)
-    {
-        return (uint32_t (data[at]) << 24) | (uint32_t (data[at + 1]) << 16) | (uint32_t (data[at + 2]) << 8)
-               | data[at + 3];
-    };
-    const uint32_t w = readInt (16), h = readInt (20);
-    if (w == 0 || h == 0 || w > (uint32_t)PictureDecoder::maxSide || h > (uint32_t)PictureDecoder::maxSide
-        || int64_t (w) * int64_t (h) > PictureDecoder::maxPixels)
-        return false;
-    width = (int)w;
-    height = (int)h;
-    return true;
+    return { entry.crc32, entry.uncompressedSize, entry.compressedSize, entry.method };
+}
+
+// A record we read: within the entry cap inflated, and stored in no more than deflate's worst
+// case of that.
+bool servable (const ZipFile::Entry& entry)
+{
+    const int64_t cap = KorvelResourceLoader::maxEntrySize;
+    return entry.uncompressedSize <= cap && entry.compressedSize <= cap + cap / 1024 + 64;
+}
+
+bool isJpeg (const unsigned char* header, int64_t size)
+{
+    return size >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF;
+}
+
+// One block of zero pages for the pixels of every picture that could not be had: as large as
+// the largest picture, mapped once and never written but by a picture's last resort.
+unsigned char* zeroPixels()
+{
+    static void* const block = ::mmap (nullptr, size_t (PictureDecoder::maxPixels) * 4, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return block != MAP_FAILED ? static_cast<unsigned char*> (block) : nullptr;
 }
 
 // The archive pictures alive, and the bytes of those decoded.
@@ -99,10 +108,12 @@ struct KorvelResourceLoader::Archive::Reader
         if (space == MAP_FAILED)
             return fail ("no memory to read " + fileName);
         base = static_cast<unsigned char*> (space);
+        if (zeroPixels() == nullptr)
+            return fail ("no memory to read " + fileName);
         zip = std::make_unique<ZipFile> (
             base, (int64_t)size, ZipFile::Fetch ([this] (uint64_t at, uint64_t length) { return fill (at, length); }));
         for (int i = 0; i < zip->getNumEntries(); ++i)
-            if (const ZipFile::Entry* entry = zip->getEntry (i); entry->uncompressedSize <= maxEntrySize)
+            if (const ZipFile::Entry* entry = zip->getEntry (i); servable (*entry))
                 byName.set (entry->name, i); // a later record of a name replaces an earlier one
         if (zip->getNumEntries() == 0)
             fail (fileName + " is damaged or cut short: it lists no pictures");
@@ -169,41 +180,48 @@ struct KorvelResourceLoader::Archive::Reader
     }
 
     // The code of the picture stored in this record: one per record, and one for records that
-    // hold the same bytes.
+    // hold the same bytes. A record is compared as stored, never inflated, and with one other:
+    // the first of the records alike in what the directory says.
     juce::int64 pictureCode (const ZipFile::Entry& entry)
     {
         const RecordKey key = recordOf (entry);
         if (const auto known = codes.find (key); known != codes.end())
             return known->second;
-        // A few look-alikes compared at most: an archive made to hold many would cost a read each.
         juce::int64 code = 0;
-        int compared = 0;
-        for (auto it = codes.begin(); it != codes.end() && code == 0 && compared < 4; ++it)
-            if (std::get<3> (it->first) == entry.crc32 && std::get<2> (it->first) == entry.uncompressedSize)
-            {
-                ++compared;
-                if (sameBytes (entry, std::get<0> (it->first)))
-                    code = it->second;
-            }
+        const auto first = firstAlike.find (contentOf (entry));
+        if (first == firstAlike.end())
+            firstAlike.emplace (contentOf (entry), std::make_pair (key, &entry));
+        else if (sameStoredBytes (entry, *first->second.second))
+        {
+            code = codes.at (first->second.first);
+            if (failed.count (first->second.first) != 0)
+                failed.insert (key); // the same bytes fail the same check
+        }
         if (code == 0)
             code = nextPictureCode();
         codes.emplace (key, code);
         return code;
     }
 
-    // Whether the entry holds the bytes of the entry stored at another record (copies of one
-    // picture written under several names).
-    bool sameBytes (const ZipFile::Entry& entry, uint64_t otherOffset)
+    bool sameStoredBytes (const ZipFile::Entry& one, const ZipFile::Entry& two)
     {
-        const ZipFile::Entry* other = nullptr;
-        for (int i = 0; i < zip->getNumEntries() && other == nullptr; ++i)
-            if (zip->getEntry (i)->localHeaderOffset == otherOffset)
-                other = zip->getEntry (i);
-        HeapBlock<char> one, two;
-        int64_t oneLength = 0, twoLength = 0;
-        return other != nullptr && read (entry, one, oneLength) && read (*other, two, twoLength)
-               && oneLength == twoLength
-               && (oneLength == 0 || std::memcmp (one.data, two.data, (size_t)oneLength) == 0);
+        const auto length = (size_t)one.compressedSize;
+        const unsigned char* a = zip->getStoredData (&one);
+        const unsigned char* b = a != nullptr ? zip->getStoredData (&two) : nullptr;
+        const bool same = b != nullptr && (length == 0 || std::memcmp (a, b, length) == 0);
+        drop (one.localHeaderOffset, 30 + (uint64_t)one.compressedSize);
+        drop (two.localHeaderOffset, 30 + (uint64_t)two.compressedSize);
+        return same;
+    }
+
+    // A picture that does not decode (no picture, when `damaged` is false): null from now on,
+    // for every record that shares it.
+    void refuse (const ZipFile::Entry& entry, juce::int64 code, const juce::String& why, bool damaged = true)
+    {
+        broken.insert (code);
+        const juce::String name = "\"" + juce::String (entry.name.toRawUTF8()) + "\"";
+        fail (damaged ? fileName + " is damaged: " + name + " does not decode: " + why
+                      : fileName + ": " + name + " " + why);
     }
 
     juce::String fileName, problem;
@@ -219,6 +237,8 @@ struct KorvelResourceLoader::Archive::Reader
     std::multimap<std::pair<int64_t, int64_t>, HeapBlock<unsigned char>*> byContent;
     std::set<RecordKey> failed, readRecords;
     std::map<RecordKey, juce::int64> codes;
+    std::map<ContentKey, std::pair<RecordKey, const ZipFile::Entry*>> firstAlike;
+    std::set<juce::int64> broken;
     juce::StringArray namesRead;
 
     // The entries' blocks by name, and the blocks owned.
@@ -231,18 +251,84 @@ namespace
 {
 using Reader = KorvelResourceLoader::Archive::Reader;
 
+// The pixels of a picture that could not be had: transparent, of the picture's size, reading
+// the shared zero pages and holding nothing of its own until something draws into it. With no
+// memory left for that, the drawing goes into the shared pages, which may then show it.
+class EmptyPicture final : public juce::ImagePixelData
+{
+public:
+    EmptyPicture (int w, int h) : juce::ImagePixelData (juce::Image::ARGB, w, h) {}
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        if (const auto own = drawnInto(); own != nullptr)
+            return own->createLowLevelContext();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
+    }
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
+                               juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        if (const auto own = mode != juce::Image::BitmapData::readOnly ? drawnInto() : owned(); own != nullptr)
+            return own->initialiseBitmapData (bitmap, x, y, mode);
+        // Any part of a picture within the largest size fits in the shared pages.
+        bitmap.data = zeroPixels();
+        bitmap.pixelFormat = juce::Image::ARGB;
+        bitmap.pixelStride = 4;
+        bitmap.lineStride = std::max (bitmap.width, 1) * 4;
+        bitmap.size = size_t (bitmap.lineStride) * size_t (std::max (bitmap.height, 1));
+    }
+    juce::ImagePixelData::Ptr clone() override
+    {
+        const auto own = owned();
+        return own != nullptr ? own->clone() : juce::ImagePixelData::Ptr (new EmptyPicture (width, height));
+    }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::NativeImageType>(); }
+
+private:
+    juce::ImagePixelData::Ptr owned()
+    {
+        std::lock_guard<std::mutex> hold (lock);
+        return own;
+    }
+    // Pixels of its own, cleared, made the first time it is drawn into; null when there is no
+    // memory for them.
+    juce::ImagePixelData::Ptr drawnInto()
+    {
+        std::lock_guard<std::mutex> hold (lock);
+        if (own == nullptr)
+        {
+            juce::Image image (juce::Image::ARGB, width, height, true);
+            if (juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data != nullptr)
+                own = image.getPixelData();
+        }
+        return own;
+    }
+
+    std::mutex lock;
+    juce::ImagePixelData::Ptr own;
+};
+
+// Keeps the pixels a bitmap points into while the bitmap lives, whatever the picture holds by
+// then.
+struct HeldPixels final : juce::Image::BitmapData::BitmapDataReleaser
+{
+    explicit HeldPixels (juce::ImagePixelData::Ptr p) : pixels (std::move (p)) {}
+    juce::ImagePixelData::Ptr pixels;
+};
+
 // An archive picture decoded when its pixels are first read or drawn, not when a page asks for
 // it: a window builds every page but draws one. Its entry is read then, and decoded as far down
 // as the rows asked for: a film strip shows one frame. Its bytes go once it is decoded whole.
-// The archive stays while any picture of it lives. A picture that will not read or decode
-// reads as transparent.
+// The archive stays while any picture of it lives. A picture that will not read or decode lets
+// its pixels go and reads as transparent; the archive notes it and serves it no more.
 class LazyPicture final : public juce::ImagePixelData
 {
 public:
-    LazyPicture (Reader& archive, const ZipFile::Entry& stored, int width, int height)
+    LazyPicture (Reader& archive, const ZipFile::Entry& stored, juce::int64 codeOfPicture, int width, int height)
         : juce::ImagePixelData (juce::Image::ARGB, width, height)
         , reader (archive)
         , entry (stored)
+        , code (codeOfPicture)
     {
         ++livePictures;
     }
@@ -260,7 +346,12 @@ public:
     void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
                                juce::Image::BitmapData::ReadWriteMode mode) override
     {
-        decodedTo (y + std::max (bitmap.height, 1))->initialiseBitmapData (bitmap, x, y, mode);
+        bool final = false;
+        auto held = decodedTo (y + std::max (bitmap.height, 1), &final);
+        held->initialiseBitmapData (bitmap, x, y, mode);
+        // Pixels of a picture not yet complete may yet fail and go.
+        if (! final && bitmap.dataReleaser == nullptr)
+            bitmap.dataReleaser = std::make_unique<HeldPixels> (std::move (held));
     }
     juce::ImagePixelData::Ptr clone() override { return decodedTo (height)->clone(); }
     std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::NativeImageType>(); }
@@ -274,9 +365,12 @@ private:
         decodedBytes += bytes;
     }
 
-    // The pixels, with at least the rows before `end` decoded.
-    juce::ImagePixelData::Ptr decodedTo (int end)
+    // The pixels, with at least the rows before `end` decoded; whether they are the picture's
+    // for good.
+    juce::ImagePixelData::Ptr decodedTo (int end, bool* final = nullptr)
     {
+        if (final != nullptr)
+            *final = true;
         if (complete.load (std::memory_order_acquire))
             return pixels;
         std::lock_guard<std::mutex> hold (decoding);
@@ -284,8 +378,9 @@ private:
             start();
         if (rows != nullptr)
         {
-            (void)rows->decodeTo (end); // a damaged picture turns transparent
-            if (rows->isComplete())
+            if (! rows->decodeTo (end))
+                giveUp (rows->getError());
+            else if (rows->isComplete())
             {
                 rows.reset();
                 count (-(int64_t)bytes.capacity);
@@ -294,6 +389,8 @@ private:
         }
         if (rows == nullptr)
             complete.store (true, std::memory_order_release);
+        else if (final != nullptr)
+            *final = false;
         return pixels;
     }
 
@@ -305,26 +402,36 @@ private:
             std::lock_guard<std::mutex> holdArchive (reader.lock);
             read = reader.read (entry, bytes, length);
         }
-        if (read)
-        {
-            rows = std::make_unique<PictureDecoder::PngRows> (bytes.data, static_cast<size_t> (length));
-            const juce::Image& image = rows->getImage();
-            if (image.isValid() && image.getWidth() == width && image.getHeight() == height
-                && image.getFormat() == juce::Image::ARGB)
-            {
-                pixels = image.getPixelData();
-                count (pixelBytes() + (int64_t)bytes.capacity);
-                return;
-            }
-            rows.reset();
-        }
+        if (! read)
+            return giveUp ({});
+        rows = std::make_unique<PictureDecoder::PngRows> (bytes.data, static_cast<size_t> (length));
+        const juce::Image& image = rows->getImage();
+        if (! image.isValid())
+            return giveUp (rows->getError());
+        if (image.getWidth() != width || image.getHeight() != height || image.getFormat() != juce::Image::ARGB)
+            return giveUp ("its size differs from its header's");
+        pixels = image.getPixelData();
+        count (pixelBytes() + (int64_t)bytes.capacity);
+    }
+
+    // Transparent from now on, holding nothing; the archive notes why (a read error it noted
+    // itself).
+    void giveUp (const juce::String& why)
+    {
+        rows.reset();
         (void)bytes.reallocate (0);
-        pixels = juce::Image (juce::Image::ARGB, width, height, true).getPixelData();
-        count (pixelBytes());
+        count (-counted);
+        pixels = new EmptyPicture (width, height);
+        std::lock_guard<std::mutex> holdArchive (reader.lock);
+        if (why.isEmpty())
+            reader.broken.insert (code);
+        else
+            reader.refuse (entry, code, why);
     }
 
     Reader& reader;
     const ZipFile::Entry& entry;
+    const juce::int64 code;
     std::mutex decoding;
     std::atomic<bool> complete { false };
     HeapBlock<char> bytes;
@@ -493,19 +600,30 @@ juce::Image KorvelResourceLoader::getImage (const juce::String& entryName)
     if (entry == nullptr || entry->uncompressedSize <= 4 || r.failed.count (recordOf (*entry)) != 0)
         return {};
     const juce::int64 code = r.pictureCode (*entry);
+    if (r.broken.count (code) != 0 || r.failed.count (recordOf (*entry)) != 0)
+        return {};
     if (juce::Image cached = juce::ImageCache::getFromHashCode (code); cached.isValid())
         return cached;
 
-    // A PNG is sized from its header and read when drawn; anything else is decoded now.
-    unsigned char header[pngHeaderSize];
-    int width = 0, height = 0;
-    juce::Image image;
-    const bool sized = r.zip->peekEntry (entry, header, pngHeaderSize) == pngHeaderSize
-                       && pngSize (header, pngHeaderSize, width, height);
+    // A PNG is sized from its header and read when drawn, when its bytes can make the size it
+    // declares; a JPEG is decoded now; anything else is no picture of ours.
+    unsigned char header[PictureDecoder::pngHeaderBytes];
+    const int64_t peeked = r.zip->peekEntry (entry, header, sizeof (header));
     r.drop (entry->localHeaderOffset, 30 + (uint64_t)entry->compressedSize);
-    if (sized)
-        image = juce::Image (*new LazyPicture (r, *entry, width, height));
-    else
+    PictureDecoder::PngHeader png;
+    juce::Image image;
+    if (peeked == (int64_t)sizeof (header) && PictureDecoder::readPngHeader (header, sizeof (header), png))
+    {
+        if (! PictureDecoder::pngDataCanFill (png, (uint64_t)entry->uncompressedSize))
+        {
+            r.refuse (*entry, code,
+                      "its " + juce::String (entry->uncompressedSize) + " bytes cannot fill " + juce::String (png.width)
+                          + "x" + juce::String (png.height) + " pixels");
+            return {};
+        }
+        image = juce::Image (*new LazyPicture (r, *entry, code, png.width, png.height));
+    }
+    else if (isJpeg (header, peeked))
     {
         HeapBlock<char> bytes;
         int64_t length = 0;
@@ -514,9 +632,19 @@ juce::Image KorvelResourceLoader::getImage (const juce::String& entryName)
         hold.unlock();
         juce::String why;
         image = PictureDecoder::decode (bytes.data, static_cast<size_t> (length), why);
+        hold.lock();
+        if (! image.isValid())
+        {
+            r.refuse (*entry, code, why);
+            return {};
+        }
     }
-    if (image.isValid())
-        juce::ImageCache::addImageToCache (image, code);
+    else
+    {
+        r.refuse (*entry, code, "is no PNG or JPEG picture of a size we show", false);
+        return {};
+    }
+    juce::ImageCache::addImageToCache (image, code);
     return image;
 }
 

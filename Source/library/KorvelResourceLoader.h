@@ -18,7 +18,9 @@
 // into place in a reservation the size of the archive, so only what was read takes memory and a
 // file cut short underneath gives read errors, never a fault. JUCE's image cache finds a
 // picture again by a code given to its stored record; names the archive tool stores once share
-// it, and so one decoded image. Everything goes with releaseUnused, when the last instance goes.
+// it, and so one decoded image. A picture that does not decode is remembered with the problem:
+// it gives a null image from then on. Everything goes with releaseUnused, when the last
+// instance goes.
 class KorvelResourceLoader
 {
 public:
@@ -72,8 +74,9 @@ public:
     // next window. False while a picture of them is still held somewhere.
     static bool releaseUnused();
 
-    // What an archive can make us hold: an entry, the archive file, and the entries kept.
-    static constexpr int64_t maxEntrySize = int64_t (64) << 20;
+    // What an archive can make us hold: an entry, the archive file, and the entries kept. The
+    // largest entry the archive tool writes is some 3 MB (a knob strip, stored as a PNG).
+    static constexpr int64_t maxEntrySize = int64_t (8) << 20;
     static constexpr int64_t maxArchiveSize = int64_t (512) << 20;
 
 private:

@@ -47,6 +47,18 @@ void ZipWriter::add (const std::string& name, const std::string& content, const 
     entries.push_back (e);
 }
 
+void ZipWriter::addCopy (const std::string& name, const std::string& of)
+{
+    for (const Entry& e : entries)
+        if (e.name == of)
+        {
+            Entry copy = e;
+            copy.name = name;
+            entries.push_back (std::move (copy));
+            return;
+        }
+}
+
 std::vector<char> ZipWriter::bytes() const
 {
     std::vector<char> out, directory;

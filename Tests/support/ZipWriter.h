@@ -21,6 +21,8 @@ public:
 
     void add (const std::string& name, const std::string& content) { add (name, content, Options {}); }
     void add (const std::string& name, const std::string& content, const Options& options);
+    // Another record of the bytes an earlier one stores, as stored (deflated once).
+    void addCopy (const std::string& name, const std::string& of);
 
     std::vector<char> bytes() const;
     std::string text() const;

@@ -390,6 +390,14 @@ int64_t ZipFile::peekEntry (const Entry* entry, void* dest, int64_t numBytes)
     return ret == Z_OK || ret == Z_STREAM_END || ret == Z_BUF_ERROR ? written : -1;
 }
 
+const unsigned char* ZipFile::getStoredData (const Entry* entry)
+{
+    uint64_t dataStart = 0;
+    if (! locateData (entry, dataStart) || ! have (dataStart, (uint64_t)entry->compressedSize))
+        return nullptr;
+    return archiveData + dataStart;
+}
+
 Result ZipFile::checkEntryName (const Entry& entry)
 {
     const String& name = entry.name;

@@ -73,6 +73,10 @@ public:
     // covers the whole member. The count written, or -1 when the member cannot be read.
     int64_t peekEntry (const Entry* entry, void* dest, int64_t numBytes);
 
+    // The member's compressedSize bytes as stored (deflated or not), fetched first; null when
+    // they do not lie in the archive. Unchecked, as peekEntry.
+    const unsigned char* getStoredData (const Entry* entry);
+
     // Writes the member below rootFolder (folders for names ending in "/"),
     // creating the folders it needs; each file is replaced atomically. Names that
     // could leave the folder are refused (checkEntryName).

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "library/KorvelResourceLoader.h"
+#include "support/HostilePictures.h"
+#include "support/LimitedProcess.h"
 #include "support/TemporaryFolder.h"
 #include "support/ZipWriter.h"
 
@@ -100,7 +103,38 @@ private:
     std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
 };
 
-const auto* environment = ::testing::AddGlobalTestEnvironment (new InstalledArchive());
+auto* const installed = static_cast<InstalledArchive*> (::testing::AddGlobalTestEnvironment (new InstalledArchive()));
+
+std::filesystem::path installedArchive()
+{
+    return std::filesystem::path (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
+           / "Korvel.rsc";
+}
+
+// Runs `check` in a child process in place of the installed archive, with its address space
+// capped at what it maps plus the headroom: the child's own folders go before it ends. What
+// the check writes to its error output shows when it fails.
+void expectInAChildOver (const std::vector<char>& archive, std::size_t headroom, const std::function<bool()>& check)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto run = [&]
+    {
+        write (installedArchive(), archive);
+        bool passed = KorvelResourceLoader::releaseUnused();
+        KorvelTest::limitThisProcess (headroom, 120);
+        passed = check() && passed;
+        installed->TearDown();
+        std::_Exit (passed ? 0 : 1);
+    };
+    EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
+}
+
+bool expect (bool holds, const std::string& what)
+{
+    if (! holds)
+        std::fprintf (stderr, "not so: %s\n", what.c_str());
+    return holds;
+}
 } // namespace
 
 TEST (KorvelResourceLoader, ServesImagesAndDrawingsByExactName)
@@ -170,7 +204,8 @@ TEST (KorvelResourceLoader, PicturesAskedForOnTwoThreadsAreOnePicture)
     other.join();
     EXPECT_TRUE (seen[0] == seen[1]);
     EXPECT_EQ (seen[0].getPixelAt (2, 2), juce::Colours::blue);
-    EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel")->getEntriesRead().size(), 2); // the copy compared once
+    // The copy is compared as stored, so only the picture drawn is read.
+    EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel")->getEntriesRead().size(), 1);
 }
 
 TEST (KorvelResourceLoader, DamagedArchivesGiveWhatTheirChecksAllow)
@@ -228,4 +263,105 @@ TEST (KorvelResourceLoader, AnArchiveCutShortWhileOpenGivesReadErrors)
     EXPECT_EQ (KorvelResourceLoader::getDrawable ("IconClose.svg"), nullptr);
     EXPECT_EQ (archive->findEntry ("IconClose.svg"), nullptr);
     EXPECT_TRUE (archive->getProblem().contains ("Korvel.rsc is damaged")) << archive->getProblem();
+}
+
+// PNGs whose headers promise far more pixels than their data holds, 16 of each, drawn one after
+// another with some 400 MB to spare: those whose bytes cannot make their size are refused at
+// once, those that could are sized, turn transparent when their data fails, let their pixels
+// go and are refused from then on. An honest picture still draws.
+TEST (KorvelResourceLoader, PicturesThatLieAboutTheirSizeCostWhatTheirBytesHold)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const struct
+    {
+        const char* name;
+        int width, height, depth, colour;
+        size_t dataBytes;
+        bool sized; // served at its declared size until drawn
+    } cases[] = {
+        { "a 8192 x 4096 header and 100 bytes after it", 8192, 4096, 8, 6, 100, false },
+        { "a 1-bit 32768 x 1024 header and 8 KB of noise", 32768, 1024, 1, 0, 8192, true },
+    };
+    KorvelTest::ZipWriter zip;
+    zip.add ("KnobTuner.png", pngOf (8, 16, juce::Colours::red));
+    for (size_t c = 0; c < std::size (cases); ++c)
+        for (uint32_t copy = 0; copy < 16; ++copy)
+            zip.add ("Lie" + std::to_string (c) + "-" + std::to_string (copy) + ".png",
+                     KorvelTest::lyingPng (cases[c].width, cases[c].height, cases[c].depth, cases[c].colour,
+                                           cases[c].dataBytes, copy + 1));
+    expectInAChildOver (
+        zip.bytes(), size_t (400) << 20,
+        [&]
+        {
+            bool passed = true;
+            for (size_t c = 0; c < std::size (cases); ++c)
+                for (int copy = 0; copy < 16; ++copy)
+                {
+                    const std::string what = std::string (cases[c].name) + " #" + std::to_string (copy);
+                    const juce::String name ("Lie" + std::to_string (c) + "-" + std::to_string (copy) + ".png");
+                    const juce::Image picture = KorvelResourceLoader::getImage (name);
+                    passed &= expect (picture.isValid() == cases[c].sized, what + ": served as asked");
+                    if (! picture.isValid())
+                        continue;
+                    passed &= expect (picture.getWidth() == cases[c].width, what + ": its width");
+                    juce::Image canvas (juce::Image::ARGB, 32, 32, true);
+                    juce::Graphics (canvas).drawImageAt (picture, 0, 0);
+                    passed &= expect (canvas.getPixelAt (5, 5) == juce::Colour(), what + ": drawn clear");
+                    passed &= expect (picture.getPixelAt (5, 5) == juce::Colour(), what + ": reads clear");
+                    passed &= expect (KorvelResourceLoader::getDecodedBytes() == 0, what + ": holds nothing");
+                    passed &= expect (! KorvelResourceLoader::getImage (name).isValid(), what + ": refused since");
+                }
+            const juce::Image knob = KorvelResourceLoader::getImage ("KnobTuner.png");
+            passed &= expect (knob.getPixelAt (3, 3) == juce::Colours::red, "the honest picture draws");
+            const juce::String problem = KorvelResourceLoader::findArchive ("Korvel")->getProblem();
+            passed &= expect (problem.contains ("Korvel.rsc is damaged: \"Lie"), problem.toStdString());
+            return passed;
+        });
+}
+
+// Records alike in checksum and size, 24 of each kind: records past the entry cap are not
+// served; records at the cap are compared as stored and refused from their first bytes, never
+// inflated; a JPEG among them is inflated once and its failure shared by its copies.
+TEST (KorvelResourceLoader, LookAlikeRecordsAreNeitherInflatedToCompareNorReadAgain)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int64_t cap = KorvelResourceLoader::maxEntrySize;
+    const struct
+    {
+        const char* prefix;
+        std::string bytes;
+        bool served;
+    } cases[] = {
+        { "Big", std::string (size_t (64) << 20, '\0'), false },
+        { "Cap", std::string (size_t (cap), '\0'), true },
+        { "Jpeg", "\xFF\xD8\xFF" + std::string (size_t (cap) - 3, '\0'), true },
+    };
+    KorvelTest::ZipWriter zip;
+    for (const auto& c : cases)
+    {
+        const std::string first = std::string (c.prefix) + "-0.png";
+        zip.add (first, c.bytes, { true, -1 });
+        for (int copy = 1; copy < 24; ++copy)
+            zip.addCopy (std::string (c.prefix) + "-" + std::to_string (copy) + ".png", first);
+    }
+    expectInAChildOver (
+        zip.bytes(), size_t (256) << 20,
+        [&]
+        {
+            bool passed = true;
+            for (int round = 0; round < 2; ++round)
+                for (const auto& c : cases)
+                    for (int copy = 0; copy < 24; ++copy)
+                    {
+                        const juce::String name (std::string (c.prefix) + "-" + std::to_string (copy) + ".png");
+                        passed &= expect (! KorvelResourceLoader::getImage (name).isValid(), name.toStdString());
+                    }
+            const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+            passed &= expect (archive->getNumEntries() == 48, "the records within the cap served");
+            passed &= expect (archive->findEntry ("Big-0.png") == nullptr, "past the cap left out");
+            passed &= expect (archive->getEntriesRead() == juce::StringArray ("Jpeg-0.png"),
+                              "read whole: " + archive->getEntriesRead().joinIntoString (", ").toStdString());
+            passed &= expect (archive->getProblem().contains ("does not decode"), archive->getProblem().toStdString());
+            return passed;
+        });
 }
