@@ -232,7 +232,49 @@ def progressive_jpeg(width, height, dc_scans=1, coded_bytes=None):
     return out + b"\xff\xd9"
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def png(width, height, depth, colour, data, before_data=b""):
+    """A PNG of the given header whose image data is `data` as it stands, with chunks before it."""
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + before_data + png_chunk(b"IDAT", data)
+            + png_chunk(b"IEND", b""))
+
+
+def noise(count, seed):
+    out = bytearray()
+    for _ in range(count):
+        seed = (seed * 1664525 + 1013904223) & 0xFFFFFFFF
+        out.append(seed >> 24)
+    return bytes(out)
+
+
 def picture_seeds():
+    # Archives of pictures: an honest one, and one with APNG chunks before its data.
+    rows = b"".join(b"\0" + bytes([x * 16, 255 - x * 16, 128, 255]) * 8 for x in range(8))
+    honest = png(8, 8, 8, 6, zlib.compress(rows))
+    actl = png_chunk(b"acTL", struct.pack(">II", 1, 0))
+    fctl = png_chunk(b"fcTL", struct.pack(">IIIIIHHBB", 0, 8, 8, 0, 0, 1, 10, 0, 0))
+    write("ui_archive_fuzzer", "pictures.rsc", stored_zip([("KnobTuner.png", honest, False),
+                                                           ("Animated.png", png(8, 8, 8, 6, zlib.compress(rows),
+                                                                                actl + fctl), True),
+                                                           ("IconClose.svg", b'<svg><path d="M1 1 L2 2"/></svg>',
+                                                            True)]))
+    # Headers that lie about the size: 8192 x 4096 with 100 bytes of data, 16 times (data that
+    # cannot fill it), and a 1-bit 32768 x 1024 one whose 8 KB of noise could.
+    write("ui_archive_fuzzer", "lying_headers.rsc",
+          stored_zip([("Lie%d.png" % i, png(8192, 4096, 8, 6, noise(100, i + 1)), False) for i in range(16)]))
+    write("ui_archive_fuzzer", "lying_noise.rsc",
+          stored_zip([("Noise.png", png(32768, 1024, 1, 0, noise(8192, 7)), False)]))
+    # Records alike in checksum and size: zeros, and a JPEG's first bytes before zeros.
+    zeros = bytes(1 << 20)
+    jpeg = b"\xff\xd8\xff" + bytes((1 << 20) - 3)
+    write("ui_archive_fuzzer", "look_alikes.rsc",
+          stored_zip([("Zeros%d.png" % i, zeros, True) for i in range(4)]
+                     + [("Jpeg%d.jpg" % i, jpeg, True) for i in range(4)]))
+
     # Progressive JPEGs: an honest one, one repeating its DC scan past the count of scans, and a
     # large one whose short scans pass that count's work per pixel.
     write("ui_archive_fuzzer", "progressive.jpg", progressive_jpeg(16, 16))

@@ -1,13 +1,20 @@
 // Feeds arbitrary bytes to the UI archive's readers: as an archive whose entries are decoded
-// as pictures and drawings, and as one picture or drawing itself. Damaged pictures and SVGs
-// are refused; none reaches JUCE's loaders unchecked.
+// as pictures and drawings, as one picture or drawing itself, and as the installed archive the
+// window reads, its pictures drawn. Damaged pictures and SVGs are refused; none reaches JUCE's
+// loaders unchecked.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/containers/HeapBlock.h"
+#include "core/io/File.h"
 #include "core/io/MemoryOutputStream.h"
 #include "core/zip/ZipFile.h"
+#include "library/KorvelResourceLoader.h"
 #include "library/PictureDecoder.h"
 
 namespace
@@ -22,11 +29,32 @@ void decodeAll (const void* data, size_t size)
     if (rows.decodeTo (rows.getHeight() / 3))
         (void)rows.decodeTo (rows.getHeight());
 }
+
+std::filesystem::path installedRoot, installedArchive;
+
+void removeInstalled()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all (installedRoot, ignored);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juce::initialiseJuce_GUI(); // for the whole run: JUCE's shutdown at exit would race its own statics
+    // The installed folders in a folder of this run's own.
+    const char* temporary = std::getenv ("TMPDIR");
+    std::string root = std::string (temporary != nullptr ? temporary : "/tmp") + "/korvel-ui-archive-XXXXXX";
+    if (::mkdtemp (root.data()) == nullptr)
+        std::abort();
+    installedRoot = root;
+    std::atexit (removeInstalled);
+    Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
+                                              Tavrin::File (root.c_str()));
+    installedArchive =
+        std::filesystem::path (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
+        / "Korvel.rsc";
+    std::filesystem::create_directories (installedArchive.parent_path());
     return 0;
 }
 
@@ -55,5 +83,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         unsigned char header[24];
         (void)onDemand.peekEntry (onDemand.getEntry (i), header, sizeof (header));
     }
+
+    // As the installed archive: every name asked for twice as a picture, drawn, and as a drawing.
+    std::ofstream (installedArchive, std::ios::binary | std::ios::trunc)
+        .write (reinterpret_cast<const char*> (data), static_cast<std::streamsize> (size));
+    (void)KorvelResourceLoader::releaseUnused();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < archive.getNumEntries() && i < 16; ++i)
+        {
+            const juce::String name (archive.getEntry (i)->name.toRawUTF8());
+            if (const juce::Image picture = KorvelResourceLoader::getImage (name); picture.isValid())
+            {
+                juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+                juce::Graphics (canvas).drawImageAt (picture, 0, 0);
+                (void)picture.getPixelAt (picture.getWidth() - 1, picture.getHeight() - 1);
+            }
+            (void)KorvelResourceLoader::getDrawable (name);
+        }
+    (void)KorvelResourceLoader::releaseUnused();
     return 0;
 }
