@@ -1,5 +1,8 @@
 #include "sharing/SwapnelReply.h"
 
+#include "core/text/ValidUTF8.h"
+
+#include <cstring>
 #include <limits>
 
 namespace SwapnelReply
@@ -89,8 +92,10 @@ juce::Result check (const void* data, std::size_t size, juce::int64 limit)
     const auto* text = static_cast<const char*> (data);
     if (static_cast<juce::int64> (size) > limit)
         return juce::Result::fail (tooLargeText);
+    // Shortest forms only, before anything counts: JUCE decodes an overlong form (C1 9B) as
+    // the ASCII byte it stands for ('['), which the counts below would never see.
     if (size == 0 || size > static_cast<std::size_t> (std::numeric_limits<int>::max())
-        || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
+        || ! Tavrin::isValidUTF8 (text, static_cast<int64_t> (size), true))
         return juce::Result::fail (notJsonText);
     if (const char* fault = structureFault (text, size, maxNesting))
         return juce::Result::fail (fault);
@@ -102,8 +107,11 @@ juce::Result parse (const void* data, std::size_t size, juce::var& parsed)
     parsed = juce::var();
     if (const auto checked = check (data, size); checked.failed())
         return checked;
-    const auto result =
-        juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (data), static_cast<int> (size)), parsed);
+    // JUCE copies the text by decoding it; what it parses must be the very bytes checked.
+    const juce::String text = juce::String::fromUTF8 (static_cast<const char*> (data), static_cast<int> (size));
+    if (text.getNumBytesAsUTF8() != size || std::memcmp (text.toRawUTF8(), data, size) != 0)
+        return juce::Result::fail (notJsonText);
+    const auto result = juce::JSON::parse (text, parsed);
     if (result.failed())
         parsed = juce::var();
     // A blank text parses as nothing, which is no reply either.

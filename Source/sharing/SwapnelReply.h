@@ -23,9 +23,10 @@ inline constexpr const char* tooLongNumberText = "The reply holds a number too l
 // hold more than `limit` bytes, without reading much past it.
 juce::Result readCapped (juce::InputStream& stream, juce::int64 limit, juce::MemoryBlock& body);
 
-// Whether bytes may go to a JSON parser: not empty, at most `limit` bytes, valid UTF-8 without
-// a NUL, no object or array nested deeper than maxNesting (brackets inside strings do not
-// count), none closed that was not opened, no integer part over 18 digits or exponent over 9.
+// Whether bytes may go to a JSON parser: not empty, at most `limit` bytes, shortest-form UTF-8
+// (no overlong form, surrogate, value past U+10FFFF or cut-short sequence) without a NUL, no
+// object or array nested deeper than maxNesting (brackets inside strings do not count), none
+// closed that was not opened, no integer part over 18 digits or exponent over 9.
 juce::Result check (const void* data, std::size_t size, juce::int64 limit = maxBytes);
 
 // The bytes as an object or array after check; `parsed` is void after any failure.

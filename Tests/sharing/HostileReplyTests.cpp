@@ -1,7 +1,8 @@
 // Hostile replies against every path that reads one: the update check, the registration, a
-// list of items, a refused request and a downloaded item. Each path runs its table in a child
-// process capped in memory and time, so a reply that crashes or bloats a reader fails that
-// path's test instead of taking the test binary down.
+// list of items (on the caller's thread and on a pool's), a refused request and a downloaded
+// item (given, and fetched from storage). Each path runs its table in a child process capped
+// in memory and time, so a reply that crashes or bloats a reader fails that path's test
+// instead of taking the test binary down.
 
 #include "RegistrationFixture.h"
 
@@ -10,6 +11,7 @@
 #include "support/LimitedProcess.h"
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +30,31 @@ struct Hostile
     bool tooLarge; // past the service's cap, refused before it is read
 };
 
-constexpr const char honestText[] = "{\"detail\":\"Name taken.\",\"version\":\"2.1.0\"}";
+// Every path takes it: a refusal's detail, a version, a page of one item whose name holds a
+// slash and characters of two, three and four bytes, up to U+10FFFF.
+constexpr const char honestText[] = "{\"detail\":\"Name taken.\",\"version\":\"2.1.0\",\"items\":[{\"id\":\"a1\","
+                                    "\"name\":\"Lead/Clean \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80"
+                                    "\xF4\x8F\xBF\xBF\"}]}";
+
+// The honest text with the first `ascii` spelt otherwise, as JUCE would still read it.
+std::string honestWith (char ascii, const std::string& spelling)
+{
+    std::string text = honestText;
+    return text.replace (text.find (ascii), 1, spelling);
+}
+// The two-byte overlong form of an ASCII byte, which JUCE decodes as that byte.
+std::string overlong (char ascii)
+{
+    const auto c = static_cast<unsigned char> (ascii);
+    return { static_cast<char> (0xC0 | (c >> 6)), static_cast<char> (0x80 | (c & 0x3F)) };
+}
+std::string repeated (const std::string& text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
 
 // What every path meets. JUCE's parser, which recurses once per level, overflows a thread's
 // stack somewhere between 20,000 and 100,000 levels.
@@ -45,6 +71,28 @@ const std::vector<Hostile>& hostileReplies()
         { "an array", "[{\"detail\":\"Name taken.\",\"version\":\"2.1.0\"}]", 1, false },
         { "truncated", "{\"detail\":\"Name taken.\",\"version\":\"2.1.0\"", 1, false },
         { "invalid UTF-8", "{\"detail\":\"\xff\xfe\",\"version\":\"2.1.0\xff\"}", 1, false },
+        // JUCE decodes overlong forms as the bytes they stand for, past every count of ours.
+        { "overlong [ nested 100,000 deep", overlong ('['), 100000, false },
+        { "objects nested 100,000 deep by an overlong colon", "{\"a\"" + overlong (':'), 100000, false },
+        { "a string closed by an overlong quote, then deep", "[\"a" + overlong ('"') + "," + repeated ("[", 100000), 1,
+          false },
+        { "19 overlong digits", "[" + repeated (overlong ('9'), 19) + "]", 1, false },
+        { "overlong [", honestWith ('[', overlong ('[')), 1, false },
+        { "overlong {", honestWith ('{', overlong ('{')), 1, false },
+        { "overlong quote", honestWith ('"', overlong ('"')), 1, false },
+        { "overlong colon", honestWith (':', overlong (':')), 1, false },
+        { "overlong comma", honestWith (',', overlong (',')), 1, false },
+        { "overlong ]", honestWith (']', overlong (']')), 1, false },
+        { "overlong }", honestWith ('}', overlong ('}')), 1, false },
+        { "overlong slash in a name", honestWith ('/', overlong ('/')), 1, false },
+        { "overlong digit", honestWith ('2', overlong ('2')), 1, false },
+        { "three-byte overlong slash", honestWith ('/', "\xE0\x80\xAF"), 1, false },
+        { "four-byte overlong slash", honestWith ('/', "\xF0\x80\x80\xAF"), 1, false },
+        { "a surrogate in a name", honestWith ('/', "\xED\xA0\x80"), 1, false },
+        { "past U+10FFFF", honestWith ('/', "\xF4\x90\x80\x80"), 1, false },
+        { "F5 and up", honestWith ('/', "\xF5\x80\x80\x80"), 1, false },
+        { "a sequence cut short by a quote", honestWith ('/', "\xE2\x82"), 1, false },
+        { "a sequence cut short by the end", std::string (honestText) + "\xF0\x9F\x98", 1, false },
     };
     return replies;
 }
@@ -128,19 +176,35 @@ TEST_F (HostileReply, ARefusedRequestSaysUnexpectedResponse)
         "Name taken.", serviceText);
 }
 
-// A 200 list reply that is no page of items.
+// A 200 list reply that is no page of items, read on the caller's thread and on a pool's, whose
+// stack is smaller. The honest page's item keeps its name as sent.
 TEST_F (HostileReply, AListOfItemsSaysInvalidResponse)
 {
+    const auto listed = [&] (const Hostile& h)
+    {
+        service->addFault (replyOn ("GET", "/v1/presets", 200, h));
+        SwapnelClient::ItemsResponse response;
+        const auto result = client->listItems ({}, response);
+        if (result.failed())
+            return result.getErrorMessage().toStdString();
+        return response.items.size() == 1 ? response.items[0].name : std::string ("<no item>");
+    };
+    const std::string honestName = std::strstr (honestText, "Lead/");
+    const auto expected = [] (const Hostile& h)
+    { return std::string (h.tooLarge ? SwapnelClient::replyTooLargeText : SwapnelClient::invalidResponseText); };
+    expectEveryReplyRefusedInWords (listed, honestName.substr (0, honestName.find ('"')), expected);
+
+    juce::ThreadPool pool (1);
     expectEveryReplyRefusedInWords (
         [&] (const Hostile& h)
         {
-            service->addFault (replyOn ("GET", "/v1/presets", 200, h));
-            SwapnelClient::ItemsResponse response;
-            return client->listItems ({}, response).getErrorMessage().toStdString();
+            std::string outcome = "<not run>";
+            pool.addJob ([&] { outcome = listed (h); });
+            while (pool.getNumJobs() > 0)
+                juce::Thread::sleep (1);
+            return outcome;
         },
-        SwapnelClient::invalidResponseText,
-        [] (const Hostile& h)
-        { return std::string (h.tooLarge ? SwapnelClient::replyTooLargeText : SwapnelClient::invalidResponseText); });
+        honestName.substr (0, honestName.find ('"')), expected);
 }
 
 // A downloaded item is read only when it is a sane JSON text; it goes to no parser otherwise.
@@ -153,6 +217,23 @@ TEST_F (HostileReply, ADownloadedItemIsRefused)
             for (std::size_t i = 0; i < h.repeat; ++i)
                 text += h.text;
             const juce::MemoryBlock bytes (text.data(), text.size());
+            return binding.createProgramFromDownload (bytes, "entity_type_0") == nullptr ? std::string ("refused")
+                                                                                         : std::string ("taken");
+        },
+        "taken", [] (const Hostile&) { return std::string ("refused"); });
+}
+
+// The same item fetched from the service's storage first.
+TEST_F (HostileReply, AnItemFromStorageIsRefused)
+{
+    const juce::String address = juce::String (service->baseUrl()) + "/storage/items/a1.ph";
+    expectEveryReplyRefusedInWords (
+        [&] (const Hostile& h)
+        {
+            service->addFault (replyOn ("GET", "/storage/items/a1.ph", 200, h));
+            juce::MemoryBlock bytes;
+            if (const auto got = client->getFromStorage (address, bytes); got.failed())
+                return got.getErrorMessage().toStdString();
             return binding.createProgramFromDownload (bytes, "entity_type_0") == nullptr ? std::string ("refused")
                                                                                          : std::string ("taken");
         },

@@ -304,6 +304,28 @@ def reply_seeds():
     write(f, "items.json", '{"items":[{"id":"a1","name":"Lead","likes":3,"tags":[]}],"page":1,"total_pages":2}')
     write(f, "nested-at-limit.json", "[" * 64 + "]" * 64)
     write(f, "nested-past-limit.json", "[" * 65 + "]" * 65)
+    # Characters of two, three and four bytes up to U+10FFFF, which pass; then byte sequences
+    # that are no shortest-form UTF-8, which JUCE would still decode: overlong forms of every
+    # byte the reader counts, surrogates, values past U+10FFFF and sequences cut short.
+    write(f, "multibyte-name.json",
+          '{"items":[{"id":"a1","name":"Lead/Clean \u00e9\u20ac\U0001f600\ud7ff\ue000\U0010ffff"}]}')
+
+    def overlong(c):
+        return bytes([0xC0 | (ord(c) >> 6), 0x80 | (ord(c) & 0x3F)])
+    write(f, "overlong-brackets.bin", overlong("[") * 70)
+    write(f, "overlong-braces.bin", (b'{"a"' + overlong(":")) * 70)
+    write(f, "overlong-quote-then-deep.bin", b'["a' + overlong('"') + b"," + b"[" * 70)
+    write(f, "overlong-digits.bin", b"[" + overlong("9") * 19 + b"]")
+    honest = b'{"detail":"Name taken.","version":"2.1.0","items":[{"id":"a1","name":"Lead/Clean"}]}'
+    for name, c in (("open-bracket", "["), ("close-bracket", "]"), ("open-brace", "{"), ("close-brace", "}"),
+                    ("quote", '"'), ("colon", ":"), ("comma", ","), ("slash", "/"), ("digit", "2")):
+        write(f, "overlong-" + name + ".bin", honest.replace(c.encode(), overlong(c), 1))
+    for name, spelling in (("overlong-slash-3", b"\xE0\x80\xAF"), ("overlong-slash-4", b"\xF0\x80\x80\xAF"),
+                           ("surrogate", b"\xED\xA0\x80"), ("surrogate-pair", b"\xED\xA0\xBD\xED\xB8\x80"),
+                           ("past-10ffff", b"\xF4\x90\x80\x80"), ("f5", b"\xF5\x80\x80\x80"),
+                           ("cut-short", b"\xE2\x82")):
+        write(f, name + ".bin", honest.replace(b"/", spelling, 1))
+    write(f, "cut-short-at-end.bin", honest + b"\xF0\x9F\x98")
 
 
 if __name__ == "__main__":

@@ -1,17 +1,45 @@
 // Feeds arbitrary bytes as a reply of the sharing service or the update host: the reader
 // refuses it or gives a value that writes out as text it reads again, the same once more; the
-// version check and the refusal's detail take whatever it gives without fault.
+// version check and the refusal's detail take whatever it gives without fault. What it lets
+// through is shortest-form UTF-8 and no deeper than its limit: an input that JUCE reads
+// otherwise than the reader counted shows up here long before it is deep enough to crash.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/text/ValidUTF8.h"
 #include "sharing/PluginVersionChecker.h"
 #include "sharing/SwapnelReply.h"
+
+namespace
+{
+// Levels of objects and arrays, `levels` of them around the value, counted no further than
+// one past the limit.
+int depthOf (const juce::var& value, int levels)
+{
+    const auto* array = value.getArray();
+    auto* object = value.getDynamicObject();
+    if ((array == nullptr && object == nullptr) || levels > SwapnelReply::maxNesting)
+        return levels;
+    int deepest = levels + 1;
+    if (array != nullptr)
+        for (const auto& element : *array)
+            deepest = std::max (deepest, depthOf (element, levels + 1));
+    else
+        for (const auto& property : object->getProperties())
+            deepest = std::max (deepest, depthOf (property.value, levels + 1));
+    return deepest;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     juce::var reply;
     if (SwapnelReply::parse (data, size, reply).failed())
         return 0;
+    if (! Tavrin::isValidUTF8 (reinterpret_cast<const char*> (data), static_cast<int64_t> (size), false)
+        || depthOf (reply, 0) > SwapnelReply::maxNesting)
+        std::abort();
     (void)SwapnelReply::detailOf (reply);
     const juce::String text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
     (void)Korvel::PluginVersionChecker::versionFromReply (200, text);
