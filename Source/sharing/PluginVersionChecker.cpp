@@ -2,6 +2,7 @@
 
 #include "framework/properties/PluginProperties.h"
 #include "sharing/SwapnelAddresses.h"
+#include "sharing/SwapnelHttp.h"
 #include "sharing/SwapnelReply.h"
 
 namespace Korvel
@@ -176,18 +177,14 @@ juce::String PluginVersionChecker::fetchLatestVersion (const juce::String& addre
 {
     if (! SwapnelAddress::isAllowed (address) || reachesNothing (address))
         return {};
-    int status = -1;
-    // No redirects: the next hop could be an address we would not ask.
-    auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                       .withConnectionTimeoutMs (connectionTimeoutMs)
-                       .withExtraHeaders ("Content-Type: application/json")
-                       .withNumRedirectsToFollow (0)
-                       .withStatusCode (&status);
-    auto stream = juce::URL (address).createInputStream (options);
-    juce::MemoryBlock body;
-    if (stream == nullptr || SwapnelReply::readCapped (*stream, maxReplyBytes, body).failed())
+    // No redirects (the next hop could be an address we would not ask), and the whole check
+    // within its time-out, so the destructor's wait covers it.
+    SwapnelHttp::Reply reply;
+    if (SwapnelHttp::send (address, "GET", {}, { "Content-Type: application/json" },
+                           { connectionTimeoutMs, connectionTimeoutMs }, maxReplyBytes, reply)
+        != SwapnelHttp::Outcome::answered)
         return {};
-    return versionOf (status, body.getData(), body.getSize());
+    return versionOf (reply.status, reply.body.getData(), reply.body.getSize());
 }
 
 void PluginVersionChecker::refresh()

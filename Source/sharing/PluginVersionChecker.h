@@ -58,7 +58,8 @@ public:
     // a plausible "version" (a number counts, written as text).
     static juce::String versionFromReply (int statusCode, const juce::String& body);
     // Asks the address (no redirect followed) and gives the version of the reply, empty after
-    // any failure: a refused address, no connection, a reply over maxReplyBytes or no version.
+    // any failure: a refused address, no connection, no whole reply within connectionTimeoutMs,
+    // a reply over maxReplyBytes or no version.
     static juce::String fetchLatestVersion (const juce::String& address);
     static bool isPlausibleVersion (const juce::String& version);
     // The address of the check for a build identifier ("198"): host, path, leading digits.

@@ -110,7 +110,7 @@ struct SwapnelClient::Exchange
     int redirects = 5;
     bool serviceHeaders = true; // else a plain transfer
     bool storage = false;       // every address must be a storage address
-    int timeoutMs = 10000;
+    SwapnelHttp::Limits limits {};
     juce::int64 maxBytes = maxReplyBytes;
     const std::vector<FormPart>* form = nullptr; // a multipart body of ours
 
@@ -157,7 +157,7 @@ juce::Result SwapnelClient::exchange (Exchange& x) const
         if (isForm && x.form == nullptr)
         {
             // Forms are JUCE's to encode; it cannot tell us where a redirect points.
-            const auto sent = sendForm (current, verb, headers, x.timeoutMs, x.maxBytes, answer);
+            const auto sent = sendForm (current, verb, headers, x.limits, x.maxBytes, answer);
             x.status = answer.status;
             if (sent.failed())
                 return sent;
@@ -166,9 +166,9 @@ juce::Result SwapnelClient::exchange (Exchange& x) const
         {
             const auto lines = juce::StringArray::fromLines (headers);
             const auto outcome = x.form != nullptr ? SwapnelHttp::sendForm (current.toString (true), verb, *x.form,
-                                                                            lines, x.timeoutMs, x.maxBytes, answer)
+                                                                            lines, x.limits, x.maxBytes, answer)
                                                    : SwapnelHttp::send (current.toString (true), verb, body, lines,
-                                                                        x.timeoutMs, x.maxBytes, answer);
+                                                                        x.limits, x.maxBytes, answer);
             x.status = answer.status;
             if (const auto failed = failureOf (outcome); failed.failed())
                 return failed;
@@ -200,11 +200,12 @@ juce::Result SwapnelClient::exchange (Exchange& x) const
 }
 
 juce::Result SwapnelClient::sendForm (const juce::URL& url, const juce::String& method, const juce::String& headers,
-                                      int timeoutMs, juce::int64 maxBytes, SwapnelHttp::Reply& answer)
+                                      SwapnelHttp::Limits limits, juce::int64 maxBytes, SwapnelHttp::Reply& answer)
 {
+    // JUCE's stream has no deadline of its own: only its stall test (100 bytes a second) holds.
     auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
                                              .withExtraHeaders (headers)
-                                             .withConnectionTimeoutMs (timeoutMs)
+                                             .withConnectionTimeoutMs (limits.stallMs)
                                              .withNumRedirectsToFollow (0)
                                              .withStatusCode (&answer.status)
                                              .withHttpRequestCmd (method));
@@ -230,7 +231,7 @@ juce::Result SwapnelClient::performRequest (const juce::URL& url, const juce::UR
     x.handling = options.getParameterHandling();
     x.method = options.getHttpRequestCmd();
     x.redirects = options.getNumRedirectsToFollow();
-    x.timeoutMs = config.timeoutMs;
+    x.limits = serviceLimits();
     return answerOf (x, exchange (x), options.getStatusCode(), reply);
 }
 
@@ -241,7 +242,7 @@ juce::Result SwapnelClient::performFormRequest (const juce::String& address, con
     x.url = juce::URL::createWithoutParsing (address);
     x.method = method;
     x.redirects = 0;
-    x.timeoutMs = config.timeoutMs;
+    x.limits = serviceLimits();
     x.form = &parts;
     return answerOf (x, exchange (x), status, reply);
 }
@@ -279,7 +280,7 @@ juce::Result SwapnelClient::sendWithBearer (const juce::URL& url, const juce::St
         return juce::Result::fail (insecureAddressText);
     const juce::String headers = requestHeaders + "\nauthorization: Bearer " + bearer;
     return failureOf (SwapnelHttp::send (url.toString (true), method, url.getPostDataAsMemoryBlock(),
-                                         juce::StringArray::fromLines (headers), config.timeoutMs, maxReplyBytes,
+                                         juce::StringArray::fromLines (headers), serviceLimits(), maxReplyBytes,
                                          reply));
 }
 
@@ -303,7 +304,7 @@ juce::Result SwapnelClient::getFromStorage (const juce::String& address, juce::M
     x.method = "GET";
     x.serviceHeaders = false;
     x.storage = true;
-    x.timeoutMs = 30000;
+    x.limits = storageLimits();
     x.maxBytes = maxBytes;
     if (const auto sent = exchange (x); sent.failed())
         return sent;
@@ -320,7 +321,7 @@ juce::Result SwapnelClient::putToStorage (const juce::String& address, const juc
     x.method = "PUT";
     x.serviceHeaders = false;
     x.storage = true;
-    x.timeoutMs = 30000;
+    x.limits = storageLimits();
     if (const auto sent = exchange (x); sent.failed())
         return sent;
     return x.status >= 200 && x.status <= 299 ? juce::Result::ok() : juce::Result::fail (serverErrorText);

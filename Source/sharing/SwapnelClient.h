@@ -33,6 +33,7 @@ struct SwapnelClientConfig
     juce::String productName;
     juce::String productVersion;
     juce::String systemInformation;
+    // A request's connection or transfer may stall this long; its other limits follow from it.
     int timeoutMs = 10000;
 
     // The format that loaded us ("VST3", "LV2", "Standalone", "Undefined" outside one), "||",
@@ -78,6 +79,12 @@ public:
     // Replies of the service are read up to this size, stored files up to maxStorageBytes.
     static constexpr juce::int64 maxReplyBytes = SwapnelReply::maxBytes;
     static constexpr juce::int64 maxStorageBytes = 64 * 1024 * 1024;
+    // How long an exchange may stall and take in all, from the configuration's time-out: a
+    // service request 6 time-outs in all (1 min), a stored file (up to maxStorageBytes, a
+    // recording going up) a stall of 3 and 30 in all (5 min). The whole body must come by
+    // then, however steadily it trickles in.
+    SwapnelHttp::Limits serviceLimits() const noexcept { return { config.timeoutMs, 6 * config.timeoutMs }; }
+    SwapnelHttp::Limits storageLimits() const noexcept { return { 3 * config.timeoutMs, 30 * config.timeoutMs }; }
 
     // One request to the service with the header block, the session's bearer token and the
     // origin line; the client's time-out replaces the options' and their headers are dropped.
@@ -199,7 +206,7 @@ private:
     juce::Result answerOf (const Exchange& exchange, juce::Result sent, int* status, juce::var* reply) const;
     static juce::Result failureOf (SwapnelHttp::Outcome outcome);
     static juce::Result sendForm (const juce::URL& url, const juce::String& method, const juce::String& headers,
-                                  int timeoutMs, juce::int64 maxBytes, SwapnelHttp::Reply& answer);
+                                  SwapnelHttp::Limits limits, juce::int64 maxBytes, SwapnelHttp::Reply& answer);
 
     const SwapnelClientConfig config;
     const juce::String requestHeaders;

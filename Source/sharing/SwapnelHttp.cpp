@@ -78,7 +78,7 @@ int seekFile (void* user, curl_off_t offset, int origin)
 // Sets what every exchange shares, runs it and tidies up; `prepare` adds the body.
 template <typename Prepare>
 Outcome perform (const juce::String& address, const juce::String& method, const juce::StringArray& headerLines,
-                 int timeoutMs, juce::int64 maxBytes, Reply& reply, Prepare&& prepare)
+                 Limits limits, juce::int64 maxBytes, Reply& reply, Prepare&& prepare)
 {
     static std::once_flag initialised;
     std::call_once (initialised, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
@@ -97,7 +97,7 @@ Outcome perform (const juce::String& address, const juce::String& method, const 
     headers = curl_slist_append (headers, "Expect:");
 
     const juce::String verb = method.isEmpty() ? juce::String ("GET") : method.toUpperCase();
-    const auto seconds = static_cast<long> ((timeoutMs + 999) / 1000);
+    const auto seconds = static_cast<long> ((limits.stallMs + 999) / 1000);
     curl_easy_setopt (curl, CURLOPT_URL, address.toRawUTF8());
     curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -109,9 +109,11 @@ Outcome perform (const juce::String& address, const juce::String& method, const 
     curl_easy_setopt (curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt (curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt (curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (timeoutMs));
+    curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (limits.stallMs));
     curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, seconds);
+    // A byte a second passes the stall test for ever.
+    curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, static_cast<long> (limits.deadlineMs));
     auto cleanup = prepare (curl, verb);
     if (verb != "GET" && verb != "POST")
         curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, verb.toRawUTF8());
@@ -136,9 +138,9 @@ Outcome perform (const juce::String& address, const juce::String& method, const 
 } // namespace
 
 Outcome send (const juce::String& address, const juce::String& method, const juce::MemoryBlock& body,
-              const juce::StringArray& headerLines, int timeoutMs, juce::int64 maxBytes, Reply& reply)
+              const juce::StringArray& headerLines, Limits limits, juce::int64 maxBytes, Reply& reply)
 {
-    return perform (address, method, headerLines, timeoutMs, maxBytes, reply,
+    return perform (address, method, headerLines, limits, maxBytes, reply,
                     [&] (CURL* curl, const juce::String& verb)
                     {
                         static const char nothing[1] = {};
@@ -157,10 +159,10 @@ Outcome send (const juce::String& address, const juce::String& method, const juc
 }
 
 Outcome sendForm (const juce::String& address, const juce::String& method, const std::vector<FormPart>& parts,
-                  const juce::StringArray& headerLines, int timeoutMs, juce::int64 maxBytes, Reply& reply)
+                  const juce::StringArray& headerLines, Limits limits, juce::int64 maxBytes, Reply& reply)
 {
     std::vector<FileReader> readers (parts.size());
-    return perform (address, method, headerLines, timeoutMs, maxBytes, reply,
+    return perform (address, method, headerLines, limits, maxBytes, reply,
                     [&] (CURL* curl, const juce::String&)
                     {
                         curl_mime* form = curl_mime_init (curl);

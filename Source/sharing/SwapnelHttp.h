@@ -22,10 +22,18 @@ enum class Outcome
     tooLarge      // the body passed the cap; `body` is empty
 };
 
-// `method` "GET", "POST", "PUT", "DELETE" ...; a body is sent with any method but GET. A
-// request or a reply stalled for timeoutMs (no connection, no byte) ends it.
+// How long an exchange may take: a connection or a transfer stalled for `stallMs` (no byte)
+// ends it, and so does the whole exchange passing `deadlineMs`, however steadily its bytes
+// trickle in. Either is a time-out, told as noConnection.
+struct Limits
+{
+    int stallMs;
+    int deadlineMs;
+};
+
+// `method` "GET", "POST", "PUT", "DELETE" ...; a body is sent with any method but GET.
 Outcome send (const juce::String& address, const juce::String& method, const juce::MemoryBlock& body,
-              const juce::StringArray& headerLines, int timeoutMs, juce::int64 maxBytes, Reply& reply);
+              const juce::StringArray& headerLines, Limits limits, juce::int64 maxBytes, Reply& reply);
 
 // One part of a multipart form: a field (`value`), or a file when `data` is set. A file's
 // bytes are read from `data` as they are sent, never copied, so it must outlive the request.
@@ -59,5 +67,5 @@ struct FormPart
 // The same with a multipart/form-data body of the parts, in their order; the content type
 // with its boundary is libcurl's.
 Outcome sendForm (const juce::String& address, const juce::String& method, const std::vector<FormPart>& parts,
-                  const juce::StringArray& headerLines, int timeoutMs, juce::int64 maxBytes, Reply& reply);
+                  const juce::StringArray& headerLines, Limits limits, juce::int64 maxBytes, Reply& reply);
 } // namespace SwapnelHttp

@@ -165,6 +165,7 @@ void HttpServer::stop()
             ::shutdown (socket, SHUT_RDWR);
     }
     wake.notify_all();
+    stopped.notify_all();
     if (acceptor.joinable())
         acceptor.join();
     for (auto& worker : workers)
@@ -423,8 +424,21 @@ void HttpServer::sendResponse (int socket, const HttpResponse& response)
     if (! noBody)
         head += "Content-Length: " + std::to_string (response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    if (sendAll (socket, head) && ! noBody)
+    if (! sendAll (socket, head) || noBody)
+        return;
+    if (response.dripMs <= 0)
+    {
         sendAll (socket, response.body);
+        return;
+    }
+    // Until the peer gives up or the server stops.
+    for (std::size_t i = 0; i < response.body.size() && ! stopping; ++i)
+    {
+        if (! sendAll (socket, response.body.substr (i, 1)))
+            return;
+        std::unique_lock<std::mutex> lock (mutex);
+        stopped.wait_for (lock, std::chrono::milliseconds (response.dripMs), [this] { return stopping.load(); });
+    }
 }
 
 } // namespace KorvelStandin

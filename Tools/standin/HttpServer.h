@@ -39,6 +39,7 @@ struct HttpResponse
     HeaderList headers;
     std::string body;
     bool dropConnection = false; // close without answering
+    int dripMs = 0;              // > 0: the body goes a byte at a time, this many ms apart
 
     static HttpResponse json (int status, const std::string& body);
 };
@@ -99,6 +100,7 @@ private:
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable stopped; // wakes the answers that drip
     std::deque<int> pending;
     std::set<int> active;
 };

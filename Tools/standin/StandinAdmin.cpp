@@ -93,6 +93,7 @@ std::optional<HttpResponse> StandinService::handleAdmin (const HttpRequest& requ
             fault.delayMs = body.value ("delay_ms", 0);
             fault.times = body.value ("times", -1);
             fault.repeat = body.value ("repeat", std::size_t (1));
+            fault.dripMs = body.value ("drip_ms", 0);
             // The body is built whole for every answer: keep it within what a reply may be.
             if (fault.repeat > (std::size_t (256) << 20) / std::max<std::size_t> (1, fault.detail.size()))
                 return detailResponse (400, "The fault's body is too large.");

@@ -307,17 +307,23 @@ HttpResponse StandinService::handleVersion (const HttpRequest& request)
 {
     const auto segments = pathSegments (request.path);
     LoggedRequest logged = startLog (request);
-    HttpResponse response;
-    if (auto fault = takeFault (request.method, logged.path))
+    HttpResponse response { 0, {}, {}, false };
+    const auto fault = takeFault (request.method, logged.path);
+    if (fault)
         response = playFault (*fault, request);
-    else if (request.method == "GET" && segments.size() == 4 && segments[0] == "license_service" && segments[1] == "api"
-             && segments[2] == "version")
+    if (response.status == 0 && ! response.dropConnection)
     {
-        std::lock_guard<std::mutex> lock (storeLock);
-        response = ok (versionReply);
+        if (request.method == "GET" && segments.size() == 4 && segments[0] == "license_service" && segments[1] == "api"
+            && segments[2] == "version")
+        {
+            std::lock_guard<std::mutex> lock (storeLock);
+            response = ok (versionReply);
+        }
+        else
+            response = detailResponse (404, "Not Found");
     }
-    else
-        response = detailResponse (404, "Not Found");
+    if (fault)
+        response.dripMs = fault->dripMs;
     logged.status = response.dropConnection ? 0 : response.status;
     std::lock_guard<std::mutex> lock (logLock);
     log.push_back (std::move (logged));
@@ -336,7 +342,8 @@ HttpResponse StandinService::handle (const HttpRequest& request)
 
     HttpResponse response { 0, {}, {}, false };
     std::string rewrite;
-    if (auto fault = takeFault (request.method, logged.path))
+    const auto fault = takeFault (request.method, logged.path);
+    if (fault)
     {
         response = playFault (*fault, request);
         if (! response.headers.empty() && response.headers.back().first == "X-Standin-Authorization")
@@ -344,6 +351,8 @@ HttpResponse StandinService::handle (const HttpRequest& request)
     }
     if (response.status == 0 && ! response.dropConnection)
         response = route (request, logged);
+    if (fault)
+        response.dripMs = fault->dripMs;
     for (auto& [name, value] : response.headers)
         if (! rewrite.empty() && name == "Authorization")
         {

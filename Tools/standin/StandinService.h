@@ -67,6 +67,7 @@ struct Fault
     int delayMs = 0;
     int times = -1;         // how many requests it serves; -1 for all
     std::size_t repeat = 1; // body: deep nesting ("[" many times), a huge or a truncated body
+    int dripMs = 0;         // > 0: the answer's body (this fault's or the route's) goes a byte at a time
 };
 
 struct StandinOptions

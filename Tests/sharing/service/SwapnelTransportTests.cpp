@@ -1,6 +1,8 @@
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -451,4 +453,59 @@ TEST_F (SwapnelTransport, SendWithBearerGivesTheReplyHeaders)
     EXPECT_EQ (text (client->sendWithBearer (juce::URL ("http://swapnel.invalid/v1/login"), "POST", account, refused)
                          .getErrorMessage()),
                SwapnelClient::insecureAddressText);
+}
+
+// A body that trickles in a byte every 50 ms passes every stall test; the request's deadline
+// ends it (6 time-outs for the service, 30 for storage), and a short one still comes whole.
+TEST_F (SwapnelTransport, ADrippingBodyEndsAtTheDeadline)
+{
+    auto config = configFor (service->baseUrl());
+    config.timeoutMs = 100;
+    const SwapnelClient quick (config, {});
+    const juce::String storage = juce::String (service->baseUrl()) + "/storage/items/a1.ph";
+    const auto drip = [&] (const std::string& method, const std::string& path, const std::string& body)
+    {
+        auto slow = fault (method, path, Fault::Kind::body, 200, body, 1);
+        slow.dripMs = 50;
+        service->addFault (slow);
+    };
+    const auto fetch = [&] (std::string& got)
+    {
+        juce::MemoryBlock bytes;
+        const auto result = quick.getFromStorage (storage, bytes);
+        got = bytes.toString().toStdString();
+        return result;
+    };
+    const auto list = [&] (std::string&)
+    {
+        SwapnelClient::ItemsResponse response;
+        return quick.listItems ({}, response);
+    };
+    const struct
+    {
+        const char* name;
+        std::string path;
+        std::function<juce::Result (std::string&)> request;
+        int deadlineMs;
+    } cases[] = {
+        { "storage", "/storage/items/a1.ph", fetch, 30 * config.timeoutMs },
+        { "service", "/v1/presets", list, 6 * config.timeoutMs },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        drip ("GET", c.path, std::string (2000, ' ')); // 100 s of it
+        std::string got;
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = c.request (got);
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ (text (result.getErrorMessage()), SwapnelClient::connectionFailedText);
+        EXPECT_GE (tookMs, c.deadlineMs - 50);
+        EXPECT_LT (tookMs, c.deadlineMs + 5000);
+    }
+    drip ("GET", "/storage/items/a1.ph", "{\"id\":\"a1\"}");
+    std::string got;
+    EXPECT_TRUE (fetch (got).wasOk());
+    EXPECT_EQ (got, "{\"id\":\"a1\"}");
 }
