@@ -86,7 +86,8 @@ PluginVersionChecker::UpdateState PluginVersionChecker::compareVersions (const j
 bool PluginVersionChecker::isPlausibleVersion (const juce::String& version)
 {
     // 1 to 4 groups of 1 to 6 digits, then optionally a separator and a word of 1 to 12
-    // letters and digits ("2.1.0", "2.1.0-beta2", "2.1.0 rc1").
+    // letters and digits ("2.1.0", "2.1.0-beta2", "2.1.0 rc1"). A word needs its separator:
+    // "1.0e308" is a number as JUCE writes a huge one, no version.
     const auto* p = version.getCharPointer().getAddress();
     const auto* const end = p + version.getNumBytesAsUTF8();
     int groups = 0;
@@ -109,8 +110,9 @@ bool PluginVersionChecker::isPlausibleVersion (const juce::String& version)
         return false;
     if (p == end)
         return true;
-    if (*p == '-' || *p == ' ' || *p == '_')
-        ++p;
+    if (*p != '-' && *p != ' ' && *p != '_')
+        return false;
+    ++p;
     int word = 0;
     while (p < end && juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) (unsigned char)*p)
            && (unsigned char)*p < 128)

@@ -48,6 +48,8 @@ TEST (VersionCheck, ComparesByNaturalOrderAndTakesOnlyPlausibleVersions)
         { 200, R"({"version":"2.0.1?x=<script>"})", "" },
         { 200, R"({"version":"2.0.1-averyveryverylongword"})", "" },
         { 200, R"({"version":true})", "" },
+        { 200, R"({"version":1e308})", "" }, // JUCE writes it "1.0e308"
+        { 200, R"({"version":2.5})", "2.5" },
     };
     for (const auto& r : replies)
         EXPECT_EQ (Checker::versionFromReply (r.status, r.body), r.version) << r.status << " " << r.body;
