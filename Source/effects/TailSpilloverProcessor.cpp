@@ -63,6 +63,10 @@ bool TailSpilloverProcessor::holdForClear (int n)
     const uint32_t requested = clearRequests.load (std::memory_order_acquire);
     if (requested == clearsServed.load (std::memory_order_relaxed))
         return false;
+    // Switched off, the effect fades out on what it holds; its memories go once it is quiet.
+    const int dispatched = getDispatchedMode();
+    if ((dispatched == ProcessingMode::Bypass || dispatched == ProcessingMode::Mute) && isSwitchingModes())
+        return false;
     const DelayClearScope scope (clearSamplesPerSample * std::max (n, 1));
     reset();
     if (scope.isFinished())

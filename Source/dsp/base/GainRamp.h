@@ -86,6 +86,16 @@ public:
             body (i, g);
     }
 
+    // The value for the next sample, for loops that move several ramps at once.
+    T next() noexcept
+    {
+        running = true;
+        if (remaining <= 0)
+            return target;
+        current = --remaining == 0 ? target : current + step;
+        return current;
+    }
+
     // n samples went by at the value, applied by the caller (the ramp is at rest).
     void pass (int n) noexcept { running = running || n > 0; }
 

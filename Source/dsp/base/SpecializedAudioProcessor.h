@@ -88,6 +88,10 @@ public:
     void processDoubleStereoAlt (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
                                  int n) override;
 
+protected:
+    // A switch waits for the next call or is under way: the mode being left still sounds.
+    bool isSwitchingModes() const noexcept { return ! isSettled (this->getDispatchedMode()); }
+
 private:
     template <typename U>
     void mono (const U* input, U* output, int n);

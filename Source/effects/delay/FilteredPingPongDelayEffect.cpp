@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "effects/FractionalTap.h"
 
@@ -16,22 +17,39 @@ inline double tapOf (const DelayLine<double>& line, double F) noexcept
     return F <= 0.0 ? readDelayed (line) : readFractionalTap (line, F);
 }
 
+// The sample `distance` samples behind the write position, before this sample's write.
+inline double behind (const DelayLine<double>& line, int distance) noexcept
+{
+    int r = line.getWriteIndex() - distance;
+    if (r < 0)
+        r += line.getCapacity();
+    return line.getBuffer()[r];
+}
+
 } // namespace
 
 template <typename T>
 struct FilteredPingPongDelayEffect<T>::LineStep
 {
-    static inline double tap (FilteredPingPongDelayEffect& d, int c) noexcept
+    // The echo to feed back, before the write; g is the crossfade's weight of the new delay.
+    static inline double echo (const FilteredPingPongDelayEffect& d, int c, double g) noexcept
+    {
+        const DelayLine<double>& line = *d.lines[c];
+        const double e = readDelayed (line);
+        return g >= 1.0 ? e : e * g + behind (line, d.fadeFrom) * (1.0 - g);
+    }
+
+    static inline double tap (FilteredPingPongDelayEffect& d, int c, double g, double depth) noexcept
     {
         const DelayLine<double>& line = *d.lines[c];
         ModulationOscillator& m = d.modulators[c];
-        const double reach = d.modulationDepth * d.maximumModulationDepth;
-        double F = line.getDelaySamples();
-        if (reach != 0.0)
-            F -= m.nextUnipolar() * reach;
-        else
+        const double reach = depth * d.maximumModulationDepth;
+        const double shift = reach != 0.0 ? m.nextUnipolar() * reach : 0.0;
+        if (reach == 0.0)
             m.advance(); // nothing to move, but the phase runs on
-        const double t = tapOf (line, F);
+        double t = tapOf (line, line.getDelaySamples() - shift);
+        if (g < 1.0)
+            t = t * g + tapOf (line, d.fadeFrom - shift) * (1.0 - g);
         return d.highPass[c].processSample (d.lowPass[c].processSample (t));
     }
 };
@@ -131,6 +149,10 @@ void FilteredPingPongDelayEffect<T>::sampleRateChanged (float oldRate, float new
         }
         modulators[c].setSampleRate (newRate);
     }
+    for (auto* r : { &dryRamp, &wetRamp, &feedbackRamp, &depthRamp, &fade })
+        r->setSampleRate (static_cast<double> (newRate));
+    fade.jumpTo (1.0);
+    heardDelay = -1;
     if (oldRate > 0.0f)
         maximumModulationDepth =
             std::max (0, static_cast<int> (static_cast<double> (maximumModulationDepth) * newRate / oldRate));
@@ -140,6 +162,11 @@ template <typename T>
 void FilteredPingPongDelayEffect<T>::reset()
 {
     Base::reset();
+    follow();
+    for (auto* r : { &dryRamp, &wetRamp, &feedbackRamp, &depthRamp })
+        r->settle();
+    fade.jumpTo (1.0);
+    heardDelay = this->lines[0]->getDelaySamples();
     for (int c = 0; c < 2; ++c)
     {
         highPass[c].reset();
@@ -149,16 +176,36 @@ void FilteredPingPongDelayEffect<T>::reset()
 }
 
 template <typename T>
+void FilteredPingPongDelayEffect<T>::follow() noexcept
+{
+    dryRamp.setTarget (this->dry);
+    wetRamp.setTarget (this->wet);
+    feedbackRamp.setTarget (this->feedback);
+    depthRamp.setTarget (modulationDepth);
+    const int d = this->lines[0]->getDelaySamples();
+    if (d == heardDelay)
+        return;
+    if (heardDelay >= 0 && ! fade.isMoving() && heardDelay < this->lines[0]->getCapacity())
+    {
+        fadeFrom = heardDelay;
+        fade.rampBetween (0.0, 1.0);
+    }
+    // A change while one fades goes on fading from the same old taps, to the newest.
+    heardDelay = d;
+}
+
+template <typename T>
 void FilteredPingPongDelayEffect<T>::processMono (const double* input, double* output, int n)
 {
     DelayLine<double>& line = *this->lines[0];
-    const double g = this->feedback, a = this->dry, b = this->wet;
+    follow();
     for (int i = 0; i < n; ++i)
     {
-        const double x = input[i];
-        const double e = readDelayed (line);
-        line.processSample (x + g * e);
-        output[i] = a * x + b * LineStep::tap (*this, 0);
+        const double x = input[i], f = fade.isMoving() ? fade.next() : 1.0;
+        const double e = LineStep::echo (*this, 0, f);
+        line.processSample (x + feedbackRamp.next() * e);
+        const double a = dryRamp.next(), b = wetRamp.next();
+        output[i] = a * x + b * LineStep::tap (*this, 0, f, depthRamp.next());
     }
 }
 
@@ -182,12 +229,14 @@ void FilteredPingPongDelayEffect<T>::processTwoLines (const double* inLeft, cons
 {
     DelayLine<double>& l1 = *this->lines[0];
     DelayLine<double>& l2 = *this->lines[1];
-    const double g = this->feedback, a = this->dry, b = this->wet;
+    follow();
     for (int i = 0; i < n; ++i)
     {
         const double xl = inLeft[i];
         const double xr = stereoInput ? inRight[i] : xl;
-        const double e1 = readDelayed (l1), e2 = readDelayed (l2);
+        const double f = fade.isMoving() ? fade.next() : 1.0, g = feedbackRamp.next();
+        const double a = dryRamp.next(), b = wetRamp.next(), depth = depthRamp.next();
+        const double e1 = LineStep::echo (*this, 0, f), e2 = LineStep::echo (*this, 1, f);
         if constexpr (pingPong)
         {
             // Each line's echo feeds the other; a mono input enters on the left only.
@@ -199,8 +248,8 @@ void FilteredPingPongDelayEffect<T>::processTwoLines (const double* inLeft, cons
             l1.processSample (xl + g * e1);
             l2.processSample (xr + g * e2);
         }
-        const double y1 = LineStep::tap (*this, 0);
-        const double y2 = LineStep::tap (*this, 1);
+        const double y1 = LineStep::tap (*this, 0, f, depth);
+        const double y2 = LineStep::tap (*this, 1, f, depth);
         outLeft[i] = a * xl + b * y1;
         outRight[i] = a * xr + b * y2;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/base/GainRamp.h"
 #include "dsp/filters/VicanekFilter.h"
 #include "effects/ModulationOscillator.h"
 #include "effects/delay/BaseMultichannelDelayEffect.h"
@@ -57,6 +58,9 @@ private:
 
     // The echo read before the write, the write, the modulated tap, the filters.
     struct LineStep;
+    // Before a block: the levels head for their settings, and a new delay time starts a
+    // crossfade from the taps at the old one.
+    void follow() noexcept;
     // Both lines, every routing: the input of the left output may be the right one's too.
     template <bool pingPong, bool stereoInput>
     void processTwoLines (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n);
@@ -66,6 +70,10 @@ private:
     ModulationOscillator modulators[2];
     double modulationDepth = 0.0;
     int maximumModulationDepth = 0;
+    // The ways to the levels and the depth, and the crossfade from the taps at fadeFrom to
+    // those at the lines' delay (fade moving from 0 to 1).
+    GainRamp<double> dryRamp, wetRamp { 0.5 }, feedbackRamp { 0.5 }, depthRamp { 0.0 }, fade;
+    int fadeFrom = 0, heardDelay = -1;
     MonoToStereoKernel monoToStereoKernel = &FilteredPingPongDelayEffect::processPingPongMonoToStereo;
     StereoKernel stereoKernel = &FilteredPingPongDelayEffect::processPingPongStereo;
 };

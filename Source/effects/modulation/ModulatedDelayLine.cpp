@@ -1,6 +1,7 @@
 #include "effects/modulation/ModulatedDelayLine.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace Tavrin
 {
@@ -10,6 +11,9 @@ ModulatedDelayLine::ModulatedDelayLine (int delaySamples, int maximumDelaySample
 {
     line.reserve (std::max (maximumDelaySamples, delaySamples));
     oscillator.sampleRate = sampleRate;
+    for (auto* r : { &depthRamp, &mixRamp, &feedbackRamp, &delayRamp })
+        r->setSampleRate (static_cast<double> (sampleRate));
+    delayRamp.jumpTo (static_cast<double> (line.getDelaySamples()));
 }
 
 } // namespace Tavrin

@@ -69,40 +69,54 @@ void Chorus::sampleRateChanged (float newRate)
 {
     voice1.setSampleRate (newRate);
     voice2.setSampleRate (newRate);
+    for (auto& r : mixRamps)
+        r.setSampleRate (static_cast<double> (newRate));
 }
 
 void Chorus::reset()
 {
     voice1.reset();
     voice2.reset();
+    mixRamps[0].setTarget (mix1);
+    mixRamps[1].setTarget (mix2);
+    for (auto& r : mixRamps)
+        r.settle();
 }
 
 void Chorus::processMono (const double* input, double* output, int n)
 {
+    voice1.follow();
+    mixRamps[0].setTarget (mix1);
     for (int i = 0; i < n; ++i)
     {
-        const double x = input[i];
-        output[i] = (1.0 - mix1) * x + mix1 * voice1.process (x);
+        const double x = input[i], m = mixRamps[0].next();
+        output[i] = (1.0 - m) * x + m * voice1.process (x);
     }
 }
 
 void Chorus::processMonoToStereo (const double* input, double* left, double* right, int n)
 {
+    voice1.follow();
+    voice2.follow();
+    mixRamps[0].setTarget (mix1);
+    mixRamps[1].setTarget (mix2);
     for (int i = 0; i < n; ++i)
     {
-        const double x = input[i];
-        left[i] = (1.0 - mix1) * x + mix1 * voice1.process (x);
-        right[i] = (1.0 - mix2) * x + mix2 * voice2.process (x);
+        const double x = input[i], m1 = mixRamps[0].next(), m2 = mixRamps[1].next();
+        left[i] = (1.0 - m1) * x + m1 * voice1.process (x);
+        right[i] = (1.0 - m2) * x + m2 * voice2.process (x);
     }
 }
 
 void Chorus::processStereo (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n)
 {
     processMono (inLeft, outLeft, n);
+    voice2.follow();
+    mixRamps[1].setTarget (mix2);
     for (int i = 0; i < n; ++i)
     {
-        const double x = inRight[i];
-        outRight[i] = (1.0 - mix2) * x + mix2 * voice2.process (x);
+        const double x = inRight[i], m = mixRamps[1].next();
+        outRight[i] = (1.0 - m) * x + m * voice2.process (x);
     }
 }
 
@@ -147,6 +161,7 @@ void Flanger::reset() { line.reset(); }
 
 void Flanger::processMono (const double* input, double* output, int n)
 {
+    line.follow();
     for (int i = 0; i < n; ++i)
         output[i] = line.process (input[i]);
 }
@@ -180,6 +195,8 @@ void Phaser::parameterChanged (int index, float v)
 void Phaser::sampleRateChanged (float newRate)
 {
     oscillator.setSampleRate (newRate);
+    depthRamp.setSampleRate (static_cast<double> (newRate));
+    mixRamp.setSampleRate (static_cast<double> (newRate));
     for (auto& s : stages)
         s.setSampleRate (newRate);
 }
@@ -188,24 +205,30 @@ void Phaser::reset()
 {
     for (auto& s : stages)
         s.reset();
+    depthRamp.setTarget (depth);
+    mixRamp.setTarget (mix);
+    depthRamp.settle();
+    mixRamp.settle();
 }
 
 void Phaser::processMono (const double* input, double* output, int n)
 {
+    depthRamp.setTarget (depth);
+    mixRamp.setTarget (mix);
     for (int k = 0; k < n; ++k)
     {
-        const double x = input[k];
+        const double x = input[k], m = mixRamp.next();
         double y = x;
         for (auto& s : stages)
             y = s.process (y);
 
         // The new resistance applies from the next sample on.
         const double u = oscillator.next() * 0.5 + 0.5;
-        const double G = 1.0 / (2000.0 + 22000.0 * u * depth);
+        const double G = 1.0 / (2000.0 + 22000.0 * u * depthRamp.next());
         for (auto& s : stages)
             s.setConductance (G);
 
-        output[k] = x * (1.0 - mix) + y * mix;
+        output[k] = x * (1.0 - m) + y * m;
     }
 }
 
@@ -233,9 +256,18 @@ void Tremolo::parameterChanged (int index, float v)
     }
 }
 
-void Tremolo::sampleRateChanged (float newRate) { effect.oscillator.setSampleRate (newRate); }
+void Tremolo::sampleRateChanged (float newRate)
+{
+    effect.oscillator.setSampleRate (newRate);
+    effect.depthRamp.setSampleRate (static_cast<double> (newRate));
+}
 
-void Tremolo::reset() { effect.oscillator.reset(); }
+void Tremolo::reset()
+{
+    effect.oscillator.reset();
+    effect.depthRamp.setTarget (effect.depth);
+    effect.depthRamp.settle();
+}
 
 void Tremolo::processMono (const double* input, double* output, int n) { effect.process (input, output, n); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/base/GainRamp.h"
 #include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
 #include "effects/ModulationOscillator.h"
 #include "effects/modulation/ModulatedDelayLine.h"
@@ -43,6 +44,7 @@ private:
     ModulatedDelayLine voice2;
     double mix1 = 0.25;
     double mix2 = 0.25;
+    GainRamp<double> mixRamps[2] { GainRamp<double> (0.25), GainRamp<double> (0.25) }; // left, right
 };
 
 // One modulated delay with feedback, 0.1 to 10 ms.
@@ -144,6 +146,7 @@ private:
     ModulationOscillator oscillator;
     double depth = 0.5;
     double mix = 0.5;
+    GainRamp<double> depthRamp { 0.5 }, mixRamp { 0.5 };
     Stage stages[4];
 };
 
@@ -156,12 +159,14 @@ public:
 
     void process (const T* input, T* output, int n) noexcept
     {
+        depthRamp.setTarget (depth);
         for (int k = 0; k < n; ++k)
-            output[k] = input[k] * (1.0 - oscillator.nextUnipolar() * depth);
+            output[k] = input[k] * (1.0 - oscillator.nextUnipolar() * depthRamp.next());
     }
 
     ModulationOscillator oscillator;
     double depth = 0.5;
+    GainRamp<double> depthRamp { 0.5 }; // the way to depth, a few milliseconds long
 };
 
 class Tremolo : public ProgrammableSpecializedAudioProcessor<double>

@@ -39,20 +39,23 @@ void SimpleCompressor::processMono (const double* input, double* output, int num
 {
     applyPendingSettings();
     compressor.processBlock (input, output, numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        output[i] *= makeupGain;
+    makeupRamp.setTarget (makeupGain);
+    makeupRamp.apply (output, numSamples);
 }
 
 void SimpleCompressor::sampleRateChanged (float newRate)
 {
     applyPendingSettings();
     compressor.setSampleRate (newRate);
+    makeupRamp.setSampleRate (static_cast<double> (newRate));
 }
 
 void SimpleCompressor::reset()
 {
     applyPendingSettings();
     compressor.reset();
+    makeupRamp.setTarget (makeupGain);
+    makeupRamp.settle();
 }
 
 void SimpleCompressor::parameterChanged (int index, float value)

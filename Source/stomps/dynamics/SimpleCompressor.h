@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/base/GainRamp.h"
 #include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
 #include "stomps/common/PendingValues.h"
 #include "stomps/dynamics/DynamicProcessors.h"
@@ -40,6 +41,7 @@ private:
 
     Compressor<double> compressor { 10.0, 100.0, 0.25 };
     double makeupGain = 1.0;
+    GainRamp<double> makeupRamp; // the processing thread's way to makeupGain
     PendingValues<NumParameters> pending;
 };
 

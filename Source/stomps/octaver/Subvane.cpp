@@ -146,8 +146,8 @@ void Subvane::processMono (const double* input, double* output, int n)
     }
 
     const int mask = static_cast<int> (dryLine.size()) - 1;
-    const double dry = dryLevel.load (std::memory_order_relaxed);
-    const double wet = wetLevel.load (std::memory_order_relaxed);
+    dryRamp.setTarget (dryLevel.load (std::memory_order_relaxed));
+    wetRamp.setTarget (wetLevel.load (std::memory_order_relaxed));
     for (int done = 0; done < n;)
     {
         const int count = std::min (n - done, dryInput.getSize());
@@ -161,13 +161,15 @@ void Subvane::processMono (const double* input, double* output, int n)
         }
         vocoder.processBlock (input + done, output + done, count);
         for (int i = 0; i < count; ++i)
-            output[done + i] = output[done + i] * wet + dryBlock[i] * dry;
+            output[done + i] = output[done + i] * wetRamp.next() + dryBlock[i] * dryRamp.next();
         done += count;
     }
 }
 
-void Subvane::sampleRateChanged (float)
+void Subvane::sampleRateChanged (float newRate)
 {
+    dryRamp.setSampleRate (static_cast<double> (newRate));
+    wetRamp.setSampleRate (static_cast<double> (newRate));
     sizeDryLine();
     setUp();
 }
@@ -184,6 +186,10 @@ void Subvane::reset()
 {
     vocoders[currentIndex].reset();
     std::fill (dryLine.begin(), dryLine.end(), 0.0);
+    dryRamp.setTarget (dryLevel.load (std::memory_order_relaxed));
+    wetRamp.setTarget (wetLevel.load (std::memory_order_relaxed));
+    dryRamp.settle();
+    wetRamp.settle();
 }
 
 void Subvane::parameterChanged (int index, float value)

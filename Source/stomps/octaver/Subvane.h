@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "dsp/base/GainRamp.h"
 #include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
 #include "dsp/base/TemporaryBufferHolder.h"
 #include "stomps/spectral/PhaseLockedVocoder.h"
@@ -81,7 +82,8 @@ private:
     std::atomic<double> ratio { 1.0 };
     std::atomic<double> dryLevel { 0.0 };
     std::atomic<double> wetLevel { 1.0 };
-    double appliedRatio = -1.0; // audio thread
+    double appliedRatio = -1.0;                        // audio thread
+    GainRamp<double> dryRamp { 0.0 }, wetRamp { 1.0 }; // audio thread: the way to the levels
 
     TemporaryBufferHolder<double, 1> dryInput { 512 };
     SampleVector<double> dryLine; // a power of two, for the longest latency at this rate

@@ -1,5 +1,6 @@
 #include "stomps/pedals/Wah.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace Tavrin
@@ -122,6 +123,16 @@ void DunlopCryBabyGCB95::processMono (const double* input, double* output, int n
     smoother.processBlock (input, output, numSamples);
 }
 
+void DunlopCryBabyGCB95::processMonoBypassed (const double* input, double* output, int numSamples)
+{
+    // While a switch blends, the kernel of the mode it goes to or from runs the circuit.
+    const int chunk = getBufferCapacity();
+    if (! isSwitchingModes() && chunk > 0)
+        for (int done = 0; done < numSamples; done += chunk)
+            smoother.processBlock (input + done, getOutputBuffer (0), std::min (chunk, numSamples - done));
+    AudioProcessor::processMonoBypassed (input, output, numSamples);
+}
+
 TavrinVolumePedal::TavrinVolumePedal (const String& name) : ModelledPedal (name, 2)
 {
     addStatusParameter (1.0f);
@@ -141,8 +152,8 @@ void TavrinVolumePedal::parameterChanged (int index, float value)
 
 void TavrinVolumePedal::processMono (const double* input, double* output, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
-        output[i] = input[i] * gain;
+    ramp.setTarget (gain);
+    ramp.run (numSamples, [input, output] (int i, double g) { output[i] = input[i] * g; });
 }
 
 } // namespace Tavrin

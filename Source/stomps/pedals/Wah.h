@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/base/GainRamp.h"
 #include "stomps/pedals/ModelledPedal.h"
 #include "stomps/pedals/CircuitFilter.h"
 
@@ -33,6 +34,10 @@ public:
     void sampleRateChanged (float newRate) override;
     void reset() override;
     void processMono (const double* input, double* output, int numSamples) override;
+    // Switched off, the circuit still hears the input (its output goes nowhere), so that
+    // switching it on blends into a filter that is already ringing with the playing.
+    using AudioProcessor::processMonoBypassed;
+    void processMonoBypassed (const double* input, double* output, int numSamples) override;
 
     using Smoother = FilterParameterChangeSmoother<double, DunlopCryBabyGCB95CompleteCircuitFilter>;
     Smoother& getSmoother() noexcept { return smoother; }
@@ -50,10 +55,19 @@ public:
     void parameterChanged (int index, float value) override;
     void processMono (const double* input, double* output, int numSamples) override;
 
+    using AudioComponent::sampleRateChanged;
+    void sampleRateChanged (float newRate) override { ramp.setSampleRate (static_cast<double> (newRate)); }
+    void reset() override
+    {
+        ramp.setTarget (gain);
+        ramp.settle();
+    }
+
     double getGain() const noexcept { return gain; }
 
 private:
     double gain = 1.0;
+    GainRamp<double> ramp; // the processing thread's way to gain
 };
 
 } // namespace Tavrin

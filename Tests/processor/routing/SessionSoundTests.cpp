@@ -1,4 +1,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
+
+#include "library/KorvelProfilesManager.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +20,8 @@ using Korvel::KorvelProfilerAudioProcessor;
 constexpr double rate = 48000.0;
 constexpr int block = 128;
 
-// A 1 kHz tone at -20 dBFS on both inputs, block after block.
+// A 997 Hz tone at -20 dBFS on both inputs, block after block: no whole number of milliseconds
+// holds whole periods of it, so that a jump of a delay time shows.
 struct Tone
 {
     int64_t position = 0;
@@ -26,7 +30,7 @@ struct Tone
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
         {
             const float v =
-                0.1f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double)position / rate);
+                0.1f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double)position / rate);
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 buffer.setSample (ch, i, v);
         }
@@ -71,42 +75,126 @@ struct Player
     float last[2] {};
 };
 
+// A change a player or host makes while a program plays: the setup first (the module and its
+// section on), then the slot from one value to the other and back.
+struct Change
+{
+    const char* name;
+    std::vector<std::pair<int, float>> setup;
+    int slot;
+    float from, to;
+    // Also on the bass drive: the ones that are not still step on its compressed, driven sound.
+    bool driven = true;
+};
+
+constexpr std::pair<int, float> stomps { 3, 1.0f }, effects { 10, 1.0f };
+
+// Every level, depth, mix, time and switch a player or host moves, in two parts: the effects,
+// and the chain's levels and stomps. Rates, shapes and tone knobs (the graphic equaliser's
+// bands and the wah's sweep among them) move the sound by design and are left out.
+std::vector<Change> effectChanges()
+{
+    return {
+        { "Effects Status", { effects, { 96, 1.0f }, { 86, 1.0f } }, 10, 1.0f, 0.0f },
+        { "Effects Status, delay and spillover", { effects, { 75, 1.0f }, { 150, 1.0f } }, 10, 1.0f, 0.0f },
+        { "Tail Spillover", { effects, { 75, 1.0f }, { 86, 1.0f } }, 150, 0.0f, 1.0f, false },
+        { "Delay Status", { effects }, 75, 0.0f, 1.0f },
+        { "Delay Status, spillover", { effects, { 150, 1.0f } }, 75, 0.0f, 1.0f },
+        { "Delay Time", { effects, { 75, 1.0f }, { 78, 0.0f } }, 76, 0.1f, 0.15f },
+        { "Delay Tempo", { effects, { 75, 1.0f }, { 78, 1.0f } }, 77, 0.5f, 0.6f },
+        { "Delay BPM Sync", { effects, { 75, 1.0f }, { 76, 0.1f } }, 78, 1.0f, 0.0f },
+        { "Delay Feedback", { effects, { 75, 1.0f } }, 79, 0.3f, 0.7f, false },
+        { "Delay Mix", { effects, { 75, 1.0f } }, 80, 0.2f, 0.7f, false },
+        { "Delay Mod Depth", { effects, { 75, 1.0f } }, 84, 0.0f, 0.7f, false },
+        { "Delay Position", { effects, { 75, 1.0f } }, 85, 1.0f, 0.0f },
+        { "Reverb Status", { effects }, 86, 0.0f, 1.0f },
+        { "Reverb Status, spillover", { effects, { 150, 1.0f } }, 86, 0.0f, 1.0f },
+        { "Reverb Wet Level", { effects, { 86, 1.0f } }, 87, 0.2f, 0.7f },
+        { "Reverb Dry Level", { effects, { 86, 1.0f } }, 88, 0.1f, 1.0f },
+        { "Reverb Pre Delay", { effects, { 86, 1.0f } }, 89, 0.1f, 0.3f },
+        { "Reverb Time", { effects, { 86, 1.0f } }, 90, 0.3f, 0.7f },
+        { "Reverb Mod Depth", { effects, { 86, 1.0f } }, 94, 0.0f, 0.7f },
+        { "Reverb Position", { effects, { 86, 1.0f } }, 95, 0.0f, 1.0f },
+        { "Chorus Status", { effects }, 96, 0.0f, 1.0f },
+        { "Chorus Depth", { effects, { 96, 1.0f } }, 98, 0.2f, 0.8f },
+        { "Chorus Level", { effects, { 96, 1.0f } }, 99, 0.2f, 0.9f },
+        { "Flanger Status", { effects }, 100, 0.0f, 1.0f },
+        { "Flanger Depth", { effects, { 100, 1.0f } }, 102, 0.2f, 0.8f },
+        { "Flanger Feedback", { effects, { 100, 1.0f } }, 103, 0.0f, 0.6f },
+        { "Flanger Delay", { effects, { 100, 1.0f } }, 104, 0.3f, 0.7f },
+        { "Flanger Level", { effects, { 100, 1.0f } }, 105, 0.2f, 0.9f },
+        { "Phaser Status", { effects }, 106, 0.0f, 1.0f },
+        { "Phaser Depth", { effects, { 106, 1.0f } }, 108, 0.2f, 0.8f },
+        { "Phaser Level", { effects, { 106, 1.0f } }, 109, 0.2f, 0.9f },
+        { "Tremolo Status", { effects }, 110, 0.0f, 1.0f },
+        { "Tremolo Depth", { effects, { 110, 1.0f } }, 112, 0.2f, 0.9f },
+        { "Spaceverb Status", { effects }, 133, 0.0f, 1.0f, false },
+        { "Spaceverb Wet Level", { effects, { 133, 1.0f } }, 134, 0.2f, 0.8f },
+        { "Spaceverb Dry Level", { effects, { 133, 1.0f } }, 135, 0.1f, 1.0f },
+        { "Spaceverb Pre Delay", { effects, { 133, 1.0f } }, 136, 0.1f, 0.3f },
+        { "Spaceverb Time", { effects, { 133, 1.0f } }, 137, 0.3f, 0.7f },
+        { "Spaceverb Mod Depth", { effects, { 133, 1.0f } }, 141, 0.0f, 0.7f },
+        { "Spaceverb Shimmer Level", { effects, { 133, 1.0f } }, 142, 0.2f, 0.8f },
+        { "Spaceverb Shimmer Delay", { effects, { 133, 1.0f } }, 143, 0.3f, 0.7f },
+        { "Doubler Status", { effects }, 156, 0.0f, 1.0f },
+        { "Doubler Balance", { effects, { 156, 1.0f } }, 159, 0.2f, 0.8f },
+    };
+}
+
+std::vector<Change> chainChanges()
+{
+    std::vector<Change> c = {
+        { "Output Level", {}, 113, 0.5f, 0.8f },
+        { "Post Eq Level", { { 9, 1.0f } }, 74, 0.5f, 0.95f },
+        { "Amp Level", {}, 39, 0.5f, 0.95f },
+        { "Stomps Status", { stomps, { 21, 1.0f } }, 3, 1.0f, 0.0f },
+        { "Post Eq Status", {}, 9, 1.0f, 0.0f },
+        { "Volume Pedal Status", { stomps, { 146, 0.5f } }, 145, 0.0f, 1.0f },
+        { "Volume Pedal Level", { stomps, { 145, 1.0f } }, 146, 1.0f, 0.3f },
+        { "Wah Status", { stomps }, 147, 0.0f, 1.0f, false },
+        { "Wah Auto Bypass", { stomps, { 147, 1.0f }, { 148, 1.0f } }, 149, 0.0f, 1.0f },
+        { "Octaver Status", { stomps }, 151, 0.0f, 1.0f },
+        { "Octaver Dry Level", { stomps, { 151, 1.0f } }, 154, 0.0f, 1.0f },
+        { "Octaver Wet Level", { stomps, { 151, 1.0f } }, 155, 1.0f, 0.3f },
+    };
+    // The pedals: each switch, then its level with it on.
+    const struct
+    {
+        const char* status;
+        const char* level;
+        int statusSlot, levelSlot;
+    } pedals[] = {
+        { "Comp Status", "Comp Makeup Gain", 11, 16 }, { "Od1 Status", "Od1 Level", 17, 20 },
+        { "Od2 Status", "Od2 Level", 21, 24 },         { "Od3 Status", "Od3 Level", 25, 29 },
+        { "Od4 Status", "Od4 Level", 123, 127 },       { "Dist1 Status", "Dist1 Level", 128, 132 },
+    };
+    for (const auto& p : pedals)
+    {
+        c.push_back ({ p.status, { stomps }, p.statusSlot, 0.0f, 1.0f });
+        c.push_back ({ p.level, { stomps, { p.statusSlot, 1.0f } }, p.levelSlot, 0.3f, 0.7f });
+    }
+    c.push_back ({ "Boost1 Status", { stomps }, 114, 0.0f, 1.0f });
+    c.push_back ({ "Boost2 Status", { stomps }, 116, 0.0f, 1.0f });
+    return c;
+}
+
 // Every level and every switch a player moves while playing: the step at the change stays
 // within a small factor of the largest step of the steady sound on either side of it, both
 // ways. Steps into a level or a switch (0.1-0.3 ms) were 4 to 13 times the steady signal's;
 // ramped, the closest is switching the stomps in, at 1.5 times the distorted sound's own.
-KORVEL_SLOW ("SessionSound.LevelsAndSwitchesMoveWithoutAStep");
-TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStep)
+void expectNoStep (const std::vector<Change>& changes, const juce::MemoryBlock* program, const char* programName,
+                   bool driven = false)
 {
-    const struct
-    {
-        const char* name;
-        std::vector<std::pair<int, float>> setup;
-        int slot;
-        float from, to;
-    } cases[] = {
-        { "Output Level", {}, 113, 0.5f, 0.8f },
-        { "Post Eq Level", {}, 74, 0.5f, 0.95f },
-        { "Amp Level", {}, 39, 0.5f, 0.95f },
-        { "Stomps Status", {}, 3, 1.0f, 0.0f },
-        { "Post Eq Status", {}, 9, 1.0f, 0.0f },
-        { "Effects Status", { { 96, 1.0f }, { 86, 1.0f } }, 10, 1.0f, 0.0f },
-        { "Spaceverb Status", { { 10, 1.0f } }, 133, 0.0f, 1.0f },
-        { "Spaceverb Dry Level", { { 10, 1.0f }, { 133, 1.0f } }, 135, 0.1f, 1.0f },
-        { "Chorus Status", { { 10, 1.0f } }, 96, 0.0f, 1.0f },
-        { "Flanger Status", { { 10, 1.0f } }, 100, 0.0f, 1.0f },
-        { "Phaser Status", { { 10, 1.0f } }, 106, 0.0f, 1.0f },
-        { "Tremolo Status", { { 10, 1.0f } }, 110, 0.0f, 1.0f },
-        { "Delay Status", { { 10, 1.0f } }, 75, 0.0f, 1.0f },
-        { "Reverb Status", { { 10, 1.0f } }, 86, 0.0f, 1.0f },
-        { "Reverb Position", { { 10, 1.0f }, { 86, 1.0f } }, 95, 0.0f, 1.0f },
-        { "Reverb Dry Level", { { 10, 1.0f }, { 86, 1.0f } }, 88, 0.1f, 1.0f },
-    };
     const int steadyBlocks = (int)(0.25 * rate / block), changeBlocks = (int)(0.02 * rate / block);
-    for (const auto& c : cases)
+    for (const auto& c : changes)
     {
+        if (driven && ! c.driven)
+            continue;
         auto player = std::make_unique<Player>();
-        player->set (30, 0.0f); // the amp clean: the steady sound has no edges of its own
+        if (program != nullptr)
+            player->processor.setStateInformation (program->getData(), (int)program->getSize());
+        else
+            player->set (30, 0.0f); // the amp clean: the steady sound has no edges of its own
         for (const auto& [slot, value] : c.setup)
             player->set (slot, value);
         player->set (c.slot, c.from);
@@ -119,9 +207,55 @@ TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStep)
             (void)player->largestStep (steadyBlocks); // the new sound's own tails and swells
             const float after = player->largestStep (steadyBlocks);
             EXPECT_LE (at, 1.6f * std::max (before, after))
-                << c.name << " to " << value << ": steady steps " << before << " and " << after;
+                << programName << ", " << c.name << " (" << c.slot << ") to " << value << ": steady steps " << before
+                << " and " << after;
         }
     }
+}
+
+// A core preset's program, as its pack preset loads it.
+juce::MemoryBlock presetProgram (const char* name)
+{
+    KorvelTest::TemporarySpecialLocations locations;
+    KorvelProfilesManager library (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
+    KorvelProfilerAudioProcessor processor;
+    processor.setProfilesManager (&library);
+    const auto loaded = processor.loadPackPreset ("Korvel Pell Core", name, false, true);
+    EXPECT_TRUE (loaded.wasOk()) << name << ": " << loaded.getMessage().toStdString();
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.setProfilesManager (nullptr);
+    return state;
+}
+
+// Three programs: the default one with the amp clean, a bass drive and a clean amp into a
+// long plate. Each part of each program is a test of its own, so that they run side by side.
+KORVEL_SLOW ("SessionSound.LevelsAndSwitchesMoveWithoutAStep*", "SessionSound.EffectsMoveWithoutAStep*");
+TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStep) { expectNoStep (chainChanges(), nullptr, "default program"); }
+TEST (SessionSound, EffectsMoveWithoutAStep) { expectNoStep (effectChanges(), nullptr, "default program"); }
+
+TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStepOnTheBassDrive)
+{
+    const auto program = presetProgram ("05 SVT Bass Drive");
+    expectNoStep (chainChanges(), &program, "05", true);
+}
+
+TEST (SessionSound, EffectsMoveWithoutAStepOnTheBassDrive)
+{
+    const auto program = presetProgram ("05 SVT Bass Drive");
+    expectNoStep (effectChanges(), &program, "05", true);
+}
+
+TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStepOnTheCleanSpring)
+{
+    const auto program = presetProgram ("02 Bassman Clean Spring");
+    expectNoStep (chainChanges(), &program, "02");
+}
+
+TEST (SessionSound, EffectsMoveWithoutAStepOnTheCleanSpring)
+{
+    const auto program = presetProgram ("02 Bassman Clean Spring");
+    expectNoStep (effectChanges(), &program, "02");
 }
 
 // The plug-in reports no latency, and there is none to report: with every switch off an

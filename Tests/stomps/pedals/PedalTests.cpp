@@ -156,18 +156,25 @@ TEST (Pedals, SilenceSettlesToSilence)
     }
 }
 
-TEST (VolumePedal, LevelIsAPlainGainAtTheNextBlock)
+// The level glides to a new setting over 5 ms (221 samples at 44.1 kHz), one straight step a
+// sample, and is a plain gain from there on.
+TEST (VolumePedal, LevelGlidesToAPlainGain)
 {
     TavrinVolumePedal v ("Volume Left");
     const auto x = Signals::noise (256, 3);
     EXPECT_EQ (run (v, x), x);
-    v.setParameterValue (1, 0.0f);
-    for (double s : run (v, x))
-        EXPECT_EQ (s, 0.0);
-    v.setParameterValue (1, 0.25f);
-    const auto y = run (v, x);
-    for (size_t i = 0; i < x.size(); ++i)
-        EXPECT_EQ (y[i], x[i] * 0.25);
+    const std::vector<double> ones (256, 1.0);
+    for (const float level : { 0.0f, 0.25f })
+    {
+        const double from = v.getGain();
+        v.setParameterValue (1, level);
+        const auto ramp = run (v, ones);
+        for (size_t i = 0; i < ramp.size(); ++i)
+            EXPECT_NEAR (ramp[i], i < 220 ? from + (level - from) * (double)(i + 1) / 221.0 : level, 1e-12) << i;
+        const auto y = run (v, x);
+        for (size_t i = 0; i < x.size(); ++i)
+            EXPECT_EQ (y[i], x[i] * level) << i;
+    }
 }
 
 TEST (Wah, AutoBypassAtTheToeEnd)
