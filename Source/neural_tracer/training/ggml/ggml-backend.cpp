@@ -1,4 +1,5 @@
 #include "ggml-backend.h"
+#include "ggml-impl.h"
 #include "ggml-pool.h"
 
 #include <cstdlib>
@@ -44,6 +45,7 @@ static size_t cpu_get_alignment (ggml_backend*) { return 256; }
 static void cpu_set_tensor_async (ggml_backend*, ggml_tensor* tensor, const void* data, size_t offset, size_t size)
 {
     GGML_ASSERT (offset + size <= ggml_nbytes (tensor) && "tensor write out of bounds");
+    GGML_ASSERT (offset + size <= ggml_tensor_room (tensor) && "tensor write out of bounds");
     GGML_ASSERT (tensor->data != NULL && "tensor not allocated");
     std::memcpy (static_cast<char*> (tensor->data) + offset, data, size);
 }
@@ -51,6 +53,7 @@ static void cpu_set_tensor_async (ggml_backend*, ggml_tensor* tensor, const void
 static void cpu_get_tensor_async (ggml_backend*, const ggml_tensor* tensor, void* data, size_t offset, size_t size)
 {
     GGML_ASSERT (offset + size <= ggml_nbytes (tensor) && "tensor read out of bounds");
+    GGML_ASSERT (offset + size <= ggml_tensor_room (tensor) && "tensor read out of bounds");
     GGML_ASSERT (tensor->data != NULL && "tensor not allocated");
     std::memcpy (data, static_cast<const char*> (tensor->data) + offset, size);
 }

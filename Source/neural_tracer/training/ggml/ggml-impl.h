@@ -33,8 +33,11 @@ inline void ggml_set_op_params_f32 (ggml_tensor* t, int i, float value)
     std::memcpy (&t->op_params[i], &value, sizeof (value));
 }
 
-// Throws unless every element of a view, with its own strides, lies in its source.
+// Throws unless every element of a view, with its own strides, lies in its source, and every
+// byte a setter or kernel reaches through it (its last row's padding too) in the source's storage.
 void ggml_check_view_extent (const ggml_tensor* view);
+// The bytes from a tensor's data to the end of the storage it lies in (a view's: its source's).
+size_t ggml_tensor_room (const ggml_tensor* t);
 
 void ggml_fill_tables_once();
 ggml_fp16_t ggml_table_exp_f16 (ggml_fp16_t h);

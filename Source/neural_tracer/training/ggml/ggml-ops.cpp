@@ -194,6 +194,7 @@ static ggml_tensor* reshape_to (ggml_context* ctx, ggml_tensor* a, int n_dims, c
                  || ((ggml_padded_row_length (a->type, a->ne[0]) == a->ne[0] || ggml_nrows (a) == 1)
                      && (ggml_padded_row_length (a->type, ne[0]) == ne[0] || rows == 1)));
     ggml_tensor* r = ggml_new_tensor_impl (ctx, a->type, n_dims, ne, a, 0);
+    ggml_check_view_extent (r);
     ggml_format_name (r, "%s (reshaped)", a->name);
     r->op = GGML_OP_RESHAPE;
     r->src[0] = a;
@@ -246,7 +247,9 @@ static ggml_tensor* view_impl (ggml_context* ctx, ggml_tensor* a, int n_dims, co
 
 ggml_tensor* ggml_view_1d (ggml_context* ctx, ggml_tensor* a, int64_t ne0, size_t offset)
 {
-    return view_impl (ctx, a, 1, &ne0, offset);
+    ggml_tensor* r = view_impl (ctx, a, 1, &ne0, offset);
+    ggml_check_view_extent (r);
+    return r;
 }
 ggml_tensor* ggml_view_2d (ggml_context* ctx, ggml_tensor* a, int64_t ne0, int64_t ne1, size_t nb1, size_t offset)
 {

@@ -817,11 +817,31 @@ ggml_tensor* ggml_new_tensor_impl (ggml_context* ctx, ggml_type type, int n_dims
 
 static_assert (sizeof (ggml_tensor) % GGML_MEM_ALIGN == 0, "tensor data starts right after the record");
 
+// The bytes a setter or a row kernel reaches from a tensor's data: with rows along the first
+// dimension its last row's padding too, otherwise only its elements.
+static size_t touched_end (const ggml_tensor* t)
+{
+    if (ggml_nelements (t) <= 0)
+        return 0;
+    return is_block_range (t->type) || t->nb[0] == ggml_type_size (t->type) ? ggml_nbytes (t) : elements_end (t);
+}
+
+size_t ggml_tensor_room (const ggml_tensor* t)
+{
+    if (t->view_src == nullptr)
+        return ggml_nbytes (t);
+    const size_t base = ggml_nbytes (t->view_src);
+    return t->view_offs < base ? base - t->view_offs : 0;
+}
+
 void ggml_check_view_extent (const ggml_tensor* view)
 {
-    if (view->view_src == nullptr || is_block_range (view->type) || ggml_nelements (view) <= 0)
+    if (view->view_src == nullptr || ggml_nelements (view) <= 0)
         return;
-    GGML_ASSERT_TEXT (view->view_offs + elements_end (view) <= elements_end (view->view_src), view_out_of_source);
+    // its elements among the source's, and all it reaches, padding included, in the source's storage
+    if (! is_block_range (view->type))
+        GGML_ASSERT_TEXT (view->view_offs + elements_end (view) <= elements_end (view->view_src), view_out_of_source);
+    GGML_ASSERT_TEXT (touched_end (view) <= ggml_tensor_room (view), view_out_of_source);
 }
 
 ggml_tensor* ggml_new_tensor (ggml_context* ctx, ggml_type type, int n_dims, const int64_t* ne)
@@ -864,6 +884,7 @@ ggml_tensor* ggml_view_tensor (ggml_context* ctx, ggml_tensor* t)
     ggml_format_name (v, "%s (view)", t->name);
     for (int i = 0; i < 4; ++i)
         v->nb[i] = t->nb[i];
+    ggml_check_view_extent (v);
     return v;
 }
 ggml_tensor* ggml_set_name (ggml_tensor* t, const char* name)

@@ -1,4 +1,5 @@
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
+#include "neural_tracer/training/ggml/ggml-impl.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,7 @@ size_t wgpu_get_alignment (ggml_backend* backend)
 void wgpu_set_tensor_async (ggml_backend* backend, ggml_tensor* tensor, const void* data, size_t offset, size_t size)
 {
     GGML_ASSERT (offset + size <= ggml_nbytes (tensor) && "tensor write out of bounds");
+    GGML_ASSERT (offset + size <= ggml_tensor_room (tensor) && "tensor write out of bounds");
     GGML_ASSERT (tensor->data != NULL && "tensor not allocated");
     GGML_ASSERT (tensor->buffer != NULL && tensor->buffer->backend == backend
                  && "tensor not allocated on this backend");
@@ -81,6 +83,7 @@ void wgpu_set_tensor_async (ggml_backend* backend, ggml_tensor* tensor, const vo
 void wgpu_get_tensor_async (ggml_backend* backend, const ggml_tensor* tensor, void* data, size_t offset, size_t size)
 {
     GGML_ASSERT (offset + size <= ggml_nbytes (tensor) && "tensor read out of bounds");
+    GGML_ASSERT (offset + size <= ggml_tensor_room (tensor) && "tensor read out of bounds");
     GGML_ASSERT (tensor->data != NULL && "tensor not allocated");
     GGML_ASSERT (tensor->buffer != NULL && tensor->buffer->backend == backend
                  && "tensor not allocated on this backend");

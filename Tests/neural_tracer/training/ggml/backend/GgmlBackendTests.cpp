@@ -91,6 +91,52 @@ TEST (GgmlBackend, CpuBackendSlotsAndTransfers)
     ggml_backend_free (cpu);
 }
 
+// The CPU setter and getter stay inside the storage a tensor lies in, a view's being its
+// source's. Each source is a heap block of exactly its size, so that a byte past it is a fault
+// AddressSanitizer sees.
+TEST (GgmlBackend, TransfersStayInTheStorageATensorLiesIn)
+{
+    ggml_backend* cpu = ggml_backend_cpu_init (1);
+    Context c;
+    std::vector<float> sixStorage (8), gridStorage (24);
+    auto* six = ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 6); // 32 bytes
+    six->data = sixStorage.data();
+    auto* grid = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 5, 3); // rows of 32 bytes, 96 in all
+    grid->data = gridStorage.data();
+    auto* tail = ggml_view_1d (c.ctx, six, 1, 16); // bytes 16 to 32 with its padding
+    auto* pair = ggml_view_1d (c.ctx, six, 2, 8);  // bytes 8 to 24
+    auto* turned = ggml_transpose (c.ctx, grid);   // its own size (116) runs past the 96
+    const std::string write = "offset + size <= ggml_nbytes(tensor) && \"tensor write out of bounds\"";
+    const std::string room = "offset + size <= ggml_tensor_room(tensor) && \"tensor write out of bounds\"";
+    const struct
+    {
+        const char* what;
+        ggml_tensor* t;
+        size_t offset, size;
+        std::string error;
+    } cases[] = {
+        { "all of [6]", six, 0, 32, "" },
+        { "a byte past [6]", six, 0, 33, write },
+        { "the last element's view, padding and all", tail, 0, ggml_nbytes (tail), "" },
+        { "a byte past that view", tail, 1, ggml_nbytes (tail), write },
+        { "a view inside", pair, 4, 12, "" },
+        { "a transposed view, as big as it says", turned, 0, ggml_nbytes (turned), room },
+        { "a transposed view, as big as its source", turned, 0, 96, "" },
+    };
+    std::vector<char> bytes (256, 7);
+    for (const auto& k : cases)
+    {
+        EXPECT_EQ (errorOf ([&] { cpu->iface.set_tensor_async (cpu, k.t, bytes.data(), k.offset, k.size); }), k.error)
+            << k.what;
+        std::string read = k.error;
+        if (const auto at = read.find ("write"); at != std::string::npos)
+            read.replace (at, 5, "read");
+        EXPECT_EQ (errorOf ([&] { cpu->iface.get_tensor_async (cpu, k.t, bytes.data(), k.offset, k.size); }), read)
+            << k.what;
+    }
+    ggml_backend_free (cpu);
+}
+
 // The threads of the process, by id.
 std::set<std::string> threadIds()
 {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -117,17 +118,50 @@ TEST (GgmlTensor, ViewsNameTheirBaseAndAreMeasuredWithTheirOwnRows)
     EXPECT_EQ (v2->view_src, base);
     EXPECT_EQ (v2->view_offs, 8u);
     EXPECT_EQ (std::string (v1->name), "w (view)");
-    // a view's elements lie among its source's: its own row padding may fall past them
-    const std::string outside = "view_src == NULL || data_size + view_offs <= ggml_nbytes(view_src)";
-    EXPECT_EQ (errorOf ([&] { ggml_view_1d (c.ctx, base, 1, 20); }), "");
-    EXPECT_EQ (errorOf ([&] { ggml_view_1d (c.ctx, base, 1, 24); }), outside);
-    auto* rows = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 300, 2);
-    EXPECT_EQ (errorOf ([&] { ggml_view_2d (c.ctx, rows, 10, 2, rows->nb[1], 290 * 4); }), "");
-    EXPECT_EQ (errorOf ([&] { ggml_view_2d (c.ctx, rows, 10, 2, rows->nb[1], 291 * 4); }), outside);
-    EXPECT_EQ (errorOf ([&] { ggml_view_2d (c.ctx, rows, 0, 2, rows->nb[1], 300 * 4); }), "");
     auto* t = ggml_transpose (c.ctx, ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 5, 3));
     EXPECT_EQ (t->ne[0], 3);
     EXPECT_EQ (t->nb[0], 32u);
+}
+
+// A view's elements lie among its source's, and every byte a setter or a row kernel reaches
+// through it (its own last row's padding too) lies in the source's storage.
+TEST (GgmlTensor, AViewLiesWhollyInItsSource)
+{
+    Context c;
+    auto* six = ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 6);       // 32 bytes
+    auto* wide = ggml_new_tensor_1d (c.ctx, GGML_TYPE_F32, 520);    // padded to 528 floats
+    auto* rows = ggml_new_tensor_2d (c.ctx, GGML_TYPE_F32, 300, 2); // rows of 304 floats
+    auto* pair = ggml_view_1d (c.ctx, six, 2, 12);                  // bytes 12 to 28
+    const std::string outside = "view_src == NULL || data_size + view_offs <= ggml_nbytes(view_src)";
+    const struct
+    {
+        const char* what;
+        std::function<ggml_tensor*()> make;
+        bool fits;
+    } cases[] = {
+        { "1 at byte 16 of [6]: its padded row ends at 32", [&] { return ggml_view_1d (c.ctx, six, 1, 16); }, true },
+        { "1 at byte 20 of [6]: its padded row would end at 36", [&] { return ggml_view_1d (c.ctx, six, 1, 20); },
+          false },
+        { "1 at byte 24 of [6]: past its elements", [&] { return ggml_view_1d (c.ctx, six, 1, 24); }, false },
+        { "all of [6]", [&] { return ggml_view_1d (c.ctx, six, 6, 0); }, true },
+        { "a view of a view, at 16 in all", [&] { return ggml_view_1d (c.ctx, pair, 1, 4); }, true },
+        { "a view of a view, at 20 in all", [&] { return ggml_view_1d (c.ctx, pair, 1, 8); }, false },
+        { "256 floats from 256 of [520]: 272 with padding", [&] { return ggml_view_1d (c.ctx, wide, 256, 1024); },
+          true },
+        { "the last 256 of [520]: its padding runs 8 floats past",
+          [&] { return ggml_view_1d (c.ctx, wide, 256, 1056); }, false },
+        { "2 rows of 10 at 290", [&] { return ggml_view_2d (c.ctx, rows, 10, 2, rows->nb[1], 290 * 4); }, true },
+        { "2 rows of 10 at 291: past the last element",
+          [&] { return ggml_view_2d (c.ctx, rows, 10, 2, rows->nb[1], 291 * 4); }, false },
+        { "2 empty rows at the end", [&] { return ggml_view_2d (c.ctx, rows, 0, 2, rows->nb[1], 300 * 4); }, true },
+        { "2 packed rows of 2 at byte 4 of [6]", [&] { return ggml_view_2d (c.ctx, six, 2, 2, 8, 4); }, true },
+        { "a 3-d view whose last row's padding runs past",
+          [&] { return ggml_view_3d (c.ctx, wide, 256, 1, 1, 1056, 1056, 1056); }, false },
+        { "a transposed source viewed whole", [&] { return ggml_view_tensor (c.ctx, ggml_transpose (c.ctx, rows)); },
+          true },
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ (errorOf ([&] { k.make(); }), k.fits ? "" : outside) << k.what;
 }
 
 TEST (GgmlTensor, NamesAndParameters)
