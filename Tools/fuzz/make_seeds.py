@@ -176,15 +176,39 @@ def settings_seeds():
 
 
 def model_seeds():
-    """Weights the player would refuse, in the one NAM model kept as a seed."""
+    """Models the player would refuse, made from the one NAM model kept as a seed, for both the
+    check and the loader: weights beyond any trained model's, rates between two whole ones, the
+    public trainer's newest layout under its own version and relabelled."""
     import json
     with open(os.path.join(HERE, "seeds", "nam_fuzzer", "tiny.nam")) as source:
         tiny = json.load(source)
-    for name, change in (("weight-beyond-float.nam", lambda w: w.__setitem__(0, 1e300)),
-                         ("weight-too-many.nam", lambda w: w.append(0.5))):
+
+    def every_weight(value):
+        return lambda m: m.__setitem__("weights", [value] * len(m["weights"]))
+
+    def newest(version):
+        def change(m):
+            m["version"] = version
+            m["sample_rate"] = m.pop("samplerate")
+            for layer in m["config"]["layers"]:
+                layer["kernel_sizes"] = [layer.pop("kernel_size")] * len(layer["dilations"])
+                layer["activation"] = {"type": "LeakyReLU", "negative_slope": 0.01}
+        return change
+
+    seeds = (("weight-beyond-float.nam", lambda m: m["weights"].__setitem__(0, 1e300)),
+             ("weight-too-many.nam", lambda m: m["weights"].append(0.5)),
+             ("weights-1e20.nam", every_weight(1e20)),
+             ("weights-largest-float.nam", every_weight(3.4028234663852886e38)),
+             ("weights-at-the-bound.nam", every_weight(-10000.0)),
+             ("rate-between-two.nam", lambda m: m.__setitem__("samplerate", 44100.5)),
+             ("public-rate-between-two.nam", lambda m: m.__setitem__("sample_rate", 44100.5) or m.pop("samplerate")),
+             ("newest-layout.nam", newest("0.7.0")),
+             ("newest-layout-relabelled.nam", newest("0.5.4")))
+    for name, change in seeds:
         model = json.loads(json.dumps(tiny))
-        change(model["weights"])
-        write("model_json_fuzzer", name, json.dumps(model))
+        change(model)
+        for fuzzer in ("model_json_fuzzer", "nam_fuzzer"):
+            write(fuzzer, name, json.dumps(model))
 
 
 def stored_zip(entries):

@@ -185,9 +185,15 @@ void NamModelRunner::handOver (std::unique_ptr<Engine> engine)
 
 void NamModelRunner::loadModel (const nlohmann::json& json)
 {
-    // Both models and the resamplers are complete before anything is handed over.
-    auto left = loadNamModel (json);
-    auto right = loadNamModel (json);
+    // Both models and the resamplers are complete before anything is handed over; the file is
+    // read and checked once.
+    const NamModelDescription d = readNamModel (json);
+    auto make = [&d] {
+        return std::make_unique<WaveNetModel> (d.params, d.postIrSize, d.weights, d.preIrSize, d.headScale,
+                                               d.sampleRate);
+    };
+    auto left = make();
+    auto right = make();
     setModels (std::move (left), std::move (right));
 }
 
@@ -196,8 +202,8 @@ void NamModelRunner::setModels (std::unique_ptr<WaveNetModel> left, std::unique_
     if (left == nullptr || right == nullptr)
         throw std::runtime_error ("Both channel models are needed");
     const double rate = left->getSampleRate();
-    if (rate != right->getSampleRate() || std::trunc (rate) != rate || rate < WaveNetLimits::minSampleRate
-        || rate > WaveNetLimits::maxSampleRate)
+    checkModelSampleRate (rate);
+    if (rate != right->getSampleRate())
         throw std::runtime_error ("Unsupported model sample rate");
     std::lock_guard<std::mutex> lock (setterMutex);
     collectLocked();

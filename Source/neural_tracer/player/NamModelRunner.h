@@ -70,8 +70,7 @@ public:
     void prepare (double hostSampleRate, int maxBlockSize);
 
     // Builds the left and right models from one NAM JSON and swaps them in with their rate.
-    // Throws the loader's refusals (and "Unsupported model sample rate" for rates that are not
-    // whole numbers of Hz) with nothing changed.
+    // Throws the loader's refusals with nothing changed.
     void loadModel (const nlohmann::json& model);
     // The same with models built by the caller; both must have the same rate.
     void setModels (std::unique_ptr<WaveNetModel> left, std::unique_ptr<WaveNetModel> right);

@@ -1,9 +1,9 @@
 #include "neural_tracer/player/NeuralTracePlayer.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
+#include "core/io/DiagnosticLog.h"
 #include "neural_tracer/player/CompensationData.h"
 #include "neural_tracer/player/TraceBankPresets.h"
 
@@ -31,11 +31,6 @@ double numberOf (const Variant& v, double fallback) noexcept
     return fallback;
 }
 
-void logException (const char* message)
-{
-    std::printf ("Caught exception \"%s\"\n", message);
-    std::fflush (stdout);
-}
 } // namespace
 
 NeuralTracePlayer::NeuralTracePlayer (const String& name)
@@ -215,14 +210,16 @@ Result NeuralTracePlayer::loadModelText (const String& text)
 {
     try
     {
-        const auto json = nlohmann::json::parse (text.toStdString());
-        runner.loadModel (json);
+        runner.loadModel (nlohmann::json::parse (text.toStdString(), nullptr, false)); // refused when not JSON
         return Result::ok();
     }
     catch (const std::exception& e)
     {
-        logException (e.what());
-        return Result::fail (String ("The trace's model cannot be loaded: ") + String (e.what()));
+        // One line in the product's words, where a tool that answers on standard output can
+        // send it elsewhere.
+        const String why = String ("The trace's model cannot be loaded: ") + String (e.what());
+        DiagnosticLog::line (why.toRawUTF8());
+        return Result::fail (why);
     }
 }
 
@@ -361,7 +358,7 @@ void NeuralTracePlayer::loadCompensation (const Variant& value)
         const Result r = CompensationData::decode (value.getString(), data);
         if (r.failed())
         {
-            std::printf ("%s\n", r.getMessage().toRawUTF8());
+            DiagnosticLog::line (r.getMessage().toRawUTF8());
             usable = false;
         }
     }

@@ -1,9 +1,11 @@
 #include "WaveNetModel.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace Tavrin
 {
@@ -89,12 +91,35 @@ uint64_t neuralIrBlockSize (uint64_t taps) noexcept
     return b;
 }
 
+void checkModelSampleRate (double sampleRate)
+{
+    // The runner's resamplers count whole input and output samples.
+    if (! (sampleRate >= WaveNetLimits::minSampleRate && sampleRate <= WaveNetLimits::maxSampleRate)
+        || std::trunc (sampleRate) != sampleRate)
+        throw std::runtime_error ("Unsupported model sample rate");
+}
+
+void checkWaveNetWeight (uint64_t index, double value)
+{
+    if (std::fabs (value) <= WaveNetLimits::maxWeight)
+        return;
+    char text[160];
+    std::snprintf (text, sizeof (text),
+                   "Model weights are out of range: weight %llu is %g, where trained weights stay within %g of 0",
+                   static_cast<unsigned long long> (index), value, WaveNetLimits::maxWeight);
+    throw std::runtime_error (text);
+}
+
+std::string weightsMismatch (uint64_t held, uint64_t needed)
+{
+    return "Parameter weights mismatch: the model holds " + std::to_string (held) + " weights where "
+           + std::to_string (needed) + " are needed";
+}
+
 uint64_t checkWaveNetConfiguration (const std::vector<WaveNetLayerArrayParams>& params, uint64_t postIrSize,
                                     uint64_t preIrSize, float sampleRate)
 {
-    if (! std::isfinite (sampleRate) || sampleRate < WaveNetLimits::minSampleRate
-        || sampleRate > WaveNetLimits::maxSampleRate)
-        throw std::runtime_error ("Unsupported model sample rate");
+    checkModelSampleRate (sampleRate);
     if (params.empty())
         throw std::runtime_error ("Model has no layer arrays");
     if (params.size() > WaveNetLimits::maxLayerArrays)
@@ -160,11 +185,10 @@ WaveNetModel::WaveNetModel (const std::vector<WaveNetLayerArrayParams>& params, 
     // Everything a file can get wrong is refused here, before any tensor is sized.
     const uint64_t expected = checkWaveNetConfiguration (params, postIrSize, preIrSize, fs);
     if (expected != weights.size())
-        throw std::runtime_error ("Parameter weights mismatch");
-    // A weight beyond float range reads as infinity and would make every block non-finite.
-    for (float v : weights)
-        if (! std::isfinite (v))
-            throw std::runtime_error ("Model weights are not finite");
+        throw std::runtime_error (weightsMismatch (weights.size(), expected));
+    // Weights far beyond any trained model's would make the blocks overflow to infinity.
+    for (size_t i = 0; i < weights.size(); ++i)
+        checkWaveNetWeight (i, weights[i]);
 
     inputRamp.rampLength = outputRamp.rampLength = static_cast<int32_t> (std::floor (0.05 * fs));
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tavrin
@@ -36,6 +37,11 @@ struct WaveNetLimits
     static constexpr double minSampleRate = 8000.0;
     static constexpr double maxSampleRate = 384000.0;
     static constexpr uint64_t historyColumns = 65536;
+    // Trained weights are of the order of 1 (the head scale 0.02, the largest a few tens at
+    // most): this leaves three orders of magnitude. Every predefined configuration with all its
+    // weights at it still plays finite samples at full scale and the highest input gain, where
+    // weights of 1e20 overflow a float within two layers.
+    static constexpr double maxWeight = 1.0e4;
 };
 
 // The multiplicative gain glide of the model's input and output.
@@ -95,6 +101,16 @@ public:
 private:
     float sampleRate;
 };
+
+// Throws "Unsupported model sample rate" unless the rate is a whole number of Hz the runner
+// converts from and to.
+void checkModelSampleRate (double sampleRate);
+
+// Throws unless weight `index` lies within WaveNetLimits::maxWeight of zero.
+void checkWaveNetWeight (uint64_t index, double value);
+
+// The refusal of a weight list that is not as long as the configuration needs.
+std::string weightsMismatch (uint64_t held, uint64_t needed);
 
 // Checks a configuration against the runtime's rules and limits and returns the number of
 // weights it needs; throws std::runtime_error on a refusal. Allocates nothing.

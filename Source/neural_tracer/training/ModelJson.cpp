@@ -1,10 +1,8 @@
 #include "neural_tracer/training/ModelJson.h"
 
-#include <cmath>
 #include <stdexcept>
 
 #include "neural_tracer/player/NamModelLoader.h"
-#include "neural_tracer/player/WaveNetModel.h"
 #include "neural_tracer/training/TraceMetadata.h"
 #include "neural_tracer/training/TracingAudio.h"
 
@@ -58,51 +56,18 @@ nlohmann::json makeModelJson (const TrainedModelRecord& r)
 
 namespace
 {
-// Doubles below this in magnitude round to a finite float; at it they round to infinity.
-constexpr double floatOverflow = 0x1.fffffep127 + 0x1p103;
-
 std::runtime_error unusable (const std::exception& e)
 {
     return std::runtime_error (std::string ("The model file cannot be used: ") + e.what());
 }
-
-uint64_t neededWeights (const nlohmann::json& model)
-{
-    if (! model.is_object())
-        throw std::runtime_error ("not a JSON object");
-    if (model.value ("architecture", std::string()) != "WaveNet")
-        throw std::runtime_error ("not a WaveNet model");
-    const auto& config = model.at ("config");
-    const auto& layers = config.at ("layers");
-    if (! layers.is_array() || layers.empty())
-        throw std::runtime_error ("no layer arrays");
-    std::vector<WaveNetLayerArrayParams> params;
-    for (const auto& entry : layers)
-    {
-        if (! entry.is_object() || ! entry.at ("dilations").is_array())
-            throw std::runtime_error ("a layer array is malformed");
-        if (entry.value ("activation", std::string()) != "Tanh" || entry.value ("gated", false))
-            throw std::runtime_error ("only Tanh layers without gating are supported");
-        std::vector<uint64_t> dilations;
-        for (const auto& d : entry.at ("dilations"))
-            dilations.push_back (namSizeFromJson (d));
-        params.push_back (makeLayerArrayParams (entry.at ("input_size"), entry.at ("condition_size"),
-                                                entry.at ("head_size"), entry.at ("channels"), entry.at ("kernel_size"),
-                                                dilations, entry.at ("head_bias")));
-    }
-    if (! config.at ("head_scale").is_number())
-        throw std::runtime_error ("head_scale is not a number");
-    const uint64_t post = config.contains ("post_ir_size") ? namSizeFromJson (config["post_ir_size"]) : 0;
-    const uint64_t pre = config.contains ("pre_ir_size") ? namSizeFromJson (config["pre_ir_size"]) : 0;
-    return checkWaveNetConfiguration (params, post, pre, namModelSampleRate (model));
-}
 } // namespace
 
+// The player's own reading, so that the check refuses what it would, in its words.
 uint64_t checkModelConfiguration (const nlohmann::json& model)
 {
     try
     {
-        return neededWeights (model);
+        return readNamModel (model, false).neededWeights;
     }
     catch (const std::exception& e)
     {
@@ -114,25 +79,7 @@ uint64_t checkModelJson (const nlohmann::json& model)
 {
     try
     {
-        const uint64_t needed = neededWeights (model);
-        // The player takes exactly these, as floats: anything else would be written, stored
-        // or shared and then never play.
-        if (! model.contains ("weights"))
-            throw std::runtime_error ("it holds no weights");
-        const auto& weights = model["weights"];
-        if (! weights.is_array())
-            throw std::runtime_error ("weights are not a list");
-        if (weights.size() != needed)
-            throw std::runtime_error ("it holds " + std::to_string (weights.size()) + " weights where "
-                                      + std::to_string (needed) + " are needed");
-        for (const auto& w : weights)
-        {
-            if (! w.is_number())
-                throw std::runtime_error ("a weight is not a number");
-            if (! (std::fabs (w.get<double>()) < floatOverflow))
-                throw std::runtime_error ("a weight is not a finite 32-bit float");
-        }
-        return needed;
+        return readNamModel (model).weights.size();
     }
     catch (const std::exception& e)
     {

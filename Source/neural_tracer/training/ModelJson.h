@@ -35,9 +35,9 @@ nlohmann::json makeLayerArrayConfig (int inputSize, int conditionSize, int chann
                                      const std::vector<int>& dilations, bool headBias);
 
 // Checks model JSON from outside (a file, a download, a cloud result) before it seeds a
-// trainer or a player, or is written anywhere: a WaveNet configuration the runtime accepts
-// and "weights" holding exactly the numbers it needs, each finite as a 32-bit float. Throws
-// std::runtime_error with a text for the user; returns the number of weights.
+// trainer or a player, or is written anywhere: everything the player refuses (a version,
+// configuration, rate or weight it would not play) is refused here with the player's own
+// text after "The model file cannot be used: ". Returns the number of weights.
 uint64_t checkModelJson (const nlohmann::json& model);
 
 // The configuration alone (whatever "weights" holds): the number of weights it needs.

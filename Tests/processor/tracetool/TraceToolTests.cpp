@@ -669,6 +669,7 @@ TEST (TraceTool, CompareSaysWhatAModelDoesNotCarry)
                      + "' --out '" + folder.path ("out").string() + "'",
                  folder.path ("broken.log"));
     EXPECT_EQ (wrong.code, 1) << wrong.output;
-    EXPECT_NE (wrong.output.find ("it is not a WaveNet model"), std::string::npos) << wrong.output;
+    EXPECT_NE (wrong.output.find ("Model key config.layers is a number, not a list"), std::string::npos)
+        << wrong.output;
     EXPECT_EQ (wrong.output.find ("json.exception"), std::string::npos) << wrong.output;
 }

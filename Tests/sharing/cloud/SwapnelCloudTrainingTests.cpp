@@ -18,7 +18,9 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment (new KorvelT
 
 nlohmann::json smallModel()
 {
-    nlohmann::json model = { { "architecture", "WaveNet" }, { "config", KorvelTest::smallNetwork (1)["config"] } };
+    nlohmann::json model = { { "version", "0.5.0" },
+                             { "architecture", "WaveNet" },
+                             { "config", KorvelTest::smallNetwork (1)["config"] } };
     model["weights"] = std::vector<float> (Tavrin::checkModelConfiguration (model), 0.01f);
     return model;
 }

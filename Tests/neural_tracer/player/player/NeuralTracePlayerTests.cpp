@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "PlayerFixtures.h"
@@ -278,6 +279,62 @@ TEST_F (PlayerTest, ModelLoadSwapAndRefusal)
     ASSERT_TRUE (load ("").wasOk());
     EXPECT_EQ (player.getProcessingMode(), ProcessingMode::Bypass);
     EXPECT_EQ (runMono (player, in), in);
+}
+
+// A refusal reaches standard output as one line in the product's words, whatever the file:
+// which versions are read, which key is missing or of the wrong kind.
+TEST_F (PlayerTest, RefusalsAreReportedOnceInTheProductsWords)
+{
+    const auto good = nlohmann::json::parse (modelText (1));
+    auto with = [&] (const std::function<void (nlohmann::json&)>& change)
+    {
+        auto j = good;
+        change (j);
+        return j.dump();
+    };
+    // The public trainer's newest layout: per-layer kernel sizes, activations as objects.
+    auto newest = [&] (const char* version)
+    {
+        return with (
+            [version] (nlohmann::json& j)
+            {
+                j["version"] = version;
+                for (auto& layer : j["config"]["layers"])
+                {
+                    layer["kernel_sizes"] = nlohmann::json::array ({ layer["kernel_size"] });
+                    layer.erase ("kernel_size");
+                    layer["activation"] = { { "type", "Tanh" } };
+                }
+            });
+    };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::string why;
+    } cases[] = {
+        { "the newest layout", newest ("0.7.0"),
+          "Model config is an unsupported version (\"0.7.0\"): the files read are those of versions 0.5.0 to 0.5.x" },
+        { "the newest layout relabelled", newest ("0.5.4"), "Model key config.layers[0].kernel_size is missing" },
+        { "a size of the wrong kind", with ([] (auto& j) { j["config"]["layers"][1]["channels"] = "8"; }),
+          "Model key config.layers[1].channels is text, not a number" },
+        { "no weights", with ([] (auto& j) { j.erase ("weights"); }), "Model key weights is missing" },
+        { "a rate between two", with ([] (auto& j) { j["samplerate"] = 44100.5; }), "Unsupported model sample rate" },
+        { "a weight of 1e20", with ([] (auto& j) { j["weights"][4] = 1e20; }),
+          "Model weights are out of range: weight 4 is 1e+20, where trained weights stay within 10000 of 0" },
+        { "not JSON", "{\"version\":", "The model file is not JSON text" },
+    };
+    ASSERT_TRUE (load (good.dump()).wasOk());
+    for (const auto& c : cases)
+    {
+        const std::string expected = "The trace's model cannot be loaded: " + c.why;
+        ::testing::internal::CaptureStdout();
+        const Result r = load (c.text);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ (r.getMessage().toStdString(), expected) << c.what;
+        EXPECT_EQ (printed, expected + "\n") << c.what;
+        EXPECT_EQ (player.getProcessingMode(), ProcessingMode::Active) << "the old model plays on";
+    }
 }
 
 TEST_F (PlayerTest, StompChainVolumeAndRawPreview)

@@ -222,8 +222,11 @@ TEST (WaveNetModel, ConstructionRefusals)
     auto longer = w, shorter = w;
     longer.push_back (0.0f);
     shorter.pop_back();
-    EXPECT_EQ (refusal (namJson (tiny, longer)), "Parameter weights mismatch");
-    EXPECT_EQ (refusal (namJson (tiny, shorter)), "Parameter weights mismatch");
+    const std::string needed = " weights where " + std::to_string (w.size()) + " are needed";
+    EXPECT_EQ (refusal (namJson (tiny, longer)),
+               "Parameter weights mismatch: the model holds " + std::to_string (w.size() + 1) + needed);
+    EXPECT_EQ (refusal (namJson (tiny, shorter)),
+               "Parameter weights mismatch: the model holds " + std::to_string (w.size() - 1) + needed);
     auto mismatch = tiny;
     mismatch[1].channels = 3;
     EXPECT_EQ (refusal (namJson (mismatch, w)), "layer channels mismatch");
@@ -249,7 +252,7 @@ TEST (WaveNetModel, ConstructionRefusals)
         EXPECT_NE (text, "accepted") << i;
     }
     auto j = namJson (tiny, w);
-    for (double fs : { 0.0, -48000.0, 1e12 })
+    for (double fs : { 0.0, -48000.0, 1e12, 44100.5, 1e300 })
     {
         j["samplerate"] = fs;
         EXPECT_EQ (refusal (j), "Unsupported model sample rate") << fs;

@@ -159,6 +159,8 @@ TEST (ModelJson, WrittenModelHasTheNamFormAndPlays)
     EXPECT_FALSE (bare.contains ("samplerate") || bare.contains ("ref_file_path") || bare.contains ("proc_file_path"));
 }
 
+// The check refuses what the player would refuse or could not play finitely, in the player's
+// words, and passes what it plays.
 TEST (ModelJson, OutsideModelsAreCheckedBeforeUse)
 {
     const json good = makeModelJson (recordFor (ModelConfigurations::getConfig (0), 0));
@@ -168,44 +170,121 @@ TEST (ModelJson, OutsideModelsAreCheckedBeforeUse)
         change (m);
         return m;
     };
+    auto allWeights = [&] (double value)
+    {
+        return with (
+            [value] (json& m)
+            {
+                for (auto& w : m["weights"])
+                    w = value;
+            });
+    };
     const struct
     {
         const char* what;
         json model;
-        const char* text;
+        const char* text; // "" where it passes
     } cases[] = {
-        { "array", json::array(), "not a JSON object" },
-        { "other architecture", with ([] (json& m) { m["architecture"] = "LSTM"; }), "not a WaveNet model" },
-        { "no config", with ([] (json& m) { m.erase ("config"); }), "config" },
-        { "no layers", with ([] (json& m) { m["config"]["layers"] = json::array(); }), "no layer arrays" },
+        { "as written", good, "" },
+        { "array", json::array(), "The model file is a list, not an object" },
+        { "other architecture", with ([] (json& m) { m["architecture"] = "LSTM"; }), "Unrecognized architecture" },
+        { "the newest version", with ([] (json& m) { m["version"] = "0.7.0"; }),
+          "Model config is an unsupported version (\"0.7.0\"): the files read are those of versions 0.5.0 to 0.5.x" },
+        { "a later 0.5", with ([] (json& m) { m["version"] = "0.5.4"; }), "" },
+        { "no config", with ([] (json& m) { m.erase ("config"); }), "Model key config is missing" },
+        { "no layers", with ([] (json& m) { m["config"]["layers"] = json::array(); }), "Model has no layer arrays" },
         { "head bias as a number", with ([] (json& m) { m["config"]["layers"][0]["head_bias"] = 1; }),
-          "type must be boolean, but is number" },
-        { "gated", with ([] (json& m) { m["config"]["layers"][1]["gated"] = true; }), "gating" },
-        { "dilations not a list", with ([] (json& m) { m["config"]["layers"][0]["dilations"] = 4; }), "malformed" },
-        { "negative size", with ([] (json& m) { m["config"]["layers"][0]["channels"] = -3; }), "" },
-        { "head_scale text", with ([] (json& m) { m["config"]["head_scale"] = "x"; }), "head_scale" },
+          "Model key config.layers[0].head_bias is a number, not a boolean" },
+        { "gated", with ([] (json& m) { m["config"]["layers"][1]["gated"] = true; }),
+          "Current implementation does not support gated layers" },
+        { "dilations not a list", with ([] (json& m) { m["config"]["layers"][0]["dilations"] = 4; }),
+          "Model key config.layers[0].dilations is a number, not a list" },
+        { "negative size", with ([] (json& m) { m["config"]["layers"][0]["channels"] = -3; }),
+          "Model key config.layers[0].channels is negative" },
+        { "head_scale text", with ([] (json& m) { m["config"]["head_scale"] = "x"; }),
+          "Model key config.head_scale is text, not a number" },
         { "too few weights",
           with (
               [] (json& m) {
                   m["weights"] = json::array ({ 0.1, 0.2 });
               }),
-          "it holds 2 weights where" },
-        { "weight as text", with ([] (json& m) { m["weights"][7] = "w"; }), "a weight is not a number" },
-        { "no weights", with ([] (json& m) { m.erase ("weights"); }), "it holds no weights" },
-        { "a weight too many", with ([] (json& m) { m["weights"].push_back (0.1); }), "weights where" },
-        { "weight beyond a float", with ([] (json& m) { m["weights"][3] = 1e300; }), "not a finite 32-bit float" },
-        { "largest double", with ([] (json& m) { m["weights"][3] = 1.7e308; }), "not a finite 32-bit float" },
-        { "just beyond a float", with ([] (json& m) { m["weights"][3] = -3.4028236e38; }),
-          "not a finite 32-bit float" },
+          "Parameter weights mismatch: the model holds 2 weights where" },
+        { "weight as text", with ([] (json& m) { m["weights"][7] = "w"; }),
+          "Model key weights[7] is text, not a number" },
+        { "no weights", with ([] (json& m) { m.erase ("weights"); }), "Model key weights is missing" },
+        { "a weight too many", with ([] (json& m) { m["weights"].push_back (0.1); }), " weights where " },
+        { "a rate between two whole ones", with ([] (json& m) { m["samplerate"] = 44100.5; }),
+          "Unsupported model sample rate" },
+        { "the public format's rate between two",
+          with (
+              [] (json& m)
+              {
+                  m.erase ("samplerate");
+                  m["sample_rate"] = 44100.5;
+              }),
+          "Unsupported model sample rate" },
+        { "a whole rate", with ([] (json& m) { m["samplerate"] = 44100.0; }), "" },
+        // Finite, but far beyond a trained model's weights: blocks of them overflow to infinity.
+        { "every weight 1e20", allWeights (1e20), "Model weights are out of range: weight 0 is 1e+20" },
+        { "every weight the largest float", allWeights (3.4028234663852886e38), "weight 0 is 3.40282e+38" },
+        { "one weight -1e20", with ([] (json& m) { m["weights"][3] = -1e20; }), "weight 3 is -1e+20" },
+        { "beyond a float", with ([] (json& m) { m["weights"][3] = 1e300; }), "weight 3 is 1e+300" },
+        { "just past the bound", with ([] (json& m) { m["weights"][3] = -10000.01; }), "weight 3 is -10000" },
+        { "every weight at the bound", allWeights (10000.0), "" },
+        { "every weight at minus the bound", allWeights (-10000.0), "" },
     };
     for (const auto& c : cases)
     {
         const std::string message = refusal (c.model);
+        if (*c.text == '\0')
+        {
+            EXPECT_EQ (message, "") << c.what;
+            continue;
+        }
         EXPECT_EQ (message.rfind ("The model file cannot be used: ", 0), 0u) << c.what << ": " << message;
         EXPECT_NE (message.find (c.text), std::string::npos) << c.what << ": " << message;
+        // The player refuses the same file with the same words.
+        std::string played = "accepted";
+        try
+        {
+            (void)loadNamModel (c.model);
+        }
+        catch (const std::exception& e)
+        {
+            played = e.what();
+        }
+        EXPECT_EQ ("The model file cannot be used: " + played, message) << c.what;
     }
-    EXPECT_EQ (refusal (good), "");
-    // The largest float, however it is written, is a weight like any other.
-    for (const double largest : { 3.4028234663852886e38, 3.4028235e38, -3.4028235e38 })
-        EXPECT_EQ (refusal (with ([&] (json& m) { m["weights"][3] = largest; })), "") << largest;
+}
+
+// The bound leaves the product's own networks room to play: every predefined configuration with
+// all its weights at the bound, of one sign or alternating, plays finite samples at full scale
+// and the highest input gain the player gives (+20 dB and a trace's largest level factor).
+TEST (ModelJson, NetworksWithWeightsAtTheBoundPlayFinite)
+{
+    std::vector<double> x (2048);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = i % 64 < 32 ? 1.0 : -1.0;
+    for (int index = 0; index < ModelConfigurations::count; ++index)
+        for (const bool alternating : { false, true })
+        {
+            const json config = ModelConfigurations::getConfig (index);
+            json model = makeModelJson (recordFor (config, 0));
+            for (size_t i = 0; i < model["weights"].size(); ++i)
+                model["weights"][i] = alternating && i % 2 == 1 ? -WaveNetLimits::maxWeight : WaveNetLimits::maxWeight;
+            ASSERT_EQ (refusal (model), "") << index;
+            auto played = loadNamModel (model);
+            std::vector<double> y (x.size());
+            double peak = 0.0;
+            for (size_t at = 0; at < x.size(); at += 256)
+            {
+                runNeuralBlock (*played, x.data() + at, y.data() + at, 256, 0, false, 1.0e4f, 1.0f, -92.0f);
+                for (size_t i = at; i < at + 256; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (y[i])) << ModelConfigurations::getName (index) << " " << alternating;
+                    peak = std::max (peak, std::fabs (y[i]));
+                }
+            }
+            EXPECT_LT (peak, 1.0e30) << "far inside a float's range"; // 6e19 at most
+        }
 }

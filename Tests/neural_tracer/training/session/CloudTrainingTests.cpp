@@ -16,7 +16,9 @@ namespace
 // A model the runtime accepts, with the weights its configuration needs.
 nlohmann::json smallModel()
 {
-    nlohmann::json model = { { "architecture", "WaveNet" }, { "config", KorvelTest::smallNetwork (1)["config"] } };
+    nlohmann::json model = { { "version", "0.5.0" },
+                             { "architecture", "WaveNet" },
+                             { "config", KorvelTest::smallNetwork (1)["config"] } };
     model["weights"] = std::vector<float> (checkModelConfiguration (model), 0.01f);
     return model;
 }
@@ -227,8 +229,8 @@ TEST (CloudTraining, EveryEndingHasItsTextAndOnlyAUsableModelSucceeds)
         { "Succeeded", "", "", "The cloud trace job is not completed yet." },
         { "succeeded", "Unexpected server error. Please try again later.", "",
           "Failed to download the cloud trace result." },
-        { "succeeded", "", "not json", "The model file cannot be used: not a JSON object" },
-        { "succeeded", "", R"({"architecture": "LSTM"})", "The model file cannot be used: not a WaveNet model" },
+        { "succeeded", "", "not json", "The model file cannot be used: The model file is not JSON text" },
+        { "succeeded", "", R"({"architecture": "LSTM"})", "The model file cannot be used: Unrecognized architecture" },
         // weights the player would refuse: nothing is handed on to be written
         { "succeeded", "",
           []
@@ -237,7 +239,8 @@ TEST (CloudTraining, EveryEndingHasItsTextAndOnlyAUsableModelSucceeds)
               m["weights"][0] = 1e300;
               return m.dump();
           }(),
-          "The model file cannot be used: a weight is not a finite 32-bit float" },
+          "The model file cannot be used: Model weights are out of range: weight 0 is 1e+300, where trained weights "
+          "stay within 10000 of 0" },
         { "succeeded", "",
           []
           {
@@ -248,8 +251,8 @@ TEST (CloudTraining, EveryEndingHasItsTextAndOnlyAUsableModelSucceeds)
           []
           {
               const size_t n = smallModel()["weights"].size();
-              return "The model file cannot be used: it holds " + std::to_string (n + 1) + " weights where "
-                     + std::to_string (n) + " are needed";
+              return "The model file cannot be used: Parameter weights mismatch: the model holds "
+                     + std::to_string (n + 1) + " weights where " + std::to_string (n) + " are needed";
           }() },
     };
     for (const auto& c : cases)
