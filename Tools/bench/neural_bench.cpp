@@ -1,7 +1,8 @@
 // Neural runtime figures: smallGemm per shape against OpenBLAS and a naive loop, each
 // activation kind per element, runNeuralBlock for the product's configurations, the runner at
-// 44.1 and 96 kHz hosts, model load time and memory. Every kernel benchmark runs on the
-// x86-64-v2 baseline and on AVX2 (where the CPU has it).
+// 44.1 and 96 kHz hosts, a second runner's set-up at 44.1, 48 and 96 kHz, model load time and
+// memory. Every kernel benchmark runs on the x86-64-v2 baseline and on AVX2 (where the CPU has
+// it).
 //
 // Instruction count of one second of audio on the baseline path (any configuration's name,
 // NAM_NANO among them, in place of EWA_STANDARD):
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <unistd.h>
 
@@ -185,6 +187,29 @@ void runnerKernelsBench (benchmark::State& state, int64_t hostRate, bool everyRo
     }
 }
 
+// What a runner's set-up (made, then prepared for the host) costs while another runner at the
+// same rate lives, as every runner after a process's first does. Goal: a second runner costs
+// at any host rate what one does at 44.1 kHz.
+// "/rate_changed" prepares it at 44.1 kHz first, as a host that changes its rate does: what a
+// runner cost while it was made with 44.1 kHz resamplers.
+void runnerSetupBench (benchmark::State& state, double hostRate, bool rateChanged)
+{
+    NamModelRunner first;
+    first.prepare (hostRate, 512);
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        auto second = std::make_unique<NamModelRunner>();
+        if (rateChanged)
+            second->prepare (44100.0, 512);
+        second->prepare (hostRate, 512);
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - t0).count());
+        benchmark::DoNotOptimize (second.get());
+    }
+    state.SetLabel ("goal: the host44100 figure at every rate");
+}
+
 void loadBench (benchmark::State& state, const Config& config)
 {
     const auto text = modelJson (config).dump();
@@ -234,6 +259,15 @@ int registerAll()
             benchmark::RegisterBenchmark (
                 ("NeuralRunner/host" + std::to_string (int (rate)) + "/model48000/" + isaName (isa)).c_str(),
                 [rate, isa] (benchmark::State& s) { runnerBench (s, rate, isa); });
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (bool rateChanged : { false, true })
+            benchmark::RegisterBenchmark (("NeuralRunnerSetup/host" + std::to_string (int (rate)) + "/second"
+                                           + (rateChanged ? "/rate_changed" : ""))
+                                              .c_str(),
+                                          [rate, rateChanged] (benchmark::State& s)
+                                          { runnerSetupBench (s, rate, rateChanged); })
+                ->UseManualTime()
+                ->Unit (benchmark::kMicrosecond);
     for (int64_t rate : { 44100, 96000 })
         for (bool everyRow : { false, true })
             benchmark::RegisterBenchmark (

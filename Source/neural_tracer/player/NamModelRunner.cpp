@@ -20,7 +20,7 @@ int capacityFor (double ratio, int chunk)
 }
 } // namespace
 
-void NamModelRunner::Engine::configure (double hostRate, int maxBlock)
+void NamModelRunner::Engine::configure (double hostRate, int maxBlock, bool withResamplers)
 {
     hostSampleRate = hostRate;
     maxBlockSize = std::max (1, maxBlock);
@@ -31,7 +31,7 @@ void NamModelRunner::Engine::configure (double hostRate, int maxBlock)
         if (m != nullptr)
             modelMax = std::min (modelMax, m->getMaxFrames());
 
-    const bool resampling = ! (hostSampleRate == modelSampleRate)
+    const bool resampling = withResamplers && ! (hostSampleRate == modelSampleRate)
                             && (resampleWithoutModels || models[0] != nullptr || models[1] != nullptr);
     if (resampling)
     {
@@ -127,7 +127,7 @@ NamModelRunner::NamModelRunner (WithoutModels withoutModels) : resampleWithoutMo
 {
     auto engine = std::make_unique<Engine>();
     engine->resampleWithoutModels = resampleWithoutModels;
-    engine->configure (hostSampleRate, maxBlockSize);
+    engine->configure (hostSampleRate, maxBlockSize, false);
     current = engine.release();
 }
 

@@ -45,7 +45,10 @@ public:
         int capacity = 0;
         bool resampleWithoutModels = true;
 
-        void configure (double hostRate, int maxBlock);
+        // Without resamplers the engine copies, whatever the rates: a runner's engine before its
+        // first prepare, so that a runner made at one rate and prepared at another builds none
+        // it throws away.
+        void configure (double hostRate, int maxBlock, bool withResamplers = true);
         void process (int channel, const double* in, double* out, int count, uint32_t kind, bool gate, float inputGain,
                       float outputGain, float gateDb);
     };
@@ -66,7 +69,7 @@ public:
     NamModelRunner& operator= (const NamModelRunner&) = delete;
 
     // Host rate and maximum block size; not concurrent with process. Models keep their state,
-    // the resamplers and FIFOs start again.
+    // the resamplers and FIFOs start again. Until the first call the runner copies its input.
     void prepare (double hostSampleRate, int maxBlockSize);
 
     // Builds the left and right models from one NAM JSON and swaps them in with their rate.

@@ -408,3 +408,18 @@ TEST (NamModelRunner, AModelKeepsItsPitchAtAnotherHostRate)
     EXPECT_GT (ring, 10.0 * wrong) << ring << " " << wrong;
     EXPECT_GT (ring, 1e-6);
 }
+
+// A runner builds its resamplers when it is prepared, not before: one made and then prepared at
+// a host rate equal to the model's builds none (and no kernel tables) to throw away.
+TEST (NamModelRunner, ARunnerBuildsNoResamplersBeforeItIsPrepared)
+{
+    const int kernels = sharedSincKernelCount();
+    NamModelRunner runner;
+    EXPECT_EQ (runner.getCurrentEngine()->hostToModel[0], nullptr);
+    EXPECT_EQ (sharedSincKernelCount(), kernels);
+    runner.prepare (48000.0, 512);
+    EXPECT_EQ (runner.getCurrentEngine()->hostToModel[0], nullptr);
+    EXPECT_EQ (sharedSincKernelCount(), kernels);
+    runner.prepare (44100.0, 512); // against the 48 kHz of a model to come
+    EXPECT_NE (runner.getCurrentEngine()->hostToModel[0], nullptr);
+}
