@@ -1,12 +1,18 @@
 // The processor under host traffic: an audio thread paced in real time (blocks of 32 at
 // 44.1 kHz, 64 at 192 kHz), a second thread moving all 180 host parameters without pause
 // (setValueNotifyingHost), and, in the ".../2" runs, a third flipping every Status switch every
-// 50 ms. Each run is compared with a quiet run of its own (a fresh instance, the audio thread
+// 50 ms; the ".../3" runs have no traffic, every Status switch on and the audio thread alone;
+// in the ".../4" runs the audio thread sets the moving thread's latest values before each
+// block, timed with it, as a VST3 host hands its parameter queues over with the block.
+// Each run is compared with a quiet run of its own (a fresh instance, the audio thread
 // alone). Figures:
 //   p50_us p99_us p999_us max_us  block wall times under traffic
 //   quiet_p999_us                 the same percentile of the quiet run
 //   p999_vs_quiet                 their ratio (goal at most 1.5)
 //   over_half                     blocks that took over half their duration (goal 0)
+//   over_budget_pct               the share of blocks that took longer than their duration
+//                                 (goal at 192 kHz at most 1)
+//   max_vs_budget                 the dearest block over its duration (goal at most 4)
 //   change_us                     mean cost of one parameter change on the moving thread
 //                                 (goal under 2)
 //   flipped_p999_us, p999_vs_still (".../2" runs) a quiet run with every Status switch the
@@ -45,19 +51,35 @@ struct HostRun
     int64_t changes = 0;
 };
 
-HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches, bool switchesFlipped = false)
+enum class Switches
+{
+    asProgram,
+    flipped, // every Status switch the other way
+    allOn
+};
+
+// How the moving thread's values reach the processor: set from that thread, or handed to the
+// audio thread and set there before each block, as a VST3 host's parameter queues are.
+enum class Delivery
+{
+    none,
+    fromMover,
+    inBlock
+};
+
+HostRun runHost (double rate, int block, Delivery delivery, bool flipSwitches, Switches start = Switches::asProgram)
 {
     auto processor = std::make_unique<Korvel::KorvelProfilerAudioProcessor>();
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     processor->setBusesLayout (stereo);
-    if (switchesFlipped)
+    if (start != Switches::asProgram)
         for (int i = 0; i < Korvel::numHostParameters; ++i)
             if (juce::String (Korvel::hostParameterTable()[(size_t)i].name).contains ("Status"))
             {
                 auto* p = processor->getParameters()[i];
-                p->setValueNotifyingHost (p->getValue() >= 0.5f ? 0.0f : 1.0f);
+                p->setValueNotifyingHost (start == Switches::allOn || p->getValue() < 0.5f ? 1.0f : 0.0f);
             }
     processor->prepareToPlay (rate, block);
 
@@ -78,6 +100,9 @@ HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches,
         if (status)
             switches.push_back (p);
     }
+    std::vector<std::atomic<float>> wanted (parameters.size());
+    for (size_t i = 0; i < parameters.size(); ++i)
+        wanted[i].store (defaults[i]);
 
     const auto di = guitarDI (rate, (int)rate * 4);
     const int blocks = (int)(secondsPlayed * rate / block);
@@ -102,6 +127,10 @@ HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches,
                     buffer.copyFrom (ch, 0, di, 0, position, block);
                 position = (position + block) % (di.getNumSamples() - block);
                 const auto t0 = Clock::now();
+                if (delivery == Delivery::inBlock)
+                    for (size_t i = 0; i < parameters.size(); ++i)
+                        if (const float v = wanted[i].load (std::memory_order_relaxed); v != parameters[i]->getValue())
+                            parameters[i]->setValueNotifyingHost (v);
                 processor->processBlock (buffer, midi);
                 const auto t1 = Clock::now();
                 if (b >= warmUp)
@@ -111,7 +140,7 @@ HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches,
         });
 
     std::thread mover;
-    if (moveParameters)
+    if (delivery != Delivery::none)
         mover = std::thread (
             [&]
             {
@@ -124,8 +153,13 @@ HostRun runHost (double rate, int block, bool moveParameters, bool flipSwitches,
                 {
                     const float offset = 0.2f * std::sin ((float)pass * 0.01f);
                     for (size_t i = 0; i < parameters.size(); ++i)
-                        parameters[i]->setValueNotifyingHost (
-                            held[i] ? parameters[i]->getValue() : juce::jlimit (0.0f, 1.0f, defaults[i] + offset));
+                    {
+                        const float v = juce::jlimit (0.0f, 1.0f, defaults[i] + offset);
+                        if (delivery == Delivery::inBlock)
+                            wanted[i].store (held[i] ? defaults[i] : v, std::memory_order_relaxed);
+                        else
+                            parameters[i]->setValueNotifyingHost (held[i] ? parameters[i]->getValue() : v);
+                    }
                     run.changes += (int64_t)parameters.size();
                     ++pass;
                 }
@@ -166,14 +200,17 @@ void BM_ProcessorUnderHostTraffic (benchmark::State& state)
 {
     const double rate = (double)state.range (0);
     const int block = (int)state.range (1);
-    const bool flipSwitches = state.range (2) >= 2;
+    const int mode = (int)state.range (2);
+    const bool flipSwitches = mode == 2;
     juce::ScopedJuceInitialiser_GUI juce;
     UserFolder folder ("korvel-bench-home");
 
     for (auto _ : state)
     {
-        auto quiet = runHost (rate, block, false, false);
-        auto busy = runHost (rate, block, true, flipSwitches);
+        auto quiet = runHost (rate, block, Delivery::none, false);
+        auto busy = mode == 3
+                        ? runHost (rate, block, Delivery::none, false, Switches::allOn)
+                        : runHost (rate, block, mode == 4 ? Delivery::inBlock : Delivery::fromMover, flipSwitches);
         std::sort (quiet.blockSeconds.begin(), quiet.blockSeconds.end());
         std::sort (busy.blockSeconds.begin(), busy.blockSeconds.end());
         const double duration = block / rate;
@@ -189,13 +226,19 @@ void BM_ProcessorUnderHostTraffic (benchmark::State& state)
         state.counters["p999_vs_quiet"] = quietP999 > 0.0 ? percentile (t, 0.999) / quietP999 : 0.0;
         state.counters["over_half"] =
             (double)std::count_if (t.begin(), t.end(), [duration] (double s) { return s > 0.5 * duration; });
+        state.counters["over_budget_pct"] =
+            t.empty()
+                ? 0.0
+                : 100.0 * (double)std::count_if (t.begin(), t.end(), [duration] (double s) { return s > duration; })
+                      / (double)t.size();
+        state.counters["max_vs_budget"] = t.empty() ? 0.0 : t.back() / duration;
         state.counters["change_us"] = busy.changes > 0 ? 1.0e6 * busy.changeSeconds / (double)busy.changes : 0.0;
         state.counters["changes"] = (double)busy.changes;
         if (flipSwitches)
         {
             // Half the time every switch is the other way: what that setting costs without
             // any traffic, to tell it from what switching costs.
-            auto flipped = runHost (rate, block, false, false, true);
+            auto flipped = runHost (rate, block, Delivery::none, false, Switches::flipped);
             std::sort (flipped.blockSeconds.begin(), flipped.blockSeconds.end());
             const double flippedP999 = percentile (flipped.blockSeconds, 0.999);
             const double still = std::max (quietP999, flippedP999);
@@ -204,12 +247,15 @@ void BM_ProcessorUnderHostTraffic (benchmark::State& state)
         }
     }
 }
-// Arguments: rate, block, 1 = the moving thread, 2 = also the switch thread.
+// Arguments: rate, block, 1 = the moving thread, 2 = also the switch thread, 3 = no traffic
+// with every Status switch on, 4 = the moving thread's values set on the audio thread.
 BENCHMARK (BM_ProcessorUnderHostTraffic)
     ->Args ({ 44100, 32, 1 })
     ->Args ({ 44100, 32, 2 })
     ->Args ({ 192000, 64, 1 })
     ->Args ({ 192000, 64, 2 })
+    ->Args ({ 192000, 64, 3 })
+    ->Args ({ 192000, 64, 4 })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 
