@@ -12,11 +12,6 @@ namespace
 {
 juce::String toJuce (const Tavrin::String& text) { return juce::String::fromUTF8 (text.toRawUTF8()); }
 
-bool reachesNothing (const juce::String& address)
-{
-    SwapnelAddress::Parts parts;
-    return ! SwapnelAddress::split (address, parts) || parts.host.endsWith (".invalid") || parts.host == "invalid";
-}
 } // namespace
 
 PluginVersionChecker& PluginVersionChecker::getInstance()
@@ -177,7 +172,7 @@ PluginVersionChecker::Platform PluginVersionChecker::currentPlatform() noexcept
 
 juce::String PluginVersionChecker::fetchLatestVersion (const juce::String& address)
 {
-    if (! SwapnelAddress::isAllowed (address) || reachesNothing (address))
+    if (! SwapnelAddress::isAllowed (address) || SwapnelAddress::namesNoHost (address))
         return {};
     // No redirects (the next hop could be an address we would not ask), and the whole check
     // within its time-out, so the destructor's wait covers it.
@@ -192,7 +187,9 @@ juce::String PluginVersionChecker::fetchLatestVersion (const juce::String& addre
 void PluginVersionChecker::refresh()
 {
     const juce::String build = toJuce (PluginProperties::getInstance().getBuild());
-    const juce::String version = fetchLatestVersion (checkAddress (SwapnelAddresses::read().updateUrl, build));
+    const juce::String updateUrl = SwapnelAddresses::read().updateUrl;
+    updateAddressSet = ! SwapnelAddress::namesNoHost (updateUrl);
+    const juce::String version = fetchLatestVersion (checkAddress (updateUrl, build));
 
     {
         const juce::ScopedLock sl (lock);

@@ -46,6 +46,9 @@ public:
     void addListener (juce::AsyncUpdater* listener);
     void removeListener (juce::AsyncUpdater* listener);
     bool isRefreshing() const noexcept { return refreshing.load(); }
+    // False once a check found no update address in the settings (a placeholder), so that a
+    // failed check can say so rather than blame the connection.
+    bool hasUpdateAddress() const noexcept { return updateAddressSet.load(); }
     // Whether the check's thread exists, which it does only from a refresh to its end.
     bool isCheckThreadRunning() const;
 
@@ -86,6 +89,7 @@ private:
     juce::String latestVersion { "2.0.1" };
     const juce::String installedVersion;
     std::atomic<bool> refreshing { false };
+    std::atomic<bool> updateAddressSet { true };
     juce::CriticalSection lock;
     juce::Array<juce::AsyncUpdater*> listeners;
 };

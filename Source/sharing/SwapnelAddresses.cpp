@@ -156,4 +156,11 @@ juce::String originOf (const juce::String& address)
         return {};
     return address.substring (0, address.indexOf ("://")) + "://" + parts.authority;
 }
+bool namesNoHost (const juce::String& address)
+{
+    Parts parts;
+    return ! split (address, parts) || parts.host.isEmpty() || parts.host == "invalid"
+           || parts.host.endsWith (".invalid");
+}
+
 } // namespace SwapnelAddress

@@ -47,6 +47,9 @@ struct Parts
 // False for anything that is not scheme://authority[/...].
 bool split (const juce::String& address, Parts& parts);
 bool isLoopbackHost (const juce::String& host);
+// True where the address names no host to ask: not an address, no host, or a placeholder under
+// ".invalid" (the defaults of a build that names no service).
+bool namesNoHost (const juce::String& address);
 // https anywhere, or http to this computer.
 bool isAllowed (const juce::String& address);
 // An allowed address whose host is one of the storage hosts (an entry beginning with "."

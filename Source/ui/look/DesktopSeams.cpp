@@ -33,7 +33,7 @@ juce::MessageBoxOptions withButtons (juce::MessageBoxOptions options, juce::Stri
 class FinishedOpenerReaper final : private juce::Timer, public juce::DeletedAtShutdown
 {
 public:
-    static bool start (const juce::StringArray& arguments)
+    static bool start (const juce::StringArray& arguments, std::function<void()> onFailed)
     {
         std::vector<std::string> texts;
         for (const auto& a : arguments)
@@ -46,20 +46,29 @@ public:
         if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
             return false;
         auto& reaper = get();
-        reaper.pending.push_back (pid);
+        reaper.pending.push_back ({ pid, std::move (onFailed) });
         if (! reaper.isTimerRunning())
-            reaper.startTimer (500);
+            reaper.startTimer (250);
         return true;
     }
 
     ~FinishedOpenerReaper() override
     {
         stopTimer();
+        // Nothing is told any more: the windows are going.
+        for (auto& p : pending)
+            p.onFailed = nullptr;
         reap();
         instance = nullptr;
     }
 
 private:
+    struct Opener
+    {
+        pid_t pid;
+        std::function<void()> onFailed;
+    };
+
     static FinishedOpenerReaper& get()
     {
         if (instance == nullptr)
@@ -69,13 +78,25 @@ private:
 
     void reap()
     {
+        std::vector<std::function<void()>> failed;
         pending.erase (std::remove_if (pending.begin(), pending.end(),
-                                       [] (pid_t pid)
+                                       [&failed] (Opener& opener)
                                        {
-                                           const pid_t r = ::waitpid (pid, nullptr, WNOHANG);
-                                           return r == pid || (r < 0 && errno == ECHILD);
+                                           int status = 0;
+                                           const pid_t r = ::waitpid (opener.pid, &status, WNOHANG);
+                                           if (r != opener.pid && ! (r < 0 && errno == ECHILD))
+                                               return false;
+                                           // xdg-open says with its exit code that nothing could show it.
+                                           const bool ok =
+                                               r == opener.pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+                                           if (! ok && opener.onFailed)
+                                               failed.push_back (std::move (opener.onFailed));
+                                           return true;
                                        }),
                        pending.end());
+        // Told after the list is whole again: a caller may start another opener.
+        for (auto& f : failed)
+            f();
     }
 
     void timerCallback() override
@@ -85,7 +106,7 @@ private:
             stopTimer();
     }
 
-    std::vector<pid_t> pending;
+    std::vector<Opener> pending;
     static inline FinishedOpenerReaper* instance = nullptr;
 };
 #endif
@@ -149,23 +170,24 @@ public:
 
     bool isShowing (const juce::Component& component) override { return component.isShowing(); }
 
-    bool revealInFileManager (const juce::File& fileOrFolder) override
+    bool revealInFileManager (const juce::File& fileOrFolder, std::function<void()> onFailed) override
     {
         const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
 #if JUCE_LINUX || JUCE_BSD
-        return FinishedOpenerReaper::start ({ "xdg-open", folder.getFullPathName() });
+        return FinishedOpenerReaper::start ({ "xdg-open", folder.getFullPathName() }, std::move (onFailed));
 #else
         fileOrFolder.revealToUser();
-        juce::ignoreUnused (folder);
+        juce::ignoreUnused (folder, onFailed);
         return true;
 #endif
     }
 
-    bool openAddress (const juce::URL& address) override
+    bool openAddress (const juce::URL& address, std::function<void()> onFailed) override
     {
 #if JUCE_LINUX || JUCE_BSD
-        return FinishedOpenerReaper::start ({ "xdg-open", address.toString (true) });
+        return FinishedOpenerReaper::start ({ "xdg-open", address.toString (true) }, std::move (onFailed));
 #else
+        juce::ignoreUnused (onFailed);
         return address.launchInDefaultBrowser();
 #endif
     }
@@ -317,6 +339,26 @@ void activateWindowOf (juce::Component* component)
         return;
     if (auto* peer = component->getTopLevelComponent()->getPeer(); peer != nullptr && ! peer->isFocused())
         peer->grabFocus();
+}
+
+void DesktopSeams::showInFileManager (const juce::File& fileOrFolder, juce::Component* from)
+{
+    const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
+    auto sayWhere = [folder, window = juce::Component::SafePointer<juce::Component> (
+                                 from != nullptr ? from->getTopLevelComponent() : nullptr)]
+    {
+        desktopSeams().showMessageBox (
+            juce::MessageBoxOptions()
+                .withIconType (juce::MessageBoxIconType::WarningIcon)
+                .withTitle ("Error")
+                .withMessage ("The folder could not be shown: no program here shows it. It is at\n"
+                              + folder.getFullPathName())
+                .withButton ("OK")
+                .withAssociatedComponent (window.getComponent()),
+            {});
+    };
+    if (! revealInFileManager (fileOrFolder, sayWhere))
+        sayWhere();
 }
 
 void DesktopSeams::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,

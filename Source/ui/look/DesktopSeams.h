@@ -53,9 +53,15 @@ public:
 
     // A folder (or a file's own folder) in the system's file manager, and an address in the
     // system's browser. The program is started with the path as one argument, never through a
-    // shell, and not waited for; false when no program could be started for it.
-    virtual bool revealInFileManager (const juce::File& fileOrFolder) = 0;
-    virtual bool openAddress (const juce::URL& address) = 0;
+    // shell, and not waited for; false when no program could be started for it. A program that
+    // starts and then ends in failure (a desktop with no viewer for the file) calls onFailed
+    // later on the message thread.
+    virtual bool revealInFileManager (const juce::File& fileOrFolder, std::function<void()> onFailed) = 0;
+    virtual bool openAddress (const juce::URL& address, std::function<void()> onFailed) = 0;
+
+    // The folder in the file manager; when no program shows it, a box over `from`'s window
+    // says where it is.
+    void showInFileManager (const juce::File& fileOrFolder, juce::Component* from);
 
 protected:
     // The pop-ups themselves, the care above already taken.

@@ -69,20 +69,22 @@ public:
     // The text a tooltip window would show for the mouse at `position` in `root`.
     static juce::String tooltipAt (juce::Component& root, juce::Point<int> position);
 
-    // Whether the desktop has a program that opens files and addresses (it has, unless told).
+    // Whether the desktop has a program that opens files and addresses (it has, unless told),
+    // and whether that program, once started, fails (a desktop with no viewer for the file).
     void setOpenerAvailable (bool available) noexcept { openerAvailable = available; }
+    void setOpenerFails (bool fails) noexcept { openerFails = fails; }
 
     std::unique_ptr<juce::Component> createTooltipWindow (juce::Component* parent, int delayMs) override;
     bool isShowing (const juce::Component& component) override;
-    bool revealInFileManager (const juce::File& fileOrFolder) override
+    bool revealInFileManager (const juce::File& fileOrFolder, std::function<void()> onFailed) override
     {
         revealed.add (fileOrFolder);
-        return openerAvailable;
+        return started (std::move (onFailed));
     }
-    bool openAddress (const juce::URL& address) override
+    bool openAddress (const juce::URL& address, std::function<void()> onFailed) override
     {
         opened.add (address.toString (true));
-        return openerAvailable;
+        return started (std::move (onFailed));
     }
 
 protected:
@@ -94,7 +96,15 @@ protected:
     void openOkCancelBox (const juce::MessageBoxOptions& options, std::function<void (bool)> onResult) override;
 
 private:
+    bool started (std::function<void()> onFailed)
+    {
+        if (openerAvailable && openerFails && onFailed)
+            juce::MessageManager::callAsync (std::move (onFailed));
+        return openerAvailable;
+    }
+
     bool openerAvailable = true;
+    bool openerFails = false;
     juce::Array<juce::File> revealed;
     juce::StringArray opened;
     std::deque<int> menuAnswers;

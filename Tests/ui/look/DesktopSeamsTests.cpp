@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/MessagePump.h"
+#include "support/TemporaryFolder.h"
 #include "support/ui/HeadlessGui.h"
 #include "support/ui/HeadlessWindow.h"
 #include "support/ui/SeamRecorder.h"
@@ -131,6 +135,57 @@ TEST_F (DesktopSeamsTest, TheDesktopsBoxesShowInsideTheWindowTheyBelongTo)
         EXPECT_EQ (answer, c.answer);
         EXPECT_EQ (shownAlert(), nullptr);
     }
+}
+
+// The real openers: a program that starts and ends in failure (xdg-open on a desktop with no
+// viewer) is told on the message thread, as is one that never starts; the folder's box then
+// says where it is, inside the window.
+TEST_F (DesktopSeamsTest, AnOpenerThatFailsOrIsMissingIsToldAndTheFolderBoxSaysWhere)
+{
+    KorvelTest::TemporaryFolder bin ("korvel-opener");
+    const std::string oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    ::setenv ("PATH", bin.path().string().c_str(), 1);
+    const auto opener = [&] (int exitCode)
+    {
+        const auto file = bin.path() / "xdg-open";
+        std::ofstream (file) << "#!/bin/sh\nexit " << exitCode << "\n";
+        std::filesystem::permissions (file, std::filesystem::perms::owner_all);
+    };
+    struct Case
+    {
+        const char* name;
+        int exitCode; // -1: no program at all
+        bool started, failed;
+    };
+    const Case cases[] = { { "opens", 0, true, false },
+                           { "no viewer", 3, true, true },
+                           { "missing", -1, false, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::filesystem::remove (bin.path() / "xdg-open");
+        if (c.exitCode >= 0)
+            opener (c.exitCode);
+        bool failed = false;
+        EXPECT_EQ (desktopSeams().openAddress (juce::URL ("https://example.invalid/"), [&] { failed = true; }),
+                   c.started);
+        Korvel::Testing::pumpMessagesUntil ([&] { return failed; }, c.failed ? 5000 : 600);
+        EXPECT_EQ (failed, c.failed);
+    }
+
+    opener (3);
+    const juce::File folder (juce::String (bin.path().string()));
+    desktopSeams().showInFileManager (folder, &page.button);
+    ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil (
+        [&] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
+        5000));
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    EXPECT_EQ (alert->getParentComponent(), &window.root());
+    EXPECT_EQ (alert->getDescription(),
+               "Error. The folder could not be shown: no program here shows it. It is at\n" + folder.getFullPathName());
+    EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::returnKey)));
+    pumpPendingMessages();
+    ::setenv ("PATH", oldPath.c_str(), 1);
 }
 
 } // namespace

@@ -223,7 +223,7 @@ void CabinetV2View::updateExternalIRComboBox (juce::ComboBox& box, const juce::S
         cabinet (c).externalCycle->setItemRange (1, box.getNumItems() - 3);
 }
 
-void CabinetV2View::reveal (const juce::File& file) { desktopSeams().revealInFileManager (file); }
+void CabinetV2View::reveal (const juce::File& file) { desktopSeams().showInFileManager (file, this); }
 
 void CabinetV2View::externalIRComboBoxChanged (juce::ComboBox& box, const juce::String& key)
 {

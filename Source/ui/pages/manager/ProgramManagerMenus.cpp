@@ -296,7 +296,7 @@ void ProgramManagerComponent::saveCurrentProgramToBank (int bank)
 void ProgramManagerComponent::revealItemFile (int bank, int program)
 {
     // Through the seams: started with the path as one argument, never through a shell.
-    desktopSeams().revealInFileManager (getItemFile (bank, program));
+    desktopSeams().showInFileManager (getItemFile (bank, program), this);
 }
 
 int ProgramManagerComponent::currentFolderOpenness() const

@@ -45,11 +45,11 @@ juce::File SettingsComponent::manualFile()
     return file;
 }
 
-std::function<bool (const juce::File&)>& SettingsComponent::fileOpener()
+SettingsComponent::FileOpener& SettingsComponent::fileOpener()
 {
     // Through the desktop's opener with the path as one argument, never a shell.
-    static std::function<bool (const juce::File&)> opener = [] (const juce::File& f)
-    { return f.existsAsFile() && desktopSeams().openAddress (juce::URL (f)); };
+    static FileOpener opener = [] (const juce::File& f, std::function<void()> onFailed)
+    { return f.existsAsFile() && desktopSeams().openAddress (juce::URL (f), std::move (onFailed)); };
     return opener;
 }
 
@@ -176,19 +176,27 @@ void SettingsComponent::openManual()
 {
     const juce::File file = manualFile();
     const bool installed = file.getFullPathName().isNotEmpty() && file.existsAsFile();
-    if (installed && fileOpener() && fileOpener() (file))
+    // Installed but no program to show it (no desktop opener, or one that fails): the user can
+    // still go to it.
+    auto sayWhy = [page = juce::Component::SafePointer<SettingsComponent> (this), file, installed]
+    {
+        if (page == nullptr)
+            return;
+        const juce::String message =
+            installed
+                ? "The user manual could not be opened: no program here opens it. It is at\n" + file.getFullPathName()
+                : juce::String ("Manual not found - please reinstall the application");
+        desktopSeams().showMessageBox (juce::MessageBoxOptions()
+                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                           .withTitle ("Error")
+                                           .withMessage (message)
+                                           .withButton ("OK")
+                                           .withAssociatedComponent (page->getTopLevelComponent()),
+                                       {});
+    };
+    if (installed && fileOpener() && fileOpener() (file, sayWhy))
         return;
-    // Installed but no program to show it (no desktop opener): the user can still go to it.
-    const juce::String message =
-        installed ? "The user manual could not be opened: no program here opens it. It is at\n" + file.getFullPathName()
-                  : juce::String ("Manual not found - please reinstall the application");
-    desktopSeams().showMessageBox (juce::MessageBoxOptions()
-                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                       .withTitle ("Error")
-                                       .withMessage (message)
-                                       .withButton ("OK")
-                                       .withAssociatedComponent (getTopLevelComponent()),
-                                   {});
+    sayWhy();
 }
 
 } // namespace Korvel

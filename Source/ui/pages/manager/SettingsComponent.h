@@ -28,8 +28,10 @@ public:
     static const char* architecture() noexcept;
     // documents of the installed data: .../Zelv/Korvel Pell/Manual/Zelv Korvel Pell User Manual.pdf
     static juce::File manualFile();
-    // Opens a file in the system's viewer; false when it could not. Tests put their own.
-    static std::function<bool (const juce::File&)>& fileOpener();
+    // Opens a file in the system's viewer; false when no program could be started for it, and
+    // its second argument is called later when the program started fails. Tests put their own.
+    using FileOpener = std::function<bool (const juce::File&, std::function<void()>)>;
+    static FileOpener& fileOpener();
 
     void refreshTheme();
     void onRowClicked (int row);

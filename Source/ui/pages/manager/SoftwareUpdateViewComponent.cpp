@@ -55,7 +55,7 @@ SoftwareUpdateViewComponent::SoftwareUpdateViewComponent() : juce::Component ("S
     addChildComponent (progressIndicator);
     closeButton.setAlwaysOnTop (true);
 
-    openInBrowser = [] (const juce::String& address) { desktopSeams().openAddress (juce::URL (address)); };
+    openInBrowser = [] (const juce::String& address) { desktopSeams().openAddress (juce::URL (address), {}); };
 
     setSize (viewWidth, viewHeight);
     auto& checker = PluginVersionChecker::getInstance();
@@ -165,9 +165,20 @@ void SoftwareUpdateViewComponent::handleAsyncUpdate()
             checkButton.setCentrePosition (cx, 202);
             break;
         case PluginVersionChecker::ConnectionError:
-            title = "Connection Error";
-            message = "There is an error connecting to the update server.\n\nPlease check your internet "
-                      "connection and try again.";
+            // A build that names no update host asked nobody: the connection is not to blame.
+            if (! checker.hasUpdateAddress())
+            {
+                title = "No Update Address";
+                message = "No update address is set up. Give it as \"SwapnelUpdateUrl\" in "
+                          + juce::String::fromUTF8 (SwapnelAddresses::getSettingsFile().getFullPathName().toRawUTF8())
+                          + ", then start " + name + " again.";
+            }
+            else
+            {
+                title = "Connection Error";
+                message = "There is an error connecting to the update server.\n\nPlease check your internet "
+                          "connection and try again.";
+            }
             checkButton.setCentrePosition (cx, cy);
             break;
     }

@@ -140,7 +140,7 @@ void NeuralTracerPageSetupComponent::updateFileStatus()
 
 void NeuralTracerPageSetupComponent::onLocateClicked()
 {
-    desktopSeams().revealInFileManager (juce::File (fromUtf8 (traceManager.referenceAudioFile)));
+    desktopSeams().showInFileManager (juce::File (fromUtf8 (traceManager.referenceAudioFile)), this);
 }
 
 void NeuralTracerPageSetupComponent::onImportClicked()

@@ -11,11 +11,11 @@ class Settings : public SidebarTest
 {
 protected:
     std::vector<juce::File> opened;
-    std::function<bool (const juce::File&)> previousOpener = SettingsComponent::fileOpener();
+    SettingsComponent::FileOpener previousOpener = SettingsComponent::fileOpener();
 
     Settings()
     {
-        SettingsComponent::fileOpener() = [this] (const juce::File& f)
+        SettingsComponent::fileOpener() = [this] (const juce::File& f, std::function<void()>)
         {
             opened.push_back (f);
             return true;
@@ -99,7 +99,7 @@ TEST_F (Settings, TheManualOpensWhenInstalledAndAMissingOneSaysSoEachTime)
     EXPECT_EQ (opened[0], manual);
 
     // A viewer that refuses it gives the box too.
-    SettingsComponent::fileOpener() = [] (const juce::File&) { return false; };
+    SettingsComponent::fileOpener() = [] (const juce::File&, std::function<void()>) { return false; };
     page.onRowClicked (1);
     Korvel::Testing::pumpPendingMessages();
     EXPECT_EQ (seams.boxes().size(), 3u);
@@ -123,15 +123,22 @@ TEST_F (Settings, WithNoOpenerTheBoxSaysWhereTheManualIs)
     EXPECT_EQ (juce::URL (seams.openedAddresses()[0]).getLocalFile(), manual);
     EXPECT_TRUE (seams.boxes().empty());
 
-    seams.setOpenerAvailable (false);
-    page.onRowClicked (1);
-    Korvel::Testing::pumpPendingMessages();
-    ASSERT_EQ (seams.boxes().size(), 1u);
-    const auto& box = seams.boxes()[0].options;
-    EXPECT_EQ (box.getTitle(), "Error");
-    EXPECT_EQ (box.getMessage(),
-               "The user manual could not be opened: no program here opens it. It is at\n" + manual.getFullPathName());
-    EXPECT_EQ (box.getAssociatedComponent(), page.getTopLevelComponent());
+    // No opener, and one that starts and then fails (no viewer for PDFs): the same box.
+    for (const bool starts : { false, true })
+    {
+        SCOPED_TRACE (starts ? "fails" : "none");
+        seams.setOpenerAvailable (starts);
+        seams.setOpenerFails (starts);
+        const size_t before = seams.boxes().size();
+        page.onRowClicked (1);
+        Korvel::Testing::pumpPendingMessages();
+        ASSERT_EQ (seams.boxes().size(), before + 1);
+        const auto& box = seams.boxes().back().options;
+        EXPECT_EQ (box.getTitle(), "Error");
+        EXPECT_EQ (box.getMessage(), "The user manual could not be opened: no program here opens it. It is at\n"
+                                         + manual.getFullPathName());
+        EXPECT_EQ (box.getAssociatedComponent(), page.getTopLevelComponent());
+    }
     (void)manual.deleteFile();
 }
 

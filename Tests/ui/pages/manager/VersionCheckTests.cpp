@@ -300,6 +300,22 @@ TEST_F (UpdateView, DownloadOpensTheProductPageAndNoConnectionIsAnError)
     auto closed = openView();
     EXPECT_EQ (closed->state, Checker::ConnectionError);
     EXPECT_EQ (closed->latestValue.getText(), "-");
+    EXPECT_EQ (closed->titleLabel.getText(), "Connection Error");
+
+    // No update host named at all (the default placeholder, or none): it says so, and where.
+    for (const juce::String placeholder : { "https://update.swapnel.invalid", "" })
+    {
+        SCOPED_TRACE (placeholder);
+        pointAt (placeholder);
+        auto unset = openView();
+        EXPECT_EQ (unset->state, Checker::ConnectionError);
+        EXPECT_EQ (unset->titleLabel.getText(), "No Update Address");
+        EXPECT_EQ (unset->messageLabel.getText(),
+                   "No update address is set up. Give it as \"SwapnelUpdateUrl\" in "
+                       + Tavrin::juce_ext::toJuce (SwapnelAddresses::getSettingsFile()).getFullPathName()
+                       + ", then start Korvel Pell again.");
+        EXPECT_FALSE (unset->messageLabel.getText().contains ("internet"));
+    }
 }
 
 TEST_F (UpdateView, PicturesOfEachStateAndOfTheBadges)
