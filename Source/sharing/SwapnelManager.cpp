@@ -89,9 +89,7 @@ juce::String SwapnelManager::noAccountText (const juce::String& serviceAddress)
     { return juce::String::fromUTF8 (file.getFullPathName().toRawUTF8()); };
     const juce::String settings = path (SwapnelAddresses::getSettingsFile());
     SwapnelAddress::Parts parts;
-    const bool named = SwapnelAddress::split (serviceAddress, parts) && parts.host.isNotEmpty()
-                       && parts.host != "invalid" && ! parts.host.endsWith (".invalid");
-    if (! named)
+    if (SwapnelAddress::namesNoHost (serviceAddress) || ! SwapnelAddress::split (serviceAddress, parts))
         return "No sharing service is set up. Give its address as \"SwapnelServiceUrl\" in " + settings
                + ", or write it into " + path (SwapnelAddresses::getOverrideFile()) + ", then start Korvel Pell again.";
     if (isLoopbackServiceUrl (serviceAddress))
@@ -101,6 +99,21 @@ juce::String SwapnelManager::noAccountText (const juce::String& serviceAddress)
     return "This build signs in only to a sharing service on this computer, not to " + parts.host
            + ". Give the address of one as \"SwapnelServiceUrl\" in " + settings
            + " and its account token as \"SwapnelDevelopmentAccountToken\", then start Korvel Pell again.";
+}
+
+bool SwapnelManager::sessionHeld() { return SwapnelTokenStore::getInstance().getSession().token.isNotEmpty(); }
+
+std::function<bool()> SwapnelManager::renewalOfRefusedSession() const
+{
+    // Only the message thread asks whether there is an account; the worker gets the answer.
+    const bool hasAccount = accountSession->hasAccount();
+    return [c = client, account = accountSession, hasAccount]
+    {
+        // Once only: a refusal of the renewed session is the work's own answer.
+        if (sessionHeld() || ! hasAccount)
+            return false;
+        return signIn (*c, *account).signedIn;
+    };
 }
 
 SwapnelManager::LoginOutcome SwapnelManager::signIn (const SwapnelClient& client, AccountSession& account)
@@ -274,7 +287,7 @@ void SwapnelManager::registrationFinished (int result, std::function<void()> onR
         closeRegistration();
         return;
     }
-    // As typed: the service decides what a name may be.
+    // As typed, and of the length the panel asks for; the service has the last word.
     const juce::String name = registerPanel->getUsername();
     auto showAgain = [weakLife = std::weak_ptr<Life> (life), onRegistered]
     {
@@ -286,6 +299,11 @@ void SwapnelManager::registrationFinished (int result, std::function<void()> onR
     if (name.isEmpty())
     {
         alerts->showErrorThen (*parent, enterUserNameText, showAgain);
+        return;
+    }
+    if (name.length() < minUserNameLength || name.length() > maxUserNameLength)
+    {
+        alerts->showErrorThen (*parent, userNameLengthText, showAgain);
         return;
     }
     std::function<RegisterOutcome()> work = [c = client, token = accountSession->getAccessToken(), name]

@@ -65,7 +65,9 @@ public:
 
     // Runs work on a worker, then done with its outcome on the message thread, unless the
     // manager or parent went meanwhile. A progress alert titled title stays meanwhile. work must
-    // own what it touches.
+    // own what it touches. A stored session that the service refuses during work (it restarted,
+    // or let the session go) is renewed once with the account and work runs again, so the user
+    // gets what was asked rather than the refusal.
     template <typename Outcome>
     void runJob (juce::Component& parent, const juce::String& title, std::function<Outcome()> work,
                  std::function<void (Outcome&&)> done);
@@ -91,6 +93,9 @@ public:
     static constexpr const char* uploadedText = "Trace uploaded successfully.";
     static constexpr const char* listChangedMessage = "Swapnel list needs update";
     static constexpr const char* enterUserNameText = "Please enter user name";
+    // What the registration panel asks of a name, in characters as typed.
+    static constexpr int minUserNameLength = 6, maxUserNameLength = 30;
+    static constexpr const char* userNameLengthText = "Use between 6-30 characters.";
 
 private:
     struct Life
@@ -120,6 +125,9 @@ private:
     // The failure text, empty on success.
     static juce::String upload (const SwapnelClient& client, const UploadRequest& request);
     static LoginOutcome signIn (const SwapnelClient& client, AccountSession& account);
+    static bool sessionHeld();
+    // On a worker: signs in again when a session held before the work was cleared by a refusal.
+    std::function<bool()> renewalOfRefusedSession() const;
     void uploadSignedIn (std::shared_ptr<SwapnelPluginInterface::ProgramInterface> program,
                          juce::WeakReference<juce::Component> parent);
     struct RegisterOutcome
@@ -159,9 +167,13 @@ void SwapnelManager::runJob (juce::Component& parent, const juce::String& title,
     const int id = ++lastJobId;
     pending[id] = Pending { &parent, alerts->showProgress (parent, title) };
     workers.start (
-        [work = std::move (work), done = std::move (done), id, weakLife = std::weak_ptr<Life> (life)]() mutable
+        [work = std::move (work), done = std::move (done), id, weakLife = std::weak_ptr<Life> (life),
+         renew = renewalOfRefusedSession()]() mutable
         {
+            const bool held = sessionHeld();
             auto outcome = std::make_shared<Outcome> (work());
+            if (held && renew())
+                outcome = std::make_shared<Outcome> (work());
             juce::MessageManager::callAsync (
                 [outcome, done = std::move (done), id, weakLife]
                 {

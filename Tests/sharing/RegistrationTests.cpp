@@ -35,8 +35,23 @@ TEST_F (RegistrationTest, EachAnswerClosesThePanelOrShowsItAgainWithTheTextKept)
           { "error: This username is already taken." },
           true,
           false },
-        // Three characters go out as typed; the service is the judge.
-        { "400", "abc", juce::KeyPress::returnKey, refuse (400, "Too short."), { "error: Too short." }, true, false },
+        // The length the panel states is checked before anything is sent; past it, the
+        // service's refusal is shown as it comes.
+        { "too short", "abcde", juce::KeyPress::returnKey, {}, { "error: Use between 6-30 characters." }, true, false },
+        { "too long",
+          "abcdefghijklmnopqrstuvwxyz01234",
+          juce::KeyPress::returnKey,
+          {},
+          { "error: Use between 6-30 characters." },
+          true,
+          false },
+        { "400",
+          "abcdef",
+          juce::KeyPress::returnKey,
+          refuse (400, "Too short."),
+          { "error: Too short." },
+          true,
+          false },
         { "409 not JSON",
           "abcdef",
           juce::KeyPress::returnKey,
@@ -90,8 +105,10 @@ TEST_F (RegistrationTest, EachAnswerClosesThePanelOrShowsItAgainWithTheTextKept)
         }
         EXPECT_EQ (ran, c.registered ? 1 : 0);
         EXPECT_EQ (SwapnelTokenStore::getInstance().getSession().token.isNotEmpty(), c.registered);
-        // Nothing is sent for an empty field or a cancel; the rest behind a progress alert.
-        const bool sent = juce::String (c.typed).isNotEmpty() && c.key == juce::KeyPress::returnKey;
+        // Nothing is sent for a name of the wrong length or a cancel; the rest behind a
+        // progress alert.
+        const int length = juce::String (c.typed).length();
+        const bool sent = length >= 6 && length <= 30 && c.key == juce::KeyPress::returnKey;
         EXPECT_EQ (requestsTo ("/v1/register").size(), sent ? 1u : 0u);
         if (sent)
         {

@@ -73,7 +73,7 @@ TEST_F (StandinKnobs, SignInAuthorizationHeaderFaults)
     EXPECT_EQ (lower.header ("authorization").rfind ("Bearer ", 0), 0u);
 
     service->addFault (fault ("", "/v1/register", Fault::Kind::badAuthorization, 0, "", 0, 1));
-    const auto bad = send ("POST", "/v1/register", "account-fresh", "{\"username\": \"fresh\"}");
+    const auto bad = send ("POST", "/v1/register", "account-fresh", "{\"username\": \"fresh_name\"}");
     EXPECT_EQ (bad.status, 201);
     EXPECT_EQ (bad.header ("Authorization").rfind ("Token ", 0), 0u);
 }

@@ -338,6 +338,39 @@ TEST_F (SharingPageTest, AFailedListShowsTheErrorAndItsPageIsAskedForAgainLater)
     EXPECT_EQ (pageAt (1).loadState, SinglePageItemViewer::filled);
 }
 
+// A stored session the service no longer knows (it restarted): the list signs in again once
+// and asks again, with no error box and no dead page.
+TEST_F (SharingPageTest, ARefusedStoredSessionSignsInAgainAndLists)
+{
+    signIn();
+    const juce::String stale = SwapnelTokenStore::getInstance().getSession().token;
+    StandinOnLoopback::get().restart(); // its tokens are gone
+    service().clearRequests();
+    page().setVisible (true);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (alertText(), "none");
+    EXPECT_EQ (pageAt (0).loadState, SinglePageItemViewer::filled);
+    EXPECT_EQ (pageAt (0).items.size(), 33u);
+    std::vector<std::string> asked;
+    for (const auto& r : service().requests())
+        if (r.path == "/v1/presets" || r.path == "/v1/login")
+            asked.push_back (r.method + " " + r.path);
+    EXPECT_EQ (asked, (std::vector<std::string> { "GET /v1/presets", "POST /v1/login", "GET /v1/presets" }));
+    const juce::String renewed = SwapnelTokenStore::getInstance().getSession().token;
+    EXPECT_TRUE (renewed.isNotEmpty());
+    EXPECT_NE (renewed, stale);
+
+    // Refused again after the renewal: the refusal is shown, once, and nothing loops.
+    StandinOnLoopback::get().restart();
+    addFault ("POST", "/v1/login", KorvelStandin::Fault::Kind::status, 401, "Login failed");
+    service().clearRequests();
+    page().setVisible (false);
+    page().setVisible (true);
+    ASSERT_TRUE (waitIdle());
+    EXPECT_EQ (alertText(), "Error. Invalid token");
+    EXPECT_EQ (requestsTo ("POST", "/v1/login").size(), 1u);
+}
+
 TEST_F (SharingPageTest, AnEarlierQuerysLateReplyIsDropped)
 {
     openPage();
