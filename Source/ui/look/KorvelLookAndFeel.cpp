@@ -482,4 +482,15 @@ void KorvelLookAndFeelDocumentWindowButton::paintButton (juce::Graphics& g, bool
     LookDrawing::paintTitleButton (g, *this, colour, colour, normalShape, toggledShape, highlighted, down, true);
 }
 
+juce::Rectangle<int> KorvelLookAndFeel::getTooltipBounds (const juce::String& text, juce::Point<int> pointer,
+                                                          juce::Rectangle<int> area)
+{
+    return LookDrawing::tooltipBounds (juce::LookAndFeel_V4::getTooltipBounds (text, pointer, area), pointer, area);
+}
+
+std::unique_ptr<juce::FocusOutline> KorvelLookAndFeel::createFocusOutlineForComponent (juce::Component&)
+{
+    return LookDrawing::focusRing (getAccentColour());
+}
+
 } // namespace Korvel

@@ -75,7 +75,9 @@ int drawAlertFrameAndIcon (juce::Graphics& g, juce::AlertWindow& alert, const ju
     int size = juce::jmin (130, bounds.getHeight() + 20);
     if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
         size = juce::jmin (size, textArea.getHeight() + 50);
-    const juce::Rectangle<int> square (size / -10, size / -10, size, size);
+    // Not past the frame's corner, where the frame would cut it, nor under the text.
+    size = juce::jmin (size, alertIconColumn - 2 * alertIconMargin);
+    const juce::Rectangle<int> square (alertIconMargin, alertIconMargin, size, size);
     juce::Path icon;
     char character = '?';
     if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
@@ -98,7 +100,32 @@ int drawAlertFrameAndIcon (juce::Graphics& g, juce::AlertWindow& alert, const ju
     icon.setUsingNonZeroWinding (false);
     g.setColour (iconColour);
     g.fillPath (icon);
-    return 80;
+    return alertIconColumn;
+}
+
+std::unique_ptr<juce::FocusOutline> focusRing (juce::Colour colour)
+{
+    struct Ring final : juce::FocusOutline::OutlineWindowProperties
+    {
+        explicit Ring (juce::Colour c) : colour (c) {}
+        juce::Rectangle<int> getOutlineBounds (juce::Component& c) override { return c.getScreenBounds().expanded (3); }
+        void drawOutline (juce::Graphics& g, int width, int height) override
+        {
+            g.setColour (colour);
+            g.drawRoundedRectangle (juce::Rectangle<float> ((float)width, (float)height).reduced (1.0f), 4.0f, 2.0f);
+        }
+        juce::Colour colour;
+    };
+    return std::make_unique<juce::FocusOutline> (std::make_unique<Ring> (colour));
+}
+
+juce::Rectangle<int> tooltipBounds (juce::Rectangle<int> base, juce::Point<int> pointer, juce::Rectangle<int> area)
+{
+    // Clear of the pointer's arrow, which hangs down and right of its hot spot.
+    constexpr int below = 20, above = 6;
+    const int y = pointer.y + below + base.getHeight() <= area.getBottom() ? pointer.y + below
+                                                                           : pointer.y - above - base.getHeight();
+    return base.withY (y).constrainedWithin (area);
 }
 
 bool drawsStockSlider (juce::Slider::SliderStyle style, const juce::Slider& slider)

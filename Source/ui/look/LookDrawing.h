@@ -22,7 +22,10 @@ int pillCorner (int width, int height);
 void drawButtonLabel (juce::Graphics& g, juce::TextButton& button, const juce::Font& font, juce::Colour colour,
                       int maxLines, float minimumHorizontalScale);
 
-// The alert frame and icon; returns the icon's width (0 without one).
+// The width JUCE's alert keeps left of its text for an icon.
+constexpr int alertIconColumn = 80, alertIconMargin = 10;
+// The alert frame and icon, the icon whole inside that column; returns the column's width (0
+// without an icon).
 int drawAlertFrameAndIcon (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                            juce::Colour iconColour);
 
@@ -38,6 +41,14 @@ void drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& heade
                             const juce::Font& font, float minimumHorizontalScale);
 
 // The tooltip's text: bold 13, balanced lines at most 400 wide.
+// The ring drawn around the control that has the keyboard focus: a rounded outline in `colour`
+// just outside it.
+std::unique_ptr<juce::FocusOutline> focusRing (juce::Colour colour);
+
+// Where a tooltip laid out as `base` (JUCE's placement) goes: under the pointer wherever it fits
+// there, since what a tip names is read from the top down and the line above it (a card's
+// author over its title) stays in sight; above the pointer only where the area ends below.
+juce::Rectangle<int> tooltipBounds (juce::Rectangle<int> base, juce::Point<int> pointer, juce::Rectangle<int> area);
 void drawTooltipText (juce::Graphics& g, const juce::String& text, int width, int height, juce::Colour colour);
 
 // The shapes of the document-window title buttons, or false for another type.

@@ -184,9 +184,11 @@ PanelComponentsLookAndFeelImpl::createAlertWindow (const juce::String& title, co
 void PanelComponentsLookAndFeelImpl::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                                    const juce::Rectangle<int>& textArea, juce::TextLayout& layout)
 {
-    LookDrawing::drawAlertFrameAndIcon (g, alert, textArea, panelBackgroundColour().brighter (0.15f));
+    // The icon stands whole in the column the alert keeps for it, and the text is centred in
+    // the rest, clear of it.
+    const int icon = LookDrawing::drawAlertFrameAndIcon (g, alert, textArea, panelBackgroundColour().brighter (0.15f));
     const auto inner = alert.getLocalBounds().reduced (1);
-    const int centre = 1 + inner.getWidth() / 2;
+    const int centre = 1 + icon + (inner.getWidth() - icon) / 2;
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
     layout.draw (g, juce::Rectangle<int> ((int)((float)centre - layout.getWidth() / 2.0f), 30, (int)layout.getWidth(),
                                           inner.getHeight() - getAlertWindowButtonHeight() - 20)
@@ -352,6 +354,18 @@ void PanelComponentsLookAndFeelImplDocumentWindowButton::paintButton (juce::Grap
 {
     LookDrawing::paintTitleButton (g, *this, stateColour, iconColour, normalShape, toggledShape, highlighted, down,
                                    false);
+}
+
+juce::Rectangle<int> PanelComponentsLookAndFeelImpl::getTooltipBounds (const juce::String& text,
+                                                                       juce::Point<int> pointer,
+                                                                       juce::Rectangle<int> area)
+{
+    return LookDrawing::tooltipBounds (juce::LookAndFeel_V4::getTooltipBounds (text, pointer, area), pointer, area);
+}
+
+std::unique_ptr<juce::FocusOutline> PanelComponentsLookAndFeelImpl::createFocusOutlineForComponent (juce::Component&)
+{
+    return LookDrawing::focusRing (juce::Colour (0xff43fe65));
 }
 
 } // namespace Korvel

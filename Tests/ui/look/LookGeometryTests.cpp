@@ -269,8 +269,9 @@ TEST_F (LookGeometry, WorkedCases)
                   float textX;
               };
               const AlertCase alerts[] = {
-                  { juce::MessageBoxIconType::InfoIcon, 1, { -13.0f, -13.0f, 130.0f, 130.0f }, 81.0f },
-                  { juce::MessageBoxIconType::QuestionIcon, 3, { -9.0f, -9.0f, 90.0f, 90.0f }, 81.0f },
+                  // The icon stands whole in its 80-pixel column, clear of the frame and the text.
+                  { juce::MessageBoxIconType::InfoIcon, 1, { 10.0f, 10.0f, 60.0f, 60.0f }, 81.0f },
+                  { juce::MessageBoxIconType::QuestionIcon, 3, { 10.0f, 10.0f, 60.0f, 60.0f }, 81.0f },
                   { juce::MessageBoxIconType::NoIcon, 1, {}, 1.0f },
               };
               for (const auto& a : alerts)
@@ -303,7 +304,7 @@ TEST_F (LookGeometry, WorkedCases)
                   EXPECT_NEAR (text.getX(), a.textX, 3.0f);
                   EXPECT_GE (text.getY(), 30.0f);
               }
-              // The panel look centres the text block with or without an icon.
+              // The panel look centres the text block in what the icon's column leaves.
               juce::AlertWindow alert ("Title", "Message", juce::MessageBoxIconType::WarningIcon);
               alert.setSize (400, 200);
               juce::AttributedString s;
@@ -315,7 +316,8 @@ TEST_F (LookGeometry, WorkedCases)
                                    panel.drawAlertBox (g, alert, { 0, 0, 300, 40 }, layout);
                                });
               EXPECT_EQ (p.shapes()[2]->colour, juce::Colour (0xff434343));
-              EXPECT_NEAR (p.textBounds().getX(), (float)(int)(200.0f - layout.getWidth() / 2.0f), 3.0f);
+              EXPECT_NEAR (p.textBounds().getX(), (float)(int)(81.0f + 159.0f - layout.getWidth() / 2.0f), 3.0f);
+              EXPECT_GE (p.textBounds().getX(), 80.0f);
           } },
         { "title buttons 60 x 20",
           [&]
@@ -481,5 +483,32 @@ TEST_F (LookGeometry, WorkedCases)
     {
         SCOPED_TRACE (c.what);
         c.run();
+    }
+}
+
+// A tooltip goes under the pointer wherever it fits there, in both looks, and above it only
+// where the area ends below.
+TEST (LookTooltips, UnderThePointerUnlessTheAreaEndsBelow)
+{
+    Korvel::Testing::HeadlessGui gui;
+    const juce::Rectangle<int> area (0, 0, 1200, 843);
+    for (juce::LookAndFeel* look : { (juce::LookAndFeel*)&KorvelLookAndFeel::getInstance(),
+                                     (juce::LookAndFeel*)&PanelComponentsLookAndFeel::getInstance() })
+    {
+        for (const int y : { 100, 600, 835 })
+        {
+            const juce::Point<int> pointer (300, y);
+            const auto tip = look->getTooltipBounds ("Twin Reverb Trace 40", pointer, area);
+            SCOPED_TRACE (y);
+            EXPECT_TRUE (area.contains (tip));
+            if (y + 20 + tip.getHeight() <= area.getBottom())
+            {
+                EXPECT_GT (tip.getY(), pointer.y); // the line above the pointer stays in sight
+            }
+            else
+            {
+                EXPECT_LT (tip.getBottom(), pointer.y);
+            }
+        }
     }
 }

@@ -149,6 +149,15 @@ SliderMidiAware::SliderMidiAware (juce::Slider::SliderStyle style, const juce::S
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     setDoubleClickReturnValue (true, 0.5, juce::ModifierKeys::altModifier);
     setPopupMenuEnabled (false);
+    // Tab reaches it and the arrow keys then move it; a click leaves the focus where it was.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+void SliderMidiAware::focusGained (juce::Component::FocusChangeType cause)
+{
+    ringWhenFocusedByKeyboard (*this, cause);
+    juce::Slider::focusGained (cause);
 }
 
 void SliderMidiAware::mouseDown (const juce::MouseEvent& e)

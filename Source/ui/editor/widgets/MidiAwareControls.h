@@ -103,6 +103,13 @@ private:
     bool learnItemsAdded = false;
 };
 
+// The focus ring shows where Tab put the keyboard focus; a click that focuses a control draws
+// none, as the pointer already says where it is.
+inline void ringWhenFocusedByKeyboard (juce::Component& control, juce::Component::FocusChangeType cause)
+{
+    control.setHasFocusOutline (cause == juce::Component::focusChangedByTabKey);
+}
+
 // A knob or fader holding a normalised value; right click opens the learn menu, Ctrl + right
 // click the attached value label's text entry.
 class SliderMidiAware : public juce::Slider, public MidiConfigurableControl
@@ -123,6 +130,7 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    void focusGained (juce::Component::FocusChangeType cause) override;
 
 protected:
     KnobListeningValueLabel* valueLabel = nullptr;
@@ -152,6 +160,11 @@ public:
             showMenu();
         else
             ButtonBase::mouseUp (e);
+    }
+    void focusGained (juce::Component::FocusChangeType cause) override
+    {
+        ringWhenFocusedByKeyboard (*this, cause);
+        ButtonBase::focusGained (cause);
     }
 };
 

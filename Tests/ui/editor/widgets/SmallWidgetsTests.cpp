@@ -5,6 +5,7 @@
 #include "ui/editor/widgets/AutoResizableLabel.h"
 #include "ui/editor/widgets/CloseButtonX.h"
 #include "ui/editor/widgets/ComboBoxCycleButtons.h"
+#include "ui/editor/widgets/MidiAwareControls.h"
 #include "ui/look/KorvelButtonLooks.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/look/RecordingContext.h"
@@ -173,6 +174,66 @@ TEST_F (CycleButtonsTest, TwoJoinedHalvesInTheThemesColours)
         }
     }
     look.setTheme ("Dark");
+}
+
+// Tab walks the controls and rings the one it reaches; the arrows move a ringed knob and Return
+// presses a ringed button; a control a click focuses shows no ring, and a click on a knob
+// leaves the focus where it was.
+TEST (KeyboardFocus, TabRingsTheControlItReachesAndItsKeysActOnIt)
+{
+    Korvel::Testing::HeadlessGui gui;
+    struct Page : juce::Component
+    {
+        Korvel::SliderMidiAware knob { juce::Slider::RotaryVerticalDrag, "Gain" };
+        Korvel::TextButtonMidiAware button { "Go" }, other { "Stop" };
+        Page()
+        {
+            setSize (300, 100);
+            setWantsKeyboardFocus (true);
+            for (auto* c : { (juce::Component*)&knob, (juce::Component*)&button, (juce::Component*)&other })
+                addAndMakeVisible (c);
+            knob.setBounds (10, 10, 50, 50);
+            button.setBounds (100, 10, 80, 30);
+            other.setBounds (200, 10, 80, 30);
+        }
+    } page;
+    page.setLookAndFeel (&KorvelLookAndFeel::getInstance());
+    Korvel::Testing::HeadlessWindow window (page);
+    int pressed = 0;
+    page.button.onClick = [&] { ++pressed; };
+    // The ring is one more child of the page, just around the control.
+    const auto ringAround = [&] (juce::Component& c)
+    {
+        pumpPendingMessages();
+        for (auto* child : page.getChildren())
+            if (child->isVisible() && child->getBounds() == c.getBounds().expanded (3))
+                return true;
+        return false;
+    };
+    const auto tab = [&] { EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::tabKey))); };
+
+    page.grabKeyboardFocus();
+    tab();
+    ASSERT_TRUE (page.knob.hasKeyboardFocus (false));
+    EXPECT_TRUE (ringAround (page.knob));
+    const double before = page.knob.getValue();
+    EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_GT (page.knob.getValue(), before);
+
+    tab();
+    ASSERT_TRUE (page.button.hasKeyboardFocus (false));
+    EXPECT_TRUE (ringAround (page.button));
+    EXPECT_FALSE (ringAround (page.knob));
+    EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::returnKey)));
+    pumpPendingMessages();
+    EXPECT_EQ (pressed, 1);
+
+    window.click ({ 35.0f, 35.0f }); // the knob: the focus stays on the button
+    EXPECT_TRUE (page.button.hasKeyboardFocus (false));
+    window.click ({ 240.0f, 25.0f });
+    ASSERT_TRUE (page.other.hasKeyboardFocus (false));
+    EXPECT_FALSE (ringAround (page.other));
+    page.setLookAndFeel (nullptr);
 }
 
 } // namespace
