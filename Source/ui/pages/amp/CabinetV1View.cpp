@@ -163,6 +163,7 @@ void CabinetV1View::onResize()
     const auto& picture = speaker.getImage();
     speaker.setSize ((int)(picture.getWidth() * 0.37f), (int)(picture.getHeight() * 0.37f));
     helper->placeCentred (speaker, 275, 590);
+    speaker.setFrame ((FramedPicture::cabinetInside.toDouble() * r).toNearestInt());
 
     static constexpr juce::Point<int> centres[numKnobs] = {
         { 637, 451 }, { 571, 451 }, { 604, 580 }, { 571, 516 }, { 637, 516 }

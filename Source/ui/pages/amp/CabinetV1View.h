@@ -12,6 +12,7 @@
 #include "ui/editor/widgets/KnobListeningValueLabel.h"
 #include "ui/pages/amp/CabinetControls.h"
 #include "ui/pages/amp/CabinetPadGeometry.h"
+#include "ui/pages/amp/FramedPicture.h"
 #include "ui/pages/amp/ParameterGestures.h"
 
 namespace Korvel
@@ -52,7 +53,7 @@ private:
 
     FilmStripKnob knobs[numKnobs];
     KnobListeningValueLabel labels[numKnobs];
-    juce::ImageComponent speaker;
+    FramedPicture speaker;
     FilmStripKnob microphone;
     FilmStripKnob pointer;
 

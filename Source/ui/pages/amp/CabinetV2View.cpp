@@ -233,6 +233,7 @@ void CabinetV2View::onResize()
         const auto& image = cab.picture->getImage();
         cab.picture->setSize ((int)(image.getWidth() * 0.33), (int)(image.getHeight() * 0.33));
         helper->placeCentred (*cab.picture, left ? 225 : 754, 590);
+        cab.picture->setFrame ((FramedPicture::cabinetInside.toDouble() * s).toNearestInt());
         const int x = left ? 450 : 530;
         for (int k = 0; k < knobsPerCabinet; ++k)
         {

@@ -17,6 +17,7 @@
 #include "ui/editor/widgets/KnobListeningValueLabel.h"
 #include "ui/pages/amp/CabinetControls.h"
 #include "ui/pages/amp/CabinetPadGeometry.h"
+#include "ui/pages/amp/FramedPicture.h"
 #include "ui/pages/amp/ParameterGestures.h"
 
 namespace Korvel
@@ -71,7 +72,7 @@ public:
         juce::Slider* fader;
         AutoResizableLabel* levelReadout;
         juce::DrawableButton* phase;
-        juce::ImageComponent* picture;
+        FramedPicture* picture;
         FilmStripKnob* pointer;
         juce::DrawableButton* internalButton;
         juce::DrawableButton* externalButton;
@@ -112,7 +113,7 @@ private:
         balance { juce::Slider::LinearVertical, {} };
     AutoResizableLabel levelReadout1, levelReadout2, balanceLeft, balanceRight;
     DrawableButtonMidiAware phase1 { "buttonPhase" }, phase2 { "buttonPhase2" };
-    juce::ImageComponent picture1, picture2;
+    FramedPicture picture1, picture2;
     FilmStripKnob pointer1, pointer2;
     Press press[2];
     KorvelProfilerAudioProcessor& processor;

@@ -420,7 +420,7 @@ void FooterComponent::tickTuner()
     const bool moved = y != tunerButton.getDisplayPosition();
     tunerButton.setDisplayPosition (y);
     auto& label = tunerButton.getNoteLabel();
-    label.setText (tunerNoteName (reading.pitchClass), juce::dontSendNotification);
+    label.setText (reading.hasNote ? tunerNoteName (reading.pitchClass) : juce::String(), juce::dontSendNotification);
     auto& look = KorvelLookAndFeel::getInstance();
     label.setColour (juce::Label::textColourId,
                      TunerDisplayButton::isInTune (y) ? look.getAccentColour() : look.getTextColour());

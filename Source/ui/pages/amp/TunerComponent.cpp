@@ -128,7 +128,11 @@ void TunerComponent::onSlowTimerTick()
     tuner.getReading (reading);
     const double y = tuner.smoothPosition (reading.position);
     meter.setValue ((float)y);
-    noteLabel.setText (tunerNoteName (reading.pitchClass), juce::dontSendNotification);
+    // With no note heard the needle would rest at -50 cents beside an "A", which reads as a
+    // flat A: show neither until a note comes.
+    meter.setVisible (reading.hasNote);
+    noteLabel.setText (reading.hasNote ? tunerNoteName (reading.pitchClass) : juce::String(),
+                       juce::dontSendNotification);
     muteButton.setToggleState (processor.getSessionMetadataValue ("TunerMute").getBool (false),
                                juce::dontSendNotification);
     if (! frequencyBox.hasKeyboardFocus (true))

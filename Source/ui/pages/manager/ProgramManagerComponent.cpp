@@ -615,7 +615,7 @@ void ProgramManagerComponent::addProgram (const Tavrin::Program& program, int ba
     if (bankIndex < 0 || bankIndex >= programBanks.getNumBanks()
         || ProgramManagerTreeView::isHidden (nameOf (programBanks.getBank (bankIndex).getName())))
     {
-        showError ("No folder selected");
+        showError (noFolderForNewItemText);
         return;
     }
     if (! askName)

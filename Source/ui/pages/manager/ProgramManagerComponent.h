@@ -25,6 +25,9 @@ class ProgramManagerComponent : public Tavrin::juce_ext::AudioApplicationEditor,
 {
 public:
     static constexpr int designWidth = 182, designHeight = 341;
+    // What a new item asked for with no folder chosen says: what is wrong, and what to do.
+    static constexpr const char* noFolderForNewItemText =
+        "No folder selected. Select a folder in the list first, or make one with the new-folder button.";
 
     ProgramManagerComponent (Tavrin::juce_ext::AudioApplication& app, Tavrin::ProgramBankAggregator& banks,
                              const juce::File& rootFolder, const juce::String& fileExtension,

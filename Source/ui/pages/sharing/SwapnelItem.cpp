@@ -56,7 +56,7 @@ SwapnelItem::SwapnelItem (SwapnelEntity e, SwapnelManager& m, SwapnelMainCompone
     likesLabel.setJustificationType (juce::Justification::centred);
     downloadsLabel.setJustificationType (juce::Justification::centred);
     nameLabel.setTooltip (nameLabel.getText());
-    nameLabel.setMinimumHorizontalScale (1.0f);
+    nameLabel.setMinimumHorizontalScale (titleSqueeze);
 
     detailsEditor.setMultiLine (true, false);
     detailsEditor.setScrollbarsShown (false);
@@ -148,6 +148,10 @@ void SwapnelItem::resized()
     likesLabel.setFont (interRegular (25.0f * s));
     downloadsLabel.setFont (interRegular (25.0f * s));
     nameLabel.setFont (interBold (38.0f * s));
+    nameLabel.setText (
+        fittedTitle (nameLabel.getTooltip(), nameLabel.getFont(),
+                     (float)nameLabel.getBorderSize().subtractedFrom (nameLabel.getLocalBounds()).getWidth()),
+        juce::dontSendNotification);
     detailsEditor.setFont (interRegular (28.0f * s));
     showWholeLines (interRegular (28.0f * s));
 
@@ -181,6 +185,20 @@ juce::String SwapnelItem::firstLines (const juce::String& text, int count)
         return text;
     lines.removeRange (count, lines.size() - count);
     return lines.joinIntoString ("\n");
+}
+
+juce::String SwapnelItem::fittedTitle (const juce::String& name, const juce::Font& font, float room)
+{
+    const auto fits = [&font, room] (const juce::String& text)
+    { return font.getStringWidthFloat (text) * titleSqueeze <= room; };
+    if (fits (name))
+        return name;
+    auto words = juce::StringArray::fromTokens (name, " ", {});
+    words.removeEmptyStrings();
+    for (int n = words.size() - 1; n >= 1; --n)
+        if (const auto cut = words.joinIntoString (" ", 0, n) + "..."; fits (cut))
+            return cut;
+    return name;
 }
 
 void SwapnelItem::showWholeLines (const juce::Font& font)

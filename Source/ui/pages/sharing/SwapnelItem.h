@@ -62,6 +62,7 @@ public:
     static constexpr const char* deleteFailedTitle = "Item Delete Failed";
     static constexpr const char* deleteQuestion = "Are you sure you want to delete item from Swapnel?";
     static constexpr const char* enterFolderText = "Please enter folder name";
+    static constexpr const char* newFolderHint = "Name of the new folder";
     static constexpr const char* downloadFailedText = "Error while downloading Trace.";
     static constexpr const char* parseFailedText = "Error while parsing downloaded Trace.";
 
@@ -93,6 +94,13 @@ public:
     juce::TextEditor detailsEditor { "Details" };
     // The whole description; the editor shows as many of its lines as fit whole.
     juce::String description;
+
+    // How far a title may be narrowed before words go: a name a little too long still shows whole.
+    static constexpr float titleSqueeze = 0.85f;
+    // The title as it fits `room` pixels in `font`: whole (narrowed up to titleSqueeze), else cut
+    // after its last word that fits, with "..."; a first word too long for the room is left to the
+    // label's own cut.
+    static juce::String fittedTitle (const juce::String& name, const juce::Font& font, float room);
     std::optional<juce::DropShadow> shadow;
 
 private:

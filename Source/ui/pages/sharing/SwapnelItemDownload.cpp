@@ -45,6 +45,9 @@ void SwapnelItem::initiateSave()
     saveModal->addTextEditor ("BankName", {}, {});
     auto* box = saveModal->getComboBoxComponent ("BankNameChoice");
     auto* editor = saveModal->getTextEditor ("BankName");
+    // The field has no label of its own: while empty it says what it is for.
+    editor->setTextToShowWhenEmpty (newFolderHint,
+                                    editor->findColour (juce::TextEditor::textColourId).withAlpha (0.45f));
     box->setSelectedId (1, juce::sendNotificationAsync);
     box->onChange = [box, editor]
     {

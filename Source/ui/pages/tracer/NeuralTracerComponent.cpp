@@ -291,7 +291,18 @@ void NeuralTracerComponent::onVisibilityChanged()
         processor.setPreviewPlayerActive (false);
 }
 
-void NeuralTracerComponent::onCloseClicked() { setVisible (false); }
+void NeuralTracerComponent::onCloseClicked()
+{
+    // Escape over the welcome page's routing diagram closes the diagram, not the wizard: both
+    // close buttons answer it, and the window asks whichever it finds first.
+    if (auto* welcome = dynamic_cast<NeuralTracerPageWelcomeComponent*> (getCurrentPage());
+        welcome != nullptr && welcome->routingDiagramPopup.isVisible())
+    {
+        welcome->routingDiagramPopup.setVisible (false);
+        return;
+    }
+    setVisible (false);
+}
 
 void NeuralTracerComponent::onBackClicked()
 {

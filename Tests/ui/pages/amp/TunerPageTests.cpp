@@ -136,7 +136,9 @@ TEST_F (TunerPageTest, TheTickShowsTheSessionValuesButLeavesTypingAlone)
     page.onSlowTimerTick();
     EXPECT_TRUE (page.getMuteButton().getToggleState());
     EXPECT_DOUBLE_EQ (page.getSensitivityKnob().getValue(), 0.8);
-    EXPECT_EQ (page.getNoteLabel().getText(), "A"); // silence reads pitch class 0
+    // Silence reads pitch class 0 at -50 cents: neither a note nor a needle shows for it.
+    EXPECT_EQ (page.getNoteLabel().getText(), "");
+    EXPECT_FALSE (page.getMeter().isVisible());
 }
 
 TEST_F (TunerPageTest, MuteAndSensitivityStoreTheirSessionValues)

@@ -71,6 +71,19 @@ TEST_F (ManagerTest, NewFoldersTakeTheFirstFreeNameFromTheDialog)
     EXPECT_TRUE (seams.boxes()[0].options.getMessage().startsWith ("A folder named 'amps' already exists"));
 }
 
+// A new item asked for with no folder chosen says what to do, not only what is wrong.
+TEST_F (ManagerTest, ANewItemWithNoFolderSaysWhatToDo)
+{
+    addBank ("Amps", { "A" });
+    TestManager manager (processor, banks, root);
+    Korvel::Testing::HeadlessWindow window (manager);
+    manager.addProgram (Tavrin::Program ("Lead", schema()), -1, "Lead", true, false, false);
+    ASSERT_EQ (seams.boxes().size(), 1u);
+    EXPECT_EQ (seams.boxes()[0].options.getTitle(), "Error");
+    EXPECT_EQ (seams.boxes()[0].options.getMessage(),
+               "No folder selected. Select a folder in the list first, or make one with the new-folder button.");
+}
+
 TEST_F (ManagerTest, SavingAndAddingWriteTheFileBeforeMemoryChanges)
 {
     const int amps = addBank ("Amps", { "Lead" });

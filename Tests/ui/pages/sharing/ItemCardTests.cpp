@@ -85,7 +85,11 @@ TEST_F (CardTest, TheTrashCanIsOnOwnItemsAndTheBadgeOnUsersBeyondRegular)
         EXPECT_EQ ((bool)c->deleteButton.onClick, c->entity.belongs);
         EXPECT_EQ (c->badge != nullptr, c->entity.userType != "regular");
         EXPECT_EQ (c->authorLabel.getText().toStdString(), c->entity.userName);
-        EXPECT_EQ (c->nameLabel.getText().toStdString(), c->entity.name);
+        EXPECT_EQ (c->nameLabel.getTooltip().toStdString(), c->entity.name);
+        EXPECT_EQ (c->nameLabel.getText(),
+                   SwapnelItem::fittedTitle (
+                       c->nameLabel.getTooltip(), c->nameLabel.getFont(),
+                       (float)c->nameLabel.getBorderSize().subtractedFrom (c->nameLabel.getLocalBounds()).getWidth()));
         EXPECT_TRUE (c->detailsEditor.getText().startsWith ("Type: "));
         if (c->badge != nullptr)
         {
@@ -152,6 +156,8 @@ TEST_F (CardTest, ADownloadLandsInTheTypedFolderCleanedAndCountsOnceSaved)
     auto* choice = dialog (c)->getComboBoxComponent ("BankNameChoice");
     EXPECT_EQ (choice->getNumItems(), 1); // no trace folders yet: only "Create new"
     EXPECT_EQ (choice->getItemText (0), "Create new");
+    // The name field has no label: empty, it says what it is for.
+    EXPECT_EQ (dialog (c)->getTextEditor ("BankName")->getTextToShowWhenEmpty(), "Name of the new folder");
     press (juce::KeyPress::escapeKey);
     EXPECT_EQ (dialog (c), nullptr);
 
@@ -309,6 +315,28 @@ TEST (SwapnelItemNames, AFolderNameIsCleanedLikeAFileName)
     };
     for (const auto& [typed, cleaned] : cases)
         EXPECT_EQ (SwapnelItem::cleanFolderName (typed), juce::String (cleaned)) << typed;
+}
+
+// A title a little too long shows whole, narrowed; a longer one is cut after a whole word.
+TEST (SwapnelItemNames, ATitleNarrowsAStepThenLosesWholeWords)
+{
+    const juce::Font font (20.0f);
+    const juce::String name ("Twin Reverb Trace 40");
+    const float whole = font.getStringWidthFloat (name);
+    struct Case
+    {
+        float room;
+        juce::String shown;
+    };
+    const Case cases[] = {
+        { whole, name },
+        { whole * 0.9f, name }, // "40" alone would not fit: narrowed instead
+        { font.getStringWidthFloat ("Twin Reverb...") * SwapnelItem::titleSqueeze + 0.5f, "Twin Reverb..." },
+        { font.getStringWidthFloat ("Twin...") * SwapnelItem::titleSqueeze + 0.5f, "Twin..." },
+        { 5.0f, name }, // not even a word: the label's own cut
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SwapnelItem::fittedTitle (name, font, c.room), c.shown) << c.room;
 }
 
 // One shadow serves every card of a size; a few sizes are kept, never more, and the window

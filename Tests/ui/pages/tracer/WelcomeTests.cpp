@@ -163,8 +163,17 @@ TEST_F (WelcomeTest, TheDiagramDimsTheShellOnceAndFitsItsPicture)
         EXPECT_NEAR (popup.imageArea().getWidth(), 0.76f * 980.0f, 0.05f);
         EXPECT_NEAR (popup.imageArea().getHeight(), 0.8f * 517.0f, 0.05f);
         EXPECT_TRUE (popup.closeButton.isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
-        click (popup.closeButton);
+        // Escape is the shortcut of the wizard's close button too: whichever the window asks
+        // first, the diagram goes and the wizard stays.
+        if (round == 0)
+            click (popup.closeButton);
+        else
+        {
+            view.closeButton.triggerClick(); // as its shortcut does
+            Korvel::Testing::pumpPendingMessages();
+        }
         EXPECT_FALSE (popup.isVisible());
+        EXPECT_TRUE (view.isVisible());
         EXPECT_EQ (dimmers(), 0);
     }
 
