@@ -32,8 +32,8 @@ if [ "$main_only" -eq 0 ]; then
     # The Ardour check of the plug-ins (Tools/hosting): the DAW and numpy for its comparisons.
     ardour python3-numpy
     # The Standalone's check: a virtual X display, xwininfo to find its window, xwd to grab it,
-    # xdotool to click and type in it.
-    xvfb xauth x11-utils x11-apps xdotool
+    # xdotool to click and type in it, and a window manager to resize it as a desktop does.
+    xvfb xauth x11-utils x11-apps xdotool openbox
     # The LV2 bundle's check: sord_validate and the LV2 schemas it validates against.
     sordi lv2-dev
   )

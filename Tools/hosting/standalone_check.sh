@@ -7,7 +7,9 @@
 # Preset" shows the learn alert inside the window, Escape closes it and the window is the
 # reference again; the Audio/MIDI Settings dialog closed with an Escape sent to it (which
 # leaves the key held down) must not stop the learn menu and the Options menu from opening.
-# It must keep running until it is stopped. Usage:
+# Its _NET_WM_NAME names it for window lists; resized from outside (xdotool), with no window
+# manager and then under openbox, it keeps the editor's shape and, at its opening size again,
+# shows the reference. It must keep running until it is stopped. Usage:
 # standalone_check.sh [--build DIR]
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -148,6 +150,44 @@ if [ "${1:-}" = "--on-display" ]; then
   sleep 1
   [ -z "$(named menu)" ] || fail "Escape did not close the Options menu."
   settles closed || fail "a closed menu left its picture on the window (pictures in $scratch/closed)."
+
+  # Named for window lists and taskbars (UTF-8 _NET_WM_NAME), not by WM_NAME alone.
+  xprop -id "$id" _NET_WM_NAME | grep -q '= "Korvel Pell"$' || fail "the window has no _NET_WM_NAME \"Korvel Pell\"."
+
+  # Resized from outside, as a window manager or a tool does: the editor keeps its shape and
+  # fills the window; given its opening size again, it is the reference again. Without a
+  # window manager, then with one (openbox) framing the window.
+  chrome=$((height - 783))
+  resized() { # $1 a name for the pictures
+    xdotool windowsize "$id" 1000 700
+    for _ in $(seq 1 40); do
+      sleep 0.25
+      w=$(xwininfo -id "$id" | awk '/^  Width:/ {print $2}')
+      h=$(xwininfo -id "$id" | awk '/^  Height:/ {print $2}')
+      # 1200 x 843 within a pixel or two of rounding, whatever the size given.
+      [ "$w" -ne 1000 ] || [ "$h" -ne 700 ] || continue
+      ew=$((w - frame)) eh=$((h - chrome))
+      diff=$((ew * 843 - eh * 1200))
+      [ "${diff#-}" -le 2400 ] && break
+    done
+    ew=$((w - frame)) eh=$((h - chrome))
+    diff=$((ew * 843 - eh * 1200))
+    [ "${diff#-}" -le 2400 ] || fail "$1: given 1000 x 700 the window became ${w} x ${h}, an editor of ${ew} x ${eh} out of its 1200 x 843 shape."
+    xdotool windowsize "$id" "$width" "$height"
+    settles "$1" || fail "$1: given its opening size again, the window does not show the opening view (pictures in $scratch/$1)."
+  }
+  resized resized-bare
+  openbox >"$scratch/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 1 40); do
+    sleep 0.25
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  done
+  sleep 1 # the window framed
+  resized resized-managed
+  kill $wm 2>/dev/null
+  wait $wm 2>/dev/null
+  sleep 0.5
   while [ $(($(date +%s) - start)) -lt "$seconds" ]; do
     kill -0 $pid 2>/dev/null || fail "the Standalone ended after $(($(date +%s) - start)) s."
     sleep 0.5
@@ -155,7 +195,7 @@ if [ "${1:-}" = "--on-display" ]; then
   kill -0 $pid 2>/dev/null || fail "the Standalone ended."
   kill $pid
   wait $pid 2>/dev/null
-  echo "Standalone check passed: its ${width} x ${height} window holds the 1116 x 783 editor as the reference shows, its learn alert and menus open and close inside it, also after a dialog closed with Escape, and it ran ${seconds} s."
+  echo "Standalone check passed: its ${width} x ${height} window holds the 1116 x 783 editor as the reference shows, its learn alert and menus open and close inside it, also after a dialog closed with Escape; it is named for window lists, keeps its shape when resized from outside with and without a window manager, and it ran ${seconds} s."
   exit 0
 fi
 
@@ -165,7 +205,7 @@ for tool in "$app" "$compare"; do
     exit 1
   fi
 done
-for command in xvfb-run xwininfo xwd xdotool; do
+for command in xvfb-run xwininfo xwd xdotool xprop openbox; do
   if ! command -v $command >/dev/null; then
     echo "Standalone check: $command is missing (Tools/install-deps.sh installs it)." >&2
     exit 1

@@ -148,7 +148,14 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
     setOpaque (true);
     // Only where the frame around us is ours too: inside a host the host keeps the focus.
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
         juce::Desktop::getInstance().addGlobalMouseListener (&focusOnPress);
+        // The Standalone's window then holds the editor's limits and shape, whatever size a
+        // window manager or a tool gives it; a host's view keeps its size as before. The
+        // window itself stays without a resizing border: the corner resizes.
+        juce::AudioProcessorEditor::setConstrainer (&constrainer);
+        setResizable (false, false);
+    }
 }
 
 void KorvelProfilerAudioProcessorEditor::FocusOnPress::mouseDown (const juce::MouseEvent& event)
@@ -216,12 +223,15 @@ void KorvelProfilerAudioProcessorEditor::setScale (double scale)
 {
     setSize ((int)(designWidth * scale), (int)(designHeight * scale));
     // A window of our own grows down and right with the editor: once it has, it goes back on
-    // its screen.
+    // its screen. By then it is on the desktop, and gets the name window lists read.
     juce::MessageManager::callAsync (
         [safe = juce::Component::SafePointer<juce::Component> (this)]
         {
             if (safe != nullptr)
+            {
                 (void)keepWindowOnScreen (*safe);
+                (void)nameWindowForTaskbars (*safe);
+            }
         });
 }
 

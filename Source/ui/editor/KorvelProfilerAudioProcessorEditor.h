@@ -11,6 +11,7 @@
 #include "sharing/KorvelSwapnelImpl.h"
 #include "ui/editor/InWindowSwapnelAlerts.h"
 #include "ui/editor/MidiLearnAlertWindow.h"
+#include "ui/editor/WindowPlacement.h"
 #include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/editor/widgets/StripsAhead.h"
 #include "ui/pages/amp/AmplifierComponent.h"
@@ -198,7 +199,7 @@ private:
     FooterComponent footer;
     int currentSection = ampSection;
     juce::ResizableCornerComponent resizeCorner;
-    juce::ComponentBoundsConstrainer constrainer;
+    ShapeConstrainer constrainer;
     // Builds the learn alert inside this window only while a learn is asked for.
     MidiLearnFlow midiLearnFlow;
     SoftwareUpdateViewComponent updateView;

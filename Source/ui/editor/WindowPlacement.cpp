@@ -1,16 +1,39 @@
 #include "ui/editor/WindowPlacement.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Korvel
 {
 
-bool keepWindowOnScreen (juce::Component& component)
+juce::ComponentPeer* peerOfOwnWindow (juce::Component& component)
 {
     auto* window = component.getTopLevelComponent();
     auto* peer = window != nullptr ? window->getPeer() : nullptr;
-    if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowAppearsOnTaskbar) == 0)
+    return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowAppearsOnTaskbar) != 0 ? peer
+                                                                                                         : nullptr;
+}
+
+void ShapeConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                    const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                                    bool stretchingBottom, bool stretchingRight)
+{
+    const double ratio = getFixedAspectRatio();
+    const int w = bounds.getWidth(), h = bounds.getHeight();
+    const bool withinLimits =
+        w >= getMinimumWidth() && w <= getMaximumWidth() && h >= getMinimumHeight() && h <= getMaximumHeight();
+    if (ratio > 0.0 && withinLimits && std::abs ((double)w / ratio - (double)h) <= 1.0)
+        return;
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft,
+                                                   stretchingBottom, stretchingRight);
+}
+
+bool keepWindowOnScreen (juce::Component& component)
+{
+    auto* peer = peerOfOwnWindow (component);
+    if (peer == nullptr)
         return false;
+    auto* window = component.getTopLevelComponent();
     // The frame is known once the window manager has framed the window; none counts as none.
     const auto frameIfKnown = peer->getFrameSizeIfPresent();
     const auto frame = frameIfKnown ? *frameIfKnown : juce::BorderSize<int>();
