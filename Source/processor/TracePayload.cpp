@@ -3,6 +3,7 @@
 #include "core/crypto/AES128.h"
 #include "core/text/Base64.h"
 #include "core/text/JSON.h"
+#include "framework/programs/ProgramBankFiles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -54,7 +55,8 @@ Result parseProgramText (const char* text, int64_t size, String& programText, Va
         return Result::fail ("The program data is not a program");
     programText = String (text, size);
     Variant parsed;
-    if (const auto r = Tavrin::JSON::parseDocument (programText, parsed); r.failed() || ! parsed.isObject())
+    if (const auto r = Tavrin::JSON::parseDocument (programText, parsed, Tavrin::ProgramBankFiles::maxProgramTreeBytes);
+        r.failed() || ! parsed.isObject())
         return Result::fail ("The program data is not a program");
     if (program != nullptr)
         *program = parsed;
@@ -119,32 +121,34 @@ Result TracePayload::decode (const String& payload, const String& key, Variant& 
     if (payload.getNumBytesAsUTF8() == 0)
         return Result::fail ("The trace is empty");
 
-    // Decoding stops at the first character outside the alphabet; what came before is used.
-    unsigned char* decoded = nullptr;
-    int64_t decodedLength = 0;
-    (void)Tavrin::base64Decode (&decoded, payload.toRawUTF8(), payload.getNumBytesAsUTF8(), decodedLength);
-    const HeapBlock<unsigned char> bytes (decoded, decoded != nullptr ? decodedLength : 0);
-    std::free (decoded);
-
-    HeapBlock<unsigned char> compressed;
-    if (const auto r = decryptLeadingVector (bytes.getData(), bytes.getSize(), key, compressed); r.failed())
-        return r;
-
-    auto* source = new juce::MemoryInputStream (compressed.getData(), (size_t)compressed.getSize(), false);
-    juce::GZIPDecompressorInputStream unzip (source, true, juce::GZIPDecompressorInputStream::zlibFormat);
     juce::MemoryOutputStream text;
-    // A program's text compresses a few dozen times at most: far more is no program.
-    const int64_t allowed = std::min<int64_t> (maximumProgramTextBytes, 64 * compressed.getSize() + (1 << 20));
-    char chunk[16384];
-    for (;;)
     {
-        const int n = unzip.read (chunk, (int)sizeof (chunk));
-        if (n <= 0)
-            break;
-        if ((int64_t)text.getDataSize() + n > allowed)
-            return Result::fail ("The trace is larger than a trace can be");
-        text.write (chunk, (size_t)n);
-    }
+        // Decoding stops at the first character outside the alphabet; what came before is used.
+        unsigned char* decoded = nullptr;
+        int64_t decodedLength = 0;
+        (void)Tavrin::base64Decode (&decoded, payload.toRawUTF8(), payload.getNumBytesAsUTF8(), decodedLength);
+        const HeapBlock<unsigned char> bytes (decoded, decoded != nullptr ? decodedLength : 0);
+        std::free (decoded);
+
+        HeapBlock<unsigned char> compressed;
+        if (const auto r = decryptLeadingVector (bytes.getData(), bytes.getSize(), key, compressed); r.failed())
+            return r;
+
+        auto* source = new juce::MemoryInputStream (compressed.getData(), (size_t)compressed.getSize(), false);
+        juce::GZIPDecompressorInputStream unzip (source, true, juce::GZIPDecompressorInputStream::zlibFormat);
+        // A program's text compresses a few dozen times at most: far more is no program.
+        const int64_t allowed = std::min<int64_t> (maximumProgramTextBytes, 64 * compressed.getSize() + (1 << 20));
+        char chunk[16384];
+        for (;;)
+        {
+            const int n = unzip.read (chunk, (int)sizeof (chunk));
+            if (n <= 0)
+                break;
+            if ((int64_t)text.getDataSize() + n > allowed)
+                return Result::fail ("The trace is larger than a trace can be");
+            text.write (chunk, (size_t)n);
+        }
+    } // the encoded and compressed bytes go before the text is read
     if (text.getDataSize() == 0)
         return Result::fail ("The trace data is damaged");
 

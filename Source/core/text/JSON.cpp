@@ -516,7 +516,10 @@ void write (std::string& out, const Variant& value)
 Result textAfterTheRoot() { return Result::fail (String ("Unexpected text after the end of the JSON root.")); }
 } // namespace
 
-Result parse (const String& text, Variant& target) { return Reader (text.toRawUTF8(), 0).parseRoot (target); }
+Result parse (const String& text, Variant& target, int64_t maxTreeBytes)
+{
+    return Reader (text.toRawUTF8(), maxTreeBytes).parseRoot (target);
+}
 
 Result parseDocument (const String& text, Variant& target, int64_t maxTreeBytes)
 {

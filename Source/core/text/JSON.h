@@ -28,7 +28,7 @@ inline constexpr const char* tooLargeMessage = "The JSON text holds more than a 
 // Reads one JSON object or array from the start of the text into target (text
 // after it is ignored). An empty or blank text, or a string without text, gives
 // null and "OK". After a failure target holds what was read up to the fault.
-Result parse (const String& text, Variant& target);
+Result parse (const String& text, Variant& target, int64_t maxTreeBytes = 0);
 
 // The same for a whole document: only blanks may follow the object or array, and a
 // blank text is refused. For texts from outside, such as scripts.

@@ -3,6 +3,7 @@
 #include "core/text/JSON.h"
 #include "core/text/ValidUTF8.h"
 #include "framework/parameters/MapEntries.h"
+#include "framework/programs/ProgramBankFiles.h"
 #include "framework/programs/ProgramKeys.h"
 
 namespace Tavrin::juce_ext
@@ -128,7 +129,8 @@ Result AudioApplication::restoreFromText (const String& text)
     if (text.isEmpty())
         return Result::fail ("The state is empty.");
     Variant parsed;
-    if (const auto parse = JSON::parse (text, parsed); parse.failed())
+    // A state is one program and the session's values: it is held to a program file's tree.
+    if (const auto parse = JSON::parse (text, parsed, ProgramBankFiles::maxProgramTreeBytes); parse.failed())
         return Result::fail (String ("The state is not valid JSON: ") + parse.getMessage());
     if (! parsed.isObject())
         return Result::fail ("The state is not a JSON object.");

@@ -13,6 +13,9 @@ namespace Tavrin
 namespace
 {
 constexpr int64_t maxBindingsFileSize = int64_t (16) << 20;
+// A binding is a small object of a few short members, a few hundred bytes of tree: thousands of
+// them fit many times over, a file of dense numbers or containers does not.
+constexpr int64_t maxBindingsTreeBytes = int64_t (64) << 20;
 
 const String& keyCC()
 {
@@ -234,7 +237,7 @@ Result MidiLearnHandler::loadBindings (const File& file, bool strict)
         return Result::fail (noBindingsMessage());
 
     Variant json;
-    if (JSON::parseDocument (text, json).failed())
+    if (JSON::parseDocument (text, json, maxBindingsTreeBytes).failed())
         return Result::fail (noBindingsMessage());
     BindingMap cc, pc;
     int skipped = 0;

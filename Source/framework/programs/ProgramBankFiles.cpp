@@ -8,15 +8,13 @@
 #include "core/io/OutsideFile.h"
 #include "core/io/FileOutputStream.h"
 #include "core/text/JSON.h"
+#include "framework/programs/ProgramKeys.h"
 
 namespace Tavrin
 {
 
 namespace
 {
-
-// Program, bank and aggregator files are texts of a few hundred kilobytes at most.
-constexpr int64_t maxProgramFileSize = int64_t (64) << 20;
 
 const String& defaultName()
 {
@@ -129,15 +127,24 @@ bool ProgramBankFiles::hasExtension (const File& file, const String& extension)
     return file.getFileExtension (extension.startsWith (".")) == extension;
 }
 
-bool ProgramBankFiles::readJSON (const File& file, Variant& json)
+bool ProgramBankFiles::readJSON (const File& file, Variant& json, int64_t maxTreeBytes)
 {
     String text;
-    return readText (file, text) && JSON::parseDocument (text, json).wasOk();
+    return readText (file, text) && JSON::parseDocument (text, json, maxTreeBytes).wasOk();
+}
+
+bool ProgramBankFiles::readBankJSON (const File& file, Variant& json)
+{
+    if (! readJSON (file, json, maxBankTreeBytes))
+        return false;
+    // Every program of a bank costs a whole schema once loaded, however short its text.
+    const auto* programs = json.getProperty (ProgramKeys::programs()).getArray();
+    return programs == nullptr || programs->size() <= maxBankPrograms;
 }
 
 bool ProgramBankFiles::readText (const File& file, String& text)
 {
-    return OutsideFile::readText (file, maxProgramFileSize, text).wasOk();
+    return OutsideFile::readText (file, maxFileBytes, text).wasOk();
 }
 
 //==============================================================================
@@ -158,7 +165,7 @@ void ProgramBankFiles::loadProgramBanks (ProgramBankAggregator& banks, const Fil
             continue;
         ProgramBank bank (defaultName(), schema, banks.getDescriptor());
         Variant json;
-        if (! readJSON (entry, json) || bank.fromJSON (json, handler).failed())
+        if (! readBankJSON (entry, json) || bank.fromJSON (json, handler).failed())
             continue;
         sortKeepingSelection (bank);
         banks.addProgramBank (bank, false);
@@ -192,7 +199,7 @@ void ProgramBankFiles::loadProgramFiles (ProgramBankAggregator& banks, const Fil
                 continue;
             Program program (schema);
             Variant json;
-            if (! readJSON (file, json) || program.fromJSON (json, handler).failed())
+            if (! readJSON (file, json, maxProgramTreeBytes) || program.fromJSON (json, handler).failed())
                 continue;
 
             const String fileName = file.getFileName (false);
@@ -256,7 +263,7 @@ bool ProgramBankFiles::createProgramFiles (const File& banksFolder, const String
 
         ProgramBank bank (defaultName(), schema, descriptor);
         Variant json;
-        if (! readJSON (entry, json) || bank.fromJSON (json, handler).failed())
+        if (! readBankJSON (entry, json) || bank.fromJSON (json, handler).failed())
             continue;
 
         // Banks whose names clean up alike get folders of their own.

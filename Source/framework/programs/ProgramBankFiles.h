@@ -49,8 +49,20 @@ public:
     static bool hasExtension (const File& file, const String& extension);
     // The whole content of a file as text; false when it cannot be opened.
     static bool readText (const File& file, String& text);
-    // The file's JSON: false unless it is read whole and is one JSON text with nothing after it.
-    static bool readJSON (const File& file, Variant& json);
+    // The file's JSON: false unless it is read whole and is one JSON text with nothing after it,
+    // whose tree costs no more than the bound.
+    static bool readJSON (const File& file, Variant& json, int64_t maxTreeBytes);
+    // The same for a bank file, under the bank's bounds.
+    static bool readBankJSON (const File& file, Variant& json);
+
+    // What one file may make us read. An honest program is a few kilobytes of text, a tree of
+    // about 45 KB and 80 KB once loaded; its trace payloads are long texts, costing in the tree
+    // about what they take in the file. So a program's tree is its longest text and room to
+    // spare; a bank's, every program of a large bank besides.
+    static constexpr int64_t maxFileBytes = int64_t (64) << 20;
+    static constexpr int64_t maxProgramTreeBytes = int64_t (96) << 20;
+    static constexpr int64_t maxBankTreeBytes = int64_t (128) << 20;
+    static constexpr int maxBankPrograms = 1024;
 };
 
 } // namespace Tavrin

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,10 +19,12 @@
 #include "core/text/JSON.h"
 #include "processor/TracePayload.h"
 #include "support/HostileFiles.h"
+#include "support/LimitedProcess.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMarks.h"
 
 using KorvelTest::Hostile;
+using Tavrin::ProgramBankFiles;
 using Tavrin::String;
 
 // In a file of its own: the cabinet headers and the processor's cannot share one.
@@ -48,7 +51,13 @@ struct Reader
 bool programFileRefused (const Tavrin::File& file)
 {
     Tavrin::Variant json;
-    return ! Tavrin::ProgramBankFiles::readJSON (file, json);
+    return ! Tavrin::ProgramBankFiles::readJSON (file, json, Tavrin::ProgramBankFiles::maxProgramTreeBytes);
+}
+
+bool bankFileRefused (const Tavrin::File& file)
+{
+    Tavrin::Variant json;
+    return ! Tavrin::ProgramBankFiles::readBankJSON (file, json);
 }
 
 std::string str (const String& s) { return s.toStdString(); }
@@ -147,7 +156,7 @@ const Reader readers[] = {
       } },
     { "legacy bank", "old.bank",
       [] (const KorvelTest::TemporaryFolder& f, int) {
-          return Outcome { programFileRefused (f.file ("old.bank")), {} };
+          return Outcome { bankFileRefused (f.file ("old.bank")), {} };
       } },
     { "MIDI bindings", "GlobalMidiBindings.kvmb",
       [] (const KorvelTest::TemporaryFolder& f, int)
@@ -254,16 +263,19 @@ TEST (OutsideFileReaders, TakeAWholeJsonFileAndRefuseTextAfterIt)
         }
 }
 
-KORVEL_ONE_THREAD ("OutsideFileReaders.TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap");
-KORVEL_SLOW ("OutsideFileReaders.TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap");
-TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCap)
+KORVEL_ONE_THREAD ("OutsideFileReaders.TakeTheirDearestHonestTextsUpToTheirByteCap");
+KORVEL_SLOW ("OutsideFileReaders.TakeTheirDearestHonestTextsUpToTheirByteCap");
+TEST (OutsideFileReaders, TakeTheirDearestHonestTextsUpToTheirByteCap)
 {
-    // The reader's own members, then small objects and arrays (the dearest honest text per
-    // byte) up to exactly the reader's cap.
-    auto filled = [] (const std::string& head, int64_t cap)
+    // The reader's own members, then the dearest honest text per byte up to exactly the
+    // reader's cap: small objects and arrays for the small files; long texts (trace payloads,
+    // names) for presets and bindings, whose trees are bounded well below what small
+    // containers at their byte cap would cost.
+    const std::string containers = "{\"a\":0},[0],[],{},";
+    const std::string texts = "\"" + std::string (65536, 'A') + "\",";
+    auto filled = [] (const std::string& head, int64_t cap, const std::string& item)
     {
         std::string text = head + "\"Filler\":[";
-        const std::string item = "{\"a\":0},[0],[],{},";
         while (static_cast<int64_t> (text.size() + item.size()) < cap - 3)
             text += item;
         text.append (static_cast<size_t> (cap - 3 - static_cast<int64_t> (text.size())), ' ');
@@ -279,6 +291,7 @@ TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCa
         const char* fileName;
         int64_t cap;
         std::string head;
+        const std::string& item;
         std::function<bool (const KorvelTest::TemporaryFolder&)> accepted;
     } cases[] = {
         // Every section present, so that the load has nothing to write back: rewritten, a
@@ -287,19 +300,20 @@ TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCa
           "{\"Favorite Packs\":[],\"Preset Table Settings\":[],\"Preset Filter Component Settings\":[],"
           "\"Trace Table Settings\":[],\"Trace Filter Component Settings\":[],"
           "\"Loading Amp Trace Alert Bypass\":0,\"Tracer Close Alert Bypass\":0,",
+          containers,
           [] (const KorvelTest::TemporaryFolder& f)
           { return PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
-        { "payload key", "Settings.json", 1 << 20, "{\"TracePayloadKey\" : \"0123456789abcdef\",",
+        { "payload key", "Settings.json", 1 << 20, "{\"TracePayloadKey\" : \"0123456789abcdef\",", containers,
           [] (const KorvelTest::TemporaryFolder& f)
           {
               return Korvel::KorvelProfilerAudioProcessor::readPayloadKey (f.file ("Settings.json"))
                      == String ("0123456789abcdef");
           } },
         { "ratings", "pack.kvps", ProfileRatingsStore::maxFileBytes,
-          "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}],",
+          "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}],", containers,
           [] (const KorvelTest::TemporaryFolder& f)
           { return ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
-        { "MIDI bindings", "GlobalMidiBindings.kvmb", int64_t (16) << 20, bindings,
+        { "MIDI bindings", "GlobalMidiBindings.kvmb", int64_t (16) << 20, bindings, texts,
           [] (const KorvelTest::TemporaryFolder& f)
           {
               Tavrin::Program model ("Model", 1, "Test");
@@ -307,16 +321,110 @@ TEST (OutsideFileReaders, TakeCompactTextsOfSmallObjectsAndArraysUpToTheirByteCa
               Tavrin::MidiLearnHandler handler (model, f.file ("elsewhere.kvmb"), "MIDI Bindings");
               return handler.loadBindings (f.file ("GlobalMidiBindings.kvmb")).wasOk();
           } },
-        { "user preset", "preset.kvup", int64_t (64) << 20, "{\"Name\" : \"a\",",
+        { "user preset", "preset.kvup", Tavrin::ProgramBankFiles::maxFileBytes, "{\"Name\" : \"a\",", texts,
           [] (const KorvelTest::TemporaryFolder& f) { return ! programFileRefused (f.file ("preset.kvup")); } },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         KorvelTest::TemporaryFolder folder ("korvel-outside");
-        const std::string text = filled (c.head, c.cap);
+        const std::string text = filled (c.head, c.cap, c.item);
         ASSERT_EQ (static_cast<int64_t> (text.size()), c.cap);
         folder.write (c.fileName, text);
         EXPECT_TRUE (c.accepted (folder));
+    }
+}
+
+// A file of any shape costs what its kind's honest contents need at most. Each hostile file is
+// read in a child whose address space and time are bounded, so a reader that swells or stalls
+// fails its case; there it must be refused, having held little.
+KORVEL_SLOW ("OutsideFileReaders.RefuseFilesWhoseTreesPassTheirKindsBoundWithinTheirMemory");
+TEST (OutsideFileReaders, RefuseFilesWhoseTreesPassTheirKindsBoundWithinTheirMemory)
+{
+    // A valid object of the given head and one member of numbers or short texts, size bytes in
+    // all: among the dearest trees per byte. They vary, so that they compress no better than a
+    // preset does.
+    auto pieces = [] (bool texts)
+    {
+        const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string chunk;
+        uint32_t seed = 1;
+        auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+        for (int i = 0; i < (1 << 18); ++i)
+            chunk += texts ? std::string ({ '"', letters[next() % 64], letters[next() % 64], '"', ',' })
+                           : std::string ({ static_cast<char> ('0' + next() % 10), ',' });
+        return chunk;
+    };
+    const std::string digits = pieces (false), texts = pieces (true);
+    auto filled = [] (const std::string& head, int64_t size, const std::string& chunk)
+    {
+        std::string text = head + "\"x\":[";
+        text.reserve (static_cast<size_t> (size));
+        while (static_cast<int64_t> (text.size() + chunk.size()) <= size - 3)
+            text += chunk;
+        const size_t piece = chunk.find (',') + 1, left = static_cast<size_t> (size - 3) - text.size();
+        text.append (chunk, 0, left / piece * piece);
+        text.append (left % piece, ' ');
+        return text + "0]}";
+    };
+    auto numbers = [&] (const std::string& head, int64_t size) { return filled (head, size, digits); };
+    auto shortPrograms = [] (int count)
+    {
+        std::string text = R"({"Name":"B","Programs":[)";
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? "," : "") + std::string (R"({"Name":"a","Parameters":[]})");
+        return text + "]}";
+    };
+    auto loadBindings = [] (const Tavrin::File& file)
+    {
+        Tavrin::Program model ("Model", 1, "Test");
+        model.addParameter (0, "Gain", Tavrin::ParameterRange(), "", false, 0.5f, 1);
+        Tavrin::MidiLearnHandler handler (model, file.getParentDirectory().getChildFile ("elsewhere.kvmb"),
+                                          "MIDI Bindings");
+        const Tavrin::Result loaded = handler.loadBindings (file);
+        return loaded.failed() && loaded.getMessage().toStdString().find ("MIDI") != std::string::npos;
+    };
+    // Exported programs and trace payloads read their program text alike.
+    auto programTextRefused = [] (const Tavrin::File& file)
+    {
+        String bytes, text;
+        return ProgramBankFiles::readText (file, bytes)
+               && Korvel::ProgramFileCipher::read (reinterpret_cast<const unsigned char*> (bytes.toRawUTF8()),
+                                                   bytes.getNumBytesAsUTF8(), Korvel::defaultPayloadKey, text)
+                      .failed();
+    };
+    const struct
+    {
+        const char* name;
+        std::function<std::string()> text;
+        std::function<bool (const Tavrin::File&)> refused;
+    } cases[] = {
+        { "user preset of numbers up to the file cap",
+          [&] { return numbers ("{\"Name\":\"a\",", ProgramBankFiles::maxFileBytes); }, programFileRefused },
+        { "legacy bank of numbers up to the file cap",
+          [&] { return numbers (R"({"Name":"B","Programs":[],)", ProgramBankFiles::maxFileBytes); }, bankFileRefused },
+        { "legacy bank of one program past the count",
+          [&] { return shortPrograms (ProgramBankFiles::maxBankPrograms + 1); }, bankFileRefused },
+        { "MIDI bindings of numbers up to the file cap", [&] { return numbers ("{\"CC\":[],", int64_t (16) << 20); },
+          loadBindings },
+        { "program text of short texts up to its cap",
+          [&] { return filled ("{", Korvel::maximumProgramTextBytes, texts); }, programTextRefused },
+    };
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KorvelTest::TemporaryFolder folder ("korvel-outside");
+        folder.write ("file", c.text());
+        const auto load = [&]
+        {
+            KorvelTest::limitThisProcess (size_t (384) << 20, 60);
+            const int64_t before = KorvelTest::peakResidentMegabytes();
+            const bool refused = c.refused (folder.file ("file"));
+            const int64_t held = KorvelTest::peakResidentMegabytes() - before;
+            std::fprintf (stderr, "refused %d, held %lld MB\n", refused ? 1 : 0, static_cast<long long> (held));
+            std::_Exit (refused && (KorvelTest::sanitized || held < 256) ? 0 : 1);
+        };
+        EXPECT_EXIT (load(), ::testing::ExitedWithCode (0), "");
     }
 }

@@ -1,5 +1,8 @@
 #include "framework/juce_ext/support/TestApplication.h"
 #include "core/text/ValidUTF8.h"
+#include "support/HostileFiles.h"
+#include "support/LimitedProcess.h"
+#include "support/TestMarks.h"
 
 #include <cstring>
 
@@ -303,4 +306,29 @@ TEST (ValidUTF8, FollowsTheLeadBytesAndTheZeroByteRule)
     for (const auto& c : cases)
         EXPECT_EQ (Tavrin::isValidUTF8 (c.bytes.data(), (int)c.bytes.size(), c.nulMustBeLast), c.valid)
             << juce::String::toHexString (c.bytes.data(), (int)c.bytes.size());
+}
+
+// A state is held to what one program's tree may cost: a state of dense numbers (whose tree
+// would cost 16 times its text) is refused in a child whose address space is bounded, having
+// held little, and nothing is applied.
+KORVEL_SLOW ("StateTest.AStateWhoseTreePassesAProgramsBoundIsRefusedWithinItsMemory");
+TEST_F (StateTest, AStateWhoseTreePassesAProgramsBoundIsRefusedWithinItsMemory)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto restoreDense = [this]
+    {
+        std::string text = R"({"Name":"Lead","Parameters":[],"x":[)";
+        while (text.size() < (size_t (32) << 20))
+            text += "0,";
+        text += "0]}";
+        KorvelTest::limitThisProcess (size_t (384) << 20, 60);
+        const int64_t before = KorvelTest::peakResidentMegabytes();
+        const auto r = app.restoreState (text.data(), (int)text.size());
+        const int64_t held = KorvelTest::peakResidentMegabytes() - before;
+        const bool refused = r.failed() && r.getMessage().toStdString().find ("not valid JSON") != std::string::npos;
+        std::fprintf (stderr, "%s, held %lld MB\n", r.getMessage().toRawUTF8(), static_cast<long long> (held));
+        std::_Exit (
+            refused && app.current().getName() == String ("Clean") && (KorvelTest::sanitized || held < 256) ? 0 : 1);
+    };
+    EXPECT_EXIT (restoreDense(), ::testing::ExitedWithCode (0), "");
 }
