@@ -415,8 +415,8 @@ private:
     }
 
     // Transparent from now on, holding nothing; the archive notes why (a read error it noted
-    // itself).
-    void giveUp (const juce::String& why)
+    // itself). The reason is a copy: it is often the decoder's own, which goes first.
+    void giveUp (juce::String why)
     {
         rows.reset();
         (void)bytes.reallocate (0);

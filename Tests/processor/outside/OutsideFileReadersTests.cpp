@@ -341,6 +341,10 @@ TEST (OutsideFileReaders, TakeTheirDearestHonestTextsUpToTheirByteCap)
 KORVEL_SLOW ("OutsideFileReaders.RefuseFilesWhoseTreesPassTheirKindsBoundWithinTheirMemory");
 TEST (OutsideFileReaders, RefuseFilesWhoseTreesPassTheirKindsBoundWithinTheirMemory)
 {
+    // What it measures is memory, which the sanitizers' shadow leaves unmeasurable; their
+    // slower reading would only meet the time limit.
+    if (KorvelTest::sanitized)
+        GTEST_SKIP() << "memory bounds are measured without the sanitizers";
     // A valid object of the given head and one member of numbers or short texts, size bytes in
     // all: among the dearest trees per byte. They vary, so that they compress no better than a
     // preset does.
