@@ -213,15 +213,6 @@ public:
     // The host parameter at index, or null.
     juce::RangedAudioParameter* getHostParameter (int index) const;
 
-    // A parameter whose control does nothing in the current program. Hosts read its label
-    // as saying so, and a VST3 host is told the parameter info changed; it stays automatable,
-    // as the programs where it acts need it. The value and the state that holds it stay.
-    // Message thread.
-    void setParameterDisabled (int index, bool disabled);
-    // What the labels read; a derived class may answer from the program itself, for a host
-    // that asks before the message thread has told the labels.
-    virtual bool isParameterDisabled (int index) const;
-
     static const char* const pluginName;
 
 protected:
@@ -289,9 +280,6 @@ private:
     };
     std::unique_ptr<PendingValue[]> pendingValues;
     int numPendingValues = 0;
-    // Read by the parameters' labels on any thread.
-    std::unique_ptr<std::atomic<bool>[]> disabledParameters;
-    int numDisabledParameters = 0;
     std::atomic<bool> anyPendingValue { false };
     std::atomic<bool> hostNotificationsDue { false };
     bool forwardingToHost = false;
