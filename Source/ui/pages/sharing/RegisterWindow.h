@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "sharing/SwapnelManager.h"
 #include "sharing/SwapnelRegistrationPanel.h"
 
 #include <memory>
@@ -24,7 +25,7 @@ public:
     juce::Label communityLabel { "Join the community", "Join the community" };
     juce::Label titleLabel { "Create a username", "Create a username" };
     juce::Label subtitleLabel { "for your profile.", "for your profile." };
-    juce::Label hintLabel { "Use between 6-30 characters.", "Use between 6-30 characters." };
+    juce::Label hintLabel { "Use between 6-30 characters.", SwapnelManager::userNameLengthText };
     juce::TextEditor usernameEditor { "Create username" };
     juce::Label profileNoteLabel { "This appears in your Swapnel profile.", "This appears in your Swapnel profile." };
     juce::TextButton saveButton { "Save username" };
