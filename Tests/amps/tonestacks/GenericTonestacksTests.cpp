@@ -2,7 +2,7 @@
 // circuit, the level mixin, the tapers and clamp, and how presets reach the audio thread.
 
 #include "amps/tonestacks/GenericTonestacks.h"
-#include "amps/tonestacks/NodalSolve.h"
+#include "amps/tonestacks/StackNetlists.h"
 
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace Tavrin;
+using TonestackTest::baxandallNetlist;
 using TonestackTest::Branch;
 
 namespace
@@ -49,29 +50,6 @@ std::vector<Branch> fmvNetlist (const double* c, int mode, double l, double m, d
         n.push_back ({ 'R', 10000.0, "T", "0" });
     }
     return n;
-}
-
-std::vector<Branch> baxandallNetlist (const double* c, double l, double m, double t, double v)
-{
-    using X = BaxandallTonestack;
-    const double rs = c[X::Rs] > 0.0 ? c[X::Rs] : 1.0e-9;
-    return {
-        { 'R', rs, "in", "S" },
-        { 'R', c[X::Ra], "S", "P1" },
-        { 'R', (1 - l) * c[X::Rb], "P1", "WB" },
-        { 'R', l * c[X::Rb], "WB", "P2" },
-        { 'C', c[X::Cb1], "P1", "WB" },
-        { 'C', c[X::Cb2], "WB", "P2" },
-        { 'R', c[X::Rc], "P2", "M" },
-        { 'R', m * c[X::Rm], "M", "0" },
-        { 'R', c[X::Rd], "WB", "OUT" },
-        { 'C', c[X::Ct1], "S", "Q1" },
-        { 'R', (1 - t) * c[X::Rt], "Q1", "OUT" },
-        { 'R', t * c[X::Rt], "OUT", "Q2" },
-        { 'C', c[X::Ct2], "Q2", "M" },
-        { 'R', (1 - v) * c[X::Rv], "OUT", "V" },
-        { 'R', v * c[X::Rv], "V", "0" },
-    };
 }
 
 // The PV network as designed: source resistance 38 k, treble cap 470 p, slope 39 k, bass and
