@@ -1,5 +1,7 @@
 #include "PedalTestHelpers.h"
 
+#include "chain/KorvelCore.h"
+
 #include "support/AudioThreadGuard.h"
 #include "support/FoldBack.h"
 #include "support/Signals.h"
@@ -21,22 +23,28 @@ using Pedal = ProgrammableSpecializedAudioProcessor<double>;
 struct PedalCase
 {
     std::string name;
-    std::function<std::unique_ptr<Pedal>()> make;
+    std::function<std::shared_ptr<Pedal>()> make;
 };
 
+// The chain's own pedals, as createStomps() builds them in KorvelCore::Stomp's order (each
+// case a fresh set, the pedal sharing its owner), then the two expression pedals the chain
+// holds beside the core.
 std::vector<PedalCase> allPedals()
 {
-    return {
-        { "Volume", [] { return std::make_unique<TavrinVolumePedal> ("Volume Left"); } },
-        { "Wah", [] { return std::make_unique<DunlopCryBabyGCB95> ("Wah Cry Baby Left"); } },
-        { "DS1", [] { return std::make_unique<BossDS1Lite> ("DS-1"); } },
-        { "OD808", [] { return std::make_unique<MaxonOD808Lite> ("OD808"); } },
-        { "BBPreamp", [] { return std::make_unique<XoticBBPreampLite> ("BB Preamp"); } },
-        { "33", [] { return std::make_unique<Fortin33> ("33"); } },
-        { "M109", [] { return std::make_unique<MXRM109> ("MXR6Bands"); } },
-        { "PrecisionDrive", [] { return std::make_unique<HorizonDevicesPrecisionDriveLite> ("Precision Drive"); } },
-        { "HM2", [] { return std::make_unique<BossHM2Lite> ("HM2"); } },
-    };
+    std::vector<PedalCase> cases;
+    for (int i = 0; i < KorvelCore::NumStomps; ++i)
+    {
+        auto make = [i]() -> std::shared_ptr<Pedal>
+        {
+            std::shared_ptr<CoreStages::Stomps> owner (CoreStages::createStomps(),
+                                                       [] (CoreStages::Stomps* s) { CoreStages::destroy (s); });
+            return { owner, &CoreStages::stomp (*owner, i) };
+        };
+        cases.push_back ({ make()->getName().toStdString(), make });
+    }
+    cases.push_back ({ "Volume", [] { return std::make_shared<TavrinVolumePedal> ("Volume Left"); } });
+    cases.push_back ({ "Wah", [] { return std::make_shared<DunlopCryBabyGCB95> ("Wah Cry Baby Left"); } });
+    return cases;
 }
 
 std::vector<double> run (Pedal& p, const std::vector<double>& x, int block = 64)
