@@ -36,6 +36,8 @@ if [ "$main_only" -eq 0 ]; then
     xvfb xauth x11-utils x11-apps xdotool openbox
     # The LV2 bundle's check: sord_validate and the LV2 schemas it validates against.
     sordi lv2-dev
+    # The pedals' 50-digit reference responses (Tools/pedals/make_references.py).
+    python3-mpmath
   )
 fi
 

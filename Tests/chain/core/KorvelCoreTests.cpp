@@ -109,6 +109,17 @@ TEST_F (CoreFixture, IndicesReachTheirStages)
         core.setParameterValue (c.index, 0.25f);
         EXPECT_EQ (core.getStomp (c.stomp).getParameterValue (c.parameter), 0.25f) << c.index;
     }
+    // Every stomp the core holds has an index on its switch: a new pedal needs rows of its own.
+    for (int s = 0; s < KorvelCore::NumStomps; ++s)
+    {
+        bool switched = false;
+        for (int index = 0; index < KorvelCore::NumIndices; ++index)
+        {
+            int st = -1, pa = -1;
+            switched = switched || (KorvelCore::stompParameterFor (index, st, pa) && st == s && pa == 0);
+        }
+        EXPECT_TRUE (switched) << s;
+    }
     int stomp = 0, parameter = 0;
     EXPECT_FALSE (KorvelCore::stompParameterFor (6, stomp, parameter));
     EXPECT_FALSE (KorvelCore::stompParameterFor (39, stomp, parameter));
