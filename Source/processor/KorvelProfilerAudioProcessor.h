@@ -1,5 +1,23 @@
 #pragma once
 
+// The plug-in processor, one class over several files. Where each concern lives:
+//   the block and its paths (process, runPathMono/MonoStereo/Stereo, MIDI and tempo on the
+//     audio thread)                                       ProcessorLoop.cpp
+//   host slots to modules (fillBinders, parameterChanged, routeToModules, the section
+//     switches, the delay and reverb places)              ProcessorRouting.cpp
+//   pack presets and profiles (loadPackPreset, loadProfile, programLoaded)
+//                                                         ProcessorLoading.cpp
+//   program and session metadata (applyMetadata, applyRouting, applyTrace, transitions)
+//                                                         ProcessorMetadata.cpp
+//   MIDI learn (midiLearnRequested, completeLearn, handleMidiMessage)
+//                                                         ProcessorLearn.cpp
+//   the trace preview player and the trace cabinets' manager, kept out of this header
+//                                                         PreviewAndCabinets.cpp
+//   construction, preparing, state, programs, trace payloads and the editor
+//                                                         KorvelProfilerAudioProcessor.cpp
+// The host rows themselves are HostParameterTable.cpp; the order the modules play in is
+// docs/signal-flow.md.
+
 #include "chain/KorvelTracer.h"
 #include "core/containers/LinkedHashMap.h"
 #include "dsp/base/GainRamp.h"

@@ -1,4 +1,4 @@
-#include "TrainingDataset.h"
+#include "neural_tracer/training/TrainingDataset.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ggml.h"
+#include "neural_tracer/training/ggml/ggml.h"
 #include "neural_tracer/player/FloatArray.h"
 
 namespace Tavrin

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "neural_tracer/training/ModelJson.h"
-#include "neural_tracer/training/ggml/TrainingDataset.h"
+#include "neural_tracer/training/TrainingDataset.h"
 
 namespace Tavrin
 {

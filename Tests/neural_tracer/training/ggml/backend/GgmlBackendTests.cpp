@@ -1,4 +1,4 @@
-#include "neural_tracer/training/ggml/TrainingDataset.h"
+#include "neural_tracer/training/TrainingDataset.h"
 #include "neural_tracer/training/ggml/ggml-alloc.h"
 
 #include <chrono>

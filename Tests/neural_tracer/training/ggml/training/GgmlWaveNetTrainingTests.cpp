@@ -1,6 +1,6 @@
 #include "GgmlTestGraph.h"
 #include "GgmlTinyWaveNet.h"
-#include "neural_tracer/training/ggml/TrainingDataset.h"
+#include "neural_tracer/training/TrainingDataset.h"
 #include "neural_tracer/training/ggml/ggml-alloc.h"
 #include "support/TestMarks.h"
 
