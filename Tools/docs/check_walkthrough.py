@@ -59,9 +59,14 @@ with tempfile.TemporaryDirectory() as a, tempfile.TemporaryDirectory() as b:
     again = subprocess.run([sys.executable, str(script), "ProbePedal", "--root", a], capture_output=True)
     if again.returncode == 0:
         faults.append("the skeleton script wrote over a pedal that is there")
-taken = subprocess.run([sys.executable, str(script), "MXRM109"], capture_output=True)
-if taken.returncode == 0:
-    faults.append("the skeleton script took the name of a pedal of the tree")
+# A class the tree declares is taken even where the pedal's own files are not.
+with tempfile.TemporaryDirectory() as c:
+    held = pathlib.Path(c) / "Source/chain/Held.h"
+    held.parent.mkdir(parents=True)
+    held.write_text("class MXRM109;\nclass MXRM109 : public Base\n{\n};\n")
+    taken = subprocess.run([sys.executable, str(script), "MXRM109", "--root", c], capture_output=True)
+    if taken.returncode == 0 or (pathlib.Path(c) / "Source/stomps").exists():
+        faults.append("the skeleton script took the name of a class of the tree")
 
 for f in faults:
     print(f"adding-a-module.md: {f}")
