@@ -8,10 +8,10 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "processor/SharedNames.h"
 #include "ui/editor/widgets/EditorPageHost.h"
-#include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/pages/browsers/BrowserBar.h"
+#include "ui/pages/browsers/BrowserPageParts.h"
 #include "ui/pages/browsers/BrowserRows.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
 
@@ -113,15 +113,7 @@ NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioPro
 {
     filterPanelShown = (bool)p.traceFilterPanelShown;
 
-    auto ownedHeader = std::make_unique<TableHeader> (*this);
-    header = ownedHeader.get();
-    table.setHeader (std::move (ownedHeader));
-    table.addKeyListener (this);
-
-    filterViewport.setViewedComponent (&filterPanel, false);
-    filterViewport.setScrollBarsShown (false, true);
-    addChildComponent (filterViewport);
-    filterViewport.setVisible (filterPanelShown);
+    header = BrowserPageParts::setUpTableAndPanel (*this);
 
     BrowserBar::addControls (
         controls(), "Load random Trace",
@@ -136,13 +128,7 @@ NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioPro
         button->setEdgeIndent (0);
     searchBox.setSelectAllWhenFocused (true);
 
-    addChildComponent (messageLabel);
-    messageLabel.setSize (800, 280);
-    messageLabel.setJustificationType (juce::Justification::centred);
-    messageLabel.setFont (juce::Font (EmbeddedFonts::getInterRegular()), 16.0f / 280.0f);
-
-    addAndMakeVisible (table);
-    BrowserBar::setUpTable (table);
+    BrowserPageParts::addMessageLabelAndTable (*this);
 
     if (auto* list = filterPanel.findList (7))
         for (const char* word : cabinetExclusions)
@@ -152,16 +138,10 @@ NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioPro
     enableResizeHelper (designWidth, designHeight);
     refreshTheme();
 
-    const int baseWidth = (int)(getWidth() * 0.125);
-    BrowserTableHeader::restoreLayout (
-        *header, traceBrowserColumnNames(), &processor.traceTableSettings, header->defaultSettings, baseWidth,
+    BrowserPageParts::restoreColumns (
+        *this, *header, traceBrowserColumnNames(), &processor.traceTableSettings,
         [this] (const juce::String& name, int id, int width)
-        { header->addColumn (name, id, width, 30, -1, BrowserTableHeader::resizableColumn); },
-        [this] { restoreFactoryColumns(); });
-    filterPanel.onSaveFailed =
-        header->onSaveFailed = [] (const Tavrin::Result& result) { BrowserBar::reportSaveFailure (result); };
-    onResize();
-    setOpaque (true);
+        { header->addColumn (name, id, width, 30, -1, BrowserTableHeader::resizableColumn); });
     rebuildTableData();
 }
 
@@ -192,12 +172,7 @@ BrowserBar::Controls NeuralTraceBrowserComponent::controls()
 
 void NeuralTraceBrowserComponent::refreshTheme()
 {
-    BrowserBar::refreshTheme (controls(), rowColours);
-    messageLabel.setColour (juce::Label::textColourId, look().getTextColour (false));
-    table.updateContent();
-    for (auto* list : filterPanel.lists)
-        list->refreshTheme();
-    repaint();
+    BrowserPageParts::refreshTheme (*this, controls(), look().getTextColour (false));
 }
 
 void NeuralTraceBrowserComponent::paint (juce::Graphics& g) { g.fillAll (look().getBackgroundColour (false)); }
@@ -212,11 +187,7 @@ void NeuralTraceBrowserComponent::onResize()
     helper->placeCentred (messageLabel, designWidth / 2, designHeight / 2);
 }
 
-void NeuralTraceBrowserComponent::onVisibilityChanged()
-{
-    if (desktopSeams().isShowing (*this) && filterPanelShown)
-        rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
-}
+void NeuralTraceBrowserComponent::onVisibilityChanged() { BrowserPageParts::refreshFilterListsIfShown (*this); }
 
 int64_t NeuralTraceBrowserComponent::currentLibraryShape() const
 {
@@ -401,11 +372,7 @@ void NeuralTraceBrowserComponent::applyFilters (int flags)
     selectRow (selectedFolderName, selectedTraceName, false, selectedTraceUuid);
     repaint();
 
-    constexpr int rebuilt = BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections;
-    if (desktopSeams().isShowing (*this) && filterPanelShown)
-        rebuildFilterLists (flags);
-    else if ((flags & rebuilt) == rebuilt && filterPanel.hasSelection())
-        rebuildFilterLists (flags);
+    BrowserPageParts::refreshFilterListsAfterFiltering (*this, flags);
 }
 
 void NeuralTraceBrowserComponent::rebuildFilterLists (int flags)
@@ -428,12 +395,6 @@ void NeuralTraceBrowserComponent::clearSearchAndFilters()
         searchBox.setText ({}, false);
     }
     filterPanel.clearSelections();
-}
-
-void NeuralTraceBrowserComponent::selectRowAlone (int row)
-{
-    table.selectRow (row);
-    table.scrollToEnsureRowIsOnscreen (row);
 }
 
 void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, const juce::String& traceName, bool clear,
@@ -460,7 +421,7 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, con
             && row->getStringAttribute (nameAttribute) == selectedTraceName
             && (selectedTraceUuid.isEmpty() || row->getStringAttribute (uuidAttribute) == selectedTraceUuid))
         {
-            selectRowAlone (r);
+            BrowserPageParts::selectRowAlone (table, r);
             return;
         }
         ++r;
@@ -508,7 +469,7 @@ void NeuralTraceBrowserComponent::loadSelectedTrace (int row)
 void NeuralTraceBrowserComponent::loadAndSelect (int row)
 {
     loadSelectedTrace (row);
-    selectRowAlone (row);
+    BrowserPageParts::selectRowAlone (table, row);
 }
 
 void NeuralTraceBrowserComponent::loadRandomTrace()
@@ -518,20 +479,9 @@ void NeuralTraceBrowserComponent::loadRandomTrace()
         loadAndSelect (randomRows().nextInt (n));
 }
 
-void NeuralTraceBrowserComponent::toggleFilterPanel()
-{
-    filterPanelShown = ! filterPanelShown;
-    filterViewport.setVisible (filterPanelShown);
-    onResize();
-    if (desktopSeams().isShowing (*this) && filterPanelShown)
-        rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
-}
+void NeuralTraceBrowserComponent::toggleFilterPanel() { BrowserPageParts::toggleFilterPanel (*this); }
 
-void NeuralTraceBrowserComponent::resetFilters()
-{
-    filterPanel.clearSelections();
-    applyFilters (0);
-}
+void NeuralTraceBrowserComponent::resetFilters() { BrowserPageParts::resetFilters (*this); }
 
 int NeuralTraceBrowserComponent::getNumRows() { return shownData ? (int)shownData->size() : 0; }
 
@@ -584,16 +534,7 @@ bool NeuralTraceBrowserComponent::keyPressed (const juce::KeyPress& key, juce::C
         }
         return true;
     }
-    const juce::juce_wchar typed = key.getTextCharacter();
-    if (! juce::CharacterFunctions::isPrintable (typed))
-        return false;
-    if (n == 0)
-        return true;
-    const int column = header->getSortColumnId() != 0 ? header->getSortColumnId() : (int)folderColumn;
-    const int row = BrowserRows::findTypeAheadRow (*shownData, attributeOf (column), typed);
-    if (row >= 0)
-        selectRowAlone (row);
-    return true;
+    return BrowserPageParts::typeAhead (*this, key, shownData, folderColumn, attributeOf);
 }
 
 void NeuralTraceBrowserComponent::actionListenerCallback (const juce::String& message)
@@ -618,11 +559,6 @@ void NeuralTraceBrowserComponent::filterSelectionChanged (int, juce::StringArray
     resetFiltersButton.setVisible (filterPanel.hasSelection() && table.isVisible());
 }
 
-void NeuralTraceBrowserComponent::filterListEdited (int listId)
-{
-    for (auto* list : filterPanel.lists)
-        list->lastEdited = list->listId == listId;
-    applyFilters (0);
-}
+void NeuralTraceBrowserComponent::filterListEdited (int listId) { BrowserPageParts::filterListEdited (*this, listId); }
 
 } // namespace Korvel

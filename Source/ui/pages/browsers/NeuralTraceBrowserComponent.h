@@ -126,7 +126,6 @@ public:
 private:
     BrowserBar::Controls controls();
     void clearSearchAndFilters();
-    void selectRowAlone (int row);
     void loadAndSelect (int row);
 
     // Folders and traces in the banks at the last rebuild: the registration of the user's

@@ -7,10 +7,10 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "processor/SharedNames.h"
 #include "ui/editor/widgets/EditorPageHost.h"
-#include "ui/look/DesktopSeams.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
 #include "ui/pages/browsers/BrowserBar.h"
+#include "ui/pages/browsers/BrowserPageParts.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
 #include "ui/pages/browsers/RatingColumnComponent.h"
 
@@ -130,15 +130,7 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
 {
     filterPanelShown = (bool)p.presetFilterPanelShown;
 
-    auto ownedHeader = std::make_unique<TableHeader> (*this);
-    header = ownedHeader.get();
-    table.setHeader (std::move (ownedHeader));
-    table.addKeyListener (this);
-
-    filterViewport.setViewedComponent (&filterPanel, false);
-    filterViewport.setScrollBarsShown (false, true);
-    addChildComponent (filterViewport);
-    filterViewport.setVisible (filterPanelShown);
+    header = BrowserPageParts::setUpTableAndPanel (*this);
 
     BrowserBar::addControls (
         controls(), "Load random preset",
@@ -158,13 +150,7 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
     loadingAnimation.setTransform (juce::AffineTransform::scale (0.5f));
     addAndMakeVisible (loadingAnimation);
     addAndMakeVisible (waitLabel);
-    addChildComponent (messageLabel);
-    addAndMakeVisible (table);
-    messageLabel.setSize (800, 280);
-    messageLabel.setJustificationType (juce::Justification::centred);
-    messageLabel.setFont (juce::Font (EmbeddedFonts::getInterRegular()), 16.0f / 280.0f);
-
-    BrowserBar::setUpTable (table);
+    BrowserPageParts::addMessageLabelAndTable (*this);
     table.updateContent();
 
     if (auto* list = filterPanel.findList (8))
@@ -178,9 +164,8 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
     enableResizeHelper (designWidth, designHeight);
     refreshTheme();
 
-    const int baseWidth = (int)(getWidth() * 0.125);
-    BrowserTableHeader::restoreLayout (
-        *header, presetBrowserColumnNames(), &processor.presetTableSettings, header->defaultSettings, baseWidth,
+    BrowserPageParts::restoreColumns (
+        *this, *header, presetBrowserColumnNames(), &processor.presetTableSettings,
         [this] (const juce::String& name, int id, int width)
         {
             const bool fixed = id == ratingColumn || id == gainLevelColumn;
@@ -189,12 +174,7 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
                                : id == gainLevelColumn ? 110
                                                        : width,
                                30, -1, fixed ? BrowserTableHeader::fixedColumn : BrowserTableHeader::resizableColumn);
-        },
-        [this] { restoreFactoryColumns(); });
-    filterPanel.onSaveFailed =
-        header->onSaveFailed = [] (const Tavrin::Result& result) { BrowserBar::reportSaveFailure (result); };
-    onResize();
-    setOpaque (true);
+        });
 }
 
 PresetBrowserComponent::~PresetBrowserComponent()
@@ -235,14 +215,8 @@ BrowserBar::Controls PresetBrowserComponent::controls()
 
 void PresetBrowserComponent::refreshTheme()
 {
-    BrowserBar::refreshTheme (controls(), rowColours);
-    const auto text = look().getTextColour (false);
-    messageLabel.setColour (juce::Label::textColourId, text);
-    waitLabel.setColour (juce::Label::textColourId, text);
-    table.updateContent();
-    for (auto* list : filterPanel.lists)
-        list->refreshTheme();
-    repaint();
+    waitLabel.setColour (juce::Label::textColourId, look().getTextColour (false));
+    BrowserPageParts::refreshTheme (*this, controls(), look().getTextColour (false));
 }
 
 void PresetBrowserComponent::paint (juce::Graphics& g) { g.fillAll (look().getBackgroundColour (false)); }
@@ -261,11 +235,7 @@ void PresetBrowserComponent::onResize()
     helper->placeCentred (messageLabel, W / 2, H / 2);
 }
 
-void PresetBrowserComponent::onVisibilityChanged()
-{
-    if (desktopSeams().isShowing (*this) && filterPanelShown)
-        rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
-}
+void PresetBrowserComponent::onVisibilityChanged() { BrowserPageParts::refreshFilterListsIfShown (*this); }
 
 Tavrin::String PresetBrowserComponent::currentMetadata (const char* key)
 {
@@ -527,11 +497,7 @@ void PresetBrowserComponent::applyFilters (int flags)
     table.updateContent();
     selectCurrentProgramRow();
     repaint();
-    constexpr int rebuilt = BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections;
-    if (desktopSeams().isShowing (*this) && filterPanelShown)
-        rebuildFilterLists (flags);
-    else if ((flags & rebuilt) == rebuilt && filterPanel.hasSelection())
-        rebuildFilterLists (flags);
+    BrowserPageParts::refreshFilterListsAfterFiltering (*this, flags);
 }
 
 void PresetBrowserComponent::rebuildFilterLists (int flags)
@@ -550,12 +516,6 @@ void PresetBrowserComponent::rebuildFilterLists (int flags)
     filterPanel.endValueUpdate (flags);
 }
 
-void PresetBrowserComponent::selectRowAlone (int row)
-{
-    table.selectRow (row);
-    table.scrollToEnsureRowIsOnscreen (row);
-}
-
 void PresetBrowserComponent::selectCurrentProgramRow()
 {
     if (! shownData)
@@ -571,7 +531,7 @@ void PresetBrowserComponent::selectCurrentProgramRow()
         if (row->getStringAttribute (presetAttribute) == name
             && (browserMode != allPacks || row->getStringAttribute (packAttribute) == pack))
         {
-            selectRowAlone (r);
+            BrowserPageParts::selectRowAlone (table, r);
             return;
         }
         ++r;
@@ -702,16 +662,7 @@ bool PresetBrowserComponent::keyPressed (const juce::KeyPress& key, juce::Compon
         handleLoadRequest (key == juce::KeyPress::downKey);
         return true;
     }
-    const juce::juce_wchar typed = key.getTextCharacter();
-    if (! juce::CharacterFunctions::isPrintable (typed))
-        return false;
-    if (! shownData || shownData->empty())
-        return true;
-    const int column = header->getSortColumnId() != 0 ? header->getSortColumnId() : (int)packColumn;
-    const int row = BrowserRows::findTypeAheadRow (*shownData, attributeOf (column), typed);
-    if (row >= 0)
-        selectRowAlone (row);
-    return true;
+    return BrowserPageParts::typeAhead (*this, key, shownData, packColumn, attributeOf);
 }
 
 void PresetBrowserComponent::actionListenerCallback (const juce::String& message)
@@ -730,12 +681,7 @@ void PresetBrowserComponent::updateResetButton()
 
 void PresetBrowserComponent::filterSelectionChanged (int, juce::StringArray) { updateResetButton(); }
 
-void PresetBrowserComponent::filterListEdited (int listId)
-{
-    for (auto* list : filterPanel.lists)
-        list->lastEdited = list->listId == listId;
-    applyFilters (0);
-}
+void PresetBrowserComponent::filterListEdited (int listId) { BrowserPageParts::filterListEdited (*this, listId); }
 
 void PresetBrowserComponent::loadRow (const juce::XmlElement& row)
 {
@@ -759,7 +705,7 @@ void PresetBrowserComponent::handleLoadRequest (bool next)
         const int target = BrowserRows::stepRow (table.getSelectedRow (0), n, next);
         if (const auto* item = BrowserRows::rowAt (*shownData, target))
             loadRow (*item);
-        selectRowAlone (target);
+        BrowserPageParts::selectRowAlone (table, target);
         return;
     }
     // No row selected: the step is taken in the current program's pack, with the row's rule.
@@ -809,22 +755,11 @@ void PresetBrowserComponent::loadRandomPreset()
     const int row = randomRows().nextInt (n);
     if (const auto* item = BrowserRows::rowAt (*shownData, row))
         loadRow (*item);
-    selectRowAlone (row);
+    BrowserPageParts::selectRowAlone (table, row);
 }
 
-void PresetBrowserComponent::toggleFilterPanel()
-{
-    filterPanelShown = ! filterPanelShown;
-    filterViewport.setVisible (filterPanelShown);
-    onResize();
-    if (desktopSeams().isShowing (*this) && filterPanelShown)
-        rebuildFilterLists (BrowserFilterComponent::includeLastEditedList);
-}
+void PresetBrowserComponent::toggleFilterPanel() { BrowserPageParts::toggleFilterPanel (*this); }
 
-void PresetBrowserComponent::resetFilters()
-{
-    filterPanel.clearSelections();
-    applyFilters (0);
-}
+void PresetBrowserComponent::resetFilters() { BrowserPageParts::resetFilters (*this); }
 
 } // namespace Korvel

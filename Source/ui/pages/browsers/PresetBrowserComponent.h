@@ -148,7 +148,6 @@ private:
     void showMessageView (const juce::String& text);
     void trackCurrentProgram();
     void loadRow (const juce::XmlElement& row);
-    void selectRowAlone (int row);
     void updateResetButton();
     Tavrin::String currentMetadata (const char* key);
 
