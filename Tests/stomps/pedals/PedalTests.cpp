@@ -26,22 +26,25 @@ struct PedalCase
     std::function<std::shared_ptr<Pedal>()> make;
 };
 
+std::shared_ptr<CoreStages::Stomps> makeStomps()
+{
+    return { CoreStages::createStomps(), [] (CoreStages::Stomps* s) { CoreStages::destroy (s); } };
+}
+
 // The chain's own pedals, as createStomps() builds them in KorvelCore::Stomp's order (each
 // case a fresh set, the pedal sharing its owner), then the two expression pedals the chain
 // holds beside the core.
 std::vector<PedalCase> allPedals()
 {
     std::vector<PedalCase> cases;
+    const auto named = makeStomps();
     for (int i = 0; i < KorvelCore::NumStomps; ++i)
-    {
-        auto make = [i]() -> std::shared_ptr<Pedal>
-        {
-            std::shared_ptr<CoreStages::Stomps> owner (CoreStages::createStomps(),
-                                                       [] (CoreStages::Stomps* s) { CoreStages::destroy (s); });
-            return { owner, &CoreStages::stomp (*owner, i) };
-        };
-        cases.push_back ({ make()->getName().toStdString(), make });
-    }
+        cases.push_back ({ CoreStages::stomp (*named, i).getName().toStdString(),
+                           [i]() -> std::shared_ptr<Pedal>
+                           {
+                               auto owner = makeStomps();
+                               return { owner, &CoreStages::stomp (*owner, i) };
+                           } });
     cases.push_back ({ "Volume", [] { return std::make_shared<TavrinVolumePedal> ("Volume Left"); } });
     cases.push_back ({ "Wah", [] { return std::make_shared<DunlopCryBabyGCB95> ("Wah Cry Baby Left"); } });
     return cases;
