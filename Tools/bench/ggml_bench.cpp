@@ -1,6 +1,7 @@
 // Tensor engine figures: one training step (forward, backward, Adam) of the trainer's
-// EWA_STANDARD WaveNet on the CPU backend with 1, 4 and 8 threads, and the small-kernel
-// convolution with its gradients alone. Peak is a large single-threaded OpenBLAS sgemm
+// EWA_STANDARD WaveNet on the CPU backend with 1, 4 and 8 threads (each with the layers' 1x1
+// convolutions made inside their dilated ones, layers:1, and as nodes of their own), and the
+// small-kernel convolution with its gradients alone. Peak is a large single-threaded OpenBLAS sgemm
 // measured in the same run. The breakdown prints where a step's time goes by operation
 // (GGML_BREAKDOWN_SHAPES=1 splits the convolutions by channels and taps).
 //   build/Tools/bench/korvel_bench --benchmark_filter=Ggml
@@ -165,10 +166,13 @@ struct Step
     }
 };
 
+// layers 0: each layer's 1x1 convolution run as a node of its own after the dilated one, to
+// compare with 1 (made inside it) in one run
 void GgmlTrainingStep_EWA_STANDARD (benchmark::State& state)
 {
     const int threads = (int)state.range (0);
     const int segment = 8192, batch = 16;
+    ggml_cpu_fuse_layers (state.range (1) != 0);
     Step s (threads, segment, batch);
     int64_t weights = 0;
     for (auto* p : s.model.params)
@@ -185,11 +189,11 @@ void GgmlTrainingStep_EWA_STANDARD (benchmark::State& state)
     const double epochSamples = 180.0 * 48000.0;
     state.counters["steps per epoch"] = std::ceil (epochSamples / (segment * batch));
     state.SetLabel ("nodes " + std::to_string (s.gb->n_nodes));
+    ggml_cpu_fuse_layers (true);
 }
 BENCHMARK (GgmlTrainingStep_EWA_STANDARD)
-    ->Arg (1)
-    ->Arg (4)
-    ->Arg (8)
+    ->ArgsProduct ({ { 1, 4, 8 }, { 0, 1 } })
+    ->ArgNames ({ "threads", "layers" })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime (2.0);

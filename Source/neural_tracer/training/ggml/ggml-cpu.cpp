@@ -6,12 +6,14 @@
 #include "ggml-pool.h"
 #include "ggml-vdsp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -755,57 +757,77 @@ void trim_tile (ggml_tensor* t, const ggml_tensor* z, int64_t n, int64_t j0, int
     }
 }
 
+// One convolution node's tiles: its operands checked and its per-channel constants packed once,
+// then any tile of time of any batch made on its own, so a tile's result does not depend on who
+// makes it or what else is made beside it.
 // inject_conv: the injected signal is not stored but made here from that node's operands, a
 // one-channel signal and a 1x1 filter (a layer's conditioning input)
-// trim: a trimmed addition of dst and another signal, made from each tile while it is in the cache
-void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const ggml_tensor* signal,
-                              const ggml_tensor* bias, const ggml_tensor* inject, ggml_tensor* dst,
-                              const ggml_tensor* inject_conv = nullptr, ggml_tensor* trim = nullptr)
+struct ConvTiles
 {
-    GGML_ASSERT_TEXT (filter->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
-    GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
-    GGML_ASSERT (dst->type == GGML_TYPE_F32);
-    if (bias != nullptr)
-        GGML_ASSERT_TEXT (bias->type == GGML_TYPE_F32, "src2->type == GGML_TYPE_F32");
-    if (inject != nullptr)
-        GGML_ASSERT_TEXT (inject->type == GGML_TYPE_F32, "src3->type == GGML_TYPE_F32");
-    const int32_t s0 = dst->op_params[0], p0 = dst->op_params[1], d0 = dst->op_params[2];
-    GGML_ASSERT (s0 == 1);
-    GGML_ASSERT (p0 == 0);
-    GGML_ASSERT_TEXT (filter->nb[0] == sizeof (float), "nb00 == sizeof(float)");
-    GGML_ASSERT_TEXT (signal->nb[0] == sizeof (float), "nb10 == sizeof(float)");
-    GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
-    if (! compute_pass (p))
-        return;
-    const int64_t input_channels = filter->ne[1], output_channels = filter->ne[0], K = filter->ne[2];
-    GGML_ASSERT_TEXT (input_channels == signal->ne[1], "input_channels == ne11");
-    GGML_ASSERT_TEXT (output_channels == dst->ne[1], "output_channels == ne1");
-    GGML_ASSERT_TEXT (signal->ne[2] == dst->ne[2], "nr == ne2");
-    const int64_t OL = dst->ne[0];
-    const int64_t s = signal->ne[0] - (int64_t)d0 * (K - 1) - OL;
-    GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
-    const bool apply_tanh = dst->op_params[3] != 0;
-    const int64_t lda = (int64_t)(signal->nb[1] / 4), ldb = (int64_t)(filter->nb[1] / 4);
-    const int64_t ldc = (int64_t)(dst->nb[1] / 4), bStep = (int64_t)(filter->nb[2] / 4);
+    const ggml_tensor *filter, *signal, *bias, *inject, *inject_conv;
+    ggml_tensor* dst;
+    int64_t input_channels, output_channels, K, OL, s, lda, ldb, ldc, bStep;
+    int32_t d0;
+    bool apply_tanh, packed_bias;
     float bias_values[max_tile_channels], inject_scale[max_tile_channels];
-    const bool packed_bias = bias != nullptr && output_channels <= max_tile_channels;
-    if (packed_bias)
-        for (int64_t o = 0; o < output_channels; ++o)
-            bias_values[o] = *fptr (bias, 0, o);
-    if (inject_conv != nullptr)
+
+    ConvTiles (const ggml_tensor* filter_, const ggml_tensor* signal_, const ggml_tensor* bias_,
+               const ggml_tensor* inject_, ggml_tensor* dst_, const ggml_tensor* inject_conv_)
+        : filter (filter_)
+        , signal (signal_)
+        , bias (bias_)
+        , inject (inject_)
+        , inject_conv (inject_conv_)
+        , dst (dst_)
     {
-        GGML_ASSERT (output_channels <= max_tile_channels && inject_conv->src[0]->ne[0] == output_channels);
-        for (int64_t o = 0; o < output_channels; ++o)
-            inject_scale[o] = *fptr (inject_conv->src[0], o);
+        GGML_ASSERT_TEXT (filter->type == GGML_TYPE_F32, "src0->type == GGML_TYPE_F32");
+        GGML_ASSERT_TEXT (signal->type == GGML_TYPE_F32, "src1->type == GGML_TYPE_F32");
+        GGML_ASSERT (dst->type == GGML_TYPE_F32);
+        if (bias != nullptr)
+            GGML_ASSERT_TEXT (bias->type == GGML_TYPE_F32, "src2->type == GGML_TYPE_F32");
+        if (inject != nullptr)
+            GGML_ASSERT_TEXT (inject->type == GGML_TYPE_F32, "src3->type == GGML_TYPE_F32");
+        const int32_t s0 = dst->op_params[0], p0 = dst->op_params[1];
+        d0 = dst->op_params[2];
+        GGML_ASSERT (s0 == 1);
+        GGML_ASSERT (p0 == 0);
+        GGML_ASSERT_TEXT (filter->nb[0] == sizeof (float), "nb00 == sizeof(float)");
+        GGML_ASSERT_TEXT (signal->nb[0] == sizeof (float), "nb10 == sizeof(float)");
+        GGML_ASSERT_TEXT (dst->nb[0] == sizeof (float), "nb0 == sizeof(float)");
     }
-    // items are tiles of time of every batch, all output channels at once, so a tile's inputs
-    // and outputs stay in the core's cache and every task gets a like share
-    const int64_t per_batch = tiles_of (OL, conv_tile);
-    const Range r = block_split (dst->ne[2] * per_batch, p);
-    for (int64_t item = r.begin; item < r.end; ++item)
+
+    // the checks that need the shapes, and the constants, for a compute pass
+    void prepare()
     {
-        const int64_t n = item / per_batch, j0 = (item % per_batch) * conv_tile;
-        const int64_t len = std::min (conv_tile, OL - j0);
+        input_channels = filter->ne[1];
+        output_channels = filter->ne[0];
+        K = filter->ne[2];
+        GGML_ASSERT_TEXT (input_channels == signal->ne[1], "input_channels == ne11");
+        GGML_ASSERT_TEXT (output_channels == dst->ne[1], "output_channels == ne1");
+        GGML_ASSERT_TEXT (signal->ne[2] == dst->ne[2], "nr == ne2");
+        OL = dst->ne[0];
+        s = signal->ne[0] - (int64_t)d0 * (K - 1) - OL;
+        GGML_ASSERT_TEXT (s >= 0, "output_len <= OL");
+        apply_tanh = dst->op_params[3] != 0;
+        lda = (int64_t)(signal->nb[1] / 4);
+        ldb = (int64_t)(filter->nb[1] / 4);
+        ldc = (int64_t)(dst->nb[1] / 4);
+        bStep = (int64_t)(filter->nb[2] / 4);
+        packed_bias = bias != nullptr && output_channels <= max_tile_channels;
+        if (packed_bias)
+            for (int64_t o = 0; o < output_channels; ++o)
+                bias_values[o] = *fptr (bias, 0, o);
+        if (inject_conv != nullptr)
+        {
+            GGML_ASSERT (output_channels <= max_tile_channels && inject_conv->src[0]->ne[0] == output_channels);
+            for (int64_t o = 0; o < output_channels; ++o)
+                inject_scale[o] = *fptr (inject_conv->src[0], o);
+        }
+    }
+
+    // rows [j0, j0 + len) of batch n, all output channels at once
+    void tile (int64_t n, int64_t j0, int64_t len) const
+    {
         const float* x0 = fptr (signal, s + j0, 0, n);
         float* out = fptr (dst, j0, 0, n);
         ggml_gemm::Epilogue e;
@@ -825,11 +847,7 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
         if ((bias == nullptr || packed_bias)
             && ggml_gemm::convTaps (true, len, output_channels, input_channels, K, x0, lda, d0, fptr (filter, 0, 0, 0),
                                     ldb, bStep, e, out, ldc))
-        {
-            if (trim != nullptr)
-                trim_tile (trim, dst, n, j0, len);
-            continue;
-        }
+            return;
         // too many channels to pack: the rows are filled first, then one product per tap
         const bool prefilled = bias != nullptr || inject != nullptr;
         for (int64_t o = 0; o < output_channels && prefilled; ++o)
@@ -846,8 +864,42 @@ void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const 
                               fptr (filter, 0, 0, k), ldb, (prefilled || k > 0) ? 1.0f : 0.0f, out, ldc);
         for (int64_t o = 0; o < output_channels && apply_tanh; ++o)
             ggml_gemm::vtanh (out + o * ldc, out + o * ldc, len);
+    }
+};
+
+// trim: a trimmed addition of dst and another signal, made from each tile while it is in the cache
+// then: a 1x1 convolution of dst over the same time (a layer's mix-down and residual), made from
+// each tile while it is in the cache too
+void forward_conv_small_kern (const Params* p, const ggml_tensor* filter, const ggml_tensor* signal,
+                              const ggml_tensor* bias, const ggml_tensor* inject, ggml_tensor* dst,
+                              const ggml_tensor* inject_conv = nullptr, ggml_tensor* trim = nullptr,
+                              ggml_tensor* then = nullptr)
+{
+    std::optional<ConvTiles> conv, next;
+    conv.emplace (filter, signal, bias, inject, dst, inject_conv);
+    if (then != nullptr)
+        next.emplace (then->src[0], then->src[1], then->src[2], then->src[3], then, nullptr);
+    if (! compute_pass (p))
+        return;
+    conv->prepare();
+    if (next)
+    {
+        next->prepare();
+        GGML_ASSERT (next->signal == dst && next->OL == conv->OL && next->s == 0 && next->K == 1);
+    }
+    // items are tiles of time of every batch, all output channels at once, so a tile's inputs
+    // and outputs stay in the core's cache and every task gets a like share
+    const int64_t OL = conv->OL, per_batch = tiles_of (OL, conv_tile);
+    const Range r = block_split (dst->ne[2] * per_batch, p);
+    for (int64_t item = r.begin; item < r.end; ++item)
+    {
+        const int64_t n = item / per_batch, j0 = (item % per_batch) * conv_tile;
+        const int64_t len = std::min (conv_tile, OL - j0);
+        conv->tile (n, j0, len);
         if (trim != nullptr)
             trim_tile (trim, dst, n, j0, len);
+        if (next)
+            next->tile (n, j0, len);
     }
 }
 
@@ -1896,6 +1948,12 @@ bool untouched_between (const ggml_cgraph* g, int lo, int hi, const Span& s, boo
     return true;
 }
 
+// A node made inside the convolution before it: unlike other fused nodes, it is stored.
+bool carried (const ggml_cplan& plan, int n)
+{
+    return n > 0 && std::find (plan.carries, plan.carries + n, (int16_t)n) != plan.carries + n;
+}
+
 // Reads of the operands of node `from` moved to node `to`, which writes `out`: the operands must
 // keep their values until then and not share memory with what `to` writes.
 bool reads_can_move (const ggml_cgraph* g, const ggml_cplan& plan,
@@ -1907,7 +1965,7 @@ bool reads_can_move (const ggml_cgraph* g, const ggml_cplan& plan,
         if (o == nullptr)
             continue;
         const auto at = index.find (o);
-        if (at != index.end() && plan.fused[at->second] == GGML_FUSED_INTO_READER)
+        if (at != index.end() && plan.fused[at->second] == GGML_FUSED_INTO_READER && ! carried (plan, at->second))
             return false;
         if (! untouched_between (g, from, to, Span (o), false) || Span (o).overlaps (Span (out)))
             return false;
@@ -1923,6 +1981,11 @@ size_t filter_gradient_work (const ggml_tensor* f, bool with_sums)
     return sizeof (float) * (size_t)(f->ne[0] * f->ne[1] * f->ne[2] + (with_sums ? 2 * f->ne[0] : 0))
            * (size_t)(grad->ne[2] * tiles_of (grad->ne[0], filter_tile));
 }
+
+ggml_tensor* fused_trim_of (const ggml_cgraph* g, const ggml_cplan* plan, int n);
+
+// off only to compare with the layer's nodes run one by one
+std::atomic<bool> fuse_layers { true };
 
 // Marks every accumulation that one element-wise reader alone uses, and that reader.
 void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
@@ -2053,6 +2116,57 @@ void plan_fusions (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
             break;
         }
     }
+    // a layer's 1x1 convolution of a convolution's result over the same time, with its bias and
+    // residual: made by that convolution from each tile, so its result is written at the
+    // convolution's turn and its operands must be ready by then
+    if (fuse_layers.load (std::memory_order_relaxed))
+        for (int j = 0; j < g->n_nodes; ++j)
+        {
+            const ggml_tensor* c = g->nodes[j];
+            const ggml_tensor* z = c->src[1];
+            if (c->op != GGML_OP_CONV_1D_SMALL_KERN || plan.fused[j] != fused_none || z == nullptr
+                || z->op != GGML_OP_CONV_1D_SMALL_KERN || c->type != GGML_TYPE_F32 || c->src[0]->type != GGML_TYPE_F32
+                || c->src[0]->ne[2] != 1 || c->ne[0] != z->ne[0] || c->ne[2] != z->ne[2] || c->ne[3] != 1
+                || z->ne[3] != 1 || c->ne[1] > max_tile_channels || c->view_src != nullptr)
+                continue;
+            const auto zi = index.find (z);
+            if (zi == index.end())
+                continue;
+            const int i = zi->second;
+            const uint8_t zf = plan.fused[i];
+            if ((zf != fused_none && zf != fused_inject_conv && zf != fused_trim_in_conv && zf != fused_inject_and_trim)
+                || plan.carries[i] != 0)
+                continue;
+            // weights (nodes of their own in a training graph) or results made before it
+            bool clear = reads_can_move (g, plan, index, i, j, c, { c->src[0], c->src[2], c->src[3] });
+            for (const ggml_tensor* o : { c->src[0], c->src[2], c->src[3] })
+            {
+                const auto oi = index.find (o);
+                clear = clear && (o == nullptr || oi == index.end() || oi->second < i || o->op == GGML_OP_NONE);
+            }
+            // its place is its own from the convolution's turn on: nothing in between uses it,
+            // and no tile of the convolution reads or writes it
+            const Span cs (c);
+            const auto r = first_reader.find (c);
+            clear = clear && (r == first_reader.end() || r->second > j) && untouched_between (g, i, j, cs, true)
+                    && ! cs.overlaps (Span (z));
+            for (const ggml_tensor* src : z->src)
+                clear = clear && (src == nullptr || ! cs.overlaps (Span (src)));
+            if (clear && zf != fused_none && zf != fused_trim_in_conv)
+                for (const ggml_tensor* src : z->src[3]->src)
+                    clear = clear && (src == nullptr || ! cs.overlaps (Span (src)));
+            if (clear && (zf == fused_trim_in_conv || zf == fused_inject_and_trim))
+            {
+                const ggml_tensor* trim = fused_trim_of (g, &plan, i);
+                clear = ! cs.overlaps (Span (trim)) && ! cs.overlaps (Span (trim->src[0]))
+                        && ! cs.overlaps (Span (trim->src[1]));
+            }
+            if (! clear)
+                continue;
+            plan.fused[j] = fused_into_reader;
+            plan.n_tasks[j] = 1;
+            plan.carries[i] = (int16_t)j;
+        }
     for (int i = 0; i < g->n_nodes; ++i)
     {
         const ggml_tensor* c = g->nodes[i];
@@ -2150,9 +2264,19 @@ void hints_of_node (const ggml_cgraph* g, const ggml_cplan* plan, int i, std::ve
             }
             default: break;
         }
+        if (plan->carries[i] != 0)
+        {
+            const ggml_tensor* then = g->nodes[plan->carries[i]];
+            hints.push_back ({ c, then, true });
+            for (const ggml_tensor* src : { then->src[0], then->src[2], then->src[3] })
+                if (src != nullptr)
+                    hints.push_back ({ c, src, false });
+        }
     }
 }
 } // namespace
+
+void ggml_cpu_fuse_layers (bool on) { fuse_layers.store (on); }
 
 void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hints)
 {
@@ -2681,8 +2805,12 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
                                  st.cplan->work_data == nullptr ? nullptr : st.cplan->work_data + offset };
     try
     {
-        if (fused == fused_none)
+        ggml_tensor* then = st.cplan->carries[n] != 0 ? st.cgraph->nodes[st.cplan->carries[n]] : nullptr;
+        if (fused == fused_none && then == nullptr)
             ggml_compute_forward (&params, node);
+        else if (fused == fused_none)
+            forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node, nullptr,
+                                     nullptr, then);
         else if (fused == fused_gradients_in_filter)
         {
             ggml_tensor *bias, *mix;
@@ -2692,7 +2820,8 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
         else if (fused == fused_inject_conv || fused == fused_trim_in_conv || fused == fused_inject_and_trim)
             forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node,
                                      fused == fused_trim_in_conv ? nullptr : node->src[3],
-                                     fused == fused_inject_conv ? nullptr : fused_trim_of (st.cgraph, st.cplan, n));
+                                     fused == fused_inject_conv ? nullptr : fused_trim_of (st.cgraph, st.cplan, n),
+                                     then);
         else
             forward_fused (&params, node, fused == fused_window_src0 ? 0 : 1);
     }
@@ -2714,7 +2843,11 @@ void finish_node (SharedState& st, int n, int n_tasks, bool finalized = false)
         run_pass (st, n, GGML_TASK_FINALIZE, 0, node->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER ? 1 : n_tasks);
     if (! st.failed.load (std::memory_order_relaxed) && node->op != GGML_OP_NONE
         && st.cplan->fused[n] != fused_into_reader)
+    {
         zero_row_padding (node);
+        if (st.cplan->carries[n] != 0)
+            zero_row_padding (st.cgraph->nodes[st.cplan->carries[n]]);
+    }
     node->perf_runs++;
 }
 

@@ -65,3 +65,8 @@ struct ggml_fusion_hint
     bool early;
 };
 void ggml_fusion_hints (const ggml_cgraph* g, std::vector<ggml_fusion_hint>& hints);
+
+// Whether the CPU plan makes a layer's 1x1 convolution inside the convolution before it (on by
+// default); off, both run one by one. For comparisons in tests and benchmarks: set it before
+// graphs are placed and planned.
+void ggml_cpu_fuse_layers (bool on);

@@ -250,6 +250,9 @@ struct ggml_cplan
     int16_t chained[GGML_MAX_NODES];
     // where node i's share of the work buffer starts: chained nodes that use it each have their own
     uint32_t work_offset[GGML_MAX_NODES];
+    // the 1x1 convolution of node i's result (marked GGML_FUSED_INTO_READER) that node i, a
+    // convolution, also makes from each of its tiles, or 0: planning fills it
+    int16_t carries[GGML_MAX_NODES];
 };
 
 enum ggml_fusion : uint8_t

@@ -507,9 +507,10 @@ TEST (GgmlExecutor, PaddingHoldsZerosAfterEveryNode)
     }
 }
 
-// A 1x1 convolution goes on from the tiles of the dilated convolution it reads only where it
-// reads each tile where it was made; kept shorter, it reads the tiles of other tasks and waits.
-// Either way the result is that of a barrier after every node.
+// A 1x1 convolution is made from the tiles of the dilated convolution it reads (inside it, or
+// straight after by the same tasks) only where it reads each tile where it was made; kept
+// shorter, it reads the tiles of other tasks and waits. Either way the result is that of a
+// barrier after every node.
 TEST (GgmlExecutor, ANodeReadingTilesOfOtherTasksWaitsForThem)
 {
     const struct
@@ -541,7 +542,7 @@ TEST (GgmlExecutor, ANodeReadingTilesOfOtherTasksWaitsForThem)
             while (g->nodes[zi] != z)
                 ++zi;
             if (! everyBarrier)
-                EXPECT_EQ (plan->chained[zi] != 0, c.goesOn);
+                EXPECT_EQ (plan->chained[zi] != 0 || plan->carries[zi] != 0, c.goesOn);
             else
                 std::fill (std::begin (plan->chained), std::end (plan->chained), int16_t (0));
             std::vector<uint8_t> work (plan->work_size + 1);

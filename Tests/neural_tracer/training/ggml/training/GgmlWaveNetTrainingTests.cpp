@@ -2,6 +2,7 @@
 #include "GgmlTinyWaveNet.h"
 #include "neural_tracer/training/TrainingDataset.h"
 #include "neural_tracer/training/ggml/ggml-alloc.h"
+#include "neural_tracer/training/ggml/ggml-impl.h"
 #include "support/TestMarks.h"
 
 #include <cmath>
@@ -185,6 +186,41 @@ TEST (GgmlWaveNet, StepsWithoutTheSparedBarriersMatchStepsWithEveryBarrier)
                 plan->work_data = work.empty() ? nullptr : work.data();
                 ggml_graph_compute (t.gb.get(), plan.get());
             }
+            finalWeights.push_back (weightsOf (t.net));
+        }
+        EXPECT_EQ (finalWeights[0], finalWeights[1]) << threads << " threads";
+    }
+}
+
+// A layer's 1x1 convolution with its residual is made inside the dilated convolution before it,
+// from each tile while it is in the cache: every layer's is (but the last's, whose result nothing
+// reads), and the weights after a few steps are the same to the bit as with the two run one by
+// one, at any thread count.
+TEST (GgmlWaveNet, LayersMadeInOnePassMatchTheirNodesRunOneByOne)
+{
+    for (int threads : { 1, 3, 4, 8 })
+    {
+        std::vector<std::vector<float>> finalWeights;
+        for (bool fused : { true, false })
+        {
+            ggml_cpu_fuse_layers (fused);
+            Training t (512, 4);
+            t.net.initialise (5);
+            for (int step = 1; step <= 3; ++step)
+            {
+                fillRandom (t.x, static_cast<uint32_t> (step));
+                fillRandom (t.target, static_cast<uint32_t> (step + 20));
+                t.setAdamStep (step);
+                auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (t.gb.get(), threads));
+                int carried = 0;
+                for (int i = 0; i < t.gb->n_nodes; ++i)
+                    carried += plan->carries[i] != 0 ? 1 : 0;
+                EXPECT_EQ (carried, fused ? static_cast<int> (t.net.dilations.size()) - 1 : 0) << threads << " threads";
+                std::vector<uint8_t> work (plan->work_size + 1);
+                plan->work_data = work.data();
+                ggml_graph_compute (t.gb.get(), plan.get());
+            }
+            ggml_cpu_fuse_layers (true);
             finalWeights.push_back (weightsOf (t.net));
         }
         EXPECT_EQ (finalWeights[0], finalWeights[1]) << threads << " threads";
