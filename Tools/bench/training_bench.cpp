@@ -48,7 +48,7 @@ int barriers (ggml_cgraph* graph, int threads)
     const ggml_cplan plan = ggml_graph_plan (graph, threads);
     int n = 0;
     for (int i = 0; i < graph->n_nodes; ++i)
-        n += (plan.n_tasks[i] > 1 ? 1 : 0) - (plan.chained[i] != 0 ? 1 : 0); // a chained node's tasks go straight on
+        n += plan.n_tasks[i] > 1 && plan.chained[i] == 0 ? 1 : 0; // a chained node's tasks go straight on
     return n;
 }
 

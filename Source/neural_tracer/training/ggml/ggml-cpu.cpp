@@ -2549,7 +2549,9 @@ bool same_layout (const ggml_tensor* a, const ggml_tensor* b)
 // change.
 // The filter gradients of a run sum their tiles in shares of the work buffer of their own, and
 // their finalize passes wait for the run's end; the shares of a run stay within a bound.
-void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
+// With one thread only time-tiled nodes are chained: that thread makes each tile through the
+// nodes that share it, and no filter gradient needs a share of the work buffer of its own.
+void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size, int n_threads)
 {
     const size_t bound = std::max<size_t> (work_size, size_t (32) << 20);
     std::vector<ggml_fusion_hint> hints;
@@ -2567,7 +2569,8 @@ void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
                 open = -1;
             continue;
         }
-        if (plan.n_tasks[i] <= 1 || ! chainable (t) || GGML_OP_HAS_INIT[t->op])
+        if ((plan.n_tasks[i] <= 1 && n_threads > 1) || ! chainable (t) || GGML_OP_HAS_INIT[t->op]
+            || (n_threads == 1 && ! time_tiled (t, plan.fused[i])))
         {
             open = -1;
             continue;
@@ -2754,8 +2757,7 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
         work_size = std::max (work_size, cur);
     }
     plan_fusions (cgraph, plan, work_size);
-    if (n_threads > 1)
-        plan_chains (cgraph, plan, work_size);
+    plan_chains (cgraph, plan, work_size, n_threads);
     if (work_size > 0)
         work_size += 64 * (size_t)(n_threads - 1);
     plan.work_size = work_size;
@@ -2859,8 +2861,8 @@ inline void cpu_relax()
 }
 
 // The nodes of the run that started at node first, in graph order, the ones between its nodes
-// (which take no turn of their own) included.
-void finish_run (SharedState& st, int first, bool finalized)
+// (which take no turn of their own) included; up to node last only, where one is given.
+void finish_run (SharedState& st, int first, bool finalized, int last = -1)
 {
     int n = first;
     for (;;)
@@ -2868,7 +2870,7 @@ void finish_run (SharedState& st, int first, bool finalized)
         finish_node (st, n, st.cplan->n_tasks[n], finalized);
         time_node (st, n);
         const int next = st.cplan->chained[n];
-        if (next == 0)
+        if (next == 0 || n == last)
             return;
         for (int b = n + 1; b < next; ++b)
         {
@@ -2909,6 +2911,41 @@ void finalize_share (SharedState& st, int first, int ith)
     }
 }
 
+// A chained node split into the same time tiles as the one before it in the run: it reads that
+// node's tiles only where they were made, so one thread can make each tile through both before
+// it goes on to the next, while the tile is in its cache.
+bool same_tiles (const SharedState& st, int a, int b)
+{
+    const ggml_tensor* x = st.cgraph->nodes[a];
+    const ggml_tensor* y = st.cgraph->nodes[b];
+    return time_tiled (x, st.cplan->fused[a]) && time_tiled (y, st.cplan->fused[b]) && x->ne[0] == y->ne[0]
+           && x->ne[2] == y->ne[2];
+}
+
+// the last node of the run from node a whose nodes up to it share a's tiles (a itself if none)
+int tile_group_end (const SharedState& st, int a)
+{
+    int end = a;
+    while (st.cplan->chained[end] != 0 && same_tiles (st, end, st.cplan->chained[end]))
+        end = st.cplan->chained[end];
+    return end;
+}
+
+// The nodes from a to end of a run, each tile through every node in turn: a kernel given one
+// task per tile makes just that tile, as it would among the tiles of a larger share.
+void run_tile_group (SharedState& st, int a, int end)
+{
+    const ggml_tensor* t = st.cgraph->nodes[a];
+    const int64_t items = t->ne[2] * tiles_of (t->ne[0], conv_tile);
+    for (int64_t item = 0; item < items; ++item)
+        for (int n = a;; n = st.cplan->chained[n])
+        {
+            run_pass (st, n, GGML_TASK_COMPUTE, (int)item, (int)items);
+            if (n == end)
+                break;
+        }
+}
+
 // After a run whose filter gradients every task can finalize, the tasks meet twice: once with
 // their tiles summed, when node_n turns to the run's finalize mark (-2 - first), and once more
 // with their shares of the sums made.
@@ -2943,6 +2980,15 @@ void worker (SharedState& st, int ith)
                     run_pass (st, n, GGML_TASK_INIT, 0, n_tasks);
                 if (n_tasks != 1)
                     break;
+                // one thread alone makes the nodes that share tiles tile by tile
+                const int end = st.n_threads == 1 ? tile_group_end (st, n) : n;
+                if (end != n)
+                {
+                    run_tile_group (st, n, end);
+                    finish_run (st, n, false, end);
+                    n = end;
+                    continue;
+                }
                 run_pass (st, n, GGML_TASK_COMPUTE, 0, 1);
                 finish_node (st, n, 1);
                 time_node (st, n);

@@ -152,11 +152,12 @@ TEST (GgmlWaveNet, TwoStepsFollowAdamOnFiniteDifferences)
 }
 
 // Nodes that share no memory run one after another without a barrier between, and the gradients'
-// element-wise nodes go on from the tiles a convolution's task has just made; the weights after a
-// few training steps are the same to the bit as with a barrier after every node.
+// element-wise nodes go on from the tiles a convolution's task has just made (one thread makes
+// each tile through them in turn); the weights after a few training steps are the same to the
+// bit as with a barrier after every node.
 TEST (GgmlWaveNet, StepsWithoutTheSparedBarriersMatchStepsWithEveryBarrier)
 {
-    for (int threads : { 3, 4, 8 })
+    for (int threads : { 1, 3, 4, 8 })
     {
         std::vector<std::vector<float>> finalWeights;
         for (bool everyBarrier : { false, true })
