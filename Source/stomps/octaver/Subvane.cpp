@@ -88,9 +88,9 @@ float Subvane::getSemitones() const
 
 void Subvane::sizeDryLine()
 {
-    // The longest latency any quality has at this rate: the high quality's frame.
+    // The longest latency any quality has at this rate: the high quality's frame and hop.
     const int e = std::max (1, static_cast<int> (getSampleRate() / 44100.0f));
-    const int capacity = nextPowerOfTwo (4096 * e + 1);
+    const int capacity = nextPowerOfTwo ((4096 + 1024) * e);
     if (static_cast<int> (dryLine.size()) != capacity)
         dryLine.assign (static_cast<std::size_t> (capacity), 0.0);
     else

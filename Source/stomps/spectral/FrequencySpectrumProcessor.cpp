@@ -31,6 +31,7 @@ FrequencySpectrumProcessor<T>::FrequencySpectrumProcessor (int frameSize, int ho
     makeScaledWindow (synthesisWindow.data(), N, synthesisKind, synthesisScale);
     inputSpectrum.resize (numBins);
     outputSpectrum.resize (numBins);
+    pendingOutput.assign (static_cast<std::size_t> (H), T (0));
 
     if (normalise)
     {
@@ -80,6 +81,9 @@ FrequencySpectrumProcessor<T>& FrequencySpectrumProcessor<T>::operator= (const F
     analysisScale = other.analysisScale;
     synthesisScale = other.synthesisScale;
     outputGain = other.outputGain;
+    pendingOutput = other.pendingOutput;
+    stepsDone = other.stepsDone;
+    framePending = other.framePending;
     return *this;
 }
 
@@ -88,32 +92,68 @@ void FrequencySpectrumProcessor<T>::reset()
 {
     converter.reset();
     overlapAdd.reset();
+    std::fill (pendingOutput.begin(), pendingOutput.end(), T (0));
+    stepsDone = 0;
+    framePending = false;
     onReset();
 }
 
 template <typename T>
 void FrequencySpectrumProcessor<T>::processBlock (const T* in, T* out, int n)
 {
-    converter.processBlock (in, out, n, [this] (T* chunk) { processChunk (chunk); });
+    converter.processBlock (
+        in, out, n, [this] (T* chunk) { processChunk (chunk); }, [this] (int filled) { advanceFrame (filled); });
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::advanceFrame (int filled)
+{
+    // Step k of S is due once k / S of the next chunk is in.
+    if (! framePending)
+        return;
+    const int due = static_cast<int> (static_cast<std::int64_t> (filled) * getFrameSteps() / H);
+    while (stepsDone < due)
+        runStep (stepsDone++);
 }
 
 template <typename T>
 void FrequencySpectrumProcessor<T>::processChunk (T* chunk)
 {
+    if (framePending)
+        for (const int steps = getFrameSteps(); stepsDone < steps;)
+            runStep (stepsDone++);
     onInputChunk (chunk, H);
     overlapAdd.pushChunk (chunk);
-    const T* frame = overlapAdd.getFrame();
-    for (int i = 0; i < N; ++i)
-        work[static_cast<std::size_t> (i)] = frame[i] * analysisWindow[static_cast<std::size_t> (i)];
-    std::fill (work.begin() + N, work.end(), T (0));
-    fft.forwardComplex (work.data(), inputSpectrum.re.data(), inputSpectrum.im.data());
-    processSpectrum (inputSpectrum, outputSpectrum, numBins);
-    T* y = overlapAdd.getSynthesis();
-    fft.inverseComplex (y, outputSpectrum.re.data(), outputSpectrum.im.data());
-    for (int i = 0; i < N; ++i)
-        y[i] *= outputGain * synthesisWindow[static_cast<std::size_t> (i)];
-    overlapAdd.overlapAdd (y, chunk);
+    std::copy (pendingOutput.begin(), pendingOutput.begin() + H, chunk);
+    framePending = true;
+    stepsDone = 0;
     onOutputChunk (chunk, H);
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::runStep (int step)
+{
+    ++stepsTaken;
+    if (step == 0)
+    {
+        const T* frame = overlapAdd.getFrame();
+        for (int i = 0; i < N; ++i)
+            work[static_cast<std::size_t> (i)] = frame[i] * analysisWindow[static_cast<std::size_t> (i)];
+        std::fill (work.begin() + N, work.end(), T (0));
+        fft.forwardComplex (work.data(), inputSpectrum.re.data(), inputSpectrum.im.data());
+    }
+    else if (step <= getSpectrumSteps())
+    {
+        processSpectrumStep (step - 1, inputSpectrum, outputSpectrum, numBins);
+    }
+    else
+    {
+        T* y = overlapAdd.getSynthesis();
+        fft.inverseComplex (y, outputSpectrum.re.data(), outputSpectrum.im.data());
+        for (int i = 0; i < N; ++i)
+            y[i] *= outputGain * synthesisWindow[static_cast<std::size_t> (i)];
+        overlapAdd.overlapAdd (y, pendingOutput.data());
+    }
 }
 
 template class FrequencySpectrumProcessor<double>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "dsp/fft/OouraFFTProcessor.h"
 #include "stomps/spectral/SpectralBuffers.h"
 
@@ -9,8 +11,11 @@ namespace Tavrin
 // A short-time Fourier transform engine: the stream is cut into hops of H samples, each hop
 // moves a frame of N samples on, the windowed frame (zero-padded to F = Z N) is transformed,
 // a subclass works on its spectrum, and the windowed inverse is overlap-added back into the
-// stream. The output is the processed input N - 1 samples later for every block size
-// (N - H for the frame, H - 1 for the hop queue).
+// stream. A frame's work is spread over the hop after it: its steps (transform, the spectrum
+// operation's steps, inverse) run as the next chunk fills, so that no block carries a whole
+// frame at high rates and small blocks, and its output leaves when that chunk is in. The
+// output is the processed input N + H - 1 samples later for every block size (N - H for the
+// frame, H - 1 for the hop queue, H for the frame's work).
 //
 // The sizes scale with the rate: e = trunc(fs / 44100) (at least 1) multiplies N and H, and so
 // F, whose resolution in Hz then stays the same.
@@ -53,19 +58,32 @@ public:
     int getRateMultiplier() const noexcept { return rateMultiplier; }
     float getSampleRate() const noexcept { return sampleRate; }
     // In samples: what processBlock adds between input and output.
-    int getLatency() const noexcept { return N - H + converter.getLatency(); }
+    int getLatency() const noexcept { return N + converter.getLatency(); }
+    // The steps of one frame's work, and how many have run since construction (for tests).
+    int getFrameSteps() const { return 2 + getSpectrumSteps(); }
+    std::uint64_t getStepsTaken() const noexcept { return stepsTaken; }
     const T* getAnalysisWindow() const noexcept { return analysisWindow.data(); }
     const T* getSynthesisWindow() const noexcept { return synthesisWindow.data(); }
 
 protected:
     virtual void onInputChunk (T* chunk, int size) {}
     virtual void processSpectrum (Spectrum& input, Spectrum& output, int bins) = 0;
+    // The spectrum operation in steps run in order, one frame's between its transforms; an
+    // operation that does not split runs whole in its one step.
+    virtual int getSpectrumSteps() const { return 1; }
+    virtual void processSpectrumStep (int step, Spectrum& input, Spectrum& output, int bins)
+    {
+        if (step == 0)
+            processSpectrum (input, output, bins);
+    }
     virtual void onOutputChunk (T* chunk, int size) {}
     virtual void onBlockSizeChanged (int blockSize) {}
     virtual void onReset() {}
     virtual void prepare() {}
 
     void processChunk (T* chunk);
+    void advanceFrame (int filled);
+    void runStep (int step);
 
     FixedSizeBufferConverter<T> converter;
     OverlapAddBuffer<T> overlapAdd;
@@ -80,6 +98,10 @@ protected:
     int analysisKind = 10, synthesisKind = 10;
     float analysisScale = 1.0f, synthesisScale = 1.0f;
     T outputGain = 1;
+    SampleVector<T> pendingOutput; // the last frame's H output samples, due when the next chunk is in
+    int stepsDone = 0;             // of the frame in work
+    bool framePending = false;
+    std::uint64_t stepsTaken = 0;
 };
 
 extern template class FrequencySpectrumProcessor<double>;

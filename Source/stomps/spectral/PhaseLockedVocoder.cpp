@@ -37,6 +37,9 @@ PhaseLockedVocoder<T>& PhaseLockedVocoder<T>::operator= (const PhaseLockedVocode
     regionCapacity = other.regionCapacity;
     regionCount = other.regionCount;
     frameCounter = other.frameCounter;
+    frameRatio = other.frameRatio;
+    frameMode = other.frameMode;
+    middleRegion = other.middleRegion;
     powerSpectrum = other.powerSpectrum;
     amplitudes = other.amplitudes;
     peakBins = other.peakBins;
@@ -103,37 +106,81 @@ template <typename T>
 void PhaseLockedVocoder<T>::processSpectrum (typename FrequencySpectrumProcessor<T>::Spectrum& X,
                                              typename FrequencySpectrumProcessor<T>::Spectrum& Y, int B)
 {
+    for (int step = 0; step < getSpectrumSteps(); ++step)
+        processSpectrumStep (step, X, Y, B);
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpectrumProcessor<T>::Spectrum& X,
+                                                 typename FrequencySpectrumProcessor<T>::Spectrum& Y, int B)
+{
     if (static_cast<int> (powerSpectrum.size()) < B + 4 || static_cast<int> (phasorRe.size()) < B)
         return; // not prepared: silence
+    switch (step)
+    {
+        case 0:
+            frameRatio = pitchRatio;
+            frameMode = mode;
+            analyseBins (X, 0, B / 2);
+            break;
+        case 1: analyseBins (X, B / 2, B); break;
+        case 2:
+            if (frameMode == PeakRegions)
+                analysePeakRegions (B);
+            else
+                findBandBoundaries (B);
+            break;
+        case 3:
+            if (frameMode != PeakRegions)
+                findBandPeaks (B);
+            break;
+        case 4:
+        {
+            // Regions are in bin order: split them where they pass the middle bin.
+            middleRegion = 0;
+            while (middleRegion < regionCount && getRegionEnd (middleRegion) <= B / 2)
+                ++middleRegion;
+            std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
+            std::fill (Y.im.begin(), Y.im.begin() + B, T (0));
+            locatePeaks (0, middleRegion);
+            resynthesise (Y, 0, middleRegion, B);
+            break;
+        }
+        case 5:
+        {
+            locatePeaks (middleRegion, regionCount);
+            resynthesise (Y, middleRegion, regionCount, B);
+            frameCounter = (frameCounter + 1) % 20;
+            T* outIm = Y.im.data();
+            for (int k = 0; k < B; ++k)
+                outIm[k] = -outIm[k];
+            break;
+        }
+        default: break;
+    }
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::analyseBins (typename FrequencySpectrumProcessor<T>::Spectrum& X, int begin, int end)
+{
     T* re = X.re.data();
     T* im = X.im.data();
-    for (int k = 0; k < B; ++k)
+    for (int k = begin; k < end; ++k)
         im[k] = -im[k]; // the rotations below are in the conjugate convention
     T* P = powerSpectrum.data() + 2;
     T* a = amplitudes.data() + 2;
-    for (int k = 0; k < B; ++k)
+    for (int k = begin; k < end; ++k)
         P[k] = re[k] * re[k] + im[k] * im[k];
-    fastmath::sqrtBlock (P, a, B);
+    fastmath::sqrtBlock (P + begin, a + begin, end - begin);
     // Each bin's phase as a unit phasor (0 for an empty bin, which then adds nothing).
     T* ur = unitRe.data();
     T* ui = unitIm.data();
-    fastmath::reciprocalOrZeroBlock (a, ur, B);
-    for (int k = 0; k < B; ++k)
+    fastmath::reciprocalOrZeroBlock (a + begin, ur + begin, end - begin);
+    for (int k = begin; k < end; ++k)
     {
         ui[k] = im[k] * ur[k];
         ur[k] = re[k] * ur[k];
     }
-
-    if (mode == PeakRegions)
-        analysePeakRegions (B);
-    else
-        analyseBandRegions (B);
-    locatePeaks (B);
-    resynthesise (X, Y, B);
-    frameCounter = (frameCounter + 1) % 20;
-    T* outIm = Y.im.data();
-    for (int k = 0; k < B; ++k)
-        outIm[k] = -outIm[k];
 }
 
 template <typename T>
@@ -191,13 +238,12 @@ void PhaseLockedVocoder<T>::analysePeakRegions (int B)
 }
 
 template <typename T>
-void PhaseLockedVocoder<T>::analyseBandRegions (int B)
+void PhaseLockedVocoder<T>::findBandBoundaries (int B)
 {
     const int E = static_cast<int> (bandEdges.size());
     regionCount = E;
     if (E == 0)
         return;
-    std::fill (climbTargets.begin(), climbTargets.begin() + B, -1);
     const int* edge = bandEdges.data();
     for (int i = 0; i + 1 < E; ++i)
     {
@@ -216,6 +262,15 @@ void PhaseLockedVocoder<T>::analyseBandRegions (int B)
         }
         boundaries[static_cast<std::size_t> (i)] = boundary;
     }
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::findBandPeaks (int B)
+{
+    const int E = regionCount;
+    if (E == 0)
+        return;
+    std::fill (climbTargets.begin(), climbTargets.begin() + B, -1);
     for (int i = 0; i < E; ++i)
     {
         const int start = getRegionStart (i);
@@ -351,7 +406,7 @@ void PhaseLockedVocoder<T>::mergeStrays (int B)
 }
 
 template <typename T>
-void PhaseLockedVocoder<T>::locatePeaks (int B)
+void PhaseLockedVocoder<T>::locatePeaks (int first, int last)
 {
     auto level = [this] (int k)
     {
@@ -363,7 +418,7 @@ void PhaseLockedVocoder<T>::locatePeaks (int B)
     };
     int lastPeak = -1;
     T lastPosition = 0;
-    for (int i = 0; i < regionCount; ++i)
+    for (int i = first; i < last; ++i)
     {
         if (getRegionEnd (i) <= getRegionStart (i))
             continue; // merged away: resynthesis skips it
@@ -391,24 +446,21 @@ void PhaseLockedVocoder<T>::locatePeaks (int B)
         }
         peakPositions[static_cast<std::size_t> (i)] = lastPosition;
     }
-    (void)B;
 }
 
 template <typename T>
-void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum&,
-                                          typename FrequencySpectrumProcessor<T>::Spectrum& Y, int B)
+void PhaseLockedVocoder<T>::resynthesise (typename FrequencySpectrumProcessor<T>::Spectrum& Y, int first, int last,
+                                          int B)
 {
     T* outRe = Y.re.data();
     T* outIm = Y.im.data();
-    std::fill (outRe, outRe + B, T (0));
-    std::fill (outIm, outIm + B, T (0));
     const T* ur = unitRe.data();
     const T* ui = unitIm.data();
     const T* a = amplitudes.data() + 2;
-    const T r = pitchRatio;
+    const T r = frameRatio;
     T lastShift = std::numeric_limits<T>::quiet_NaN(), cosA = 1, sinA = 0;
 
-    for (int i = 0; i < regionCount; ++i)
+    for (int i = first; i < last; ++i)
     {
         const int start = getRegionStart (i);
         const int end = std::min (getRegionEnd (i), B);

@@ -48,17 +48,23 @@ public:
 protected:
     void processSpectrum (typename FrequencySpectrumProcessor<T>::Spectrum& input,
                           typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins) override;
+    // Six steps: the bins' powers and phases in two halves, the regions in two (boundaries,
+    // then peaks), the resynthesis of the regions below and above the middle bin.
+    int getSpectrumSteps() const override { return 6; }
+    void processSpectrumStep (int step, typename FrequencySpectrumProcessor<T>::Spectrum& input,
+                              typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins) override;
     void onReset() override;
 
 private:
     T power (int k) const noexcept { return powerSpectrum[static_cast<std::size_t> (k + 2)]; }
+    void analyseBins (typename FrequencySpectrumProcessor<T>::Spectrum& input, int begin, int end);
     void analysePeakRegions (int bins);
-    void analyseBandRegions (int bins);
+    void findBandBoundaries (int bins);
+    void findBandPeaks (int bins);
     void mergeStrays (int bins);
     int climb (int start, int bins);
-    void locatePeaks (int bins);
-    void resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum& input,
-                       typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins);
+    void locatePeaks (int first, int last);
+    void resynthesise (typename FrequencySpectrumProcessor<T>::Spectrum& output, int first, int last, int bins);
 
     T pitchRatio = T (0.5);
     T phaseConstant = 0;
@@ -67,6 +73,9 @@ private:
     int regionCapacity = 500;
     int regionCount = 0;
     int frameCounter = 0;
+    T frameRatio = T (0.5); // the ratio and mode of the frame in work, taken at its first step
+    int frameMode = BandRegions;
+    int middleRegion = 0;             // the first region the upper resynthesis step takes
     SampleVector<T> powerSpectrum;    // B + 4: two zero guards each side
     SampleVector<T> amplitudes;       // square roots of the powers, same layout
     SampleVector<int> peakBins;       // one per region

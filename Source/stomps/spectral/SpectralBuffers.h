@@ -41,7 +41,8 @@ using SampleVector = std::vector<T, AllocatorAdapter<T, Allocator>>;
 // Cuts a stream into chunks of H samples for a processor that works a chunk at a time, and
 // hands the processed chunks back at a constant latency of H - 1 samples, whatever the block
 // sizes: the output queue starts with H - 1 zeros, and each completed input chunk adds H
-// processed samples to it just before they are due.
+// processed samples to it just before they are due. Between chunks the processor is told how
+// far the next one has filled, so that it can spread work over the hop.
 template <class T, class Allocator = StandardAllocator>
 class FixedSizeBufferConverter
 {
@@ -67,10 +68,11 @@ public:
         queueCount = chunk - 1; // the zeros that make up the fixed latency
     }
 
-    // out[i] is in[i] after process (chunk) has run on it, H - 1 samples later. in and out may
-    // be the same buffer.
-    template <class Process>
-    void processBlock (const T* in, T* out, int n, Process&& process)
+    // out[i] is in[i] after process (chunk) has run on it, H - 1 samples later; advance (filled)
+    // follows each part of a chunk that leaves it incomplete (0 < filled < H). in and out may be
+    // the same buffer.
+    template <class Process, class Advance>
+    void processBlock (const T* in, T* out, int n, Process&& process, Advance&& advance)
     {
         const int size = static_cast<int> (queue.size());
         int done = 0;
@@ -87,6 +89,10 @@ public:
                     queue[static_cast<std::size_t> ((write + i) % size)] = input[static_cast<std::size_t> (i)];
                 queueCount += chunk;
                 inputFill = 0;
+            }
+            else
+            {
+                advance (inputFill);
             }
             for (int i = 0; i < count; ++i)
             {

@@ -83,11 +83,11 @@ TEST (Subvane, LatencyOfEachQualityAtEachRate)
         float rate;
         int latency;
     };
-    const Case cases[] = { { Subvane::lowQuality(), 44100.0f, 1023 },
-                           { Subvane::mediumQuality(), 48000.0f, 2047 },
-                           { Subvane::highQuality(), 44100.0f, 4095 },
-                           { Subvane::lowQuality(), 96000.0f, 2047 },
-                           { Subvane::highQuality(), 192000.0f, 16383 } };
+    const Case cases[] = { { Subvane::lowQuality(), 44100.0f, 1151 },
+                           { Subvane::mediumQuality(), 48000.0f, 2303 },
+                           { Subvane::highQuality(), 44100.0f, 5119 },
+                           { Subvane::lowQuality(), 96000.0f, 2303 },
+                           { Subvane::highQuality(), 192000.0f, 20479 } };
     for (const auto& c : cases)
     {
         auto o = makeOctaver (c.rate);
@@ -104,7 +104,7 @@ TEST (Subvane, AlgorithmMetadataAcceptsOnlyStrings)
 {
     Subvane o;
     EXPECT_TRUE (o.setMetadataValue (Subvane::algorithmKey(), Variant ("anything")).wasOk());
-    EXPECT_EQ (o.getProcessingLatency(), 1023.0f); // unknown names take the low quality
+    EXPECT_EQ (o.getProcessingLatency(), 1151.0f); // unknown names take the low quality
     const Result number = o.setMetadataValue (Subvane::algorithmKey(), Variant (3));
     EXPECT_FALSE (number.wasOk());
     EXPECT_EQ (number.getMessage(), String ("KO"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "stomps/spectral/PhaseLockedVocoder.h"
@@ -85,7 +87,7 @@ TEST (FrequencySpectrumProcessor, SizesScaleWithTheRateButNotThePaddingSquared)
         EXPECT_EQ (v.getHopSize(), c.H);
         EXPECT_EQ (v.getTransformSize(), c.F);
         EXPECT_EQ (v.getNumBins(), c.F / 2 + 1);
-        EXPECT_EQ (v.getLatency(), c.N - 1);
+        EXPECT_EQ (v.getLatency(), c.N + c.H - 1);
     }
     // The overlapped window products sum to one.
     PhaseLockedVocoder<double> v (1024, 128, 4, 44100.0f);
@@ -108,13 +110,51 @@ TEST (PhaseLockedVocoder, RatioOneIsADelayForEveryBlockSize)
         auto v = makeVocoder (1024, 128, 4, (float)rate, 1.0);
         const auto y = run (*v, x, blocks);
         const int latency = v->getLatency();
-        ASSERT_EQ (latency, 1023);
+        ASSERT_EQ (latency, 1151);
         double worst = 0.0;
         for (size_t i = 4000; i < x.size(); ++i)
             worst = std::max (worst, std::abs (y[i] - x[i - (size_t)latency]));
         EXPECT_LT (worst, 1e-6) << "first block " << blocks[0];
         for (int i = 0; i < latency; ++i)
             ASSERT_LT (std::abs (y[(size_t)i]), 1e-12); // nothing before the latency, no inserted gaps after
+    }
+}
+
+// A frame's work runs in steps over the hop after it: at 192 kHz blocks of 64 take one step of
+// eight each, and the output is the same, sample for sample, as when each block holds whole
+// hops and every frame runs at once.
+TEST (PhaseLockedVocoder, AFramesWorkIsSpreadOverTheNextHopWithTheSameOutput)
+{
+    const double rate = 192000.0;
+    const auto x = sumOfSines (rate, 20000);
+    for (const int mode : { PhaseLockedVocoder<double>::BandRegions, PhaseLockedVocoder<double>::PeakRegions })
+    {
+        auto whole = makeVocoder (1024, 128, 4, (float)rate, 0.5);
+        whole->setMode (mode);
+        const auto reference = run (*whole, x, { 4096 });
+        for (const auto& blocks :
+             { std::vector<int> { 64 }, std::vector<int> { 1 }, std::vector<int> { 1, 511, 37, 1000, 3 } })
+        {
+            auto v = makeVocoder (1024, 128, 4, (float)rate, 0.5);
+            v->setMode (mode);
+            ASSERT_EQ (v->getFrameSteps(), 8);
+            EXPECT_EQ (run (*v, x, blocks), reference) << mode << " first block " << blocks[0];
+        }
+        auto v = makeVocoder (1024, 128, 4, (float)rate, 0.5);
+        v->setMode (mode);
+        std::vector<double> y (64);
+        std::uint64_t most = 0;
+        for (size_t i = 0; i + 64 <= x.size(); i += 64)
+        {
+            const auto before = v->getStepsTaken();
+            v->processBlock (x.data() + i, y.data(), 64);
+            most = std::max (most, v->getStepsTaken() - before);
+        }
+        EXPECT_EQ (most, 1u);
+        double energy = 0.0;
+        for (const double s : reference)
+            energy += s * s;
+        EXPECT_GT (energy, 100.0);
     }
 }
 
