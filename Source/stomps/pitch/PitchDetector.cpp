@@ -20,27 +20,22 @@ PitchDetector<T>::PitchDetector (int windowSize)
 template <typename T>
 int PitchDetector<T>::detect (const T* x, int method, Result& result)
 {
+    begin (x);
+    for (int step = 0; step < numTransformSteps; ++step)
+        transform (step);
+    return search (method, result);
+}
+
+template <typename T>
+void PitchDetector<T>::begin (const T* x)
+{
     const int N = size;
     const int M = N / 2;
     T* r = work.data();
     T* A = head.data();
     T* B = tail.data();
-    found = false;
-
-    // Autocorrelation r[tau] = sum x[j] x[j + tau] through the power spectrum.
     std::copy (x, x + N, r);
     std::fill (r + N, r + 2 * N + 2, T (0));
-    fft.forwardInPlaceDouble (r);
-    r[0] = r[0] * r[0];
-    r[1] = 0;
-    for (int k = 1; k < N; ++k)
-    {
-        r[2 * k] = r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1];
-        r[2 * k + 1] = 0;
-    }
-    r[2 * N] = r[2 * N] * r[2 * N];
-    r[2 * N + 1] = 0;
-    fft.inverseInPlaceDouble (r);
 
     // Energies of the head and the tail of the window for every lag the search can reach.
     T energy = 0;
@@ -52,6 +47,40 @@ int PitchDetector<T>::detect (const T* x, int method, Result& result)
         A[tau + 1] = A[tau] - x[N - 1 - tau] * x[N - 1 - tau];
         B[tau + 1] = B[tau] - x[tau] * x[tau];
     }
+}
+
+template <typename T>
+void PitchDetector<T>::transform (int step)
+{
+    // Autocorrelation r[tau] = sum x[j] x[j + tau] through the power spectrum.
+    const int N = size;
+    T* r = work.data();
+    if (step == 0)
+    {
+        fft.forwardInPlaceDouble (r);
+        return;
+    }
+    r[0] = r[0] * r[0];
+    r[1] = 0;
+    for (int k = 1; k < N; ++k)
+    {
+        r[2 * k] = r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1];
+        r[2 * k + 1] = 0;
+    }
+    r[2 * N] = r[2 * N] * r[2 * N];
+    r[2 * N + 1] = 0;
+    fft.inverseInPlaceDouble (r);
+}
+
+template <typename T>
+int PitchDetector<T>::search (int method, Result& result)
+{
+    const int N = size;
+    const int M = N / 2;
+    T* r = work.data();
+    T* A = head.data();
+    T* B = tail.data();
+    found = false;
 
     int P = 1;
     T delta = 0;

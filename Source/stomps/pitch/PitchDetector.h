@@ -30,6 +30,12 @@ public:
 
     // Reads exactly N samples of x; returns the integer period and fills the result.
     int detect (const T* x, int method, Result& result);
+    // detect in parts, for a caller that spreads the work: begin (reads x), both transform
+    // steps in order, then search.
+    static constexpr int numTransformSteps = 2;
+    void begin (const T* x);
+    void transform (int step);
+    int search (int method, Result& result);
 
     int getWindowSize() const noexcept { return size; }
     // Whether the last search found a peak (or a minimum), rather than ending at its start.
@@ -78,21 +84,41 @@ public:
     // The last integer period, and whether the search found one.
     int getLatestPeriod() const noexcept { return latestPeriod; }
     bool hasPeriod() const noexcept { return latestFound; }
+    // Spread: a window's analysis runs in parts over the hop after it, as advance reports the
+    // values pushed since; the latest results are then those of the last finished window (a
+    // window that fills while its predecessor is unfinished finishes that one first).
+    void setSpread (bool on) noexcept { spread = on; }
+    void advance (int pushed) noexcept
+    {
+        if (stepsDone > numSteps)
+            return;
+        progress += pushed;
+        const int hop = this->getHopSize();
+        const int due =
+            progress >= hop ? numSteps + 1 : static_cast<int> (static_cast<int64_t> (progress) * numSteps / hop);
+        while (stepsDone < due)
+            runStep();
+    }
+    // Windows whose analysis has finished.
+    uint64_t getNumResults() const noexcept { return results; }
     int getMethod() const noexcept { return method; }
     PitchDetector<T>& getDetector() noexcept { return detector; }
 
 protected:
     void accumulate (const T* values, int size) override
     {
-        typename PitchDetector<T>::Result result;
-        latestPeriod = detector.detect (values, method, result);
-        latestFound = detector.foundPeriod();
-        latestFrequency = result.frequency;
-        latestClarity = result.clarity;
+        while (stepsDone <= numSteps)
+            runStep();
+        detector.begin (values);
         T power = 0;
         for (int i = 0; i < size; ++i)
             power += values[i] * values[i];
-        latestPower = power / static_cast<T> (size);
+        pendingPower = power / static_cast<T> (size);
+        stepsDone = 0;
+        progress = 0;
+        if (! spread)
+            while (stepsDone <= numSteps)
+                runStep();
     }
 
     void onReset() override
@@ -102,11 +128,37 @@ protected:
         latestPower = 0;
         latestPeriod = 0;
         latestFound = false;
+        stepsDone = numSteps + 1;
+        results = 0;
     }
 
 private:
+    static constexpr int numSteps = PitchDetector<T>::numTransformSteps; // then the search
+
+    void runStep() noexcept
+    {
+        if (stepsDone < numSteps)
+        {
+            detector.transform (stepsDone++);
+            return;
+        }
+        typename PitchDetector<T>::Result result;
+        latestPeriod = detector.search (method, result);
+        latestFound = detector.foundPeriod();
+        latestFrequency = result.frequency;
+        latestClarity = result.clarity;
+        latestPower = pendingPower;
+        ++results;
+        ++stepsDone;
+    }
+
     PitchDetector<T> detector;
     int method;
+    bool spread = false;
+    int stepsDone = numSteps + 1; // numSteps + 1: no window in work
+    int progress = 0;
+    uint64_t results = 0;
+    T pendingPower = 0;
     T latestFrequency = 0;
     T latestClarity = 0;
     T latestPower = 0;

@@ -37,6 +37,8 @@ Tuner<T>::Tuner()
         range.name = names[i];
         ranges.add (range);
     }
+    // At high rates and small blocks a whole analysis in one block would take much of it.
+    accumulator.setSpread (true);
     setReferenceFrequency (13.75f);
     setSampleRate (44100.0f);
 }
@@ -120,16 +122,17 @@ template <typename T>
 void Tuner<T>::analyse (const T* x, int n) noexcept
 {
     // The accumulator analyses at most once per hop; feed hop-sized pieces so that every
-    // analysis is published.
+    // analysis is published, each as it finishes over the hop after its window.
     while (n > 0)
     {
         const int count = n < hopSize ? n : hopSize;
         accumulator.process (x, count);
+        accumulator.advance (count);
         x += count;
         n -= count;
-        if (accumulator.getNumWindowsAnalysed() != windowsPublished)
+        if (accumulator.getNumResults() != windowsPublished)
         {
-            windowsPublished = accumulator.getNumWindowsAnalysed();
+            windowsPublished = accumulator.getNumResults();
             publish();
         }
     }

@@ -170,3 +170,46 @@ TEST (PitchAccumulator, LatestFrequencyAfterTheFirstWindow)
     acc.getResult (f);
     EXPECT_EQ (f, 0.0);
 }
+
+// Spread, a window's analysis waits for the values after it and finishes within one hop,
+// with the results the whole analysis gives at once.
+TEST (PitchAccumulator, ASpreadAnalysisFinishesWithinTheNextHopWithTheSameResults)
+{
+    PitchAccumulator<double> whole (4096, 1024, 2), spread (4096, 1024, 2);
+    spread.setSpread (true);
+    auto x = S::sine (196.0, 48000.0, 20000, 0.4);
+    const auto n = S::noise ((int)x.size(), 7, 0.05);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] += n[i];
+    struct Window
+    {
+        double frequency, clarity, power;
+        size_t end;
+    };
+    std::vector<Window> windows;
+    for (size_t i = 0; i + 16 <= x.size(); i += 16)
+    {
+        whole.process (x.data() + i, 16);
+        spread.process (x.data() + i, 16);
+        spread.advance (16);
+        if (whole.getNumWindowsAnalysed() > windows.size())
+        {
+            windows.push_back (
+                { whole.getLatestFrequency(), whole.getLatestClarity(), whole.getLatestPower(), i + 16 });
+            ASSERT_EQ (spread.getNumResults(), windows.size() - 1) << "finished with its window";
+        }
+        if (spread.getNumResults() > 0)
+        {
+            const auto& w = windows[spread.getNumResults() - 1];
+            if (spread.getNumResults() == windows.size())
+            {
+                ASSERT_LE (i + 16 - w.end, 1024u);
+            }
+            ASSERT_EQ (spread.getLatestFrequency(), w.frequency);
+            ASSERT_EQ (spread.getLatestClarity(), w.clarity);
+            ASSERT_EQ (spread.getLatestPower(), w.power);
+        }
+    }
+    EXPECT_GE (windows.size(), 15u);
+    EXPECT_NEAR (windows.back().frequency * 48000.0, 196.0, 0.5);
+}
