@@ -59,8 +59,9 @@ public:
     float getSampleRate() const noexcept { return sampleRate; }
     // In samples: what processBlock adds between input and output.
     int getLatency() const noexcept { return N + converter.getLatency(); }
-    // The steps of one frame's work, and how many have run since construction (for tests).
-    int getFrameSteps() const { return 2 + getSpectrumSteps(); }
+    // The steps of one frame's work (two per transform, the spectrum operation's between), and
+    // how many have run since construction (for tests).
+    int getFrameSteps() const { return 4 + getSpectrumSteps(); }
     std::uint64_t getStepsTaken() const noexcept { return stepsTaken; }
     const T* getAnalysisWindow() const noexcept { return analysisWindow.data(); }
     const T* getSynthesisWindow() const noexcept { return synthesisWindow.data(); }
@@ -98,8 +99,15 @@ protected:
     int analysisKind = 10, synthesisKind = 10;
     float analysisScale = 1.0f, synthesisScale = 1.0f;
     T outputGain = 1;
-    SampleVector<T> pendingOutput; // the last frame's H output samples, due when the next chunk is in
-    int stepsDone = 0;             // of the frame in work
+    // Each transform of F points runs as two of F / 2 (the even and the odd samples, or the two
+    // halves' sum and difference going back), one per step; for F a multiple of 4.
+    bool halves = false;
+    OouraFFTProcessor halfFft;
+    SampleVector<T> half;
+    SampleVector<T> twiddleRe, twiddleIm; // e^(-2 pi i k / F), k = 0 .. F / 2
+    Spectrum evenSpectrum, oddSpectrum;   // F / 4 + 1 bins
+    SampleVector<T> pendingOutput;        // the last frame's H output samples, due when the next chunk is in
+    int stepsDone = 0;                    // of the frame in work
     bool framePending = false;
     std::uint64_t stepsTaken = 0;
 };

@@ -121,20 +121,18 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
         case 0:
             frameRatio = pitchRatio;
             frameMode = mode;
-            analyseBins (X, 0, B / 2);
+            analyseBins (X, 0, B);
             break;
-        case 1: analyseBins (X, B / 2, B); break;
-        case 2:
+        case 1:
             if (frameMode == PeakRegions)
                 analysePeakRegions (B);
             else
+            {
                 findBandBoundaries (B);
-            break;
-        case 3:
-            if (frameMode != PeakRegions)
                 findBandPeaks (B);
+            }
             break;
-        case 4:
+        case 2:
         {
             // Regions are in bin order: split them where they pass the middle bin.
             middleRegion = 0;
@@ -146,7 +144,7 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
             resynthesise (Y, 0, middleRegion, B);
             break;
         }
-        case 5:
+        case 3:
         {
             locatePeaks (middleRegion, regionCount);
             resynthesise (Y, middleRegion, regionCount, B);

@@ -48,9 +48,9 @@ public:
 protected:
     void processSpectrum (typename FrequencySpectrumProcessor<T>::Spectrum& input,
                           typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins) override;
-    // Six steps: the bins' powers and phases in two halves, the regions in two (boundaries,
-    // then peaks), the resynthesis of the regions below and above the middle bin.
-    int getSpectrumSteps() const override { return 6; }
+    // Four steps: the bins' powers and phases, the regions, the resynthesis of the regions
+    // below and above the middle bin.
+    int getSpectrumSteps() const override { return 4; }
     void processSpectrumStep (int step, typename FrequencySpectrumProcessor<T>::Spectrum& input,
                               typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins) override;
     void onReset() override;

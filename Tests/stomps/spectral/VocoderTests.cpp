@@ -120,6 +120,38 @@ TEST (PhaseLockedVocoder, RatioOneIsADelayForEveryBlockSize)
     }
 }
 
+// Each transform runs as two of half the size: with a spectrum passed through unchanged the
+// stream gives back its input, one latency later, to rounding.
+TEST (FrequencySpectrumProcessor, TransformsInHalvesGiveBackTheInput)
+{
+    struct PassThrough : FrequencySpectrumProcessor<double>
+    {
+        using FrequencySpectrumProcessor<double>::FrequencySpectrumProcessor;
+        void processSpectrum (Spectrum& in, Spectrum& out, int bins) override
+        {
+            std::copy (in.re.begin(), in.re.begin() + bins, out.re.begin());
+            std::copy (in.im.begin(), in.im.begin() + bins, out.im.begin());
+        }
+    };
+    struct Case
+    {
+        int N, H, Z;
+        float rate;
+    };
+    for (const Case c : { Case { 1024, 128, 4, 44100.0f }, Case { 1024, 128, 4, 192000.0f },
+                          Case { 4096, 1024, 1, 48000.0f }, Case { 6, 2, 1, 44100.0f } })
+    {
+        PassThrough p (c.N, c.H, c.Z, c.rate);
+        const auto x = S::noise (30000, 9, 0.5);
+        const auto y = run (p, x, { 64 });
+        const auto latency = (size_t)p.getLatency();
+        double worst = 0.0;
+        for (size_t i = latency + (size_t)p.getFrameSize(); i < x.size(); ++i)
+            worst = std::max (worst, std::abs (y[i] - x[i - latency]));
+        EXPECT_LT (worst, 1e-12) << c.N << " at " << c.rate;
+    }
+}
+
 // A frame's work runs in steps over the hop after it: at 192 kHz blocks of 64 take one step of
 // eight each, and the output is the same, sample for sample, as when each block holds whole
 // hops and every frame runs at once.
