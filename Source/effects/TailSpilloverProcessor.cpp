@@ -78,10 +78,20 @@ bool TailSpilloverProcessor::holdForClear (int n)
     return mode != ProcessingMode::Bypass && mode != ProcessingMode::Mute;
 }
 
+void TailSpilloverProcessor::noteCall (bool holding) noexcept
+{
+    const int mode = holding ? static_cast<int> (ProcessingMode::Bypass) : getDispatchedMode();
+    if (mode == ProcessingMode::Active && lastCallMode != ProcessingMode::Active)
+        inputResumed();
+    lastCallMode = mode;
+}
+
 #define TAVRIN_HOLDING_ENTRY(Entry, Bypassed, Params, Args, Count)                                                     \
     void TailSpilloverProcessor::Entry Params                                                                          \
     {                                                                                                                  \
-        if (holdForClear (Count))                                                                                      \
+        const bool holding = holdForClear (Count);                                                                     \
+        noteCall (holding);                                                                                            \
+        if (holding)                                                                                                   \
             Bypassed Args;                                                                                             \
         else                                                                                                           \
             ProgrammableSpecializedAudioProcessor<double>::Entry Args;                                                 \

@@ -62,12 +62,23 @@ protected:
     // Called by the module's parameterChanged for "Status".
     void applyStatusWithSpillover (float value);
 
+    // Audio thread, before the kernels run: the call before passed the input by (bypass, a
+    // clear, a tail that rang out on silence, mute), so what the module holds of its recent
+    // input is silence or old.
+    virtual void inputResumed() {}
+
 private:
+    // Audio thread, each call: tells inputResumed() when the kernels take up the input again.
+    void noteCall (bool holding) noexcept;
+
     // Audio thread, before a call of n samples: goes on with a pending clear; true when the
     // call must pass its input because the clear is not done and the kernels would run.
     bool holdForClear (int n);
 
     const int spilloverIndex;
+    // The mode the last call ran in, as far as the input went; a fresh module counts as
+    // having heard silence.
+    int lastCallMode = ProcessingMode::Active;
     std::atomic<uint32_t> clearRequests { 0 };
     std::atomic<uint32_t> clearsServed { 0 };
 };

@@ -146,12 +146,18 @@ TEST (TailSpillover, SwitchingOnClearsOnTheAudioThreadInBoundedSteps)
                 // The block that finished the clear ran the kernels on its input.
                 runBlock (*fresh, &noiseLeft[at], &noiseRight[at], outLeft.data(), outRight.data());
 
-                const auto in = Sig::impulse ((int)rate / 2);
+                // The impulse comes, and the two are compared, once the module that passed its
+                // input has taken it up again (the space reverb's dry catches up with its
+                // pre-delays within 10 ms).
+                const int settled = ((int)(0.01 * rate) / block + 1) * block;
+                const auto in = Sig::impulse ((int)rate / 2, settled);
                 std::vector<double> l (block), r (block), fl (block), fr (block);
                 for (size_t i = 0; i + block <= in.size(); i += block)
                 {
                     runBlock (*p, &in[i], &in[i], l.data(), r.data());
                     runBlock (*fresh, &in[i], &in[i], fl.data(), fr.data());
+                    if (i < (size_t)settled)
+                        continue;
                     ASSERT_EQ (l, fl) << "at " << i;
                     ASSERT_EQ (r, fr) << "at " << i;
                 }

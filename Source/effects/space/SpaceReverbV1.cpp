@@ -200,12 +200,26 @@ void SpaceReverbV1::runBlock (const double* inLeft, const double* inRight, doubl
     double* dryLeft = frame.getScratch (0);
     double* dryRight = frame.getScratch (1);
     const bool stereoInput = inRight != nullptr;
-    frame.preDelays[0].processDoubleMono (inLeft, outLeft, n);
-    if (stereoInput)
-        frame.preDelays[1].processDoubleMono (inRight, outRight, n);
-    std::memcpy (dryLeft, outLeft, sizeof (double) * (size_t)n);
-    if (stereoInput)
-        std::memcpy (dryRight, outRight, sizeof (double) * (size_t)n);
+    if (dryCatchUp >= 0)
+    {
+        // The input first: the pre-delays may work in place.
+        std::memcpy (dryLeft, inLeft, sizeof (double) * (size_t)n);
+        if (stereoInput)
+            std::memcpy (dryRight, inRight, sizeof (double) * (size_t)n);
+        frame.preDelays[0].processDoubleMono (dryLeft, outLeft, n);
+        if (stereoInput)
+            frame.preDelays[1].processDoubleMono (dryRight, outRight, n);
+        catchUpDry (dryLeft, stereoInput ? dryRight : nullptr, outLeft, outRight, n);
+    }
+    else
+    {
+        frame.preDelays[0].processDoubleMono (inLeft, outLeft, n);
+        if (stereoInput)
+            frame.preDelays[1].processDoubleMono (inRight, outRight, n);
+        std::memcpy (dryLeft, outLeft, sizeof (double) * (size_t)n);
+        if (stereoInput)
+            std::memcpy (dryRight, outRight, sizeof (double) * (size_t)n);
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -221,6 +235,32 @@ void SpaceReverbV1::runBlock (const double* inLeft, const double* inRight, doubl
     frame.filterAndMix (outLeft, 0, dryLeft, n);
     if (outRight != nullptr)
         frame.filterAndMix (outRight, 1, stereoInput ? dryRight : dryLeft, n);
+}
+
+void SpaceReverbV1::catchUpDry (double* dryLeft, double* dryRight, const double* delayedLeft,
+                                const double* delayedRight, int n) noexcept
+{
+    // The pre-delays' taps hold what they heard after their delay; the blend then takes as
+    // long as a switch does.
+    const int wait = frame.preDelays[0].getDelaySamples();
+    const double length = std::max (1.0, std::ceil ((double)getSampleRate() * GainRamp<double>::rampSeconds));
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = std::clamp ((double)(dryCatchUp + i - wait) / length, 0.0, 1.0);
+        if (w >= 1.0)
+        {
+            dryLeft[i] = delayedLeft[i];
+            if (dryRight != nullptr)
+                dryRight[i] = delayedRight[i];
+            continue;
+        }
+        dryLeft[i] += (delayedLeft[i] - dryLeft[i]) * w;
+        if (dryRight != nullptr)
+            dryRight[i] += (delayedRight[i] - dryRight[i]) * w;
+    }
+    dryCatchUp += n;
+    if ((double)(dryCatchUp - wait) >= length)
+        dryCatchUp = -1;
 }
 
 void SpaceReverbV1::processMono (const double* input, double* output, int n)

@@ -69,14 +69,24 @@ public:
     double getDryGain() const noexcept { return frame.dry; }
     double getWetGain() const noexcept { return frame.wet; }
 
+protected:
+    // The dry comes through the pre-modulation delays, which hold nothing of what was passed
+    // by meanwhile: until they do, it is taken straight from the input and then blended over.
+    void inputResumed() override { dryCatchUp = 0; }
+
 private:
     // The kernel for one piece; inRight null for the mono-input kernels, outRight null for mono.
     void runBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n);
+    // dry = the input blended into the pre-delayed signal, once the pre-delays hold it.
+    void catchUpDry (double* dryLeft, double* dryRight, const double* delayedLeft, const double* delayedRight,
+                     int n) noexcept;
     template <class Fn>
     void forEachChainElement (int chainIndex, Fn&& fn);
 
     Engine engine;
     ReverbFrame frame;
+    // Samples since the kernels took the input up again, while the dry catches up; -1 after.
+    int dryCatchUp = -1;
 };
 
 } // namespace Tavrin

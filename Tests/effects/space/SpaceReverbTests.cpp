@@ -230,6 +230,37 @@ TEST (SpaceReverb, MonoFeedsNoRightTankInput)
         ASSERT_NEAR (mono[i], l[i], 1e-12) << i;
 }
 
+// The dry comes after the 1 ms pre-modulation delays, which hear nothing while the module is
+// bypassed or rings its tail out on silence: switched on, it takes the playing up without a
+// gap of that millisecond. Gapped, the step was 1.26 times the sine's own from bypass (the
+// gap ends inside the switch's blend) and 4 times from the tail; now it is the sine's own.
+TEST (SpaceReverb, SwitchedOnTheDryGoesOnWithoutAGap)
+{
+    for (const bool spillover : { false, true })
+    {
+        SpaceReverbV1 s;
+        s.setMaximumBlockSize (64);
+        s.setParameterValue (SpaceReverbV1::WetLevel, 0.0f);
+        s.setParameterValue (SpaceReverbV1::TailSpillover, spillover ? 1.0f : 0.0f);
+        const auto x = Sig::sine (440.0, 44100.0, 32768, 0.5);
+        std::vector<double> y (x.size());
+        const size_t on = 16384;
+        for (size_t i = 0; i < x.size(); i += 64)
+        {
+            if (i == 8192 || i == on)
+                s.setParameterValue (SpaceReverbV1::Status, i == on ? 1.0f : 0.0f);
+            s.processDoubleMono (x.data() + i, y.data() + i, 64);
+        }
+        const double steady = 2.0 * std::sin (M_PI * 440.0 / 44100.0) * 0.5;
+        double largest = 0.0;
+        for (size_t i = on; i < x.size(); ++i)
+            largest = std::max (largest, std::fabs (y[i] - y[i - 1]));
+        EXPECT_LT (largest, 1.05 * steady) << (spillover ? "from the tail" : "from bypass");
+        // ... and then plays the delayed dry at its level.
+        EXPECT_NEAR (Sig::rms (y, (int)x.size() - 4096), 0.5 / std::sqrt (2.0), 0.01);
+    }
+}
+
 TEST (SpaceReverb, SweepsNeverAllocate)
 {
     SpaceReverbV1 s;
