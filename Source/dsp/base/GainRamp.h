@@ -20,9 +20,9 @@ public:
 
     explicit GainRamp (T initial = T (1)) noexcept : current (initial), target (initial) {}
 
-    void setSampleRate (double rate) noexcept
+    void setSampleRate (double rate, double seconds = rampSeconds) noexcept
     {
-        const double samples = std::ceil (rate * rampSeconds);
+        const double samples = std::ceil (rate * seconds);
         length = samples >= 1.0 && samples <= 1.0e6 ? static_cast<int> (samples) : 1;
     }
 

@@ -172,7 +172,7 @@ void SpecializedAudioProcessor<T>::runBlended (int n, int numOutputs, T* const* 
         if (lastMode >= 0 && room && (isStateless (mode) || isStateless (lastMode)))
         {
             blendFrom = lastMode;
-            blend.setSampleRate (static_cast<double> (this->getSampleRate()));
+            blend.setSampleRate (static_cast<double> (this->getSampleRate()), blendSeconds);
             blend.rampBetween (T (0), T (1));
         }
         else

@@ -91,6 +91,8 @@ public:
 protected:
     // A switch waits for the next call or is under way: the mode being left still sounds.
     bool isSwitchingModes() const noexcept { return ! isSettled (this->getDispatchedMode()); }
+    // How long a switch into or out of bypass or mute blends, from the next switch on.
+    void setModeBlendSeconds (double seconds) noexcept { blendSeconds = seconds; }
 
 private:
     template <typename U>
@@ -113,6 +115,7 @@ private:
     bool isSettled (int mode) const noexcept { return mode == lastMode && ! blend.isMoving(); }
     int32_t lastMode = -1; // the mode of the last call, -1 before the first
     int32_t blendFrom = 0;
+    double blendSeconds = GainRamp<T>::rampSeconds;
     GainRamp<T> blend;
 };
 

@@ -89,6 +89,9 @@ DunlopCryBabyGCB95::DunlopCryBabyGCB95 (const String& name)
     : ModelledPedal (name, 3)
     , smoother (std::make_unique<DunlopCryBabyGCB95CompleteCircuitFilter>())
 {
+    // A compressor after the wah hears the switch as a level change of up to 12 dB: blended
+    // over 5 ms it has no time to follow and lets a burst through.
+    setModeBlendSeconds (switchBlendSeconds);
     addStatusParameter (1.0f);
     addParameter (LevelParameter, "Level", ParameterRange (0.0f, 1.0f), 0.5f);
     addParameter (AutoBypassParameter, "Auto Bypass", ParameterRange (0.0f, 1.0f), 0.0f);

@@ -28,6 +28,9 @@ public:
         AutoBypassParameter = 2
     };
 
+    // Switching the wah in or out blends this long.
+    static constexpr double switchBlendSeconds = 0.05;
+
     explicit DunlopCryBabyGCB95 (const String& name);
 
     void parameterChanged (int index, float value) override;

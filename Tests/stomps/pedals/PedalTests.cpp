@@ -188,6 +188,30 @@ TEST (VolumePedal, LevelGlidesToAPlainGain)
     }
 }
 
+// A compressor after the wah would hear a 5 ms switch as a burst: switched on or off, the
+// output moves from one side to the other in a straight line over 50 ms (2205 samples at
+// 44.1 kHz), the circuit already ringing with the playing.
+TEST (Wah, SwitchingBlendsOverFiftyMilliseconds)
+{
+    DunlopCryBabyGCB95 wah ("Wah Cry Baby Left"), on ("Wah Cry Baby Left");
+    wah.setMaximumBlockSize (64);
+    on.setMaximumBlockSize (64);
+    wah.setParameterValue (0, 0.0f);
+    const auto x = Signals::noise (8192, 7, 0.2);
+    std::vector<double> head (x.begin(), x.begin() + 1024), tail (x.begin() + 1024, x.end());
+    EXPECT_EQ (run (wah, head), head);
+    (void)run (on, head);
+    wah.setParameterValue (0, 1.0f);
+    const auto y = run (wah, tail), w = run (on, tail);
+    const int length = (int)std::ceil (44100.0 * DunlopCryBabyGCB95::switchBlendSeconds);
+    ASSERT_EQ (length, 2205);
+    for (size_t i = 0; i < tail.size(); ++i)
+    {
+        const double g = (int)i < length - 1 ? (double)(i + 1) / length : 1.0;
+        ASSERT_NEAR (y[i], tail[i] + (w[i] - tail[i]) * g, 1e-12) << i;
+    }
+}
+
 TEST (Wah, AutoBypassAtTheToeEnd)
 {
     DunlopCryBabyGCB95 wah ("Wah Cry Baby Left");
