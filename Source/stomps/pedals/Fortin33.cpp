@@ -32,9 +32,8 @@ Fortin33CompleteCircuitFilter::Fortin33CompleteCircuitFilter()
 
 void Fortin33CompleteCircuitFilter::computeAnalogPrototype()
 {
-    const float p = parameters[0];
     // A tenth of the pot at its middle position.
-    const float x = p <= 0.5f ? 0.2f * p : 0.1f + 1.8f * (p - 0.5f);
+    const float x = volumeShare (parameters[0]);
     const double rl = 5000.0 * static_cast<double> (x);
     const double ru = 5000.0 * (1.0 - static_cast<double> (x)) + 220.0;
     for (int k = 0; k <= 5; ++k)
@@ -49,9 +48,12 @@ Fortin33::Fortin33 (const String& name)
     : ModelledPedal (name, 2)
     , smoother (std::make_unique<Fortin33CompleteCircuitFilter>())
 {
+    smoother.setParameter (0, 1.0f);
+    smoother.finishGlide();
     addStatusParameter (1.0f);
     addParameter (1, "Volume", ParameterRange (0.0f, 1.0f), 0.5f);
     refreshAll();
+    volumeRamp.jumpTo (volume);
 }
 
 void Fortin33::parameterChanged (int index, float value)
@@ -61,16 +63,27 @@ void Fortin33::parameterChanged (int index, float value)
     if (index == statusParameterIndex)
         applyStatus (value);
     else if (index == 1)
-        smoother.setParameter (0, value);
+        volume = static_cast<double> (Fortin33CompleteCircuitFilter::volumeShare (value));
 }
 
-void Fortin33::sampleRateChanged (float newRate) { smoother.setSampleRate (newRate); }
+void Fortin33::sampleRateChanged (float newRate)
+{
+    smoother.setSampleRate (newRate);
+    volumeRamp.setSampleRate (static_cast<double> (newRate));
+}
 
-void Fortin33::reset() { smoother.reset(); }
+void Fortin33::reset()
+{
+    smoother.reset();
+    volumeRamp.setTarget (volume);
+    volumeRamp.settle();
+}
 
 void Fortin33::processMono (const double* input, double* output, int numSamples)
 {
     smoother.processBlock (input, output, numSamples);
+    volumeRamp.setTarget (volume);
+    volumeRamp.run (numSamples, [output] (int i, double g) { output[i] *= g; });
 }
 
 } // namespace Tavrin

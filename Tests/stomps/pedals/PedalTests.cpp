@@ -357,17 +357,44 @@ TEST (OD808AndBB, DriveLaws)
     EXPECT_NEAR (bb.getPostClippingSmoother().getFilter().getParameter (0), 0.8f, 0.0011f);
 }
 
-// The glide stops within 0.001 of its target, so volume 0 ends some 55 dB down rather than
-// at the circuit's exact silence.
-TEST (Fortin33, VolumeGlidesDown)
+// The volume scales the whole circuit: it is a gain after the circuit at full volume, taken
+// at once before the first sample and then moving in a straight line over 5 ms (221 samples
+// at 44.1 kHz) to each new setting; volume 0 is silence.
+TEST (Fortin33, VolumeIsAStraightGainAfterTheCircuit)
 {
-    Fortin33 boost ("33");
+    Fortin33 boost ("33"), full ("33");
+    full.setParameterValue (1, 1.0f);
+    boost.setParameterValue (1, 0.3f);
+    const auto x = Signals::noise (2048, 4, 0.1);
+    auto expectGain = [&] (double from, double to, const char* what)
+    {
+        const auto y = run (boost, x), reference = run (full, x);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double g = i < 220 ? from + (to - from) * (double)(i + 1) / 221.0 : to;
+            ASSERT_NEAR (y[i], g * reference[i], 1e-12 * (1.0 + std::fabs (reference[i]))) << what << " " << i;
+        }
+    };
+    const double share3 = Fortin33CompleteCircuitFilter::volumeShare (0.3f),
+                 share8 = Fortin33CompleteCircuitFilter::volumeShare (0.8f);
+    EXPECT_NEAR (share3, 0.06, 1e-7);
+    EXPECT_NEAR (share8, 0.64, 1e-7);
+    expectGain (share3, share3, "at 0.3");
+    boost.setParameterValue (1, 0.8f);
+    expectGain (share3, share8, "0.3 to 0.8");
     boost.setParameterValue (1, 0.0f);
-    const auto x = Signals::noise (44100, 4, 0.1);
-    const auto y = run (boost, x);
-    EXPECT_LT (Signals::rms (y, 40000), 0.1 * 2e-3);
-    EXPECT_GT (Signals::rms (y, 0, 64), 0.1 * 0.05);
-    EXPECT_LT (boost.getSmoother().getFilter().getParameter (0), 0.001f);
+    expectGain (share8, 0.0, "0.8 to 0");
+    // Its response is the circuit's at that volume.
+    Fortin33CompleteCircuitFilter at8;
+    at8.setParameter (0, 0.8f, true);
+    std::vector<double> impulse (2048, 0.0), circuit (2048);
+    impulse[0] = 1.0;
+    at8.impulseResponse (circuit.data(), 2048, 44100.0f);
+    boost.reset();
+    boost.setParameterValue (1, 0.8f);
+    const auto y = run (boost, impulse);
+    for (size_t i = 0; i < circuit.size(); ++i)
+        ASSERT_NEAR (y[i], circuit[i], 1e-9 * (1.0 + std::fabs (circuit[i]))) << i;
 }
 
 TEST (M109, MiddleBandsLeaveTheFixedStagesAndChangesApplyAtOnce)
