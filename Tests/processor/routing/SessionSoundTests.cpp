@@ -21,16 +21,20 @@ constexpr double rate = 48000.0;
 constexpr int block = 128;
 
 // A 997 Hz tone at -20 dBFS on both inputs, block after block: no whole number of milliseconds
-// holds whole periods of it, so that a jump of a delay time shows.
+// holds whole periods of it, so that a jump of a delay time shows. It fades in over 20 ms: a
+// tone that starts at full slope comes out of the bass drive as a spike of 3 times its steady
+// step, whose echo arrives half a second later, just as the first change is made.
 struct Tone
 {
+    static constexpr double fadeIn = 0.02;
     int64_t position = 0;
     void fill (juce::AudioBuffer<float>& buffer)
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
         {
-            const float v =
-                0.1f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double)position / rate);
+            const double t = (double)position / rate;
+            const double onset = t < fadeIn ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t / fadeIn) : 1.0;
+            const float v = (float)(0.1 * onset * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * t));
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 buffer.setSample (ch, i, v);
         }
@@ -83,8 +87,6 @@ struct Change
     std::vector<std::pair<int, float>> setup;
     int slot;
     float from, to;
-    // Also on the bass drive: the ones that are not still step on its compressed, driven sound.
-    bool driven = true;
 };
 
 constexpr std::pair<int, float> stomps { 3, 1.0f }, effects { 10, 1.0f };
@@ -97,15 +99,15 @@ std::vector<Change> effectChanges()
     return {
         { "Effects Status", { effects, { 96, 1.0f }, { 86, 1.0f } }, 10, 1.0f, 0.0f },
         { "Effects Status, delay and spillover", { effects, { 75, 1.0f }, { 150, 1.0f } }, 10, 1.0f, 0.0f },
-        { "Tail Spillover", { effects, { 75, 1.0f }, { 86, 1.0f } }, 150, 0.0f, 1.0f, false },
+        { "Tail Spillover", { effects, { 75, 1.0f }, { 86, 1.0f } }, 150, 0.0f, 1.0f },
         { "Delay Status", { effects }, 75, 0.0f, 1.0f },
         { "Delay Status, spillover", { effects, { 150, 1.0f } }, 75, 0.0f, 1.0f },
         { "Delay Time", { effects, { 75, 1.0f }, { 78, 0.0f } }, 76, 0.1f, 0.15f },
         { "Delay Tempo", { effects, { 75, 1.0f }, { 78, 1.0f } }, 77, 0.5f, 0.6f },
         { "Delay BPM Sync", { effects, { 75, 1.0f }, { 76, 0.1f } }, 78, 1.0f, 0.0f },
-        { "Delay Feedback", { effects, { 75, 1.0f } }, 79, 0.3f, 0.7f, false },
-        { "Delay Mix", { effects, { 75, 1.0f } }, 80, 0.2f, 0.7f, false },
-        { "Delay Mod Depth", { effects, { 75, 1.0f } }, 84, 0.0f, 0.7f, false },
+        { "Delay Feedback", { effects, { 75, 1.0f } }, 79, 0.3f, 0.7f },
+        { "Delay Mix", { effects, { 75, 1.0f } }, 80, 0.2f, 0.7f },
+        { "Delay Mod Depth", { effects, { 75, 1.0f } }, 84, 0.0f, 0.7f },
         { "Delay Position", { effects, { 75, 1.0f } }, 85, 1.0f, 0.0f },
         { "Reverb Status", { effects }, 86, 0.0f, 1.0f },
         { "Reverb Status, spillover", { effects, { 150, 1.0f } }, 86, 0.0f, 1.0f },
@@ -128,7 +130,7 @@ std::vector<Change> effectChanges()
         { "Phaser Level", { effects, { 106, 1.0f } }, 109, 0.2f, 0.9f },
         { "Tremolo Status", { effects }, 110, 0.0f, 1.0f },
         { "Tremolo Depth", { effects, { 110, 1.0f } }, 112, 0.2f, 0.9f },
-        { "Spaceverb Status", { effects }, 133, 0.0f, 1.0f, false },
+        { "Spaceverb Status", { effects }, 133, 0.0f, 1.0f },
         { "Spaceverb Wet Level", { effects, { 133, 1.0f } }, 134, 0.2f, 0.8f },
         { "Spaceverb Dry Level", { effects, { 133, 1.0f } }, 135, 0.1f, 1.0f },
         { "Spaceverb Pre Delay", { effects, { 133, 1.0f } }, 136, 0.1f, 0.3f },
@@ -151,7 +153,7 @@ std::vector<Change> chainChanges()
         { "Post Eq Status", {}, 9, 1.0f, 0.0f },
         { "Volume Pedal Status", { stomps, { 146, 0.5f } }, 145, 0.0f, 1.0f },
         { "Volume Pedal Level", { stomps, { 145, 1.0f } }, 146, 1.0f, 0.3f },
-        { "Wah Status", { stomps }, 147, 0.0f, 1.0f, false },
+        { "Wah Status", { stomps }, 147, 0.0f, 1.0f },
         { "Wah Auto Bypass", { stomps, { 147, 1.0f }, { 148, 1.0f } }, 149, 0.0f, 1.0f },
         { "Octaver Status", { stomps }, 151, 0.0f, 1.0f },
         { "Octaver Dry Level", { stomps, { 151, 1.0f } }, 154, 0.0f, 1.0f },
@@ -167,13 +169,13 @@ std::vector<Change> chainChanges()
         { "Comp Status", "Comp Makeup Gain", 11, 16 }, { "Od1 Status", "Od1 Level", 17, 20 },
         { "Od2 Status", "Od2 Level", 21, 24 },         { "Od3 Status", "Od3 Level", 25, 29 },
         { "Od4 Status", "Od4 Level", 123, 127 },       { "Dist1 Status", "Dist1 Level", 128, 132 },
+        { "Boost1 Status", "Boost1 Level", 114, 115 },
     };
     for (const auto& p : pedals)
     {
         c.push_back ({ p.status, { stomps }, p.statusSlot, 0.0f, 1.0f });
         c.push_back ({ p.level, { stomps, { p.statusSlot, 1.0f } }, p.levelSlot, 0.3f, 0.7f });
     }
-    c.push_back ({ "Boost1 Status", { stomps }, 114, 0.0f, 1.0f });
     c.push_back ({ "Boost2 Status", { stomps }, 116, 0.0f, 1.0f });
     return c;
 }
@@ -182,14 +184,11 @@ std::vector<Change> chainChanges()
 // within a small factor of the largest step of the steady sound on either side of it, both
 // ways. Steps into a level or a switch (0.1-0.3 ms) were 4 to 13 times the steady signal's;
 // ramped, the closest is switching the stomps in, at 1.5 times the distorted sound's own.
-void expectNoStep (const std::vector<Change>& changes, const juce::MemoryBlock* program, const char* programName,
-                   bool driven = false)
+void expectNoStep (const std::vector<Change>& changes, const juce::MemoryBlock* program, const char* programName)
 {
     const int steadyBlocks = (int)(0.25 * rate / block), changeBlocks = (int)(0.02 * rate / block);
     for (const auto& c : changes)
     {
-        if (driven && ! c.driven)
-            continue;
         auto player = std::make_unique<Player>();
         if (program != nullptr)
             player->processor.setStateInformation (program->getData(), (int)program->getSize());
@@ -237,13 +236,13 @@ TEST (SessionSound, EffectsMoveWithoutAStep) { expectNoStep (effectChanges(), nu
 TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStepOnTheBassDrive)
 {
     const auto program = presetProgram ("05 SVT Bass Drive");
-    expectNoStep (chainChanges(), &program, "05", true);
+    expectNoStep (chainChanges(), &program, "05");
 }
 
 TEST (SessionSound, EffectsMoveWithoutAStepOnTheBassDrive)
 {
     const auto program = presetProgram ("05 SVT Bass Drive");
-    expectNoStep (effectChanges(), &program, "05", true);
+    expectNoStep (effectChanges(), &program, "05");
 }
 
 TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStepOnTheCleanSpring)
