@@ -48,6 +48,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class KorvelProfilesManager;
 
@@ -170,6 +172,8 @@ public:
     void handlePendingAudioThreadWork();
     // The editor the processor talks to; the active JUCE editor when it offers sections.
     void setEditorSectionsForTesting (KorvelEditorSections* sections) noexcept { testEditor = sections; }
+    // The sixteen binders by member name, for tests that hold the binding tables still.
+    std::vector<std::pair<const char*, const Tavrin::ParameterBinder*>> getBindersForTesting() const;
 
     // Brings programs saved by earlier releases to the scales of today's table.
     Tavrin::Result upgradeProgram (Tavrin::Program& program) override;

@@ -162,6 +162,26 @@ void KorvelProfilerAudioProcessor::fillBinders()
             parameterSections[(size_t)s] = run.code;
 }
 
+std::vector<std::pair<const char*, const ParameterBinder*>> KorvelProfilerAudioProcessor::getBindersForTesting() const
+{
+    return { { "tracer", &tracerBinder },
+             { "delay", &delayBinder },
+             { "reverb", &reverbBinder },
+             { "chorus", &chorusBinder },
+             { "flanger", &flangerBinder },
+             { "phaser", &phaserBinder },
+             { "tremolo", &tremoloBinder },
+             { "spaceReverb", &spaceReverbBinder },
+             { "doubler", &doublerBinder },
+             { "profile", &profileBinder },
+             { "profileTracer", &profileTracerBinder },
+             { "ampTrace", &ampTraceBinder },
+             { "stompTrace1", &stompTrace1Binder },
+             { "stompTrace2", &stompTrace2Binder },
+             { "stompTrace3", &stompTrace3Binder },
+             { "previewTrace", &previewTraceBinder } };
+}
+
 int KorvelProfilerAudioProcessor::getParameterSection (int slot) const noexcept
 {
     return slot >= 0 && slot < numHostParameters ? parameterSections[(size_t)slot] : 0;
