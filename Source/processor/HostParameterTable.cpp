@@ -241,7 +241,7 @@ Tavrin::Program makeHostParameterSchema()
                 break;
             case HostTextForm::Number:
                 // The delay's filters move on the curve the delays use, so the host shows what plays.
-                info.range = i == 81 || i == 82
+                info.range = i == HostParameter::delayHighPass || i == HostParameter::delayLowPass
                                  ? Tavrin::ParameterRange (row.minimum, row.maximum, Tavrin::TaperType::Convex, 9.0f)
                                  : Tavrin::ParameterRange (row.minimum, row.maximum);
                 info.decimals = row.decimals;

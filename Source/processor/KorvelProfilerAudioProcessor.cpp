@@ -475,12 +475,14 @@ Tavrin::Result KorvelProfilerAudioProcessor::upgradeProgram (Program& program)
     const int32_t v = program.getVersion();
     if (v == upgradedMarkVersion || v >= currentProgramVersion || program.getNumParameters() <= outputLevelSlot)
         return Tavrin::Result::ok();
+    // The unused first row held a level in older programs.
     if (v < 1100)
-        program.setParameterValue (0, decibelScale (program.getParameter (0).value));
+        program.setParameterValue (HostParameter::unused,
+                                   decibelScale (program.getParameter (HostParameter::unused).value));
     if (v < 1400)
     {
-        const float c = program.getParameter (97).value;
-        program.setParameterValue (97, 9.0f * c / (8.0f * c + 1.0f));
+        const float c = program.getParameter (HostParameter::chorusRate).value;
+        program.setParameterValue (HostParameter::chorusRate, 9.0f * c / (8.0f * c + 1.0f));
     }
     program.setParameterValue (outputLevelSlot, decibelScale (program.getParameter (outputLevelSlot).value));
     program.storeCurrentAsDefaults();

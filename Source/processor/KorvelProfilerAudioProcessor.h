@@ -87,6 +87,18 @@ public:
     virtual void updateTheme() = 0;
 };
 
+// The three paths a block runs on, as the "Routing" metadata chooses them: one channel, one
+// channel in and two out, two channels.
+namespace RoutingPath
+{
+enum Path : int
+{
+    mono = 0,
+    monoToStereo = 1,
+    stereo = 2
+};
+} // namespace RoutingPath
+
 // The plug-in processor: the signal path (tuner, gates, the chain, delays, reverbs, modulation
 // effects, doubler and the trace preview player), its 180 host parameters, program metadata
 // and session values, pack presets and profiles, trace payloads and MIDI.
@@ -229,7 +241,7 @@ public:
     Tavrin::NeuralTraceManager& getNeuralTraceManager() noexcept { return neuralTraceManager; }
     Tavrin::NeuralTraceCabinetManager& getCabinetManager() noexcept { return *cabinetManager; }
 
-    static constexpr int outputLevelSlot = 113;
+    static constexpr int outputLevelSlot = HostParameter::outputLevel;
     static constexpr float transitionMs = 150.0f;
 
     // The values the editor keeps here while its window is closed, and where each lives.
@@ -339,7 +351,7 @@ private:
     std::atomic<float> inputGain { 2.0f };
     std::atomic<float> outputGain { 1.0f };
     Tavrin::GainRamp<float> outputRamp; // the audio thread's way to outputGain
-    std::atomic<int> routing { 0 };
+    std::atomic<int> routing { RoutingPath::mono };
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<bool> previewPlayerActive { false };
     LevelMeter inputMeterLeft, inputMeterRight, outputMeterLeft, outputMeterRight;
@@ -347,7 +359,7 @@ private:
     Tavrin::ParameterBinder tracerBinder, delayBinder, reverbBinder, chorusBinder, flangerBinder, phaserBinder,
         tremoloBinder, spaceReverbBinder, doublerBinder, profileBinder, profileTracerBinder, ampTraceBinder,
         stompTrace1Binder, stompTrace2Binder, stompTrace3Binder, previewTraceBinder;
-    std::array<int32_t, numHostParameters> parameterSections {};
+    std::array<ParameterSection::Code, numHostParameters> parameterSections {};
     // The binders' answer for each slot, as routeToModules asks them.
     struct SlotRoute
     {

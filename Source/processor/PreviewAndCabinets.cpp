@@ -7,6 +7,9 @@ namespace Korvel
 {
 
 static_assert (previewGateThresholdIndex == Tavrin::NeuralTracePlayer::NamPlayerGateThreshold);
+static_assert (TraceParameter::firstPlayerParameter + TraceParameter::gain == Tavrin::NeuralTracePlayer::Gain);
+static_assert (TraceParameter::firstPlayerParameter + TraceParameter::cabLowPass
+               == Tavrin::NeuralTracePlayer::CabLPFFrequency);
 
 std::unique_ptr<Tavrin::ProgrammableSpecializedAudioProcessor<double>> makeTracePreviewPlayer()
 {

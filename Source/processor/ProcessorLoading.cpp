@@ -81,7 +81,7 @@ Result KorvelProfilerAudioProcessor::loadProfile (const Program& profile, bool k
     profileLoadInProgress = true;
 
     if (isLoadedTraceWithoutCabinet())
-        for (int slot = 41; slot <= 47; ++slot)
+        for (int slot = HostParameter::cabMicX; slot <= HostParameter::cabLowPass; ++slot)
             keptCabinetValues[slot] = hostValue (slot);
 
     const bool lockStomps = sessionFlag (getSessionMetadataValue ("SectionLockStomps"));
@@ -90,7 +90,8 @@ Result KorvelProfilerAudioProcessor::loadProfile (const Program& profile, bool k
     auto locked = [&] (int slot)
     {
         const int section = getParameterSection (slot);
-        return (section == 1 && lockStomps) || (section == 2 && lockEq) || (section == 3 && lockEffects);
+        return (section == ParameterSection::stomps && lockStomps) || (section == ParameterSection::eq && lockEq)
+               || (section == ParameterSection::effects && lockEffects);
     };
 
     if (! keepCurrentAmp)
@@ -149,18 +150,18 @@ Result KorvelProfilerAudioProcessor::loadProfile (const Program& profile, bool k
         {
             const float x = profileValue ("Cab Mic X Position");
             if (profileValue ("Cab Mic Y Position") == 0.5f && x >= 0.0f && x < 0.5f)
-                setHostValueNotifying (41, 1.0f - x);
+                setHostValueNotifying (HostParameter::cabMicX, 1.0f - x);
         }
         if (version <= 799 && ! lockEffects)
         {
-            setHostValueNotifying (88, 1.0f);
+            setHostValueNotifying (HostParameter::reverbDryLevel, 1.0f);
             (void)setMetadataValue ("ReverbAlgorithm", Variant ("LongPlate"));
         }
         if (version <= 929 && ! lockEffects)
         {
             const float r = profileValue ("Chorus Rate");
             if (r >= 0.0f)
-                setHostValueNotifying (97, 9.0f * r / (8.0f * r + 1.0f));
+                setHostValueNotifying (HostParameter::chorusRate, 9.0f * r / (8.0f * r + 1.0f));
         }
         profileLoadInProgress = false;
     }
@@ -170,7 +171,7 @@ Result KorvelProfilerAudioProcessor::loadProfile (const Program& profile, bool k
     // No block runs here: the amp settles as a prepared one does, so a restored session or
     // a loaded preset starts like a fresh instance.
     tracer.resetToRest();
-    if (hostValue (150) < 0.5f)
+    if (hostValue (HostParameter::effectsTailSpillover) < 0.5f)
     {
         for (auto* d : { &delayPreA, &delayPreB, &delayPost })
             d->reset();
@@ -245,7 +246,7 @@ bool KorvelProfilerAudioProcessor::isLoadedTraceWithoutCabinet()
 
 void KorvelProfilerAudioProcessor::resetTracerStompParameters()
 {
-    for (int slot = 162; slot <= 179; ++slot)
+    for (int slot = HostParameter::tracerStomp1Status; slot <= HostParameter::tracerStomp3Tone3; ++slot)
         if (auto* p = getHostParameter (slot))
             p->setValueNotifyingHost (p->getDefaultValue());
     for (const char* key : { "TracerStomp1Trace", "TracerStomp2Trace", "TracerStomp3Trace" })

@@ -71,7 +71,7 @@ bool KorvelProfilerAudioProcessor::isInsideHeldBlock() noexcept { return insideH
 void KorvelProfilerAudioProcessor::followHostTempo()
 {
     auto* playHead = getPlayHead();
-    if (playHead == nullptr || hostValue (78) < 0.5f)
+    if (playHead == nullptr || hostValue (HostParameter::delayBpmSync) < 0.5f)
         return;
     const double kept = playHeadInfo.bpm;
     const auto position = playHead->getPosition();
@@ -221,12 +221,12 @@ void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, ju
     if (outs <= 0)
         return;
     const int route = routing.load (std::memory_order_relaxed);
-    if (outs >= 2 && (route < 0 || route > 2))
+    if (outs >= 2 && route != RoutingPath::mono && route != RoutingPath::monoToStereo && route != RoutingPath::stereo)
         return; // no path: the block leaves as the host gave it
 
     bool faulty = false;
     float* L = buffer.getWritePointer (0);
-    if (outs < 2 || route == 0)
+    if (outs < 2 || route == RoutingPath::mono)
     {
         if (n <= 0)
         {
@@ -246,12 +246,12 @@ void KorvelProfilerAudioProcessor::process (juce::AudioBuffer<float>& buffer, ju
         float* R = buffer.getWritePointer (1);
         if (n <= 0)
         {
-            if (route == 1)
+            if (route == RoutingPath::monoToStereo)
                 inputMeterRight.setValue (0.0f);
             return;
         }
         bool preview = previewPlayerActive.load (std::memory_order_relaxed);
-        if (route == 1)
+        if (route == RoutingPath::monoToStereo)
         {
             inputStageOne (L, n);
             guitarTuner.processFloatMono (L, L, n);

@@ -235,17 +235,17 @@ void KorvelProfilerAudioProcessor::applyRouting (const String& requested)
         text = textOf (locked);
     if (text == String ("Mono/Stereo"))
     {
-        routing.store (1);
+        routing.store (RoutingPath::monoToStereo);
         tracer.setChannelConfiguration (Tavrin::ChannelConfiguration::MonoToStereo);
     }
     else if (text == String ("Stereo"))
     {
-        routing.store (2);
+        routing.store (RoutingPath::stereo);
         tracer.setChannelConfiguration (Tavrin::ChannelConfiguration::Stereo);
     }
     else
     {
-        routing.store (0);
+        routing.store (RoutingPath::mono);
         if (text == String ("Mono"))
             tracer.setChannelConfiguration (Tavrin::ChannelConfiguration::Mono);
     }

@@ -2,9 +2,12 @@
 
 #include "chain/TracerParameters.h"
 #include "library/ProfileSchema.h"
+#include "processor/TraceUnits.h"
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace Korvel
 {
@@ -13,6 +16,11 @@ namespace
 {
 using Tavrin::ParameterBinder;
 using Tavrin::String;
+namespace H = HostParameter;
+namespace T = Tavrin::TracerSlots;
+using Delay = Tavrin::FilteredPingPongDelayEffect<double>;
+using Reverb = Tavrin::MultiReverb;
+using Space = Tavrin::SpaceReverbV1;
 
 void bindRun (ParameterBinder& binder, int firstSlot, int lastSlot, int firstTarget)
 {
@@ -20,18 +28,41 @@ void bindRun (ParameterBinder& binder, int firstSlot, int lastSlot, int firstTar
         binder.bind (s, firstTarget + s - firstSlot);
 }
 
+using BindingPair = std::pair<int, int>;
+
+void bindPairs (ParameterBinder& binder, std::initializer_list<BindingPair> pairs)
+{
+    for (const auto& [from, to] : pairs)
+        binder.bind (from, to);
+}
+
 struct SectionRun
 {
-    int first, last, code;
+    int first, last;
+    ParameterSection::Code section;
 };
 
 constexpr SectionRun sectionRuns[] = {
-    { 3, 3, 1 },   { 11, 29, 1 }, { 114, 132, 1 }, { 145, 149, 1 }, { 151, 155, 1 }, { 162, 179, 1 }, { 9, 9, 2 },
-    { 62, 74, 2 }, { 10, 10, 3 }, { 75, 112, 3 },  { 133, 144, 3 }, { 150, 150, 3 }, { 156, 161, 3 },
+    { H::stompsStatus, H::stompsStatus, ParameterSection::stomps },
+    { H::compStatus, H::od3Level, ParameterSection::stomps },
+    { H::boost1Status, H::dist1Level, ParameterSection::stomps },
+    { H::volumePedalStatus, H::wahAutoBypass, ParameterSection::stomps },
+    { H::octaverStatus, H::octaverWetLevel, ParameterSection::stomps },
+    { H::tracerStomp1Status, H::tracerStomp3Tone3, ParameterSection::stomps },
+    { H::postEqStatus, H::postEqStatus, ParameterSection::eq },
+    { H::postEqHighPass, H::postEqLevel, ParameterSection::eq },
+    { H::effectsStatus, H::effectsStatus, ParameterSection::effects },
+    { H::delayStatus, H::tremoloDepth, ParameterSection::effects },
+    { H::spaceverbStatus, H::spaceverbShimmerMode, ParameterSection::effects },
+    { H::effectsTailSpillover, H::effectsTailSpillover, ParameterSection::effects },
+    { H::doublerStatus, H::doublerStability, ParameterSection::effects },
 };
 
 // The on/off switch of each pedal and tracer stomp.
-constexpr int pedalSwitches[] = { 11, 17, 21, 25, 114, 116, 123, 128, 145, 147, 151, 162, 168, 174 };
+constexpr int pedalSwitches[] = { H::compStatus,         H::od1Status,         H::od2Status,     H::od3Status,
+                                  H::boost1Status,       H::boost2Status,      H::od4Status,     H::dist1Status,
+                                  H::volumePedalStatus,  H::wahStatus,         H::octaverStatus, H::tracerStomp1Status,
+                                  H::tracerStomp2Status, H::tracerStomp3Status };
 
 bool isPedalSwitch (int slot)
 {
@@ -40,6 +71,20 @@ bool isPedalSwitch (int slot)
             return true;
     return false;
 }
+
+// The delays and the reverbs switch by the same parameter, and so do the modulation effects.
+constexpr int statusParameter = Delay::Status;
+static_assert (statusParameter == Reverb::Status);
+constexpr int modulationStatus = Tavrin::Chorus::Status;
+static_assert (modulationStatus == Tavrin::Flanger::Status && modulationStatus == Tavrin::Phaser::Status
+               && modulationStatus == Tavrin::Tremolo::Status);
+
+// Rows of the pack presets' schema that the binding to host slots leaves out.
+namespace ProfileRow
+{
+constexpr int inputLevel = 0, noiseGateThreshold = 1, firstPreEq = 29, lastPreEq = 41, outputLevel = 108,
+              directDryLevel = 146;
+} // namespace ProfileRow
 
 float decibelGain (float v) { return std::pow (10.0f, (v * 48.0f - 24.0f) * 0.05f); }
 
@@ -51,56 +96,82 @@ thread_local bool routingChangedSlots = false;
 void KorvelProfilerAudioProcessor::fillBinders()
 {
     // Host slots to the chain's slots.
-    bindRun (tracerBinder, 3, 7, 1);
-    tracerBinder.bind (8, 7);
-    tracerBinder.bind (9, 8);
-    tracerBinder.bind (10, 9);
-    bindRun (tracerBinder, 11, 16, 20);
-    bindRun (tracerBinder, 17, 29, 44);
-    bindRun (tracerBinder, 30, 34, 89);
-    bindRun (tracerBinder, 35, 39, 95);
-    bindRun (tracerBinder, 40, 74, 101);
-    bindRun (tracerBinder, 114, 115, 57);
-    bindRun (tracerBinder, 116, 122, 69);
-    bindRun (tracerBinder, 123, 132, 59);
-    bindRun (tracerBinder, 145, 149, 15);
-    bindRun (tracerBinder, 151, 155, 10);
-    bindRun (tracerBinder, 162, 179, 26);
+    bindRun (tracerBinder, H::stompsStatus, H::powerampStatus, T::stompsStatus);
+    tracerBinder.bind (H::cabinetStatus, T::cabinetStatus);
+    tracerBinder.bind (H::postEqStatus, T::postEqStatus);
+    // The chain declares nothing there: the effects switch has a rule of its own.
+    tracerBinder.bind (H::effectsStatus, T::postEqStatus + 1);
+    bindRun (tracerBinder, H::compStatus, H::compMakeupGain, T::firstCompressor);
+    bindRun (tracerBinder, H::od1Status, H::od3Level, T::firstCore);
+    bindRun (tracerBinder, H::ampGain, H::ampMaster, T::preampGain);
+    bindRun (tracerBinder, H::ampResonance, H::ampLevel, T::firstPoweramp);
+    bindRun (tracerBinder, H::ampStatus, H::postEqLevel, T::ampStatus);
+    bindRun (tracerBinder, H::boost1Status, H::boost1Level, T::boost1Status);
+    bindRun (tracerBinder, H::boost2Status, H::boost2Band6, T::boost2Status);
+    bindRun (tracerBinder, H::od4Status, H::dist1Level, T::od4Status);
+    bindRun (tracerBinder, H::volumePedalStatus, H::wahAutoBypass, T::firstVolume);
+    bindRun (tracerBinder, H::octaverStatus, H::octaverWetLevel, T::firstOctaver);
+    bindRun (tracerBinder, H::tracerStomp1Status, H::tracerStomp3Tone3, T::firstStompPlayer);
 
-    const std::pair<int, int> delays[] = { { 75, 0 }, { 76, 1 }, { 77, 2 }, { 78, 3 },  { 79, 4 },
-                                           { 80, 6 }, { 81, 8 }, { 82, 9 }, { 83, 11 }, { 84, 12 } };
-    for (const auto& [slot, target] : delays)
-        delayBinder.bind (slot, target);
-    const std::pair<int, int> reverbs[] = { { 86, 0 }, { 87, 3 }, { 88, 2 }, { 89, 4 }, { 90, 5 },
-                                            { 91, 8 }, { 92, 9 }, { 93, 7 }, { 94, 6 } };
-    for (const auto& [slot, target] : reverbs)
-        reverbBinder.bind (slot, target);
-    const std::pair<int, int> chorus[] = { { 96, 0 }, { 97, 3 }, { 98, 2 }, { 99, 4 } };
-    for (const auto& [slot, target] : chorus)
-        chorusBinder.bind (slot, target);
-    const std::pair<int, int> flanger[] = { { 100, 0 }, { 101, 4 }, { 102, 3 }, { 103, 5 }, { 104, 2 }, { 105, 6 } };
-    for (const auto& [slot, target] : flanger)
-        flangerBinder.bind (slot, target);
-    const std::pair<int, int> phaser[] = { { 106, 0 }, { 107, 3 }, { 108, 2 }, { 109, 4 } };
-    for (const auto& [slot, target] : phaser)
-        phaserBinder.bind (slot, target);
-    const std::pair<int, int> tremolo[] = { { 110, 0 }, { 111, 3 }, { 112, 2 } };
-    for (const auto& [slot, target] : tremolo)
-        tremoloBinder.bind (slot, target);
-    const std::pair<int, int> space[] = {
-        { 133, 0 },  { 134, 2 },  { 135, 1 },  { 136, 3 },  { 137, 6 },  { 138, 23 },
-        { 139, 24 }, { 140, 25 }, { 141, 26 }, { 142, 19 }, { 143, 20 }, { 144, 21 }
-    };
-    for (const auto& [slot, target] : space)
-        spaceReverbBinder.bind (slot, target);
-    bindRun (doublerBinder, 156, 161, 0);
+    bindPairs (delayBinder, { { H::delayStatus, Delay::Status },
+                              { H::delayTime, Delay::DelayTime },
+                              { H::delayTempo, Delay::DelayTempo },
+                              { H::delayBpmSync, Delay::BpmSync },
+                              { H::delayFeedback, Delay::Feedback },
+                              { H::delayMix, Delay::WetLevel },
+                              { H::delayHighPass, Delay::HpfFrequency },
+                              { H::delayLowPass, Delay::LpfFrequency },
+                              { H::delayModRate, Delay::ModulationRate },
+                              { H::delayModDepth, Delay::ModulationDepth } });
+    bindPairs (reverbBinder, { { H::reverbStatus, Reverb::Status },
+                               { H::reverbWetLevel, Reverb::WetLevel },
+                               { H::reverbDryLevel, Reverb::DryLevel },
+                               { H::reverbPreDelay, Reverb::PreDelay },
+                               { H::reverbTime, Reverb::Time },
+                               { H::reverbHighPass, Reverb::HpfFrequency },
+                               { H::reverbLowPass, Reverb::LpfFrequency },
+                               { H::reverbModRate, Reverb::ModulationRate },
+                               { H::reverbModDepth, Reverb::ModulationDepth } });
+    using Tavrin::Chorus, Tavrin::Flanger, Tavrin::Phaser, Tavrin::Tremolo;
+    bindPairs (chorusBinder, { { H::chorusStatus, Chorus::Status },
+                               { H::chorusRate, Chorus::Rate },
+                               { H::chorusDepth, Chorus::Depth },
+                               { H::chorusLevel, Chorus::Mix } });
+    bindPairs (flangerBinder, { { H::flangerStatus, Flanger::Status },
+                                { H::flangerRate, Flanger::Rate },
+                                { H::flangerDepth, Flanger::Depth },
+                                { H::flangerFeedback, Flanger::Feedback },
+                                { H::flangerDelay, Flanger::Delay },
+                                { H::flangerLevel, Flanger::Mix } });
+    bindPairs (phaserBinder, { { H::phaserStatus, Phaser::Status },
+                               { H::phaserRate, Phaser::Rate },
+                               { H::phaserDepth, Phaser::Depth },
+                               { H::phaserLevel, Phaser::Mix } });
+    bindPairs (tremoloBinder, { { H::tremoloStatus, Tremolo::Status },
+                                { H::tremoloRate, Tremolo::Rate },
+                                { H::tremoloDepth, Tremolo::Depth } });
+    bindPairs (spaceReverbBinder, { { H::spaceverbStatus, Space::Status },
+                                    { H::spaceverbWetLevel, Space::WetLevel },
+                                    { H::spaceverbDryLevel, Space::DryLevel },
+                                    { H::spaceverbPreDelay, Space::PreDelay },
+                                    { H::spaceverbTime, Space::Regeneration },
+                                    { H::spaceverbHighPass, Space::HpfFrequency },
+                                    { H::spaceverbLowPass, Space::LpfFrequency },
+                                    { H::spaceverbModRate, Space::PreModulationRate },
+                                    { H::spaceverbModDepth, Space::PreModulationDepth },
+                                    { H::spaceverbShimmerLevel, Space::ShimFactor },
+                                    { H::spaceverbShimmerDelay, Space::ShimPreDelay },
+                                    { H::spaceverbShimmerMode, Space::ShimMode } });
+    bindRun (doublerBinder, H::doublerStatus, H::doublerStability, Tavrin::GuitarDoubler::Status);
 
-    // Pack presets: by name onto the host slots, the pre equaliser and the dry level onto the chain.
+    // Pack presets: by name onto the host slots, the pre equaliser and the dry level onto the
+    // chain. A preset never moves the player's input, gate or output levels.
     const Tavrin::Program& profile = profileSchema();
     const auto& table = hostParameterTable();
     for (int i = 0; i < profile.getNumParameters(); ++i)
     {
-        if (i == 0 || i == 1 || i == 108 || (i >= 29 && i <= 41) || i == 146)
+        if (i == ProfileRow::inputLevel || i == ProfileRow::noiseGateThreshold || i == ProfileRow::outputLevel
+            || (i >= ProfileRow::firstPreEq && i <= ProfileRow::lastPreEq) || i == ProfileRow::directDryLevel)
             continue;
         const String& name = profile.getParameter (i).name;
         for (int h = 0; h < numHostParameters; ++h)
@@ -111,28 +182,34 @@ void KorvelProfilerAudioProcessor::fillBinders()
             }
     }
     profileBinder.bindNames ("ReverbAlgorithm", "ReverbAlgorithm");
-    bindRun (profileTracerBinder, 29, 41, 76);
-    profileTracerBinder.bind (146, 100);
+    bindRun (profileTracerBinder, ProfileRow::firstPreEq, ProfileRow::lastPreEq, T::firstPreEq);
+    profileTracerBinder.bind (ProfileRow::directDryLevel, T::directDryLevel);
     for (const char* key : { "PreampModel", "TonestackModel", "PowerampModel", "PowerampTubes", "MatchingEq" })
         profileTracerBinder.bindNames (key, key);
 
     // Trace programs onto the host slots, and the trace being built onto the preview player.
-    const std::pair<int, int> ampTrace[] = { { 0, 30 }, { 1, 34 }, { 2, 31 }, { 3, 32 },
-                                             { 4, 33 }, { 5, 35 }, { 6, 36 }, { 7, 39 } };
-    for (const auto& [from, to] : ampTrace)
-        ampTraceBinder.bind (from, to);
-    bindRun (ampTraceBinder, 8, 14, 41);
+    namespace P = TraceParameter;
+    bindPairs (ampTraceBinder, { { P::gain, H::ampGain },
+                                 { P::volume, H::ampMaster },
+                                 { P::tonestackBass, H::ampBass },
+                                 { P::tonestackMiddle, H::ampMids },
+                                 { P::tonestackTreble, H::ampTreble },
+                                 { P::powerampResonance, H::ampResonance },
+                                 { P::powerampPresence, H::ampPresence },
+                                 { P::powerampLevel, H::ampLevel } });
+    bindRun (ampTraceBinder, P::cabMicX, P::cabLowPass, H::cabMicX);
     ParameterBinder* stompBinders[] = { &stompTrace1Binder, &stompTrace2Binder, &stompTrace3Binder };
     for (int k = 0; k < 3; ++k)
     {
-        const int base = 163 + 6 * k;
-        stompBinders[k]->bind (0, base);
-        stompBinders[k]->bind (1, base + 1);
-        stompBinders[k]->bind (4, base + 2);
-        stompBinders[k]->bind (2, base + 3);
-        stompBinders[k]->bind (3, base + 4);
+        // A stomp's tones take the tone stack's treble, bass and middle, in that order.
+        const int offset = H::tracerStompStride * k;
+        bindPairs (*stompBinders[k], { { P::gain, H::tracerStomp1Gain + offset },
+                                       { P::volume, H::tracerStomp1Volume + offset },
+                                       { P::tonestackTreble, H::tracerStomp1Tone1 + offset },
+                                       { P::tonestackBass, H::tracerStomp1Tone2 + offset },
+                                       { P::tonestackMiddle, H::tracerStomp1Tone3 + offset } });
     }
-    bindRun (previewTraceBinder, 0, 14, 1);
+    bindRun (previewTraceBinder, P::gain, P::cabLowPass, P::firstPlayerParameter + P::gain);
 
     // The module and index each slot drives, looked up once here: the audio thread routes
     // up to half a block's worth of slots each block.
@@ -156,10 +233,10 @@ void KorvelProfilerAudioProcessor::fillBinders()
             }
     }
 
-    parameterSections.fill (0);
+    parameterSections.fill (ParameterSection::none);
     for (const auto& run : sectionRuns)
         for (int s = run.first; s <= run.last; ++s)
-            parameterSections[(size_t)s] = run.code;
+            parameterSections[(size_t)s] = run.section;
 }
 
 std::vector<std::pair<const char*, const ParameterBinder*>> KorvelProfilerAudioProcessor::getBindersForTesting() const
@@ -184,7 +261,7 @@ std::vector<std::pair<const char*, const ParameterBinder*>> KorvelProfilerAudioP
 
 int KorvelProfilerAudioProcessor::getParameterSection (int slot) const noexcept
 {
-    return slot >= 0 && slot < numHostParameters ? parameterSections[(size_t)slot] : 0;
+    return slot >= 0 && slot < numHostParameters ? parameterSections[(size_t)slot] : ParameterSection::none;
 }
 
 float KorvelProfilerAudioProcessor::hostValue (int slot) const
@@ -232,15 +309,15 @@ int KorvelProfilerAudioProcessor::sectionSwitchedBy (int slot) noexcept
 {
     switch (slot)
     {
-        case 75:
-        case 86:
-        case 96:
-        case 100:
-        case 106:
-        case 110:
-        case 133:
-        case 156: return 10;
-        default: return isPedalSwitch (slot) ? 3 : 0;
+        case H::delayStatus:
+        case H::reverbStatus:
+        case H::chorusStatus:
+        case H::flangerStatus:
+        case H::phaserStatus:
+        case H::tremoloStatus:
+        case H::spaceverbStatus:
+        case H::doublerStatus: return H::effectsStatus;
+        default: return isPedalSwitch (slot) ? H::stompsStatus : 0;
     }
 }
 
@@ -275,23 +352,23 @@ void KorvelProfilerAudioProcessor::routeToModules (int slot, float v)
     auto set = [v] (Tavrin::ProgrammableComponent& module, int index) { (void)module.setParameterValue (index, v); };
     switch (slot)
     {
-        case 0:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8: return;
-        case 1: set (guitarTuner, 0); return;
-        case 2:
+        case H::unused:
+        case H::preEqStatus:
+        case H::preampStatus:
+        case H::tonestackStatus:
+        case H::powerampStatus:
+        case H::cabinetStatus: return;
+        case H::tunerStatus: set (guitarTuner, Tavrin::GuitarTuner::Status); return;
+        case H::noiseGateThreshold:
             for (auto* gate : { &noiseGateA, &noiseGateB })
             {
-                set (*gate, 1);
-                (void)gate->setParameterValue (0, v > 0.0f ? 1.0f : 0.0f);
+                set (*gate, Tavrin::NoiseGate::Threshold);
+                (void)gate->setParameterValue (Tavrin::NoiseGate::Status, v > 0.0f ? 1.0f : 0.0f);
             }
             set (tracer, Tavrin::TracerSlots::noiseGateThreshold);
             set (previewPlayer, previewGateThresholdIndex);
             return;
-        case 10:
+        case H::effectsStatus:
         {
             // The section switch: the modules' own "Status" stays, so switching back restores them.
             const int state = v >= 0.5f ? Tavrin::ProcessingMode::Active : Tavrin::ProcessingMode::Bypass;
@@ -304,42 +381,44 @@ void KorvelProfilerAudioProcessor::routeToModules (int slot, float v)
                 });
             return;
         }
-        case 75:
-        case 86: setDelayOrReverbStatus (slot == 86, v); return;
-        case 85:
-        case 95: setDelayOrReverbPosition (slot == 95, v); return;
-        case 96:
-        case 100:
-        case 106:
-        case 110:
+        case H::delayStatus:
+        case H::reverbStatus: setDelayOrReverbStatus (slot == H::reverbStatus, v); return;
+        case H::delayPosition:
+        case H::reverbPosition: setDelayOrReverbPosition (slot == H::reverbPosition, v); return;
+        case H::chorusStatus:
+        case H::flangerStatus:
+        case H::phaserStatus:
+        case H::tremoloStatus:
         {
             Tavrin::ProgrammableComponent* pair[2] = {};
-            if (slot == 96)
+            if (slot == H::chorusStatus)
                 pair[0] = &chorusA, pair[1] = &chorusB;
-            else if (slot == 100)
+            else if (slot == H::flangerStatus)
                 pair[0] = &flangerA, pair[1] = &flangerB;
-            else if (slot == 106)
+            else if (slot == H::phaserStatus)
                 pair[0] = &phaserA, pair[1] = &phaserB;
             else
                 pair[0] = &tremoloA, pair[1] = &tremoloB;
-            set (*pair[0], 0);
-            set (*pair[1], 0);
-            ensureSectionOn (10, v);
+            set (*pair[0], modulationStatus);
+            set (*pair[1], modulationStatus);
+            ensureSectionOn (H::effectsStatus, v);
             return;
         }
-        case 133:
-        case 156:
-            set (slot == 133 ? (Tavrin::ProgrammableComponent&)spaceReverb : (Tavrin::ProgrammableComponent&)doubler,
-                 0);
-            ensureSectionOn (10, v);
+        case H::spaceverbStatus:
+            set (spaceReverb, Space::Status);
+            ensureSectionOn (H::effectsStatus, v);
             return;
-        case outputLevelSlot: outputGain.store (decibelGain (v), std::memory_order_relaxed); return;
-        case 150:
+        case H::doublerStatus:
+            set (doubler, Tavrin::GuitarDoubler::Status);
+            ensureSectionOn (H::effectsStatus, v);
+            return;
+        case H::outputLevel: outputGain.store (decibelGain (v), std::memory_order_relaxed); return;
+        case H::effectsTailSpillover:
             for (auto* d : { &delayPreA, &delayPreB, &delayPost })
-                set (*d, 7);
+                set (*d, Delay::TailSpillover);
             for (auto* r : { &reverbPreA, &reverbPreB, &reverbPost })
-                set (*r, 10);
-            set (spaceReverb, 27);
+                set (*r, Reverb::TailSpillover);
+            set (spaceReverb, Space::TailSpillover);
             return;
         default: break;
     }
@@ -350,7 +429,7 @@ void KorvelProfilerAudioProcessor::routeToModules (int slot, float v)
     if (isPedalSwitch (slot))
     {
         set (tracer, route.tracerTarget);
-        ensureSectionOn (3, v);
+        ensureSectionOn (H::stompsStatus, v);
         return;
     }
 
@@ -398,21 +477,21 @@ void KorvelProfilerAudioProcessor::setDelayOrReverbStatus (bool reverbs, float v
     {
         // Switching on never replays an old tail. The modules clear themselves on the audio
         // thread before their kernels run again; asked first, so no block runs unclear.
-        if (hostValue (150) < 0.5f)
+        if (hostValue (H::effectsTailSpillover) < 0.5f)
             for (auto* m : { pre[0], pre[1], post })
                 m->requestClear();
-        const bool isPost = hostValue (reverbs ? 95 : 85) >= 0.5f;
+        const bool isPost = hostValue (reverbs ? H::reverbPosition : H::delayPosition) >= 0.5f;
         for (auto* m : pre)
-            (void)m->setParameterValue (0, isPost ? 0.0f : 1.0f);
-        (void)post->setParameterValue (0, isPost ? 1.0f : 0.0f);
+            (void)m->setParameterValue (statusParameter, isPost ? 0.0f : 1.0f);
+        (void)post->setParameterValue (statusParameter, isPost ? 1.0f : 0.0f);
     }
     else
     {
         for (auto* m : pre)
-            (void)m->setParameterValue (0, v);
-        (void)post->setParameterValue (0, v);
+            (void)m->setParameterValue (statusParameter, v);
+        (void)post->setParameterValue (statusParameter, v);
     }
-    ensureSectionOn (10, v);
+    ensureSectionOn (H::effectsStatus, v);
 }
 
 void KorvelProfilerAudioProcessor::setDelayOrReverbPosition (bool reverbs, float v)
@@ -421,10 +500,10 @@ void KorvelProfilerAudioProcessor::setDelayOrReverbPosition (bool reverbs, float
     Tavrin::ProgrammableComponent* post = &delayPost;
     if (reverbs)
         pre[0] = &reverbPreA, pre[1] = &reverbPreB, post = &reverbPost;
-    const bool on = hostValue (reverbs ? 86 : 75) >= 0.5f;
+    const bool on = hostValue (reverbs ? H::reverbStatus : H::delayStatus) >= 0.5f;
     for (auto* m : pre)
-        (void)m->setParameterValue (0, v < 0.5f && on ? 1.0f : 0.0f);
-    (void)post->setParameterValue (0, v >= 0.5f && on ? 1.0f : 0.0f);
+        (void)m->setParameterValue (statusParameter, v < 0.5f && on ? 1.0f : 0.0f);
+    (void)post->setParameterValue (statusParameter, v >= 0.5f && on ? 1.0f : 0.0f);
 }
 
 void KorvelProfilerAudioProcessor::ensureSectionOn (int sectionSlot, float v)
@@ -436,7 +515,7 @@ void KorvelProfilerAudioProcessor::ensureSectionOn (int sectionSlot, float v)
         || ! juce::MessageManager::existsAndIsCurrentThread())
     {
         // The host is told from the message thread (a MIDI binding runs this on the audio thread).
-        (sectionSlot == 3 ? pendingStompsSection : pendingEffectsSection).store (true);
+        (sectionSlot == H::stompsStatus ? pendingStompsSection : pendingEffectsSection).store (true);
         return;
     }
     if (auto* p = getHostParameter (sectionSlot))

@@ -18,6 +18,30 @@ namespace Korvel
 // headers and the chain's oversampler name their instruction sets alike and cannot meet.
 inline constexpr int previewGateThresholdIndex = 16; // the player's "NamPlayerGateThreshold"
 
+// A trace program's parameters: the player's, one place down (the player's own "Status" first).
+namespace TraceParameter
+{
+enum Index : int
+{
+    gain = 0,
+    volume = 1,
+    tonestackBass = 2,
+    tonestackMiddle = 3,
+    tonestackTreble = 4,
+    powerampResonance = 5,
+    powerampPresence = 6,
+    powerampLevel = 7,
+    cabMicX = 8,
+    cabMicY = 9,
+    cabMicZ = 10,
+    cabMicAngle = 11,
+    cabResonance = 12,
+    cabHighPass = 13,
+    cabLowPass = 14
+};
+inline constexpr int firstPlayerParameter = 1; // where gain lands in the player
+} // namespace TraceParameter
+
 std::unique_ptr<Tavrin::ProgrammableSpecializedAudioProcessor<double>> makeTracePreviewPlayer();
 // The tone match of the preview player (one made by makeTracePreviewPlayer) against a
 // recording: any thread; the player plays silence meanwhile.

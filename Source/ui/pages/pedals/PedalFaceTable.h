@@ -11,6 +11,7 @@
 
 #include <span>
 
+#include "processor/HostParameterIndices.h"
 #include "ui/pages/pedals/PedalFace.h"
 
 namespace Korvel
@@ -45,7 +46,7 @@ std::span<const PedalFaceRow> pedalFaceTable();
 const PedalFaceRow& pedalFaceRow (PedalFaceKind kind);
 
 // Host parameters between two neural trace stomp slots.
-inline constexpr int neuralTracerSlotStride = 6;
+inline constexpr int neuralTracerSlotStride = HostParameter::tracerStompStride;
 
 // A face that is all data: its class is its row.
 template <PedalFaceKind Kind>
