@@ -77,13 +77,13 @@ private:
     std::atomic<float> value { 0.0f };
 };
 
-// What an editor offers the processor: its sections (an EditorSection) and its theme.
+// What an editor offers the processor: its sections and its theme.
 class KorvelEditorSections
 {
 public:
     virtual ~KorvelEditorSections() = default;
-    virtual int getCurrentSection() const = 0;
-    virtual void showSection (int section) = 0;
+    virtual EditorSection getCurrentSection() const = 0;
+    virtual void showSection (EditorSection section) = 0;
     virtual void updateTheme() = 0;
 };
 
@@ -178,7 +178,7 @@ public:
     void completeLearn (const unsigned char* bytes, int numBytes);
     void syncEditorPage();
     void toggleTunerPage();
-    int getRememberedSection() const noexcept { return rememberedSection; }
+    EditorSection getRememberedSection() const noexcept { return rememberedSection; }
     // Message thread: runs the work the audio thread left (tuner toggles, learnt bindings,
     // section switches). A timer calls it; tests may call it directly.
     void handlePendingAudioThreadWork();
@@ -390,7 +390,7 @@ private:
     std::atomic<bool> profileLoadInProgress { false };
     std::atomic<bool> programPushInProgress { false };
     bool programLoadedOnce = false;
-    int rememberedSection = ampSection;
+    EditorSection rememberedSection = ampSection;
 
     SwapnelManager swapnelManager;
     Tavrin::juce_ext::BackgroundJobRegistry backgroundJobs;

@@ -315,7 +315,7 @@ void KorvelProfilerAudioProcessor::onMidiMessageSpecialBinding (const Tavrin::Mi
 void KorvelProfilerAudioProcessor::syncEditorPage()
 {
     if (auto* editor = findEditorSections())
-        if (const int section = editor->getCurrentSection(); section != tunerSection)
+        if (const EditorSection section = editor->getCurrentSection(); section != tunerSection)
             rememberedSection = section;
 }
 

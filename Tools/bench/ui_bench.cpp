@@ -1025,7 +1025,7 @@ namespace
 {
 struct StompsBench
 {
-    explicit StompsBench (int scalePercent, int section = 0)
+    explicit StompsBench (int scalePercent, Korvel::EditorSection section = Korvel::stompsSection)
         : bench (EditorBench::get())
         , editor (bench.open (scalePercent))
     {
@@ -1135,7 +1135,7 @@ BENCHMARK (BM_StompsScrollStep)->Arg (100)->Arg (125)->Unit (benchmark::kMillise
 // step of the effects board and either page's full paint within one 33 ms tick.
 namespace
 {
-constexpr int effectsSection = 3, postEqSection = 2;
+constexpr Korvel::EditorSection effectsSection = Korvel::effectsSection, postEqSection = Korvel::eqSection;
 
 // Every parameter an effect face or the post equaliser shows, as host automation moves it.
 void moveParameters (KorvelProfilerAudioProcessor& processor, int first, int last, int step)
@@ -1212,7 +1212,7 @@ BENCHMARK (BM_EffectsScrollStep)->Arg (100)->Arg (125)->Unit (benchmark::kMillis
 // Either page in view repainted whole. Arguments: scale in percent, then the section.
 void BM_EffectsPagesFullPaint (benchmark::State& state)
 {
-    const int section = (int)state.range (1);
+    const auto section = (Korvel::EditorSection)state.range (1);
     StompsBench page ((int)state.range (0), section);
     juce::Component& shown = section == effectsSection ? (juce::Component&)page.editor->getEffectsPage()
                                                        : (juce::Component&)page.editor->getPostEqPage();
@@ -1257,7 +1257,7 @@ struct AmpBench
         editor = bench.open (scalePercent);
         editor->showPresetBrowser (false);
         editor->showTraceBrowser (false, 0);
-        editor->showSection (1);
+        editor->showSection (Korvel::ampSection);
         window = std::make_unique<Korvel::Testing::HeadlessWindow> (*editor);
         editor->timerCallback();
         window->paintDirtyRegions();

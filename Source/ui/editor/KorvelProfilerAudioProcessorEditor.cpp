@@ -81,7 +81,8 @@ KorvelProfilerAudioProcessorEditor::KorvelProfilerAudioProcessorEditor (KorvelPr
     // A section the processor could not have kept (a foreign or corrupt view state) opens
     // the amp page.
     const int savedSection = readInt (processor.editorViewValues[View::editorSection], 1);
-    currentSection = savedSection >= 0 && savedSection <= 5 ? savedSection : 1;
+    currentSection =
+        savedSection >= stompsSection && savedSection <= tunerSection ? (EditorSection)savedSection : ampSection;
 
     addChildComponent (updateView);
     updateView.setAlwaysOnTop (true);
@@ -377,7 +378,8 @@ void KorvelProfilerAudioProcessorEditor::updateTheme()
     traceBrowser.refreshTheme();
 }
 
-Tavrin::juce_ext::AudioApplicationEditor* KorvelProfilerAudioProcessorEditor::pageOfSection (int section) noexcept
+Tavrin::juce_ext::AudioApplicationEditor*
+KorvelProfilerAudioProcessorEditor::pageOfSection (EditorSection section) noexcept
 {
     switch (section)
     {
@@ -393,7 +395,7 @@ Tavrin::juce_ext::AudioApplicationEditor* KorvelProfilerAudioProcessorEditor::pa
 
 void KorvelProfilerAudioProcessorEditor::refreshMidiTables() { midiSettingsPage.refreshTables(); }
 
-void KorvelProfilerAudioProcessorEditor::showSection (int section)
+void KorvelProfilerAudioProcessorEditor::showSection (EditorSection section)
 {
     auto* page = pageOfSection (section);
     if (page == nullptr)

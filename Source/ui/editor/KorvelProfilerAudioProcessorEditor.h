@@ -67,10 +67,10 @@ public:
     void updatePageAreaSize();
     void updateTheme() override;
 
-    // An EditorSection: stomps, amp and cabinet, post-EQ, effects, MIDI settings, tuner; any
-    // other number is ignored.
-    void showSection (int section) override;
-    int getCurrentSection() const override { return currentSection; }
+    // Stomps, amp and cabinet, post-EQ, effects, MIDI settings or tuner; any other value (a
+    // saved number cast) is ignored.
+    void showSection (EditorSection section) override;
+    EditorSection getCurrentSection() const override { return currentSection; }
     void showPresetBrowser (bool show) override;
     bool isPresetBrowserShown() const override { return presetBrowser.isVisible(); }
     void showTraceBrowser (bool show, int filterMode) override;
@@ -141,7 +141,7 @@ public:
     bool isDecodingCoveredStrips() const noexcept { return coveredStrips.isRunning(); }
 
 private:
-    Tavrin::juce_ext::AudioApplicationEditor* pageOfSection (int section) noexcept;
+    Tavrin::juce_ext::AudioApplicationEditor* pageOfSection (EditorSection section) noexcept;
     bool isPageShowing (const juce::Component& page) const;
     void refreshMidiTables();
     void restoreTraceBrowser();
@@ -197,7 +197,7 @@ private:
     SidebarComponent sidebar;
     PresetInfoComponent presetInfo;
     FooterComponent footer;
-    int currentSection = ampSection;
+    EditorSection currentSection = ampSection;
     juce::ResizableCornerComponent resizeCorner;
     ShapeConstrainer constrainer;
     // Builds the learn alert inside this window only while a learn is asked for.

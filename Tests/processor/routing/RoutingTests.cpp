@@ -384,10 +384,10 @@ TEST_F (RoutingTest, PackPresetsAreFoundByExactPackAndAnyCasePreset)
 
 struct FakeEditor : Korvel::KorvelEditorSections
 {
-    int section = 3;
+    Korvel::EditorSection section = Korvel::effectsSection;
     int themes = 0;
-    int getCurrentSection() const override { return section; }
-    void showSection (int s) override { section = s; }
+    Korvel::EditorSection getCurrentSection() const override { return section; }
+    void showSection (Korvel::EditorSection s) override { section = s; }
     void updateTheme() override { ++themes; }
 };
 

@@ -22,8 +22,8 @@ struct RecordingEditor : Korvel::KorvelEditorSections
 {
     std::atomic<int> themes { 0 };
     std::atomic<bool> offMessageThread { false };
-    int getCurrentSection() const override { return 1; }
-    void showSection (int) override {}
+    Korvel::EditorSection getCurrentSection() const override { return Korvel::ampSection; }
+    void showSection (Korvel::EditorSection) override {}
     void updateTheme() override
     {
         if (! juce::MessageManager::existsAndIsCurrentThread())

@@ -118,19 +118,19 @@ TEST_F (EditorTest, LayoutWithAndWithoutABrowser)
 {
     setScale (Variant (1.0));
     auto editor = open();
-    editor->showSection (5);
+    editor->showSection (Korvel::tunerSection);
     auto expectPageArea = [&] (int y, int height)
     {
         EXPECT_EQ (editor->getPageViewport().getBounds(), juce::Rectangle<int> (202, y, 980, height));
         EXPECT_EQ (editor->getTunerPage().getHeight(), height);
         EXPECT_EQ (editor->getTunerPage().compact, height == 318);
-        editor->showSection (2);
+        editor->showSection (Korvel::eqSection);
         EXPECT_EQ (editor->getPostEqPage().getHeight(), height);
         EXPECT_EQ (editor->getPostEqPage().compactLayout, height == 318);
         // The long pages keep their size and scroll.
         EXPECT_EQ (editor->getStompsPage().getHeight(), 1236);
         EXPECT_EQ (editor->getEffectsPage().getHeight(), 927);
-        editor->showSection (5);
+        editor->showSection (Korvel::tunerSection);
     };
     editor->showPresetBrowser (false);
     editor->showTraceBrowser (false, 0);
@@ -200,14 +200,14 @@ TEST_F (EditorTest, OneBrowserAtMostAndOverlaysGiveWay)
     editor->showPresetBrowser (false);
     EXPECT_FALSE (sharing.isVisible());
     editor->showTracerView();
-    editor->showSection (3);
+    editor->showSection (Korvel::effectsSection);
     EXPECT_FALSE (tracer.isVisible());
     EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &editor->getEffectsPage());
 
     // Sections outside 0 to 5 change nothing.
     for (int section : { -1, 6, 1000 })
     {
-        editor->showSection (section);
+        editor->showSection ((Korvel::EditorSection)section);
         EXPECT_EQ (editor->getCurrentSection(), 3);
         EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &editor->getEffectsPage());
     }
@@ -224,7 +224,7 @@ TEST_F (EditorTest, OneBrowserAtMostAndOverlaysGiveWay)
                                          bindings)
                 .wasOk());
         ASSERT_TRUE (handler.fromJSON (bindings, false).wasOk());
-        editor->showSection (4);
+        editor->showSection (Korvel::midiSection);
         const auto& special = editor->getMidiSettingsPage().specialTable;
         const auto& rows = special.getRows();
         juce::StringArray names;
@@ -308,7 +308,7 @@ TEST_F (EditorTest, ReopensTheViewItClosedOn)
     processor.guitarTuner.setParameterValue (0, 1.0f);
     {
         auto editor = open();
-        editor->showSection (3);
+        editor->showSection (Korvel::effectsSection);
         editor->showPresetBrowser (true);
         close (editor);
     }
@@ -382,7 +382,7 @@ TEST_F (EditorTest, AnEditorOpensAndClosesAsOftenAsTheHostLikes)
         auto* sections = dynamic_cast<Korvel::KorvelEditorSections*> (editor.get());
         ASSERT_NE (sections, nullptr);
         EXPECT_EQ (sections->getCurrentSection(), round == 0 ? 1 : 3);
-        sections->showSection (3);
+        sections->showSection (Korvel::effectsSection);
         close (editor);
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }

@@ -23,7 +23,7 @@ TEST_F (EditorTest, WholeWindowSnapshots)
         setScale (Variant ((double)scale));
         auto editor = open();
         // The section page and a browser, so that every area is drawn.
-        editor->showSection (1);
+        editor->showSection (Korvel::ampSection);
         editor->showPresetBrowser (true);
         KORVEL_EXPECT_SNAPSHOT (*editor, "editor", theme, scale);
         close (editor);

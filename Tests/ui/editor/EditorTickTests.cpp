@@ -25,7 +25,7 @@ TEST_F (EditorTest, AHiddenWindowTicksNothing)
 TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
 {
     auto editor = open();
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     editor->showPresetBrowser (false);
     editor->showTraceBrowser (false, 0);
     editor->showTracerView();
@@ -47,14 +47,14 @@ TEST_F (EditorTest, ShownPagesTickInOrderAndBrowsersTickHidden)
                0);
 
     // A section change moves the ticks at once.
-    editor->showSection (3);
+    editor->showSection (Korvel::effectsSection);
     const auto ampTicks = editor->getAmpPage().getTickCount();
     editor->timerCallback();
     EXPECT_EQ (editor->getAmpPage().getTickCount(), ampTicks);
     EXPECT_EQ (editor->getEffectsPage().getTickCount(), 1u);
 
     // The MIDI page is never ticked by the window.
-    editor->showSection (4);
+    editor->showSection (Korvel::midiSection);
     editor->timerCallback();
     EXPECT_EQ (editor->getMidiSettingsPage().getTickCount(), 0u);
     close (editor);
@@ -86,7 +86,7 @@ TEST_F (EditorTest, LeavingTheTracerViewEndsThePreviewWithinOneTick)
     processor.setPreviewPlayerActive (true);
     editor->timerCallback();
     EXPECT_TRUE (processor.isPreviewPlayerActive());
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     editor->timerCallback();
     EXPECT_FALSE (processor.isPreviewPlayerActive());
     close (editor);

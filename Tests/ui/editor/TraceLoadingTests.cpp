@@ -178,7 +178,7 @@ TEST_F (TraceLoadingTest, AStompTraceSwitchesItsSlotAndTheStompsOn)
 {
     set (3, 0.0f);
     set (168, 0.0f);
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     editor->loadNeuralTrace ("Pedals", "Fuzz", 2);
     EXPECT_EQ (editor->getTraceLoadAlert(), nullptr);
     EXPECT_EQ (traceName ("TracerStomp2Trace"), "Fuzz");

@@ -120,7 +120,7 @@ TEST_F (EditorTest, OpeningDecodesOnlyWhatIsDrawn)
     EXPECT_GT (decoded, 0);
     EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), archive + decoded);
     // Another page is decoded when it is first shown.
-    editor->showSection (0);
+    editor->showSection (Korvel::stompsSection);
     (void)drawn (*editor);
     EXPECT_GT (KorvelResourceLoader::getDecodedBytes(), decoded);
     close (editor);

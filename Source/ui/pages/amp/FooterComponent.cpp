@@ -225,7 +225,7 @@ void FooterComponent::sliderValueChanged (juce::Slider* slider)
             "Routing", Variant (Tavrin::juce_ext::fromJuce (routingForSwitchValue (routingSwitch.getValue()))));
 }
 
-void FooterComponent::showSection (int section)
+void FooterComponent::showSection (EditorSection section)
 {
     auto* editor = processor.getActiveEditor();
     auto* sections = dynamic_cast<KorvelEditorSections*> (editor);
@@ -241,7 +241,7 @@ void FooterComponent::toggleParameter (int index)
     writeParameterGesture (processor, index, parameterValue (processor, index) < 0.5f ? 1.0f : 0.0f);
 }
 
-void FooterComponent::clickSectionWithStatus (int section, int parameterIndex)
+void FooterComponent::clickSectionWithStatus (EditorSection section, int parameterIndex)
 {
     auto* sections = dynamic_cast<KorvelEditorSections*> (processor.getActiveEditor());
     if (sections != nullptr && sections->getCurrentSection() == section && ! overlayShown)
@@ -260,7 +260,7 @@ void FooterComponent::buttonClicked (juce::Button* button)
         clickSectionWithStatus (stompsSection, stompsStatusSlot);
     else if (button == &ampCabButton || button == &midiButton)
     {
-        const int section = button == &ampCabButton ? ampSection : midiSection;
+        const EditorSection section = button == &ampCabButton ? ampSection : midiSection;
         setSelectedSection (section);
         showSection (section);
     }
@@ -270,7 +270,7 @@ void FooterComponent::buttonClicked (juce::Button* button)
         clickSectionWithStatus (effectsSection, effectsStatusSlot);
     else if (button == &tunerButton)
     {
-        int target = tunerSection;
+        EditorSection target = tunerSection;
         if (! overlayShown)
         {
             processor.syncEditorPage();

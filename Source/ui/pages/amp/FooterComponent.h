@@ -73,9 +73,9 @@ public:
     int getShownSection() const noexcept { return shownSection; }
 
 private:
-    void showSection (int section);
+    void showSection (EditorSection section);
     void toggleParameter (int index);
-    void clickSectionWithStatus (int section, int parameterIndex);
+    void clickSectionWithStatus (EditorSection section, int parameterIndex);
     void openListenerDialog();
     void placeStrip (juce::Component& child, int frameWidth, int frameHeight, float scale, float cx, float cy);
     void tickRouting();

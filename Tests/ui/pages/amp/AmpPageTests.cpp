@@ -204,7 +204,7 @@ TEST_F (AmpTest, TheTraceNameOpensTheTraceBrowserOnTheAmpTrace)
         dynamic_cast<KorvelProfilerAudioProcessorEditor*> (processor.createEditorIfNeeded()));
     ASSERT_NE (editor, nullptr);
     editor->showTraceBrowser (false, 0);
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     editor->timerCallback();
     auto& page = editor->getAmpPage();
     ASSERT_TRUE (page.getTraceNameButton().isVisible());

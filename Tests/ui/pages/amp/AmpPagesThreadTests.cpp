@@ -63,7 +63,7 @@ TEST_F (AmpPagesTest, PagesTickWhileAudioAndHostThreadsRun)
     float loudestPeak = 0.0f;
     for (int i = 0; i < 150 || (blocksPlayed.load() < 50 && i < 5000); ++i)
     {
-        editor->showSection (i % 30 < 15 ? 1 : 5);
+        editor->showSection (i % 30 < 15 ? Korvel::ampSection : Korvel::tunerSection);
         editor->timerCallback();
         listener.onSlowTimerTick();
         if (i % 10 == 0)

@@ -42,13 +42,14 @@ TEST_F (FooterTest, AClickOnTheShownSectionTogglesItsStatusInOneGesture)
 {
     struct Case
     {
-        int section, parameter;
+        Korvel::EditorSection section;
+        int parameter;
         juce::Component& (*button) (FooterComponent&);
     };
     const Case cases[] = {
-        { 0, stompsStatus, [] (FooterComponent& f) -> juce::Component& { return f.getStompsButton(); } },
-        { 2, eqStatus, [] (FooterComponent& f) -> juce::Component& { return f.getEqButton(); } },
-        { 3, effectsStatus, [] (FooterComponent& f) -> juce::Component& { return f.getEffectsButton(); } },
+        { Korvel::stompsSection, stompsStatus, [] (FooterComponent& f) -> juce::Component& { return f.getStompsButton(); } },
+        { Korvel::eqSection, eqStatus, [] (FooterComponent& f) -> juce::Component& { return f.getEqButton(); } },
+        { Korvel::effectsSection, effectsStatus, [] (FooterComponent& f) -> juce::Component& { return f.getEffectsButton(); } },
     };
     for (const auto& c : cases)
     {
@@ -68,7 +69,7 @@ TEST_F (FooterTest, AClickOnTheShownSectionTogglesItsStatusInOneGesture)
         }
 
         // From another page the click only brings the section.
-        editor->showSection (1);
+        editor->showSection (Korvel::ampSection);
         const float held = hostValue (c.parameter);
         clickOn (c.button (footer()));
         EXPECT_EQ (editor->getCurrentSection(), c.section);
@@ -103,7 +104,7 @@ TEST_F (FooterTest, AmpAndMidiButtonsOnlySwitchPages)
 
 TEST_F (FooterTest, TheTunerButtonGoesToTheTunerAndBack)
 {
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     tick();
     clickOn (footer().getTunerButton());
     EXPECT_EQ (editor->getCurrentSection(), 5);
@@ -112,13 +113,13 @@ TEST_F (FooterTest, TheTunerButtonGoesToTheTunerAndBack)
     EXPECT_EQ (editor->getCurrentSection(), 1);
 
     // From the effects page and back there.
-    editor->showSection (3);
+    editor->showSection (Korvel::effectsSection);
     clickOn (footer().getTunerButton());
     clickOn (footer().getTunerButton());
     EXPECT_EQ (editor->getCurrentSection(), 3);
 
     // Under an overlay it always shows the tuner.
-    editor->showSection (5);
+    editor->showSection (Korvel::tunerSection);
     editor->showTracerView();
     tick();
     clickOn (footer().getTunerButton());
@@ -127,7 +128,8 @@ TEST_F (FooterTest, TheTunerButtonGoesToTheTunerAndBack)
 
 TEST_F (FooterTest, TheFooterFollowsTheSectionTheEditorShows)
 {
-    for (int section : { 0, 2, 3, 4, 5, 1 })
+    using namespace Korvel;
+    for (EditorSection section : { stompsSection, eqSection, effectsSection, midiSection, tunerSection, ampSection })
     {
         editor->showSection (section);
         tick();
@@ -285,18 +287,18 @@ TEST_F (FooterTest, TheTunerModuleRunsAndMutesByWhatIsShown)
     auto& tuner = processor.guitarTuner;
     using Tuner = Tavrin::GuitarTuner;
     setSession ("TunerMute", Variant (true));
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     tick();
     EXPECT_EQ (tuner.getParameterValue (Tuner::Status), 0.0f);
     EXPECT_EQ (tuner.getParameterValue (Tuner::Mute), 0.0f);
 
-    editor->showSection (5);
+    editor->showSection (Korvel::tunerSection);
     tick();
     EXPECT_EQ (tuner.getParameterValue (Tuner::Status), 1.0f);
     EXPECT_EQ (tuner.getParameterValue (Tuner::Mute), 1.0f);
 
     // The mini tuner runs the module but never mutes it.
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     clickOn (footer().getMiniTunerEnable());
     EXPECT_TRUE (processor.getSessionMetadataValue ("MiniTunerStatus").getBool (false));
     EXPECT_TRUE (footer().getTunerButton().isMiniTunerShown());
@@ -315,12 +317,12 @@ TEST_F (FooterTest, TheTunerModuleRunsAndMutesByWhatIsShown)
 
 TEST_F (FooterTest, TheMiniTunerIsHiddenOnTheTunerPage)
 {
-    editor->showSection (5);
+    editor->showSection (Korvel::tunerSection);
     tick();
     clickOn (footer().getMiniTunerEnable());
     EXPECT_TRUE (processor.getSessionMetadataValue ("MiniTunerStatus").getBool (false));
     EXPECT_FALSE (footer().getTunerButton().isMiniTunerShown());
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     tick();
     EXPECT_TRUE (footer().getTunerButton().isMiniTunerShown());
     clickOn (footer().getMiniTunerEnable());

@@ -162,13 +162,13 @@ TEST_F (PedalsTest, TheWindowShowsTheEffectsPage)
 {
     auto editor = openEditor();
     auto& effects = editor->getEffectsPage();
-    editor->showSection (3);
+    editor->showSection (Korvel::effectsSection);
     EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &effects);
     EXPECT_EQ (effects.getName(), "EffectsView");
     automate (80, 0.4f);
     editor->timerCallback();
     EXPECT_DOUBLE_EQ (effects.delay.getSlider (PedalDelayComponent::mixKnob)->getValue(), 0.4f);
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     automate (80, 0.9f);
     editor->timerCallback();
     EXPECT_DOUBLE_EQ (effects.delay.getSlider (PedalDelayComponent::mixKnob)->getValue(), 0.4f);
@@ -192,7 +192,7 @@ TEST_F (PedalsTest, EffectsPageSnapshots)
                 processor.setSessionMetadataValue ("GUITheme", Variant (theme == 0 ? "Dark" : "Light")).wasOk());
             ASSERT_TRUE (processor.setSessionMetadataValue ("GUIScalingFactor", Variant ((double)scale)).wasOk());
             auto editor = openEditor();
-            editor->showSection (3);
+            editor->showSection (Korvel::effectsSection);
             editor->timerCallback();
             shots[theme] = renderSnapshot (editor->getEffectsPage(), 1.0f);
             closeEditor (editor);

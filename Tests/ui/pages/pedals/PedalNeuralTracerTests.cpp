@@ -24,7 +24,7 @@ protected:
         editor = openEditor();
         editor->showPresetBrowser (false);
         editor->showTraceBrowser (false, 0);
-        editor->showSection (0);
+        editor->showSection (Korvel::stompsSection);
         window = std::make_unique<HeadlessWindow> (*editor);
     }
 
@@ -88,7 +88,7 @@ TEST_F (NeuralTracerStomp, TheNameOpensTheTraceBrowserOnItsSlot)
     EXPECT_EQ (browser.requestedTraceId, "");
 
     editor->showTraceBrowser (false, 0);
-    editor->showSection (0);
+    editor->showSection (Korvel::stompsSection);
     loadTrace ("TracerStomp2Trace", "Fuzz Face", "uuid-fuzz");
     editor->timerCallback();
     EXPECT_EQ (slot (1).getTraceButton().getButtonText(), "Fuzz Face");

@@ -168,7 +168,7 @@ TEST_F (PedalsTest, TheWindowShowsThePostEqPage)
 {
     auto editor = openEditor();
     auto& postEq = editor->getPostEqPage();
-    editor->showSection (2);
+    editor->showSection (Korvel::eqSection);
     EXPECT_EQ (postEq.getName(), "PostEqView");
     automate (66, 0.25f);
     editor->timerCallback();
@@ -213,7 +213,7 @@ TEST_F (PedalsTest, PostEqPageSnapshots)
             auto editor = openEditor();
             editor->showTraceBrowser (false, 0);
             editor->showPresetBrowser (c.compact);
-            editor->showSection (2);
+            editor->showSection (Korvel::eqSection);
             editor->timerCallback();
             shots[theme] = renderSnapshot (editor->getPostEqPage(), 1.0f);
             closeEditor (editor);

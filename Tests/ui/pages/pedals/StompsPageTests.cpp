@@ -87,17 +87,17 @@ TEST_F (PedalsTest, TheWindowShowsTheStompsPage)
 {
     auto editor = openEditor();
     auto& stomps = editor->getStompsPage();
-    editor->showSection (0);
+    editor->showSection (Korvel::stompsSection);
     EXPECT_EQ (editor->getPageViewport().getViewedComponent(), &stomps);
     EXPECT_EQ (stomps.getName(), "StompsView");
     automate (129, 0.3f);
     editor->timerCallback();
     EXPECT_DOUBLE_EQ (stomps.drive6.getSlider (0)->getValue(), 0.3f);
-    editor->showSection (1);
+    editor->showSection (Korvel::ampSection);
     automate (129, 0.6f);
     editor->timerCallback();
     EXPECT_DOUBLE_EQ (stomps.drive6.getSlider (0)->getValue(), 0.3f);
-    editor->showSection (0);
+    editor->showSection (Korvel::stompsSection);
     EXPECT_DOUBLE_EQ (stomps.drive6.getSlider (0)->getValue(), 0.6f);
     closeEditor (editor);
 }
@@ -124,7 +124,7 @@ TEST_F (PedalsTest, BoardSnapshots)
             auto editor = openEditor();
             editor->showPresetBrowser (false);
             editor->showTraceBrowser (false, 0);
-            editor->showSection (0);
+            editor->showSection (Korvel::stompsSection);
             auto& viewport = editor->getPageViewport();
             viewport.setViewPosition (0, c.bottom ? editor->getStompsPage().getHeight() - viewport.getViewHeight() : 0);
             editor->timerCallback();
