@@ -47,9 +47,11 @@ TEST_F (FooterTest, AClickOnTheShownSectionTogglesItsStatusInOneGesture)
         juce::Component& (*button) (FooterComponent&);
     };
     const Case cases[] = {
-        { Korvel::stompsSection, stompsStatus, [] (FooterComponent& f) -> juce::Component& { return f.getStompsButton(); } },
+        { Korvel::stompsSection, stompsStatus,
+          [] (FooterComponent& f) -> juce::Component& { return f.getStompsButton(); } },
         { Korvel::eqSection, eqStatus, [] (FooterComponent& f) -> juce::Component& { return f.getEqButton(); } },
-        { Korvel::effectsSection, effectsStatus, [] (FooterComponent& f) -> juce::Component& { return f.getEffectsButton(); } },
+        { Korvel::effectsSection, effectsStatus,
+          [] (FooterComponent& f) -> juce::Component& { return f.getEffectsButton(); } },
     };
     for (const auto& c : cases)
     {
