@@ -3,6 +3,7 @@
 #include "dsp/delay/DelayLine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tavrin
 {
@@ -83,34 +84,83 @@ void TailSpilloverProcessor::noteCall (bool holding) noexcept
     const int mode = holding ? static_cast<int> (ProcessingMode::Bypass) : getDispatchedMode();
     if (mode == ProcessingMode::Active && lastCallMode != ProcessingMode::Active)
         inputResumed();
+    if (mode == ProcessingMode::Active && lastCallMode == ProcessingMode::TailSpillover)
+    {
+        // The tail played the input at unity: the dry comes down to the module's own level.
+        const double above = 1.0 - getDryGain();
+        if (above != 0.0 && std::isfinite (above))
+        {
+            dryGlide.setSampleRate (static_cast<double> (getSampleRate()));
+            dryGlide.rampBetween (above, 0.0);
+        }
+    }
+    else if (mode != ProcessingMode::Active)
+        dryGlide.jumpTo (0.0);
     lastCallMode = mode;
 }
 
-#define TAVRIN_HOLDING_ENTRY(Entry, Bypassed, Params, Args, Count)                                                     \
+template <typename T, class Run>
+void TailSpilloverProcessor::glideDry (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n, Run&& run)
+{
+    for (int done = 0; done < n;)
+    {
+        if (! dryGlide.isMoving())
+            return run (done, n - done);
+        // The input first: the kernels may work in place.
+        const int m = std::min (glidePiece, n - done);
+        const T* right = inRight != nullptr ? inRight : inLeft;
+        for (int i = 0; i < m; ++i)
+        {
+            heard[0][i] = static_cast<double> (inLeft[done + i]);
+            heard[1][i] = static_cast<double> (right[done + i]);
+        }
+        run (done, m);
+        dryGlide.run (m,
+                      [&] (int i, double g)
+                      {
+                          outLeft[done + i] += static_cast<T> (g * heard[0][i]);
+                          if (outRight != nullptr)
+                              outRight[done + i] += static_cast<T> (g * heard[1][i]);
+                      });
+        done += m;
+    }
+}
+
+#define TAVRIN_UNPACK(...) __VA_ARGS__
+// Glide: the call's input and output pointers for glideDry; Piece: the base entry's arguments
+// for the piece at offset o, m samples long.
+#define TAVRIN_HOLDING_ENTRY(Entry, Bypassed, Params, Args, Count, Glide, Piece)                                       \
     void TailSpilloverProcessor::Entry Params                                                                          \
     {                                                                                                                  \
         const bool holding = holdForClear (Count);                                                                     \
         noteCall (holding);                                                                                            \
         if (holding)                                                                                                   \
             Bypassed Args;                                                                                             \
+        else if (dryGlide.isMoving())                                                                                  \
+            glideDry (TAVRIN_UNPACK Glide, Count,                                                                      \
+                      [&] (int o, int m) { ProgrammableSpecializedAudioProcessor<double>::Entry Piece; });             \
         else                                                                                                           \
             ProgrammableSpecializedAudioProcessor<double>::Entry Args;                                                 \
     }
 
 #define TAVRIN_HOLDING_ENTRIES(T, Type)                                                                                \
-    TAVRIN_HOLDING_ENTRY (process##Type##Mono, processMonoBypassed, (const T* in, T* out, int n), (in, out, n), n)     \
+    TAVRIN_HOLDING_ENTRY (process##Type##Mono, processMonoBypassed, (const T* in, T* out, int n), (in, out, n), n,     \
+                          (in, static_cast<const T*> (nullptr), out, static_cast<T*> (nullptr)), (in + o, out + o, m)) \
     TAVRIN_HOLDING_ENTRY (process##Type##MonoToStereoAlt, processMonoToStereoAltBypassed,                              \
-                          (const T* in, T* l, T* r, int n), (in, l, r, n), n)                                          \
+                          (const T* in, T* l, T* r, int n), (in, l, r, n), n,                                          \
+                          (in, static_cast<const T*> (nullptr), l, r), (in + o, l + o, r + o, m))                      \
     TAVRIN_HOLDING_ENTRY (process##Type##MonoToStereo, processMonoToStereoBypassed, (const T* in, T* l, T* r, int n),  \
-                          (in, l, r, n), n)                                                                            \
+                          (in, l, r, n), n, (in, static_cast<const T*> (nullptr), l, r), (in + o, l + o, r + o, m))    \
     TAVRIN_HOLDING_ENTRY (process##Type##Stereo, processStereoBypassed, (const T* il, const T* ir, T* l, T* r, int n), \
-                          (il, ir, l, r, n), n)                                                                        \
+                          (il, ir, l, r, n), n, (il, ir, l, r), (il + o, ir + o, l + o, r + o, m))                     \
     TAVRIN_HOLDING_ENTRY (process##Type##StereoAlt, processStereoAltBypassed,                                          \
-                          (const T* il, const T* ir, T* l, T* r, int n), (il, ir, l, r, n), n)
+                          (const T* il, const T* ir, T* l, T* r, int n), (il, ir, l, r, n), n, (il, ir, l, r),         \
+                          (il + o, ir + o, l + o, r + o, m))
 
 TAVRIN_HOLDING_ENTRIES (float, Float)
 TAVRIN_HOLDING_ENTRIES (double, Double)
 #undef TAVRIN_HOLDING_ENTRIES
 #undef TAVRIN_HOLDING_ENTRY
+#undef TAVRIN_UNPACK
 
 } // namespace Tavrin

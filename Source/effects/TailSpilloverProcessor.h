@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/base/GainRamp.h"
 #include "dsp/base/ProgrammableSpecializedAudioProcessor.h"
 
 #include <atomic>
@@ -20,6 +21,9 @@ namespace Tavrin
 // only what was written since the last clear is zeroed, a bypassed module goes on clearing
 // while it passes its input, and a module whose kernels would run passes its input too until
 // the clear is done, so it starts from silence and no block pays for the whole memory.
+//
+// A tail plays the input at unity; switched on again while it rings, the module's dry level
+// glides from there to its own over a blend's length.
 class TailSpilloverProcessor : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
@@ -31,6 +35,8 @@ public:
 
     bool isSpilloverOn() const { return getParameterValue (spilloverIndex) >= 0.5f; }
     bool isStatusParameterOn() const { return getParameterValue (statusParameterIndex) >= 0.5f; }
+    // The level the module's kernels give the input when it is on.
+    virtual double getDryGain() const noexcept { return 1.0; }
 
     // The outer state: bypass without force lets the tail ring; the return to active with
     // "Status" on stops a running tail.
@@ -74,6 +80,11 @@ private:
     // Audio thread, before a call of n samples: goes on with a pending clear; true when the
     // call must pass its input because the clear is not done and the kernels would run.
     bool holdForClear (int n);
+    // A call of the kernels while the dry glides: run (offset, count) on pieces of the call,
+    // then the input they heard, times what is left of the glide, goes on top. inRight null
+    // for a mono input, outRight null for a mono output.
+    template <typename T, class Run>
+    void glideDry (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n, Run&& run);
 
     const int spilloverIndex;
     // The mode the last call ran in, as far as the input went; a fresh module counts as
@@ -81,6 +92,10 @@ private:
     int lastCallMode = ProcessingMode::Active;
     std::atomic<uint32_t> clearRequests { 0 };
     std::atomic<uint32_t> clearsServed { 0 };
+    // What the dry has above the module's own level since a tail gave way; 0 at rest.
+    GainRamp<double> dryGlide { 0.0 };
+    static constexpr int glidePiece = 256;
+    double heard[2][glidePiece] {};
 };
 
 } // namespace Tavrin

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -24,6 +26,7 @@ struct Module
 {
     const char* name;
     std::function<std::unique_ptr<TailSpilloverProcessor>()> make;
+    int dryLevel, tailSpillover; // parameter indices
 };
 
 std::unique_ptr<TailSpilloverProcessor> reverb (int algorithm)
@@ -34,18 +37,22 @@ std::unique_ptr<TailSpilloverProcessor> reverb (int algorithm)
     return r;
 }
 
+using Delay = FilteredPingPongDelayEffect<double>;
+
 const Module modules[] = {
-    { "long plate", [] { return reverb (0); } },
-    { "plate", [] { return reverb (1); } },
-    { "hall", [] { return reverb (2); } },
+    { "long plate", [] { return reverb (0); }, MultiReverb::DryLevel, MultiReverb::TailSpillover },
+    { "plate", [] { return reverb (1); }, MultiReverb::DryLevel, MultiReverb::TailSpillover },
+    { "hall", [] { return reverb (2); }, MultiReverb::DryLevel, MultiReverb::TailSpillover },
     { "delay",
       []
       {
-          auto d = std::make_unique<FilteredPingPongDelayEffect<double>> ("Delay", 0.01, 1000.0, 44100.0f);
+          auto d = std::make_unique<Delay> ("Delay", 0.01, 1000.0, 44100.0f);
           d->setParameterValue (1, 0.3f);
           return std::unique_ptr<TailSpilloverProcessor> (std::move (d));
-      } },
-    { "space reverb", [] { return std::unique_ptr<TailSpilloverProcessor> (std::make_unique<SpaceReverbV1>()); } },
+      },
+      Delay::DryLevel, Delay::TailSpillover },
+    { "space reverb", [] { return std::unique_ptr<TailSpilloverProcessor> (std::make_unique<SpaceReverbV1>()); },
+      SpaceReverbV1::DryLevel, SpaceReverbV1::TailSpillover },
 };
 
 std::unique_ptr<TailSpilloverProcessor> prepared (const Module& m, float rate)
@@ -162,4 +169,48 @@ TEST (TailSpillover, SwitchingOnClearsOnTheAudioThreadInBoundedSteps)
                     ASSERT_EQ (r, fr) << "at " << i;
                 }
             }
+}
+
+// Switched on again while its tail rings, a module whose dry is below unity (the tail plays the
+// input at unity) brings the input down to its level without a step.
+TEST (TailSpillover, SwitchingOnDuringTheTailGlidesTheDry)
+{
+    constexpr float rate = 48000.0f;
+    const int total = (int)rate / 2, off = total / 4 / block * block;
+    const int on = off + (int)(0.05 * rate) / block * block, window = (int)(0.02 * rate);
+    // The dry moves for a blend's length; what the kernels make of the input they hear again
+    // (a hall's first reflections of the sine's onset) is the module's own sound.
+    const int blend = (int)std::ceil ((GainRamp<double>::rampSeconds + 0.001) * rate);
+    const auto x = Sig::sine (100.0, rate, total, 0.5);
+    ASSERT_GT (std::abs (x[(size_t)on]), 0.25); // the switch comes where the dry has a level to lose
+    for (const auto& m : modules)
+    {
+        SCOPED_TRACE (m.name);
+        auto p = prepared (m, rate);
+        p->setParameterValue (m.dryLevel, 0.25f);
+        p->setParameterValue (m.tailSpillover, 1.0f);
+        ASSERT_LT (p->getDryGain(), 0.5);
+        std::vector<double> l ((size_t)total), r ((size_t)total);
+        for (int i = 0; i + block <= total; i += block)
+        {
+            if (i == off)
+                p->setParameterValue (0, 0.0f);
+            if (i == on)
+            {
+                ASSERT_EQ (p->getProcessingMode(), ProcessingMode::TailSpillover);
+                p->setParameterValue (0, 1.0f);
+            }
+            runBlock (*p, &x[(size_t)i], &x[(size_t)i], &l[(size_t)i], &r[(size_t)i]);
+        }
+        const auto largestStep = [&] (int from, int to)
+        {
+            double s = 0.0;
+            for (int i = from; i < to; ++i)
+                s = std::max (
+                    { s, std::abs (l[(size_t)i] - l[(size_t)i - 1]), std::abs (r[(size_t)i] - r[(size_t)i - 1]) });
+            return s;
+        };
+        const double steady = std::max (largestStep (on - window, on), largestStep (on + window, on + 2 * window));
+        EXPECT_LT (largestStep (on, on + blend), 1.6 * steady);
+    }
 }

@@ -60,7 +60,7 @@ public:
     int getMaximumDelaySamples() const noexcept { return lines[0]->getReservedDelay(); }
     const DelayLine<T>& getLine (int i) const noexcept { return *lines[i]; }
     double getFeedbackGain() const noexcept { return feedback; }
-    double getDryGain() const noexcept { return dry; }
+    double getDryGain() const noexcept override { return dry; }
     double getWetGain() const noexcept { return wet; }
     bool isBpmSyncOn() const noexcept { return bpmSync; }
 

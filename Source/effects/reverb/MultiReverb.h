@@ -56,6 +56,7 @@ public:
     void applyStartupHallCoefficients() { hall.applyStartupCoefficients(); }
 
     int getAlgorithm() const noexcept { return algorithm; }
+    double getDryGain() const noexcept override { return frame.dry; }
     Crossfader& getCrossfader() noexcept { return crossfader; }
     PlateReverb<double>& getPlate() noexcept { return plate; }
     GriesingerHallReverb<double>& getHall() noexcept { return hall; }

@@ -66,7 +66,7 @@ public:
 
     Engine& getEngine() noexcept { return engine; }
     FilteredPingPongDelayEffect<double>& getPreModulation (int side) noexcept { return frame.preDelays[side]; }
-    double getDryGain() const noexcept { return frame.dry; }
+    double getDryGain() const noexcept override { return frame.dry; }
     double getWetGain() const noexcept { return frame.wet; }
 
 protected:
