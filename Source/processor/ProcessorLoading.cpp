@@ -248,7 +248,7 @@ void KorvelProfilerAudioProcessor::resetTracerStompParameters()
 {
     for (int slot = HostParameter::tracerStomp1Status; slot <= HostParameter::tracerStomp3Tone3; ++slot)
         if (auto* p = getHostParameter (slot))
-            p->setValueNotifyingHost (p->getDefaultValue());
+            setHostValueNotifying (slot, p->getDefaultValue());
     for (const char* key : { "TracerStomp1Trace", "TracerStomp2Trace", "TracerStomp3Trace" })
         (void)setMetadataValue (key, Variant (""));
 }

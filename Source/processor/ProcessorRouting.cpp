@@ -271,8 +271,7 @@ float KorvelProfilerAudioProcessor::hostValue (int slot) const
 
 void KorvelProfilerAudioProcessor::setHostValueNotifying (int slot, float value)
 {
-    if (auto* p = getHostParameter (slot))
-        p->setValueNotifyingHost (value);
+    setParameterNotifyingHost (slot, value);
 }
 
 void KorvelProfilerAudioProcessor::parameterChanged (int slot, float v)

@@ -13,6 +13,7 @@ namespace Tavrin::juce_ext
 const char* const AudioApplication::pluginName = "Zelv Korvel Pell";
 
 thread_local bool AudioApplicationThreads::insideProcessBlock = false;
+thread_local const AudioApplication* AudioApplicationThreads::forwardingToHost = nullptr;
 
 bool AudioApplicationThreads::isMessageThread() noexcept
 {
@@ -176,7 +177,7 @@ ProgramBankAggregator& AudioApplication::getProgramBankAggregator() { return pro
 
 void AudioApplication::setCurrentProgram (int index, bool force)
 {
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     auto* bank = programBanks.getCurrentBank();
     if (bank == nullptr || index < 0 || index >= bank->getNumPrograms())
         return;
@@ -192,7 +193,7 @@ void AudioApplication::setCurrentProgram (const String& name, bool force)
 {
     if (name.isEmpty())
         return;
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     if (auto* bank = programBanks.getCurrentBank())
         if (const int index = bank->findProgramIndex (name); index >= 0)
             setCurrentProgram (index, force);
@@ -200,7 +201,7 @@ void AudioApplication::setCurrentProgram (const String& name, bool force)
 
 void AudioApplication::setCurrentProgramBank (int index, bool notify)
 {
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     if (programBanks.getCurrentBankIndex() == index || index < 0 || index >= programBanks.getNumBanks())
         return;
     syncPendingParameterValues();
@@ -216,14 +217,14 @@ void AudioApplication::setCurrentProgramBank (const String& name, bool notify)
 {
     if (name.isEmpty())
         return;
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     if (const int index = programBanks.findBankIndex (name); index >= 0)
         setCurrentProgramBank (index, notify);
 }
 
 void AudioApplication::programLoaded()
 {
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     auto* program = currentProgram();
     if (program == nullptr)
         return;
@@ -354,7 +355,7 @@ Variant AudioApplication::getMetadataValue (const String& key)
 
 Result AudioApplication::applyMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     auto r = canSetMetadata (key, value);
     if (r.wasOk())
     {
@@ -368,7 +369,7 @@ Result AudioApplication::applyMetadataValue (const String& key, const Variant& v
 
 Result AudioApplication::setMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     const Variant previous = getMetadataValue (key);
     auto r = applyMetadataValue (key, value);
     if (r.wasOk())
@@ -405,7 +406,7 @@ Variant AudioApplication::getSessionMetadataValue (const String& key)
 
 Result AudioApplication::setSessionMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     return storeIfAccepted (
         canSetSessionMetadata (key, value),
         [&]
@@ -431,7 +432,7 @@ Variant AudioApplication::getSecondMetadataValue (const String& key)
 
 Result AudioApplication::setSecondMetadataValue (const String& key, const Variant& value)
 {
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     return storeIfAccepted (
         canSetSecondMetadata (key, value), [&] { secondMetadata.set (key, value); },
         [&] { secondMetadataChanged (key, value); });

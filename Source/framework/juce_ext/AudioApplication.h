@@ -18,6 +18,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace Tavrin
@@ -212,6 +214,11 @@ public:
 
     // The host parameter at index, or null.
     juce::RangedAudioParameter* getHostParameter (int index) const;
+    // Sets a host parameter and tells its listeners, the host among them. Inside a restore, a
+    // program, metadata or session change (which hold the model lock) the program and this
+    // application take the value at once and the other listeners hear it once the lock is
+    // let go: they hold their own lock when they reach the model's, as a host's gesture does.
+    void setParameterNotifyingHost (int index, float value);
 
     static const char* const pluginName;
 
@@ -242,11 +249,14 @@ private:
     struct MidiDispatchTable;
     struct RealtimeEvent;
     class Pump;
+    class ModelChange;
 
     Program* currentProgram();
     void storeParameterInProgram (int index, float value);
     void syncPendingParameterValues();
     void notifyHostOfPendingValues();
+    // Tells a parameter's listeners but this application, which has heard the value already.
+    void tellOtherListeners (int index, float value);
     void publishProgramSnapshot();
     void publishSessionSnapshot();
     void rebuildMidiDispatchTable();
@@ -282,7 +292,11 @@ private:
     int numPendingValues = 0;
     std::atomic<bool> anyPendingValue { false };
     std::atomic<bool> hostNotificationsDue { false };
-    bool forwardingToHost = false;
+    // Values set inside a change that holds the model lock, told to the listeners when the
+    // outermost change has let it go; the depth and the notices belong to the lock's holder.
+    int modelChangeDepth = 0;
+    std::atomic<std::thread::id> modelChangeThread {};
+    std::vector<std::pair<int, float>> heldNotices;
     // Tap tempo results of the message thread's turn, given to the host after it.
     std::vector<std::pair<int, float>> tapValues;
 

@@ -13,6 +13,23 @@ struct AudioApplicationThreads
     static thread_local bool insideProcessBlock;
     // The message thread, and not inside processBlock (an offline host may run both on one).
     static bool isMessageThread() noexcept;
+    // The application telling its parameters' other listeners of a value it has heard already.
+    static thread_local const AudioApplication* forwardingToHost;
+};
+
+// The model lock, taken by a change that may set host parameters through hooks of the derived
+// class (a restore, a program, bank, metadata or session change). The outermost change on a
+// thread tells the listeners of what setParameterNotifyingHost held back once it has let the
+// lock go.
+class AudioApplication::ModelChange
+{
+public:
+    explicit ModelChange (AudioApplication& application);
+    ~ModelChange();
+
+private:
+    AudioApplication& application;
+    JUCE_DECLARE_NON_COPYABLE (ModelChange)
 };
 
 // The bindings each MIDI number drives, copied from the learn handler so that the audio

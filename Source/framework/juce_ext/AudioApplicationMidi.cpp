@@ -177,7 +177,7 @@ void AudioApplication::processPendingMessageThreadWork()
 {
     std::vector<std::pair<int, float>> taps;
     {
-        const juce::ScopedLock sl (modelLock);
+        const ModelChange change (*this);
         syncPendingParameterValues();
         drainRealtimeEvents();
         collectSnapshots();

@@ -132,12 +132,58 @@ void AudioApplication::storeParameterInProgram (int index, float value)
             program->setParameterValue (index, value);
 }
 
+AudioApplication::ModelChange::ModelChange (AudioApplication& a) : application (a)
+{
+    application.modelLock.enter();
+    if (application.modelChangeDepth++ == 0)
+        application.modelChangeThread.store (std::this_thread::get_id());
+}
+
+AudioApplication::ModelChange::~ModelChange()
+{
+    std::vector<std::pair<int, float>> notices;
+    if (--application.modelChangeDepth == 0)
+    {
+        application.modelChangeThread.store (std::thread::id());
+        notices.swap (application.heldNotices);
+    }
+    application.modelLock.exit();
+    for (const auto& [index, value] : notices)
+        application.tellOtherListeners (index, value);
+}
+
+void AudioApplication::setParameterNotifyingHost (int index, float value)
+{
+    auto* param = getHostParameter (index);
+    if (param == nullptr)
+        return;
+    // Only the thread inside a change finds its own id here.
+    if (modelChangeThread.load() != std::this_thread::get_id())
+    {
+        param->setValueNotifyingHost (value);
+        return;
+    }
+    // What setValueNotifyingHost does, this application's part at once, the rest held.
+    param->setValue (value);
+    parameterValueChanged (index, value);
+    heldNotices.emplace_back (index, value);
+}
+
+void AudioApplication::tellOtherListeners (int index, float value)
+{
+    if (auto* param = getHostParameter (index))
+    {
+        const juce::ScopedValueSetter<const AudioApplication*> forwarding (AudioApplicationThreads::forwardingToHost,
+                                                                           this);
+        param->sendValueChangedMessageToListeners (value);
+    }
+}
+
 void AudioApplication::parameterValueChanged (int index, float value)
 {
-    // Only the message thread forwards; automation arriving meanwhile on another thread
-    // must still be heard (and must not read the flag).
-    if (AudioApplicationThreads::isMessageThread() && forwardingToHost)
-        return; // already stored and heard: the host is only being told
+    // Per thread: automation arriving meanwhile on another thread must still be heard.
+    if (AudioApplicationThreads::forwardingToHost == this)
+        return; // already stored and heard: the others are only being told
     if (! std::isfinite (value))
         return;
 
@@ -198,10 +244,7 @@ void AudioApplication::notifyHostOfPendingValues()
     for (int i = 0; i < numPendingValues; ++i)
         if (pendingValues[i].notifyHost.exchange (false))
             if (auto* param = getHostParameter (i))
-            {
-                const juce::ScopedValueSetter<bool> forwarding (forwardingToHost, true);
-                param->sendValueChangedMessageToListeners (param->getValue());
-            }
+                tellOtherListeners (i, param->getValue());
 }
 
 void AudioApplication::setParameterValue (int index, float value)

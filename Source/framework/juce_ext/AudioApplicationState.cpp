@@ -1,4 +1,5 @@
 #include "framework/juce_ext/AudioApplication.h"
+#include "framework/juce_ext/AudioApplicationInternals.h"
 
 #include "core/text/JSON.h"
 #include "core/text/ValidUTF8.h"
@@ -97,7 +98,7 @@ Result AudioApplication::restoreState (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return Result::fail ("The state is empty.");
-    const juce::ScopedLock sl (modelLock);
+    const ModelChange change (*this);
     const auto* bytes = static_cast<const char*> (data);
 
     String text;
