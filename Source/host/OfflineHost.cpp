@@ -218,6 +218,10 @@ juce::Result OfflineHost::applyParameter (const HostEvent& event)
         return juce::Result::fail ("the processor has no parameter number " + juce::String (index));
 
     auto* param = params[index];
+    // A knob the program plays without (the window draws it disabled) takes no change.
+    if (auto* application = dynamic_cast<Tavrin::juce_ext::AudioApplication*> (processor.get());
+        application != nullptr && application->isParameterDisabled (index))
+        return juce::Result::fail ("the parameter \"" + param->getName (1024) + "\" is disabled in this program");
     param->beginChangeGesture();
     param->setValueNotifyingHost (event.value);
     param->endChangeGesture();

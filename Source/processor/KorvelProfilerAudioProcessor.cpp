@@ -8,7 +8,9 @@
 #include "framework/programs/ProgramBank.h"
 #include "framework/programs/ProgramBankFiles.h"
 #include "framework/properties/PluginProperties.h"
+#include "chain/ChainTables.h"
 #include "library/PluginGlobalSettings.h"
+#include "neural_tracer/training/TonestackModelInfo.h"
 #include "processor/DefaultProgram.h"
 #include "processor/SharedNames.h"
 #include "sharing/KorvelSwapnelImpl.h"
@@ -112,7 +114,11 @@ class KorvelProfilerAudioProcessor::WorkTimer final : public juce::Timer
 {
 public:
     explicit WorkTimer (KorvelProfilerAudioProcessor& p) : owner (p) {}
-    void timerCallback() override { owner.handlePendingAudioThreadWork(); }
+    void timerCallback() override
+    {
+        owner.handlePendingAudioThreadWork();
+        owner.tellHostOfDisabledParameters();
+    }
 
 private:
     KorvelProfilerAudioProcessor& owner;
@@ -374,6 +380,33 @@ Variant KorvelProfilerAudioProcessor::getTracerMetadataValue (const String& key)
 {
     const juce::ScopedLock sl (getModelLock());
     return tracer.getMetadataValue (key);
+}
+
+bool KorvelProfilerAudioProcessor::isHostParameterDisabled (int slot) const
+{
+    if (slot != HostParameter::ampBass && slot != HostParameter::ampMids)
+        return false;
+    const int knob = slot == HostParameter::ampBass ? 0 : 1;
+    const juce::ScopedLock sl (getModelLock());
+    if (currentAmpType == String ("TracerAmp"))
+    {
+        const auto& model = Tavrin::getTonestackModel (ampTraceProgram.hasMetadata ("TonestackModel")
+                                                           ? ampTraceProgram.getMetadataEntry ("TonestackModel").value
+                                                           : Variant());
+        return ! (knob == 0 ? model.hasBass() : model.hasMiddle());
+    }
+    const Variant model = tracer.getMetadataValue ("TonestackModel");
+    return ! Tavrin::ChainTables::modelledTonestackHasKnob (model.isString() ? model.getString() : String(), knob);
+}
+
+void KorvelProfilerAudioProcessor::tellHostOfDisabledParameters()
+{
+    // A load holding the model lock is waited for by the next tick, not by the message thread.
+    const juce::ScopedTryLock sl (getModelLock());
+    if (! sl.isLocked())
+        return;
+    for (int slot : { HostParameter::ampBass, HostParameter::ampMids })
+        setParameterDisabled (slot, isHostParameterDisabled (slot));
 }
 
 Program KorvelProfilerAudioProcessor::getTraceProgram (int which) const

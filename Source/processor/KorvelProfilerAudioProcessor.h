@@ -234,6 +234,13 @@ public:
     Tavrin::String getCurrentAmpType() const;
     Tavrin::Program getTraceProgram (int which) const;
     Tavrin::Variant getTracerMetadataValue (const Tavrin::String& key) const;
+    // An amp knob over a stack that has no pot for it (the AC30's has no middle, a traced
+    // amp's stack may have fewer tone controls): the window draws it disabled and hosts are
+    // told as far as their format lets them. Any thread but the audio thread.
+    bool isHostParameterDisabled (int slot) const;
+    bool isParameterDisabled (int index) const override { return isHostParameterDisabled (index); }
+    // Tells the host when the knobs isHostParameterDisabled names change with the program.
+    void tellHostOfDisabledParameters();
     // The sharing service, the trace being built and the traced amps' cabinets, for the pages.
     SwapnelManager& getSwapnelManager() noexcept { return swapnelManager; }
     // The jobs behind progress alerts; stopped and joined before the sharing service goes.

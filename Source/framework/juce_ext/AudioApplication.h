@@ -220,6 +220,15 @@ public:
     // let go: they hold their own lock when they reach the model's, as a host's gesture does.
     void setParameterNotifyingHost (int index, float value);
 
+    // A parameter whose control does nothing in the current program. Hosts read its label
+    // as saying so, and a VST3 host is told the parameter info changed; it stays automatable,
+    // as the programs where it acts need it. The value and the state that holds it stay.
+    // Message thread.
+    void setParameterDisabled (int index, bool disabled);
+    // What the labels read; a derived class may answer from the program itself, for a host
+    // that asks before the message thread has told the labels.
+    virtual bool isParameterDisabled (int index) const;
+
     static const char* const pluginName;
 
 protected:
@@ -290,6 +299,9 @@ private:
     };
     std::unique_ptr<PendingValue[]> pendingValues;
     int numPendingValues = 0;
+    // Read by the parameters' labels on any thread.
+    std::unique_ptr<std::atomic<bool>[]> disabledParameters;
+    int numDisabledParameters = 0;
     std::atomic<bool> anyPendingValue { false };
     std::atomic<bool> hostNotificationsDue { false };
     // Values set inside a change that holds the model lock, told to the listeners when the

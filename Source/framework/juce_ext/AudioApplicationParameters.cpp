@@ -11,6 +11,9 @@ namespace Tavrin::juce_ext
 
 namespace
 {
+// What a disabled parameter's label reads in the host, beside its value.
+constexpr const char* disabledLabel = "(disabled)";
+
 juce::NormalisableRange<float> hostRange (const ParameterRange& range)
 {
     // The mapping ignores JUCE's start and end: the taper decides.
@@ -31,20 +34,27 @@ class HostFloatParameter : public juce::AudioParameterFloat
 {
 public:
     template <class... Args>
-    HostFloatParameter (int stepsToUse, bool isSwitchToUse, Args&&... args)
+    HostFloatParameter (int stepsToUse, bool isSwitchToUse, const std::atomic<bool>& disabledToUse, Args&&... args)
         : juce::AudioParameterFloat (std::forward<Args> (args)...)
         , steps (stepsToUse >= 2 ? stepsToUse : 0)
         , isSwitch (steps == 2 && isSwitchToUse)
+        , disabled (disabledToUse)
     {
     }
 
     bool isDiscrete() const override { return steps != 0; }
     bool isBoolean() const override { return isSwitch; }
     int getNumSteps() const override { return steps != 0 ? steps : juce::AudioProcessorParameterWithID::getNumSteps(); }
+    juce::String getLabel() const override
+    {
+        return disabled.load (std::memory_order_relaxed) ? juce::String (disabledLabel)
+                                                         : juce::AudioParameterFloat::getLabel();
+    }
 
 private:
     const int steps;
     const bool isSwitch;
+    const std::atomic<bool>& disabled;
 };
 
 template <class Param, class... Args>
@@ -55,7 +65,8 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (bool meta, Args&&... 
     return std::make_unique<Param> (std::forward<Args> (args)...);
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeHostParameter (const ParametricComponent::Parameter& parameter)
+std::unique_ptr<juce::RangedAudioParameter> makeHostParameter (const ParametricComponent::Parameter& parameter,
+                                                               const std::atomic<bool>& disabled)
 {
     const auto& info = parameter.info;
     const juce::ParameterID id (toJuce (parameter.name), info.versionHint);
@@ -85,7 +96,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeHostParameter (const ParametricC
                 .withStringFromValueFunction ([info] (float value, int maximumLength)
                                               { return toJuce (parameterValueText (info, value, maximumLength)); })
                 .withLabel (toJuce (info.unit));
-        host = makeParameter<HostFloatParameter> (info.isMeta, (int)info.numSteps, info.isSwitch, id, name,
+        host = makeParameter<HostFloatParameter> (info.isMeta, (int)info.numSteps, info.isSwitch, disabled, id, name,
                                                   hostRange (info.range), d, attributes);
     }
     return host;
@@ -102,8 +113,10 @@ void AudioApplication::registerParameters (const Program& program)
     {
         const juce::ScopedLock sl (modelLock);
         made.reserve ((size_t)program.getNumParameters());
+        disabledParameters = std::make_unique<std::atomic<bool>[]> ((size_t)program.getNumParameters());
+        numDisabledParameters = program.getNumParameters();
         for (int i = 0; i < program.getNumParameters(); ++i)
-            made.push_back (makeHostParameter (program.getParameter (i)));
+            made.push_back (makeHostParameter (program.getParameter (i), disabledParameters[(size_t)i]));
     }
     for (auto& host : made)
     {
@@ -114,6 +127,20 @@ void AudioApplication::registerParameters (const Program& program)
     const int total = getParameters().size();
     pendingValues = std::make_unique<PendingValue[]> ((size_t)total);
     numPendingValues = total;
+}
+
+void AudioApplication::setParameterDisabled (int index, bool disabled)
+{
+    if (index < 0 || index >= numDisabledParameters
+        || disabledParameters[(size_t)index].exchange (disabled, std::memory_order_relaxed) == disabled)
+        return;
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+}
+
+bool AudioApplication::isParameterDisabled (int index) const
+{
+    return index >= 0 && index < numDisabledParameters
+           && disabledParameters[(size_t)index].load (std::memory_order_relaxed);
 }
 
 juce::RangedAudioParameter* AudioApplication::getHostParameter (int index) const

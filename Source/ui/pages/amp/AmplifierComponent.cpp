@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-#include "chain/ChainTables.h"
 #include "framework/juce_ext/JuceConversions.h"
 #include "framework/parameters/GenericParameter.h"
 #include "library/KorvelResourceLoader.h"
-#include "neural_tracer/training/TonestackModelInfo.h"
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "ui/editor/widgets/EditorPageHost.h"
 #include "ui/look/KorvelButtonLooks.h"
@@ -151,22 +149,9 @@ void AmplifierComponent::onSlowTimerTick()
         traceNameButton.setButtonText (name);
     traceNameButton.setEnabled (on);
 
-    if (traced)
-    {
-        const auto& model = Tavrin::getTonestackModel (
-            trace.hasMetadata ("TonestackModel") ? trace.getMetadataEntry ("TonestackModel").value : Tavrin::Variant());
-        const int v = model.toneControls;
-        knobs[bass].setEnabled (v == 1 || v == 2);
-        knobs[mids].setEnabled (v == 2);
-    }
-    else
-    {
-        // A knob over a stack that has no pot for it (the AC30's has no middle) shows as such.
-        const Tavrin::Variant model = processor.getTracerMetadataValue ("TonestackModel");
-        const Tavrin::String stack = model.isString() ? model.getString() : Tavrin::String();
-        knobs[bass].setEnabled (Tavrin::ChainTables::modelledTonestackHasKnob (stack, 0));
-        knobs[mids].setEnabled (Tavrin::ChainTables::modelledTonestackHasKnob (stack, 1));
-    }
+    // A knob over a stack that has no pot for it (the AC30's has no middle) shows as such.
+    knobs[bass].setEnabled (! processor.isHostParameterDisabled (HostParameter::ampBass));
+    knobs[mids].setEnabled (! processor.isHostParameterDisabled (HostParameter::ampMids));
     for (int k : { bass, mids })
     {
         const float alpha = knobs[k].isEnabled() ? 1.0f : 0.3f;
