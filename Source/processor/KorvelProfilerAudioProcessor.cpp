@@ -401,12 +401,19 @@ bool KorvelProfilerAudioProcessor::isHostParameterDisabled (int slot) const
 
 void KorvelProfilerAudioProcessor::tellHostOfDisabledParameters()
 {
-    // A load holding the model lock is waited for by the next tick, not by the message thread.
-    const juce::ScopedTryLock sl (getModelLock());
-    if (! sl.isLocked())
-        return;
-    for (int slot : { HostParameter::ampBass, HostParameter::ampMids })
-        setParameterDisabled (slot, isHostParameterDisabled (slot));
+    const int slots[] = { HostParameter::ampBass, HostParameter::ampMids };
+    bool disabled[2] = {};
+    {
+        // A load holding the model lock is waited for by the next tick, not by the message thread.
+        const juce::ScopedTryLock sl (getModelLock());
+        if (! sl.isLocked())
+            return;
+        for (int k = 0; k < 2; ++k)
+            disabled[k] = isHostParameterDisabled (slots[k]);
+    }
+    // The host hears of it with the model lock free, as of any value.
+    for (int k = 0; k < 2; ++k)
+        setParameterDisabled (slots[k], disabled[k]);
 }
 
 Program KorvelProfilerAudioProcessor::getTraceProgram (int which) const
