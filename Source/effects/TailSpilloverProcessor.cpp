@@ -84,17 +84,22 @@ void TailSpilloverProcessor::noteCall (bool holding) noexcept
     const int mode = holding ? static_cast<int> (ProcessingMode::Bypass) : getDispatchedMode();
     if (mode == ProcessingMode::Active && lastCallMode != ProcessingMode::Active)
         inputResumed();
-    if (mode == ProcessingMode::Active && lastCallMode == ProcessingMode::TailSpillover)
+    const bool intoTail = mode == ProcessingMode::TailSpillover && lastCallMode == ProcessingMode::Active;
+    const bool outOfTail = mode == ProcessingMode::Active && lastCallMode == ProcessingMode::TailSpillover;
+    if (intoTail || outOfTail)
     {
-        // The tail played the input at unity: the dry comes down to the module's own level.
-        const double above = 1.0 - getDryGain();
-        if (above != 0.0 && std::isfinite (above))
+        // The tail plays the input at unity, the kernels at the module's own level: the dry
+        // glides from the level it had (with what a glide under way still adds) to the new one.
+        const double from = dryGlide.getCurrent() + (intoTail ? getUndelayedDryGain() - 1.0 : 1.0 - getDryGain());
+        if (from != 0.0 && std::isfinite (from))
         {
             dryGlide.setSampleRate (static_cast<double> (getSampleRate()));
-            dryGlide.rampBetween (above, 0.0);
+            dryGlide.rampBetween (from, 0.0);
         }
+        else
+            dryGlide.jumpTo (0.0);
     }
-    else if (mode != ProcessingMode::Active)
+    else if (mode != ProcessingMode::Active && mode != ProcessingMode::TailSpillover)
         dryGlide.jumpTo (0.0);
     lastCallMode = mode;
 }

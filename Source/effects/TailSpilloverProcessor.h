@@ -22,8 +22,8 @@ namespace Tavrin
 // while it passes its input, and a module whose kernels would run passes its input too until
 // the clear is done, so it starts from silence and no block pays for the whole memory.
 //
-// A tail plays the input at unity; switched on again while it rings, the module's dry level
-// glides from there to its own over a blend's length.
+// A tail plays the input at unity; switched off into its tail or on again while it rings, the
+// dry glides between the module's own level and unity over a blend's length.
 class TailSpilloverProcessor : public ProgrammableSpecializedAudioProcessor<double>
 {
 public:
@@ -37,6 +37,9 @@ public:
     bool isStatusParameterOn() const { return getParameterValue (statusParameterIndex) >= 0.5f; }
     // The level the module's kernels give the input when it is on.
     virtual double getDryGain() const noexcept { return 1.0; }
+    // The level the input reaches the output with at once: a dry that goes through a delay
+    // plays out in the tail by itself.
+    virtual double getUndelayedDryGain() const noexcept { return getDryGain(); }
 
     // The outer state: bypass without force lets the tail ring; the return to active with
     // "Status" on stops a running tail.
@@ -92,7 +95,8 @@ private:
     int lastCallMode = ProcessingMode::Active;
     std::atomic<uint32_t> clearRequests { 0 };
     std::atomic<uint32_t> clearsServed { 0 };
-    // What the dry has above the module's own level since a tail gave way; 0 at rest.
+    // What the dry has above the level of the mode it plays in, since a switch into or out of
+    // a tail; 0 at rest.
     GainRamp<double> dryGlide { 0.0 };
     static constexpr int glidePiece = 256;
     double heard[2][glidePiece] {};

@@ -67,6 +67,10 @@ public:
     Engine& getEngine() noexcept { return engine; }
     FilteredPingPongDelayEffect<double>& getPreModulation (int side) noexcept { return frame.preDelays[side]; }
     double getDryGain() const noexcept override { return frame.dry; }
+    double getUndelayedDryGain() const noexcept override
+    {
+        return frame.preDelays[0].getDelaySamples() > 0 ? 0.0 : frame.dry;
+    }
     double getWetGain() const noexcept { return frame.wet; }
 
 protected:
