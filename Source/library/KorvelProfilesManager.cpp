@@ -19,6 +19,9 @@ using Tavrin::File;
 using Tavrin::Result;
 using Tavrin::String;
 
+namespace Korvel
+{
+
 namespace
 {
 
@@ -477,3 +480,5 @@ Result KorvelProfilesManager::readPackIndexes()
     }
     return Result::ok();
 }
+
+} // namespace Korvel

@@ -21,6 +21,9 @@
 #include "framework/programs/ProgramBankAggregator.h"
 #include "framework/properties/ApplicationDescriptor.h"
 
+namespace Korvel
+{
+
 // The pack library: the profile packs of the Traces folder (a "kvt" bank, a "kvp" picture, a
 // "kvi" info text and an optional "kvidx" index table sharing one name), scanned once, loaded on
 // demand on one thread per pack, their indexes read on one more thread. Pictures are for the
@@ -208,3 +211,5 @@ private:
     mutable std::mutex bankLock;
     std::vector<std::unique_ptr<Tavrin::ProgramBank>> publishedBanks;
 };
+
+} // namespace Korvel

@@ -23,6 +23,9 @@ using Tavrin::HeapBlock;
 using Tavrin::String;
 using Tavrin::ZipFile;
 
+namespace Korvel
+{
+
 namespace
 {
 // A stored record: names the archive tool writes once share one, with its sizes and checksum.
@@ -658,3 +661,5 @@ std::unique_ptr<juce::Drawable> KorvelResourceLoader::getDrawable (const juce::S
     juce::String why;
     return PictureDecoder::decodeDrawable (block->data, static_cast<size_t> (block->capacity), why);
 }
+
+} // namespace Korvel

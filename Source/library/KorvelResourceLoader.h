@@ -11,6 +11,9 @@
 #include "core/io/File.h"
 #include "core/text/String.h"
 
+namespace Korvel
+{
+
 // Images and drawings of the window, from the zip archive "Korvel.rsc" in the installed
 // Resources folder. An archive's directory is read when it is first asked for, and an entry's
 // bytes when it is first needed: a drawing's when it is asked for (they stay), a PNG's when the
@@ -82,3 +85,5 @@ public:
 private:
     static const Archive* defaultArchive();
 };
+
+} // namespace Korvel

@@ -14,6 +14,9 @@ using Tavrin::Result;
 using Tavrin::String;
 using Tavrin::Variant;
 
+namespace Korvel
+{
+
 namespace
 {
 const Variant& member (const Variant& object, const char* name) { return object.getProperty (name); }
@@ -376,3 +379,5 @@ Result FavoritePackSettings::toVariant (Variant& target)
         }
     return Result::ok();
 }
+
+} // namespace Korvel

@@ -11,6 +11,9 @@
 #include "core/text/String.h"
 #include "core/text/Variant.h"
 
+namespace Korvel
+{
+
 // The user's global settings: one JSON object in "Settings.json", one member per section.
 // One object per process, used on the message thread only.
 //
@@ -196,3 +199,5 @@ public:
     static constexpr int maxPacks = 1024;
     static constexpr int64_t maxNameBytes = 768;
 };
+
+} // namespace Korvel

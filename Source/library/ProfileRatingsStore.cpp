@@ -15,6 +15,9 @@ using Tavrin::Result;
 using Tavrin::String;
 using Tavrin::Variant;
 
+namespace Korvel
+{
+
 namespace
 {
 constexpr int64_t maxRatingsFileSize = ProfileRatingsStore::maxFileBytes;
@@ -185,3 +188,5 @@ Result ProfileRatingsStore::setRating (const String& packName, const String& pro
 {
     return setRating (getRatings(), PluginProperties::getPackSettingsFolder(), packName, profileName, rating);
 }
+
+} // namespace Korvel

@@ -7,6 +7,9 @@
 #include "core/text/Result.h"
 #include "core/text/String.h"
 
+namespace Korvel
+{
+
 // The user's preset ratings, one "kvps" file per pack in the Pack Settings folder, read once at
 // first use and rewritten whole at each change. Packs are keyed by their file's name, so a
 // pack whose name holds characters no file name may hold finds its ratings again after a
@@ -44,3 +47,5 @@ public:
     // within it (a change that would not fit stays in memory and is said).
     static constexpr int64_t maxFileBytes = int64_t (1) << 20;
 };
+
+} // namespace Korvel

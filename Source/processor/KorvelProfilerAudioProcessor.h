@@ -51,10 +51,10 @@
 #include <utility>
 #include <vector>
 
-class KorvelProfilesManager;
-
 namespace Korvel
 {
+
+class KorvelProfilesManager;
 
 // A level meter the audio thread feeds and any thread reads.
 class LevelMeter

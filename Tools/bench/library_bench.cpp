@@ -53,7 +53,7 @@ static void Library_Scan200PacksWithIndexes (benchmark::State& state)
     for (auto _ : state)
     {
         const long before = residentKiB();
-        KorvelProfilesManager manager (Tavrin::File (root.c_str()), 20001);
+        Korvel::KorvelProfilesManager manager (Tavrin::File (root.c_str()), 20001);
         while (manager.getIndexesState() < 2)
             std::this_thread::yield();
         benchmark::DoNotOptimize (manager.getNumPacks());
@@ -70,7 +70,7 @@ static void Library_LoadOnePack (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto manager = std::make_unique<KorvelProfilesManager> (Tavrin::File (root.c_str()), 20001);
+        auto manager = std::make_unique<Korvel::KorvelProfilesManager> (Tavrin::File (root.c_str()), 20001);
         state.ResumeTiming();
         benchmark::DoNotOptimize (manager->getPackBank (0).getNumPrograms());
         state.PauseTiming();
@@ -88,8 +88,8 @@ static void Library_LoadExtremePack (benchmark::State& state)
 {
     const std::string root = (std::filesystem::temp_directory_path() / "korvel-bench-extreme").string();
     std::filesystem::remove_all (root);
-    KorvelTest::writeGeneratedPacks (root,
-                                     { { "Pack", state.range (0) == 0 ? 1 : KorvelProfilesManager::maxPackPrograms } });
+    KorvelTest::writeGeneratedPacks (
+        root, { { "Pack", state.range (0) == 0 ? 1 : Korvel::KorvelProfilesManager::maxPackPrograms } });
     if (state.range (0) == 0)
     {
         std::ofstream out (root + "/Pack.kvt", std::ios::binary | std::ios::trunc);
@@ -98,7 +98,8 @@ static void Library_LoadExtremePack (benchmark::State& state)
         for (int i = 0; i < (1 << 20); ++i)
             zeros += "0,";
         out << head;
-        for (int64_t written = 0; written + int64_t (zeros.size()) < KorvelProfilesManager::maxPackFileSize - 64;
+        for (int64_t written = 0;
+             written + int64_t (zeros.size()) < Korvel::KorvelProfilesManager::maxPackFileSize - 64;
              written += int64_t (zeros.size()))
             out << zeros;
         out << R"(0]},"Programs":[]})";
@@ -108,7 +109,7 @@ static void Library_LoadExtremePack (benchmark::State& state)
     for (auto _ : state)
     {
         const long before = peakResidentKiB();
-        KorvelProfilesManager manager (Tavrin::File (root.c_str()), 20001);
+        Korvel::KorvelProfilesManager manager (Tavrin::File (root.c_str()), 20001);
         benchmark::DoNotOptimize (manager.getPackBank (0).getNumPrograms());
         state0 = manager.getReference (0).loadingState.load();
         peak = peakResidentKiB() - before;

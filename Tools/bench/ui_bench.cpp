@@ -341,7 +341,7 @@ void BM_EditorMemory (benchmark::State& state)
                     Korvel::Testing::HeadlessWindow window (*editor);
                     benchmark::DoNotOptimize (window.cachedImage());
                     opened = residentMb();
-                    heldMb = (double)KorvelResourceLoader::getHeldBytes() / (1024.0 * 1024.0);
+                    heldMb = (double)Korvel::KorvelResourceLoader::getHeldBytes() / (1024.0 * 1024.0);
                 }
                 processor.editorBeingDeleted (editor.get());
             }
@@ -355,7 +355,7 @@ void BM_EditorMemory (benchmark::State& state)
         state.counters["left_mb"] = left.resident - start.resident;
         state.counters["left_anon_mb"] = left.anonymous - start.anonymous;
         state.counters["left_live_mb"] = left.live - start.live;
-        state.counters["left_held_mb"] = (double)KorvelResourceLoader::getHeldBytes() / (1024.0 * 1024.0);
+        state.counters["left_held_mb"] = (double)Korvel::KorvelResourceLoader::getHeldBytes() / (1024.0 * 1024.0);
         state.counters["tube_tables"] = Tavrin::TubeCurves::heldCount() - tablesAtStart;
         state.counters["kernels"] = Tavrin::sharedSincKernelCount() - kernelsAtStart;
         state.counters["fft_plans"] = Tavrin::FFTWRealTransform<float>::sharedPlanSizes()
@@ -367,7 +367,7 @@ void BM_EditorMemory (benchmark::State& state)
                              std::back_inserter (threadsLeft));
         state.counters["left_threads"] = (double)threadsLeft.size();
         state.counters["left_faces"] = Korvel::EmbeddedFonts::getNumSharedFaces();
-        state.counters["left_library"] = KorvelProfilesManager::isShared() ? 1.0 : 0.0;
+        state.counters["left_library"] = Korvel::KorvelProfilesManager::isShared() ? 1.0 : 0.0;
         for (const auto& name : threadsLeft)
             std::fprintf (stderr, "thread left after the last instance: %s\n", name.c_str());
 
@@ -724,7 +724,7 @@ int scaled (int units, const benchmark::State& state)
 void BM_WidgetsKnobPaint (benchmark::State& state)
 {
     widgetBench();
-    Korvel::FilmStripKnob knob (KorvelResourceLoader::getImage ("KnobAmpGainV2.png"), 129, false, "Gain");
+    Korvel::FilmStripKnob knob (Korvel::KorvelResourceLoader::getImage ("KnobAmpGainV2.png"), 129, false, "Gain");
     knob.setSize (scaled (64, state), scaled (64, state));
     auto canvas = canvasFor (knob);
     const bool moving = state.range (1) != 0, cold = state.range (1) == 2;
@@ -745,7 +745,7 @@ BENCHMARK (BM_WidgetsKnobPaint)->ArgsProduct ({ { 100, 125 }, { 0, 1, 2 } })->Un
 void BM_WidgetsKnobPagePaint (benchmark::State& state)
 {
     widgetBench();
-    const auto strip = KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
+    const auto strip = Korvel::KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
     juce::Component page;
     page.setSize (scaled (6 * 81, state), scaled (5 * 81, state));
     std::vector<std::unique_ptr<Korvel::FilmStripKnob>> knobs;
@@ -781,7 +781,7 @@ BENCHMARK (BM_WidgetsKnobPagePaint)->ArgsProduct ({ { 100, 125 }, { 0, 1, 2 } })
 void BM_WidgetsStarColumnPaint (benchmark::State& state)
 {
     widgetBench();
-    const auto star = KorvelResourceLoader::getDrawable ("IconStar.svg");
+    const auto star = Korvel::KorvelResourceLoader::getDrawable ("IconStar.svg");
     juce::Component column;
     column.setSize (140, 100 * 20);
     std::vector<std::unique_ptr<Korvel::IconStripSlider>> rows;
@@ -1389,7 +1389,7 @@ struct BrowserBench
         auto& editorBench = EditorBench::get();
         std::filesystem::remove_all (root);
         KorvelTest::writeGeneratedPacks (root, KorvelTest::numberedPacks (packs, 100));
-        library = std::make_unique<KorvelProfilesManager> (Tavrin::File (root.c_str()), 20001);
+        library = std::make_unique<Korvel::KorvelProfilesManager> (Tavrin::File (root.c_str()), 20001);
         while (library->getIndexesState() < 2)
             std::this_thread::yield();
         editorBench.processor.setProfilesManager (library.get());
@@ -1407,7 +1407,7 @@ struct BrowserBench
     }
     static BrowserBench& forRows (int rows) { return oneLibraryAtATime<BrowserBench> (rows / 100); }
     std::string root;
-    std::unique_ptr<KorvelProfilesManager> library;
+    std::unique_ptr<Korvel::KorvelProfilesManager> library;
     std::unique_ptr<Korvel::PresetBrowserComponent> browser;
 };
 
@@ -1861,7 +1861,7 @@ struct SidebarBench
         (void)EditorBench::get(); // the build's archive in place
         std::filesystem::remove_all (root);
         KorvelTest::writeGeneratedPacks (root, KorvelTest::numberedPacks (packs, 1));
-        library = std::make_unique<KorvelProfilesManager> (Tavrin::File (root.c_str()), 20001);
+        library = std::make_unique<Korvel::KorvelProfilesManager> (Tavrin::File (root.c_str()), 20001);
         while (library->getIndexesState() < 2)
             std::this_thread::yield();
         processor = std::make_unique<KorvelProfilerAudioProcessor>();
@@ -1908,7 +1908,7 @@ struct SidebarBench
 
     std::string root;
     Host host;
-    std::unique_ptr<KorvelProfilesManager> library;
+    std::unique_ptr<Korvel::KorvelProfilesManager> library;
     std::unique_ptr<KorvelProfilerAudioProcessor> processor;
     std::unique_ptr<Korvel::SidebarComponent> sidebar;
     std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
@@ -2346,11 +2346,11 @@ struct RatingsBench
     RatingsBench()
     {
         for (int i = 0; i < 100; ++i)
-            (void)ProfileRatingsStore::setRating (ratings, folder.file(), "Bench Pack",
-                                                  "Preset " + Tavrin::String (std::to_string (i)), i % 5 + 1);
+            (void)Korvel::ProfileRatingsStore::setRating (ratings, folder.file(), "Bench Pack",
+                                                          "Preset " + Tavrin::String (std::to_string (i)), i % 5 + 1);
     }
     KorvelTest::TemporaryFolder folder { "korvel-ratings-bench" };
-    ProfileRatingsStore::Ratings ratings;
+    Korvel::ProfileRatingsStore::Ratings ratings;
 };
 
 void BM_RatingChange (benchmark::State& state)
@@ -2358,8 +2358,8 @@ void BM_RatingChange (benchmark::State& state)
     RatingsBench bench;
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize (
-            ProfileRatingsStore::setRating (bench.ratings, bench.folder.file(), "Bench Pack", "Preset 7", ++i % 5 + 1));
+        benchmark::DoNotOptimize (Korvel::ProfileRatingsStore::setRating (bench.ratings, bench.folder.file(),
+                                                                          "Bench Pack", "Preset 7", ++i % 5 + 1));
 }
 BENCHMARK (BM_RatingChange)->Unit (benchmark::kMillisecond);
 
@@ -2369,8 +2369,8 @@ void BM_RatingDragAcrossFiveStars (benchmark::State& state)
     RatingsBench bench;
     for (auto _ : state)
         for (int rating = 1; rating <= 5; ++rating)
-            benchmark::DoNotOptimize (
-                ProfileRatingsStore::setRating (bench.ratings, bench.folder.file(), "Bench Pack", "Preset 7", rating));
+            benchmark::DoNotOptimize (Korvel::ProfileRatingsStore::setRating (bench.ratings, bench.folder.file(),
+                                                                              "Bench Pack", "Preset 7", rating));
 }
 BENCHMARK (BM_RatingDragAcrossFiveStars)->Unit (benchmark::kMillisecond);
 

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         KorvelFuzz::writeScratch (names[i], rest, cut[i]);
         rest += cut[i];
     }
-    KorvelProfilesManager library (KorvelFuzz::fileOf (folder), 20001);
+    Korvel::KorvelProfilesManager library (KorvelFuzz::fileOf (folder), 20001);
     for (int i = 0; i < 10000 && library.getIndexesState() < 2; ++i)
         std::this_thread::sleep_for (std::chrono::microseconds (100));
     for (int i = 0; i < library.getNumPacks(); ++i)

@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::filesystem::remove_all (KorvelFuzz::scratch() / "settings");
     const auto path = KorvelFuzz::writeScratch ("settings/Settings.json", data, size);
     {
-        PluginGlobalSettings settings (KorvelFuzz::fileOf (path));
+        Korvel::PluginGlobalSettings settings (KorvelFuzz::fileOf (path));
         (void)settings.getLoadResult();
     }
     (void)Korvel::KorvelProfilerAudioProcessor::readPayloadKey (KorvelFuzz::fileOf (path));
-    PluginGlobalSettings again (KorvelFuzz::fileOf (path));
+    Korvel::PluginGlobalSettings again (KorvelFuzz::fileOf (path));
     if (again.getLoadResult().failed())
         std::abort();
     return 0;

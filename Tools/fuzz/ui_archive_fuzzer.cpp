@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     Tavrin::File::setSpecialLocationOverride (Tavrin::File::commonApplicationDataDirectory,
                                               Tavrin::File (root.c_str()));
     installedArchive =
-        std::filesystem::path (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
+        std::filesystem::path (Korvel::KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
         / "Korvel.rsc";
     std::filesystem::create_directories (installedArchive.parent_path());
     return 0;
@@ -87,19 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // As the installed archive: every name asked for twice as a picture, drawn, and as a drawing.
     std::ofstream (installedArchive, std::ios::binary | std::ios::trunc)
         .write (reinterpret_cast<const char*> (data), static_cast<std::streamsize> (size));
-    (void)KorvelResourceLoader::releaseUnused();
+    (void)Korvel::KorvelResourceLoader::releaseUnused();
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < archive.getNumEntries() && i < 16; ++i)
         {
             const juce::String name (archive.getEntry (i)->name.toRawUTF8());
-            if (const juce::Image picture = KorvelResourceLoader::getImage (name); picture.isValid())
+            if (const juce::Image picture = Korvel::KorvelResourceLoader::getImage (name); picture.isValid())
             {
                 juce::Image canvas (juce::Image::ARGB, 8, 8, true);
                 juce::Graphics (canvas).drawImageAt (picture, 0, 0);
                 (void)picture.getPixelAt (picture.getWidth() - 1, picture.getHeight() - 1);
             }
-            (void)KorvelResourceLoader::getDrawable (name);
+            (void)Korvel::KorvelResourceLoader::getDrawable (name);
         }
-    (void)KorvelResourceLoader::releaseUnused();
+    (void)Korvel::KorvelResourceLoader::releaseUnused();
     return 0;
 }

@@ -104,7 +104,7 @@ TEST (CorePresets, LevelMatchedToTheDefaultProgramWithoutOvers)
     juce::ScopedJuceInitialiser_GUI juce;
     const auto riff = readRiff();
     ASSERT_GT (riff.getNumSamples(), 0) << KORVEL_TEST_DI_CLIP;
-    KorvelProfilesManager library (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
+    Korvel::KorvelProfilesManager library (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
 
     const Level reference = render (riff, nullptr);
     EXPECT_LE (reference.truePeak, -1.0) << "default program";

@@ -12,7 +12,7 @@ TEST (DisabledKnobs, HostsAreToldAndTheOfflineHostRefusesAChange)
 {
     KorvelTest::TemporarySpecialLocations locations;
     juce::ScopedJuceInitialiser_GUI juce;
-    KorvelProfilesManager library (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
+    Korvel::KorvelProfilesManager library (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
 
     struct Case
     {

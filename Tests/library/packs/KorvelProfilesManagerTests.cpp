@@ -45,7 +45,7 @@ protected:
         Tavrin::Program schema ("Default", profileSchemaParameterCount, "");
         declareProfileSchema (schema);
         Tavrin::ProgramBank bank (bankName.c_str(), schema,
-                                  &KorvelProfilesManager::ApplicationDescriptor::getInstance());
+                                  &Korvel::KorvelProfilesManager::ApplicationDescriptor::getInstance());
         for (size_t i = 0; i < programs.size(); ++i)
         {
             Tavrin::Program p (programs[i].c_str(), schema);
@@ -77,9 +77,9 @@ protected:
         write (name + ".kvi", info);
     }
 
-    std::unique_ptr<KorvelProfilesManager> makeManager (int32_t pluginVersion = 20001)
+    std::unique_ptr<Korvel::KorvelProfilesManager> makeManager (int32_t pluginVersion = 20001)
     {
-        auto manager = std::make_unique<KorvelProfilesManager> (folder.file(), pluginVersion);
+        auto manager = std::make_unique<Korvel::KorvelProfilesManager> (folder.file(), pluginVersion);
         // Let the index pass finish before the test looks at anything.
         for (int i = 0; i < 2000 && manager->getIndexesState() < 2; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -87,7 +87,7 @@ protected:
     }
 };
 
-std::vector<std::string> names (const KorvelProfilesManager& m)
+std::vector<std::string> names (const Korvel::KorvelProfilesManager& m)
 {
     std::vector<std::string> out;
     for (int i = 0; i < m.getNumPacks(); ++i)
@@ -128,7 +128,7 @@ TEST_F (PackFolder, DecodesAPictureOnlyWhenItIsAskedFor)
     EXPECT_EQ (m->getPackBank (1).getNumPrograms(), 1);
     for (int i = 0; i < 2; ++i)
     {
-        EXPECT_EQ (m->getReference (i).pictureState.load(), KorvelProfilesManager::pictureNotRead);
+        EXPECT_EQ (m->getReference (i).pictureState.load(), Korvel::KorvelProfilesManager::pictureNotRead);
         EXPECT_TRUE (m->getReference (i).picture.isNull());
     }
 
@@ -137,12 +137,13 @@ TEST_F (PackFolder, DecodesAPictureOnlyWhenItIsAskedFor)
         int pack;
         int state;
         int width;
-    } cases[] = { { 0, KorvelProfilesManager::pictureFailed, 0 }, { 1, KorvelProfilesManager::pictureRead, 1 } };
+    } cases[] = { { 0, Korvel::KorvelProfilesManager::pictureFailed, 0 },
+                  { 1, Korvel::KorvelProfilesManager::pictureRead, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.pack);
         const auto& record = m->getReference (c.pack);
-        for (int i = 0; i < 20000 && record.pictureState.load() < KorvelProfilesManager::pictureRead; ++i)
+        for (int i = 0; i < 20000 && record.pictureState.load() < Korvel::KorvelProfilesManager::pictureRead; ++i)
         {
             m->requestPicture (c.pack); // as the window does on each tick
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -184,7 +185,7 @@ TEST_F (PackFolder, ReadsArtistAndKindFromTheInfoText)
 
 TEST (PackLibrary, AMissingFolderListsNothingAndTheIndexPassStillEnds)
 {
-    KorvelProfilesManager m (Tavrin::File ("/nonexistent/korvel/traces"), 20001);
+    Korvel::KorvelProfilesManager m (Tavrin::File ("/nonexistent/korvel/traces"), 20001);
     EXPECT_EQ (m.getScanResult().getMessage(), String ("Profiles folder does not exist"));
     EXPECT_EQ (m.getNumPacks(), 0);
     for (int i = 0; i < 2000 && m.getIndexesState() < 2; ++i)
@@ -216,13 +217,13 @@ TEST_F (PackFolder, LoadsPlainAndZippedBanksAndRefusesTheRest)
 
     auto m = makeManager (1199);
     const std::map<std::string, int> expected = {
-        { "Plain", KorvelProfilesManager::loaded },
-        { "Zipped", KorvelProfilesManager::loaded },
-        { "TwoEntries", KorvelProfilesManager::packInvalid },
-        { "Foreign", KorvelProfilesManager::packInvalid },
-        { "Newer", KorvelProfilesManager::needsNewerVersion },
-        { "Empty", KorvelProfilesManager::packInvalid },
-        { "Bomb", KorvelProfilesManager::packInvalid },
+        { "Plain", Korvel::KorvelProfilesManager::loaded },
+        { "Zipped", Korvel::KorvelProfilesManager::loaded },
+        { "TwoEntries", Korvel::KorvelProfilesManager::packInvalid },
+        { "Foreign", Korvel::KorvelProfilesManager::packInvalid },
+        { "Newer", Korvel::KorvelProfilesManager::needsNewerVersion },
+        { "Empty", Korvel::KorvelProfilesManager::packInvalid },
+        { "Bomb", Korvel::KorvelProfilesManager::packInvalid },
     };
     for (int i = 0; i < m->getNumPacks(); ++i)
     {
@@ -232,12 +233,12 @@ TEST_F (PackFolder, LoadsPlainAndZippedBanksAndRefusesTheRest)
         {
             if (::geteuid() != 0) // root reads any file
             {
-                EXPECT_EQ (m->getReference (i).loadingState.load(), KorvelProfilesManager::packUnreadable);
+                EXPECT_EQ (m->getReference (i).loadingState.load(), Korvel::KorvelProfilesManager::packUnreadable);
             }
             continue;
         }
         EXPECT_EQ (m->getReference (i).loadingState.load(), expected.at (name)) << name;
-        EXPECT_EQ (ok, expected.at (name) == KorvelProfilesManager::loaded) << name;
+        EXPECT_EQ (ok, expected.at (name) == Korvel::KorvelProfilesManager::loaded) << name;
     }
     // The same bank on a newer plug-in loads.
     auto newer = makeManager (20001);
@@ -266,7 +267,7 @@ TEST_F (PackFolder, SortsProgramsAndKeepsTheCurrentOne)
 
     // Loaded, but no bank bears the pack's name: the empty default bank.
     const Tavrin::ProgramBank& other = m->getPackBank (1 - sorted);
-    EXPECT_EQ (m->getReference (1 - sorted).loadingState.load(), KorvelProfilesManager::loaded);
+    EXPECT_EQ (m->getReference (1 - sorted).loadingState.load(), Korvel::KorvelProfilesManager::loaded);
     EXPECT_EQ (other.getName(), String ("Default"));
     EXPECT_EQ (other.getNumPrograms(), 0);
 }
@@ -276,7 +277,7 @@ TEST_F (PackFolder, AFailedPackIsNotReadAgain)
     writePack ("Broken", "not json");
     auto m = makeManager();
     EXPECT_EQ (m->getPackBank (0).getNumPrograms(), 0);
-    EXPECT_EQ (m->getReference (0).loadingState.load(), KorvelProfilesManager::packInvalid);
+    EXPECT_EQ (m->getReference (0).loadingState.load(), Korvel::KorvelProfilesManager::packInvalid);
     write ("Broken.kvt", bankJson ("Broken", { "a" }));
     EXPECT_EQ (m->getPackBank (0).getNumPrograms(), 0);
 }
@@ -415,12 +416,18 @@ TEST_F (PackFolder, APackOfAnyShapeIsRefusedWithinItsMemoryAndAnHonestLargestOne
         std::function<void (const std::string&)> make;
     } cases[] = {
         { "100 million numbers in one member, 200 MB", [&] (const std::string& path) { numbers (path, 100000000); } },
-        { "numbers up to the file cap", [&] (const std::string& path)
-          { numbers (path, (KorvelProfilesManager::maxPackFileSize - int64_t (head.size() + tail.size())) / 2); } },
+        { "numbers up to the file cap",
+          [&] (const std::string& path) {
+              numbers (path,
+                       (Korvel::KorvelProfilesManager::maxPackFileSize - int64_t (head.size() + tail.size())) / 2);
+          } },
         { "programs of a few bytes each, past the count",
           [&] (const std::string& path) { std::ofstream (path, std::ios::binary) << shortPrograms (200000); } },
-        { "one program past the count", [&] (const std::string& path)
-          { std::ofstream (path, std::ios::binary) << shortPrograms (KorvelProfilesManager::maxPackPrograms + 1); } },
+        { "one program past the count",
+          [&] (const std::string& path) {
+              std::ofstream (path, std::ios::binary)
+                  << shortPrograms (Korvel::KorvelProfilesManager::maxPackPrograms + 1);
+          } },
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     for (const auto& c : cases)
@@ -432,11 +439,11 @@ TEST_F (PackFolder, APackOfAnyShapeIsRefusedWithinItsMemoryAndAnHonestLargestOne
         {
             KorvelTest::limitThisProcess (size_t (384) << 20, 60);
             const int64_t before = KorvelTest::peakResidentMegabytes();
-            KorvelProfilesManager manager (folder.file(), 20001);
+            Korvel::KorvelProfilesManager manager (folder.file(), 20001);
             (void)manager.loadPack (0);
             const int32_t state = manager.getReference (0).loadingState.load();
-            const bool refused =
-                state == KorvelProfilesManager::packUnreadable || state == KorvelProfilesManager::packInvalid;
+            const bool refused = state == Korvel::KorvelProfilesManager::packUnreadable
+                                 || state == Korvel::KorvelProfilesManager::packInvalid;
             const int64_t held = KorvelTest::peakResidentMegabytes() - before;
             std::fprintf (stderr, "state %d, held %lld MB\n", state, static_cast<long long> (held));
             std::_Exit (refused && (KorvelTest::sanitized || held < 256) ? 0 : 1);
@@ -447,16 +454,16 @@ TEST_F (PackFolder, APackOfAnyShapeIsRefusedWithinItsMemoryAndAnHonestLargestOne
 
     // The largest honest pack: every preset of the schema, with long texts in its metadata.
     std::vector<std::string> presets;
-    for (int i = 0; i < KorvelProfilesManager::maxPackPrograms; ++i)
+    for (int i = 0; i < Korvel::KorvelProfilesManager::maxPackPrograms; ++i)
         presets.push_back ("Preset " + std::to_string (i) + std::string (200, 'p'));
     std::string bank = bankJson ("Largest", presets);
     for (size_t at = 0; (at = bank.find ("\"TraceNotes\" : \"\"", at)) != std::string::npos;)
         bank.replace (at, 17, "\"TraceNotes\" : \"" + std::string (1000, 'n') + "\"");
-    ASSERT_LE (static_cast<int64_t> (bank.size()), KorvelProfilesManager::maxPackFileSize);
+    ASSERT_LE (static_cast<int64_t> (bank.size()), Korvel::KorvelProfilesManager::maxPackFileSize);
     writePack ("Largest", bank);
     auto m = makeManager();
     ASSERT_EQ (m->getNumPacks(), 1);
-    EXPECT_EQ (m->getPackBank (0).getNumPrograms(), KorvelProfilesManager::maxPackPrograms);
+    EXPECT_EQ (m->getPackBank (0).getNumPrograms(), Korvel::KorvelProfilesManager::maxPackPrograms);
     EXPECT_EQ (
         m->getPackBank (0).getProgram (0).getMetadataEntry (ProfileMetadataKeys::traceNotes).value.getString().length(),
         1000);

@@ -8,7 +8,7 @@
 
 TEST (ProfileSchema, HasTheParametersAndKeysEveryPackIsReadAgainst)
 {
-    KorvelProfilesManager m (Tavrin::File ("/nonexistent"), 20001);
+    Korvel::KorvelProfilesManager m (Tavrin::File ("/nonexistent"), 20001);
     const Tavrin::Program& schema = m.getSchema();
     ASSERT_EQ (schema.getNumParameters(), 160);
     int zeros = 0, ones = 0, halves = 0;
@@ -31,7 +31,7 @@ TEST (ProfileSchema, HasTheParametersAndKeysEveryPackIsReadAgainst)
     EXPECT_TRUE (schema.hasMetadata ("ReverbAlgorithm"));
     EXPECT_EQ (schema.getMetadataEntry ("TraceArtist").defaultValue.getString(), Tavrin::String (""));
 
-    const auto& descriptor = KorvelProfilesManager::ApplicationDescriptor::getInstance();
+    const auto& descriptor = Korvel::KorvelProfilesManager::ApplicationDescriptor::getInstance();
     EXPECT_EQ (descriptor.getName(), Tavrin::String ("Korvel - Tracer"));
     EXPECT_EQ (descriptor.getVersionNumber(), 2010);
 }
@@ -40,18 +40,18 @@ TEST (ProfileSchema, HasTheParametersAndKeysEveryPackIsReadAgainst)
 // The core pack the tool builds loads, and its first preset is the default program's profile.
 TEST (CorePack, LoadsWithTheDefaultProgramsPreset)
 {
-    KorvelProfilesManager m (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
+    Korvel::KorvelProfilesManager m (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
     ASSERT_TRUE (m.getScanResult().wasOk());
     ASSERT_GE (m.getNumPacks(), 1);
     EXPECT_EQ (m.getReference (0).name, Tavrin::String ("Korvel Pell Core"));
     // Its picture decodes when the window asks for it.
     const auto& core = m.getReference (0);
-    for (int i = 0; i < 5000 && core.pictureState.load() < KorvelProfilesManager::pictureRead; ++i)
+    for (int i = 0; i < 5000 && core.pictureState.load() < Korvel::KorvelProfilesManager::pictureRead; ++i)
     {
         m.requestPicture (0);
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
-    EXPECT_EQ (core.pictureState.load(), KorvelProfilesManager::pictureRead);
+    EXPECT_EQ (core.pictureState.load(), Korvel::KorvelProfilesManager::pictureRead);
     EXPECT_TRUE (core.picture.isValid());
     const Tavrin::ProgramBank& bank = m.getPackBank (0);
     ASSERT_GE (bank.getNumPrograms(), 5);
@@ -64,7 +64,7 @@ TEST (CorePack, LoadsWithTheDefaultProgramsPreset)
     EXPECT_EQ (p.getParameter (p.findParameterIndex ("Effects Status")).value, 0.0f);
     for (int i = 0; i < 2000 && m.getIndexesState() < 2; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    EXPECT_EQ (m.getReference (0).indexState.load(), KorvelProfilesManager::indexRead);
+    EXPECT_EQ (m.getReference (0).indexState.load(), Korvel::KorvelProfilesManager::indexRead);
     EXPECT_EQ (m.getReference (0).index.getNumRows(), bank.getNumPrograms() + 1);
     EXPECT_EQ (m.getReference (0).index.getRow (0).cells.size(), 13);
 }

@@ -107,7 +107,7 @@ auto* const installed = static_cast<InstalledArchive*> (::testing::AddGlobalTest
 
 std::filesystem::path installedArchive()
 {
-    return std::filesystem::path (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
+    return std::filesystem::path (Korvel::KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
            / "Korvel.rsc";
 }
 
@@ -120,7 +120,7 @@ void expectInAChildOver (const std::vector<char>& archive, std::size_t headroom,
     const auto run = [&]
     {
         write (installedArchive(), archive);
-        bool passed = KorvelResourceLoader::releaseUnused();
+        bool passed = Korvel::KorvelResourceLoader::releaseUnused();
         KorvelTest::limitThisProcess (headroom, 120);
         passed = check() && passed;
         installed->TearDown();
@@ -140,42 +140,42 @@ bool expect (bool holds, const std::string& what)
 TEST (KorvelResourceLoader, ServesImagesAndDrawingsByExactName)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::Image knob = KorvelResourceLoader::getImage ("KnobTuner.png");
+    const juce::Image knob = Korvel::KorvelResourceLoader::getImage ("KnobTuner.png");
     ASSERT_TRUE (knob.isValid());
     EXPECT_EQ (knob.getWidth(), 8);
     EXPECT_EQ (knob.getHeight(), 16);
     EXPECT_EQ (knob.getPixelAt (3, 3), juce::Colours::red);
     // The same bytes give the same cached image.
-    EXPECT_TRUE (KorvelResourceLoader::getImage ("KnobTuner.png") == knob);
+    EXPECT_TRUE (Korvel::KorvelResourceLoader::getImage ("KnobTuner.png") == knob);
 
-    EXPECT_FALSE (KorvelResourceLoader::getImage ("knobtuner.png").isValid());
-    EXPECT_FALSE (KorvelResourceLoader::getImage ("Missing.png").isValid());
-    EXPECT_FALSE (KorvelResourceLoader::getImage ("IconClose.svg").isValid()); // not an image format
+    EXPECT_FALSE (Korvel::KorvelResourceLoader::getImage ("knobtuner.png").isValid());
+    EXPECT_FALSE (Korvel::KorvelResourceLoader::getImage ("Missing.png").isValid());
+    EXPECT_FALSE (Korvel::KorvelResourceLoader::getImage ("IconClose.svg").isValid()); // not an image format
 
-    auto drawable = KorvelResourceLoader::getDrawable ("IconClose.svg");
+    auto drawable = Korvel::KorvelResourceLoader::getDrawable ("IconClose.svg");
     ASSERT_NE (drawable, nullptr);
     EXPECT_GT (drawable->getDrawableBounds().getWidth(), 10.0f);
-    EXPECT_NE (KorvelResourceLoader::getDrawable ("Dark/IconPower.svg"), nullptr);
-    EXPECT_EQ (KorvelResourceLoader::getDrawable ("IconPower.svg"), nullptr);
+    EXPECT_NE (Korvel::KorvelResourceLoader::getDrawable ("Dark/IconPower.svg"), nullptr);
+    EXPECT_EQ (Korvel::KorvelResourceLoader::getDrawable ("IconPower.svg"), nullptr);
 
     // An entry that declares more than the cap is left out rather than allocated.
-    EXPECT_FALSE (KorvelResourceLoader::getImage ("Bomb.png").isValid());
-    EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel")->findEntry ("Bomb.png"), nullptr);
+    EXPECT_FALSE (Korvel::KorvelResourceLoader::getImage ("Bomb.png").isValid());
+    EXPECT_EQ (Korvel::KorvelResourceLoader::findArchive ("Korvel")->findEntry ("Bomb.png"), nullptr);
 }
 
 TEST (KorvelResourceLoader, IdenticalEntriesShareOneBlockAndOneImage)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::Image gain = KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
+    const juce::Image gain = Korvel::KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
     ASSERT_TRUE (gain.isValid());
     EXPECT_EQ (gain.getHeight(), 12);
-    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    const auto* archive = Korvel::KorvelResourceLoader::findArchive ("Korvel");
     const auto* block = archive->findEntry ("KnobAmpGainV2.png");
     for (const char* name : { "KnobAmpBassV2.png", "KnobAmpMidsV2.png" })
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (archive->findEntry (name), block);
-        EXPECT_TRUE (KorvelResourceLoader::getImage (name) == gain);
+        EXPECT_TRUE (Korvel::KorvelResourceLoader::getImage (name) == gain);
     }
     // A record whose checksum disagrees with the block it names is left out.
     EXPECT_EQ (archive->findEntry ("KnobAmpSagV2.png"), nullptr);
@@ -191,35 +191,36 @@ TEST (KorvelResourceLoader, IdenticalEntriesShareOneBlockAndOneImage)
 TEST (KorvelResourceLoader, PicturesAskedForOnTwoThreadsAreOnePicture)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ASSERT_TRUE (KorvelResourceLoader::releaseUnused());
+    ASSERT_TRUE (Korvel::KorvelResourceLoader::releaseUnused());
     juce::Image seen[2];
     std::thread other (
         [&seen]
         {
-            seen[1] = KorvelResourceLoader::getImage ("KnobAmpBassV2.png");
+            seen[1] = Korvel::KorvelResourceLoader::getImage ("KnobAmpBassV2.png");
             (void)seen[1].getPixelAt (2, 2);
         });
-    seen[0] = KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
+    seen[0] = Korvel::KorvelResourceLoader::getImage ("KnobAmpGainV2.png");
     (void)seen[0].getPixelAt (2, 2);
     other.join();
     EXPECT_TRUE (seen[0] == seen[1]);
     EXPECT_EQ (seen[0].getPixelAt (2, 2), juce::Colours::blue);
     // The copy is compared as stored, so only the picture drawn is read.
-    EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel")->getEntriesRead().size(), 1);
+    EXPECT_EQ (Korvel::KorvelResourceLoader::findArchive ("Korvel")->getEntriesRead().size(), 1);
 }
 
 TEST (KorvelResourceLoader, DamagedArchivesGiveWhatTheirChecksAllow)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     // Cut short: the directory is gone, so nothing is served.
-    KorvelResourceLoader::loadArchive ("Truncated");
-    ASSERT_NE (KorvelResourceLoader::findArchive ("Truncated"), nullptr);
-    EXPECT_EQ (KorvelResourceLoader::findArchive ("Truncated")->getNumEntries(), 0);
-    EXPECT_TRUE (KorvelResourceLoader::findArchive ("Truncated")->getProblem().contains ("Truncated.rsc is damaged"));
+    Korvel::KorvelResourceLoader::loadArchive ("Truncated");
+    ASSERT_NE (Korvel::KorvelResourceLoader::findArchive ("Truncated"), nullptr);
+    EXPECT_EQ (Korvel::KorvelResourceLoader::findArchive ("Truncated")->getNumEntries(), 0);
+    EXPECT_TRUE (
+        Korvel::KorvelResourceLoader::findArchive ("Truncated")->getProblem().contains ("Truncated.rsc is damaged"));
 
     // A damaged shared block fails for every name on it; the separate copy still reads.
-    KorvelResourceLoader::loadArchive ("Corrupt");
-    const auto* corrupt = KorvelResourceLoader::findArchive ("Corrupt");
+    Korvel::KorvelResourceLoader::loadArchive ("Corrupt");
+    const auto* corrupt = Korvel::KorvelResourceLoader::findArchive ("Corrupt");
     ASSERT_NE (corrupt, nullptr);
     EXPECT_EQ (corrupt->findEntry ("KnobAmpGainV2.png"), nullptr);
     EXPECT_EQ (corrupt->findEntry ("KnobAmpMidsV2.png"), nullptr);
@@ -232,9 +233,9 @@ TEST (KorvelResourceLoader, DamagedArchivesGiveWhatTheirChecksAllow)
 TEST (KorvelResourceLoader, AnArchiveCutShortWhileOpenGivesReadErrors)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ASSERT_TRUE (KorvelResourceLoader::releaseUnused());
+    ASSERT_TRUE (Korvel::KorvelResourceLoader::releaseUnused());
     const std::filesystem::path path =
-        std::filesystem::path (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
+        std::filesystem::path (Korvel::KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString())
         / "Korvel.rsc";
     std::vector<char> original (std::filesystem::file_size (path));
     std::ifstream (path, std::ios::binary).read (original.data(), std::streamsize (original.size()));
@@ -245,22 +246,22 @@ TEST (KorvelResourceLoader, AnArchiveCutShortWhileOpenGivesReadErrors)
         ~Restore()
         {
             write (path, bytes);
-            KorvelResourceLoader::releaseUnused();
+            Korvel::KorvelResourceLoader::releaseUnused();
         }
     } restore { path, original };
 
     // Sized from its header; its pixels are read when first drawn.
-    const juce::Image knob = KorvelResourceLoader::getImage ("KnobTuner.png");
+    const juce::Image knob = Korvel::KorvelResourceLoader::getImage ("KnobTuner.png");
     ASSERT_TRUE (knob.isValid());
     EXPECT_EQ (knob.getWidth(), 8);
-    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    const auto* archive = Korvel::KorvelResourceLoader::findArchive ("Korvel");
     ASSERT_NE (archive, nullptr);
     EXPECT_TRUE (archive->getProblem().isEmpty());
 
     std::filesystem::resize_file (path, 64);
     EXPECT_EQ (knob.getPixelAt (3, 3), juce::Colours::transparentBlack);
-    EXPECT_FALSE (KorvelResourceLoader::getImage ("KnobAmpGainV2.png").isValid());
-    EXPECT_EQ (KorvelResourceLoader::getDrawable ("IconClose.svg"), nullptr);
+    EXPECT_FALSE (Korvel::KorvelResourceLoader::getImage ("KnobAmpGainV2.png").isValid());
+    EXPECT_EQ (Korvel::KorvelResourceLoader::getDrawable ("IconClose.svg"), nullptr);
     EXPECT_EQ (archive->findEntry ("IconClose.svg"), nullptr);
     EXPECT_TRUE (archive->getProblem().contains ("Korvel.rsc is damaged")) << archive->getProblem();
 }
@@ -299,7 +300,7 @@ TEST (KorvelResourceLoader, PicturesThatLieAboutTheirSizeCostWhatTheirBytesHold)
                 {
                     const std::string what = std::string (cases[c].name) + " #" + std::to_string (copy);
                     const juce::String name ("Lie" + std::to_string (c) + "-" + std::to_string (copy) + ".png");
-                    const juce::Image picture = KorvelResourceLoader::getImage (name);
+                    const juce::Image picture = Korvel::KorvelResourceLoader::getImage (name);
                     passed &= expect (picture.isValid() == cases[c].sized, what + ": served as asked");
                     if (! picture.isValid())
                         continue;
@@ -308,12 +309,13 @@ TEST (KorvelResourceLoader, PicturesThatLieAboutTheirSizeCostWhatTheirBytesHold)
                     juce::Graphics (canvas).drawImageAt (picture, 0, 0);
                     passed &= expect (canvas.getPixelAt (5, 5) == juce::Colour(), what + ": drawn clear");
                     passed &= expect (picture.getPixelAt (5, 5) == juce::Colour(), what + ": reads clear");
-                    passed &= expect (KorvelResourceLoader::getDecodedBytes() == 0, what + ": holds nothing");
-                    passed &= expect (! KorvelResourceLoader::getImage (name).isValid(), what + ": refused since");
+                    passed &= expect (Korvel::KorvelResourceLoader::getDecodedBytes() == 0, what + ": holds nothing");
+                    passed &=
+                        expect (! Korvel::KorvelResourceLoader::getImage (name).isValid(), what + ": refused since");
                 }
-            const juce::Image knob = KorvelResourceLoader::getImage ("KnobTuner.png");
+            const juce::Image knob = Korvel::KorvelResourceLoader::getImage ("KnobTuner.png");
             passed &= expect (knob.getPixelAt (3, 3) == juce::Colours::red, "the honest picture draws");
-            const juce::String problem = KorvelResourceLoader::findArchive ("Korvel")->getProblem();
+            const juce::String problem = Korvel::KorvelResourceLoader::findArchive ("Korvel")->getProblem();
             passed &= expect (problem.contains ("Korvel.rsc is damaged: \"Lie"), problem.toStdString());
             return passed;
         });
@@ -325,7 +327,7 @@ TEST (KorvelResourceLoader, PicturesThatLieAboutTheirSizeCostWhatTheirBytesHold)
 TEST (KorvelResourceLoader, LookAlikeRecordsAreNeitherInflatedToCompareNorReadAgain)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const int64_t cap = KorvelResourceLoader::maxEntrySize;
+    const int64_t cap = Korvel::KorvelResourceLoader::maxEntrySize;
     const struct
     {
         const char* prefix;
@@ -354,9 +356,10 @@ TEST (KorvelResourceLoader, LookAlikeRecordsAreNeitherInflatedToCompareNorReadAg
                     for (int copy = 0; copy < 24; ++copy)
                     {
                         const juce::String name (std::string (c.prefix) + "-" + std::to_string (copy) + ".png");
-                        passed &= expect (! KorvelResourceLoader::getImage (name).isValid(), name.toStdString());
+                        passed &=
+                            expect (! Korvel::KorvelResourceLoader::getImage (name).isValid(), name.toStdString());
                     }
-            const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+            const auto* archive = Korvel::KorvelResourceLoader::findArchive ("Korvel");
             passed &= expect (archive->getNumEntries() == 48, "the records within the cap served");
             passed &= expect (archive->findEntry ("Big-0.png") == nullptr, "past the cap left out");
             passed &= expect (archive->getEntriesRead() == juce::StringArray ("Jpeg-0.png"),

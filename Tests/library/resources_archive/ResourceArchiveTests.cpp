@@ -223,7 +223,7 @@ public:
 
 const auto* environment = ::testing::AddGlobalTestEnvironment (new BuiltArchive());
 
-juce::Image image (const char* name) { return KorvelResourceLoader::getImage (name); }
+juce::Image image (const char* name) { return Korvel::KorvelResourceLoader::getImage (name); }
 
 juce::Point<int> designSize (const char* name, float factor)
 {
@@ -244,7 +244,7 @@ TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
         if (entry.frames == 0)
         {
             EXPECT_FALSE (image (entry.name).isValid());
-            const auto drawing = KorvelResourceLoader::getDrawable (entry.name);
+            const auto drawing = Korvel::KorvelResourceLoader::getDrawable (entry.name);
             ASSERT_NE (drawing, nullptr);
             EXPECT_FALSE (drawing->getDrawableBounds().isEmpty());
             continue;
@@ -275,8 +275,8 @@ TEST (ResourceArchive, EveryPageEntryDecodesWithWholeFrames)
 // The tool draws one picture for names that show the same art; the loader then holds it once.
 TEST (ResourceArchive, NamesOfOneArtShareOneBlock)
 {
-    KorvelResourceLoader::loadArchive ("Korvel");
-    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    Korvel::KorvelResourceLoader::loadArchive ("Korvel");
+    const auto* archive = Korvel::KorvelResourceLoader::findArchive ("Korvel");
     ASSERT_NE (archive, nullptr);
     const auto* gain = archive->findEntry ("KnobAmpGainV2.png");
     ASSERT_NE (gain, nullptr);
@@ -319,7 +319,8 @@ TEST (ResourceArchive, ThemeVariantsShareTheirSize)
         const juce::String light = name.replace ("DarkMode", "LightMode").replace (".jpg", ".png");
         SCOPED_TRACE (light);
         juce::ImageCache::releaseUnusedImages();
-        const juce::Image a = KorvelResourceLoader::getImage (name), b = KorvelResourceLoader::getImage (light);
+        const juce::Image a = Korvel::KorvelResourceLoader::getImage (name),
+                          b = Korvel::KorvelResourceLoader::getImage (light);
         ASSERT_TRUE (b.isValid());
         EXPECT_EQ (a.getBounds(), b.getBounds());
     }
@@ -336,7 +337,7 @@ TEST (ResourceArchive, DrawingsCarryTheColourTheWindowReplaces)
         SCOPED_TRACE (entry.name);
         const juce::String name (entry.name);
         const bool grey = name == "IconLocalLibrary.svg" || name == "Artist Pack Icon.svg";
-        auto drawing = KorvelResourceLoader::getDrawable (name);
+        auto drawing = Korvel::KorvelResourceLoader::getDrawable (name);
         ASSERT_NE (drawing, nullptr);
         EXPECT_TRUE (
             drawing->replaceColour (grey ? juce::Colour (0xffdbdbdb) : juce::Colours::black, juce::Colours::red));
@@ -390,7 +391,7 @@ TEST (ResourceArchive, KitStripsHoldTheirWidgetsFrames)
         juce::ImageCache::releaseUnusedImages();
         if (strip.frames == 0)
         {
-            EXPECT_NE (KorvelResourceLoader::getDrawable (strip.name), nullptr);
+            EXPECT_NE (Korvel::KorvelResourceLoader::getDrawable (strip.name), nullptr);
             continue;
         }
         const juce::Image picture = image (strip.name);

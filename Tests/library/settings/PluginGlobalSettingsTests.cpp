@@ -61,7 +61,7 @@ const char* goodColumn = R"({"id":1,"index":0,"name":"Preset","width":120,"visib
 
 TEST_F (SettingsFile, AFreshFolderGetsEverySectionInIdOrder)
 {
-    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
     EXPECT_TRUE (settings.getLoadResult().wasOk()) << settings.getLoadResult().getMessage().toRawUTF8();
     const Variant root = readJson();
     EXPECT_EQ (memberNames (root), sectionNames);
@@ -78,20 +78,20 @@ TEST_F (SettingsFile, OneBadMemberResetsOnlyItsSection)
            + goodColumn + R"(,{"id":2,"index":1,"name":"Pack","width":80,"visible":1,"sorting":0}],)"
            + R"("Trace Table Settings":[)" + goodColumn + R"(],)"
            + R"("Loading Amp Trace Alert Bypass":"yes","Tracer Close Alert Bypass":1})");
-    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
 
-    auto* favourites =
-        dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
+    auto* favourites = dynamic_cast<Korvel::FavoritePackSettings*> (
+        settings.getSubSettings (Korvel::PluginGlobalSettings::favoritePacks));
     ASSERT_NE (favourites, nullptr);
     EXPECT_EQ (favourites->packNames.size(), 2);
-    auto* presetTable =
-        dynamic_cast<TableSettings*> (settings.getSubSettings (PluginGlobalSettings::presetTableSettings));
+    auto* presetTable = dynamic_cast<Korvel::TableSettings*> (
+        settings.getSubSettings (Korvel::PluginGlobalSettings::presetTableSettings));
     EXPECT_EQ (presetTable->columns.size(), 0); // "visible": 1 is not a bool
-    auto* traceTable =
-        dynamic_cast<TableSettings*> (settings.getSubSettings (PluginGlobalSettings::traceTableSettings));
+    auto* traceTable = dynamic_cast<Korvel::TableSettings*> (
+        settings.getSubSettings (Korvel::PluginGlobalSettings::traceTableSettings));
     EXPECT_EQ (traceTable->columns.size(), 1);
-    auto* bypass =
-        dynamic_cast<GlobalIntegerSettings*> (settings.getSubSettings (PluginGlobalSettings::tracerCloseAlertBypass));
+    auto* bypass = dynamic_cast<Korvel::GlobalIntegerSettings*> (
+        settings.getSubSettings (Korvel::PluginGlobalSettings::tracerCloseAlertBypass));
     EXPECT_EQ (bypass->value, 1);
 
     const Variant root = readJson();
@@ -126,10 +126,11 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
         return text + "]";
     };
     std::string nearTheCap = "[";
-    while (nearTheCap.size() + 8 < size_t (PluginGlobalSettings::maxFileBytes) - 64)
+    while (nearTheCap.size() + 8 < size_t (Korvel::PluginGlobalSettings::maxFileBytes) - 64)
         nearTheCap += "\"p\",";
     nearTheCap += "\"p\"]";
-    const std::string longName = "\"" + std::string (size_t (FavoritePackSettings::maxNameBytes) + 1, 'x') + "\"";
+    const std::string longName =
+        "\"" + std::string (size_t (Korvel::FavoritePackSettings::maxNameBytes) + 1, 'x') + "\"";
     const struct
     {
         const char* name;
@@ -137,12 +138,12 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
         int kept;     // favourite packs, or columns of the preset table
         bool trimmed; // said by the load result and written back
     } cases[] = {
-        { "too many packs", "Favorite Packs", names (FavoritePackSettings::maxPacks + 500, ""),
-          FavoritePackSettings::maxPacks, true },
+        { "too many packs", "Favorite Packs", names (Korvel::FavoritePackSettings::maxPacks + 500, ""),
+          Korvel::FavoritePackSettings::maxPacks, true },
         { "a name too long", "Favorite Packs", names (3, longName), 3, true },
         { "one name a million times", "Favorite Packs", nearTheCap, 1, false },
-        { "too many columns", "Preset Table Settings", columns (TableSettings::maxColumns + 6),
-          TableSettings::maxColumns, true },
+        { "too many columns", "Preset Table Settings", columns (Korvel::TableSettings::maxColumns + 6),
+          Korvel::TableSettings::maxColumns, true },
         { "every column", "Preset Table Settings", columns (14), 14, false },
     };
     for (const auto& c : cases)
@@ -150,7 +151,7 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
         SCOPED_TRACE (c.name);
         write ("{\"Mine\":{\"x\":1},\"" + c.member + "\":" + c.value + "}");
         const int64_t before = KorvelTest::peakResidentMegabytes();
-        PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+        Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
         EXPECT_LT (KorvelTest::peakResidentMegabytes() - before, 256);
         const std::string said = settings.getLoadResult().getMessage().toStdString();
         EXPECT_EQ (settings.getLoadResult().failed(), c.trimmed) << said;
@@ -159,10 +160,10 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
             EXPECT_NE (said.find ("\"" + c.member + "\" held"), std::string::npos) << said;
         }
         const bool packs = c.member == "Favorite Packs";
-        auto* favourites =
-            dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
-        auto* table =
-            dynamic_cast<TableSettings*> (settings.getSubSettings (PluginGlobalSettings::presetTableSettings));
+        auto* favourites = dynamic_cast<Korvel::FavoritePackSettings*> (
+            settings.getSubSettings (Korvel::PluginGlobalSettings::favoritePacks));
+        auto* table = dynamic_cast<Korvel::TableSettings*> (
+            settings.getSubSettings (Korvel::PluginGlobalSettings::presetTableSettings));
         EXPECT_EQ (packs ? favourites->packNames.size() : table->columns.size(), c.kept);
         if (packs && c.kept > 1)
         {
@@ -177,7 +178,7 @@ TEST_F (SettingsFile, MembersLargerThanTheirSectionsLoadWhatFitsAndAreWrittenBac
         }
         if (c.trimmed) // read again, the trimmed file loads whole
         {
-            EXPECT_TRUE (PluginGlobalSettings (Tavrin::File (path().c_str())).getLoadResult().wasOk());
+            EXPECT_TRUE (Korvel::PluginGlobalSettings (Tavrin::File (path().c_str())).getLoadResult().wasOk());
         }
     }
 }
@@ -214,68 +215,72 @@ TEST_F (SettingsFile, TheLargestFileTheSectionsWriteFitsTheCapAndLoadsWhole)
         std::filesystem::remove_all (folder.path ("Zelv"));
         std::vector<std::string> names;
         {
-            PluginGlobalSettings settings (Tavrin::File (path().c_str()));
-            auto& favourites =
-                *dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
-            for (int i = 0; i < FavoritePackSettings::maxPacks; ++i)
+            Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+            auto& favourites = *dynamic_cast<Korvel::FavoritePackSettings*> (
+                settings.getSubSettings (Korvel::PluginGlobalSettings::favoritePacks));
+            for (int i = 0; i < Korvel::FavoritePackSettings::maxPacks; ++i)
             {
-                const std::string name =
-                    filled (std::to_string (i), c.character, c.writtenBytes, FavoritePackSettings::maxNameBytes);
+                const std::string name = filled (std::to_string (i), c.character, c.writtenBytes,
+                                                 Korvel::FavoritePackSettings::maxNameBytes);
                 favourites.packNames.add (String (name.data(), static_cast<int64_t> (name.size())));
                 names.push_back (written (String (name.data(), static_cast<int64_t> (name.size()))));
                 // Past the bound as written, at the bound in bytes of the text itself: left out,
                 // as the load would leave it out.
                 const int64_t bytes = static_cast<int64_t> (c.character.size());
-                const std::string tooLong =
-                    filled (std::to_string (i) + "x", c.character, bytes, FavoritePackSettings::maxNameBytes + bytes);
+                const std::string tooLong = filled (std::to_string (i) + "x", c.character, bytes,
+                                                    Korvel::FavoritePackSettings::maxNameBytes + bytes);
                 favourites.packNames.add (String (tooLong.data(), static_cast<int64_t> (tooLong.size())));
             }
             ASSERT_TRUE (settings.save (favourites).wasOk());
-            for (const int id : { PluginGlobalSettings::presetTableSettings, PluginGlobalSettings::traceTableSettings })
+            for (const int id : { Korvel::PluginGlobalSettings::presetTableSettings,
+                                  Korvel::PluginGlobalSettings::traceTableSettings })
             {
-                auto& table = *dynamic_cast<TableSettings*> (settings.getSubSettings (id));
-                const std::string title = filled ("", c.character, c.writtenBytes, TableSettings::maxTitleBytes);
-                for (int i = 0; i < TableSettings::maxColumns + 1; ++i)
+                auto& table = *dynamic_cast<Korvel::TableSettings*> (settings.getSubSettings (id));
+                const std::string title =
+                    filled ("", c.character, c.writtenBytes, Korvel::TableSettings::maxTitleBytes);
+                for (int i = 0; i < Korvel::TableSettings::maxColumns + 1; ++i)
                     table.columns.set (-2147483647 + i, { -2147483647 + i, -2147483647,
                                                           String (title.data(), static_cast<int64_t> (title.size())),
                                                           -2147483647, false, -2147483647 });
                 ASSERT_TRUE (settings.save (table).wasOk());
             }
-            for (const int id :
-                 { PluginGlobalSettings::presetFilterSettings, PluginGlobalSettings::traceFilterSettings })
+            for (const int id : { Korvel::PluginGlobalSettings::presetFilterSettings,
+                                  Korvel::PluginGlobalSettings::traceFilterSettings })
             {
-                auto& panel = *dynamic_cast<BrowserFilterComponentSettings*> (settings.getSubSettings (id));
-                for (int i = 0; i < BrowserFilterComponentSettings::maxLists + 1; ++i)
+                auto& panel = *dynamic_cast<Korvel::BrowserFilterComponentSettings*> (settings.getSubSettings (id));
+                for (int i = 0; i < Korvel::BrowserFilterComponentSettings::maxLists + 1; ++i)
                     panel.lists.set (-2147483647 + i, { -2147483647 + i, -2147483647, -2147483647, false });
                 ASSERT_TRUE (settings.save (panel).wasOk());
             }
-            for (const int id :
-                 { PluginGlobalSettings::loadingAmpTraceAlertBypass, PluginGlobalSettings::tracerCloseAlertBypass })
+            for (const int id : { Korvel::PluginGlobalSettings::loadingAmpTraceAlertBypass,
+                                  Korvel::PluginGlobalSettings::tracerCloseAlertBypass })
             {
-                auto& integer = *dynamic_cast<GlobalIntegerSettings*> (settings.getSubSettings (id));
+                auto& integer = *dynamic_cast<Korvel::GlobalIntegerSettings*> (settings.getSubSettings (id));
                 integer.value = -2147483647 - 1;
                 ASSERT_TRUE (settings.save (integer).wasOk());
             }
         }
-        EXPECT_LE (static_cast<int64_t> (read().size()), PluginGlobalSettings::maxFileBytes);
-        PluginGlobalSettings again (Tavrin::File (path().c_str()));
+        EXPECT_LE (static_cast<int64_t> (read().size()), Korvel::PluginGlobalSettings::maxFileBytes);
+        Korvel::PluginGlobalSettings again (Tavrin::File (path().c_str()));
         ASSERT_TRUE (again.getLoadResult().wasOk()) << again.getLoadResult().getMessage().toStdString();
         EXPECT_FALSE (std::filesystem::exists (path() + ".bad"));
-        const auto& favourites =
-            dynamic_cast<FavoritePackSettings*> (again.getSubSettings (PluginGlobalSettings::favoritePacks))->packNames;
+        const auto& favourites = dynamic_cast<Korvel::FavoritePackSettings*> (
+                                     again.getSubSettings (Korvel::PluginGlobalSettings::favoritePacks))
+                                     ->packNames;
         std::vector<std::string> back;
         for (const String& name : favourites)
             back.push_back (written (name));
         EXPECT_TRUE (back == names) << back.size() << " names read back of " << names.size();
-        for (const int id : { PluginGlobalSettings::presetTableSettings, PluginGlobalSettings::traceTableSettings })
+        for (const int id :
+             { Korvel::PluginGlobalSettings::presetTableSettings, Korvel::PluginGlobalSettings::traceTableSettings })
         {
-            EXPECT_EQ (dynamic_cast<TableSettings*> (again.getSubSettings (id))->columns.size(),
-                       TableSettings::maxColumns);
+            EXPECT_EQ (dynamic_cast<Korvel::TableSettings*> (again.getSubSettings (id))->columns.size(),
+                       Korvel::TableSettings::maxColumns);
         }
-        EXPECT_EQ (dynamic_cast<BrowserFilterComponentSettings*> (
-                       again.getSubSettings (PluginGlobalSettings::traceFilterSettings))
+        EXPECT_EQ (dynamic_cast<Korvel::BrowserFilterComponentSettings*> (
+                       again.getSubSettings (Korvel::PluginGlobalSettings::traceFilterSettings))
                        ->lists.size(),
-                   BrowserFilterComponentSettings::maxLists);
+                   Korvel::BrowserFilterComponentSettings::maxLists);
     }
 }
 
@@ -283,17 +288,17 @@ TEST_F (SettingsFile, MembersOfOthersThatWouldOutgrowTheCapAreNeverWrittenPastIt
 {
     // A compact text that grows as rewritten: numbers to six decimals, blanks after commas.
     std::string numbers = "[";
-    while (numbers.size() + 8 < size_t (PluginGlobalSettings::maxFileBytes) - 64)
+    while (numbers.size() + 8 < size_t (Korvel::PluginGlobalSettings::maxFileBytes) - 64)
         numbers += "0.5,";
     numbers += "1]";
     write ("{\"Favorite Packs\":[\"A\"],\"Theirs\":" + numbers + "}");
     const std::string before = read();
     {
-        PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+        Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
         const std::string said = settings.getLoadResult().getMessage().toStdString();
         EXPECT_NE (said.find ("was left as it is"), std::string::npos) << said;
-        auto& favourites =
-            *dynamic_cast<FavoritePackSettings*> (settings.getSubSettings (PluginGlobalSettings::favoritePacks));
+        auto& favourites = *dynamic_cast<Korvel::FavoritePackSettings*> (
+            settings.getSubSettings (Korvel::PluginGlobalSettings::favoritePacks));
         EXPECT_TRUE (favourites.packNames.contains (String ("A")));
         favourites.packNames.add (String ("B"));
         EXPECT_TRUE (settings.save (favourites).failed());
@@ -306,7 +311,7 @@ TEST_F (SettingsFile, AFileThatIsNotJsonIsKeptAsideAndTheSettingsStartAfresh)
 {
     const std::string garbage = "{ this is not \"json";
     write (garbage);
-    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
     EXPECT_TRUE (settings.getLoadResult().failed());
     EXPECT_NE (std::string (settings.getLoadResult().getMessage().toRawUTF8()).find ("Settings.json.bad"),
                std::string::npos);
@@ -330,7 +335,7 @@ TEST_F (SettingsFile, WhenEveryBackupNameIsTakenTheOldestGoes)
                                           now - std::chrono::hours (n == 500 ? 100 : 1) + std::chrono::seconds (n));
     }
     write ("{ this is not \"json");
-    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
     EXPECT_NE (std::string (settings.getLoadResult().getMessage().toRawUTF8()).find ("Settings.json.bad 500"),
                std::string::npos)
         << settings.getLoadResult().getMessage().toRawUTF8();
@@ -349,7 +354,7 @@ TEST_F (SettingsFile, APlantedLinkOutOfTheFolderIsNotWrittenThrough)
     folder.write ("elsewhere/precious", "keep me");
     std::filesystem::create_directories (std::filesystem::path (path()).parent_path());
     std::filesystem::create_symlink (folder.path ("elsewhere/precious"), path());
-    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
     EXPECT_EQ (folder.read ("elsewhere/precious"), "keep me");
     EXPECT_FALSE (std::filesystem::is_symlink (path()));
     EXPECT_EQ (memberNames (readJson()), sectionNames);
@@ -357,9 +362,9 @@ TEST_F (SettingsFile, APlantedLinkOutOfTheFolderIsNotWrittenThrough)
 
 TEST_F (SettingsFile, SavesGoThroughATemporaryFileAndNeverOverwriteAForeignFile)
 {
-    PluginGlobalSettings settings (Tavrin::File (path().c_str()));
-    auto* bypass = dynamic_cast<GlobalIntegerSettings*> (
-        settings.getSubSettings (PluginGlobalSettings::loadingAmpTraceAlertBypass));
+    Korvel::PluginGlobalSettings settings (Tavrin::File (path().c_str()));
+    auto* bypass = dynamic_cast<Korvel::GlobalIntegerSettings*> (
+        settings.getSubSettings (Korvel::PluginGlobalSettings::loadingAmpTraceAlertBypass));
     bypass->value = 1;
     ASSERT_TRUE (settings.save (*bypass).wasOk());
     EXPECT_EQ (readJson().getProperty ("Loading Amp Trace Alert Bypass").getInt(), 1);
@@ -375,8 +380,8 @@ TEST_F (SettingsFile, SavesGoThroughATemporaryFileAndNeverOverwriteAForeignFile)
 TEST (SettingsSections, ReadAndWriteTheirOwnForms)
 {
     KorvelTest::TemporaryFolder folder;
-    PluginGlobalSettings settings (folder.file ("Settings.json"));
-    TableSettings table (settings, "T");
+    Korvel::PluginGlobalSettings settings (folder.file ("Settings.json"));
+    Korvel::TableSettings table (settings, "T");
     Variant twoWithSameId;
     ASSERT_TRUE (Tavrin::JSON::parse (
                      String ((std::string ("[") + goodColumn
@@ -394,7 +399,7 @@ TEST (SettingsSections, ReadAndWriteTheirOwnForms)
     EXPECT_EQ (table.fromVariant (Variant (int32_t (3))).getMessage(),
                String ("Supplied Variant object must be of type Array"));
 
-    BrowserFilterComponentSettings lists (settings, "L");
+    Korvel::BrowserFilterComponentSettings lists (settings, "L");
     Variant withExtra;
     ASSERT_TRUE (
         Tavrin::JSON::parse (R"([{"id":2,"index":0,"width":90,"visible":true,"extra":"dropped"}])", withExtra).wasOk());
@@ -403,7 +408,7 @@ TEST (SettingsSections, ReadAndWriteTheirOwnForms)
     ASSERT_TRUE (lists.toVariant (written).wasOk());
     EXPECT_EQ (Tavrin::JSON::toString (written).toStdString().find ("extra"), std::string::npos);
 
-    FavoritePackSettings favourites (settings);
+    Korvel::FavoritePackSettings favourites (settings);
     Variant mixed;
     ASSERT_TRUE (Tavrin::JSON::parse (R"(["A", 3])", mixed).wasOk());
     EXPECT_TRUE (favourites.fromVariant (mixed).failed());

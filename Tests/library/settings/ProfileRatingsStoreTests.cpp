@@ -27,7 +27,7 @@ TEST (ProfileRatingsStore, ReadsEveryPackFileSkippingOnlyItsBadElements)
     write ("Array.kvps", "[1]");
     std::filesystem::create_directory (folder.path ("Folder.kvps"));
 
-    const ProfileRatingsStore::Ratings ratings = ProfileRatingsStore::loadAll (folder.file());
+    const Korvel::ProfileRatingsStore::Ratings ratings = Korvel::ProfileRatingsStore::loadAll (folder.file());
     const struct
     {
         const char* pack;
@@ -39,14 +39,15 @@ TEST (ProfileRatingsStore, ReadsEveryPackFileSkippingOnlyItsBadElements)
         { "Range", "A", 5 },  { "Range", "B", 0 },  { "Range", "C", 5 }, { "Range", "D", 1 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (ProfileRatingsStore::getRating (ratings, c.pack, c.profile), c.rating) << c.pack << " " << c.profile;
+        EXPECT_EQ (Korvel::ProfileRatingsStore::getRating (ratings, c.pack, c.profile), c.rating)
+            << c.pack << " " << c.profile;
     EXPECT_EQ (ratings.size(), 4u); // Core, Twice, Double and Range; lookups created nothing
 }
 
 TEST (ProfileRatingsStore, CreatesAMissingFolder)
 {
     KorvelTest::TemporaryFolder folder;
-    const auto ratings = ProfileRatingsStore::loadAll (folder.file ("Pack Settings"));
+    const auto ratings = Korvel::ProfileRatingsStore::loadAll (folder.file ("Pack Settings"));
     EXPECT_TRUE (ratings.empty());
     EXPECT_TRUE (std::filesystem::is_directory (folder.path ("Pack Settings")));
 }
@@ -65,50 +66,52 @@ TEST (ProfileRatingsStore, WritesTheWholePackFileOnOneLine)
     KorvelTest::TemporaryFolder folder;
     const Tavrin::File settings = folder.file ("Pack Settings");
     const auto file = folder.path ("Pack Settings/Core.kvps");
-    ProfileRatingsStore::Ratings ratings;
+    Korvel::ProfileRatingsStore::Ratings ratings;
 
     // A first rating creates the folder and the file.
-    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 3).wasOk());
+    EXPECT_TRUE (Korvel::ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 3).wasOk());
     EXPECT_EQ (readBytes (file), R"({ "Profile Ratings" : [ { "profile" : "Clean", "rating" : 3 } ] })");
-    EXPECT_EQ (ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 3);
+    EXPECT_EQ (Korvel::ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 3);
 
     // Clearing the only rating keeps the list, empty.
-    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 0).wasOk());
+    EXPECT_TRUE (Korvel::ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 0).wasOk());
     EXPECT_EQ (readBytes (file), R"({ "Profile Ratings" : [  ] })");
-    EXPECT_EQ (ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 0);
+    EXPECT_EQ (Korvel::ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 0);
 
     // Other members stay where they are; the list keeps its place.
     folder.write ("Pack Settings/Other.kvps", R"({"Version":2,"Profile Ratings":[],"Extra":"x"})");
-    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Other", "Lead", 5).wasOk());
+    EXPECT_TRUE (Korvel::ProfileRatingsStore::setRating (ratings, settings, "Other", "Lead", 5).wasOk());
     EXPECT_EQ (readBytes (folder.path ("Pack Settings/Other.kvps")),
                R"({ "Version" : 2, "Profile Ratings" : [ { "profile" : "Lead", "rating" : 5 } ], "Extra" : "x" })");
 
     // What was written reads back; names differing in case are two ratings.
-    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Other", "lead", 2).wasOk());
-    const auto reread = ProfileRatingsStore::loadAll (settings);
-    EXPECT_EQ (ProfileRatingsStore::getRating (reread, "Other", "Lead"), 5);
-    EXPECT_EQ (ProfileRatingsStore::getRating (reread, "Other", "lead"), 2);
-    EXPECT_EQ (ProfileRatingsStore::getRating (reread, "Core", "Clean"), 0);
+    EXPECT_TRUE (Korvel::ProfileRatingsStore::setRating (ratings, settings, "Other", "lead", 2).wasOk());
+    const auto reread = Korvel::ProfileRatingsStore::loadAll (settings);
+    EXPECT_EQ (Korvel::ProfileRatingsStore::getRating (reread, "Other", "Lead"), 5);
+    EXPECT_EQ (Korvel::ProfileRatingsStore::getRating (reread, "Other", "lead"), 2);
+    EXPECT_EQ (Korvel::ProfileRatingsStore::getRating (reread, "Core", "Clean"), 0);
 }
 
 TEST (ProfileRatingsStore, AHostilePackNameStaysInsideTheFolder)
 {
     KorvelTest::TemporaryFolder folder;
     const Tavrin::File settings = folder.file ("Pack Settings");
-    ProfileRatingsStore::Ratings ratings;
-    ASSERT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 4).wasOk());
+    Korvel::ProfileRatingsStore::Ratings ratings;
+    ASSERT_TRUE (Korvel::ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 4).wasOk());
 
-    EXPECT_TRUE (ProfileRatingsStore::setRating (ratings, settings, "../../evil:pack", "A", 2).wasOk());
+    EXPECT_TRUE (Korvel::ProfileRatingsStore::setRating (ratings, settings, "../../evil:pack", "A", 2).wasOk());
     EXPECT_TRUE (std::filesystem::exists (folder.path ("Pack Settings/evilpack.kvps")));
     std::size_t entries = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator (folder.path()))
         entries += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ (entries, 2u);
     // After a restart the pack finds its rating under the same name.
-    EXPECT_EQ (ProfileRatingsStore::getRating (ProfileRatingsStore::loadAll (settings), "../../evil:pack", "A"), 2);
+    EXPECT_EQ (Korvel::ProfileRatingsStore::getRating (Korvel::ProfileRatingsStore::loadAll (settings),
+                                                       "../../evil:pack", "A"),
+               2);
 
     // Nothing legal left: refused with the reason; the other ratings stay.
-    const auto refused = ProfileRatingsStore::setRating (ratings, settings, "../..", "A", 1);
+    const auto refused = Korvel::ProfileRatingsStore::setRating (ratings, settings, "../..", "A", 1);
     EXPECT_TRUE (refused.failed());
     EXPECT_NE (refused.getMessage().toStdString().find ("leaves no name"), std::string::npos);
     EXPECT_EQ (readBytes (folder.path ("Pack Settings/Core.kvps")),
@@ -122,16 +125,16 @@ TEST (ProfileRatingsStore, AFileThatIsNoJsonObjectIsKeptAside)
         KorvelTest::TemporaryFolder folder;
         const Tavrin::File settings = folder.file ("Pack Settings");
         folder.write ("Pack Settings/Core.kvps", bad);
-        ProfileRatingsStore::Ratings ratings;
+        Korvel::ProfileRatingsStore::Ratings ratings;
 
-        const auto result = ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 1);
+        const auto result = Korvel::ProfileRatingsStore::setRating (ratings, settings, "Core", "Clean", 1);
         EXPECT_TRUE (result.failed()) << bad;
         EXPECT_NE (result.getMessage().toStdString().find ("\"Core.kvps.bad\""), std::string::npos)
             << result.getMessage().toStdString();
         EXPECT_EQ (readBytes (folder.path ("Pack Settings/Core.kvps.bad")), bad);
         EXPECT_EQ (readBytes (folder.path ("Pack Settings/Core.kvps")),
                    R"({ "Profile Ratings" : [ { "profile" : "Clean", "rating" : 1 } ] })");
-        EXPECT_EQ (ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 1);
+        EXPECT_EQ (Korvel::ProfileRatingsStore::getRating (ratings, "Core", "Clean"), 1);
     }
 }
 
@@ -142,17 +145,17 @@ TEST (ProfileRatingsStore, AChangeThatWouldOutgrowTheFileStaysInMemoryAndTheFile
     // refused and the file keeps what it held.
     KorvelTest::TemporaryFolder folder;
     const Tavrin::File settings = folder.file ("Pack Settings");
-    ProfileRatingsStore::Ratings ratings;
+    Korvel::ProfileRatingsStore::Ratings ratings;
     const std::string longName (30000, '\xFF');
     int rated = 0;
     Tavrin::Result result = Tavrin::Result::ok();
     for (; rated < 100000 && result.wasOk(); ++rated)
-        result = ProfileRatingsStore::setRating (ratings, settings, "Pack",
-                                                 String ((std::to_string (rated) + longName).c_str()), 3);
+        result = Korvel::ProfileRatingsStore::setRating (ratings, settings, "Pack",
+                                                         String ((std::to_string (rated) + longName).c_str()), 3);
     ASSERT_TRUE (result.failed());
     EXPECT_NE (result.getMessage().toStdString().find ("was left as it is"), std::string::npos);
     const auto path = folder.path ("Pack Settings/Pack.kvps");
-    EXPECT_LE (static_cast<int64_t> (std::filesystem::file_size (path)), ProfileRatingsStore::maxFileBytes);
-    EXPECT_EQ (ProfileRatingsStore::loadAll (settings).at ("Pack").size(), static_cast<size_t> (rated - 1));
+    EXPECT_LE (static_cast<int64_t> (std::filesystem::file_size (path)), Korvel::ProfileRatingsStore::maxFileBytes);
+    EXPECT_EQ (Korvel::ProfileRatingsStore::loadAll (settings).at ("Pack").size(), static_cast<size_t> (rated - 1));
     EXPECT_EQ (ratings.at ("Pack").size(), static_cast<size_t> (rated)); // the memory keeps the change
 }

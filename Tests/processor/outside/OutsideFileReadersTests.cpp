@@ -71,7 +71,7 @@ const KorvelTest::TemporarySpecialLocations& locations()
 
 std::filesystem::path resourcesFolder()
 {
-    return std::filesystem::path (KorvelResourceLoader::getResourcesFolder().getFullPathName().toRawUTF8());
+    return std::filesystem::path (Korvel::KorvelResourceLoader::getResourcesFolder().getFullPathName().toRawUTF8());
 }
 
 void writePackCompanions (const KorvelTest::TemporaryFolder& folder, const char* except)
@@ -81,9 +81,9 @@ void writePackCompanions (const KorvelTest::TemporaryFolder& folder, const char*
             folder.write (std::string ("pack.") + extension, extension == std::string ("kvt") ? "{}" : "x");
 }
 
-std::unique_ptr<KorvelProfilesManager> scannedLibrary (const KorvelTest::TemporaryFolder& folder)
+std::unique_ptr<Korvel::KorvelProfilesManager> scannedLibrary (const KorvelTest::TemporaryFolder& folder)
 {
-    auto library = std::make_unique<KorvelProfilesManager> (folder.file(), 20001);
+    auto library = std::make_unique<Korvel::KorvelProfilesManager> (folder.file(), 20001);
     for (int i = 0; i < 5000 && library->getIndexesState() < 2; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     return library;
@@ -93,12 +93,12 @@ const Reader readers[] = {
     { "settings", "Settings.json",
       [] (const KorvelTest::TemporaryFolder& f, int)
       {
-          PluginGlobalSettings settings (f.file ("Settings.json"));
+          Korvel::PluginGlobalSettings settings (f.file ("Settings.json"));
           return Outcome { settings.getLoadResult().failed(), str (settings.getLoadResult().getMessage()) };
       } },
     { "ratings", "pack.kvps",
       [] (const KorvelTest::TemporaryFolder& f, int) {
-          return Outcome { ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 0, {} };
+          return Outcome { Korvel::ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 0, {} };
       } },
     { "pack bank", "pack.kvt",
       [] (const KorvelTest::TemporaryFolder& f, int)
@@ -108,7 +108,9 @@ const Reader readers[] = {
           if (library->getNumPacks() != 1)
               return Outcome { true, {} };
           (void)library->loadPack (0);
-          return Outcome { library->getReference (0).loadingState.load() >= KorvelProfilesManager::packUnreadable, {} };
+          return Outcome {
+              library->getReference (0).loadingState.load() >= Korvel::KorvelProfilesManager::packUnreadable, {}
+          };
       } },
     { "pack picture", "pack.kvp",
       [] (const KorvelTest::TemporaryFolder& f, int)
@@ -118,13 +120,13 @@ const Reader readers[] = {
           if (library->getNumPacks() == 0)
               return Outcome { true, {} };
           const auto& record = library->getReference (0);
-          for (int i = 0; i < 5000 && record.pictureState.load() < KorvelProfilesManager::pictureRead; ++i)
+          for (int i = 0; i < 5000 && record.pictureState.load() < Korvel::KorvelProfilesManager::pictureRead; ++i)
           {
               library->requestPicture (0);
               std::this_thread::sleep_for (std::chrono::milliseconds (1));
           }
           return Outcome {
-              record.pictureState.load() == KorvelProfilesManager::pictureFailed && record.picture.isNull(), {}
+              record.pictureState.load() == Korvel::KorvelProfilesManager::pictureFailed && record.picture.isNull(), {}
           };
       } },
     { "pack index", "pack.kvidx",
@@ -133,7 +135,8 @@ const Reader readers[] = {
           writePackCompanions (f, "");
           auto library = scannedLibrary (f);
           return Outcome { library->getNumPacks() == 1
-                               && library->getReference (0).indexState.load() == KorvelProfilesManager::indexFailed,
+                               && library->getReference (0).indexState.load()
+                                      == Korvel::KorvelProfilesManager::indexFailed,
                            {} };
       },
       "Name;Rating\nonly one cell\n" },
@@ -142,8 +145,8 @@ const Reader readers[] = {
       {
           // Each case under its own archive name: the loader keeps what it read.
           const String name = String ("Case") + String::formatSigned (kind, "%i");
-          KorvelResourceLoader::loadArchive (name);
-          const auto* archive = KorvelResourceLoader::findArchive (name);
+          Korvel::KorvelResourceLoader::loadArchive (name);
+          const auto* archive = Korvel::KorvelResourceLoader::findArchive (name);
           return Outcome { archive == nullptr || archive->getNumEntries() == 0, {} };
       } },
     { "cabinet pack", "cabinet.kvc",
@@ -239,7 +242,7 @@ TEST (OutsideFileReaders, TakeAWholeJsonFileAndRefuseTextAfterIt)
     } cases[] = {
         { "settings", "Settings.json", "{ }",
           [] (const KorvelTest::TemporaryFolder& f)
-          { return PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
+          { return Korvel::PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
         { "payload key", "Settings.json", "{\"TracePayloadKey\" : \"0123456789abcdef\"}",
           [] (const KorvelTest::TemporaryFolder& f)
           {
@@ -248,7 +251,7 @@ TEST (OutsideFileReaders, TakeAWholeJsonFileAndRefuseTextAfterIt)
           } },
         { "ratings", "pack.kvps", "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}]}",
           [] (const KorvelTest::TemporaryFolder& f)
-          { return ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
+          { return Korvel::ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
         { "user preset", "preset.kvup", "{\"Name\" : \"a\"}",
           [] (const KorvelTest::TemporaryFolder& f) { return ! programFileRefused (f.file ("preset.kvup")); } },
     };
@@ -296,23 +299,23 @@ TEST (OutsideFileReaders, TakeTheirDearestHonestTextsUpToTheirByteCap)
     } cases[] = {
         // Every section present, so that the load has nothing to write back: rewritten, a
         // compact text at the cap would pass it, which the store refuses to write.
-        { "settings", "Settings.json", PluginGlobalSettings::maxFileBytes,
+        { "settings", "Settings.json", Korvel::PluginGlobalSettings::maxFileBytes,
           "{\"Favorite Packs\":[],\"Preset Table Settings\":[],\"Preset Filter Component Settings\":[],"
           "\"Trace Table Settings\":[],\"Trace Filter Component Settings\":[],"
           "\"Loading Amp Trace Alert Bypass\":0,\"Tracer Close Alert Bypass\":0,",
           containers,
           [] (const KorvelTest::TemporaryFolder& f)
-          { return PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
+          { return Korvel::PluginGlobalSettings (f.file ("Settings.json")).getLoadResult().wasOk(); } },
         { "payload key", "Settings.json", 1 << 20, "{\"TracePayloadKey\" : \"0123456789abcdef\",", containers,
           [] (const KorvelTest::TemporaryFolder& f)
           {
               return Korvel::KorvelProfilerAudioProcessor::readPayloadKey (f.file ("Settings.json"))
                      == String ("0123456789abcdef");
           } },
-        { "ratings", "pack.kvps", ProfileRatingsStore::maxFileBytes,
+        { "ratings", "pack.kvps", Korvel::ProfileRatingsStore::maxFileBytes,
           "{\"Profile Ratings\" : [{\"profile\" : \"a\", \"rating\" : 3}],", containers,
           [] (const KorvelTest::TemporaryFolder& f)
-          { return ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
+          { return Korvel::ProfileRatingsStore::loadAll (f.folder()).count ("pack") == 1; } },
         { "MIDI bindings", "GlobalMidiBindings.kvmb", int64_t (16) << 20, bindings, texts,
           [] (const KorvelTest::TemporaryFolder& f)
           {

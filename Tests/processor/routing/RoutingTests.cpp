@@ -324,11 +324,12 @@ TEST_F (RoutingTest, AMissingPackStillPushesTheProgramAndWarns)
 }
 
 // A pack of two presets in a folder of its own, as the library reads packs.
-std::unique_ptr<KorvelProfilesManager> makePackLibrary (const KorvelTest::TemporaryFolder& folder)
+std::unique_ptr<Korvel::KorvelProfilesManager> makePackLibrary (const KorvelTest::TemporaryFolder& folder)
 {
     Tavrin::Program schema ("Default", profileSchemaParameterCount, "");
     declareProfileSchema (schema);
-    Tavrin::ProgramBank bank ("Test Pack", schema, &KorvelProfilesManager::ApplicationDescriptor::getInstance());
+    Tavrin::ProgramBank bank ("Test Pack", schema,
+                              &Korvel::KorvelProfilesManager::ApplicationDescriptor::getInstance());
     const std::pair<const char*, float> presets[] = { { "01 Crunch", 0.1f }, { "02 Lead", 0.2f } };
     for (const auto& [name, gain] : presets)
     {
@@ -352,7 +353,7 @@ std::unique_ptr<KorvelProfilesManager> makePackLibrary (const KorvelTest::Tempor
     std::ofstream (folder.path ("Test Pack.kvt")) << Tavrin::JSON::toString (json).toStdString();
     std::ofstream (folder.path ("Test Pack.kvi")) << "Artist;;artist";
     std::ofstream (folder.path ("Test Pack.kvp")) << "no picture"; // a pack needs one, a bad one shows none
-    return std::make_unique<KorvelProfilesManager> (Tavrin::File (folder.path().string()), 20001);
+    return std::make_unique<Korvel::KorvelProfilesManager> (Tavrin::File (folder.path().string()), 20001);
 }
 
 TEST_F (RoutingTest, PackPresetsAreFoundByExactPackAndAnyCasePreset)

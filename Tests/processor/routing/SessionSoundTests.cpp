@@ -216,7 +216,7 @@ void expectNoStep (const std::vector<Change>& changes, const juce::MemoryBlock* 
 juce::MemoryBlock presetProgram (const char* name)
 {
     KorvelTest::TemporarySpecialLocations locations;
-    KorvelProfilesManager library (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
+    Korvel::KorvelProfilesManager library (Tavrin::File (KORVEL_TEST_TRACES_DIR), 20001);
     KorvelProfilerAudioProcessor processor;
     processor.setProfilesManager (&library);
     const auto loaded = processor.loadPackPreset ("Korvel Pell Core", name, false, true);

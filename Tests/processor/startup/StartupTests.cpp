@@ -167,8 +167,9 @@ TEST (ProcessorStartup, DecodesNoPackPicture)
             << KorvelTest::withFirstScanRepeated (KorvelTest::progressiveJpeg (8192, 4096, 3, false), 20000, 16);
         KorvelProfilerAudioProcessor processor;
         auto& library = processor.getProfilesManager();
-        const bool untouched = library.getNumPacks() == 1
-                               && library.getReference (0).pictureState.load() == KorvelProfilesManager::pictureNotRead;
+        const bool untouched =
+            library.getNumPacks() == 1
+            && library.getReference (0).pictureState.load() == Korvel::KorvelProfilesManager::pictureNotRead;
         std::_Exit (untouched ? 0 : 1);
     };
     EXPECT_EXIT (construct(), ::testing::ExitedWithCode (0), "");
@@ -405,7 +406,7 @@ TEST (ProcessorStartup, TheLastInstanceTakesTheSharedTablesWithIt)
     std::ofstream (traces / "Shared Pack.kvt") << "{}";
     std::ofstream (traces / "Shared Pack.kvi") << "Shared Pack;;artist";
     std::ofstream (traces / "Shared Pack.kvp") << "";
-    ASSERT_FALSE (KorvelProfilesManager::isShared());
+    ASSERT_FALSE (Korvel::KorvelProfilesManager::isShared());
     auto first = std::make_unique<KorvelProfilerAudioProcessor>();
     std::unique_ptr<KorvelProfilerAudioProcessor> second;
     const auto packs = packsOf (*first);
@@ -421,13 +422,13 @@ TEST (ProcessorStartup, TheLastInstanceTakesTheSharedTablesWithIt)
     const auto heard = render (*first);
     onAnotherThread ([&] { first.reset(); });
     EXPECT_EQ (Tavrin::TubeCurves::heldCount(), held) << "the second instance still plays";
-    EXPECT_TRUE (KorvelProfilesManager::isShared());
+    EXPECT_TRUE (Korvel::KorvelProfilesManager::isShared());
     EXPECT_EQ (render (*second), heard);
     second.reset();
     EXPECT_EQ (Tavrin::TubeCurves::heldCount(), 0);
     EXPECT_EQ (Tavrin::FFTWRealTransform<float>::sharedPlanSizes(), plansAtStart);
     EXPECT_EQ (Tavrin::FFTWRealTransform<double>::sharedPlanSizes(), doublePlansAtStart);
-    EXPECT_FALSE (KorvelProfilesManager::isShared());
+    EXPECT_FALSE (Korvel::KorvelProfilesManager::isShared());
 
     KorvelProfilerAudioProcessor again;
     EXPECT_EQ (Tavrin::TubeCurves::heldCount(), held);

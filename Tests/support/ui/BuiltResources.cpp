@@ -7,7 +7,7 @@
 void Korvel::Testing::linkBuiltResources()
 {
     namespace fs = std::filesystem;
-    const fs::path resources (KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString());
+    const fs::path resources (Korvel::KorvelResourceLoader::getResourcesFolder().getFullPathName().toStdString());
     const fs::path built = fs::path (KORVEL_TEST_INSTALLED_DATA_DIR) / "Zelv" / "Korvel Pell";
     std::error_code error;
     fs::create_directories (resources.parent_path(), error);

@@ -241,7 +241,7 @@ TEST_F (EditorTest, OneBrowserAtMostAndOverlaysGiveWay)
 TEST_F (EditorTest, PackSelectionsAndTraceRequests)
 {
     KorvelTest::TemporaryFolder traces ("editor-packs");
-    KorvelProfilesManager library (traces.file(), 20001);
+    Korvel::KorvelProfilesManager library (traces.file(), 20001);
     processor.setProfilesManager (&library);
     auto editor = open();
     auto& preset = editor->getPresetBrowser();

@@ -42,10 +42,11 @@ protected:
 
     static void setBypass (int value)
     {
-        auto* bypass = dynamic_cast<GlobalIntegerSettings*> (
-            PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::loadingAmpTraceAlertBypass));
+        auto* bypass =
+            dynamic_cast<Korvel::GlobalIntegerSettings*> (Korvel::PluginGlobalSettings::getInstance().getSubSettings (
+                Korvel::PluginGlobalSettings::loadingAmpTraceAlertBypass));
         bypass->value = value;
-        (void)PluginGlobalSettings::getInstance().save (*bypass);
+        (void)Korvel::PluginGlobalSettings::getInstance().save (*bypass);
     }
 
     float value (int index) { return processor.getHostParameter (index)->getValue(); }
@@ -148,7 +149,8 @@ TEST_F (TraceLoadingTest, DontAskAgainIsSavedOnlyWithOk)
     editor->loadNeuralTrace ("Amps", "Plexi", 4);
     editor->getDontAskAgainToggle()->setToggleState (true, juce::dontSendNotification);
     answer ("Ok");
-    const auto settings = Tavrin::juce_ext::toJuce (PluginGlobalSettings::getInstance().getFile()).loadFileAsString();
+    const auto settings =
+        Tavrin::juce_ext::toJuce (Korvel::PluginGlobalSettings::getInstance().getFile()).loadFileAsString();
     EXPECT_TRUE (settings.contains ("\"Loading Amp Trace Alert Bypass\" : 1")) << settings;
 
     loadPreset();
@@ -161,7 +163,7 @@ TEST_F (TraceLoadingTest, DontAskAgainIsSavedOnlyWithOk)
 
 TEST_F (TraceLoadingTest, AFailedSaveOfDontAskAgainIsTold)
 {
-    const auto file = Tavrin::juce_ext::toJuce (PluginGlobalSettings::getInstance().getFile());
+    const auto file = Tavrin::juce_ext::toJuce (Korvel::PluginGlobalSettings::getInstance().getFile());
     ASSERT_TRUE (file.replaceWithText ("{ not json"));
     loadPreset();
     editor->loadNeuralTrace ("Amps", "Plexi", 4);

@@ -56,7 +56,7 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
     };
     ASSERT_EQ (Tavrin::juce_ext::WindowCaches::getNumInstances(), 0);
     KorvelProfilerAudioProcessorEditor::releaseWindowCaches();
-    ASSERT_EQ (KorvelResourceLoader::getHeldBytes(), 0);
+    ASSERT_EQ (Korvel::KorvelResourceLoader::getHeldBytes(), 0);
 
     juce::Image first;
     int64_t held = 0;
@@ -68,9 +68,9 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
         auto editor = openOn (*one);
         ASSERT_NE (editor, nullptr);
         first = drawn (*editor);
-        held = KorvelResourceLoader::getHeldBytes();
-        EXPECT_TRUE (KorvelProfilesManager::isShared());
-        EXPECT_GT (KorvelResourceLoader::getDecodedBytes(), 0);
+        held = Korvel::KorvelResourceLoader::getHeldBytes();
+        EXPECT_TRUE (Korvel::KorvelProfilesManager::isShared());
+        EXPECT_GT (Korvel::KorvelResourceLoader::getDecodedBytes(), 0);
         EXPECT_NE (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
 
         // The other instance's window keeps everything while the first instance goes.
@@ -79,23 +79,23 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
         ASSERT_NE (otherEditor, nullptr);
         closeOn (*one, editor);
         one.reset();
-        EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
+        EXPECT_EQ (Korvel::KorvelResourceLoader::getHeldBytes(), held);
         EXPECT_NE (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
-        EXPECT_TRUE (KorvelProfilesManager::isShared());
+        EXPECT_TRUE (Korvel::KorvelProfilesManager::isShared());
 
         // Closed and opened again: the same pictures, nothing read twice.
         closeOn (*two, otherEditor);
-        EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
+        EXPECT_EQ (Korvel::KorvelResourceLoader::getHeldBytes(), held);
         otherEditor = openOn (*two);
         EXPECT_TRUE (sameImages (drawn (*otherEditor), first));
-        EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
+        EXPECT_EQ (Korvel::KorvelResourceLoader::getHeldBytes(), held);
         closeOn (*two, otherEditor);
     }
-    EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), 0);
-    EXPECT_EQ (KorvelResourceLoader::getDecodedBytes(), 0);
-    EXPECT_EQ (KorvelResourceLoader::findArchive ("Korvel"), nullptr);
+    EXPECT_EQ (Korvel::KorvelResourceLoader::getHeldBytes(), 0);
+    EXPECT_EQ (Korvel::KorvelResourceLoader::getDecodedBytes(), 0);
+    EXPECT_EQ (Korvel::KorvelResourceLoader::findArchive ("Korvel"), nullptr);
     EXPECT_EQ (RescaledFrameCache::getInstanceWithoutCreating(), nullptr);
-    EXPECT_FALSE (KorvelProfilesManager::isShared());
+    EXPECT_FALSE (Korvel::KorvelProfilesManager::isShared());
     // The faces JUCE's cache of laid-out texts held went with it.
     EXPECT_EQ (Korvel::EmbeddedFonts::getNumSharedFaces(), 0);
 
@@ -104,7 +104,7 @@ TEST (WindowCaches, TheLastInstanceLeavesNoWindowCacheBehind)
     KorvelProfilerAudioProcessor again;
     auto editor = openOn (again);
     EXPECT_TRUE (sameImages (drawn (*editor), first));
-    EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), held);
+    EXPECT_EQ (Korvel::KorvelResourceLoader::getHeldBytes(), held);
     closeOn (again, editor);
 }
 
@@ -113,16 +113,16 @@ TEST_F (EditorTest, OpeningDecodesOnlyWhatIsDrawn)
 {
     KorvelProfilerAudioProcessorEditor::releaseWindowCaches();
     auto editor = open();
-    EXPECT_EQ (KorvelResourceLoader::getDecodedBytes(), 0);
-    const auto archive = KorvelResourceLoader::getHeldBytes();
+    EXPECT_EQ (Korvel::KorvelResourceLoader::getDecodedBytes(), 0);
+    const auto archive = Korvel::KorvelResourceLoader::getHeldBytes();
     (void)drawn (*editor);
-    const auto decoded = KorvelResourceLoader::getDecodedBytes();
+    const auto decoded = Korvel::KorvelResourceLoader::getDecodedBytes();
     EXPECT_GT (decoded, 0);
-    EXPECT_EQ (KorvelResourceLoader::getHeldBytes(), archive + decoded);
+    EXPECT_EQ (Korvel::KorvelResourceLoader::getHeldBytes(), archive + decoded);
     // Another page is decoded when it is first shown.
     editor->showSection (Korvel::stompsSection);
     (void)drawn (*editor);
-    EXPECT_GT (KorvelResourceLoader::getDecodedBytes(), decoded);
+    EXPECT_GT (Korvel::KorvelResourceLoader::getDecodedBytes(), decoded);
     close (editor);
 }
 // Opening reads the archive's drawings and what the shown page draws, once for every window of
@@ -131,7 +131,7 @@ TEST_F (EditorTest, OpeningReadsOnlyTheEntriesItDraws)
 {
     KorvelProfilerAudioProcessorEditor::releaseWindowCaches();
     auto editor = open();
-    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    const auto* archive = Korvel::KorvelResourceLoader::findArchive ("Korvel");
     ASSERT_NE (archive, nullptr);
     const auto pictures = [archive]
     {
@@ -172,7 +172,7 @@ TEST_F (EditorTest, APageUnderTheWizardIsReadBeforeItIsShown)
     for (int i = 0; i < 5000 && editor->isDecodingCoveredStrips(); ++i)
         juce::Thread::sleep (1);
     ASSERT_FALSE (editor->isDecodingCoveredStrips());
-    const auto* archive = KorvelResourceLoader::findArchive ("Korvel");
+    const auto* archive = Korvel::KorvelResourceLoader::findArchive ("Korvel");
     ASSERT_NE (archive, nullptr);
     const juce::StringArray readAhead = archive->getEntriesRead();
 

@@ -14,7 +14,7 @@ using ImageMeterGallerySnapshots = Korvel::Testing::GallerySnapshotTest;
 KORVEL_ONE_THREAD ("ImageMeterGallerySnapshots.BothThemesAndThreeScales");
 TEST_F (ImageMeterGallerySnapshots, BothThemesAndThreeScales)
 {
-    ASSERT_TRUE (KorvelResourceLoader::getImage (ImageMeterGallery::pictureName).isValid());
+    ASSERT_TRUE (Korvel::KorvelResourceLoader::getImage (ImageMeterGallery::pictureName).isValid());
     expectSnapshots<ImageMeterGallery> ("gallery-meters");
 }
 } // namespace
