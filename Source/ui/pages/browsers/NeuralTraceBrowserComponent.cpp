@@ -8,10 +8,6 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "processor/SharedNames.h"
 #include "ui/editor/widgets/EditorPageHost.h"
-#include "ui/look/EmbeddedFonts.h"
-#include "ui/look/KorvelLookAndFeel.h"
-#include "ui/pages/browsers/BrowserBar.h"
-#include "ui/pages/browsers/BrowserPageParts.h"
 #include "ui/pages/browsers/BrowserRows.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
 
@@ -22,8 +18,6 @@ using Tavrin::juce_ext::toJuce;
 namespace
 {
 using View = KorvelProfilerAudioProcessor::EditorView;
-
-KorvelLookAndFeel& look() { return KorvelLookAndFeel::getInstance(); }
 
 const BrowserRows::ColumnTable& columns()
 {
@@ -42,41 +36,10 @@ bool containsAmp (const juce::String& type)
     return type == "Amp" || type == "Amp + Cab" || type == "Stomp + Amp" || type == "Stomp + Amp + Cab";
 }
 
-juce::Random& randomRows()
-{
-    static juce::Random random = []
-    {
-        juce::Random r;
-        r.setSeedRandomly();
-        return r;
-    }();
-    return random;
-}
-
-EditorPageHost* hostOf (KorvelProfilerAudioProcessor& processor)
-{
-    return dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
-}
-
-const char* const cabinetExclusions[] = { "1x12",
-                                          "2x12",
-                                          "2x12 Class A",
-                                          "4x10",
-                                          "4x12",
-                                          "4x12 Celestion Blackback",
-                                          "4x12 Celestion Greenback",
-                                          "4x12 Classic 30",
-                                          "8x10" };
 // The trace metadata shown in columns 3 to 11.
 const char* const metadataKeys[] = { "User",       "TraceType", "InstrumentType", "Amplifier", "Cabinet",
                                      "Microphone", "Stomp",     "GainType",       "Notes" };
 } // namespace
-
-NeuralTraceBrowserComponent::TableHeader::TableHeader (NeuralTraceBrowserComponent& owner)
-    : BrowserTableHeader (owner, dynamic_cast<TableSettings*> (PluginGlobalSettings::getInstance().getSubSettings (
-                                     PluginGlobalSettings::traceTableSettings)))
-{
-}
 
 juce::String NeuralTraceBrowserComponent::getColumnAttributeName (int columnId)
 {
@@ -100,94 +63,35 @@ bool NeuralTraceBrowserComponent::offeredIn (int mode, const juce::String& trace
 }
 
 NeuralTraceBrowserComponent::NeuralTraceBrowserComponent (KorvelProfilerAudioProcessor& p)
-    : AudioApplicationEditor (p, "NeuralTraceBrowser")
-    , processor (p)
-    , table ({}, this)
+    : BrowserPage (p, { "NeuralTraceBrowser",
+                        traceBrowserColumnNames(),
+                        columns(),
+                        { { 1, 2, 3, 5, 4, 10, 9, 6, 7, 8, 11 }, notesColumn, 0, {} },
+                        PluginGlobalSettings::traceTableSettings,
+                        PluginGlobalSettings::traceFilterSettings,
+                        { p.traceSearchText, p.traceStashedSearchText, p.traceFilterPanelShown, p.traceTableSettings,
+                          p.traceFilterSettings },
+                        "Load random Trace" })
     , traceBanks (p.getNeuralTraceManager().traceBanks)
-    , searchText (p.traceSearchText.toString())
-    , stashedSearchText (p.traceStashedSearchText.toString())
-    , filterPanel (columns().filterColumns(), this,
-                   dynamic_cast<BrowserFilterComponentSettings*> (
-                       PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::traceFilterSettings)),
-                   &p.traceFilterSettings)
 {
-    filterPanelShown = (bool)p.traceFilterPanelShown;
-
-    header = BrowserPageParts::setUpTableAndPanel (*this);
-
-    BrowserBar::addControls (
-        controls(), "Load random Trace",
-        [this]
-        {
-            if (auto* host = hostOf (processor))
-                host->toggleTraceBrowser (0);
-        },
-        [this] { loadRandomTrace(); }, [this] { toggleFilterPanel(); }, [this] { resetFilters(); }, searchText,
-        stashedSearchText, [this] { applyFilters (BrowserFilterComponent::includeLastEditedList); });
     for (auto* button : { &closeButton, &randomButton, &filterToggleButton, &resetFiltersButton })
         button->setEdgeIndent (0);
     searchBox.setSelectAllWhenFocused (true);
-
-    BrowserPageParts::addMessageLabelAndTable (*this);
-
-    if (auto* list = filterPanel.findList (7))
-        for (const char* word : cabinetExclusions)
-            list->excludedValues.add (word);
-
-    setSize (designWidth, designHeight);
-    enableResizeHelper (designWidth, designHeight);
-    refreshTheme();
-
-    BrowserPageParts::restoreColumns (
-        *this, *header, traceBrowserColumnNames(), &processor.traceTableSettings,
-        [this] (const juce::String& name, int id, int width)
-        { header->addColumn (name, id, width, 30, -1, BrowserTableHeader::resizableColumn); });
+    finishBuilding ({ { 7, &cabinetSizeWords() } });
     rebuildTableData();
 }
 
 NeuralTraceBrowserComponent::~NeuralTraceBrowserComponent()
 {
-    table.removeKeyListener (this);
-    header->storeLayout (processor.traceTableSettings);
-    processor.traceFilterPanelShown = filterPanelShown;
-    processor.traceSearchText = searchText;
-    processor.traceStashedSearchText = stashedSearchText;
     processor.editorViewValues[View::traceBrowserFilterMode] = filterMode;
 }
 
-void NeuralTraceBrowserComponent::restoreFactoryColumns()
+void NeuralTraceBrowserComponent::closeClicked()
 {
-    header->removeAllColumns();
-    const float base = (float)getWidth() * 0.125f;
-    for (int id : { 1, 2, 3, 5, 4, 10, 9, 6, 7, 8, 11 })
-        header->addColumn (traceBrowserColumnNames()[id - 1], id, (int)(id == notesColumn ? base * 3.0f : base), 30, -1,
-                           BrowserTableHeader::resizableColumn);
+    // The browser is visible when its button is clicked: the window hides it.
+    if (auto* h = host())
+        h->toggleTraceBrowser (0);
 }
-
-BrowserBar::Controls NeuralTraceBrowserComponent::controls()
-{
-    return { *this,          closeButton, randomButton, filterToggleButton, resetFiltersButton, searchBox,
-             filterViewport, filterPanel, table };
-}
-
-void NeuralTraceBrowserComponent::refreshTheme()
-{
-    BrowserPageParts::refreshTheme (*this, controls(), look().getTextColour (false));
-}
-
-void NeuralTraceBrowserComponent::paint (juce::Graphics& g) { g.fillAll (look().getBackgroundColour (false)); }
-
-void NeuralTraceBrowserComponent::onResize()
-{
-    auto* helper = getResizeHelper();
-    if (helper == nullptr)
-        return;
-    BrowserBar::layOut (controls(), *helper, filterPanelShown);
-    helper->setDesignBounds (messageLabel, 0, 800, 280);
-    helper->placeCentred (messageLabel, designWidth / 2, designHeight / 2);
-}
-
-void NeuralTraceBrowserComponent::onVisibilityChanged() { BrowserPageParts::refreshFilterListsIfShown (*this); }
 
 int64_t NeuralTraceBrowserComponent::currentLibraryShape() const
 {
@@ -209,20 +113,9 @@ void NeuralTraceBrowserComponent::onSlowTimerTick()
         offered = offered && hasStompTraces;
 
     if (offered)
-    {
-        messageLabel.setVisible (false);
-        for (juce::Component* c :
-             std::initializer_list<juce::Component*> { &table, &randomButton, &filterToggleButton, &searchBox })
-            c->setVisible (true);
-        resetFiltersButton.setVisible (filterPanel.hasSelection());
-        filterViewport.setVisible (filterPanelShown);
-        return;
-    }
-    messageLabel.setText (emptyLibraryText(), juce::dontSendNotification);
-    messageLabel.setVisible (true);
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &table, &randomButton, &filterToggleButton, &searchBox, &resetFiltersButton, &filterViewport })
-        c->setVisible (false);
+        showTableView();
+    else
+        showMessageView (emptyLibraryText());
 }
 
 void NeuralTraceBrowserComponent::rebuildTableData()
@@ -293,12 +186,15 @@ void NeuralTraceBrowserComponent::rebuildTableData()
     // row or attribute is allocated or freed for a library whose traces stay where they were.
     shownData.reset();
     std::vector<std::unique_ptr<juce::XmlElement>> spare;
-    if (tableData == nullptr)
-        tableData = std::make_unique<juce::XmlElement> ("data");
-    spare.reserve ((size_t)tableData->getNumChildElements());
-    while (auto* first = tableData->getFirstChildElement())
+    if (traceRows == nullptr)
     {
-        tableData->removeChildElement (first, false);
+        traceRows = std::make_unique<juce::XmlElement> ("data");
+        tableData = traceRows.get();
+    }
+    spare.reserve ((size_t)traceRows->getNumChildElements());
+    while (auto* first = traceRows->getFirstChildElement())
+    {
+        traceRows->removeChildElement (first, false);
         spare.emplace_back (first);
     }
     if (cellSources.size() != spare.size() * cells)
@@ -350,50 +246,30 @@ void NeuralTraceBrowserComponent::rebuildTableData()
     }
     cellSources.resize (rows.size() * cells);
     spare.clear();
-    BrowserRows::adoptRows (*tableData, rows);
+    BrowserRows::adoptRows (*traceRows, rows);
     applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
 }
 
 void NeuralTraceBrowserComponent::applyFilters (int flags)
 {
-    if (tableData == nullptr)
-        return;
     const auto& typeAttribute = attributeOf (traceTypeColumn);
     // Only the modes of one kind of player look at a row's type.
     std::function<bool (const juce::XmlElement&)> offered;
     if (filterMode >= 1 && filterMode <= 4)
         offered = [this, &typeAttribute] (const juce::XmlElement& row)
         { return offeredIn (filterMode, row.getStringAttribute (typeAttribute)); };
-    shownData = BrowserRows::filterRows (*tableData, columns().attributes(), searchText,
-                                         columns().selectedFilters (filterPanel.lists), offered);
-    if (header->getSortColumnId() != 0)
-        BrowserRows::sortRows (*shownData, attributeOf (header->getSortColumnId()), header->isSortedForwards());
-    table.updateContent();
-    selectRow (selectedFolderName, selectedTraceName, false, selectedTraceUuid);
-    repaint();
-
-    BrowserPageParts::refreshFilterListsAfterFiltering (*this, flags);
+    showFilteredRows (flags, offered);
 }
 
 void NeuralTraceBrowserComponent::rebuildFilterLists (int flags)
 {
-    if (! shownData)
-        return;
-    filterPanel.beginValueUpdate (flags);
-    for (const auto* row : *shownData)
-        for (int id : { 3, 2, 4, 5, 6, 7, 8, 9, 10 })
-            filterPanel.addValue (id, row->getStringAttribute (attributeOf (id)), flags);
-    filterPanel.endValueUpdate (flags);
+    // The trace name and the notes have no filter list.
+    feedFilterLists (flags, { 3, 2, 4, 5, 6, 7, 8, 9, 10 });
 }
 
 void NeuralTraceBrowserComponent::clearSearchAndFilters()
 {
-    if (searchText.isNotEmpty())
-    {
-        stashedSearchText = searchText;
-        searchText.clear();
-        searchBox.setText ({}, false);
-    }
+    stashSearchText();
     filterPanel.clearSelections();
 }
 
@@ -411,21 +287,16 @@ void NeuralTraceBrowserComponent::selectRow (const juce::String& folderName, con
         applyFilters (0); // selects the row again, below
         return;
     }
-    table.deselectAllRows();
-    const auto& folderAttribute = attributeOf (folderColumn);
-    const auto& nameAttribute = attributeOf (traceNameColumn);
-    int r = 0;
-    for (const auto* row : *shownData)
-    {
-        if (row->getStringAttribute (folderAttribute) == selectedFolderName
-            && row->getStringAttribute (nameAttribute) == selectedTraceName
-            && (selectedTraceUuid.isEmpty() || row->getStringAttribute (uuidAttribute) == selectedTraceUuid))
-        {
-            BrowserPageParts::selectRowAlone (table, r);
-            return;
-        }
-        ++r;
-    }
+    std::function<bool (const juce::XmlElement&)> sameTrace;
+    if (selectedTraceUuid.isNotEmpty())
+        sameTrace = [this] (const juce::XmlElement& row)
+        { return row.getStringAttribute (uuidAttribute) == selectedTraceUuid; };
+    selectNamedRow (selectedTraceName, &selectedFolderName, sameTrace);
+}
+
+void NeuralTraceBrowserComponent::selectRememberedRow()
+{
+    selectRow (selectedFolderName, selectedTraceName, false, selectedTraceUuid);
 }
 
 void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId)
@@ -457,84 +328,13 @@ void NeuralTraceBrowserComponent::showTrace (const juce::String& traceId)
 
 void NeuralTraceBrowserComponent::loadSelectedTrace (int row)
 {
-    const auto* item = shownData ? BrowserRows::rowAt (*shownData, row) : nullptr;
+    const auto* item = shownRow (row);
     if (item == nullptr)
         return;
     const int player = playerFor (filterMode, item->getStringAttribute (attributeOf (traceTypeColumn)));
-    if (auto* host = hostOf (processor))
-        host->loadNeuralTrace (item->getStringAttribute (attributeOf (folderColumn)),
-                               item->getStringAttribute (attributeOf (traceNameColumn)), player);
-}
-
-void NeuralTraceBrowserComponent::loadAndSelect (int row)
-{
-    loadSelectedTrace (row);
-    BrowserPageParts::selectRowAlone (table, row);
-}
-
-void NeuralTraceBrowserComponent::loadRandomTrace()
-{
-    const int n = getNumRows();
-    if (n > 0)
-        loadAndSelect (randomRows().nextInt (n));
-}
-
-void NeuralTraceBrowserComponent::toggleFilterPanel() { BrowserPageParts::toggleFilterPanel (*this); }
-
-void NeuralTraceBrowserComponent::resetFilters() { BrowserPageParts::resetFilters (*this); }
-
-int NeuralTraceBrowserComponent::getNumRows() { return shownData ? (int)shownData->size() : 0; }
-
-void NeuralTraceBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
-{
-    BrowserBar::paintRowBackground (g, row, selected, rowColours);
-}
-
-void NeuralTraceBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
-{
-    const auto* item = shownData ? BrowserRows::rowAt (*shownData, row) : nullptr;
-    const juce::String text = item != nullptr ? item->getStringAttribute (attributeOf (columnId)) : juce::String();
-    BrowserBar::paintTextCell (g, item != nullptr ? &text : nullptr, width, height, rowColours);
-}
-
-void NeuralTraceBrowserComponent::sortOrderChanged (int newSortColumnId, bool isForwards)
-{
-    if (getNumRows() <= 0)
-        return;
-    if (newSortColumnId == 0)
-    {
-        applyFilters (0);
-        return;
-    }
-    BrowserRows::sortRows (*shownData, attributeOf (newSortColumnId), isForwards);
-    table.updateContent();
-    selectRow (selectedFolderName, selectedTraceName, false, selectedTraceUuid);
-    repaint();
-}
-
-void NeuralTraceBrowserComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&) { loadSelectedTrace (row); }
-
-void NeuralTraceBrowserComponent::returnKeyPressed (int lastRowSelected) { loadSelectedTrace (lastRowSelected); }
-
-bool NeuralTraceBrowserComponent::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
-{
-    if (originatingComponent != &table)
-        return false;
-    if (key == juce::KeyPress::spaceKey)
-        return false;
-    const int n = getNumRows();
-    if (key == juce::KeyPress::downKey || key == juce::KeyPress::upKey)
-    {
-        if (n > 0)
-        {
-            const int from = table.getNumSelectedRows() > 0 ? table.getSelectedRow (0) : -1;
-            const bool down = key == juce::KeyPress::downKey;
-            // With nothing selected (-1) Down starts at the first row and Up at the last.
-            loadAndSelect (BrowserRows::stepRow (from, n, down));
-        }
-        return true;
-    }
-    return BrowserPageParts::typeAhead (*this, key, shownData, folderColumn, attributeOf);
+    if (auto* h = host())
+        h->loadNeuralTrace (item->getStringAttribute (attributeOf (folderColumn)),
+                            item->getStringAttribute (attributeOf (traceNameColumn)), player);
 }
 
 void NeuralTraceBrowserComponent::actionListenerCallback (const juce::String& message)
@@ -547,18 +347,7 @@ void NeuralTraceBrowserComponent::actionListenerCallback (const juce::String& me
         filterMode = 4;
         applyFilters (BrowserFilterComponent::includeLastEditedList | BrowserFilterComponent::discardSelections);
     }
-    const int n = getNumRows();
-    if (n <= 0)
-        return;
-    const int from = table.getNumSelectedRows() > 0 ? table.getSelectedRow (0) : -1;
-    loadAndSelect (BrowserRows::stepRow (from, n, next));
+    loadAndSelectStep (firstSelectedRow(), next);
 }
-
-void NeuralTraceBrowserComponent::filterSelectionChanged (int, juce::StringArray)
-{
-    resetFiltersButton.setVisible (filterPanel.hasSelection() && table.isVisible());
-}
-
-void NeuralTraceBrowserComponent::filterListEdited (int listId) { BrowserPageParts::filterListEdited (*this, listId); }
 
 } // namespace Korvel

@@ -7,10 +7,7 @@
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "processor/SharedNames.h"
 #include "ui/editor/widgets/EditorPageHost.h"
-#include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
-#include "ui/pages/browsers/BrowserBar.h"
-#include "ui/pages/browsers/BrowserPageParts.h"
 #include "ui/pages/browsers/PresetInfoComponent.h"
 #include "ui/pages/browsers/RatingColumnComponent.h"
 
@@ -31,60 +28,38 @@ const BrowserRows::ColumnTable& columns()
 
 const juce::String& attributeOf (int id) { return columns().attributeOf (id); }
 
-juce::Random& randomRows()
-{
-    static juce::Random random;
-    return random;
-}
-
-EditorPageHost* hostOf (KorvelProfilerAudioProcessor& processor)
-{
-    return dynamic_cast<EditorPageHost*> (processor.getActiveEditor());
-}
-
 bool isIndexHeader (const Tavrin::Array<Tavrin::String>& cells)
 {
     return cells.size() > 1 && cells[0] == Tavrin::String ("Preset") && cells[1] == Tavrin::String ("Pack");
 }
 
-const char* const pickupExclusions[] = { "Active",
-                                         "Passive",
-                                         "Bridge",
-                                         "Middle",
-                                         "Neck",
-                                         "Humbucker",
-                                         "Humbucker Bridge",
-                                         "Humbucker Middle",
-                                         "Humbucker Neck",
-                                         "P90",
-                                         "P90 Bridge",
-                                         "P90 Middle",
-                                         "P90 Neck",
-                                         "Single Coil",
-                                         "Single Coil Bridge",
-                                         "Single Coil Middle",
-                                         "Single Coil Neck",
-                                         "Stock",
-                                         "Stock Bridge",
-                                         "Stock Middle",
-                                         "Stock Neck",
-                                         "Alnico 2 humbuckers" };
-const char* const cabinetExclusions[] = { "1x12",
-                                          "2x12",
-                                          "2x12 Class A",
-                                          "4x10",
-                                          "4x12",
-                                          "4x12 Celestion Blackback",
-                                          "4x12 Celestion Greenback",
-                                          "4x12 Classic 30",
-                                          "8x10" };
-} // namespace
-
-PresetBrowserComponent::TableHeader::TableHeader (PresetBrowserComponent& owner)
-    : BrowserTableHeader (owner, dynamic_cast<TableSettings*> (PluginGlobalSettings::getInstance().getSubSettings (
-                                     PluginGlobalSettings::presetTableSettings)))
+const juce::StringArray& pickupWords()
 {
+    static const juce::StringArray words { "Active",
+                                           "Passive",
+                                           "Bridge",
+                                           "Middle",
+                                           "Neck",
+                                           "Humbucker",
+                                           "Humbucker Bridge",
+                                           "Humbucker Middle",
+                                           "Humbucker Neck",
+                                           "P90",
+                                           "P90 Bridge",
+                                           "P90 Middle",
+                                           "P90 Neck",
+                                           "Single Coil",
+                                           "Single Coil Bridge",
+                                           "Single Coil Middle",
+                                           "Single Coil Neck",
+                                           "Stock",
+                                           "Stock Bridge",
+                                           "Stock Middle",
+                                           "Stock Neck",
+                                           "Alnico 2 humbuckers" };
+    return words;
 }
+} // namespace
 
 juce::String PresetBrowserComponent::getColumnAttributeName (int columnId)
 {
@@ -116,32 +91,21 @@ juce::String PresetBrowserComponent::packVersionText()
 }
 
 PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p, BrowserMode mode)
-    : AudioApplicationEditor (p, "PresetBrowser")
-    , processor (p)
+    : BrowserPage (p, { "PresetBrowser",
+                        presetBrowserColumnNames(),
+                        columns(),
+                        { { 1, 2, 3, 4, 5, 6, 13, 7, 8, 11, 12, 10, 14, 9 },
+                          9,
+                          packColumn,
+                          { { gainLevelColumn, 110 }, { ratingColumn, 80 } } },
+                        PluginGlobalSettings::presetTableSettings,
+                        PluginGlobalSettings::presetFilterSettings,
+                        { p.presetSearchText, p.presetStashedSearchText, p.presetFilterPanelShown,
+                          p.presetTableSettings, p.presetFilterSettings },
+                        "Load random preset" })
     , browserMode (mode)
     , loadingAnimation (KorvelResourceLoader::getImage ("AnimationLoading.png"), "loadingAnimation")
-    , table ({}, this)
-    , searchText (p.presetSearchText.toString())
-    , stashedSearchText (p.presetStashedSearchText.toString())
-    , filterPanel (columns().filterColumns(), this,
-                   dynamic_cast<BrowserFilterComponentSettings*> (
-                       PluginGlobalSettings::getInstance().getSubSettings (PluginGlobalSettings::presetFilterSettings)),
-                   &p.presetFilterSettings)
 {
-    filterPanelShown = (bool)p.presetFilterPanelShown;
-
-    header = BrowserPageParts::setUpTableAndPanel (*this);
-
-    BrowserBar::addControls (
-        controls(), "Load random preset",
-        [this]
-        {
-            if (auto* host = hostOf (processor))
-                host->showPresetBrowser (! isVisible());
-        },
-        [this] { loadRandomPreset(); }, [this] { toggleFilterPanel(); }, [this] { resetFilters(); }, searchText,
-        stashedSearchText, [this] { applyFilters (BrowserFilterComponent::includeLastEditedList); });
-
     waitLabel.setText ("Fetching the presets of every installed pack.\nThis may take a moment, please be patient.",
                        juce::dontSendNotification);
     waitLabel.setSize (800, 72);
@@ -150,92 +114,34 @@ PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p,
     loadingAnimation.setTransform (juce::AffineTransform::scale (0.5f));
     addAndMakeVisible (loadingAnimation);
     addAndMakeVisible (waitLabel);
-    BrowserPageParts::addMessageLabelAndTable (*this);
-    table.updateContent();
-
-    if (auto* list = filterPanel.findList (8))
-        for (const char* word : pickupExclusions)
-            list->excludedValues.add (word);
-    if (auto* list = filterPanel.findList (5))
-        for (const char* word : cabinetExclusions)
-            list->excludedValues.add (word);
-
-    setSize (designWidth, designHeight);
-    enableResizeHelper (designWidth, designHeight);
-    refreshTheme();
-
-    BrowserPageParts::restoreColumns (
-        *this, *header, presetBrowserColumnNames(), &processor.presetTableSettings,
-        [this] (const juce::String& name, int id, int width)
-        {
-            const bool fixed = id == ratingColumn || id == gainLevelColumn;
-            header->addColumn (name, id,
-                               id == ratingColumn      ? 80
-                               : id == gainLevelColumn ? 110
-                                                       : width,
-                               30, -1, fixed ? BrowserTableHeader::fixedColumn : BrowserTableHeader::resizableColumn);
-        });
+    finishBuilding ({ { 8, &pickupWords() }, { 5, &cabinetSizeWords() } });
 }
 
-PresetBrowserComponent::~PresetBrowserComponent()
-{
-    table.removeKeyListener (this);
-    header->storeLayout (processor.presetTableSettings);
-    processor.presetFilterPanelShown = filterPanelShown;
-    processor.presetSearchText = searchText;
-    processor.presetStashedSearchText = stashedSearchText;
-}
+PresetBrowserComponent::~PresetBrowserComponent() = default;
 
-void PresetBrowserComponent::restoreFactoryColumns()
+void PresetBrowserComponent::closeClicked()
 {
-    header->removeAllColumns();
-    const float base = (float)getWidth() * 0.125f;
-    for (int id : { 1, 2, 3, 4, 5, 6, 13, 7, 8, 11, 12, 10, 14, 9 })
-    {
-        int width = (int)base;
-        int flags = BrowserTableHeader::resizableColumn;
-        if (id == 9)
-            width = (int)(base * 3.0f);
-        else if (id == gainLevelColumn || id == ratingColumn)
-        {
-            width = id == gainLevelColumn ? 110 : 80;
-            flags = BrowserTableHeader::fixedColumn;
-        }
-        header->addColumn (presetBrowserColumnNames()[id - 1], id, width, 30, -1, flags);
-        if (id == packColumn)
-            header->setColumnVisible (packColumn, false);
-    }
-}
-
-BrowserBar::Controls PresetBrowserComponent::controls()
-{
-    return { *this,          closeButton, randomButton, filterToggleButton, resetFiltersButton, searchBox,
-             filterViewport, filterPanel, table };
+    if (auto* h = host())
+        h->showPresetBrowser (! isVisible());
 }
 
 void PresetBrowserComponent::refreshTheme()
 {
     waitLabel.setColour (juce::Label::textColourId, look().getTextColour (false));
-    BrowserPageParts::refreshTheme (*this, controls(), look().getTextColour (false));
+    BrowserPage::refreshTheme();
 }
-
-void PresetBrowserComponent::paint (juce::Graphics& g) { g.fillAll (look().getBackgroundColour (false)); }
 
 void PresetBrowserComponent::onResize()
 {
-    auto* helper = getResizeHelper();
-    if (helper == nullptr)
-        return;
-    constexpr int W = designWidth, H = designHeight;
-    BrowserBar::layOut (controls(), *helper, filterPanelShown);
-    helper->placeCentred (loadingAnimation, W / 2, H / 2);
-    helper->setDesignBounds (waitLabel, 0, 800, 72);
-    helper->placeCentred (waitLabel, W / 2, H / 2 + 72);
-    helper->setDesignBounds (messageLabel, 0, 800, 280);
-    helper->placeCentred (messageLabel, W / 2, H / 2);
+    BrowserPage::onResize();
+    if (auto* helper = getResizeHelper())
+    {
+        helper->placeCentred (loadingAnimation, designWidth / 2, designHeight / 2);
+        helper->setDesignBounds (waitLabel, 0, 800, 72);
+        helper->placeCentred (waitLabel, designWidth / 2, designHeight / 2 + 72);
+    }
 }
 
-void PresetBrowserComponent::onVisibilityChanged() { BrowserPageParts::refreshFilterListsIfShown (*this); }
 
 Tavrin::String PresetBrowserComponent::currentMetadata (const char* key)
 {
@@ -244,10 +150,8 @@ Tavrin::String PresetBrowserComponent::currentMetadata (const char* key)
 
 void PresetBrowserComponent::showLoadingView (bool withWaitText)
 {
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*> { &randomButton, &filterToggleButton, &searchBox, &resetFiltersButton,
-                                                   &filterViewport, &table, &messageLabel })
-        c->setVisible (false);
+    hideTableAndBar();
+    messageLabel.setVisible (false);
     loadingAnimation.setVisible (true);
     loadingAnimation.advance();
     waitLabel.setVisible (withWaitText);
@@ -257,22 +161,14 @@ void PresetBrowserComponent::showListView()
 {
     loadingAnimation.setVisible (false);
     waitLabel.setVisible (false);
-    messageLabel.setVisible (false);
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*> { &table, &randomButton, &filterToggleButton, &searchBox })
-        c->setVisible (true);
-    filterViewport.setVisible (filterPanelShown);
-    updateResetButton();
+    showTableView();
 }
 
-void PresetBrowserComponent::showMessageView (const juce::String& text)
+void PresetBrowserComponent::showMessage (const juce::String& text)
 {
-    messageLabel.setText (text, juce::dontSendNotification);
-    messageLabel.setVisible (true);
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*> { &randomButton, &filterToggleButton, &searchBox, &resetFiltersButton,
-                                                   &filterViewport, &table, &loadingAnimation, &waitLabel })
-        c->setVisible (false);
+    showMessageView (text);
+    loadingAnimation.setVisible (false);
+    waitLabel.setVisible (false);
 }
 
 void PresetBrowserComponent::onSlowTimerTick()
@@ -306,11 +202,11 @@ void PresetBrowserComponent::onSlowTimerTick()
                     break;
                 case 3:
                 case 4:
-                    showMessageView (indexesErrorText());
+                    showMessage (indexesErrorText());
                     viewReady = true;
                     break;
                 case 5:
-                    showMessageView (indexesVersionText());
+                    showMessage (indexesVersionText());
                     viewReady = true;
                     break;
                 default: break;
@@ -318,7 +214,7 @@ void PresetBrowserComponent::onSlowTimerTick()
         }
         else if (packIndex < 0)
         {
-            showMessageView (packErrorText());
+            showMessage (packErrorText());
             viewReady = true;
         }
         else
@@ -336,11 +232,11 @@ void PresetBrowserComponent::onSlowTimerTick()
                     break;
                 case KorvelProfilesManager::packUnreadable:
                 case KorvelProfilesManager::packInvalid:
-                    showMessageView (packErrorText());
+                    showMessage (packErrorText());
                     viewReady = true;
                     break;
                 case KorvelProfilesManager::needsNewerVersion:
-                    showMessageView (packVersionText());
+                    showMessage (packVersionText());
                     viewReady = true;
                     break;
                 default: break;
@@ -385,12 +281,7 @@ void PresetBrowserComponent::resetFilterState()
         firstResetDone = true;
         return;
     }
-    if (searchText.isNotEmpty())
-    {
-        stashedSearchText = searchText;
-        searchText.clear();
-        searchBox.setText ({}, false);
-    }
+    stashSearchText();
 }
 
 std::unique_ptr<juce::XmlElement> PresetBrowserComponent::rowFromIndex (const Tavrin::Array<Tavrin::String>& cells)
@@ -486,113 +377,71 @@ void PresetBrowserComponent::rebuildTableData()
     ratingsChanged = false;
 }
 
-void PresetBrowserComponent::applyFilters (int flags)
-{
-    if (tableData == nullptr)
-        return;
-    shownData = BrowserRows::filterRows (*tableData, columns().attributes(), searchText,
-                                         columns().selectedFilters (filterPanel.lists));
-    if (header->getSortColumnId() != 0)
-        BrowserRows::sortRows (*shownData, attributeOf (header->getSortColumnId()), header->isSortedForwards());
-    table.updateContent();
-    selectCurrentProgramRow();
-    repaint();
-    BrowserPageParts::refreshFilterListsAfterFiltering (*this, flags);
-}
+void PresetBrowserComponent::applyFilters (int flags) { showFilteredRows (flags); }
 
 void PresetBrowserComponent::rebuildFilterLists (int flags)
 {
-    if (! shownData)
-        return;
-    filterPanel.beginValueUpdate (flags);
-    for (const auto* row : *shownData)
-    {
-        for (int id : { 2, 3, 4, 5, 6, 7, 8, 14 })
-            filterPanel.addValue (id, row->getStringAttribute (attributeOf (id)), flags);
-        if (row->hasAttribute (attributeOf (instrumentColumn)))
-            for (int id : { 10, 13, 11 })
-                filterPanel.addValue (id, row->getStringAttribute (attributeOf (id)), flags);
-    }
-    filterPanel.endValueUpdate (flags);
+    // A program without an instrument has none of the trace's columns.
+    feedFilterLists (flags, { 2, 3, 4, 5, 6, 7, 8, 14 }, instrumentColumn, { 10, 13, 11 });
 }
 
 void PresetBrowserComponent::selectCurrentProgramRow()
 {
     if (! shownData)
         return;
-    table.deselectAllRows();
     const juce::String pack = toJuce (currentMetadata ("ProfilePack"));
     const juce::String name = toJuce (currentMetadata ("ProfileName"));
-    const auto& packAttribute = attributeOf (packColumn);
-    const auto& presetAttribute = attributeOf (presetColumn);
-    int r = 0;
-    for (const auto* row : *shownData)
-    {
-        if (row->getStringAttribute (presetAttribute) == name
-            && (browserMode != allPacks || row->getStringAttribute (packAttribute) == pack))
-        {
-            BrowserPageParts::selectRowAlone (table, r);
-            return;
-        }
-        ++r;
-    }
+    // One pack's presets are told apart by their names alone.
+    selectNamedRow (name, browserMode == allPacks ? &pack : nullptr);
 }
 
 int PresetBrowserComponent::getNumRows()
 {
     if (browserMode == singlePack && packBank == nullptr)
         return 0;
-    return shownData ? (int)shownData->size() : 0;
-}
-
-void PresetBrowserComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
-{
-    BrowserBar::paintRowBackground (g, row, selected, rowColours);
+    return BrowserPage::getNumRows();
 }
 
 void PresetBrowserComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected)
 {
-    const auto* item = shownData ? BrowserRows::rowAt (*shownData, row) : nullptr;
-    if (item != nullptr)
+    const auto* item = shownRow (row);
+    const juce::String text = item != nullptr ? item->getStringAttribute (attributeOf (columnId)) : juce::String();
+    if (item != nullptr && columnId == gainLevelColumn && ! text.equalsIgnoreCase ("Unknown"))
     {
-        const juce::String text = item->getStringAttribute (attributeOf (columnId));
-        if (columnId == gainLevelColumn && ! text.equalsIgnoreCase ("Unknown"))
+        const auto cell = selected ? look().getHighlightColour (false) : rowColours[row & 1];
+        const float x0 = 0.07f * (float)width, y0 = 0.1f * (float)height;
+        const float barWidth = (float)width - 2.0f * x0, barHeight = (float)height - 2.0f * y0;
+        const auto textColour = look().getTextColour (false);
+        g.setColour (textColour.withAlpha ((juce::uint8)0x33));
+        g.fillRect (x0, y0, barWidth, barHeight);
+        // A level outside 0 to 10 fills no more than the whole bar.
+        const double level = juce::jlimit (0.0, 1.0, juce::roundToIntAccurate (text.getDoubleValue() + 1.5e-8) * 0.1);
+        if (level > 0.0)
         {
-            const auto cell = selected ? look().getHighlightColour (false) : rowColours[row & 1];
-            const float x0 = 0.07f * (float)width, y0 = 0.1f * (float)height;
-            const float barWidth = (float)width - 2.0f * x0, barHeight = (float)height - 2.0f * y0;
-            const auto textColour = look().getTextColour (false);
-            g.setColour (textColour.withAlpha ((juce::uint8)0x33));
-            g.fillRect (x0, y0, barWidth, barHeight);
-            // A level outside 0 to 10 fills no more than the whole bar.
-            const double level =
-                juce::jlimit (0.0, 1.0, juce::roundToIntAccurate (text.getDoubleValue() + 1.5e-8) * 0.1);
-            if (level > 0.0)
-            {
-                g.setColour (textColour);
-                g.fillRect (x0, y0, (float)level * barWidth, barHeight);
-            }
-            g.setColour (cell);
-            juce::Path wedge;
-            wedge.addTriangle (x0, y0, x0, y0 + barHeight - 1.0f, x0 + barWidth, y0);
-            g.fillPath (wedge);
-            g.drawLine (x0, y0, x0, y0 + barHeight, 1.0f);
-            g.drawLine (x0, y0, x0 + barWidth, y0, 1.0f);
-            for (int k = 1; k <= 9; ++k)
-            {
-                const float x = x0 + (float)k * barWidth * 0.1f;
-                g.drawLine (x, 0.0f, x, (float)height - 1.0f, 2.0f);
-            }
+            g.setColour (textColour);
+            g.fillRect (x0, y0, (float)level * barWidth, barHeight);
         }
-        else if (columnId != ratingColumn)
+        g.setColour (cell);
+        juce::Path wedge;
+        wedge.addTriangle (x0, y0, x0, y0 + barHeight - 1.0f, x0 + barWidth, y0);
+        g.fillPath (wedge);
+        g.drawLine (x0, y0, x0, y0 + barHeight, 1.0f);
+        g.drawLine (x0, y0, x0 + barWidth, y0, 1.0f);
+        for (int k = 1; k <= 9; ++k)
         {
-            g.setColour (look().getTextColour (false));
-            g.setFont (juce::Font (14.0f));
-            g.drawText (text, 2, 0, width - 4, height, juce::Justification::centredLeft, true);
+            const float x = x0 + (float)k * barWidth * 0.1f;
+            g.drawLine (x, 0.0f, x, (float)height - 1.0f, 2.0f);
         }
+        paintCellSeparator (g, width, height);
+        return;
     }
-    g.setColour (rowColours[0]);
-    g.drawLine ((float)width - 0.5f, 0.0f, (float)width - 0.5f, (float)height, 1.0f);
+    // The rating cell's stars cover its number.
+    if (columnId == ratingColumn)
+    {
+        paintCellSeparator (g, width, height);
+        return;
+    }
+    BrowserPage::paintCell (g, row, columnId, width, height, selected);
 }
 
 juce::Component* PresetBrowserComponent::refreshComponentForCell (int row, int columnId, bool,
@@ -620,49 +469,25 @@ juce::Component* PresetBrowserComponent::refreshComponentForCell (int row, int c
 
 void PresetBrowserComponent::sortOrderChanged (int newSortColumnId, bool isForwards)
 {
-    if (getNumRows() <= 0)
-        return;
-    if (newSortColumnId == 0)
-    {
-        applyFilters (0);
-        return;
-    }
-    if (ratingsChanged)
+    // A changed rating is in the rows before they are sorted by it.
+    if (ratingsChanged && newSortColumnId != 0 && getNumRows() > 0)
     {
         rebuildTableData();
         return;
     }
-    BrowserRows::sortRows (*shownData, attributeOf (newSortColumnId), isForwards);
-    table.updateContent();
-    selectCurrentProgramRow();
-    repaint();
+    BrowserPage::sortOrderChanged (newSortColumnId, isForwards);
 }
 
-void PresetBrowserComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&)
+void PresetBrowserComponent::chooseRow (int row)
 {
     userNavigated = true;
     onRowActivated (row);
 }
 
-void PresetBrowserComponent::returnKeyPressed (int lastRowSelected)
+void PresetBrowserComponent::arrowKeyPressed (bool down)
 {
     userNavigated = true;
-    onRowActivated (lastRowSelected);
-}
-
-bool PresetBrowserComponent::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
-{
-    if (originatingComponent != &table)
-        return false;
-    if (key == juce::KeyPress::spaceKey)
-        return false;
-    if (key == juce::KeyPress::downKey || key == juce::KeyPress::upKey)
-    {
-        userNavigated = true;
-        handleLoadRequest (key == juce::KeyPress::downKey);
-        return true;
-    }
-    return BrowserPageParts::typeAhead (*this, key, shownData, packColumn, attributeOf);
+    handleLoadRequest (down);
 }
 
 void PresetBrowserComponent::actionListenerCallback (const juce::String& message)
@@ -674,15 +499,6 @@ void PresetBrowserComponent::actionListenerCallback (const juce::String& message
         handleLoadRequest (false);
 }
 
-void PresetBrowserComponent::updateResetButton()
-{
-    resetFiltersButton.setVisible (filterPanel.hasSelection() && table.isVisible());
-}
-
-void PresetBrowserComponent::filterSelectionChanged (int, juce::StringArray) { updateResetButton(); }
-
-void PresetBrowserComponent::filterListEdited (int listId) { BrowserPageParts::filterListEdited (*this, listId); }
-
 void PresetBrowserComponent::loadRow (const juce::XmlElement& row)
 {
     (void)processor.loadPackPreset (fromJuce (row.getStringAttribute (attributeOf (packColumn))),
@@ -691,21 +507,15 @@ void PresetBrowserComponent::loadRow (const juce::XmlElement& row)
 
 void PresetBrowserComponent::onRowActivated (int row)
 {
-    if (! shownData)
-        return;
-    if (const auto* item = BrowserRows::rowAt (*shownData, row))
+    if (const auto* item = shownRow (row))
         loadRow (*item);
 }
 
 void PresetBrowserComponent::handleLoadRequest (bool next)
 {
-    const int n = getNumRows();
-    if (table.getNumSelectedRows() > 0 && n > 0)
+    if (table.getNumSelectedRows() > 0 && getNumRows() > 0)
     {
-        const int target = BrowserRows::stepRow (table.getSelectedRow (0), n, next);
-        if (const auto* item = BrowserRows::rowAt (*shownData, target))
-            loadRow (*item);
-        BrowserPageParts::selectRowAlone (table, target);
+        loadAndSelectStep (table.getSelectedRow (0), next);
         return;
     }
     // No row selected: the step is taken in the current program's pack, with the row's rule.
@@ -737,29 +547,8 @@ void PresetBrowserComponent::handleLoadRequest (bool next)
             }
         }
     }
-    if (auto* host = hostOf (processor))
-        host->onProgramLoaded();
+    if (auto* h = host())
+        h->onProgramLoaded();
 }
-
-void PresetBrowserComponent::loadRandomPreset()
-{
-    const int n = getNumRows();
-    if (n <= 0)
-        return;
-    static const bool seeded = []
-    {
-        randomRows().setSeedRandomly();
-        return true;
-    }();
-    juce::ignoreUnused (seeded);
-    const int row = randomRows().nextInt (n);
-    if (const auto* item = BrowserRows::rowAt (*shownData, row))
-        loadRow (*item);
-    BrowserPageParts::selectRowAlone (table, row);
-}
-
-void PresetBrowserComponent::toggleFilterPanel() { BrowserPageParts::toggleFilterPanel (*this); }
-
-void PresetBrowserComponent::resetFilters() { BrowserPageParts::resetFilters (*this); }
 
 } // namespace Korvel
