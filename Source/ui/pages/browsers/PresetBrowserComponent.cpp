@@ -1,6 +1,7 @@
 #include "ui/pages/browsers/PresetBrowserComponent.h"
 
 #include "framework/juce_ext/JuceConversions.h"
+#include "framework/properties/PluginProperties.h"
 #include "library/KorvelProfilesManager.h"
 #include "library/KorvelResourceLoader.h"
 #include "library/ProfileRatingsStore.h"
@@ -59,6 +60,16 @@ const juce::StringArray& pickupWords()
                                            "Alnico 2 humbuckers" };
     return words;
 }
+
+// The texts shown in place of the table: what went wrong, what to do, and the support.
+juce::String messageText (const juce::String& what, const juce::String& advice)
+{
+    return what + "\n" + advice + "\nIf the problem persists, contact the support.";
+}
+
+juce::String productName() { return toJuce (PluginProperties::getProductFolderName()); }
+
+juce::String updateAdvice() { return "Please update to the latest version and reload your project."; }
 } // namespace
 
 juce::String PresetBrowserComponent::getColumnAttributeName (int columnId)
@@ -68,26 +79,25 @@ juce::String PresetBrowserComponent::getColumnAttributeName (int columnId)
 
 juce::String PresetBrowserComponent::indexesErrorText()
 {
-    return "An error has occurred when trying to fetch the Presets list.\nPlease try to reinstall your Profile "
-           "Packs and reload your project.\nIf the problem persists, contact the support.";
+    return messageText ("An error has occurred when trying to fetch the Presets list.",
+                        "Please try to reinstall your Profile Packs and reload your project.");
 }
 
 juce::String PresetBrowserComponent::indexesVersionText()
 {
-    return "This operation requires an updated Korvel Pell version.\nPlease update to the latest version and "
-           "reload your project.\nIf the problem persists, contact the support.";
+    return messageText ("This operation requires an updated " + productName() + " version.", updateAdvice());
 }
 
 juce::String PresetBrowserComponent::packErrorText()
 {
-    return "An error has occurred when trying to load the selected Preset Pack.\nPlease try to reinstall it and "
-           "reload your project.\nIf the problem persists, contact the support.";
+    return messageText ("An error has occurred when trying to load the selected Preset Pack.",
+                        "Please try to reinstall it and reload your project.");
 }
 
 juce::String PresetBrowserComponent::packVersionText()
 {
-    return "This Preset Pack needs an updated Korvel Pell version to be loaded.\nPlease update to the latest "
-           "version and reload your project.\nIf the problem persists, contact the support.";
+    return messageText ("This Preset Pack needs an updated " + productName() + " version to be loaded.",
+                        updateAdvice());
 }
 
 PresetBrowserComponent::PresetBrowserComponent (KorvelProfilerAudioProcessor& p, BrowserMode mode)
