@@ -1,6 +1,7 @@
 #include "ui/pages/browsers/BrowserFilterListComponent.h"
 
 #include "library/KorvelResourceLoader.h"
+#include "ui/pages/browsers/BrowserRows.h"
 #include "ui/look/EmbeddedFonts.h"
 #include "ui/look/KorvelLookAndFeel.h"
 
@@ -177,19 +178,15 @@ bool BrowserFilterListComponent::keyPressed (const juce::KeyPress& key, juce::Co
         return false;
     if (values.empty())
         return true;
-    for (juce::juce_wchar c = juce::CharacterFunctions::toUpperCase (typed); c < 127; ++c)
+    std::vector<juce::juce_wchar> first;
+    first.reserve (values.size());
+    for (const auto& value : values)
+        first.push_back (value[0]);
+    const int row = BrowserRows::findTypeAhead (first, typed);
+    if (row >= 0)
     {
-        int row = 0;
-        for (const auto& value : values)
-        {
-            if (value[0] == c)
-            {
-                listBox.selectRow (row);
-                notifyEdited();
-                return true;
-            }
-            ++row;
-        }
+        listBox.selectRow (row);
+        notifyEdited();
     }
     return true;
 }

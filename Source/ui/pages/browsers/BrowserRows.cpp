@@ -144,21 +144,24 @@ void sortRows (Rows& rows, const juce::String& attribute, bool forwards)
     std::sort (rows.begin(), rows.end(), NaturalComparator { attribute, forwards ? 1 : -1 });
 }
 
-int findTypeAheadRow (const Rows& rows, const juce::String& attribute, juce::juce_wchar typed)
+int findTypeAhead (const std::vector<juce::juce_wchar>& firstCharacters, juce::juce_wchar typed)
 {
-    const int count = (int)rows.size();
-    if (count == 0)
-        return -1;
-    // One pass gives each row's first character; the search then walks the characters.
-    std::vector<juce::juce_wchar> first ((size_t)count, 0);
-    int i = 0;
-    for (const auto* row : rows)
-        first[(size_t)i++] = row->getStringAttribute (attribute)[0];
+    const int count = (int)firstCharacters.size();
     for (juce::juce_wchar c = juce::CharacterFunctions::toUpperCase (typed); c < 127; ++c)
         for (int r = 0; r < count; ++r)
-            if (first[(size_t)r] == c)
+            if (firstCharacters[(size_t)r] == c)
                 return r;
     return -1;
+}
+
+int findTypeAheadRow (const Rows& rows, const juce::String& attribute, juce::juce_wchar typed)
+{
+    // One pass gives each row's first character; the search then walks the characters.
+    std::vector<juce::juce_wchar> first;
+    first.reserve (rows.size());
+    for (const auto* row : rows)
+        first.push_back (row->getStringAttribute (attribute)[0]);
+    return findTypeAhead (first, typed);
 }
 
 void adoptRows (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& rows)

@@ -79,7 +79,10 @@ inline const juce::XmlElement* rowAt (const Rows& rows, int row) noexcept
 // Natural order of the attribute's texts (digit runs by value, letters ignoring case).
 void sortRows (Rows& rows, const juce::String& attribute, bool forwards);
 
-// The first row whose text starts with c, else with c + 1 and so on up to '~'; -1 when none.
+// The first of the texts' first characters that is the typed one in upper case, else that
+// plus one and so on up to '~'; -1 when none is (an empty text has none).
+int findTypeAhead (const std::vector<juce::juce_wchar>& firstCharacters, juce::juce_wchar typed);
+// The same over the rows' texts of the attribute.
 int findTypeAheadRow (const Rows& rows, const juce::String& attribute, juce::juce_wchar typed);
 
 // Adds the rows in order after any children the parent has none of yet; adding one by one walks
