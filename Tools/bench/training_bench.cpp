@@ -2,7 +2,7 @@
 // CPU back end: one training batch, one validation batch, and from them the epoch of the
 // 3-minute tracing tone (62 training batches, 3 validation batches), its validation share
 // and the trainer's memory; the CPU time of an epoch, its system share, and the barriers of a
-// training step (the nodes that every thread joins).
+// training step (the nodes that every thread joins) and its chained nodes.
 //   build/Tools/bench/korvel_bench --benchmark_filter=Training
 
 #include "neural_tracer/training/ModelConfigurations.h"
@@ -49,6 +49,17 @@ int barriers (ggml_cgraph* graph, int threads)
     int n = 0;
     for (int i = 0; i < graph->n_nodes; ++i)
         n += plan.n_tasks[i] > 1 && plan.chained[i] == 0 ? 1 : 0; // a chained node's tasks go straight on
+    return n;
+}
+
+// the nodes of a step whose tasks go on to the next node without waiting (with one thread, the
+// nodes it makes tile by tile): none would mean the tiled backward is bypassed
+int tileChained (ggml_cgraph* graph, int threads)
+{
+    const ggml_cplan plan = ggml_graph_plan (graph, threads);
+    int n = 0;
+    for (int i = 0; i < graph->n_nodes; ++i)
+        n += plan.chained[i] != 0 ? 1 : 0;
     return n;
 }
 
@@ -138,6 +149,7 @@ void TrainingEpoch (benchmark::State& state)
     state.counters["cpu_per_epoch_s"] = times.cpuPerEpoch();
     state.counters["system_share"] = times.systemShare();
     state.counters["barriers_per_step"] = barriers (trainer->trainingGraph.get(), threads);
+    state.counters["chained_nodes"] = tileChained (trainer->trainingGraph.get(), threads);
     state.counters["memory_MB"] = static_cast<double> (trainer->getMemoryUsed()) / 1048576.0;
 }
 
