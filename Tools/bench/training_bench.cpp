@@ -211,7 +211,9 @@ private:
 };
 
 // An epoch on 4 cores, first alone and then with 2 of the 4 kept busy by another process: the
-// trainer's threads are pinned to the 4 (its workers start pinned, from this thread).
+// trainer's threads are pinned to the 4 (its workers start pinned, from this thread). Beside the
+// loaded epoch, in the same run, a trainer of 2 threads on the 2 free cores, which the loaded
+// 4 threads should never be slower than.
 //   build/Tools/bench/korvel_bench --benchmark_filter=TrainingEpochBesideLoad
 void TrainingEpochBesideLoad (benchmark::State& state)
 {
@@ -227,11 +229,14 @@ void TrainingEpochBesideLoad (benchmark::State& state)
         state.SkipWithError ("needs 4 cores");
         return;
     }
-    cpu_set_t four;
-    CPU_ZERO (&four);
-    for (const int c : cores)
-        CPU_SET (c, &four);
-    sched_setaffinity (0, sizeof (four), &four);
+    auto pin = [] (std::vector<int>::const_iterator from, std::vector<int>::const_iterator to)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        for (auto c = from; c != to; ++c)
+            CPU_SET (*c, &set);
+        sched_setaffinity (0, sizeof (set), &set);
+    };
     {
         const CoreLoad load ({ cores.begin(), cores.begin() + loaded });
         if (! load.ready (loaded))
@@ -240,14 +245,22 @@ void TrainingEpochBesideLoad (benchmark::State& state)
             sched_setaffinity (0, sizeof (before), &before);
             return;
         }
+        // the 2-thread trainer's workers start on the free cores, as the caller's thread runs there
+        pin (cores.begin() + loaded, cores.end());
+        auto pair = makeTrainer (index, threads - loaded);
+        warmUp (*pair);
+        pin (cores.begin(), cores.end());
         auto trainer = makeTrainer (index, threads);
         warmUp (*trainer);
-        EpochTimes quiet, busy;
+        EpochTimes quiet, busy, twoFree;
         for (auto _ : state)
         {
             quiet.step (*trainer);
             load.start();
             busy.step (*trainer);
+            pin (cores.begin() + loaded, cores.end());
+            twoFree.step (*pair);
+            pin (cores.begin(), cores.end());
             load.stop();
         }
         state.SetLabel (ModelConfigurations::getName (index));
@@ -256,6 +269,8 @@ void TrainingEpochBesideLoad (benchmark::State& state)
             state.counters["epoch_s"] = quiet.epoch();
             state.counters["loaded_epoch_s"] = busy.epoch();
             state.counters["loaded_ratio"] = busy.epoch() / quiet.epoch();
+            state.counters["two_free_cores_epoch_s"] = twoFree.epoch();
+            state.counters["loaded_against_two_free"] = busy.epoch() / twoFree.epoch();
             state.counters["system_share"] = quiet.systemShare();
             state.counters["loaded_system_share"] = busy.systemShare();
         }
