@@ -91,6 +91,7 @@ void TailSpilloverProcessor::noteCall (bool holding) noexcept
         // The tail plays the input at unity, the kernels at the module's own level: the dry
         // glides from the level it had (with what a glide under way still adds) to the new one.
         const double from = dryGlide.getCurrent() + (intoTail ? getUndelayedDryGain() - 1.0 : 1.0 - getDryGain());
+        glidingIntoTail = intoTail;
         if (from != 0.0 && std::isfinite (from))
         {
             dryGlide.setSampleRate (static_cast<double> (getSampleRate()));
@@ -119,14 +120,16 @@ void TailSpilloverProcessor::glideDry (const T* inLeft, const T* inRight, T* out
             heard[0][i] = static_cast<double> (inLeft[done + i]);
             heard[1][i] = static_cast<double> (right[done + i]);
         }
+        dryGlide.run (m, [this] (int i, double g) { glideGains[i] = g; });
+        if (glidingIntoTail)
+            tailTakesOver (heard[0], heard[1], glideGains, m);
         run (done, m);
-        dryGlide.run (m,
-                      [&] (int i, double g)
-                      {
-                          outLeft[done + i] += static_cast<T> (g * heard[0][i]);
-                          if (outRight != nullptr)
-                              outRight[done + i] += static_cast<T> (g * heard[1][i]);
-                      });
+        for (int i = 0; i < m; ++i)
+        {
+            outLeft[done + i] += static_cast<T> (glideGains[i] * heard[0][i]);
+            if (outRight != nullptr)
+                outRight[done + i] += static_cast<T> (glideGains[i] * heard[1][i]);
+        }
         done += m;
     }
 }

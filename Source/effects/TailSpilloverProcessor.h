@@ -75,6 +75,15 @@ protected:
     // clear, a tail that rang out on silence, mute), so what the module holds of its recent
     // input is silence or old.
     virtual void inputResumed() {}
+    // Audio thread, as a tail takes over from the kernels, before they run on silence for the
+    // next n samples of the call: the input they no longer hear (right the left for a mono
+    // input) and the glide's gain at each sample, with which the input is added on top of the
+    // tail (from below 0 up to 0). A module whose dry comes through a delay plays that input
+    // out through it here, fading by -glide. The pointers hold for those n samples only.
+    virtual void tailTakesOver (const double* left, const double* right, const double* glide, int n)
+    {
+        (void)left, (void)right, (void)glide, (void)n;
+    }
 
 private:
     // Audio thread, each call: tells inputResumed() when the kernels take up the input again.
@@ -98,8 +107,10 @@ private:
     // What the dry has above the level of the mode it plays in, since a switch into or out of
     // a tail; 0 at rest.
     GainRamp<double> dryGlide { 0.0 };
+    bool glidingIntoTail = false;
     static constexpr int glidePiece = 256;
     double heard[2][glidePiece] {};
+    double glideGains[glidePiece] {};
 };
 
 } // namespace Tavrin

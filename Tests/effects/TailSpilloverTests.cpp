@@ -172,8 +172,9 @@ TEST (TailSpillover, SwitchingOnClearsOnTheAudioThreadInBoundedSteps)
             }
 }
 
-// A module whose dry is below unity (the tail plays the input at unity) moves the input between
-// its level and unity without a step, switched off into its tail or on again while it rings.
+// A module moves the input between its dry level and unity (the tail plays the input at unity)
+// without a step, switched off into its tail or on again while it rings; at unity the space
+// reverb's dry still goes from its pre-delays to the plain input.
 TEST (TailSpillover, SwitchingIntoOrOutOfTheTailGlidesTheDry)
 {
     constexpr float rate = 48000.0f;
@@ -188,20 +189,19 @@ TEST (TailSpillover, SwitchingIntoOrOutOfTheTailGlidesTheDry)
         const char* name;
         int at;
         bool backOn;
-    } switches[] = { { "off into the tail", off, false }, { "on during the tail", on, true } };
+        float dry;
+    } switches[] = { { "off into the tail", off, false, 0.25f },
+                     { "off into the tail at unity", off, false, 1.0f },
+                     { "on during the tail", on, true, 0.25f } };
     for (const auto& c : switches)
         for (const auto& m : modules)
         {
-            // The space reverb's dry goes through its pre-delays: switched off, what they hold
-            // plays out in the tail and ends with a step when they empty, a fault of its own.
-            if (! c.backOn && std::string (m.name) == "space reverb")
-                continue;
             SCOPED_TRACE (std::string (m.name) + ", " + c.name);
             ASSERT_GT (std::abs (x[(size_t)c.at]), 0.25); // the switch comes where the dry has a level to move
             auto p = prepared (m, rate);
-            p->setParameterValue (m.dryLevel, 0.25f);
+            p->setParameterValue (m.dryLevel, c.dry);
             p->setParameterValue (m.tailSpillover, 1.0f);
-            ASSERT_LT (p->getDryGain(), 0.5);
+            ASSERT_EQ (p->getDryGain(), (double)c.dry);
             std::vector<double> l ((size_t)total), r ((size_t)total);
             for (int i = 0; i + block <= total; i += block)
             {

@@ -176,6 +176,15 @@ void FilteredPingPongDelayEffect<T>::reset()
 }
 
 template <typename T>
+void FilteredPingPongDelayEffect<T>::startSecondLine() noexcept
+{
+    this->lines[1]->reset();
+    highPass[1].reset();
+    lowPass[1].reset();
+    modulators[1] = modulators[0];
+}
+
+template <typename T>
 void FilteredPingPongDelayEffect<T>::follow() noexcept
 {
     dryRamp.setTarget (this->dry);

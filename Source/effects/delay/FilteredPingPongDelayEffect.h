@@ -51,6 +51,10 @@ public:
     int getMaximumModulationDepth() const noexcept { return maximumModulationDepth; }
     void setMaximumModulationDepth (int samples) noexcept { maximumModulationDepth = samples < 0 ? 0 : samples; }
     const ModulationOscillator& getModulator (int i) const noexcept { return modulators[i]; }
+    // Line 2 silent, its filters at rest and its modulator in step with line 1's: a mono user
+    // then runs line 1 through processDualStereo as processMono would, and line 2 as the same
+    // delay of another input, heard from here on.
+    void startSecondLine() noexcept;
 
 private:
     using MonoToStereoKernel = void (FilteredPingPongDelayEffect::*) (const double*, double*, double*, int);

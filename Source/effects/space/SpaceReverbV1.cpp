@@ -193,6 +193,58 @@ void SpaceReverbV1::reset()
 {
     engine.reset();
     frame.reset();
+    intoTail = {};
+}
+
+void SpaceReverbV1::tailTakesOver (const double* left, const double* right, const double* glide, int n)
+{
+    // A dry without delay is the input itself, which the glide moves already.
+    if (frame.preDelays[0].getDelaySamples() <= 0)
+        return;
+    if (! intoTail.running)
+    {
+        for (auto& d : frame.preDelays)
+            d.startSecondLine();
+        intoTail.running = true;
+        dryCatchUp = -1;
+    }
+    intoTail.input[0] = left;
+    intoTail.input[1] = right;
+    intoTail.glide = glide;
+    intoTail.remaining = n;
+}
+
+void SpaceReverbV1::preDelayIntoTail (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                                      double* dryLeft, double* dryRight, int n) noexcept
+{
+    const bool stereoInput = inRight != nullptr;
+    if (intoTail.remaining < n)
+    {
+        // The glide is over: the tail's dry is the input at unity alone, and what the
+        // pre-delays' filters still ring of the old dry is not heard either.
+        frame.preDelays[0].processDoubleMono (inLeft, outLeft, n);
+        if (stereoInput)
+            frame.preDelays[1].processDoubleMono (inRight, outRight, n);
+        std::memset (dryLeft, 0, sizeof (double) * (size_t)n);
+        if (stereoInput)
+            std::memset (dryRight, 0, sizeof (double) * (size_t)n);
+        intoTail.remaining = 0;
+        return;
+    }
+    frame.preDelays[0].processDualStereo (inLeft, intoTail.input[0], outLeft, dryLeft, n);
+    if (stereoInput)
+        frame.preDelays[1].processDualStereo (inRight, intoTail.input[1], outRight, dryRight, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double keep = std::clamp (-intoTail.glide[i], 0.0, 1.0);
+        dryLeft[i] = keep * (outLeft[i] + dryLeft[i]);
+        if (stereoInput)
+            dryRight[i] = keep * (outRight[i] + dryRight[i]);
+    }
+    intoTail.input[0] += n;
+    intoTail.input[1] += n;
+    intoTail.glide += n;
+    intoTail.remaining -= n;
 }
 
 void SpaceReverbV1::runBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n)
@@ -200,7 +252,9 @@ void SpaceReverbV1::runBlock (const double* inLeft, const double* inRight, doubl
     double* dryLeft = frame.getScratch (0);
     double* dryRight = frame.getScratch (1);
     const bool stereoInput = inRight != nullptr;
-    if (dryCatchUp >= 0)
+    if (intoTail.running)
+        preDelayIntoTail (inLeft, inRight, outLeft, outRight, dryLeft, dryRight, n);
+    else if (dryCatchUp >= 0)
     {
         // The input first: the pre-delays may work in place.
         std::memcpy (dryLeft, inLeft, sizeof (double) * (size_t)n);

@@ -76,7 +76,15 @@ public:
 protected:
     // The dry comes through the pre-modulation delays, which hold nothing of what was passed
     // by meanwhile: until they do, it is taken straight from the input and then blended over.
-    void inputResumed() override { dryCatchUp = 0; }
+    void inputResumed() override
+    {
+        dryCatchUp = 0;
+        intoTail = {};
+    }
+    // What the pre-delays held of the dry plays out in the tail by itself; the input after the
+    // switch goes on through their second lines, so the dry they make fades out whole while
+    // the input glides up to unity.
+    void tailTakesOver (const double* left, const double* right, const double* glide, int n) override;
 
 private:
     // The kernel for one piece; inRight null for the mono-input kernels, outRight null for mono.
@@ -84,6 +92,11 @@ private:
     // dry = the input blended into the pre-delayed signal, once the pre-delays hold it.
     void catchUpDry (double* dryLeft, double* dryRight, const double* delayedLeft, const double* delayedRight,
                      int n) noexcept;
+    // The pre-delays in a tail that took over from the kernels: the engine hears what they
+    // held; the dry is that and what they delay of the input the tail does not hear, fading
+    // by the glide, and nothing once it is over.
+    void preDelayIntoTail (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                           double* dryLeft, double* dryRight, int n) noexcept;
     template <class Fn>
     void forEachChainElement (int chainIndex, Fn&& fn);
 
@@ -91,6 +104,15 @@ private:
     ReverbFrame frame;
     // Samples since the kernels took the input up again, while the dry catches up; -1 after.
     int dryCatchUp = -1;
+    // Set by tailTakesOver for the next samples the tail's kernels run; running from the
+    // first of them until the input is taken up again.
+    struct IntoTail
+    {
+        const double* input[2] {};
+        const double* glide = nullptr;
+        int remaining = 0;
+        bool running = false;
+    } intoTail;
 };
 
 } // namespace Tavrin
