@@ -164,15 +164,6 @@ bool DelayLine<T>::copyStateFrom (const DelayLine& source)
 }
 
 template <typename T>
-int DelayLine<T>::samplesFromValue (double x) noexcept
-{
-    x = std::ceil (x);
-    if (! (x >= 0.0) || x > (double)INT_MAX)
-        return 0;
-    return (int)x;
-}
-
-template <typename T>
 int DelayLine<T>::samplesAtRate (int samples, float newRate) const noexcept
 {
     const float milliseconds = std::max (0.0f, (float)samples / sampleRate * 1000.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace Tavrin
@@ -105,6 +107,22 @@ public:
         return y;
     }
 
+    // After processSample: the sample `delay` samples behind the one just written, the delay
+    // taken as setDelay (Samples, delay) takes it but never beyond the ring: a second read of
+    // the same ring, as a second line fed the same input would give.
+    T readBehind (double delay) const noexcept
+    {
+        int n = samplesFromValue (delay);
+        if (reservedDelay >= 0 && n > reservedDelay)
+            n = reservedDelay;
+        if (n > capacity - 1)
+            n = capacity - 1;
+        int r = (writeIndex == 0 ? capacity : writeIndex) - 1 - n;
+        if (r < 0)
+            r += capacity;
+        return buffer[r];
+    }
+
     float getSampleRate() const noexcept { return sampleRate; }
     int getCapacity() const noexcept { return capacity; }
     int getReadIndex() const noexcept { return readIndex; }
@@ -114,7 +132,13 @@ public:
 
 protected:
     // ceil(x) as a sample count; negative, NaN or values beyond int32 give 0.
-    static int samplesFromValue (double x) noexcept;
+    static int samplesFromValue (double x) noexcept
+    {
+        x = std::ceil (x);
+        if (! (x >= 0.0) || x > (double)INT_MAX)
+            return 0;
+        return (int)x;
+    }
     // A length in samples at the current rate, re-expressed at newRate with the same duration.
     int samplesAtRate (int samples, float newRate) const noexcept;
     enum class Outcome

@@ -8,7 +8,19 @@ namespace Tavrin
 namespace
 {
 constexpr int initialTapCapacity = 16;
+
+// The ring read `whole` samples behind writeIndex, interpolated `fraction` of the way to the
+// sample before.
+template <typename T>
+inline T readTap (const T* buffer, int capacity, int writeIndex, int whole, double fraction) noexcept
+{
+    int i = writeIndex - whole;
+    if (i < 0)
+        i += capacity;
+    const int p = (i == 0 ? capacity : i) - 1;
+    return buffer[i] + (buffer[p] - buffer[i]) * (T)fraction;
 }
+} // namespace
 
 template <typename T>
 FractionalTappedDelayLine<T>::FractionalTappedDelayLine (int maximumDelay, float rate) : line (maximumDelay, rate)
@@ -38,7 +50,21 @@ bool FractionalTappedDelayLine<T>::addTap (double milliseconds, double gain)
     tapDelays.data[numTaps] = std::max (0.0, (double)line.sampleRate * milliseconds / 1000.0);
     tapGains.data[numTaps] = gain;
     ++numTaps;
+    placedCapacity = -1;
     return true;
+}
+
+template <typename T>
+void FractionalTappedDelayLine<T>::placeTaps() noexcept
+{
+    const double longest = (double)std::max (line.capacity - 2, 0);
+    for (int j = 0; j < std::min (numTaps, placedTapsMaximum); ++j)
+    {
+        const double c = std::min (tapDelays.data[j], longest);
+        tapWhole[j] = (int)c;
+        tapFraction[j] = c - tapWhole[j];
+    }
+    placedCapacity = line.capacity;
 }
 
 template <typename T>
@@ -50,20 +76,26 @@ T FractionalTappedDelayLine<T>::processSample (T x) noexcept
     T* buffer = line.buffer;
     const int capacity = line.capacity;
     const int writeIndex = line.writeIndex;
-    const double longest = (double)std::max (capacity - 2, 0);
 
     buffer[writeIndex] = x;
 
     T sum = 0;
-    for (int j = 0; j < numTaps; ++j)
+    if (numTaps <= placedTapsMaximum)
     {
-        const double c = std::min (tapDelays.data[j], longest);
-        const int d = (int)c;
-        int i = writeIndex - d;
-        if (i < 0)
-            i += capacity;
-        const int p = (i == 0 ? capacity : i) - 1;
-        sum += (T)((buffer[i] + (buffer[p] - buffer[i]) * (T)(c - d)) * tapGains.data[j]);
+        if (capacity != placedCapacity)
+            placeTaps();
+        for (int j = 0; j < numTaps; ++j)
+            sum += (T)(readTap (buffer, capacity, writeIndex, tapWhole[j], tapFraction[j]) * tapGains.data[j]);
+    }
+    else
+    {
+        const double longest = (double)std::max (capacity - 2, 0);
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const double c = std::min (tapDelays.data[j], longest);
+            const int d = (int)c;
+            sum += (T)(readTap (buffer, capacity, writeIndex, d, c - d) * tapGains.data[j]);
+        }
     }
 
     if (++line.writeIndex == capacity)

@@ -35,10 +35,18 @@ public:
     const double* getTapGains() const noexcept { return tapGains.data; }
 
 private:
+    // Each tap's whole samples and fraction for the ring's current capacity (the reach is
+    // bounded by it), worked out again when the ring or the taps change.
+    void placeTaps() noexcept;
+
     DelayLine<T> line;
     AlignedDoubleBuffer tapDelays;
     AlignedDoubleBuffer tapGains;
     int numTaps = 0;
+    static constexpr int placedTapsMaximum = 16;
+    int placedCapacity = -1;
+    int tapWhole[placedTapsMaximum] {};
+    double tapFraction[placedTapsMaximum] {};
 };
 
 extern template class FractionalTappedDelayLine<double>;

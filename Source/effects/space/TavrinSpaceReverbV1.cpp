@@ -9,20 +9,17 @@ namespace Tavrin
 {
 
 template <typename T>
-TavrinSpaceReverbV1<T>::ShimmerShifter::ShimmerShifter (float rate) : lineA (44100, rate)
-                                                                    , lineB (44100, rate)
+TavrinSpaceReverbV1<T>::ShimmerShifter::ShimmerShifter (float rate) : line (44100, rate)
 {
     reserveFor (rate);
-    lineA.setDelaySamples (12);
-    lineB.setDelaySamples (2512);
+    line.setDelaySamples (12);
 }
 
 template <typename T>
 void TavrinSpaceReverbV1<T>::ShimmerShifter::reserveFor (float rate)
 {
     const int n = reverbDelaySamples (maximumLengthMs, rate) + margin;
-    lineA.reserve (n);
-    lineB.reserve (n);
+    line.reserve (n);
 }
 
 template <typename T>
@@ -43,13 +40,12 @@ double TavrinSpaceReverbV1<T>::ShimmerShifter::process (double x) noexcept
     wrap (positionA);
     positionB = half + positionA;
     wrap (positionB);
-    lineA.setDelay (DelayLine<double>::Samples, positionA);
-    lineB.setDelay (DelayLine<double>::Samples, positionB);
+    line.setDelay (DelayLine<double>::Samples, positionA);
     const double g = std::abs (positionA - half + margin) / (half + margin);
     weightA = 1.0 - g;
     weightB = g;
-    const double a = lineA.processSample (x);
-    const double b = lineB.processSample (x);
+    const double a = line.processSample (x);
+    const double b = line.readBehind (positionB);
     return weightA * a + weightB * b;
 }
 
@@ -58,16 +54,14 @@ void TavrinSpaceReverbV1<T>::ShimmerShifter::setLength (int samples)
 {
     length = std::max (samples, 2 * margin + 2);
     // Grow the rings now (within the reservation) rather than when a position reaches them.
-    lineA.setDelaySamples (length);
-    lineB.setDelaySamples (length);
+    line.setDelaySamples (length);
     reset();
 }
 
 template <typename T>
 void TavrinSpaceReverbV1<T>::ShimmerShifter::reset()
 {
-    lineA.reset();
-    lineB.reset();
+    line.reset();
     positionA = margin;
     positionB = length / 2;
     range = length - 2 * margin;
@@ -129,7 +123,7 @@ template <typename T>
 size_t TavrinSpaceReverbV1<T>::getMemoryBytes() const noexcept
 {
     size_t n = 2 * static_cast<size_t> (earlyLeft.getLine().getLine().getCapacity());
-    n += 4 * static_cast<size_t> (reverbDelaySamples (ShimmerShifter::maximumLengthMs, sampleRate) * 2);
+    n += 2 * static_cast<size_t> (reverbDelaySamples (ShimmerShifter::maximumLengthMs, sampleRate) * 2);
     return n * sizeof (double) + tank.getMemoryBytes();
 }
 

@@ -24,9 +24,10 @@ public:
         double rightEarlyGains[5] = { 0.47, 0.33, 0.22, 0.15, 0.05 };
     };
 
-    // Two delay lines read at positions that sweep through a range of L - 2N samples, half
+    // A delay line read at two positions that sweep through a range of L - 2N samples, half
     // a range apart and crossfaded, so that the output is the input shifted up in pitch
-    // (increment -1: an octave, -2: an octave and a fifth).
+    // (increment -1: an octave, -2: an octave and a fifth). The two reads share one ring,
+    // which both would hold alike.
     class ShimmerShifter : public FigureEightTank::Insert
     {
     public:
@@ -52,7 +53,7 @@ public:
     private:
         void wrap (double& position) const noexcept;
 
-        DelayLine<double> lineA, lineB;
+        DelayLine<double> line;
         double positionA = 12.0, positionB = 2512.0;
         double weightA = 1.0, weightB = 0.0;
         double shift = 1.0;
