@@ -3,6 +3,9 @@
 #include "sharing/SwapnelAddresses.h"
 #include "sharing/SwapnelSettings.h"
 
+namespace Korvel
+{
+
 namespace
 {
 class SignedOutAccountSession final : public AccountSession
@@ -40,3 +43,5 @@ bool isLoopbackServiceUrl (const juce::String& url)
     return SwapnelAddress::split (url, parts) && (parts.scheme == "http" || parts.scheme == "https")
            && SwapnelAddress::isLoopbackHost (parts.host);
 }
+
+} // namespace Korvel

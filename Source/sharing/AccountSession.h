@@ -9,6 +9,9 @@ namespace Tavrin
 class File;
 } // namespace Tavrin
 
+namespace Korvel
+{
+
 // The user's maker account, through which the sharing service signs in. hasAccount is asked
 // on the message thread; refreshCredentials and getAccessToken on a sign-in worker, and
 // getAccessToken also on the message thread, so implementations are safe on any thread.
@@ -50,3 +53,5 @@ private:
 
 // True for http or https addresses whose host is 127.0.0.1, ::1 or localhost.
 bool isLoopbackServiceUrl (const juce::String& url);
+
+} // namespace Korvel

@@ -19,6 +19,9 @@
 #include <string_view>
 #include <cstring>
 
+namespace Korvel
+{
+
 namespace
 {
 juce::String fromTavrin (const Tavrin::String& s) { return juce::String::fromUTF8 (s.toRawUTF8()); }
@@ -545,3 +548,5 @@ std::vector<std::pair<std::string, std::string>> KorvelSwapnelImpl::getEntityTyp
         choices.emplace_back (entityTypes[static_cast<size_t> (i)].id, entityTypes[static_cast<size_t> (i)].label);
     return choices;
 }
+
+} // namespace Korvel

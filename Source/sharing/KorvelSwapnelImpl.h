@@ -11,6 +11,9 @@ class File;
 class NeuralTraceManager;
 } // namespace Tavrin
 
+namespace Korvel
+{
+
 // The window's trace folder manager, as the binding needs it; the editor's page implements
 // it. Message thread (a download's save runs under the message thread's lock).
 class SwapnelTracesPage
@@ -105,3 +108,5 @@ private:
     Tavrin::NeuralTraceManager& traceManager;
     std::optional<juce::String> sharingKey;
 };
+
+} // namespace Korvel

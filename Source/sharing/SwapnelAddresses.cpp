@@ -5,6 +5,9 @@
 #include "core/text/Variant.h"
 #include "framework/properties/PluginProperties.h"
 
+namespace Korvel
+{
+
 namespace
 {
 juce::String fromTavrin (const Tavrin::String& s) { return juce::String::fromUTF8 (s.toRawUTF8()); }
@@ -164,3 +167,5 @@ bool namesNoHost (const juce::String& address)
 }
 
 } // namespace SwapnelAddress
+
+} // namespace Korvel

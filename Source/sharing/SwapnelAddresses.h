@@ -4,6 +4,9 @@
 
 #include "core/io/File.h"
 
+namespace Korvel
+{
+
 // Where the sharing service, its storage, the update server and the product page live. No
 // address is built in: each is a member of the user's "Settings.json" (read the way
 // "TracePayloadKey" is), with a placeholder under ".invalid" that reaches nothing when the
@@ -58,3 +61,5 @@ bool isAllowedStorage (const juce::String& address, const juce::StringArray& sto
 // scheme "://" authority: the origin the request line names.
 juce::String originOf (const juce::String& address);
 } // namespace SwapnelAddress
+
+} // namespace Korvel

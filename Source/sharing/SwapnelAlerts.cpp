@@ -1,5 +1,8 @@
 #include "sharing/SwapnelAlerts.h"
 
+namespace Korvel
+{
+
 namespace
 {
 class MessageBoxAlerts final : public SwapnelAlerts
@@ -46,3 +49,5 @@ SwapnelAlerts& SwapnelAlerts::getMessageBoxes()
     static MessageBoxAlerts alerts;
     return alerts;
 }
+
+} // namespace Korvel

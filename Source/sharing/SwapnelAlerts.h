@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+namespace Korvel
+{
+
 // The alerts the sharing code shows over the window: a progress alert while a job runs, an
 // error, a success and a yes-or-no question. The editor connects the in-window alerts; the
 // default shows JUCE's own boxes. Message thread; every call names the page that asks, and the
@@ -41,3 +44,5 @@ public:
     // JUCE's message boxes, until the window's own alerts take over; no progress alert.
     static SwapnelAlerts& getMessageBoxes();
 };
+
+} // namespace Korvel

@@ -8,6 +8,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace Korvel
+{
+
 SwapnelClientConfig::SwapnelClientConfig (const juce::String& type, const juce::String& serviceUrl,
                                           const juce::String& name, const juce::String& version)
     : productType (type)
@@ -517,3 +520,5 @@ juce::Result SwapnelClient::deleteCloudTraceJob (SwapnelCloudTraceJobState& stat
     state.currentJob->status = "cancelled";
     return result;
 }
+
+} // namespace Korvel

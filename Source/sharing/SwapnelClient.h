@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace Korvel
+{
+
 // What the sharing-service client says about the plug-in and where it sends requests: the
 // product type, the route addresses, the product, the system and the time-out. One exists
 // per process (KorvelSwapnelImpl::getClientConfig); it never changes once built.
@@ -212,3 +215,5 @@ private:
     const juce::String requestHeaders;
     const juce::StringArray storageHosts;
 };
+
+} // namespace Korvel

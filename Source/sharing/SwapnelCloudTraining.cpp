@@ -2,6 +2,9 @@
 
 #include "sharing/SwapnelReply.h"
 
+namespace Korvel
+{
+
 namespace
 {
 std::string textOf (const juce::Result& r) { return r.wasOk() ? std::string() : r.getErrorMessage().toStdString(); }
@@ -65,3 +68,5 @@ CloudTrainingTimer::~CloudTrainingTimer()
 }
 
 void CloudTrainingTimer::timerCallback() { wrapper.timerCallback(); }
+
+} // namespace Korvel

@@ -8,6 +8,9 @@
 #include "neural_tracer/training/GlobalTrainingWrapper.h"
 #include "sharing/SwapnelClient.h"
 
+namespace Korvel
+{
+
 // The cloud trace jobs of the sharing service for training: the client's job calls on a job
 // state of its own. Training makes the job calls on its cloud worker, one at a time (the state
 // is used from one thread at a time); ensureSignedIn runs on the message thread.
@@ -55,3 +58,5 @@ private:
 
     Tavrin::GlobalTrainingWrapper& wrapper;
 };
+
+} // namespace Korvel

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <vector>
 
+namespace Korvel
+{
+
 namespace SwapnelHttp
 {
 namespace
@@ -187,3 +190,5 @@ Outcome sendForm (const juce::String& address, const juce::String& method, const
                     });
 }
 } // namespace SwapnelHttp
+
+} // namespace Korvel

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Korvel
+{
+
 // One HTTP exchange through libcurl, with nothing of the client's rules: no redirect is
 // followed (the caller decides), only http and https are spoken, no proxy is taken from the
 // environment, and the reply is read up to a cap. JUCE's own streams drop the first header
@@ -69,3 +72,5 @@ struct FormPart
 Outcome sendForm (const juce::String& address, const juce::String& method, const std::vector<FormPart>& parts,
                   const juce::StringArray& headerLines, Limits limits, juce::int64 maxBytes, Reply& reply);
 } // namespace SwapnelHttp
+
+} // namespace Korvel

@@ -6,6 +6,9 @@
 #include "sharing/SwapnelReply.h"
 #include "sharing/SwapnelTokenStore.h"
 
+namespace Korvel
+{
+
 namespace
 {
 juce::int64 nowMs() { return static_cast<juce::int64> (juce::Time::currentTimeMillis()); }
@@ -374,3 +377,5 @@ void SwapnelManager::closeRegistration()
     registerParent = nullptr;
     registerPanel.reset();
 }
+
+} // namespace Korvel

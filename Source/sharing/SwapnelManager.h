@@ -12,6 +12,9 @@
 #include <map>
 #include <memory>
 
+namespace Korvel
+{
+
 class AccountSession;
 
 // The processor's one object for the sharing service: it owns the plug-in's binding and the
@@ -185,3 +188,5 @@ void SwapnelManager::runJob (juce::Component& parent, const juce::String& title,
                 });
         });
 }
+
+} // namespace Korvel

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+namespace Korvel
+{
+
 struct SwapnelClientConfig;
 class AccountSession;
 
@@ -63,3 +66,5 @@ public:
 
 // True exactly for "entity_type_0" to "entity_type_4", compared as they stand.
 bool isKnownEntityType (const std::string& entityType);
+
+} // namespace Korvel

@@ -1,5 +1,8 @@
 #include "sharing/SwapnelRecords.h"
 
+namespace Korvel
+{
+
 namespace
 {
 std::string text (const juce::var& object, const char* name) { return object[name].toString().toStdString(); }
@@ -52,3 +55,5 @@ SwapnelCloudTraceJob cloudTraceJobFromJson (const juce::var& o)
 }
 
 double SwapnelCloudTraceJobState::nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+
+} // namespace Korvel

@@ -8,6 +8,9 @@
 
 #include "neural_tracer/training/CloudTraceJobs.h"
 
+namespace Korvel
+{
+
 class SwapnelManager;
 
 // One shared item, an element of the item list's "items". Texts are UTF-8; a missing member
@@ -63,3 +66,5 @@ struct SwapnelCloudTraceJobState
 
     double nowMs() const;
 };
+
+} // namespace Korvel

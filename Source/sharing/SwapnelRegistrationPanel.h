@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+namespace Korvel
+{
+
 // The username registration panel the manager shows over a page: a component that ends its
 // modal state with 1 to send the typed name and with 0 to give up. The window makes it, so the
 // client holds no view; the manager shows, hides and drops it. Message thread.
@@ -22,3 +25,5 @@ public:
     // Makes a panel over the page; none where the window offers no registration.
     using Maker = std::function<std::unique_ptr<SwapnelRegistrationPanel> (juce::Component& page)>;
 };
+
+} // namespace Korvel

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 
+namespace Korvel
+{
+
 namespace SwapnelReply
 {
 
@@ -136,3 +139,5 @@ juce::String detailOf (const juce::var& parsed)
 }
 
 } // namespace SwapnelReply
+
+} // namespace Korvel

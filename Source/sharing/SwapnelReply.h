@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+namespace Korvel
+{
+
 // The one reader of what the sharing service, its storage and the update host answer. A reply
 // is outside input: it is read up to a cap and handed to JUCE's parser, which recurses once per
 // level, only when its nesting is shallow enough for any thread's stack. Any thread.
@@ -37,3 +40,5 @@ juce::Result parse (const juce::String& text, juce::var& parsed);
 // The "detail" text of a refusal, or empty when the body is no JSON object with one.
 juce::String detailOf (const juce::var& parsed);
 } // namespace SwapnelReply
+
+} // namespace Korvel

@@ -4,6 +4,9 @@
 #include "core/io/OutsideFile.h"
 #include "core/text/JSON.h"
 
+namespace Korvel
+{
+
 juce::String readSwapnelSetting (const Tavrin::File& settingsFile, const char* member)
 {
     Tavrin::String text;
@@ -17,3 +20,5 @@ juce::String readSwapnelSetting (const Tavrin::File& settingsFile, const char* m
         return {};
     return juce::String::fromUTF8 (value.getString().toRawUTF8());
 }
+
+} // namespace Korvel

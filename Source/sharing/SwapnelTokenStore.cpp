@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace Korvel
+{
+
 namespace
 {
 constexpr juce::int64 maxSessionFileBytes = 64 * 1024;
@@ -194,3 +197,5 @@ std::optional<SwapnelTokenStore::Session> SwapnelTokenStore::decodeToken (const 
         return std::nullopt;
     return Session { token, sub.toString(), seconds * 1000 };
 }
+
+} // namespace Korvel

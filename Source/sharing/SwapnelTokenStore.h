@@ -4,6 +4,9 @@
 
 #include "core/io/File.h"
 
+namespace Korvel
+{
+
 // The service session of the process: the token as the service issued it, its user id (the
 // token's "sub") and its expiry ("exp" in milliseconds). It is kept across runs in a file of the
 // product's user folder that only the user may read (mode 0600), written through a temporary
@@ -52,3 +55,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SwapnelTokenStore)
 };
+
+} // namespace Korvel

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+namespace Korvel
+{
+
 SwapnelWorkers::~SwapnelWorkers()
 {
     (void)waitForAll (timeoutMs);
@@ -71,3 +74,5 @@ void SwapnelWorkers::reapEnded()
         else
             ++it;
 }
+
+} // namespace Korvel

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <thread>
 
+namespace Korvel
+{
+
 // The sharing manager's worker threads: each job runs on a thread of its own, so no request
 // holds up the message thread. The destructor waits for the jobs up to a bound (the requests'
 // own time-out); a job still running then is left to end on its own, so every job owns what it
@@ -46,3 +49,5 @@ private:
     std::mutex workersLock;
     std::list<Worker> workers;
 };
+
+} // namespace Korvel

@@ -11,7 +11,7 @@ TEST (DevelopmentAccountSession, OnlyForALoopbackServiceWithAToken)
 {
     KorvelTest::TemporaryFolder folder ("korvel-account");
     const Tavrin::File settings = folder.file ("Settings.json");
-    EXPECT_EQ (DevelopmentAccountSession::fromSettings (settings, "http://127.0.0.1:8080"), nullptr); // no file
+    EXPECT_EQ (Korvel::DevelopmentAccountSession::fromSettings (settings, "http://127.0.0.1:8080"), nullptr); // no file
     folder.write ("Settings.json", "{\"SwapnelDevelopmentAccountToken\": \" account-korvel_demo \"}");
 
     const std::pair<const char*, bool> services[] = {
@@ -25,7 +25,7 @@ TEST (DevelopmentAccountSession, OnlyForALoopbackServiceWithAToken)
     };
     for (const auto& [url, allowed] : services)
     {
-        const auto session = DevelopmentAccountSession::fromSettings (settings, url);
+        const auto session = Korvel::DevelopmentAccountSession::fromSettings (settings, url);
         ASSERT_EQ (session != nullptr, allowed) << url;
         if (session != nullptr)
         {
@@ -35,5 +35,5 @@ TEST (DevelopmentAccountSession, OnlyForALoopbackServiceWithAToken)
         }
     }
     folder.write ("Settings.json", "{\"SwapnelDevelopmentAccountToken\": \"a\\nb\"}");
-    EXPECT_EQ (DevelopmentAccountSession::fromSettings (settings, "http://127.0.0.1:8080"), nullptr);
+    EXPECT_EQ (Korvel::DevelopmentAccountSession::fromSettings (settings, "http://127.0.0.1:8080"), nullptr);
 }

@@ -81,7 +81,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     Tavrin::NeuralTraceManager traces { "", "", "zelvtrc", {}, {}, nullptr };
-    KorvelSwapnelImpl binding { traces };
+    Korvel::KorvelSwapnelImpl binding { traces };
     FakeTracePages pages { traces };
     juce::Component sidebar;
 };
@@ -101,15 +101,15 @@ TEST_F (BindingTest, TraceTypesMapToEntityTypesExactly)
     };
     for (const auto& [type, entity] : cases)
     {
-        KorvelSwapnelProgram p (trace ("T", type));
+        Korvel::KorvelSwapnelProgram p (trace ("T", type));
         EXPECT_EQ (binding.getEntityType (p), entity) << type;
-        EXPECT_EQ (isKnownEntityType (entity), std::string (entity).size() > 0) << entity;
+        EXPECT_EQ (Korvel::isKnownEntityType (entity), std::string (entity).size() > 0) << entity;
     }
-    EXPECT_FALSE (isKnownEntityType ("entity_type_5"));
-    EXPECT_FALSE (isKnownEntityType (" entity_type_0"));
+    EXPECT_FALSE (Korvel::isKnownEntityType ("entity_type_5"));
+    EXPECT_FALSE (Korvel::isKnownEntityType (" entity_type_0"));
 
     Tavrin::Program bare ("Bare", 1, "Model"); // no "TraceType" at all
-    KorvelSwapnelProgram p (bare);
+    Korvel::KorvelSwapnelProgram p (bare);
     EXPECT_EQ (binding.getEntityType (p), "");
 
     const std::vector<std::pair<std::string, std::string>> choices { { "entity_type_1", "Amp + Cab" },
@@ -125,7 +125,7 @@ TEST_F (BindingTest, MetadataHoldsOnlyTheKeysTheProgramHasInOrder)
     Tavrin::Program p ("Two", 1, "Model");
     p.addMetadata ("Notes", Tavrin::Variant ("n"));
     p.addMetadata ("TraceType", Tavrin::Variant ("Amp"));
-    KorvelSwapnelProgram wrapped (p);
+    Korvel::KorvelSwapnelProgram wrapped (p);
     const juce::var metadata (binding.getEntityMetadata (wrapped));
     auto& properties = metadata.getDynamicObject()->getProperties();
     ASSERT_EQ (properties.size(), 2);
@@ -158,7 +158,7 @@ TEST_F (BindingTest, DescriptionsShowTheLinesOfTheirType)
 
 TEST_F (BindingTest, UserIdAndNameAreReadAndWrittenAsText)
 {
-    KorvelSwapnelProgram p (trace ("T", "Amp"));
+    Korvel::KorvelSwapnelProgram p (trace ("T", "Amp"));
     EXPECT_EQ (p.getUserId(), "");
     p.setUserId ("");
     EXPECT_FALSE (p.program.isModified()); // the same value changes nothing
@@ -169,7 +169,7 @@ TEST_F (BindingTest, UserIdAndNameAreReadAndWrittenAsText)
     EXPECT_EQ (p.getUserName(), "riff/lab");
 
     // A program without the keys gets them.
-    KorvelSwapnelProgram bare (Tavrin::Program ("Bare", 1, "Model"));
+    Korvel::KorvelSwapnelProgram bare (Tavrin::Program ("Bare", 1, "Model"));
     bare.setUserId ("user-1");
     EXPECT_EQ (bare.getUserId(), "user-1");
 }
@@ -191,10 +191,10 @@ TEST_F (BindingTest, FoldersAndTargetsCompareIgnoringCase)
 TEST_F (BindingTest, DownloadsArePlainOrEncryptedUnderTheSharingKey)
 {
     const std::string plain = programText (trace ("Shared Lead", "Amp"));
-    const auto check = [] (const std::shared_ptr<SwapnelPluginInterface::ProgramInterface>& p)
+    const auto check = [] (const std::shared_ptr<Korvel::SwapnelPluginInterface::ProgramInterface>& p)
     {
         ASSERT_NE (p, nullptr);
-        const auto& program = static_cast<KorvelSwapnelProgram&> (*p).program;
+        const auto& program = static_cast<Korvel::KorvelSwapnelProgram&> (*p).program;
         EXPECT_EQ (program.getName().toStdString(), "Shared Lead");
     };
     check (binding.createProgramFromDownload (bytesOf (plain), "entity_type_0"));
@@ -255,7 +255,7 @@ TEST_F (BindingTest, ADownloadWithoutPublisherKeysGetsThem)
 
 TEST_F (BindingTest, SavingADownloadNeedsTheWindowAndCleansItsNames)
 {
-    KorvelSwapnelProgram p (trace ("Shared", "Amp"));
+    Korvel::KorvelSwapnelProgram p (trace ("Shared", "Amp"));
     EXPECT_EQ (binding.saveDownloadedProgram (p, "New", "Shared", "entity_type_0").getErrorMessage(), "nullptr");
     EXPECT_EQ (traces.traceBanks.getNumBanks(), 2);
 
@@ -270,8 +270,8 @@ TEST_F (BindingTest, SavingADownloadNeedsTheWindowAndCleansItsNames)
     EXPECT_GE (traces.traceBanks.getBank (folder).findProgramIndex ("x.Lead 1"), 0);
     EXPECT_EQ (pages.rebuilds, 1);
 
-    EXPECT_EQ (KorvelSwapnelImpl::cleanName (" .. "), "");
-    EXPECT_EQ (KorvelSwapnelImpl::cleanName ("Clean Name"), "Clean Name");
+    EXPECT_EQ (Korvel::KorvelSwapnelImpl::cleanName (" .. "), "");
+    EXPECT_EQ (Korvel::KorvelSwapnelImpl::cleanName ("Clean Name"), "Clean Name");
     EXPECT_EQ (binding.saveDownloadedProgram (p, "///", "Shared", "entity_type_0").getErrorMessage(),
                "Cannot create folder. Please try a different folder.");
 }
@@ -282,7 +282,7 @@ TEST_F (BindingTest, AFailedSaveLeavesTheLibraryAsItWas)
     openWindow();
     pages.addFailure = "The trace file could not be written.";
     const int programs = traces.traceBanks.getBank (1).getNumPrograms();
-    KorvelSwapnelProgram p (trace ("Shared", "Amp"));
+    Korvel::KorvelSwapnelProgram p (trace ("Shared", "Amp"));
     EXPECT_EQ (binding.saveDownloadedProgram (p, "Fresh Folder", "Shared", "entity_type_0").getErrorMessage(),
                "The trace file could not be written.");
     EXPECT_LT (traces.traceBanks.findBankIndex ("Fresh Folder"), 0);
@@ -301,11 +301,11 @@ TEST_F (BindingTest, UploadsCarryNoLocalPaths)
     model["proc_file_path"] = "C:\\Users\\someone\\rec.wav";
     p.setMetadataValue ("TraceData", Tavrin::Variant (Tavrin::TraceMetadata::encodeTraceData (model)));
     p.setMetadataValue ("ProcessedTracerAudioFilePath", Tavrin::Variant ("/home/someone/Recordings/rec.wav"));
-    auto original = std::make_shared<KorvelSwapnelProgram> (p);
+    auto original = std::make_shared<Korvel::KorvelSwapnelProgram> (p);
 
     const auto prepared = binding.prepareProgramForUpload (original);
     ASSERT_NE (prepared, nullptr);
-    const auto& sent = static_cast<KorvelSwapnelProgram&> (*prepared).program;
+    const auto& sent = static_cast<Korvel::KorvelSwapnelProgram&> (*prepared).program;
     EXPECT_EQ (sent.getMetadataEntry ("ProcessedTracerAudioFilePath").value.getString().toStdString(), "rec.wav");
     const auto sentModel =
         Tavrin::TraceMetadata::decodeTraceData (sent.getMetadataEntry ("TraceData").value.getString());
@@ -319,7 +319,7 @@ TEST_F (BindingTest, UploadsCarryNoLocalPaths)
 
 TEST_F (BindingTest, TheFileIsTheProgramTextOrItsCiphertextUnderTheSharingKey)
 {
-    KorvelSwapnelProgram p (trace ("Lead", "Amp"));
+    Korvel::KorvelSwapnelProgram p (trace ("Lead", "Amp"));
     EXPECT_FALSE (binding.serialiseProgram (p)); // no window
     openWindow();
     const auto plain = binding.serialiseProgram (p);
@@ -345,9 +345,9 @@ TEST (SharingKey, IsASettingWithOurDefault)
 {
     TemporaryFolder folder ("korvel-sharing-key");
     const Tavrin::File settings = folder.file ("Settings.json");
-    EXPECT_EQ (KorvelSwapnelImpl::readSharingKey (settings), KorvelSwapnelImpl::defaultSharingKey);
+    EXPECT_EQ (Korvel::KorvelSwapnelImpl::readSharingKey (settings), Korvel::KorvelSwapnelImpl::defaultSharingKey);
     folder.write ("Settings.json", "{\"SwapnelSharingKey\": \"house key 16 by\"}");
-    EXPECT_EQ (KorvelSwapnelImpl::readSharingKey (settings), "house key 16 by");
+    EXPECT_EQ (Korvel::KorvelSwapnelImpl::readSharingKey (settings), "house key 16 by");
     folder.write ("Settings.json", "[1, 2]");
-    EXPECT_EQ (KorvelSwapnelImpl::readSharingKey (settings), KorvelSwapnelImpl::defaultSharingKey);
+    EXPECT_EQ (Korvel::KorvelSwapnelImpl::readSharingKey (settings), Korvel::KorvelSwapnelImpl::defaultSharingKey);
 }

@@ -66,7 +66,7 @@ const std::vector<Hostile>& hostileReplies()
         { "objects nested 100,000 deep", "{\"detail\":", 100000, false },
         // JUCE reads the first object and ignores the rest: only the cap refuses this one.
         { "an honest reply repeated past the cap", honestText,
-          static_cast<std::size_t> (SwapnelReply::maxBytes) / (sizeof (honestText) - 1) + 1, true },
+          static_cast<std::size_t> (Korvel::SwapnelReply::maxBytes) / (sizeof (honestText) - 1) + 1, true },
         { "not JSON", "<html><body>Bad Gateway</body></html>", 1, false },
         { "an array", "[{\"detail\":\"Name taken.\",\"version\":\"2.1.0\"}]", 1, false },
         { "truncated", "{\"detail\":\"Name taken.\",\"version\":\"2.1.0\"", 1, false },
@@ -137,7 +137,7 @@ void expectEveryReplyRefusedInWords (const std::function<std::string (const Host
 
 std::string serviceText (const Hostile& h)
 {
-    return h.tooLarge ? SwapnelClient::replyTooLargeText : SwapnelClient::unexpectedResponseText;
+    return h.tooLarge ? Korvel::SwapnelClient::replyTooLargeText : Korvel::SwapnelClient::unexpectedResponseText;
 }
 
 class HostileReply : public SharingServiceTest
@@ -170,7 +170,7 @@ TEST_F (HostileReply, ARefusedRequestSaysUnexpectedResponse)
         {
             service->addFault (replyOn ("GET", "/v1/user_info", 404, h));
             const auto result = client->performRequest (juce::URL (client->getConfig().userInfoUrl),
-                                                        SwapnelClient::requestOptions ("GET"));
+                                                        Korvel::SwapnelClient::requestOptions ("GET"));
             return result.getErrorMessage().toStdString();
         },
         "Name taken.", serviceText);
@@ -183,7 +183,7 @@ TEST_F (HostileReply, AListOfItemsSaysInvalidResponse)
     const auto listed = [&] (const Hostile& h)
     {
         service->addFault (replyOn ("GET", "/v1/presets", 200, h));
-        SwapnelClient::ItemsResponse response;
+        Korvel::SwapnelClient::ItemsResponse response;
         const auto result = client->listItems ({}, response);
         if (result.failed())
             return result.getErrorMessage().toStdString();
@@ -191,7 +191,10 @@ TEST_F (HostileReply, AListOfItemsSaysInvalidResponse)
     };
     const std::string honestName = std::strstr (honestText, "Lead/");
     const auto expected = [] (const Hostile& h)
-    { return std::string (h.tooLarge ? SwapnelClient::replyTooLargeText : SwapnelClient::invalidResponseText); };
+    {
+        return std::string (h.tooLarge ? Korvel::SwapnelClient::replyTooLargeText
+                                       : Korvel::SwapnelClient::invalidResponseText);
+    };
     expectEveryReplyRefusedInWords (listed, honestName.substr (0, honestName.find ('"')), expected);
 
     juce::ThreadPool pool (1);
@@ -248,7 +251,7 @@ TEST_F (HostileRegistrationReply, TheAlertSaysUnexpectedResponse)
     expectEveryReplyRefusedInWords (
         [&] (const Hostile& h)
         {
-            (void)SwapnelTokenStore::getInstance().clear();
+            (void)Korvel::SwapnelTokenStore::getInstance().clear();
             offerPanel();
             service->addFault (replyOn ("POST", "/v1/register", 400, h));
             if (! answer ("newcomer", juce::KeyPress::returnKey))

@@ -70,7 +70,7 @@ TEST_F (RegistrationTest, EachAnswerClosesThePanelOrShowsItAgainWithTheTextKept)
           "abcdef",
           juce::KeyPress::returnKey,
           refuse (500, "ignored"),
-          { std::string ("error: ") + SwapnelClient::serverErrorText },
+          { std::string ("error: ") + Korvel::SwapnelClient::serverErrorText },
           false,
           false },
         { "201 without a token",
@@ -86,7 +86,7 @@ TEST_F (RegistrationTest, EachAnswerClosesThePanelOrShowsItAgainWithTheTextKept)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        (void)SwapnelTokenStore::getInstance().clear();
+        (void)Korvel::SwapnelTokenStore::getInstance().clear();
         service->clearFaults();
         if (c.fault)
             service->addFault (*c.fault);
@@ -104,7 +104,7 @@ TEST_F (RegistrationTest, EachAnswerClosesThePanelOrShowsItAgainWithTheTextKept)
             EXPECT_EQ (manager->getRegisterAlert(), nullptr);
         }
         EXPECT_EQ (ran, c.registered ? 1 : 0);
-        EXPECT_EQ (SwapnelTokenStore::getInstance().getSession().token.isNotEmpty(), c.registered);
+        EXPECT_EQ (Korvel::SwapnelTokenStore::getInstance().getSession().token.isNotEmpty(), c.registered);
         // Nothing is sent for a name of the wrong length or a cancel; the rest behind a
         // progress alert.
         const int length = juce::String (c.typed).length();
@@ -130,7 +130,7 @@ TEST_F (RegistrationTest, ARejectedNameCanBeChangedAndRegistered)
     EXPECT_EQ (ran, 1);
     EXPECT_EQ (manager->getRegisterAlert(), nullptr);
     EXPECT_EQ (manager->getRegisterPanel(), nullptr);
-    EXPECT_EQ (SwapnelTokenStore::getInstance().getSession().userId.isNotEmpty(), true);
+    EXPECT_EQ (Korvel::SwapnelTokenStore::getInstance().getSession().userId.isNotEmpty(), true);
 }
 
 TEST_F (RegistrationTest, ThePanelGoesWithItsPage)
@@ -161,7 +161,7 @@ TEST_F (RegistrationTest, WithoutAPanelTheUserIsToldToRegister)
     EXPECT_EQ (manager->getRegisterAlert(), nullptr);
     const auto shown = alerts.messages();
     ASSERT_FALSE (shown.empty());
-    EXPECT_EQ (shown.back(), std::string ("error: ") + SwapnelManager::registerUserText);
+    EXPECT_EQ (shown.back(), std::string ("error: ") + Korvel::SwapnelManager::registerUserText);
     EXPECT_EQ (ran, 0);
 }
 

@@ -24,7 +24,7 @@ protected:
     void makeManager (const juce::String& accountToken, bool account = true, const juce::String& refreshFailure = {})
     {
         session = std::make_unique<FakeAccountSession> (account, refreshFailure, accountToken);
-        manager = std::make_unique<SwapnelManager> (
+        manager = std::make_unique<Korvel::SwapnelManager> (
             std::make_unique<TestBinding> (binding, juce::String (service->baseUrl()), *session));
         manager->setAlerts (alerts);
         manager->setRegistrationPanels (&FakeRegistrationPanel::make);
@@ -44,10 +44,10 @@ protected:
     // The registration panel is a real alert, laid out on a screen.
     Korvel::Testing::HeadlessGui juceInit;
     Tavrin::NeuralTraceManager traces { "", "", "zelvtrc", {}, {}, nullptr };
-    KorvelSwapnelImpl binding { traces };
+    Korvel::KorvelSwapnelImpl binding { traces };
     RecordingAlerts alerts;
     std::unique_ptr<FakeAccountSession> session;
-    std::unique_ptr<SwapnelManager> manager;
+    std::unique_ptr<Korvel::SwapnelManager> manager;
     juce::Component page;
 };
 

@@ -19,7 +19,7 @@ namespace KorvelTest
 {
 
 // An account or none, a refresh that succeeds or fails with a text, and a token.
-class FakeAccountSession final : public AccountSession
+class FakeAccountSession final : public Korvel::AccountSession
 {
 public:
     FakeAccountSession (bool account, juce::String refreshFailure, juce::String token)
@@ -43,7 +43,7 @@ public:
 };
 
 // Records every alert; a question is answered with `answer`.
-class RecordingAlerts final : public SwapnelAlerts
+class RecordingAlerts final : public Korvel::SwapnelAlerts
 {
 public:
     struct Shown
@@ -54,7 +54,7 @@ public:
         juce::Component* parent;
     };
 
-    class Progress final : public SwapnelAlerts::Progress
+    class Progress final : public Korvel::SwapnelAlerts::Progress
     {
     public:
         explicit Progress (int& open) : open (open) { ++open; }
@@ -62,7 +62,8 @@ public:
         int& open;
     };
 
-    std::unique_ptr<SwapnelAlerts::Progress> showProgress (juce::Component& parent, const juce::String& title) override
+    std::unique_ptr<Korvel::SwapnelAlerts::Progress> showProgress (juce::Component& parent,
+                                                                   const juce::String& title) override
     {
         shown.push_back ({ "progress", title.toStdString(), {}, &parent });
         return std::make_unique<Progress> (openProgress);
@@ -98,7 +99,7 @@ public:
 };
 
 // A registration panel with only its name field: Return sends the name, Escape gives up.
-class FakeRegistrationPanel final : public SwapnelRegistrationPanel
+class FakeRegistrationPanel final : public Korvel::SwapnelRegistrationPanel
 {
 public:
     explicit FakeRegistrationPanel (juce::Component& page)
@@ -110,7 +111,7 @@ public:
         panel.addAndMakeVisible (name);
         page.addChildComponent (panel);
     }
-    static std::unique_ptr<SwapnelRegistrationPanel> make (juce::Component& page)
+    static std::unique_ptr<Korvel::SwapnelRegistrationPanel> make (juce::Component& page)
     {
         return std::make_unique<FakeRegistrationPanel> (page);
     }
@@ -124,7 +125,7 @@ public:
 };
 
 // The window's trace pages over the trace manager's folders, in memory.
-class FakeTracePages final : public SwapnelTracesPage, public SwapnelTraceBrowserPage
+class FakeTracePages final : public Korvel::SwapnelTracesPage, public Korvel::SwapnelTraceBrowserPage
 {
 public:
     explicit FakeTracePages (Tavrin::NeuralTraceManager& manager) : traces (manager) {}
@@ -174,17 +175,17 @@ public:
 
 // The plug-in's binding with another configuration and account: the routes reach the given
 // service.
-class TestBinding : public SwapnelPluginInterface
+class TestBinding : public Korvel::SwapnelPluginInterface
 {
 public:
-    TestBinding (KorvelSwapnelImpl& binding, const juce::String& serviceUrl, AccountSession& account)
+    TestBinding (Korvel::KorvelSwapnelImpl& binding, const juce::String& serviceUrl, Korvel::AccountSession& account)
         : inner (binding)
         , config ("korvel", serviceUrl, "Zelv Korvel Pell", "2.0.1")
         , account (account)
     {
     }
-    const SwapnelClientConfig& getClientConfig() override { return config; }
-    AccountSession& getAccountSession() override { return account; }
+    const Korvel::SwapnelClientConfig& getClientConfig() override { return config; }
+    Korvel::AccountSession& getAccountSession() override { return account; }
     std::string getEntityType (ProgramInterface& p) override { return inner.getEntityType (p); }
     std::string getProgramName (ProgramInterface& p) override { return inner.getProgramName (p); }
     juce::DynamicObject* getEntityMetadata (ProgramInterface& p) override { return inner.getEntityMetadata (p); }
@@ -229,9 +230,9 @@ public:
         return inner.getEntityTypeChoices();
     }
 
-    KorvelSwapnelImpl& inner;
-    SwapnelClientConfig config;
-    AccountSession& account;
+    Korvel::KorvelSwapnelImpl& inner;
+    Korvel::SwapnelClientConfig config;
+    Korvel::AccountSession& account;
     juce::String uploadError;
     std::optional<std::string> uploadWarning;
 };

@@ -30,7 +30,8 @@ TEST_F (SharingServiceTest, AFreshSessionRunsTheActionAtOnce)
                   { "", "user-1", 3600000, false } };
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (SwapnelTokenStore::getInstance().setSession ({ c.token, c.userId, nowMs() + c.leftMs }).wasOk());
+        ASSERT_TRUE (
+            Korvel::SwapnelTokenStore::getInstance().setSession ({ c.token, c.userId, nowMs() + c.leftMs }).wasOk());
         int ran = 0;
         manager->ensureUserIsLogged (
             page, [&ran] { ++ran; }, true);
@@ -92,7 +93,7 @@ TEST_F (SharingServiceTest, SignInOutcomes)
           "account-korvel_demo",
           fault (K::drop),
           true,
-          { std::string ("error: ") + SwapnelClient::connectionFailedText },
+          { std::string ("error: ") + Korvel::SwapnelClient::connectionFailedText },
           false },
         // The account token does not follow a redirect to another origin.
         { "redirect elsewhere",
@@ -105,7 +106,7 @@ TEST_F (SharingServiceTest, SignInOutcomes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        (void)SwapnelTokenStore::getInstance().clear();
+        (void)Korvel::SwapnelTokenStore::getInstance().clear();
         service->clearFaults();
         service->clearRequests();
         if (c.fault)
@@ -123,7 +124,7 @@ TEST_F (SharingServiceTest, SignInOutcomes)
         EXPECT_EQ (ran, c.ran ? 1 : 0);
         EXPECT_EQ (manager->getRegisterAlert() != nullptr,
                    std::string (c.accountToken) == "account-nobody" && c.offerRegistration);
-        const auto session = SwapnelTokenStore::getInstance().getSession();
+        const auto session = Korvel::SwapnelTokenStore::getInstance().getSession();
         EXPECT_EQ (session.userId.toStdString(), c.ran ? "user-1" : "");
 
         const auto logins = requestsTo ("/v1/login");
@@ -148,7 +149,7 @@ TEST_F (SharingServiceTest, ATokenThatHoldsNoSessionIsAFailure)
     ASSERT_TRUE (waitForJobs());
     EXPECT_EQ (ran, 0);
     EXPECT_EQ (alerts.messages(), (std::vector<std::string> { "error: Couldn't parse authorization header." }));
-    EXPECT_TRUE (SwapnelTokenStore::getInstance().getSession().isEmpty());
+    EXPECT_TRUE (Korvel::SwapnelTokenStore::getInstance().getSession().isEmpty());
 }
 
 TEST_F (SharingServiceTest, WithoutAnAccountOrCredentialsNothingIsSent)
@@ -157,8 +158,9 @@ TEST_F (SharingServiceTest, WithoutAnAccountOrCredentialsNothingIsSent)
     int ran = 0;
     manager->ensureUserIsLogged (
         page, [&ran] { ++ran; }, true);
-    EXPECT_EQ (alerts.messages(), (std::vector<std::string> {
-                                      "error: " + SwapnelManager::noAccountText (service->baseUrl()).toStdString() }));
+    EXPECT_EQ (alerts.messages(),
+               (std::vector<std::string> {
+                   "error: " + Korvel::SwapnelManager::noAccountText (service->baseUrl()).toStdString() }));
 
     alerts.shown.clear();
     makeManager ("account-korvel_demo", true, "Your maker account needs you to sign in again.");
@@ -177,16 +179,16 @@ TEST_F (SharingServiceTest, WithoutAnAccountOrCredentialsNothingIsSent)
 TEST_F (SharingServiceTest, WithoutAnAccountTheMessageSaysWhatToSet)
 {
     const auto path = [] (const Tavrin::File& f) { return std::string (f.getFullPathName().toRawUTF8()); };
-    const std::string settings = path (SwapnelAddresses::getSettingsFile());
-    const std::string overrideFile = path (SwapnelAddresses::getOverrideFile());
+    const std::string settings = path (Korvel::SwapnelAddresses::getSettingsFile());
+    const std::string overrideFile = path (Korvel::SwapnelAddresses::getOverrideFile());
     const struct
     {
         std::string address, shown;
     } cases[] = {
-        { SwapnelAddresses::defaultServiceUrl,
+        { Korvel::SwapnelAddresses::defaultServiceUrl,
           "No sharing service is set up. Give its address as \"SwapnelServiceUrl\" in " + settings
               + ", or write it into " + overrideFile + ", then start Korvel Pell again." },
-        { SwapnelAddresses::defaultAlternativeServiceUrl,
+        { Korvel::SwapnelAddresses::defaultAlternativeServiceUrl,
           "No sharing service is set up. Give its address as \"SwapnelServiceUrl\" in " + settings
               + ", or write it into " + overrideFile + ", then start Korvel Pell again." },
         { service->baseUrl(), "Signing in to the sharing service on this computer needs an account token. Give it "
@@ -203,7 +205,7 @@ TEST_F (SharingServiceTest, WithoutAnAccountTheMessageSaysWhatToSet)
         SCOPED_TRACE (c.address);
         alerts.shown.clear();
         FakeAccountSession none (false, {}, {});
-        SwapnelManager unset (std::make_unique<TestBinding> (binding, juce::String (c.address), none));
+        Korvel::SwapnelManager unset (std::make_unique<TestBinding> (binding, juce::String (c.address), none));
         unset.setAlerts (alerts);
         int ran = 0;
         unset.ensureUserIsLogged (
@@ -234,7 +236,7 @@ TEST_F (SharingServiceTest, APageClosedMeanwhileGetsNothing)
     ASSERT_TRUE (waitForJobs());
     EXPECT_EQ (ran, 0);
     EXPECT_TRUE (alerts.messages().empty());
-    EXPECT_EQ (SwapnelTokenStore::getInstance().getSession().userId, "user-1");
+    EXPECT_EQ (Korvel::SwapnelTokenStore::getInstance().getSession().userId, "user-1");
     EXPECT_EQ (requestsTo ("/v1/login").size(), 2u);
 }
 

@@ -43,7 +43,7 @@ protected:
     // Uploads a copy of the trace and waits for the outcome; the POSTs it made.
     std::vector<KorvelStandin::LoggedRequest> upload (const Tavrin::Program& program, juce::Component& from)
     {
-        manager->uploadProgramToSwapnel (std::make_unique<KorvelSwapnelProgram> (program), from);
+        manager->uploadProgramToSwapnel (std::make_unique<Korvel::KorvelSwapnelProgram> (program), from);
         EXPECT_TRUE (waitForJobs());
         pumpUntil ([] { return false; }, 20); // the list message
         std::vector<KorvelStandin::LoggedRequest> posts;
@@ -92,7 +92,7 @@ TEST_F (UploadTest, OnePostWithThePartsInOrderAndNoLocalPath)
         }
     EXPECT_EQ (contentTypes, 1);
     EXPECT_EQ (headerOf (post, "authorization"),
-               "Bearer " + SwapnelTokenStore::getInstance().getSession().token.toStdString());
+               "Bearer " + Korvel::SwapnelTokenStore::getInstance().getSession().token.toStdString());
 
     // The file names its publisher and no local folder; the trace in the folder is untouched.
     const std::string file = post.parts[4].body;
@@ -124,7 +124,7 @@ TEST_F (UploadTest, OnlyItsPublisherUploadsATraceAgain)
 {
     EXPECT_TRUE (upload (trace ("user-2"), page).empty());
     EXPECT_EQ (alerts.messages(),
-               (std::vector<std::string> { std::string ("error: ") + SwapnelManager::otherOwnerText }));
+               (std::vector<std::string> { std::string ("error: ") + Korvel::SwapnelManager::otherOwnerText }));
     alerts.shown.clear();
     EXPECT_EQ (upload (trace ("user-1"), page).size(), 1u);
     EXPECT_EQ (alerts.messages(), (std::vector<std::string> { "success: Trace uploaded successfully." }));
@@ -161,7 +161,7 @@ TEST_F (UploadTest, NothingIsSentWithoutAFile)
     EXPECT_TRUE (upload (trace(), page).empty());
     binding.tracesManager = nullptr; // the window closed
     EXPECT_TRUE (upload (trace(), page).empty());
-    const std::string error = std::string ("error: ") + SwapnelManager::serialisationText;
+    const std::string error = std::string ("error: ") + Korvel::SwapnelManager::serialisationText;
     EXPECT_EQ (alerts.messages(), (std::vector<std::string> { error, error }));
     EXPECT_TRUE (messages.received.empty());
 }
@@ -214,7 +214,7 @@ TEST_F (UploadTest, APageClosedDuringTheUploadHearsNothing)
 {
     delay ("POST", "/v1/presets", 300);
     auto closing = std::make_unique<juce::Component>();
-    manager->uploadProgramToSwapnel (std::make_unique<KorvelSwapnelProgram> (trace()), *closing);
+    manager->uploadProgramToSwapnel (std::make_unique<Korvel::KorvelSwapnelProgram> (trace()), *closing);
     ASSERT_TRUE (pumpUntil (
         [this]
         {

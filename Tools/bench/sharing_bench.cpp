@@ -63,8 +63,8 @@ void BM_SharingPageParse (benchmark::State& state)
     const juce::String text (pageText());
     for (auto _ : state)
     {
-        SwapnelClient::ItemsResponse response;
-        const auto result = SwapnelClient::parseItemsPage (juce::JSON::parse (text), response);
+        Korvel::SwapnelClient::ItemsResponse response;
+        const auto result = Korvel::SwapnelClient::parseItemsPage (juce::JSON::parse (text), response);
         benchmark::DoNotOptimize (result.wasOk());
         if (response.items.size() != 33)
             state.SkipWithError ("the page did not parse");
@@ -84,7 +84,7 @@ struct Standin
         // The session file goes to a folder of the benchmark's own, never the user's.
         std::filesystem::create_directories (store / "locations" / "home" / "Documents");
         Tavrin::File::setSpecialLocationRoot (Tavrin::File ((store / "locations").string().c_str()));
-        SwapnelTokenStore::getInstance().reload();
+        Korvel::SwapnelTokenStore::getInstance().reload();
         KorvelStandin::StandinOptions options;
         options.store = store;
         service = std::make_unique<KorvelStandin::StandinService> (options);
@@ -95,14 +95,15 @@ struct Standin
     ~Standin()
     {
         service.reset();
-        (void)SwapnelTokenStore::getInstance().clear();
+        (void)Korvel::SwapnelTokenStore::getInstance().clear();
         Tavrin::File::clearSpecialLocationOverrides();
-        SwapnelTokenStore::getInstance().reload();
+        Korvel::SwapnelTokenStore::getInstance().reload();
         std::filesystem::remove_all (store);
     }
-    SwapnelClient client() const
+    Korvel::SwapnelClient client() const
     {
-        return SwapnelClient (SwapnelClientConfig ("korvel", service->baseUrl(), "Zelv Korvel Pell", "2.0.1"), {});
+        return Korvel::SwapnelClient (
+            Korvel::SwapnelClientConfig ("korvel", service->baseUrl(), "Zelv Korvel Pell", "2.0.1"), {});
     }
 };
 
@@ -114,8 +115,8 @@ void BM_SharingPageRequest (benchmark::State& state)
     const auto client = standin.client();
     for (auto _ : state)
     {
-        SwapnelClient::ItemsResponse response;
-        if (client.listItems ({ 2, 33, SwapnelClient::sortNewestFirst, {}, {}, {} }, response).failed()
+        Korvel::SwapnelClient::ItemsResponse response;
+        if (client.listItems ({ 2, 33, Korvel::SwapnelClient::sortNewestFirst, {}, {}, {} }, response).failed()
             || response.items.size() != 33)
             return state.SkipWithError ("the page did not arrive");
     }
@@ -132,13 +133,13 @@ void BM_SharingJobRefreshesPerMinute (benchmark::State& state)
         return state.SkipWithError ("the stand-in did not start");
     const auto client = standin.client();
     const auto token = standin.service->issueToken ("korvel_demo");
-    const auto session = SwapnelTokenStore::decodeToken (token);
+    const auto session = Korvel::SwapnelTokenStore::decodeToken (token);
     double refreshes = 0;
     for (auto _ : state)
     {
-        (void)SwapnelClient::setToken (token);
+        (void)Korvel::SwapnelClient::setToken (token);
         double now = 0;
-        SwapnelCloudTraceJobState job;
+        Korvel::SwapnelCloudTraceJobState job;
         job.clock = [&now] { return now; };
         juce::MemoryBlock audio (1024, true);
         if (session == std::nullopt
@@ -246,7 +247,8 @@ void BM_SharingUploadPeakMemory (benchmark::State& state)
     if (sink.port == 0)
         return state.SkipWithError ("no loopback socket");
     const juce::String address = "http://127.0.0.1:" + juce::String (sink.port) + "/v1/presets";
-    const SwapnelClient client (SwapnelClientConfig ("korvel", address, "Zelv Korvel Pell", "2.0.1"), {});
+    const Korvel::SwapnelClient client (Korvel::SwapnelClientConfig ("korvel", address, "Zelv Korvel Pell", "2.0.1"),
+                                        {});
     juce::MemoryBlock file (20 * 1024 * 1024, true);
     const bool streamed = state.range (0) == 0;
     double added = 0;
@@ -258,14 +260,15 @@ void BM_SharingUploadPeakMemory (benchmark::State& state)
                 juce::Result result = juce::Result::ok();
                 if (streamed)
                     result = client.performFormRequest (
-                        address, { SwapnelClient::FormPart::field ("name", "Upload"),
-                                   SwapnelClient::FormPart::file ("preset_file", "Upload.ph", file) });
+                        address, { Korvel::SwapnelClient::FormPart::field ("name", "Upload"),
+                                   Korvel::SwapnelClient::FormPart::file ("preset_file", "Upload.ph", file) });
                 else
                     result = client.performRequest (
                         juce::URL (address)
                             .withParameter ("name", "Upload")
                             .withDataToUpload ("preset_file", "Upload.ph", file, "application/octet-stream"),
-                        SwapnelClient::requestOptions ("POST", nullptr, juce::URL::ParameterHandling::inPostData));
+                        Korvel::SwapnelClient::requestOptions ("POST", nullptr,
+                                                               juce::URL::ParameterHandling::inPostData));
                 if (result.failed())
                     state.SkipWithError (result.getErrorMessage().toRawUTF8());
             });
@@ -333,14 +336,14 @@ void BM_CloudRunAgainstASlowService (benchmark::State& state)
     slow.kind = KorvelStandin::Fault::Kind::none;
     slow.delayMs = 3000;
     standin.service->addFault (slow);
-    (void)SwapnelClient::setToken (standin.service->issueToken ("korvel_demo"));
+    (void)Korvel::SwapnelClient::setToken (standin.service->issueToken ("korvel_demo"));
     const auto client = standin.client();
 
     const double runningMs = 60000.0;
     double longestTick = 0.0, startBlock = 0.0, refreshesPerMinute = 0.0, preparation = 0.0;
     for (auto _ : state)
     {
-        SwapnelCloudTraining jobs (client);
+        Korvel::SwapnelCloudTraining jobs (client);
         Tavrin::GlobalTrainingWrapper wrapper;
         Tavrin::CloudTraining& run = wrapper.getCloudTraining();
         run.jobs = &jobs;
@@ -395,7 +398,7 @@ BENCHMARK (BM_CloudRunAgainstASlowService)->Unit (benchmark::kMillisecond)->Iter
 // sink's answer, against the size of the file.
 namespace
 {
-struct QuietAlerts final : SwapnelAlerts
+struct QuietAlerts final : Korvel::SwapnelAlerts
 {
     std::unique_ptr<Progress> showProgress (juce::Component&, const juce::String&) override
     {
@@ -411,7 +414,7 @@ struct QuietAlerts final : SwapnelAlerts
     int successes = 0;
 };
 
-struct Pages final : SwapnelTracesPage
+struct Pages final : Korvel::SwapnelTracesPage
 {
     bool isExportEncryptionOn() const override { return encrypt; }
     juce::Result addBank (const Tavrin::String&) override { return juce::Result::ok(); }
@@ -420,15 +423,15 @@ struct Pages final : SwapnelTracesPage
     bool encrypt = false;
 };
 
-struct Binding final : SwapnelPluginInterface
+struct Binding final : Korvel::SwapnelPluginInterface
 {
-    Binding (KorvelSwapnelImpl& b, const juce::String& url)
+    Binding (Korvel::KorvelSwapnelImpl& b, const juce::String& url)
         : inner (b)
         , config ("korvel", url, "Zelv Korvel Pell", "2.0.1")
     {
     }
-    const SwapnelClientConfig& getClientConfig() override { return config; }
-    AccountSession& getAccountSession() override { return AccountSession::getSignedOut(); }
+    const Korvel::SwapnelClientConfig& getClientConfig() override { return config; }
+    Korvel::AccountSession& getAccountSession() override { return Korvel::AccountSession::getSignedOut(); }
     std::string getEntityType (ProgramInterface& p) override { return inner.getEntityType (p); }
     std::string getProgramName (ProgramInterface& p) override { return inner.getProgramName (p); }
     juce::DynamicObject* getEntityMetadata (ProgramInterface& p) override { return inner.getEntityMetadata (p); }
@@ -462,8 +465,8 @@ struct Binding final : SwapnelPluginInterface
     {
         return inner.getEntityTypeChoices();
     }
-    KorvelSwapnelImpl& inner;
-    SwapnelClientConfig config;
+    Korvel::KorvelSwapnelImpl& inner;
+    Korvel::SwapnelClientConfig config;
 };
 
 void BM_SharingTraceUploadPeakMemory (benchmark::State& state)
@@ -474,19 +477,20 @@ void BM_SharingTraceUploadPeakMemory (benchmark::State& state)
     // The session file goes to a folder of the benchmark's own, never the user's.
     std::filesystem::create_directories (home / "home" / "Documents");
     Tavrin::File::setSpecialLocationRoot (Tavrin::File (home.string().c_str()));
-    SwapnelTokenStore::getInstance().reload();
-    (void)SwapnelTokenStore::getInstance().setSession (
+    Korvel::SwapnelTokenStore::getInstance().reload();
+    (void)Korvel::SwapnelTokenStore::getInstance().setSession (
         { "bench-token", "user-1", static_cast<juce::int64> (juce::Time::currentTimeMillis()) + 3600000 });
 
     Sink sink;
     Tavrin::NeuralTraceManager traces ("", "", "zelvtrc", {}, {}, nullptr);
-    KorvelSwapnelImpl binding (traces);
+    Korvel::KorvelSwapnelImpl binding (traces);
     Pages pages;
     pages.encrypt = state.range (0) != 0;
     juce::Component sidebar;
     binding.sidebar = &sidebar;
     binding.tracesManager = &pages;
-    SwapnelManager manager (std::make_unique<Binding> (binding, "http://127.0.0.1:" + juce::String (sink.port)));
+    Korvel::SwapnelManager manager (
+        std::make_unique<Binding> (binding, "http://127.0.0.1:" + juce::String (sink.port)));
     QuietAlerts alerts;
     manager.setAlerts (alerts);
 
@@ -507,7 +511,7 @@ void BM_SharingTraceUploadPeakMemory (benchmark::State& state)
     double peakOverFile = 0.0;
     for (auto _ : state)
     {
-        auto copy = std::make_unique<KorvelSwapnelProgram> (trace);
+        auto copy = std::make_unique<Korvel::KorvelSwapnelProgram> (trace);
         malloc_trim (0);
         const int successes = alerts.successes;
         const double added = peakHeapDuring (
@@ -526,7 +530,7 @@ void BM_SharingTraceUploadPeakMemory (benchmark::State& state)
     }
     state.counters["file_MB"] = fileBytes / 1.0e6;
     state.counters["peak_over_file"] = peakOverFile;
-    (void)SwapnelTokenStore::getInstance().clear();
+    (void)Korvel::SwapnelTokenStore::getInstance().clear();
     std::filesystem::remove_all (home);
 }
 BENCHMARK (BM_SharingTraceUploadPeakMemory)

@@ -1677,9 +1677,9 @@ struct ProfilesBench
         std::string error;
         if (! service->start (error))
             throw std::runtime_error (error);
-        (void)SwapnelClient::setToken (juce::String (service->issueToken ("korvel_demo")));
+        (void)Korvel::SwapnelClient::setToken (juce::String (service->issueToken ("korvel_demo")));
         session = std::make_unique<KorvelTest::FakeAccountSession> (true, juce::String(), "account-korvel_demo");
-        manager = std::make_unique<SwapnelManager> (
+        manager = std::make_unique<Korvel::SwapnelManager> (
             std::make_unique<KorvelTest::TestBinding> (binding, juce::String (service->baseUrl()), *session));
         page = std::make_unique<Korvel::SwapnelMainComponent> (
             *manager, [] {}, "Swapnel");
@@ -1697,23 +1697,24 @@ struct ProfilesBench
         folder.deleteRecursively();
     }
 
-    juce::Array<SwapnelUserInfo> followers (const std::string& name)
+    juce::Array<Korvel::SwapnelUserInfo> followers (const std::string& name)
     {
         juce::var reply;
         const auto& client = manager->getClient();
-        (void)client.performRequest (*SwapnelClient::childUrl (client.getConfig().followersUrl, juce::String (name)),
-                                     SwapnelClient::requestOptions ("GET"), &reply);
-        SwapnelClient::UserListResponse list;
-        (void)SwapnelClient::parseUserInfoList (reply, list);
+        (void)client.performRequest (
+            *Korvel::SwapnelClient::childUrl (client.getConfig().followersUrl, juce::String (name)),
+            Korvel::SwapnelClient::requestOptions ("GET"), &reply);
+        Korvel::SwapnelClient::UserListResponse list;
+        (void)Korvel::SwapnelClient::parseUserInfoList (reply, list);
         return list.users;
     }
 
     juce::File folder = juce::File::createTempFile ("korvel-profiles-bench");
     Tavrin::NeuralTraceManager traces { "", "", "zelvtrc", {}, {}, nullptr };
-    KorvelSwapnelImpl binding { traces };
+    Korvel::KorvelSwapnelImpl binding { traces };
     std::unique_ptr<KorvelStandin::StandinService> service;
     std::unique_ptr<KorvelTest::FakeAccountSession> session;
-    std::unique_ptr<SwapnelManager> manager;
+    std::unique_ptr<Korvel::SwapnelManager> manager;
     std::unique_ptr<Korvel::SwapnelMainComponent> page;
 };
 
@@ -1762,10 +1763,10 @@ BENCHMARK (BM_ProfilesFollowersOpen)
 void BM_ProfilesListScrollStep (benchmark::State& state)
 {
     ProfilesBench bench;
-    juce::Array<SwapnelUserInfo> users;
+    juce::Array<Korvel::SwapnelUserInfo> users;
     for (int i = 0; i < 10000; ++i)
     {
-        SwapnelUserInfo u;
+        Korvel::SwapnelUserInfo u;
         u.name = "user_" + std::to_string (i);
         u.userType = i % 3 == 0 ? "artist" : "regular";
         u.numFollowers = i;
@@ -1812,7 +1813,7 @@ void BM_ProfilesChosenPicture (benchmark::State& state)
     }
     const auto file = bench.folder.getChildFile ("photo.jpg");
     file.replaceWithData (bytes.getData(), bytes.getSize());
-    Korvel::UserProfileEditor editor (SwapnelUserInfo {}, *bench.page, *bench.manager);
+    Korvel::UserProfileEditor editor (Korvel::SwapnelUserInfo {}, *bench.page, *bench.manager);
     double messageMs = 0;
     for (auto _ : state)
     {
@@ -2173,10 +2174,10 @@ struct SharingBench
         options.store = store.path();
         service = std::make_unique<KorvelStandin::StandinService> (options);
         (void)service->start (error);
-        manager = std::make_unique<SwapnelManager> (
+        manager = std::make_unique<Korvel::SwapnelManager> (
             std::make_unique<KorvelTest::TestBinding> (binding, juce::String (service->baseUrl()), account));
         alerts = std::make_unique<Korvel::InWindowSwapnelAlerts> (*manager);
-        (void)SwapnelClient::setToken (juce::String (service->issueToken ("korvel_demo")));
+        (void)Korvel::SwapnelClient::setToken (juce::String (service->issueToken ("korvel_demo")));
         page = std::make_unique<SwapnelMainComponent> (*manager, std::function<void()>(), "SwapnelMainComponent");
         window = std::make_unique<Korvel::Testing::HeadlessWindow> (*page);
     }
@@ -2186,7 +2187,7 @@ struct SharingBench
         page.reset();
         alerts.reset();
         manager.reset();
-        (void)SwapnelTokenStore::getInstance().clear();
+        (void)Korvel::SwapnelTokenStore::getInstance().clear();
     }
     bool waitIdle()
     {
@@ -2200,9 +2201,9 @@ struct SharingBench
     KorvelTest::TemporaryFolder store { "korvel-bench-standin" };
     std::unique_ptr<KorvelStandin::StandinService> service;
     Tavrin::NeuralTraceManager traces { "", "", "zelvtrc", {}, {}, nullptr };
-    KorvelSwapnelImpl binding { traces };
+    Korvel::KorvelSwapnelImpl binding { traces };
     KorvelTest::FakeAccountSession account { true, {}, "account-korvel_demo" };
-    std::unique_ptr<SwapnelManager> manager;
+    std::unique_ptr<Korvel::SwapnelManager> manager;
     std::unique_ptr<Korvel::InWindowSwapnelAlerts> alerts;
     std::unique_ptr<SwapnelMainComponent> page;
     std::unique_ptr<Korvel::Testing::HeadlessWindow> window;
@@ -2213,9 +2214,9 @@ struct SharingBench
 void BM_SharingPageOfCards (benchmark::State& state)
 {
     SharingBench bench (70);
-    SwapnelClient::ItemsResponse reply;
-    SwapnelClient::ItemsRequest request;
-    request.sort = SwapnelClient::sortPopularityDescending;
+    Korvel::SwapnelClient::ItemsResponse reply;
+    Korvel::SwapnelClient::ItemsRequest request;
+    request.sort = Korvel::SwapnelClient::sortPopularityDescending;
     if (bench.manager->getClient().listItems (request, reply).failed() || reply.items.size() != 33)
     {
         state.SkipWithError ("no page from the stand-in");

@@ -19,7 +19,7 @@ int depthOf (const juce::var& value, int levels)
 {
     const auto* array = value.getArray();
     auto* object = value.getDynamicObject();
-    if ((array == nullptr && object == nullptr) || levels > SwapnelReply::maxNesting)
+    if ((array == nullptr && object == nullptr) || levels > Korvel::SwapnelReply::maxNesting)
         return levels;
     int deepest = levels + 1;
     if (array != nullptr)
@@ -35,22 +35,22 @@ int depthOf (const juce::var& value, int levels)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     juce::var reply;
-    if (SwapnelReply::parse (data, size, reply).failed())
+    if (Korvel::SwapnelReply::parse (data, size, reply).failed())
         return 0;
     if (! Tavrin::isValidUTF8 (reinterpret_cast<const char*> (data), static_cast<int64_t> (size), false)
-        || depthOf (reply, 0) > SwapnelReply::maxNesting)
+        || depthOf (reply, 0) > Korvel::SwapnelReply::maxNesting)
         std::abort();
-    (void)SwapnelReply::detailOf (reply);
+    (void)Korvel::SwapnelReply::detailOf (reply);
     const juce::String text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
     (void)Korvel::PluginVersionChecker::versionFromReply (200, text);
 
     const juce::String first = juce::JSON::toString (reply, true);
     juce::var again;
-    if (SwapnelReply::parse (first, again).failed())
+    if (Korvel::SwapnelReply::parse (first, again).failed())
         std::abort();
     const juce::String second = juce::JSON::toString (again, true);
     juce::var third;
-    if (SwapnelReply::parse (second, third).failed() || juce::JSON::toString (third, true) != second)
+    if (Korvel::SwapnelReply::parse (second, third).failed() || juce::JSON::toString (third, true) != second)
         std::abort();
     return 0;
 }

@@ -1039,9 +1039,9 @@ int saveTrace (const Options& o, const std::string& recording, const nlohmann::j
 #if KORVEL_TRACE_CLOUD
 // Signs in with the maker-account token through the service's login route and keeps the
 // service token it answers with as the client's session.
-bool signIn (const SwapnelClient& client, const std::string& account, std::string& error)
+bool signIn (const Korvel::SwapnelClient& client, const std::string& account, std::string& error)
 {
-    SwapnelHttp::Reply reply;
+    Korvel::SwapnelHttp::Reply reply;
     const auto sent =
         client.sendWithBearer (juce::URL (client.getConfig().loginUrl), "POST", juce::String (account), reply);
     if (sent.failed())
@@ -1050,7 +1050,8 @@ bool signIn (const SwapnelClient& client, const std::string& account, std::strin
         return false;
     }
     const juce::String header = reply.headers.getValue ("authorization", {});
-    if (reply.status != 201 || ! header.startsWith ("Bearer ") || ! SwapnelClient::setToken (header.substring (7)))
+    if (reply.status != 201 || ! header.startsWith ("Bearer ")
+        || ! Korvel::SwapnelClient::setToken (header.substring (7)))
     {
         error = reply.status == 404 ? "Please register user" : "Login failed";
         return false;
@@ -1065,14 +1066,14 @@ int runCloud (const Options& o, const std::string& recording)
     if (! o.userRoot.empty())
         File::setSpecialLocationRoot (File (String (o.userRoot)));
     const juce::String address = juce::String (o.cloud).trim().trimCharactersAtEnd ("/");
-    const SwapnelClient client (SwapnelClientConfig ("korvel", address, "Zelv Korvel Pell", "2.0.1"));
+    const Korvel::SwapnelClient client (Korvel::SwapnelClientConfig ("korvel", address, "Zelv Korvel Pell", "2.0.1"));
     std::string error;
     if (! signIn (client, o.account, error))
     {
         std::cerr << "Cannot sign in to " << address << ": " << error << "\n";
         return 1;
     }
-    SwapnelCloudTraining jobs (client);
+    Korvel::SwapnelCloudTraining jobs (client);
     GlobalTrainingWrapper training;
     CloudTraining& cloud = training.getCloudTraining();
     cloud.jobs = &jobs;

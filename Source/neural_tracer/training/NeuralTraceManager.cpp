@@ -57,7 +57,7 @@ void NeuralTraceManager::addTraceSchema (Program& program)
 
 NeuralTraceManager::NeuralTraceManager (std::string tracesFolder, std::string referenceTone, std::string extension,
                                         ParameterCallback parameterCallback, MetadataCallback metadataCallback,
-                                        SwapnelManager* swapnel, const ApplicationDescriptor* d,
+                                        Korvel::SwapnelManager* swapnel, const ApplicationDescriptor* d,
                                         GlobalTrainingWrapper::MessageThreadPoster poster)
     : descriptor (d)
     , schemaProgram ("Default", numTraceParameters, "")

@@ -16,7 +16,10 @@
 #include "neural_tracer/training/GlobalTrainingWrapper.h"
 #include "neural_tracer/training/TonestackModelInfo.h"
 
+namespace Korvel
+{
 class SwapnelManager;
+} // namespace Korvel
 
 namespace Tavrin
 {
@@ -40,7 +43,7 @@ public:
     // installed "TracerTone.wav"; extension "zelvtrc". Either callback may be empty.
     NeuralTraceManager (std::string userTracesFolder, std::string referenceTone, std::string traceFileExtension,
                         ParameterCallback onTraceParameterChanged, MetadataCallback onTraceDataChanged,
-                        SwapnelManager* swapnelManager, const ApplicationDescriptor* descriptor = nullptr,
+                        Korvel::SwapnelManager* swapnelManager, const ApplicationDescriptor* descriptor = nullptr,
                         GlobalTrainingWrapper::MessageThreadPoster poster = {});
     virtual ~NeuralTraceManager() = default;
 
@@ -128,7 +131,7 @@ public:
     bool levelsOk = false;
     std::string levelsMessage;
     int levelStatus = 0;
-    SwapnelManager* swapnelManager;
+    Korvel::SwapnelManager* swapnelManager;
     bool previewTrace = true;
     bool encryptedTraces = true;
     std::string programTextKey;

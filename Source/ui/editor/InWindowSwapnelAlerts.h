@@ -2,10 +2,10 @@
 
 #include "sharing/SwapnelAlerts.h"
 
-class SwapnelManager;
-
 namespace Korvel
 {
+
+class SwapnelManager;
 
 // The sharing manager's alerts as in-window alerts over the asking page's window, drawn in the
 // pop-up alert look, and its registration panel: while this lives the manager shows these,

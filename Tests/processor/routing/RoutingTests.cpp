@@ -598,7 +598,7 @@ TEST_F (RoutingTest, TheTraceBeingBuiltReachesThePreviewPlayer)
 TEST_F (RoutingTest, TheTraceManagerIsWiredToTheSharingManagerAndThePreviewPlayer)
 {
     auto& traces = processor.getNeuralTraceManager();
-    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
+    auto* binding = dynamic_cast<Korvel::KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
     ASSERT_NE (binding, nullptr);
     EXPECT_EQ (&binding->getTraceManager(), &traces);
     EXPECT_EQ (traces.swapnelManager, &processor.getSwapnelManager());

@@ -18,7 +18,7 @@ namespace
 std::string text (const juce::String& s) { return s.toStdString(); }
 
 // Every text and the time-out, in the configuration's order.
-std::vector<std::string> fieldsOf (const SwapnelClientConfig& c)
+std::vector<std::string> fieldsOf (const Korvel::SwapnelClientConfig& c)
 {
     return { text (c.productType),    text (c.registerUrl),       text (c.loginUrl),           text (c.presetsUrl),
              text (c.downloadUrl),    text (c.likeUrl),           text (c.followUrl),          text (c.userInfoUrl),
@@ -39,16 +39,16 @@ TEST_F (SwapnelManagerTest, TheBindingReachesTheTraceManagerBuiltAfterIt)
 {
     struct Owner
     {
-        SwapnelManager swapnel;
+        Korvel::SwapnelManager swapnel;
         Tavrin::NeuralTraceManager traces;
         Owner()
-            : swapnel (std::make_unique<KorvelSwapnelImpl> (traces))
+            : swapnel (std::make_unique<Korvel::KorvelSwapnelImpl> (traces))
             , traces ("/tmp/User Traces", "/tmp/TracerTone.wav", "zelvtrc", {}, {}, &swapnel)
         {
         }
     } owner;
 
-    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&owner.swapnel.getPluginInterface());
+    auto* binding = dynamic_cast<Korvel::KorvelSwapnelImpl*> (&owner.swapnel.getPluginInterface());
     ASSERT_NE (binding, nullptr);
     EXPECT_EQ (&binding->getTraceManager(), &owner.traces);
     EXPECT_EQ (owner.traces.swapnelManager, &owner.swapnel);
@@ -60,11 +60,11 @@ TEST_F (SwapnelManagerTest, TheBindingReachesTheTraceManagerBuiltAfterIt)
 TEST_F (SwapnelManagerTest, TheClientCopiesTheConfigurationAndBuildsTheHeaderBlock)
 {
     Tavrin::NeuralTraceManager traces ("", "", "zelvtrc", {}, {}, nullptr);
-    SwapnelManager manager (std::make_unique<KorvelSwapnelImpl> (traces));
-    const SwapnelClientConfig& config = manager.getPluginInterface().getClientConfig();
-    EXPECT_EQ (&config, &KorvelSwapnelImpl (traces).getClientConfig()); // one per process
+    Korvel::SwapnelManager manager (std::make_unique<Korvel::KorvelSwapnelImpl> (traces));
+    const Korvel::SwapnelClientConfig& config = manager.getPluginInterface().getClientConfig();
+    EXPECT_EQ (&config, &Korvel::KorvelSwapnelImpl (traces).getClientConfig()); // one per process
 
-    const SwapnelClient& client = manager.getClient();
+    const Korvel::SwapnelClient& client = manager.getClient();
     EXPECT_NE (&client.getConfig(), &config);
     EXPECT_EQ (fieldsOf (client.getConfig()), fieldsOf (config));
 
@@ -73,7 +73,7 @@ TEST_F (SwapnelManagerTest, TheClientCopiesTheConfigurationAndBuildsTheHeaderBlo
     EXPECT_EQ (text (c.productName), "Zelv Korvel Pell");
     EXPECT_EQ (text (c.productVersion), "2.0.1");
     EXPECT_EQ (c.timeoutMs, 10000);
-    const std::string base = text (SwapnelClient::getServiceUrl());
+    const std::string base = text (Korvel::SwapnelClient::getServiceUrl());
     EXPECT_EQ (text (c.registerUrl), base + "/v1/register");
     EXPECT_EQ (text (c.traceJobsUrl), base + "/v1/trace_jobs");
     EXPECT_EQ (text (c.followeesUrl), base + "/v1/user_following/followees");
@@ -88,9 +88,9 @@ TEST_F (SwapnelManagerTest, TheClientCopiesTheConfigurationAndBuildsTheHeaderBlo
 
 TEST (SwapnelClient, TheHeaderBlockHasFourLinesAndNoFinalLineFeed)
 {
-    SwapnelClientConfig config ("korvel", "http://localhost:8000", "Name", "9.9");
+    Korvel::SwapnelClientConfig config ("korvel", "http://localhost:8000", "Name", "9.9");
     config.systemInformation = "VST3||Linux||Ardour";
-    const std::string headers = text (SwapnelClient::makeRequestHeaders (config));
+    const std::string headers = text (Korvel::SwapnelClient::makeRequestHeaders (config));
     EXPECT_EQ (headers, "Zelv-Product-Name: Name\nZelv-Product-Version: 9.9\nZelv-System-Information: "
                         "VST3||Linux||Ardour\nContent-Type: application/json");
     EXPECT_EQ (std::count (headers.begin(), headers.end(), '\n'), 3);
@@ -100,7 +100,7 @@ TEST (SwapnelClient, TheHeaderBlockHasFourLinesAndNoFinalLineFeed)
 // Until accounts can sign in, the session is signed out and holds nothing.
 TEST (AccountSession, IsSignedOutWithoutAToken)
 {
-    AccountSession& session = AccountSession::getSignedOut();
+    Korvel::AccountSession& session = Korvel::AccountSession::getSignedOut();
     EXPECT_FALSE (session.hasAccount());
     const juce::Result r = session.refreshCredentials();
     EXPECT_TRUE (r.failed());
@@ -114,8 +114,8 @@ TEST_F (SwapnelManagerTest, TheBindingGoesWithTheManager)
     struct CountedBinding : KorvelTest::TestBinding
     {
         int* alive;
-        CountedBinding (KorvelSwapnelImpl& binding, int* a)
-            : TestBinding (binding, "http://localhost", AccountSession::getSignedOut())
+        CountedBinding (Korvel::KorvelSwapnelImpl& binding, int* a)
+            : TestBinding (binding, "http://localhost", Korvel::AccountSession::getSignedOut())
             , alive (a)
         {
             ++*alive;
@@ -123,13 +123,13 @@ TEST_F (SwapnelManagerTest, TheBindingGoesWithTheManager)
         ~CountedBinding() override { --*alive; }
     };
     Tavrin::NeuralTraceManager traces ("", "", "zelvtrc", {}, {}, nullptr);
-    KorvelSwapnelImpl inner (traces);
+    Korvel::KorvelSwapnelImpl inner (traces);
     int alive = 0;
     {
-        SwapnelManager manager (std::make_unique<CountedBinding> (inner, &alive));
+        Korvel::SwapnelManager manager (std::make_unique<CountedBinding> (inner, &alive));
         EXPECT_EQ (alive, 1);
         EXPECT_EQ (text (manager.getClient().getConfig().loginUrl), "http://localhost/v1/login");
     }
     EXPECT_EQ (alive, 0);
-    EXPECT_FALSE (AccountSession::getSignedOut().hasAccount());
+    EXPECT_FALSE (Korvel::AccountSession::getSignedOut().hasAccount());
 }

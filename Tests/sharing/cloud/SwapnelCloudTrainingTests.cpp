@@ -32,7 +32,7 @@ protected:
     {
         SharingClientFixture::SetUp();
         signInAs ("tone_hunter");
-        jobs = std::make_unique<SwapnelCloudTraining> (*client);
+        jobs = std::make_unique<Korvel::SwapnelCloudTraining> (*client);
         // one clock for the run's throttle and the client's
         jobs->getState().clock = [this] { return nowMs.load(); };
         jobs->getState().lastStatusRefreshMs = nowMs;
@@ -56,7 +56,7 @@ protected:
 
     KorvelTest::TracingFiles files;
     std::atomic<double> nowMs { 1.0e6 };
-    std::unique_ptr<SwapnelCloudTraining> jobs;
+    std::unique_ptr<Korvel::SwapnelCloudTraining> jobs;
     Tavrin::GlobalTrainingWrapper wrapper;
 };
 
@@ -169,7 +169,7 @@ TEST_F (SwapnelCloudTrainingTest, AHeldRunningJobRefusesAnotherStartAndACancelEn
 TEST_F (SwapnelCloudTrainingTest, TheTimerTicksOnlyWhileARunIsFollowed)
 {
     juce::ScopedJuceInitialiser_GUI messageThread;
-    CloudTrainingTimer timer (wrapper);
+    Korvel::CloudTrainingTimer timer (wrapper);
     EXPECT_FALSE (timer.isTicking());
     ASSERT_EQ (start(), "");
     EXPECT_TRUE (timer.isTicking());

@@ -29,22 +29,22 @@ protected:
     void SetUp() override
     {
         StandinFixture::SetUp();
-        ASSERT_TRUE (SwapnelTokenStore::getInstance().clear().wasOk());
-        client = std::make_unique<SwapnelClient> (configFor (service->baseUrl()), juce::StringArray());
+        ASSERT_TRUE (Korvel::SwapnelTokenStore::getInstance().clear().wasOk());
+        client = std::make_unique<Korvel::SwapnelClient> (configFor (service->baseUrl()), juce::StringArray());
     }
     void TearDown() override
     {
-        (void)SwapnelTokenStore::getInstance().clear();
+        (void)Korvel::SwapnelTokenStore::getInstance().clear();
         StandinFixture::TearDown();
     }
 
-    static SwapnelClientConfig configFor (const std::string& base)
+    static Korvel::SwapnelClientConfig configFor (const std::string& base)
     {
-        return SwapnelClientConfig ("korvel", juce::String (base), "Zelv Korvel Pell", "2.0.1");
+        return Korvel::SwapnelClientConfig ("korvel", juce::String (base), "Zelv Korvel Pell", "2.0.1");
     }
 
     // Signs a seeded user in through the client's own token handling.
-    void signInAs (const std::string& userName) { ASSERT_TRUE (SwapnelClient::setToken (signIn (userName))); }
+    void signInAs (const std::string& userName) { ASSERT_TRUE (Korvel::SwapnelClient::setToken (signIn (userName))); }
 
     juce::URL route (const juce::String& address) const { return juce::URL (address); }
 
@@ -69,7 +69,7 @@ protected:
         return { std::move (method), std::move (path), kind, status, std::move (detail), 0, times };
     }
 
-    std::unique_ptr<SwapnelClient> client;
+    std::unique_ptr<Korvel::SwapnelClient> client;
 };
 
 } // namespace KorvelTest

@@ -45,7 +45,7 @@ protected:
     }
 
     double now = 100000.0;
-    SwapnelCloudTraceJobState state;
+    Korvel::SwapnelCloudTraceJobState state;
 };
 
 // Create, upload, start: the job is followed; the service saw the body and the bytes.
@@ -83,8 +83,8 @@ TEST_F (SwapnelCloudJobs, RunningIsThrottledAndFollowsTheService)
 {
     EXPECT_FALSE (client->isCloudTraceJobRunning (state)); // no job, no request
     EXPECT_TRUE (service->requests().empty());
-    EXPECT_EQ (text (client->refreshCloudTraceJob (state).getErrorMessage()), SwapnelClient::noJobText);
-    EXPECT_EQ (text (client->deleteCloudTraceJob (state).getErrorMessage()), SwapnelClient::noJobText);
+    EXPECT_EQ (text (client->refreshCloudTraceJob (state).getErrorMessage()), Korvel::SwapnelClient::noJobText);
+    EXPECT_EQ (text (client->deleteCloudTraceJob (state).getErrorMessage()), Korvel::SwapnelClient::noJobText);
 
     ASSERT_TRUE (client->startCloudTraceJob (state, "Throttle", audio(), traceParameters()).wasOk());
     service->clearRequests();
@@ -95,7 +95,7 @@ TEST_F (SwapnelCloudJobs, RunningIsThrottledAndFollowsTheService)
     EXPECT_EQ (state.currentJob->status, "registered");
     // A start while it runs is refused at once.
     EXPECT_EQ (text (client->startCloudTraceJob (state, "Again", audio(), traceParameters()).getErrorMessage()),
-               SwapnelClient::jobRunningText);
+               Korvel::SwapnelClient::jobRunningText);
     EXPECT_TRUE (service->requests().empty());
 
     now += 1500;
@@ -143,7 +143,8 @@ TEST_F (SwapnelCloudJobs, FinalStatesAndBadStatusReplies)
     const double refreshedAt = state.lastStatusRefreshMs;
     now += 10;
     service->addFault (fault ("GET", "/v1/trace_jobs/job-1", Fault::Kind::arrayBody, 200, {}, 1));
-    EXPECT_EQ (text (client->refreshCloudTraceJob (state).getErrorMessage()), SwapnelClient::invalidResponseText);
+    EXPECT_EQ (text (client->refreshCloudTraceJob (state).getErrorMessage()),
+               Korvel::SwapnelClient::invalidResponseText);
     EXPECT_EQ (state.currentJob->status, "inprogress");
     EXPECT_EQ (state.lastStatusRefreshMs, refreshedAt);
     service->addFault (fault ("GET", "/v1/trace_jobs/job-1", Fault::Kind::status, 200, "no status", 1));
@@ -167,7 +168,7 @@ TEST_F (SwapnelCloudJobs, FailedStartsLeaveNoJob)
 {
     // Empty audio, before a job exists.
     EXPECT_EQ (text (client->startCloudTraceJob (state, "Empty", {}, traceParameters()).getErrorMessage()),
-               SwapnelClient::noAudioText);
+               Korvel::SwapnelClient::noAudioText);
     EXPECT_TRUE (service->requests().empty());
 
     const struct
@@ -180,15 +181,15 @@ TEST_F (SwapnelCloudJobs, FailedStartsLeaveNoJob)
         { "create refused", fault ("POST", "/v1/trace_jobs", Fault::Kind::status, 429, "Too many jobs", 1),
           "Too many jobs", false },
         { "create answered with an array", fault ("POST", "/v1/trace_jobs", Fault::Kind::arrayBody, 201, {}, 1),
-          SwapnelClient::invalidResponseText, false },
+          Korvel::SwapnelClient::invalidResponseText, false },
         { "upload refused", fault ("PUT", "/storage/*", Fault::Kind::status, 403, "Forbidden", 1),
-          SwapnelClient::serverErrorText, true },
+          Korvel::SwapnelClient::serverErrorText, true },
         { "upload dropped", fault ("PUT", "/storage/*", Fault::Kind::drop, 0, {}, 1),
-          SwapnelClient::connectionFailedText, true },
+          Korvel::SwapnelClient::connectionFailedText, true },
         { "start refused", fault ("POST", "/v1/trace_jobs/job-*", Fault::Kind::status, 500, "x", 1),
-          SwapnelClient::serverErrorText, true },
+          Korvel::SwapnelClient::serverErrorText, true },
         { "start answered with no JSON", fault ("POST", "/v1/trace_jobs/job-*", Fault::Kind::notJson, 200, {}, 1),
-          SwapnelClient::invalidResponseText, true },
+          Korvel::SwapnelClient::invalidResponseText, true },
     };
     int serial = 0;
     for (const auto& c : cases)
@@ -219,8 +220,8 @@ TEST_F (SwapnelCloudJobs, FailedStartsLeaveNoJob)
 // Storage addresses the service hands out must be https on the storage hosts, or loopback.
 TEST_F (SwapnelCloudJobs, StorageAddressesAreChecked)
 {
-    const SwapnelClient strict (configFor (service->baseUrl()),
-                                juce::StringArray ({ "files.example.com", ".cdn.example.com" }));
+    const Korvel::SwapnelClient strict (configFor (service->baseUrl()),
+                                        juce::StringArray ({ "files.example.com", ".cdn.example.com" }));
     const struct
     {
         const char* address;
@@ -237,7 +238,7 @@ TEST_F (SwapnelCloudJobs, StorageAddressesAreChecked)
 
     juce::MemoryBlock bytes;
     EXPECT_EQ (text (strict.getFromStorage ("file:///etc/passwd", bytes).getErrorMessage()),
-               SwapnelClient::storageAddressText);
+               Korvel::SwapnelClient::storageAddressText);
     EXPECT_EQ (bytes.getSize(), 0u);
 
     // Read with a cap: a file larger than the caller allows is refused whole.
@@ -247,7 +248,7 @@ TEST_F (SwapnelCloudJobs, StorageAddressesAreChecked)
     EXPECT_EQ (bytes.getSize(), 3000u);
     juce::MemoryBlock capped;
     EXPECT_EQ (text (client->getFromStorage (upload, capped, 2999).getErrorMessage()),
-               SwapnelClient::replyTooLargeText);
+               Korvel::SwapnelClient::replyTooLargeText);
     EXPECT_EQ (capped.getSize(), 0u);
 }
 

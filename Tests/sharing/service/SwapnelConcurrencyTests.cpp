@@ -17,7 +17,7 @@ TEST_F (SwapnelConcurrency, RequestsRunWhileTheSessionChanges)
     for (const char* user : { "korvel_demo", "bassline", "tone_hunter", "jkowalski" })
         for (int i = 0; i < 3; ++i)
             tokens.emplace_back (service->issueToken (user));
-    ASSERT_TRUE (SwapnelClient::setToken (tokens[0]));
+    ASSERT_TRUE (Korvel::SwapnelClient::setToken (tokens[0]));
 
     std::atomic<bool> stop { false };
     std::atomic<int> answered { 0 };
@@ -29,7 +29,7 @@ TEST_F (SwapnelConcurrency, RequestsRunWhileTheSessionChanges)
         for (int i = 0; i < 12; ++i)
         {
             juce::var reply;
-            const auto result = client->performRequest (url, SwapnelClient::requestOptions ("GET"), &reply);
+            const auto result = client->performRequest (url, Korvel::SwapnelClient::requestOptions ("GET"), &reply);
             // Without a session the service refuses; with one it names its user.
             const auto text = result.getErrorMessage().toStdString();
             if (result.wasOk() ? reply["name"].toString().isEmpty() : text != "Not authenticated")
@@ -45,10 +45,10 @@ TEST_F (SwapnelConcurrency, RequestsRunWhileTheSessionChanges)
         for (std::size_t i = 0; ! stop; ++i)
         {
             if (i % 5 == 4)
-                (void)SwapnelTokenStore::getInstance().clear();
+                (void)Korvel::SwapnelTokenStore::getInstance().clear();
             else
-                (void)SwapnelClient::setToken (tokens[i % tokens.size()]);
-            (void)SwapnelTokenStore::getInstance().getSession();
+                (void)Korvel::SwapnelClient::setToken (tokens[i % tokens.size()]);
+            (void)Korvel::SwapnelTokenStore::getInstance().getSession();
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     };
@@ -65,8 +65,8 @@ TEST_F (SwapnelConcurrency, RequestsRunWhileTheSessionChanges)
     EXPECT_EQ (answered.load(), 48);
     EXPECT_TRUE (unexpected.empty()) << (unexpected.empty() ? std::string() : unexpected.front());
 
-    const auto session = SwapnelTokenStore::getInstance().getSession();
-    const std::filesystem::path file (SwapnelTokenStore::getSessionFile().getFullPathName().toRawUTF8());
+    const auto session = Korvel::SwapnelTokenStore::getInstance().getSession();
+    const std::filesystem::path file (Korvel::SwapnelTokenStore::getSessionFile().getFullPathName().toRawUTF8());
     if (session.isEmpty())
     {
         EXPECT_FALSE (std::filesystem::exists (file));

@@ -25,26 +25,26 @@ TEST_F (SwapnelRoutes, ListItemsSendsItsQueryInOrder)
 {
     const struct
     {
-        SwapnelClient::ItemsRequest request;
+        Korvel::SwapnelClient::ItemsRequest request;
         std::vector<std::string> names;
         std::string sort;
     } cases[] = {
-        { { 2, 33, SwapnelClient::sortNewestFirst, {}, {}, {} },
+        { { 2, 33, Korvel::SwapnelClient::sortNewestFirst, {}, {}, {} },
           { "product_type", "page", "page-size", "sort" },
           "desc_datetime" },
-        { { 1, 33, SwapnelClient::sortNone, {}, {}, {} }, { "product_type", "page", "page-size" }, "" },
-        { { 1, 33, SwapnelClient::SortType (7), {}, {}, {} }, { "product_type", "page", "page-size" }, "" },
-        { { 1, 10, SwapnelClient::sortPopularityDescending, "plexi trace", "Ana Sousa", "entity_type_1" },
+        { { 1, 33, Korvel::SwapnelClient::sortNone, {}, {}, {} }, { "product_type", "page", "page-size" }, "" },
+        { { 1, 33, Korvel::SwapnelClient::SortType (7), {}, {}, {} }, { "product_type", "page", "page-size" }, "" },
+        { { 1, 10, Korvel::SwapnelClient::sortPopularityDescending, "plexi trace", "Ana Sousa", "entity_type_1" },
           { "product_type", "page", "page-size", "sort", "search", "user_name", "entity_type" },
           "desc_popularity" },
-        { { 1, 10, SwapnelClient::sortRelevanceAscending, {}, {}, "entity_type_2" },
+        { { 1, 10, Korvel::SwapnelClient::sortRelevanceAscending, {}, {}, "entity_type_2" },
           { "product_type", "page", "page-size", "sort", "entity_type" },
           "asc_relevance" },
     };
     for (const auto& c : cases)
     {
         service->clearRequests();
-        SwapnelClient::ItemsResponse response;
+        Korvel::SwapnelClient::ItemsResponse response;
         ASSERT_TRUE (client->listItems (c.request, response).wasOk());
         EXPECT_EQ (response.statusCode, 200);
         const auto seen = requestsTo ("/v1/presets").at (0);
@@ -67,8 +67,8 @@ TEST_F (SwapnelRoutes, ListItemsSendsItsQueryInOrder)
 TEST_F (SwapnelRoutes, ListItemsFillsThePage)
 {
     signInAs ("korvel_demo");
-    SwapnelClient::ItemsResponse response;
-    ASSERT_TRUE (client->listItems ({ 2, 33, SwapnelClient::sortOldestFirst, {}, {}, {} }, response).wasOk());
+    Korvel::SwapnelClient::ItemsResponse response;
+    ASSERT_TRUE (client->listItems ({ 2, 33, Korvel::SwapnelClient::sortOldestFirst, {}, {}, {} }, response).wasOk());
     EXPECT_EQ (response.currentPage, 2);
     EXPECT_EQ (response.pageSize, 33);
     EXPECT_EQ (response.totalPages, 3);
@@ -88,8 +88,8 @@ TEST_F (SwapnelRoutes, ListItemsFillsThePage)
     EXPECT_FALSE (item.downloaded);
     EXPECT_FALSE (item.belongs);
 
-    SwapnelClient::ItemsResponse mine;
-    ASSERT_TRUE (client->listItems ({ 1, 33, SwapnelClient::sortNone, {}, "Ana Sousa", {} }, mine).wasOk());
+    Korvel::SwapnelClient::ItemsResponse mine;
+    ASSERT_TRUE (client->listItems ({ 1, 33, Korvel::SwapnelClient::sortNone, {}, "Ana Sousa", {} }, mine).wasOk());
     ASSERT_NE (mine.userInfo, nullptr);
     EXPECT_EQ (mine.userInfo->name, "Ana Sousa");
     EXPECT_EQ (mine.userInfo->isFollowing, std::optional<bool> (true));
@@ -97,10 +97,10 @@ TEST_F (SwapnelRoutes, ListItemsFillsThePage)
         EXPECT_EQ (e.userName, "Ana Sousa");
 
     // The service's refusal is passed on; only the status is filled in.
-    SwapnelClient::ItemsResponse unknown;
-    EXPECT_EQ (
-        text (client->listItems ({ 1, 33, SwapnelClient::sortNone, {}, "nobody here", {} }, unknown).getErrorMessage()),
-        "User not found");
+    Korvel::SwapnelClient::ItemsResponse unknown;
+    EXPECT_EQ (text (client->listItems ({ 1, 33, Korvel::SwapnelClient::sortNone, {}, "nobody here", {} }, unknown)
+                         .getErrorMessage()),
+               "User not found");
     EXPECT_EQ (unknown.statusCode, 404);
     EXPECT_TRUE (unknown.items.isEmpty());
 }
@@ -113,10 +113,10 @@ TEST_F (SwapnelRoutes, ListRepliesThatAreNoPageAreInvalid)
         Fault fault;
         std::string text;
     } faults[] = {
-        { fault ("GET", "/v1/presets", Fault::Kind::arrayBody, 200), SwapnelClient::invalidResponseText },
-        { fault ("GET", "/v1/presets", Fault::Kind::notJson, 200), SwapnelClient::invalidResponseText },
-        { fault ("GET", "/v1/presets", Fault::Kind::noContent), SwapnelClient::invalidResponseText },
-        { fault ("GET", "/v1/presets", Fault::Kind::status, 500, "boom"), SwapnelClient::serverErrorText },
+        { fault ("GET", "/v1/presets", Fault::Kind::arrayBody, 200), Korvel::SwapnelClient::invalidResponseText },
+        { fault ("GET", "/v1/presets", Fault::Kind::notJson, 200), Korvel::SwapnelClient::invalidResponseText },
+        { fault ("GET", "/v1/presets", Fault::Kind::noContent), Korvel::SwapnelClient::invalidResponseText },
+        { fault ("GET", "/v1/presets", Fault::Kind::status, 500, "boom"), Korvel::SwapnelClient::serverErrorText },
         { fault ("GET", "/v1/presets", Fault::Kind::status, 422, "Bad page"), "Bad page" },
     };
     for (const auto& c : faults)
@@ -124,7 +124,7 @@ TEST_F (SwapnelRoutes, ListRepliesThatAreNoPageAreInvalid)
         auto once = c.fault;
         once.times = 1;
         service->addFault (once);
-        SwapnelClient::ItemsResponse response;
+        Korvel::SwapnelClient::ItemsResponse response;
         EXPECT_EQ (text (client->listItems ({}, response).getErrorMessage()), c.text) << c.fault.status;
     }
 
@@ -144,12 +144,12 @@ TEST_F (SwapnelRoutes, ListRepliesThatAreNoPageAreInvalid)
     };
     for (const auto& p : pages)
     {
-        SwapnelClient::ItemsResponse response;
-        const auto result = SwapnelClient::parseItemsPage (juce::JSON::parse (p.reply), response);
+        Korvel::SwapnelClient::ItemsResponse response;
+        const auto result = Korvel::SwapnelClient::parseItemsPage (juce::JSON::parse (p.reply), response);
         EXPECT_EQ (result.wasOk(), p.ok) << p.reply;
         if (! p.ok)
         {
-            EXPECT_EQ (text (result.getErrorMessage()), SwapnelClient::invalidResponseText);
+            EXPECT_EQ (text (result.getErrorMessage()), Korvel::SwapnelClient::invalidResponseText);
         }
         EXPECT_EQ (response.items.size(), p.items) << p.reply;
         EXPECT_EQ (response.totalPages, p.totalPages) << p.reply;
@@ -160,7 +160,7 @@ TEST_F (SwapnelRoutes, ListRepliesThatAreNoPageAreInvalid)
 // Records keep what the reply holds and convert what it spells otherwise.
 TEST_F (SwapnelRoutes, RecordsConvertTheirMembers)
 {
-    const auto user = [] (const char* json) { return SwapnelUserInfo::fromJson (juce::JSON::parse (json)); };
+    const auto user = [] (const char* json) { return Korvel::SwapnelUserInfo::fromJson (juce::JSON::parse (json)); };
     EXPECT_EQ (user (R"({"name": "a"})").isFollowing, std::nullopt);
     EXPECT_EQ (user (R"({"is_following": null})").isFollowing, std::nullopt);
     EXPECT_EQ (user (R"({"is_following": "true"})").isFollowing, std::nullopt);
@@ -171,7 +171,8 @@ TEST_F (SwapnelRoutes, RecordsConvertTheirMembers)
     EXPECT_EQ (u.numFollowees, 2);
     EXPECT_EQ (u.imageUrl, "");
 
-    const auto e = SwapnelEntity::fromJson (juce::JSON::parse (R"({"id": 42, "liked": true, "like_count": "x"})"));
+    const auto e =
+        Korvel::SwapnelEntity::fromJson (juce::JSON::parse (R"({"id": 42, "liked": true, "like_count": "x"})"));
     EXPECT_EQ (e.id, "42");
     EXPECT_TRUE (e.liked);
     EXPECT_FALSE (e.belongs);
@@ -186,32 +187,33 @@ TEST_F (SwapnelRoutes, UserListsOfEscapedNames)
     const struct
     {
         const char* user;
-        juce::String SwapnelClientConfig::*list;
+        juce::String Korvel::SwapnelClientConfig::*list;
         std::vector<std::string> names;
         std::string target;
     } cases[] = {
         { "korvel_demo",
-          &SwapnelClientConfig::followersUrl,
+          &Korvel::SwapnelClientConfig::followersUrl,
           { "Ana Sousa", "bassline" },
           "/v1/user_following/followers/korvel_demo" },
         { "riff/lab",
-          &SwapnelClientConfig::followersUrl,
+          &Korvel::SwapnelClientConfig::followersUrl,
           { "korvel_demo" },
           "/v1/user_following/followers/riff%2Flab" },
         { "Ana Sousa",
-          &SwapnelClientConfig::followeesUrl,
+          &Korvel::SwapnelClientConfig::followeesUrl,
           { "korvel_demo" },
           "/v1/user_following/followees/Ana%20Sousa" },
     };
     for (const auto& c : cases)
     {
         service->clearRequests();
-        const auto url = SwapnelClient::childUrl (client->getConfig().*c.list, c.user);
+        const auto url = Korvel::SwapnelClient::childUrl (client->getConfig().*c.list, c.user);
         ASSERT_TRUE (url);
         juce::var reply;
-        ASSERT_TRUE (client->performRequest (*url, SwapnelClient::requestOptions ("GET"), &reply).wasOk()) << c.user;
-        SwapnelClient::UserListResponse response;
-        ASSERT_TRUE (SwapnelClient::parseUserInfoList (reply, response).wasOk());
+        ASSERT_TRUE (client->performRequest (*url, Korvel::SwapnelClient::requestOptions ("GET"), &reply).wasOk())
+            << c.user;
+        Korvel::SwapnelClient::UserListResponse response;
+        ASSERT_TRUE (Korvel::SwapnelClient::parseUserInfoList (reply, response).wasOk());
         std::vector<std::string> names;
         for (const auto& u : response.users)
             names.push_back (u.name);
@@ -221,20 +223,20 @@ TEST_F (SwapnelRoutes, UserListsOfEscapedNames)
     }
 
     // Appended to what the response holds; a bad element stops the reading.
-    SwapnelClient::UserListResponse response;
-    SwapnelUserInfo kept;
+    Korvel::SwapnelClient::UserListResponse response;
+    Korvel::SwapnelUserInfo kept;
     kept.name = "kept";
     response.users.add (kept);
-    EXPECT_TRUE (SwapnelClient::parseUserInfoList (juce::JSON::parse ("[]"), response).wasOk());
-    EXPECT_EQ (
-        text (SwapnelClient::parseUserInfoList (juce::JSON::parse (R"({"name": "a"})"), response).getErrorMessage()),
-        "Failed parsing response");
+    EXPECT_TRUE (Korvel::SwapnelClient::parseUserInfoList (juce::JSON::parse ("[]"), response).wasOk());
+    EXPECT_EQ (text (Korvel::SwapnelClient::parseUserInfoList (juce::JSON::parse (R"({"name": "a"})"), response)
+                         .getErrorMessage()),
+               "Failed parsing response");
     EXPECT_FALSE (
-        SwapnelClient::parseUserInfoList (juce::JSON::parse (R"([{"name": "a"}, 5, {"name": "b"}])"), response)
+        Korvel::SwapnelClient::parseUserInfoList (juce::JSON::parse (R"([{"name": "a"}, 5, {"name": "b"}])"), response)
             .wasOk());
     ASSERT_EQ (response.users.size(), 2);
     EXPECT_EQ (response.users[1].name, "a");
-    EXPECT_FALSE (SwapnelClient::parseUserInfoList (juce::var(), response).wasOk());
+    EXPECT_FALSE (Korvel::SwapnelClient::parseUserInfoList (juce::var(), response).wasOk());
 }
 
 // Every segment is escaped, item ids too, so none can name another route.
@@ -252,22 +254,22 @@ TEST_F (SwapnelRoutes, SegmentsCannotLeaveTheirRoute)
     for (const auto& c : cases)
     {
         service->clearRequests();
-        const auto url = SwapnelClient::childUrl (client->getConfig().presetsUrl, c.id);
+        const auto url = Korvel::SwapnelClient::childUrl (client->getConfig().presetsUrl, c.id);
         ASSERT_TRUE (url);
-        const auto result = client->performRequest (*url, SwapnelClient::requestOptions ("DELETE"));
+        const auto result = client->performRequest (*url, Korvel::SwapnelClient::requestOptions ("DELETE"));
         EXPECT_EQ (text (result.getErrorMessage()), "Item not found") << c.id;
         ASSERT_EQ (service->requests().size(), 1u);
         EXPECT_EQ (service->requests()[0].target, c.target);
     }
-    EXPECT_FALSE (SwapnelClient::childUrl (client->getConfig().presetsUrl, ""));
+    EXPECT_FALSE (Korvel::SwapnelClient::childUrl (client->getConfig().presetsUrl, ""));
 
     // An item of our own goes; the service still keeps another user's.
-    SwapnelClient::ItemsResponse mine;
-    ASSERT_TRUE (client->listItems ({ 1, 33, SwapnelClient::sortNone, {}, "korvel_demo", {} }, mine).wasOk());
+    Korvel::SwapnelClient::ItemsResponse mine;
+    ASSERT_TRUE (client->listItems ({ 1, 33, Korvel::SwapnelClient::sortNone, {}, "korvel_demo", {} }, mine).wasOk());
     ASSERT_FALSE (mine.items.isEmpty());
-    const auto own = SwapnelClient::childUrl (client->getConfig().presetsUrl, mine.items[0].id);
-    EXPECT_TRUE (client->performRequest (*own, SwapnelClient::requestOptions ("DELETE")).wasOk());
-    EXPECT_EQ (text (client->performRequest (*own, SwapnelClient::requestOptions ("DELETE")).getErrorMessage()),
+    const auto own = Korvel::SwapnelClient::childUrl (client->getConfig().presetsUrl, mine.items[0].id);
+    EXPECT_TRUE (client->performRequest (*own, Korvel::SwapnelClient::requestOptions ("DELETE")).wasOk());
+    EXPECT_EQ (text (client->performRequest (*own, Korvel::SwapnelClient::requestOptions ("DELETE")).getErrorMessage()),
                "Item not found");
 }
 
@@ -281,8 +283,8 @@ TEST_F (SwapnelRoutes, FormsCarryOnlyTheirOwnContentType)
             .withParameter ("bio", "Clean tones, mostly.");
     int status = 0;
     ASSERT_TRUE (client
-                     ->performRequest (
-                         url, SwapnelClient::requestOptions ("POST", &status, juce::URL::ParameterHandling::inPostData))
+                     ->performRequest (url, Korvel::SwapnelClient::requestOptions (
+                                                "POST", &status, juce::URL::ParameterHandling::inPostData))
                      .wasOk());
     EXPECT_EQ (status, 200);
     const auto posted = requestsTo ("/v1/user_info").at (0);
@@ -292,15 +294,17 @@ TEST_F (SwapnelRoutes, FormsCarryOnlyTheirOwnContentType)
             contentTypes.push_back (value);
     ASSERT_EQ (contentTypes.size(), 1u);
     EXPECT_EQ (contentTypes[0].rfind ("multipart/form-data; boundary=", 0), 0u);
-    EXPECT_EQ (headerOf (posted, "authorization"), "Bearer " + text (SwapnelTokenStore::getInstance().getToken()));
+    EXPECT_EQ (headerOf (posted, "authorization"),
+               "Bearer " + text (Korvel::SwapnelTokenStore::getInstance().getToken()));
     ASSERT_EQ (posted.parts.size(), 2u);
     EXPECT_EQ (posted.parts[0].name, "bio");
     EXPECT_EQ (posted.parts[1].fileName, "placeholder");
 
     juce::var me;
-    ASSERT_TRUE (
-        client->performRequest (juce::URL (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"), &me)
-            .wasOk());
+    ASSERT_TRUE (client
+                     ->performRequest (juce::URL (client->getConfig().userInfoUrl),
+                                       Korvel::SwapnelClient::requestOptions ("GET"), &me)
+                     .wasOk());
     EXPECT_EQ (me["bio"].toString(), "Clean tones, mostly.");
 }
 
@@ -313,12 +317,12 @@ TEST_F (SwapnelRoutes, FormRequestsSendTheirPartsInOrder)
     for (int i = 0; i < 300000; ++i)
         bytes.append ("\x00\x01\xfe\r\n-", 6);
     const juce::MemoryBlock file (bytes.data(), bytes.size());
-    const std::vector<SwapnelClient::FormPart> parts = {
-        SwapnelClient::FormPart::field ("product_type", "korvel"),
-        SwapnelClient::FormPart::field ("entity_type", "entity_type_1"),
-        SwapnelClient::FormPart::field ("name", "Form Trace"),
-        SwapnelClient::FormPart::field ("entity_metadata", "{\n  \"TraceType\": \"Amp\"\n}"),
-        SwapnelClient::FormPart::file ("preset_file", "Form Trace.ph", file),
+    const std::vector<Korvel::SwapnelClient::FormPart> parts = {
+        Korvel::SwapnelClient::FormPart::field ("product_type", "korvel"),
+        Korvel::SwapnelClient::FormPart::field ("entity_type", "entity_type_1"),
+        Korvel::SwapnelClient::FormPart::field ("name", "Form Trace"),
+        Korvel::SwapnelClient::FormPart::field ("entity_metadata", "{\n  \"TraceType\": \"Amp\"\n}"),
+        Korvel::SwapnelClient::FormPart::file ("preset_file", "Form Trace.ph", file),
     };
     int status = 0;
     juce::var reply;
@@ -345,7 +349,8 @@ TEST_F (SwapnelRoutes, FormRequestsSendTheirPartsInOrder)
     EXPECT_EQ (headerOf (posted, "origin"), "http://127.0.0.1:" + std::to_string (port()));
 
     // The service's refusal, as for any request.
-    const std::vector<SwapnelClient::FormPart> nameless = { SwapnelClient::FormPart::field ("product_type", "korvel") };
+    const std::vector<Korvel::SwapnelClient::FormPart> nameless = { Korvel::SwapnelClient::FormPart::field (
+        "product_type", "korvel") };
     EXPECT_EQ (text (client->performFormRequest (client->getConfig().presetsUrl, nameless).getErrorMessage()),
                "product_type, name, entity_metadata and preset_file are required.");
 }

@@ -20,7 +20,10 @@ namespace
 {
 std::string text (const juce::String& s) { return s.toStdString(); }
 
-std::filesystem::path sessionPath() { return SwapnelTokenStore::getSessionFile().getFullPathName().toRawUTF8(); }
+std::filesystem::path sessionPath()
+{
+    return Korvel::SwapnelTokenStore::getSessionFile().getFullPathName().toRawUTF8();
+}
 
 void writeFile (const std::filesystem::path& path, const std::string& bytes, std::filesystem::perms mode)
 {
@@ -55,13 +58,15 @@ TEST_F (SwapnelTransport, StatusesBecomeTheServiceTexts)
         { fault ("", "/v1/user_info", Fault::Kind::arrayBody, 200), true, "", false },
         { fault ("", "/v1/user_info", Fault::Kind::notJson, 200), true, "", true },
         { fault ("", "/v1/user_info", Fault::Kind::status, 404, "No such user"), false, "No such user", false },
-        { fault ("", "/v1/user_info", Fault::Kind::status, 403), false, SwapnelClient::unexpectedResponseText, false },
-        { fault ("", "/v1/user_info", Fault::Kind::arrayBody, 404), false, SwapnelClient::unexpectedResponseText,
+        { fault ("", "/v1/user_info", Fault::Kind::status, 403), false, Korvel::SwapnelClient::unexpectedResponseText,
           false },
-        { fault ("", "/v1/user_info", Fault::Kind::notJson, 502), false, SwapnelClient::unexpectedResponseText, true },
-        { fault ("", "/v1/user_info", Fault::Kind::status, 500, "Database down"), false, SwapnelClient::serverErrorText,
-          false },
-        { fault ("", "/v1/user_info", Fault::Kind::drop), false, SwapnelClient::connectionFailedText, false },
+        { fault ("", "/v1/user_info", Fault::Kind::arrayBody, 404), false,
+          Korvel::SwapnelClient::unexpectedResponseText, false },
+        { fault ("", "/v1/user_info", Fault::Kind::notJson, 502), false, Korvel::SwapnelClient::unexpectedResponseText,
+          true },
+        { fault ("", "/v1/user_info", Fault::Kind::status, 500, "Database down"), false,
+          Korvel::SwapnelClient::serverErrorText, false },
+        { fault ("", "/v1/user_info", Fault::Kind::drop), false, Korvel::SwapnelClient::connectionFailedText, false },
     };
     for (const auto& c : cases)
     {
@@ -71,7 +76,7 @@ TEST_F (SwapnelTransport, StatusesBecomeTheServiceTexts)
         int status = -7;
         juce::var reply ("untouched");
         const auto result =
-            client->performRequest (route (address), SwapnelClient::requestOptions ("GET", &status), &reply);
+            client->performRequest (route (address), Korvel::SwapnelClient::requestOptions ("GET", &status), &reply);
         SCOPED_TRACE (c.fault.status);
         EXPECT_EQ (result.wasOk(), c.ok);
         EXPECT_EQ (text (result.getErrorMessage()), c.text);
@@ -85,18 +90,18 @@ TEST_F (SwapnelTransport, StatusesBecomeTheServiceTexts)
     }
     // The real answer parses into the caller's value.
     juce::var me;
-    ASSERT_TRUE (client->performRequest (route (address), SwapnelClient::requestOptions ("GET"), &me).wasOk());
+    ASSERT_TRUE (client->performRequest (route (address), Korvel::SwapnelClient::requestOptions ("GET"), &me).wasOk());
     EXPECT_EQ (me["name"].toString(), "korvel_demo");
     // The session outlived every refusal but a 401.
-    EXPECT_FALSE (SwapnelTokenStore::getInstance().getSession().isEmpty());
+    EXPECT_FALSE (Korvel::SwapnelTokenStore::getInstance().getSession().isEmpty());
 
     // Nothing listens here any more.
     const int port = this->port();
     service.reset();
-    const auto refused = SwapnelClient (configFor ("http://127.0.0.1:" + std::to_string (port)), {})
+    const auto refused = Korvel::SwapnelClient (configFor ("http://127.0.0.1:" + std::to_string (port)), {})
                              .performRequest (route ("http://127.0.0.1:" + juce::String (port) + "/v1/user_info"),
-                                              SwapnelClient::requestOptions ("GET"));
-    EXPECT_EQ (text (refused.getErrorMessage()), SwapnelClient::connectionFailedText);
+                                              Korvel::SwapnelClient::requestOptions ("GET"));
+    EXPECT_EQ (text (refused.getErrorMessage()), Korvel::SwapnelClient::connectionFailedText);
 }
 
 // The header block, the bearer (empty without a session) and the origin, as the service saw them.
@@ -105,11 +110,12 @@ TEST_F (SwapnelTransport, RequestsCarryTheHeaderBlockTokenAndOrigin)
     const auto address = client->getConfig().presetsUrl;
     ASSERT_TRUE (client
                      ->performRequest (route (address).withParameter ("product_type", "korvel"),
-                                       SwapnelClient::requestOptions ("GET"))
+                                       Korvel::SwapnelClient::requestOptions ("GET"))
                      .wasOk());
     signInAs ("korvel_demo");
-    ASSERT_TRUE (client->performRequest (route (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"))
-                     .wasOk());
+    ASSERT_TRUE (
+        client->performRequest (route (client->getConfig().userInfoUrl), Korvel::SwapnelClient::requestOptions ("GET"))
+            .wasOk());
 
     const auto signedOut = requestsTo ("/v1/presets").at (0);
     const auto signedIn = requestsTo ("/v1/user_info").at (0);
@@ -123,12 +129,14 @@ TEST_F (SwapnelTransport, RequestsCarryTheHeaderBlockTokenAndOrigin)
     }
     // Header values arrive trimmed: "Bearer " with nothing after it.
     EXPECT_EQ (headerOf (signedOut, "authorization"), "Bearer");
-    EXPECT_EQ (headerOf (signedIn, "authorization"), "Bearer " + text (SwapnelTokenStore::getInstance().getToken()));
+    EXPECT_EQ (headerOf (signedIn, "authorization"),
+               "Bearer " + text (Korvel::SwapnelTokenStore::getInstance().getToken()));
 
     // The origin names a port only when the address does.
-    EXPECT_EQ (text (SwapnelAddress::originOf ("https://swapnel.invalid:8443/api/v1/login")),
+    EXPECT_EQ (text (Korvel::SwapnelAddress::originOf ("https://swapnel.invalid:8443/api/v1/login")),
                "https://swapnel.invalid:8443");
-    EXPECT_EQ (text (SwapnelAddress::originOf ("https://swapnel.invalid/api/v1/login")), "https://swapnel.invalid");
+    EXPECT_EQ (text (Korvel::SwapnelAddress::originOf ("https://swapnel.invalid/api/v1/login")),
+               "https://swapnel.invalid");
 }
 
 // A 401 ends the session and its file; the text is the reply's own.
@@ -138,20 +146,21 @@ TEST_F (SwapnelTransport, UnauthorizedEndsTheSession)
     ASSERT_TRUE (std::filesystem::exists (sessionPath()));
     service->addFault (fault ("GET", "/v1/user_info", Fault::Kind::status, 401, "Token expired", 1));
     const auto result =
-        client->performRequest (route (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"));
+        client->performRequest (route (client->getConfig().userInfoUrl), Korvel::SwapnelClient::requestOptions ("GET"));
     EXPECT_EQ (text (result.getErrorMessage()), "Token expired");
-    EXPECT_TRUE (SwapnelTokenStore::getInstance().getSession().isEmpty());
-    EXPECT_EQ (SwapnelTokenStore::getInstance().getSession().expiryMs, 0);
+    EXPECT_TRUE (Korvel::SwapnelTokenStore::getInstance().getSession().isEmpty());
+    EXPECT_EQ (Korvel::SwapnelTokenStore::getInstance().getSession().expiryMs, 0);
     EXPECT_FALSE (std::filesystem::exists (sessionPath()));
 
     // Without a detail.
     signInAs ("korvel_demo");
     service->addFault (fault ("GET", "/v1/user_info", Fault::Kind::status, 401, "", 1));
-    EXPECT_EQ (
-        text (client->performRequest (route (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"))
-                  .getErrorMessage()),
-        SwapnelClient::unexpectedResponseText);
-    EXPECT_TRUE (SwapnelTokenStore::getInstance().getSession().isEmpty());
+    EXPECT_EQ (text (client
+                         ->performRequest (route (client->getConfig().userInfoUrl),
+                                           Korvel::SwapnelClient::requestOptions ("GET"))
+                         .getErrorMessage()),
+               Korvel::SwapnelClient::unexpectedResponseText);
+    EXPECT_TRUE (Korvel::SwapnelTokenStore::getInstance().getSession().isEmpty());
 }
 
 // Tokens as the service issues them, in either alphabet, and those that hold no session.
@@ -179,8 +188,8 @@ TEST_F (SwapnelTransport, TokensDecodeOrLeaveNoSession)
         service->setTokenOptions (c.options);
         const std::string token = service->issueToken ("korvel_demo");
         ASSERT_FALSE (token.empty());
-        EXPECT_EQ (SwapnelClient::setToken (juce::String (token)), c.holds);
-        const auto session = SwapnelTokenStore::getInstance().getSession();
+        EXPECT_EQ (Korvel::SwapnelClient::setToken (juce::String (token)), c.holds);
+        const auto session = Korvel::SwapnelTokenStore::getInstance().getSession();
         if (c.holds)
         {
             EXPECT_EQ (text (session.token), token);
@@ -200,15 +209,15 @@ TEST_F (SwapnelTransport, TokensDecodeOrLeaveNoSession)
     for (const char* bad : { "", "a.b", "a.b.c.d", "x.e30.y" /* {} */, "x.W10.y" /* [] */, "x.!!!!.y", "x.=abc.y" })
     {
         SCOPED_TRACE (bad);
-        EXPECT_FALSE (SwapnelClient::setToken (bad));
-        EXPECT_TRUE (SwapnelTokenStore::getInstance().getSession().isEmpty());
+        EXPECT_FALSE (Korvel::SwapnelClient::setToken (bad));
+        EXPECT_TRUE (Korvel::SwapnelTokenStore::getInstance().getSession().isEmpty());
     }
 }
 
 // The session file: 0600, whole or not at all, and only our own is read back.
 TEST_F (SwapnelTransport, SessionFileIsPrivateAtomicAndOurOwn)
 {
-    auto& store = SwapnelTokenStore::getInstance();
+    auto& store = Korvel::SwapnelTokenStore::getInstance();
     signInAs ("korvel_demo");
     const std::string first = text (store.getToken());
     struct stat info
@@ -228,7 +237,7 @@ TEST_F (SwapnelTransport, SessionFileIsPrivateAtomicAndOurOwn)
         rlimit small = old;
         small.rlim_cur = 16;
         ::setrlimit (RLIMIT_FSIZE, &small);
-        const auto written = SwapnelClient::setToken (juce::String (signIn ("korvel_demo")));
+        const auto written = Korvel::SwapnelClient::setToken (juce::String (signIn ("korvel_demo")));
         ::setrlimit (RLIMIT_FSIZE, &old);
         std::signal (SIGXFSZ, previous);
         EXPECT_TRUE (written); // held for this run all the same
@@ -307,13 +316,13 @@ TEST_F (SwapnelTransport, AddressesMustBeSecureOrLoopback)
         { "https://swapnel.invalid:99999/", false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (SwapnelAddress::isAllowed (c.address), c.allowed) << c.address;
+        EXPECT_EQ (Korvel::SwapnelAddress::isAllowed (c.address), c.allowed) << c.address;
 
     // Refused before anything is sent.
-    const SwapnelClient insecure (configFor ("http://swapnel.invalid"), {});
+    const Korvel::SwapnelClient insecure (configFor ("http://swapnel.invalid"), {});
     const auto result = insecure.performRequest (juce::URL ("http://swapnel.invalid/v1/user_info"),
-                                                 SwapnelClient::requestOptions ("GET"));
-    EXPECT_EQ (text (result.getErrorMessage()), SwapnelClient::insecureAddressText);
+                                                 Korvel::SwapnelClient::requestOptions ("GET"));
+    EXPECT_EQ (text (result.getErrorMessage()), Korvel::SwapnelClient::insecureAddressText);
 }
 
 // A redirect to another origin is followed without the session's token; the 401 that comes
@@ -323,7 +332,7 @@ TEST_F (SwapnelTransport, CrossOriginRedirectCarriesNoAuthorization)
     signInAs ("korvel_demo");
     service->addFault (fault ("GET", "/v1/user_info", Fault::Kind::redirect));
     const auto result =
-        client->performRequest (route (client->getConfig().userInfoUrl), SwapnelClient::requestOptions ("GET"));
+        client->performRequest (route (client->getConfig().userInfoUrl), Korvel::SwapnelClient::requestOptions ("GET"));
     const auto seen = requestsTo ("/v1/user_info");
     ASSERT_EQ (seen.size(), 2u) << result.getErrorMessage() << " " << seen.at (0).status << " "
                                 << headerOf (seen.at (0), "Host");
@@ -333,15 +342,15 @@ TEST_F (SwapnelTransport, CrossOriginRedirectCarriesNoAuthorization)
     EXPECT_EQ (headerOf (seen[1], "authorization"), "<none>");
     EXPECT_EQ (seen[1].status, 401);
     EXPECT_EQ (text (result.getErrorMessage()), "Not authenticated");
-    EXPECT_FALSE (SwapnelTokenStore::getInstance().getSession().isEmpty());
+    EXPECT_FALSE (Korvel::SwapnelTokenStore::getInstance().getSession().isEmpty());
 
     // No redirects allowed: the 302 itself is the answer.
     service->clearRequests();
     EXPECT_EQ (text (client
                          ->performRequest (route (client->getConfig().userInfoUrl),
-                                           SwapnelClient::requestOptions ("GET").withNumRedirectsToFollow (0))
+                                           Korvel::SwapnelClient::requestOptions ("GET").withNumRedirectsToFollow (0))
                          .getErrorMessage()),
-               SwapnelClient::unexpectedResponseText);
+               Korvel::SwapnelClient::unexpectedResponseText);
     EXPECT_EQ (requestsTo ("/v1/user_info").size(), 1u);
 }
 
@@ -349,11 +358,13 @@ TEST_F (SwapnelTransport, CrossOriginRedirectCarriesNoAuthorization)
 // alternative for a text that is no address.
 TEST_F (SwapnelTransport, ServiceAddressComesFromSettingsAndTheOverrideFile)
 {
-    const auto override = std::filesystem::path (SwapnelAddresses::getOverrideFile().getFullPathName().toRawUTF8());
-    const auto settings = std::filesystem::path (SwapnelAddresses::getSettingsFile().getFullPathName().toRawUTF8());
+    const auto override =
+        std::filesystem::path (Korvel::SwapnelAddresses::getOverrideFile().getFullPathName().toRawUTF8());
+    const auto settings =
+        std::filesystem::path (Korvel::SwapnelAddresses::getSettingsFile().getFullPathName().toRawUTF8());
     std::filesystem::remove (override);
     std::filesystem::remove (settings);
-    EXPECT_EQ (text (SwapnelClient::getServiceUrl()), SwapnelAddresses::defaultServiceUrl);
+    EXPECT_EQ (text (Korvel::SwapnelClient::getServiceUrl()), Korvel::SwapnelAddresses::defaultServiceUrl);
     EXPECT_EQ (override.parent_path().filename(), "Zelv Korvel Pell");
     EXPECT_EQ (settings.parent_path().filename(), "Korvel Pell");
 
@@ -363,12 +374,12 @@ TEST_F (SwapnelTransport, ServiceAddressComesFromSettingsAndTheOverrideFile)
                     "SwapnelStorageHosts": ["Files.Example.com", ".cdn.example.com", 7],
                     "SwapnelUpdateUrl": "", "TracePayloadKey": "x" })",
         std::filesystem::perms (0644));
-    const auto addresses = SwapnelAddresses::read();
+    const auto addresses = Korvel::SwapnelAddresses::read();
     EXPECT_EQ (text (addresses.serviceUrl), "https://a.example.com/api");
-    EXPECT_EQ (text (addresses.updateUrl), SwapnelAddresses::defaultUpdateUrl); // empty: the placeholder
-    EXPECT_EQ (text (addresses.productPageUrl), SwapnelAddresses::defaultProductPageUrl);
+    EXPECT_EQ (text (addresses.updateUrl), Korvel::SwapnelAddresses::defaultUpdateUrl); // empty: the placeholder
+    EXPECT_EQ (text (addresses.productPageUrl), Korvel::SwapnelAddresses::defaultProductPageUrl);
     EXPECT_EQ (addresses.storageHosts, juce::StringArray ({ "files.example.com", ".cdn.example.com" }));
-    EXPECT_EQ (text (SwapnelClient::getServiceUrl()), "https://a.example.com/api");
+    EXPECT_EQ (text (Korvel::SwapnelClient::getServiceUrl()), "https://a.example.com/api");
 
     const struct
     {
@@ -386,7 +397,7 @@ TEST_F (SwapnelTransport, ServiceAddressComesFromSettingsAndTheOverrideFile)
     for (const auto& c : cases)
     {
         writeFile (override, c.file, std::filesystem::perms (0644));
-        EXPECT_EQ (text (SwapnelClient::getServiceUrl()), c.url) << c.file;
+        EXPECT_EQ (text (Korvel::SwapnelClient::getServiceUrl()), c.url) << c.file;
     }
     std::filesystem::remove (override);
     std::filesystem::remove (settings);
@@ -399,24 +410,26 @@ TEST_F (SwapnelTransport, RepliesAreCappedAndDeepNestingIsNoJson)
     signInAs ("korvel_demo");
     const auto store = [&] (const std::string& name, const std::string& bytes)
     {
-        SwapnelCloudTraceJobState state;
+        Korvel::SwapnelCloudTraceJobState state;
         juce::MemoryBlock block (bytes.data(), bytes.size());
         EXPECT_TRUE (client->startCloudTraceJob (state, name, block, juce::JSON::parse ("{}")).wasOk());
         // A job's upload lies at "uploads/<job id>.wav".
         return juce::URL::createWithoutParsing (
             juce::String (service->storageUrl ("uploads/" + state.currentJob->id + ".wav")));
     };
-    const auto large = store ("large", std::string (static_cast<std::size_t> (SwapnelClient::maxReplyBytes) + 1, ' '));
+    const auto large =
+        store ("large", std::string (static_cast<std::size_t> (Korvel::SwapnelClient::maxReplyBytes) + 1, ' '));
     juce::var reply ("untouched");
-    EXPECT_EQ (text (client->performRequest (large, SwapnelClient::requestOptions ("GET"), &reply).getErrorMessage()),
-               SwapnelClient::replyTooLargeText);
+    EXPECT_EQ (
+        text (client->performRequest (large, Korvel::SwapnelClient::requestOptions ("GET"), &reply).getErrorMessage()),
+        Korvel::SwapnelClient::replyTooLargeText);
     EXPECT_EQ (reply.toString(), "untouched");
 
     const auto deep = store ("deep", std::string (200000, '[') + std::string (200000, ']'));
-    EXPECT_TRUE (client->performRequest (deep, SwapnelClient::requestOptions ("GET"), &reply).wasOk());
+    EXPECT_TRUE (client->performRequest (deep, Korvel::SwapnelClient::requestOptions ("GET"), &reply).wasOk());
     EXPECT_TRUE (reply.isVoid());
     const auto shallow = store ("shallow", R"({"a": [[{"b": 1}]]})");
-    EXPECT_TRUE (client->performRequest (shallow, SwapnelClient::requestOptions ("GET"), &reply).wasOk());
+    EXPECT_TRUE (client->performRequest (shallow, Korvel::SwapnelClient::requestOptions ("GET"), &reply).wasOk());
     EXPECT_EQ (static_cast<int> (reply["a"][0][0]["b"]), 1);
 }
 
@@ -430,12 +443,12 @@ TEST_F (SwapnelTransport, SendWithBearerGivesTheReplyHeaders)
     {
         service->clearRequests();
         service->addFault (fault ("POST", "/v1/login", kind, 0, {}, 1));
-        SwapnelHttp::Reply reply;
+        Korvel::SwapnelHttp::Reply reply;
         ASSERT_TRUE (client->sendWithBearer (login, "POST", account, reply).wasOk());
         EXPECT_EQ (reply.status, 201);
         const juce::String header = reply.headers.getValue ("Authorization", {});
         ASSERT_TRUE (header.startsWith ("Bearer "));
-        EXPECT_TRUE (SwapnelClient::setToken (header.substring (7)));
+        EXPECT_TRUE (Korvel::SwapnelClient::setToken (header.substring (7)));
         const auto seen = requestsTo ("/v1/login").at (0);
         EXPECT_EQ (headerOf (seen, "authorization"), "Bearer " + text (account));
         EXPECT_EQ (headerOf (seen, "origin"), "<none>");
@@ -444,15 +457,15 @@ TEST_F (SwapnelTransport, SendWithBearerGivesTheReplyHeaders)
 
     service->clearRequests();
     service->addFault (fault ("POST", "/v1/login", Fault::Kind::redirect, 0, {}, 1));
-    SwapnelHttp::Reply redirected;
+    Korvel::SwapnelHttp::Reply redirected;
     ASSERT_TRUE (client->sendWithBearer (login, "POST", account, redirected).wasOk());
     EXPECT_EQ (redirected.status, 302);
     EXPECT_EQ (service->requests().size(), 1u);
 
-    SwapnelHttp::Reply refused;
+    Korvel::SwapnelHttp::Reply refused;
     EXPECT_EQ (text (client->sendWithBearer (juce::URL ("http://swapnel.invalid/v1/login"), "POST", account, refused)
                          .getErrorMessage()),
-               SwapnelClient::insecureAddressText);
+               Korvel::SwapnelClient::insecureAddressText);
 }
 
 // A body that trickles in a byte every 50 ms passes every stall test; the request's deadline
@@ -461,7 +474,7 @@ TEST_F (SwapnelTransport, ADrippingBodyEndsAtTheDeadline)
 {
     auto config = configFor (service->baseUrl());
     config.timeoutMs = 100;
-    const SwapnelClient quick (config, {});
+    const Korvel::SwapnelClient quick (config, {});
     const juce::String storage = juce::String (service->baseUrl()) + "/storage/items/a1.ph";
     const auto drip = [&] (const std::string& method, const std::string& path, const std::string& body)
     {
@@ -478,7 +491,7 @@ TEST_F (SwapnelTransport, ADrippingBodyEndsAtTheDeadline)
     };
     const auto list = [&] (std::string&)
     {
-        SwapnelClient::ItemsResponse response;
+        Korvel::SwapnelClient::ItemsResponse response;
         return quick.listItems ({}, response);
     };
     const struct
@@ -500,7 +513,7 @@ TEST_F (SwapnelTransport, ADrippingBodyEndsAtTheDeadline)
         const auto result = c.request (got);
         const auto tookMs =
             std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
-        EXPECT_EQ (text (result.getErrorMessage()), SwapnelClient::connectionFailedText);
+        EXPECT_EQ (text (result.getErrorMessage()), Korvel::SwapnelClient::connectionFailedText);
         EXPECT_GE (tookMs, c.deadlineMs - 50);
         EXPECT_LT (tookMs, c.deadlineMs + 5000);
     }

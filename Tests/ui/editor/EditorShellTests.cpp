@@ -397,10 +397,10 @@ using namespace EditorTesting;
 // window, only while the window exists.
 TEST_F (EditorTest, TheSharingBindingPointsAtTheViewsWhileTheWindowIsOpen)
 {
-    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
+    auto* binding = dynamic_cast<Korvel::KorvelSwapnelImpl*> (&processor.getSwapnelManager().getPluginInterface());
     ASSERT_NE (binding, nullptr);
     auto& manager = processor.getSwapnelManager();
-    SwapnelAlerts* const boxes = &manager.getAlerts();
+    Korvel::SwapnelAlerts* const boxes = &manager.getAlerts();
     auto editor = open();
     EXPECT_NE (dynamic_cast<Korvel::InWindowSwapnelAlerts*> (&manager.getAlerts()), nullptr);
     EXPECT_EQ (binding->sidebar, &editor->getSidebar());

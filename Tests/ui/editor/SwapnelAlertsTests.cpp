@@ -77,7 +77,7 @@ TEST_F (SwapnelAlertsTest, TheManagerShowsInWindowAlertsWhileTheWindowHoldsThem)
             EXPECT_EQ (modalCount(), 0);
         }
     }
-    EXPECT_EQ (&manager.getAlerts(), &SwapnelAlerts::getMessageBoxes());
+    EXPECT_EQ (&manager.getAlerts(), &Korvel::SwapnelAlerts::getMessageBoxes());
 }
 
 TEST_F (SwapnelAlertsTest, AQuestionAnswersOnlyWhileItsPageLives)

@@ -11,10 +11,9 @@
 #include "ui/pages/sharing/PageNavigator.h"
 #include "ui/pages/sharing/SwapnelItem.h"
 
-class SwapnelManager;
-
 namespace Korvel
 {
+class SwapnelManager;
 class SwapnelMainComponent;
 class ItemListViewerWithNav;
 

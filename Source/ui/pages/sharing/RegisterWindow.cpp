@@ -76,7 +76,7 @@ RegisterPanel::RegisterPanel (juce::Component& page)
 
 RegisterPanel::~RegisterPanel() = default;
 
-std::unique_ptr<SwapnelRegistrationPanel> RegisterPanel::make (juce::Component& page)
+std::unique_ptr<Korvel::SwapnelRegistrationPanel> RegisterPanel::make (juce::Component& page)
 {
     return std::make_unique<RegisterPanel> (page);
 }

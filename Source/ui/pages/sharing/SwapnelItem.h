@@ -9,10 +9,9 @@
 #include "sharing/SwapnelPluginInterface.h"
 #include "sharing/SwapnelRecords.h"
 
-class SwapnelManager;
-
 namespace Korvel
 {
+class SwapnelManager;
 class SwapnelMainComponent;
 
 // The card of one shared item: who shared it (with a badge unless a regular user), its name,

@@ -10,10 +10,10 @@
 #include "ui/editor/widgets/CloseButtonX.h"
 #include "ui/pages/sharing/ItemListViewerWithNav.h"
 
-class SwapnelManager;
-
 namespace Korvel
 {
+
+class SwapnelManager;
 
 // The sharing service's page over the window's pages: a header band with the title, Home,
 // User and exit, the search field, the type filter and the sort, and the paged item list. It

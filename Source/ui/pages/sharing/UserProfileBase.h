@@ -18,11 +18,10 @@
 #include "ui/editor/widgets/CachedResampledImage.h"
 #include "ui/pages/sharing/UserProfilePictureCache.h"
 
-class SwapnelManager;
-class SwapnelClient;
-
 namespace Korvel
 {
+class SwapnelManager;
+class SwapnelClient;
 class SwapnelMainComponent;
 using BackgroundJobRegistry = Tavrin::juce_ext::BackgroundJobRegistry;
 

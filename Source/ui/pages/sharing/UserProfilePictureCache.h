@@ -13,10 +13,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class SwapnelClient;
-
 namespace Korvel
 {
+
+class SwapnelClient;
 
 class UserProfilePictureCache
 {

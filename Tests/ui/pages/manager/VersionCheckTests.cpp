@@ -119,7 +119,7 @@ protected:
 
     static void pointAt (const juce::String& host)
     {
-        const juce::File file = Tavrin::juce_ext::toJuce (SwapnelAddresses::getSettingsFile());
+        const juce::File file = Tavrin::juce_ext::toJuce (Korvel::SwapnelAddresses::getSettingsFile());
         juce::var root = juce::JSON::parse (file);
         if (! root.isObject())
             root = juce::var (new juce::DynamicObject());
@@ -312,7 +312,7 @@ TEST_F (UpdateView, DownloadOpensTheProductPageAndNoConnectionIsAnError)
         EXPECT_EQ (unset->titleLabel.getText(), "No Update Address");
         EXPECT_EQ (unset->messageLabel.getText(),
                    "No update address is set up. Give it as \"SwapnelUpdateUrl\" in "
-                       + Tavrin::juce_ext::toJuce (SwapnelAddresses::getSettingsFile()).getFullPathName()
+                       + Tavrin::juce_ext::toJuce (Korvel::SwapnelAddresses::getSettingsFile()).getFullPathName()
                        + ", then start Korvel Pell again.");
         EXPECT_FALSE (unset->messageLabel.getText().contains ("internet"));
     }

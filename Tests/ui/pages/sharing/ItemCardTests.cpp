@@ -125,7 +125,7 @@ TEST_F (CardTest, LikingAndUnlikingChangeTheCountOnlyOnSuccess)
     addFault ("POST", "/v1/actions/like/*", KorvelStandin::Fault::Kind::status, 500, "ignored");
     click (c.likeButton);
     ASSERT_TRUE (waitIdle());
-    EXPECT_EQ (alertText(), std::string ("Item Like Failed. ") + SwapnelClient::serverErrorText);
+    EXPECT_EQ (alertText(), std::string ("Item Like Failed. ") + Korvel::SwapnelClient::serverErrorText);
     press (juce::KeyPress::returnKey);
     EXPECT_EQ (c.likesLabel.getText(), juce::String (likes));
     EXPECT_FALSE (c.entity.liked);
@@ -136,9 +136,9 @@ TEST_F (CardTest, ADownloadLandsInTheTypedFolderCleanedAndCountsOnceSaved)
     auto& c = cardInView ([] (const SwapnelItem& s) { return ! s.entity.downloaded; });
     const int downloads = c.entity.downloadCount;
     // The window's trace browser, counted on its way.
-    struct CountedBrowser final : SwapnelTraceBrowserPage
+    struct CountedBrowser final : Korvel::SwapnelTraceBrowserPage
     {
-        SwapnelTraceBrowserPage* inner = nullptr;
+        Korvel::SwapnelTraceBrowserPage* inner = nullptr;
         int rebuilds = 0;
         void rebuildTableData() override
         {
@@ -146,7 +146,7 @@ TEST_F (CardTest, ADownloadLandsInTheTypedFolderCleanedAndCountsOnceSaved)
             inner->rebuildTableData();
         }
     } browser;
-    auto* binding = dynamic_cast<KorvelSwapnelImpl*> (&manager().getPluginInterface());
+    auto* binding = dynamic_cast<Korvel::KorvelSwapnelImpl*> (&manager().getPluginInterface());
     ASSERT_NE (binding, nullptr);
     ASSERT_NE (binding->traceBrowser, nullptr);
     browser.inner = binding->traceBrowser;
@@ -216,7 +216,7 @@ TEST_F (CardTest, ADownloadedTraceKeepsTheItemsDetails)
     // The file's own values stay; empty ones the item names nothing for stay out.
     Tavrin::Program own;
     own.addMetadata ("InstrumentType", Tavrin::Variant ("Bass"));
-    KorvelSwapnelProgram program (own);
+    Korvel::KorvelSwapnelProgram program (own);
     auto* item = new juce::DynamicObject();
     item->setProperty ("InstrumentType", "Guitar");
     item->setProperty ("GainType", "Clean");
@@ -244,7 +244,7 @@ TEST_F (CardTest, AFailedDownloadLeavesTheLibraryAndTheCardAsTheyWere)
         { "a name of dots", "....", {}, "Error. Please enter folder name", true },
         { "the request fails", "Fails",
           KorvelStandin::Fault { "POST", "/v1/actions/download/*", K::status, 500, "x", 0, -1 },
-          std::string ("Error. ") + SwapnelClient::serverErrorText, false },
+          std::string ("Error. ") + Korvel::SwapnelClient::serverErrorText, false },
         { "not an object", "Fails",
           KorvelStandin::Fault { "POST", "/v1/actions/download/*", K::arrayBody, 200, "", 0, -1 },
           "Error. Invalid response", false },

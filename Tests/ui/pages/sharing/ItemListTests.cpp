@@ -31,7 +31,7 @@ TEST_F (SharingPageTest, OpeningListsPageOneOfEverybodyByPopularity)
     ASSERT_EQ (lists.size(), 1u);
     EXPECT_EQ (queryOf (lists[0]), firstQuery);
     EXPECT_EQ (headerOf (lists[0], "authorization"),
-               "Bearer " + SwapnelTokenStore::getInstance().getSession().token.toStdString());
+               "Bearer " + Korvel::SwapnelTokenStore::getInstance().getSession().token.toStdString());
     EXPECT_EQ (headerOf (lists[0], "origin"), service().baseUrl());
 
     // 70 items: three placeholders, the first filled with 33 cards in 11 rows.
@@ -97,7 +97,7 @@ TEST_F (SharingPageTest, APageBuildsItsCardsAFewATick)
 {
     openPage();
     auto& p = pageAt (0);
-    juce::Array<SwapnelEntity> entities;
+    juce::Array<Korvel::SwapnelEntity> entities;
     for (const auto& c : p.items)
         entities.add (c->entity);
     ASSERT_EQ (entities.size(), 33);
@@ -277,7 +277,7 @@ TEST_F (SharingPageTest, TheListChangedBroadcastReloadsOnlyAVisiblePage)
 {
     openPage();
     service().clearRequests();
-    manager().sendActionMessage (SwapnelManager::listChangedMessage);
+    manager().sendActionMessage (Korvel::SwapnelManager::listChangedMessage);
     ASSERT_TRUE (waitIdle());
     EXPECT_EQ (listQueries().size(), 1u);
 
@@ -285,7 +285,7 @@ TEST_F (SharingPageTest, TheListChangedBroadcastReloadsOnlyAVisiblePage)
     pumpPendingMessages();
     EXPECT_FALSE (page().isVisible());
     service().clearRequests();
-    manager().sendActionMessage (SwapnelManager::listChangedMessage);
+    manager().sendActionMessage (Korvel::SwapnelManager::listChangedMessage);
     manager().sendActionMessage ("something else");
     ASSERT_TRUE (waitIdle());
     EXPECT_TRUE (listQueries().empty());
@@ -308,7 +308,7 @@ TEST_F (SharingPageTest, AFailedListShowsTheErrorAndItsPageIsAskedForAgainLater)
         std::string shown;
     };
     const Case cases[] = {
-        { "500", K::status, 500, "ignored", std::string ("Error. ") + SwapnelClient::serverErrorText },
+        { "500", K::status, 500, "ignored", std::string ("Error. ") + Korvel::SwapnelClient::serverErrorText },
         { "400", K::status, 400, "page must be a number from 1.", "Error. page must be a number from 1." },
         { "not the shape", K::arrayBody, 200, "", "Error. Invalid response" },
     };
@@ -343,7 +343,7 @@ TEST_F (SharingPageTest, AFailedListShowsTheErrorAndItsPageIsAskedForAgainLater)
 TEST_F (SharingPageTest, ARefusedStoredSessionSignsInAgainAndLists)
 {
     signIn();
-    const juce::String stale = SwapnelTokenStore::getInstance().getSession().token;
+    const juce::String stale = Korvel::SwapnelTokenStore::getInstance().getSession().token;
     StandinOnLoopback::get().restart(); // its tokens are gone
     service().clearRequests();
     page().setVisible (true);
@@ -356,7 +356,7 @@ TEST_F (SharingPageTest, ARefusedStoredSessionSignsInAgainAndLists)
         if (r.path == "/v1/presets" || r.path == "/v1/login")
             asked.push_back (r.method + " " + r.path);
     EXPECT_EQ (asked, (std::vector<std::string> { "GET /v1/presets", "POST /v1/login", "GET /v1/presets" }));
-    const juce::String renewed = SwapnelTokenStore::getInstance().getSession().token;
+    const juce::String renewed = Korvel::SwapnelTokenStore::getInstance().getSession().token;
     EXPECT_TRUE (renewed.isNotEmpty());
     EXPECT_NE (renewed, stale);
 

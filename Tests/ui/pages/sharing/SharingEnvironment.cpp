@@ -16,7 +16,7 @@ struct StandinEnvironment final : ::testing::Environment
     {
         // Before the first processor: the client's address and the account are read once.
         StandinOnLoopback::get().restart();
-        const auto settings = SwapnelAddresses::getSettingsFile();
+        const auto settings = Korvel::SwapnelAddresses::getSettingsFile();
         const juce::File file (juce::String::fromUTF8 (settings.getFullPathName().toRawUTF8()));
         file.getParentDirectory().createDirectory();
         auto root = std::make_unique<juce::DynamicObject>();

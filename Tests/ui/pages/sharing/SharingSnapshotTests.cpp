@@ -172,8 +172,8 @@ KORVEL_ONE_THREAD ("SharingSnapshotTest.TheRegistrationPanelAndItsError");
 TEST_F (SharingSnapshotTest, TheRegistrationPanelAndItsError)
 {
     KorvelTest::FakeAccountSession account (true, {}, "account-newcomer");
-    KorvelSwapnelImpl inner (processor->getNeuralTraceManager());
-    SwapnelManager registering (
+    Korvel::KorvelSwapnelImpl inner (processor->getNeuralTraceManager());
+    Korvel::SwapnelManager registering (
         std::make_unique<KorvelTest::TestBinding> (inner, juce::String (service().baseUrl()), account));
     Korvel::InWindowSwapnelAlerts alerts (registering);
     // As wide as the sharing page it comes up over: an alert takes at most 0.7 of its parent.

@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         StandinOnLoopback::get().restart();
-        (void)SwapnelTokenStore::getInstance().clear();
+        (void)Korvel::SwapnelTokenStore::getInstance().clear();
         processor = std::make_unique<Korvel::KorvelProfilerAudioProcessor>();
         Korvel::KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
         seams.setShowing (true);
@@ -67,15 +67,18 @@ protected:
         editor.reset();
         processor.reset();
         Korvel::Testing::pumpPendingMessages();
-        (void)SwapnelTokenStore::getInstance().clear();
+        (void)Korvel::SwapnelTokenStore::getInstance().clear();
     }
 
     KorvelStandin::StandinService& service() { return *StandinOnLoopback::get().service; }
-    SwapnelManager& manager() { return processor->getSwapnelManager(); }
+    Korvel::SwapnelManager& manager() { return processor->getSwapnelManager(); }
     SwapnelMainComponent& page() { return editor->getSharingPanel(); }
     ItemListViewerWithNav& list() { return page().itemList; }
 
-    void signIn() { ASSERT_TRUE (SwapnelClient::setToken (juce::String (service().issueToken (signedInUser)))); }
+    void signIn()
+    {
+        ASSERT_TRUE (Korvel::SwapnelClient::setToken (juce::String (service().issueToken (signedInUser))));
+    }
 
     // Every job and what it posted, delivered.
     bool waitIdle (int ms = 10000)

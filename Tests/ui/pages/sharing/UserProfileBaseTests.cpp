@@ -15,7 +15,7 @@ using Korvel::UserProfilePictureCache;
 class HeaderTest : public ProfileTest
 {
 protected:
-    std::unique_ptr<UserProfileComponent> header (const SwapnelUserInfo& user)
+    std::unique_ptr<UserProfileComponent> header (const Korvel::SwapnelUserInfo& user)
     {
         auto view = std::make_unique<UserProfileComponent> (user, *mainPage, *manager);
         view->setBounds (0, 0, 600, 200);
@@ -188,7 +188,7 @@ TEST_F (HeaderTest, OnlyRegularUsersGoWithoutTheBadge)
              { "regular", false }, { "Regular", true }, { "", true }, { "pro", true } })
     {
         SCOPED_TRACE (type);
-        SwapnelUserInfo user;
+        Korvel::SwapnelUserInfo user;
         user.name = "quiet_one";
         user.userType = type;
         auto view = header (user);
@@ -204,8 +204,8 @@ TEST_F (HeaderTest, OnlyRegularUsersGoWithoutTheBadge)
 TEST_F (HeaderTest, FollowAndUnfollowSendTheEscapedNameAndMoveTheCount)
 {
     auto fans = followersOf ("dozen");
-    auto fan =
-        std::find_if (fans.begin(), fans.end(), [] (const SwapnelUserInfo& u) { return u.name == "a b/\xc3\xbc"; });
+    auto fan = std::find_if (fans.begin(), fans.end(),
+                             [] (const Korvel::SwapnelUserInfo& u) { return u.name == "a b/\xc3\xbc"; });
     ASSERT_NE (fan, fans.end());
     auto view = header (*fan);
     auto& follow = button (*view, "FollowButton");
@@ -225,7 +225,7 @@ TEST_F (HeaderTest, FollowAndUnfollowSendTheEscapedNameAndMoveTheCount)
                                                            "DELETE /v1/user_actions/follow/a%20b%2F%C3%BC" }));
 
     // Shown as followed with no followers, an unfollow counts below zero.
-    SwapnelUserInfo quiet = record ("quiet_one");
+    Korvel::SwapnelUserInfo quiet = record ("quiet_one");
     quiet.isFollowing = true;
     auto second = header (quiet);
     click (button (*second, "FollowButton"));
@@ -237,7 +237,7 @@ TEST_F (HeaderTest, FollowAndUnfollowSendTheEscapedNameAndMoveTheCount)
     click (follow);
     ASSERT_TRUE (waitForAlert (Korvel::UserProfileBase::followFailedTitle));
     auto* alert = alertTitled (Korvel::UserProfileBase::followFailedTitle);
-    EXPECT_EQ (messageOf (*alert), SwapnelClient::serverErrorText);
+    EXPECT_EQ (messageOf (*alert), Korvel::SwapnelClient::serverErrorText);
     EXPECT_EQ (follow.getButtonText(), "Follow");
     EXPECT_EQ (button (*view, " Followers").getButtonText(), "0 Followers");
     EXPECT_TRUE (alert->isCurrentlyModal());

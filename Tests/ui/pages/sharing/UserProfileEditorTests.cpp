@@ -200,7 +200,7 @@ TEST_F (EditorTest, AFailedUploadSaysErrorWithAClose)
     view.reset();
     ASSERT_TRUE (waitForAlert ("Error"));
     auto* alert = alertTitled ("Error");
-    EXPECT_EQ (messageOf (*alert), SwapnelClient::serverErrorText);
+    EXPECT_EQ (messageOf (*alert), Korvel::SwapnelClient::serverErrorText);
     ASSERT_EQ (alert->getNumButtons(), 1);
     EXPECT_NE (buttonOf (*alert, "Close"), nullptr);
     window->key (juce::KeyPress (juce::KeyPress::escapeKey));
@@ -267,7 +267,7 @@ TEST_F (FlowTest, AServerErrorShowsErrorAndNoPopup)
     service->addFault (fault ("GET", "/v1/user_info", KorvelStandin::Fault::Kind::status, 500));
     click (mainPage->userButton);
     ASSERT_TRUE (waitForAlert ("Error"));
-    EXPECT_EQ (messageOf (*alertTitled ("Error")), SwapnelClient::serverErrorText);
+    EXPECT_EQ (messageOf (*alertTitled ("Error")), Korvel::SwapnelClient::serverErrorText);
     Korvel::Testing::pumpMessages (100);
     EXPECT_EQ (alertTitled ("Edit Profile"), nullptr);
 }

@@ -53,7 +53,7 @@ TEST_F (ListTest, RowsAreSixtyHighAtAPitchOfSeventyInTheirViewport)
     for (const auto& [count, contentHeight] : std::vector<std::pair<int, int>> { { 12, 830 }, { 1, 60 }, { 0, 0 } })
     {
         SCOPED_TRACE (count);
-        juce::Array<SwapnelUserInfo> users;
+        juce::Array<Korvel::SwapnelUserInfo> users;
         for (int i = 0; i < count; ++i)
             users.add (fans[(size_t)i]);
         UserProfilesList list ("Followers", users, *mainPage, *manager);
@@ -100,7 +100,7 @@ TEST_F (ListTest, TheCountButtonsOpenTheirListsOrSayWhyNot)
     } cases[] = {
         { KorvelStandin::Fault::Kind::status, 200, "", "Failed parsing response" },
         { KorvelStandin::Fault::Kind::status, 404, "User not found", "User not found" },
-        { KorvelStandin::Fault::Kind::status, 500, "", SwapnelClient::serverErrorText },
+        { KorvelStandin::Fault::Kind::status, 500, "", Korvel::SwapnelClient::serverErrorText },
     };
     for (const auto& c : cases)
     {

@@ -80,8 +80,9 @@ TEST_F (SnapshotTest, TheHeaderOfAUsersPage)
 {
     auto followed = record ("dozen");
     followed.isFollowing = true;
-    const std::pair<const char*, SwapnelUserInfo> cases[] = { { "profile-header-followed", followed },
-                                                              { "profile-header-plain", record ("quiet_one") } };
+    const std::pair<const char*, Korvel::SwapnelUserInfo> cases[] = {
+        { "profile-header-followed", followed }, { "profile-header-plain", record ("quiet_one") }
+    };
     for (const auto& [name, user] : cases)
         for (const auto& shot : allShots)
         {
@@ -104,7 +105,7 @@ TEST_F (SnapshotTest, TheFollowerPopupWithNoneAndTwelveUsers)
         {
             SCOPED_TRACE (juce::String (count) + " " + shot.theme);
             KorvelLookAndFeel::getInstance().setTheme (shot.theme);
-            juce::Array<SwapnelUserInfo> users;
+            juce::Array<Korvel::SwapnelUserInfo> users;
             for (int i = 0; i < count; ++i)
                 users.add (twelve[(size_t)i]);
             auto* list = new Korvel::UserProfilesList ("Followers", users, *mainPage, *manager);

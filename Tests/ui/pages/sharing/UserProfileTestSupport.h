@@ -60,22 +60,22 @@ protected:
     }
 
     // A seeded user's record as the service sends it to korvel_demo.
-    SwapnelUserInfo record (const std::string& name)
+    Korvel::SwapnelUserInfo record (const std::string& name)
     {
-        SwapnelClient::ItemsRequest request;
+        Korvel::SwapnelClient::ItemsRequest request;
         request.userName = juce::String::fromUTF8 (name.c_str());
-        SwapnelClient::ItemsResponse response;
+        Korvel::SwapnelClient::ItemsResponse response;
         EXPECT_TRUE (client->listItems (request, response).wasOk()) << name;
-        return response.userInfo != nullptr ? *response.userInfo : SwapnelUserInfo {};
+        return response.userInfo != nullptr ? *response.userInfo : Korvel::SwapnelUserInfo {};
     }
-    std::vector<SwapnelUserInfo> followersOf (const std::string& name)
+    std::vector<Korvel::SwapnelUserInfo> followersOf (const std::string& name)
     {
         juce::var reply;
         const auto url =
-            SwapnelClient::childUrl (client->getConfig().followersUrl, juce::String::fromUTF8 (name.c_str()));
-        EXPECT_TRUE (client->performRequest (*url, SwapnelClient::requestOptions ("GET"), &reply).wasOk());
-        SwapnelClient::UserListResponse list;
-        EXPECT_TRUE (SwapnelClient::parseUserInfoList (reply, list).wasOk());
+            Korvel::SwapnelClient::childUrl (client->getConfig().followersUrl, juce::String::fromUTF8 (name.c_str()));
+        EXPECT_TRUE (client->performRequest (*url, Korvel::SwapnelClient::requestOptions ("GET"), &reply).wasOk());
+        Korvel::SwapnelClient::UserListResponse list;
+        EXPECT_TRUE (Korvel::SwapnelClient::parseUserInfoList (reply, list).wasOk());
         return { list.users.begin(), list.users.end() };
     }
 

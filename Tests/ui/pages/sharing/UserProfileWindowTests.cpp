@@ -55,7 +55,7 @@ TEST (UserProfileWindow, TheUserButtonEditsTheOwnProfileThroughTheWindowsManager
     Korvel::Testing::HeadlessGui gui;
     Korvel::Testing::SeamRecorder seams;
     seams.setShowing (true);
-    ASSERT_TRUE (SwapnelTokenStore::getInstance().clear().wasOk());
+    ASSERT_TRUE (Korvel::SwapnelTokenStore::getInstance().clear().wasOk());
     Korvel::KorvelProfilerAudioProcessorEditor::installAsProcessorEditor();
     Korvel::KorvelProfilerAudioProcessor processor;
     std::unique_ptr<Korvel::KorvelProfilerAudioProcessorEditor> editor (

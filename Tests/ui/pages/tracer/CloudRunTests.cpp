@@ -14,14 +14,14 @@ using Tavrin::TrainingBackend;
 class TracerCloudTest : public KorvelTest::SharingClientFixture, public TracerWindow
 {
 protected:
-    std::unique_ptr<SwapnelCloudTraining> jobs;
+    std::unique_ptr<Korvel::SwapnelCloudTraining> jobs;
 
     void SetUp() override
     {
         SharingClientFixture::SetUp();
         signInAs ("tone_hunter");
         service->setJobIdPrefix ("job with blank ");
-        jobs = std::make_unique<SwapnelCloudTraining> (*client);
+        jobs = std::make_unique<Korvel::SwapnelCloudTraining> (*client);
         manager().trainingWrapper.getCloudTraining().jobs = jobs.get();
 
         processor.editorViewValues[View::tracerPageIndex] = 2;
