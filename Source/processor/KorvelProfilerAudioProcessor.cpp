@@ -435,42 +435,59 @@ void KorvelProfilerAudioProcessor::applyStartupSettings()
 {
     using Tavrin::ParameterRange;
     using Tavrin::TaperType;
+    using Gate = Tavrin::NoiseGate;
+    using Delay = Tavrin::FilteredPingPongDelayEffect<double>;
+    using Reverb = Tavrin::MultiReverb;
+    using Plate = Reverb::LongPlate;
+    using Space = Tavrin::SpaceReverbV1;
     for (auto* gate : { &noiseGateA, &noiseGateB })
     {
-        gate->setParameterRange (1, ParameterRange (-90.0f, 0.0f));
-        gate->setParameterValue (1, 0.0f);
-        gate->setParameterRange (2, ParameterRange (0.01f, 50.0f));
-        gate->setParameterRealValue (2, 5.0f);
-        gate->setParameterRange (3, ParameterRange (1.0f, 200.0f));
-        gate->setParameterRealValue (3, 10.0f);
+        gate->setParameterRange (Gate::Threshold, ParameterRange (-90.0f, 0.0f));
+        gate->setParameterValue (Gate::Threshold, 0.0f);
+        gate->setParameterRange (Gate::Attack, ParameterRange (0.01f, 50.0f));
+        gate->setParameterRealValue (Gate::Attack, 5.0f);
+        gate->setParameterRange (Gate::Decay, ParameterRange (1.0f, 200.0f));
+        gate->setParameterRealValue (Gate::Decay, 10.0f);
         gate->storeCurrentAsDefaults();
     }
     for (auto* delay : { &delayPreA, &delayPreB, &delayPost })
     {
         const float excursion = std::ceil (delay->getSampleRate() * 0.2f / 1000.0f);
         delay->setMaximumModulationDepth (excursion >= 1.0f && excursion < 2.0e9f ? (int)excursion : 0);
-        delay->setParameterRange (1, ParameterRange (1.0f, 2000.0f));
-        delay->setParameterRange (8, ParameterRange (20.0f, 1000.0f, TaperType::Convex, 9.0f));
-        delay->setParameterRange (9, ParameterRange (1000.0f, 22050.0f, TaperType::Convex, 9.0f));
-        delay->setParameterValue (13, 0.1f);
+        delay->setParameterRange (Delay::DelayTime, ParameterRange (1.0f, 2000.0f));
+        delay->setParameterRange (Delay::HpfFrequency, ParameterRange (20.0f, 1000.0f, TaperType::Convex, 9.0f));
+        delay->setParameterRange (Delay::LpfFrequency, ParameterRange (1000.0f, 22050.0f, TaperType::Convex, 9.0f));
+        delay->setParameterValue (Delay::ModulationType, 0.1f);
         delay->storeCurrentAsDefaults();
     }
     for (auto* reverb : { &reverbPreA, &reverbPreB, &reverbPost })
     {
-        reverb->setParameterRange (8, ParameterRange (20.0f, 1000.0f));
-        reverb->setParameterRange (9, ParameterRange (1000.0f, 22050.0f));
+        reverb->setParameterRange (Reverb::HpfFrequency, ParameterRange (20.0f, 1000.0f));
+        reverb->setParameterRange (Reverb::LpfFrequency, ParameterRange (1000.0f, 22050.0f));
         auto& plate = reverb->getCrossfader();
-        plate.setParameter (1, 0.5f);
-        plate.setParameter (3, 0.0f);
-        plate.setParameter (2, 1.0f);
-        plate.setParameter (4, 0.5f);
-        plate.setParameter (5, 0.45f);
+        plate.setParameter (Plate::EarlyLevel, 0.5f);
+        plate.setParameter (Plate::Decay, 0.0f);
+        plate.setParameter (Plate::Bandwidth, 1.0f);
+        plate.setParameter (Plate::Damping, 0.5f);
+        plate.setParameter (Plate::DecayDiffusion1, 0.45f);
         reverb->applyStartupHallCoefficients();
         reverb->storeCurrentAsDefaults();
     }
-    const std::pair<int, float> space[] = { { 4, 0.075f },  { 5, 0.214f },  { 7, 0.938f }, { 8, 0.84f }, { 9, 0.88f },
-                                            { 10, 0.5f },   { 11, 0.3f },   { 12, 0.64f }, { 13, 0.6f }, { 14, 0.4f },
-                                            { 15, 0.973f }, { 16, 0.953f }, { 17, 0.3f },  { 18, 0.3f }, { 22, 0.0f } };
+    const std::pair<int, float> space[] = { { Space::EarlyReflections, 0.075f },
+                                            { Space::Bandwidth, 0.214f },
+                                            { Space::Decay1, 0.938f },
+                                            { Space::Decay2, 0.84f },
+                                            { Space::Decay3, 0.88f },
+                                            { Space::DecayDiffusion, 0.5f },
+                                            { Space::Damping, 0.3f },
+                                            { Space::Diffusion1, 0.64f },
+                                            { Space::Diffusion2, 0.6f },
+                                            { Space::Definition, 0.4f },
+                                            { Space::Chorus1, 0.973f },
+                                            { Space::Chorus2, 0.953f },
+                                            { Space::ModFactor, 0.3f },
+                                            { Space::ModSpeed, 0.3f },
+                                            { Space::OutputNodes, 0.0f } };
     for (const auto& [index, value] : space)
         spaceReverb.setParameterRealValue (index, value);
     spaceReverb.storeCurrentAsDefaults();
