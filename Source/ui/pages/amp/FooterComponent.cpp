@@ -294,7 +294,7 @@ void FooterComponent::buttonClicked (juce::Button* button)
         if (lockRouting.getToggleState())
         {
             // The path in force, so the lock never holds an empty or foreign text.
-            const int routing = juce::jlimit (0, 2, processor.getRouting());
+            const int routing = juce::jlimit<int> (RoutingPath::mono, RoutingPath::stereo, processor.getRouting());
             (void)processor.setSessionMetadataValue ("LockedRouting", Variant (routingNames[routing]));
         }
         else
