@@ -3,6 +3,9 @@
 #include "ui/look/AlertManager.h"
 #include "ui/look/EmbeddedFonts.h"
 
+namespace Korvel
+{
+
 RegisterWindow::RegisterWindow()
 {
     for (auto* label : { &communityLabel, &titleLabel, &subtitleLabel })
@@ -55,20 +58,20 @@ void RegisterWindow::resized()
     set (saveButton, 0.19f * R + X, bottom (usernameEditor) + 35.0f * s, 0.62f * R, 40.0f * s);
     set (cancelButton, 0.19f * R + X, bottom (saveButton) + 8.0f * s, 0.62f * R, 40.0f * s);
 
-    const juce::Font bold (Korvel::EmbeddedFonts::getInterBold());
+    const juce::Font bold (EmbeddedFonts::getInterBold());
     communityLabel.setFont (bold.withHeight (13.0f * s));
     titleLabel.setFont (bold.withHeight (40.0f * s));
     subtitleLabel.setFont (bold.withHeight (40.0f * s));
     hintLabel.setFont (bold.withHeight (13.0f * s));
     profileNoteLabel.setFont (bold.withHeight (13.0f * s));
-    const juce::Font regular = juce::Font (Korvel::EmbeddedFonts::getInterRegular()).withHeight (17.0f * s);
+    const juce::Font regular = juce::Font (EmbeddedFonts::getInterRegular()).withHeight (17.0f * s);
     usernameEditor.setFont (regular);
     usernameEditor.applyFontToAllText (regular);
 }
 
 RegisterPanel::RegisterPanel (juce::Component& page)
-    : alert (Korvel::AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, {}, {}, &page,
-                                                      &Korvel::PopupAlertsLookAndFeel::getInstance()))
+    : alert (AlertManager::createAlertWindow (juce::MessageBoxIconType::NoIcon, {}, {}, &page,
+                                              &PopupAlertsLookAndFeel::getInstance()))
 {
     form.setSize (RegisterWindow::width, RegisterWindow::height);
     alert->addCustomComponent (&form);
@@ -76,7 +79,7 @@ RegisterPanel::RegisterPanel (juce::Component& page)
 
 RegisterPanel::~RegisterPanel() = default;
 
-std::unique_ptr<Korvel::SwapnelRegistrationPanel> RegisterPanel::make (juce::Component& page)
+std::unique_ptr<SwapnelRegistrationPanel> RegisterPanel::make (juce::Component& page)
 {
     return std::make_unique<RegisterPanel> (page);
 }
@@ -86,3 +89,5 @@ void RegisterPanel::focusName()
     if (form.usernameEditor.isShowing())
         form.usernameEditor.grabKeyboardFocus();
 }
+
+} // namespace Korvel

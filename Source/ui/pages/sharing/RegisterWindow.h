@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace Korvel
+{
+
 // The form of the username registration panel: what the user is asked, the name field and
 // the two buttons. Save and Return end the panel's modal state with 1, Cancel and Escape
 // with 0; the manager does the rest. Message thread.
@@ -25,7 +28,7 @@ public:
     juce::Label communityLabel { "Join the community", "Join the community" };
     juce::Label titleLabel { "Create a username", "Create a username" };
     juce::Label subtitleLabel { "for your profile.", "for your profile." };
-    juce::Label hintLabel { "Use between 6-30 characters.", Korvel::SwapnelManager::userNameLengthText };
+    juce::Label hintLabel { "Use between 6-30 characters.", SwapnelManager::userNameLengthText };
     juce::TextEditor usernameEditor { "Create username" };
     juce::Label profileNoteLabel { "This appears in your Swapnel profile.", "This appears in your Swapnel profile." };
     juce::TextButton saveButton { "Save username" };
@@ -37,14 +40,14 @@ private:
 
 // The registration panel the sharing manager shows: the form in an alert drawn in the pop-up
 // alert look, over the page it was made for.
-class RegisterPanel final : public Korvel::SwapnelRegistrationPanel
+class RegisterPanel final : public SwapnelRegistrationPanel
 {
 public:
     explicit RegisterPanel (juce::Component& page);
     ~RegisterPanel() override;
 
     // The window's maker for the manager.
-    static std::unique_ptr<Korvel::SwapnelRegistrationPanel> make (juce::Component& page);
+    static std::unique_ptr<SwapnelRegistrationPanel> make (juce::Component& page);
 
     juce::Component& getComponent() noexcept override { return *alert; }
     juce::String getUsername() const override { return form.getUsername(); }
@@ -57,3 +60,5 @@ private:
     RegisterWindow form;
     std::unique_ptr<juce::AlertWindow> alert;
 };
+
+} // namespace Korvel

@@ -13,8 +13,8 @@ namespace
 TEST (RegisterWindowLayout, TheFormAt350By340)
 {
     Korvel::Testing::HeadlessGui gui;
-    RegisterWindow form;
-    form.setSize (RegisterWindow::width, RegisterWindow::height);
+    Korvel::RegisterWindow form;
+    form.setSize (Korvel::RegisterWindow::width, Korvel::RegisterWindow::height);
     using R = juce::Rectangle<int>;
     EXPECT_EQ (form.communityLabel.getBounds(), R (20, 4, 309, 13));
     EXPECT_EQ (form.titleLabel.getBounds(), R (20, 32, 309, 40));
@@ -35,24 +35,26 @@ TEST (RegisterPanel, ItsKeysAndButtonsEndTheModalState)
     struct Case
     {
         const char* name;
-        std::function<void (RegisterWindow&)> press;
+        std::function<void (Korvel::RegisterWindow&)> press;
         int result;
     };
     const Case cases[] = {
         { "Return",
-          [] (RegisterWindow& f) { f.usernameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }, 1 },
-        { "Save", [] (RegisterWindow& f) { f.saveButton.triggerClick(); }, 1 },
+          [] (Korvel::RegisterWindow& f) { f.usernameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
+          1 },
+        { "Save", [] (Korvel::RegisterWindow& f) { f.saveButton.triggerClick(); }, 1 },
         { "Escape",
-          [] (RegisterWindow& f) { f.usernameEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, 0 },
-        { "Cancel", [] (RegisterWindow& f) { f.cancelButton.triggerClick(); }, 0 },
+          [] (Korvel::RegisterWindow& f) { f.usernameEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+          0 },
+        { "Cancel", [] (Korvel::RegisterWindow& f) { f.cancelButton.triggerClick(); }, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         juce::Component page;
         page.setSize (800, 600);
-        auto made = RegisterPanel::make (page);
-        auto& panel = static_cast<RegisterPanel&> (*made);
+        auto made = Korvel::RegisterPanel::make (page);
+        auto& panel = static_cast<Korvel::RegisterPanel&> (*made);
         EXPECT_EQ (panel.getComponent().getParentComponent(), &page);
         EXPECT_EQ (panel.getForm().getParentComponent(), &panel.getComponent());
         panel.getForm().usernameEditor.setText ("new_user", false);

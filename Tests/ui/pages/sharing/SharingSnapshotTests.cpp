@@ -190,7 +190,7 @@ TEST_F (SharingSnapshotTest, TheRegistrationPanelAndItsError)
         pumpPendingMessages();
         EXPECT_TRUE (
             matchesReference (panelWindow.root(), SnapshotRequest { "register-panel", shot.theme, shot.scale }));
-        auto& field = static_cast<RegisterPanel*> (registering.getRegisterPanel())->getForm().usernameEditor;
+        auto& field = static_cast<Korvel::RegisterPanel*> (registering.getRegisterPanel())->getForm().usernameEditor;
         field.setText ("Ana Sousa", false);
         field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (Korvel::Testing::pumpMessagesUntil (
