@@ -3,6 +3,9 @@
 #include "core/text/Variant.h"
 #include "framework/parameters/ParameterRange.h"
 
+namespace Korvel
+{
+
 const ProfileSchemaParameter profileSchemaParameters[profileSchemaParameterCount] = {
     { "Input Level", 0.5f },
     { "Noise Gate Threshold", 0.0f },
@@ -186,3 +189,5 @@ const Tavrin::Program& profileSchema()
     }();
     return schema;
 }
+
+} // namespace Korvel

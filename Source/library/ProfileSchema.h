@@ -3,6 +3,9 @@
 #include "core/text/String.h"
 #include "framework/programs/Program.h"
 
+namespace Korvel
+{
+
 // The profile schema every pack bank is read against: the program "Default" with 160
 // parameters (range 0 to 1) and the 19 profile metadata keys, whose texts the processor and the
 // browsers share.
@@ -52,3 +55,5 @@ void declareProfileSchema (Tavrin::Program& schema);
 // Program ("Default", 160, "") with the schema declared, made once per process; a copy of it is
 // the schema, without declaring 160 parameters again.
 const Tavrin::Program& profileSchema();
+
+} // namespace Korvel

@@ -42,8 +42,8 @@ protected:
     static std::string bankJson (const std::string& bankName, const std::vector<std::string>& programs, int current = 0,
                                  int version = 910, const char* application = "Korvel - Tracer")
     {
-        Tavrin::Program schema ("Default", profileSchemaParameterCount, "");
-        declareProfileSchema (schema);
+        Tavrin::Program schema ("Default", Korvel::profileSchemaParameterCount, "");
+        Korvel::declareProfileSchema (schema);
         Tavrin::ProgramBank bank (bankName.c_str(), schema,
                                   &Korvel::KorvelProfilesManager::ApplicationDescriptor::getInstance());
         for (size_t i = 0; i < programs.size(); ++i)
@@ -464,7 +464,10 @@ TEST_F (PackFolder, APackOfAnyShapeIsRefusedWithinItsMemoryAndAnHonestLargestOne
     auto m = makeManager();
     ASSERT_EQ (m->getNumPacks(), 1);
     EXPECT_EQ (m->getPackBank (0).getNumPrograms(), Korvel::KorvelProfilesManager::maxPackPrograms);
-    EXPECT_EQ (
-        m->getPackBank (0).getProgram (0).getMetadataEntry (ProfileMetadataKeys::traceNotes).value.getString().length(),
-        1000);
+    EXPECT_EQ (m->getPackBank (0)
+                   .getProgram (0)
+                   .getMetadataEntry (Korvel::ProfileMetadataKeys::traceNotes)
+                   .value.getString()
+                   .length(),
+               1000);
 }

@@ -15,7 +15,7 @@ TEST (ProfileSchema, HasTheParametersAndKeysEveryPackIsReadAgainst)
     for (int i = 0; i < 160; ++i)
     {
         const auto& p = schema.getParameter (i);
-        EXPECT_EQ (p.name, Tavrin::String (profileSchemaParameters[i].name));
+        EXPECT_EQ (p.name, Tavrin::String (Korvel::profileSchemaParameters[i].name));
         EXPECT_FALSE (p.name.startsWith ("Parameter "));
         zeros += p.defaultValue == 0.0f;
         ones += p.defaultValue == 1.0f;

@@ -268,8 +268,8 @@ TEST_F (RoutingTest, ProfilesKeepLockedSectionsAndUpgradeOldValues)
 {
     auto profileAt = [] (int version)
     {
-        Tavrin::Program profile ("01 Test", profileSchemaParameterCount, "");
-        declareProfileSchema (profile);
+        Tavrin::Program profile ("01 Test", Korvel::profileSchemaParameterCount, "");
+        Korvel::declareProfileSchema (profile);
         profile.setBank ("Test Pack");
         profile.setVersion (version);
         profile.setParameterValue (profile.findParameterIndex ("Cab Mic X Position"), 0.2f);
@@ -326,8 +326,8 @@ TEST_F (RoutingTest, AMissingPackStillPushesTheProgramAndWarns)
 // A pack of two presets in a folder of its own, as the library reads packs.
 std::unique_ptr<Korvel::KorvelProfilesManager> makePackLibrary (const KorvelTest::TemporaryFolder& folder)
 {
-    Tavrin::Program schema ("Default", profileSchemaParameterCount, "");
-    declareProfileSchema (schema);
+    Tavrin::Program schema ("Default", Korvel::profileSchemaParameterCount, "");
+    Korvel::declareProfileSchema (schema);
     Tavrin::ProgramBank bank ("Test Pack", schema,
                               &Korvel::KorvelProfilesManager::ApplicationDescriptor::getInstance());
     const std::pair<const char*, float> presets[] = { { "01 Crunch", 0.1f }, { "02 Lead", 0.2f } };
@@ -647,8 +647,8 @@ TEST_F (RoutingTest, TheTraceSlotAndStackReadWholeWhileALoadRewritesThem)
 
     auto profileWith = [] (const char* stack)
     {
-        Tavrin::Program profile ("01 Test", profileSchemaParameterCount, "");
-        declareProfileSchema (profile);
+        Tavrin::Program profile ("01 Test", Korvel::profileSchemaParameterCount, "");
+        Korvel::declareProfileSchema (profile);
         profile.setMetadataValue ("TonestackModel", Variant (stack));
         return profile;
     };
