@@ -18,11 +18,11 @@ namespace
 {
 using Tavrin::Variant;
 
-constexpr int gateSlot = 2;
+constexpr int gateSlot = HostParameter::noiseGateThreshold;
 constexpr int stompsStatusSlot = HostParameter::stompsStatus;
 constexpr int eqStatusSlot = HostParameter::postEqStatus;
 constexpr int effectsStatusSlot = HostParameter::effectsStatus;
-constexpr int outputSlot = 113;
+constexpr int outputSlot = HostParameter::outputLevel;
 constexpr int tunerShowHideTarget = 0x10003;
 const char* const lockedNone = "LockedRoutingNone";
 const char* const routingNames[] = { "Mono", "Mono/Stereo", "Stereo" };

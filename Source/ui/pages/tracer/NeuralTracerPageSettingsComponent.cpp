@@ -255,8 +255,8 @@ void NeuralTracerPageSettingsComponent::layoutForTraceType()
             valueLabels[k]->setCentrePosition (juce::roundToInt ((float)(centreX + dx) * ratio),
                                                juce::roundToInt ((float)(y - 30) * ratio));
         }
-        const auto xy = clampToPad (traceParameter (8), traceParameter (9));
-        const float z = traceParameter (10);
+        const auto xy = clampToPad (traceParameter (TraceParameter::cabMicX), traceParameter (TraceParameter::cabMicY));
+        const float z = traceParameter (TraceParameter::cabMicZ);
         helper->placeCentred (microphonePointerImage, juce::roundToInt (264.0f * xy.x + 215.0f),
                               juce::roundToInt (264.0f * xy.y + 232.0f));
         helper->placeCentred (microphoneImage, juce::roundToInt (96.0f * xy.x + 632.0f),
@@ -297,8 +297,8 @@ void NeuralTracerPageSettingsComponent::onSlowTimerTick()
     const bool isStomp = isStompTrace();
     for (int k = 0; k < numKnobs; ++k)
         knobs[k]->setValue (traceParameter (parameterOf (k)), juce::dontSendNotification);
-    microphoneImage.setValue (traceParameter (11), juce::dontSendNotification);
-    microphonePointerImage.setValue (traceParameter (11), juce::dontSendNotification);
+    microphoneImage.setValue (traceParameter (TraceParameter::cabMicAngle), juce::dontSendNotification);
+    microphonePointerImage.setValue (traceParameter (TraceParameter::cabMicAngle), juce::dontSendNotification);
     const auto raw = processor.previewPlayer.getMetadataValue ("PreviewRawTrace");
     previewRawTraceToggle.setToggleState (raw.getBool (false), juce::dontSendNotification);
 
@@ -316,8 +316,8 @@ void NeuralTracerPageSettingsComponent::onSlowTimerTick()
                                                                                                      : "TONE",
                                juce::dontSendNotification);
 
-    const auto xy = clampToPad (traceParameter (8), traceParameter (9));
-    const float z = traceParameter (10);
+    const auto xy = clampToPad (traceParameter (TraceParameter::cabMicX), traceParameter (TraceParameter::cabMicY));
+    const float z = traceParameter (TraceParameter::cabMicZ);
     if (xy != placedMicrophone || z != placedMicrophoneZ)
         placeMicrophone (xy, z);
     titleLabel.setText (mode == DisplayMode::TraceEditor ? "Settings" : "Settings (Optional)",
@@ -378,7 +378,7 @@ void NeuralTracerPageSettingsComponent::mouseDown (const juce::MouseEvent& e)
     if (! onPointer && ! padArea (microphoneImage).contains (position))
         return;
     for (int i = 0; i < 4; ++i)
-        dragStartValues[(size_t)i] = traceParameter (8 + i);
+        dragStartValues[(size_t)i] = traceParameter (TraceParameter::cabMicX + i);
     if (e.mods.isLeftButtonDown())
         (onPointer ? pointerMove : microphoneMove) = true;
     else if (e.mods.isRightButtonDown())
@@ -393,15 +393,15 @@ void NeuralTracerPageSettingsComponent::mouseDrag (const juce::MouseEvent& e)
     const auto [x0, y0, z0, a0] = dragStartValues;
     if (microphoneMove)
     {
-        writeTraceParameter (10, juce::jlimit (0.0f, 1.0f, z0 + juce::jlimit (-h, h, dy) / h));
+        writeTraceParameter (TraceParameter::cabMicZ, juce::jlimit (0.0f, 1.0f, z0 + juce::jlimit (-h, h, dy) / h));
         const float x = juce::jlimit (0.0f, 1.0f, x0 + juce::jlimit (-w, w, dx) / w);
         const float u = 2.0f * x - 1.0f, v = 2.0f * y0 - 1.0f;
         if (u * u + v * v <= 1.0f)
-            writeTraceParameter (8, x);
+            writeTraceParameter (TraceParameter::cabMicX, x);
     }
     else if (angleTurn)
     {
-        writeTraceParameter (11, juce::jlimit (0.0f, 1.0f, a0 - juce::jlimit (-h, h, dy) / h));
+        writeTraceParameter (TraceParameter::cabMicAngle, juce::jlimit (0.0f, 1.0f, a0 - juce::jlimit (-h, h, dy) / h));
     }
     else if (pointerMove)
     {
@@ -410,8 +410,8 @@ void NeuralTracerPageSettingsComponent::mouseDrag (const juce::MouseEvent& e)
         float xN = xs > 479.0f ? 1.0f : xs < 215.0f ? 0.0f : (xs - 215.0f) / 264.0f;
         float yN = ys > 496.0f ? 1.0f : ys < 232.0f ? 0.0f : (ys - 232.0f) / 264.0f;
         const auto onCircle = ontoCircle (xN, yN);
-        writeTraceParameter (8, onCircle.x);
-        writeTraceParameter (9, juce::jlimit (0.0f, maximumMicrophoneY, onCircle.y));
+        writeTraceParameter (TraceParameter::cabMicX, onCircle.x);
+        writeTraceParameter (TraceParameter::cabMicY, juce::jlimit (0.0f, maximumMicrophoneY, onCircle.y));
     }
 }
 
@@ -425,10 +425,10 @@ void NeuralTracerPageSettingsComponent::mouseDoubleClick (const juce::MouseEvent
     const auto position = e.getPosition();
     if (! padArea (microphonePointerImage).contains (position) && ! padArea (microphoneImage).contains (position))
         return;
-    writeTraceParameter (8, 0.5f);
-    writeTraceParameter (9, 0.5f);
-    writeTraceParameter (10, 0.0f);
-    writeTraceParameter (11, 0.0f);
+    writeTraceParameter (TraceParameter::cabMicX, 0.5f);
+    writeTraceParameter (TraceParameter::cabMicY, 0.5f);
+    writeTraceParameter (TraceParameter::cabMicZ, 0.0f);
+    writeTraceParameter (TraceParameter::cabMicAngle, 0.0f);
 }
 
 } // namespace Korvel

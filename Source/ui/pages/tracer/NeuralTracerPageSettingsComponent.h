@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "processor/TraceUnits.h"
 #include "ui/editor/widgets/FilmStripKnob.h"
 #include "ui/editor/widgets/KnobListeningValueLabel.h"
 #include "ui/pages/tracer/NeuralTracerPageBase.h"
@@ -34,7 +35,11 @@ public:
         cabLowPass,
         numKnobs
     };
-    static constexpr int parameterOf (int knob) noexcept { return knob < micZ ? knob : knob + 2; }
+    // The knobs run in the program's order, less the pad's X and Y.
+    static constexpr int parameterOf (int knob) noexcept
+    {
+        return knob < micZ ? knob : knob - micZ + TraceParameter::cabMicZ;
+    }
     static constexpr float maximumMicrophoneY = 0.62f;
 
     NeuralTracerPageSettingsComponent (KorvelProfilerAudioProcessor& processor, DisplayMode::Value displayMode);
