@@ -60,6 +60,53 @@ function(korvel_add_test_dirs AREA DIR)
   endforeach()
 endfunction()
 
+# The headers nearly every test file parses, compiled once per tree: GoogleTest and the standard
+# library's heavy ones, and JUCE's modules for the binaries that link them. One binary of each
+# kind owns the precompiled header and the others reuse it, which holds while they compile with
+# the same flags (they do: the same warnings, and JUCE's definitions wherever JUCE is linked).
+# The JUCE hosting's definitions change JUCE's own headers, so its binaries parse them as before.
+set(KORVEL_TEST_PCH_HEADERS <algorithm> <atomic> <cmath> <filesystem> <fstream> <functional> <memory>
+    <string> <thread> <vector> <gtest/gtest.h>)
+set(KORVEL_TEST_PCH_JUCE_HEADERS <juce_audio_processors/juce_audio_processors.h>
+    <juce_audio_formats/juce_audio_formats.h>)
+
+# Every target the given ones link, through their own libraries too.
+function(_korvel_linked_targets OUT)
+  set(_seen)
+  set(_todo ${ARGN})
+  while(_todo)
+    list(POP_FRONT _todo _lib)
+    if(TARGET "${_lib}" AND NOT _lib IN_LIST _seen)
+      list(APPEND _seen "${_lib}")
+      get_target_property(_deps "${_lib}" INTERFACE_LINK_LIBRARIES)
+      if(_deps)
+        list(APPEND _todo ${_deps})
+      endif()
+    endif()
+  endwhile()
+  set(${OUT} "${_seen}" PARENT_SCOPE)
+endfunction()
+
+function(_korvel_test_pch NAME)
+  _korvel_linked_targets(_linked ${ARGN})
+  if("korvel_juce_hosting" IN_LIST _linked)
+    return()
+  endif()
+  set(_kind plain)
+  set(_headers ${KORVEL_TEST_PCH_HEADERS})
+  if("korvel_juce" IN_LIST _linked)
+    set(_kind juce)
+    list(APPEND _headers ${KORVEL_TEST_PCH_JUCE_HEADERS})
+  endif()
+  get_property(_owner GLOBAL PROPERTY KORVEL_TEST_PCH_OWNER_${_kind})
+  if(_owner)
+    target_precompile_headers(${NAME} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${NAME} PRIVATE ${_headers})
+    set_property(GLOBAL PROPERTY KORVEL_TEST_PCH_OWNER_${_kind} ${NAME})
+  endif()
+endfunction()
+
 function(_korvel_test_binary NAME SRCS)
   # A binary whose every file says its tests start no thread (KORVEL_ONE_THREAD_FILE) gives
   # ThreadSanitizer nothing to watch: that tree leaves it out, and the other trees count the
@@ -81,7 +128,13 @@ function(_korvel_test_binary NAME SRCS)
   endif()
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
   target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
+  # The same GCC 12 false warnings as above: behind the precompiled header it orders the code
+  # differently, inlines that operator+ further and warns of an impossible copy size in it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${NAME} PRIVATE -Wno-stringop-overflow -Wno-array-bounds)
+  endif()
   target_link_libraries(${NAME} PRIVATE ${ARGN} korvel_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  _korvel_test_pch(${NAME} ${ARGN})
   # Under ThreadSanitizer a window test holds a whole processor and editor, up to 2 GB resident,
   # on little more than one core: each counts as two of ctest's jobs, so a parallel run cannot
   # exhaust the machine's memory.
