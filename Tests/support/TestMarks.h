@@ -6,7 +6,8 @@
 //
 // KORVEL_ONE_THREAD: tests whose work all runs on the test's own thread. They start no worker,
 // job, loader, trainer, stand-in server, thread pool or audio thread of ours (JUCE's timer
-// thread, which only wakes the message thread, does not count). ThreadSanitizer has nothing
+// thread, which only wakes the message thread, and the idle workers an opened processor starts
+// do not count: their hand-overs are other tests' subject). ThreadSanitizer has nothing
 // to watch in them, so its stage leaves them to the Release run (ctest label "one_thread").
 // A test that is not marked runs in both.
 //

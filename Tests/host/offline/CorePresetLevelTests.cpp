@@ -98,6 +98,7 @@ Level render (const juce::AudioBuffer<float>& riff, const juce::MemoryBlock* sta
 // Every core preset, loaded by the processor's own pack preset loading, plays the DI riff
 // within 2 dB RMS of the default program and with its true peak at most -1 dBFS.
 KORVEL_SLOW ("CorePresets.LevelMatchedToTheDefaultProgramWithoutOvers");
+KORVEL_ONE_THREAD ("CorePresets.LevelMatchedToTheDefaultProgramWithoutOvers");
 TEST (CorePresets, LevelMatchedToTheDefaultProgramWithoutOvers)
 {
     KorvelTest::TemporarySpecialLocations locations;

@@ -229,7 +229,10 @@ juce::MemoryBlock presetProgram (const char* name)
 
 // Three programs: the default one with the amp clean, a bass drive and a clean amp into a
 // long plate. Each part of each program is a test of its own, so that they run side by side.
+// Values set on the test's thread reach the modules from the processing on that same thread;
+// the hand-over from a host's thread is ParameterThreads' to watch.
 KORVEL_SLOW ("SessionSound.LevelsAndSwitchesMoveWithoutAStep*", "SessionSound.EffectsMoveWithoutAStep*");
+KORVEL_ONE_THREAD ("SessionSound.LevelsAndSwitchesMoveWithoutAStep*", "SessionSound.EffectsMoveWithoutAStep*");
 TEST (SessionSound, LevelsAndSwitchesMoveWithoutAStep) { expectNoStep (chainChanges(), nullptr, "default program"); }
 TEST (SessionSound, EffectsMoveWithoutAStep) { expectNoStep (effectChanges(), nullptr, "default program"); }
 
