@@ -7,8 +7,7 @@ namespace Korvel
 {
 
 // The profile schema every pack bank is read against: the program "Default" with 160
-// parameters (range 0 to 1) and the 19 profile metadata keys, whose texts the processor and the
-// browsers share.
+// parameters (range 0 to 1) and the 19 profile metadata keys.
 namespace ProfileMetadataKeys
 {
 inline const Tavrin::String preampModel { "PreampModel" };
