@@ -226,7 +226,9 @@ void BrowserPage::restoreFactoryColumns()
     const float base = (float)getWidth() * 0.125f;
     for (int id : columnRules.factoryOrder)
     {
-        addColumn (id, (int)(id == columnRules.wideColumn ? base * 3.0f : base));
+        const auto factor = std::find_if (columnRules.widthFactors.begin(), columnRules.widthFactors.end(),
+                                          [id] (const auto& column) { return column.first == id; });
+        addColumn (id, (int)(factor != columnRules.widthFactors.end() ? base * factor->second : base));
         if (id == columnRules.factoryHiddenColumn)
             header->setColumnVisible (id, false);
     }

@@ -53,7 +53,8 @@ public:
     struct ColumnRules
     {
         std::vector<int> factoryOrder;
-        int wideColumn = 0;
+        // Factory widths as factors of an eighth of the page's width; a column not listed has 1.
+        std::vector<std::pair<int, float>> widthFactors;
         int factoryHiddenColumn = 0;
         std::vector<std::pair<int, int>> fixedWidths;
     };

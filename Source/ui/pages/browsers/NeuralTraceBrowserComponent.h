@@ -27,6 +27,8 @@ public:
         folderColumn = 2,
         userColumn = 3,
         traceTypeColumn = 4,
+        instrumentColumn = 5,
+        gainTypeColumn = 10,
         notesColumn = 11,
         numColumns = 11
     };

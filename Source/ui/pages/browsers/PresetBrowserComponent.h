@@ -31,6 +31,7 @@ public:
         presetColumn = 1,
         packColumn = 2,
         artistColumn = 3,
+        notesColumn = 9,
         instrumentColumn = 10,
         gainTypeColumn = 11,
         gainLevelColumn = 12,

@@ -52,6 +52,18 @@ TEST_F (TraceBrowserTest, RowsSkipDefaultAndShowMeForAnEmptyUser)
     EXPECT_TRUE (browser.hasStompTraces);
 }
 
+TEST_F (TraceBrowserTest, TheFactoryColumnsShareTheWidthByWhatTheyHold)
+{
+    NeuralTraceBrowserComponent browser (processor);
+    browser.setBounds (0, 0, 980, 318);
+    const auto& header = browser.getHeader();
+    // An eighth of the width each; the notes three of them, the short words less than one.
+    const std::pair<int, int> widths[] = { { 11, 367 }, { 4, 91 },  { 3, 80 }, { 5, 80 },
+                                           { 10, 80 },  { 1, 122 }, { 6, 122 } };
+    for (const auto& [id, width] : widths)
+        EXPECT_EQ (header.getColumnWidth (id), width) << header.getColumnName (id);
+}
+
 TEST_F (TraceBrowserTest, EachModeOffersItsTracesAndNamesItsPlayer)
 {
     addLibrary();
