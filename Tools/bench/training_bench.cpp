@@ -2,12 +2,15 @@
 // CPU back end: one training batch, one validation batch, and from them the epoch of the
 // 3-minute tracing tone (62 training batches, 3 validation batches), its validation share
 // and the trainer's memory; the CPU time of an epoch, its system share, and the barriers of a
-// training step (the nodes that every thread joins) and its chained nodes.
+// training step (the nodes that every thread joins) and its chained nodes. Beside a load of 2
+// busy cores: the epoch, and where a step's waiting comes from.
 //   build/Tools/bench/korvel_bench --benchmark_filter=Training
 
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/TrainingWrapper.h"
 #include "neural_tracer/training/TrainingRequest.h"
+#include "neural_tracer/training/ggml/ggml-impl.h"
+#include "neural_tracer/training/ggml/ggml-pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 #include <csignal>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -210,14 +214,22 @@ private:
     std::vector<pid_t> children;
 };
 
-// An epoch on 4 cores, first alone and then with 2 of the 4 kept busy by another process: the
-// trainer's threads are pinned to the 4 (its workers start pinned, from this thread). Beside the
-// loaded epoch, in the same run, a trainer of 2 threads on the 2 free cores, which the loaded
-// 4 threads should never be slower than.
-//   build/Tools/bench/korvel_bench --benchmark_filter=TrainingEpochBesideLoad
-void TrainingEpochBesideLoad (benchmark::State& state)
+// the calling thread (and the threads it starts from then on) on these cores
+void pinTo (std::vector<int>::const_iterator from, std::vector<int>::const_iterator to)
 {
-    const int index = static_cast<int> (state.range (0)), threads = 4, loaded = 2;
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    for (auto c = from; c != to; ++c)
+        CPU_SET (*c, &set);
+    sched_setaffinity (0, sizeof (set), &set);
+}
+
+// body (load, cores) with the first 4 cores the process may run on and a load ready for the
+// first 2 of them; the process gets its cores back after
+template <typename Body>
+void besideLoad (benchmark::State& state, Body&& body)
+{
+    constexpr int threads = 4, loaded = 2;
     cpu_set_t before;
     sched_getaffinity (0, sizeof (before), &before);
     std::vector<int> cores;
@@ -229,53 +241,153 @@ void TrainingEpochBesideLoad (benchmark::State& state)
         state.SkipWithError ("needs 4 cores");
         return;
     }
-    auto pin = [] (std::vector<int>::const_iterator from, std::vector<int>::const_iterator to)
-    {
-        cpu_set_t set;
-        CPU_ZERO (&set);
-        for (auto c = from; c != to; ++c)
-            CPU_SET (*c, &set);
-        sched_setaffinity (0, sizeof (set), &set);
-    };
     {
         const CoreLoad load ({ cores.begin(), cores.begin() + loaded });
-        if (! load.ready (loaded))
-        {
+        if (load.ready (loaded))
+            body (load, cores);
+        else
             state.SkipWithError ("could not start the load");
-            sched_setaffinity (0, sizeof (before), &before);
-            return;
-        }
-        // the 2-thread trainer's workers start on the free cores, as the caller's thread runs there
-        pin (cores.begin() + loaded, cores.end());
-        auto pair = makeTrainer (index, threads - loaded);
-        warmUp (*pair);
-        pin (cores.begin(), cores.end());
-        auto trainer = makeTrainer (index, threads);
-        warmUp (*trainer);
-        EpochTimes quiet, busy, twoFree;
-        for (auto _ : state)
-        {
-            quiet.step (*trainer);
-            load.start();
-            busy.step (*trainer);
-            pin (cores.begin() + loaded, cores.end());
-            twoFree.step (*pair);
-            pin (cores.begin(), cores.end());
-            load.stop();
-        }
-        state.SetLabel (ModelConfigurations::getName (index));
-        if (quiet.steps > 0 && busy.steps > 0)
-        {
-            state.counters["epoch_s"] = quiet.epoch();
-            state.counters["loaded_epoch_s"] = busy.epoch();
-            state.counters["loaded_ratio"] = busy.epoch() / quiet.epoch();
-            state.counters["two_free_cores_epoch_s"] = twoFree.epoch();
-            state.counters["loaded_against_two_free"] = busy.epoch() / twoFree.epoch();
-            state.counters["system_share"] = quiet.systemShare();
-            state.counters["loaded_system_share"] = busy.systemShare();
-        }
     }
     sched_setaffinity (0, sizeof (before), &before);
+}
+
+// An epoch on 4 cores, first alone and then with 2 of the 4 kept busy by another process: the
+// trainer's threads are pinned to the 4 (its workers start pinned, from this thread). Beside the
+// loaded epoch, in the same run, a trainer of 2 threads on the 2 free cores, which the loaded
+// 4 threads should never be slower than.
+//   build/Tools/bench/korvel_bench --benchmark_filter=TrainingEpochBesideLoad
+void TrainingEpochBesideLoad (benchmark::State& state)
+{
+    const int index = static_cast<int> (state.range (0)), threads = 4, loaded = 2;
+    besideLoad (state,
+                [&] (const CoreLoad& load, const std::vector<int>& cores)
+                {
+                    // the 2-thread trainer's workers start on the free cores, as the caller's thread runs there
+                    pinTo (cores.begin() + loaded, cores.end());
+                    auto pair = makeTrainer (index, threads - loaded);
+                    warmUp (*pair);
+                    pinTo (cores.begin(), cores.end());
+                    auto trainer = makeTrainer (index, threads);
+                    warmUp (*trainer);
+                    EpochTimes quiet, busy, twoFree;
+                    for (auto _ : state)
+                    {
+                        quiet.step (*trainer);
+                        load.start();
+                        busy.step (*trainer);
+                        pinTo (cores.begin() + loaded, cores.end());
+                        twoFree.step (*pair);
+                        pinTo (cores.begin(), cores.end());
+                        load.stop();
+                    }
+                    state.SetLabel (ModelConfigurations::getName (index));
+                    if (quiet.steps > 0 && busy.steps > 0)
+                    {
+                        state.counters["epoch_s"] = quiet.epoch();
+                        state.counters["loaded_epoch_s"] = busy.epoch();
+                        state.counters["loaded_ratio"] = busy.epoch() / quiet.epoch();
+                        state.counters["two_free_cores_epoch_s"] = twoFree.epoch();
+                        state.counters["loaded_against_two_free"] = busy.epoch() / twoFree.epoch();
+                        state.counters["system_share"] = quiet.systemShare();
+                        state.counters["loaded_system_share"] = busy.systemShare();
+                    }
+                });
+}
+
+// A step's meetings from its threads' turns. In each meeting the last thread to arrive holds the
+// others: they wait (the mean over them is counted), while the last one either had more to do
+// (more CPU than the others' mean) or lost its core during its turn (wall minus CPU time).
+struct MeetingFigures
+{
+    double wall = 0.0, meetings = 0.0, wait = 0.0, lateOffCore = 0.0, lateExtraCpu = 0.0, preempted = 0.0;
+    int64_t steps = 0;
+
+    void add (const ggml_phase_log& log, int threads, double seconds)
+    {
+        int turns = log.capacity;
+        for (int t = 0; t < threads; ++t)
+            turns = std::min (turns, log.counts[t]);
+        auto at = [&] (int t, int k) -> const ggml_phase_time&
+        { return log.turns[(size_t)t * (size_t)log.capacity + (size_t)k]; };
+        for (int k = 0; k < turns; ++k)
+        {
+            int late = 0;
+            for (int t = 1; t < threads; ++t)
+                late = at (t, k).wall1 > at (late, k).wall1 ? t : late;
+            const ggml_phase_time& l = at (late, k);
+            double waited = 0.0, cpu = 0.0;
+            for (int t = 0; t < threads; ++t)
+                if (t != late)
+                {
+                    waited += l.wall1 - at (t, k).wall1;
+                    cpu += at (t, k).cpu1 - at (t, k).cpu0;
+                }
+            const double others = std::max (1, threads - 1), off = (l.wall1 - l.wall0) - (l.cpu1 - l.cpu0);
+            wait += waited / others;
+            lateExtraCpu += (l.cpu1 - l.cpu0) - cpu / others;
+            lateOffCore += off;
+            preempted += off > 1e-3 ? 1.0 : 0.0;
+        }
+        meetings += turns;
+        wall += seconds;
+        ++steps;
+    }
+    void report (benchmark::State& state, const std::string& prefix) const
+    {
+        const double n = (double)std::max<int64_t> (1, steps);
+        state.counters[prefix + "step_ms"] = 1e3 * wall / n;
+        state.counters[prefix + "meetings"] = meetings / n;
+        state.counters[prefix + "wait_ms"] = 1e3 * wait / n;
+        state.counters[prefix + "late_off_core_ms"] = 1e3 * lateOffCore / n;
+        state.counters[prefix + "late_extra_cpu_ms"] = 1e3 * lateExtraCpu / n;
+        state.counters[prefix + "meetings_late_preempted"] = preempted / n;
+    }
+};
+
+// Training steps of 4 threads on 4 cores, alone and beside the load of 2 busy cores, alternated:
+// per step, how long the threads that arrive first at a barrier wait for the last, and whether
+// the last one had more work or lost its core meanwhile (a preempted thread holds every other
+// thread until it gets a core back, however the work is handed out).
+//   build/Tools/bench/korvel_bench --benchmark_filter=TrainingStepMeetingsBesideLoad
+void TrainingStepMeetingsBesideLoad (benchmark::State& state)
+{
+    const int index = static_cast<int> (state.range (0)), threads = 4;
+    besideLoad (state,
+                [&] (const CoreLoad& load, const std::vector<int>& cores)
+                {
+                    pinTo (cores.begin(), cores.end());
+                    auto trainer = makeTrainer (index, threads);
+                    warmUp (*trainer);
+                    ggml_cgraph* graph = trainer->trainingGraph.get();
+                    ggml_cplan plan = ggml_graph_plan (graph, threads);
+                    std::vector<uint8_t> work (plan.work_size + 1);
+                    plan.work_data = work.data();
+                    ggml_compute_pool pool (threads);
+                    plan.pool = &pool;
+                    const int capacity = 4 * graph->n_nodes;
+                    std::vector<ggml_phase_time> turns ((size_t)threads * (size_t)capacity);
+                    std::vector<int> counts ((size_t)threads);
+                    ggml_phase_log log { turns.data(), counts.data(), capacity };
+                    auto step = [&] (MeetingFigures& figures)
+                    {
+                        const auto t0 = std::chrono::steady_clock::now();
+                        ggml_graph_compute_logged (graph, &plan, &log);
+                        figures.add (log, threads,
+                                     std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+                    };
+                    MeetingFigures first, quiet, busy;
+                    step (first); // the work buffer's pages touched first
+                    for (auto _ : state)
+                    {
+                        step (quiet);
+                        load.start();
+                        step (busy);
+                        load.stop();
+                    }
+                    state.SetLabel (ModelConfigurations::getName (index));
+                    quiet.report (state, "");
+                    busy.report (state, "loaded_");
+                });
 }
 #endif
 
@@ -294,5 +406,12 @@ BENCHMARK (TrainingEpochBesideLoad)
     ->ArgName ("config")
     ->Unit (benchmark::kSecond)
     ->Iterations (3)
+    ->UseRealTime();
+
+BENCHMARK (TrainingStepMeetingsBesideLoad)
+    ->Arg (ModelConfigurations::standardIndex)
+    ->ArgName ("config")
+    ->Unit (benchmark::kSecond)
+    ->Iterations (8)
     ->UseRealTime();
 #endif

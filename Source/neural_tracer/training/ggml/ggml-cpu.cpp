@@ -11,6 +11,7 @@
 #include <memory>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -2783,7 +2784,41 @@ struct SharedState
     std::exception_ptr error;
     double* node_seconds = nullptr;
     std::chrono::steady_clock::time_point opened;
+    ggml_phase_log* log = nullptr;
 };
+
+// the slot of thread ith's current turn in the run's log, null where nothing is logged, and the
+// wall and CPU times of now
+ggml_phase_time* turn_stamp (SharedState& st, int ith, double& wall, double& cpu)
+{
+    if (st.log == nullptr || st.log->counts[ith] >= st.log->capacity)
+        return nullptr;
+    timespec c {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &c);
+    wall = std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    cpu = (double)c.tv_sec + 1e-9 * (double)c.tv_nsec;
+    return st.log->turns + (size_t)ith * (size_t)st.log->capacity + (size_t)st.log->counts[ith];
+}
+
+// a thread's turn opens at node n (for a shared finalize, at the run's first node) ...
+inline void turn_opens (SharedState& st, int ith, int n)
+{
+    double wall, cpu;
+    if (ggml_phase_time* t = turn_stamp (st, ith, wall, cpu))
+        *t = { wall, cpu, wall, cpu, n };
+}
+
+// ... and ends where it arrives at the barrier
+inline void turn_ends (SharedState& st, int ith)
+{
+    double wall, cpu;
+    if (ggml_phase_time* t = turn_stamp (st, ith, wall, cpu))
+    {
+        t->wall1 = wall;
+        t->cpu1 = cpu;
+        ++st.log->counts[ith];
+    }
+}
 
 inline void time_node (SharedState& st, int n)
 {
@@ -2957,6 +2992,8 @@ void worker (SharedState& st, int ith)
     const int n_nodes = g->n_nodes;
     for (;;)
     {
+        if (first >= 0)
+            turn_ends (st, ith);
         if (st.n_active.fetch_sub (1) == 1)
         {
             if (first >= 0 && ! finalized && st.n_threads > 1 && shares_finalize (st, first))
@@ -2966,6 +3003,7 @@ void worker (SharedState& st, int ith)
                 st.node_n.exchange (seen);
                 st.node_n.notify_all();
                 finalized = true;
+                turn_opens (st, ith, first);
                 finalize_share (st, first, ith);
                 continue;
             }
@@ -3016,12 +3054,14 @@ void worker (SharedState& st, int ith)
             {
                 seen = cur;
                 finalized = true;
+                turn_opens (st, ith, first);
                 finalize_share (st, first, ith);
                 continue;
             }
         }
         finalized = false;
         first = last = seen = st.node_n.load();
+        turn_opens (st, ith, first);
         for (;;)
         {
             if (ith < st.cplan->n_tasks[last])
@@ -3034,9 +3074,9 @@ void worker (SharedState& st, int ith)
 }
 } // namespace
 
-void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan) { ggml_graph_compute_timed (cgraph, cplan, nullptr); }
-
-void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds)
+namespace
+{
+void graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds, ggml_phase_log* log)
 {
     GGML_ASSERT (cplan);
     GGML_ASSERT (cplan->n_threads > 0);
@@ -3053,6 +3093,9 @@ void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* n
     st.n_active.store (cplan->n_threads);
     st.node_n.store (-1);
     st.node_seconds = node_seconds;
+    st.log = log;
+    if (log != nullptr)
+        std::fill (log->counts, log->counts + cplan->n_threads, 0);
     st.opened = std::chrono::steady_clock::now();
 
     if (cplan->pool != nullptr && cplan->pool->n_threads() == cplan->n_threads)
@@ -3091,4 +3134,17 @@ void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* n
     cgraph->perf_runs++;
     if (st.error)
         std::rethrow_exception (st.error);
+}
+} // namespace
+
+void ggml_graph_compute (ggml_cgraph* cgraph, ggml_cplan* cplan) { graph_compute (cgraph, cplan, nullptr, nullptr); }
+
+void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds)
+{
+    graph_compute (cgraph, cplan, node_seconds, nullptr);
+}
+
+void ggml_graph_compute_logged (ggml_cgraph* cgraph, ggml_cplan* cplan, ggml_phase_log* log)
+{
+    graph_compute (cgraph, cplan, nullptr, log);
 }

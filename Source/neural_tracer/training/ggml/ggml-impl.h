@@ -55,6 +55,29 @@ inline float ggml_table_lookup (ggml_fp16_t (*table) (ggml_fp16_t), float x)
 // its last task is done (waiting included), to node_seconds[i]; null times nothing.
 void ggml_graph_compute_timed (ggml_cgraph* cgraph, ggml_cplan* cplan, double* node_seconds);
 
+// One thread's turn in one meeting of a run's threads: from the moment it may start its share
+// of the nodes that end at the next barrier to the moment it arrives there, in wall and in the
+// thread's own CPU seconds (the difference is time it spent off its core), and the first node.
+struct ggml_phase_time
+{
+    double wall0, cpu0, wall1, cpu1;
+    int node;
+};
+
+// Where a run records its threads' turns: thread ith writes its k-th turn to
+// turns[ith * capacity + k] while k < capacity, and the number it made to counts[ith]. Each
+// thread writes only its own rows; the caller reads them once the run has returned.
+struct ggml_phase_log
+{
+    ggml_phase_time* turns;
+    int* counts;
+    int capacity;
+};
+
+// ggml_graph_compute that records every thread's turns in log (for measuring where waiting
+// comes from: work shared unequally, or a thread that lost its core while others waited).
+void ggml_graph_compute_logged (ggml_cgraph* cgraph, ggml_cplan* cplan, ggml_phase_log* log);
+
 // What the CPU plan may run together, as the allocator must see it: reads of `tensor` that move
 // to `node`'s turn (it must keep its place until then), or, with early, a tensor written at
 // `node`'s turn (it needs its place from then on). Structure only: places are not consulted.

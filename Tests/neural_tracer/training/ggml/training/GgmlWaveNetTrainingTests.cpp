@@ -228,4 +228,61 @@ TEST (GgmlWaveNet, LayersMadeInOnePassMatchTheirNodesRunOneByOne)
     }
 }
 
+// A run that logs its threads' turns computes what a plain run computes; every thread logs one
+// turn per meeting, at the same nodes as the others, in order of time, and never more turns
+// than the log holds.
+TEST (GgmlWaveNet, LoggedStepsMatchPlainStepsAndEveryThreadLogsEachMeeting)
+{
+    for (int threads : { 3, 4 })
+        for (int capacity : { 4096, 2 })
+        {
+            std::vector<std::vector<float>> finalWeights;
+            for (bool logged : { true, false })
+            {
+                Training t (512, 4);
+                t.net.initialise (7);
+                std::vector<ggml_phase_time> turns ((size_t)threads * (size_t)capacity + 1, ggml_phase_time {});
+                turns.back().node = -7;
+                std::vector<int> counts ((size_t)threads, -1);
+                ggml_phase_log log { turns.data(), counts.data(), capacity };
+                for (int step = 1; step <= 2; ++step)
+                {
+                    fillRandom (t.x, static_cast<uint32_t> (step));
+                    fillRandom (t.target, static_cast<uint32_t> (step + 30));
+                    t.setAdamStep (step);
+                    auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (t.gb.get(), threads));
+                    std::vector<uint8_t> work (plan->work_size + 1);
+                    plan->work_data = work.data();
+                    if (logged)
+                        ggml_graph_compute_logged (t.gb.get(), plan.get(), &log);
+                    else
+                        ggml_graph_compute (t.gb.get(), plan.get());
+                }
+                finalWeights.push_back (weightsOf (t.net));
+                if (! logged)
+                    continue;
+                EXPECT_EQ (turns.back().node, -7);
+                const int made = counts[0];
+                EXPECT_GT (made, 1);
+                EXPECT_LE (made, capacity);
+                for (int ith = 0; ith < threads; ++ith)
+                {
+                    ASSERT_EQ (counts[(size_t)ith], made) << threads << " threads, thread " << ith;
+                    for (int k = 0; k < made; ++k)
+                    {
+                        const ggml_phase_time& a = turns[(size_t)ith * (size_t)capacity + (size_t)k];
+                        EXPECT_EQ (a.node, turns[(size_t)k].node) << "turn " << k;
+                        EXPECT_LE (a.wall0, a.wall1);
+                        EXPECT_LE (a.cpu0, a.cpu1);
+                        if (k + 1 < made)
+                        {
+                            EXPECT_LE (a.wall1, turns[(size_t)ith * (size_t)capacity + (size_t)k + 1].wall0);
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ (finalWeights[0], finalWeights[1]) << threads << " threads";
+        }
+}
+
 } // namespace
