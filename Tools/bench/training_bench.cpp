@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -301,8 +302,23 @@ struct MeetingFigures
 {
     double wall = 0.0, meetings = 0.0, wait = 0.0, lateOffCore = 0.0, lateExtraCpu = 0.0, preempted = 0.0;
     int64_t steps = 0;
+    // by the kind of a meeting's first node: the forward layers, the input gradients, the filter
+    // gradients, the rest (meetings, waiting and the last thread's time off its core)
+    static constexpr const char* kinds[] = { "forward layers", "input gradients", "filter gradients", "other" };
+    double byKind[4][3] = {};
 
-    void add (const ggml_phase_log& log, int threads, double seconds)
+    static int kindOf (const ggml_tensor* t)
+    {
+        switch (t->op)
+        {
+            case GGML_OP_CONV_1D_SMALL_KERN: return 0;
+            case GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT: return 1;
+            case GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER: return 2;
+            default: return 3;
+        }
+    }
+
+    void add (const ggml_phase_log& log, const ggml_cgraph* graph, int threads, double seconds)
     {
         int turns = log.capacity;
         for (int t = 0; t < threads; ++t)
@@ -327,6 +343,10 @@ struct MeetingFigures
             lateExtraCpu += (l.cpu1 - l.cpu0) - cpu / others;
             lateOffCore += off;
             preempted += off > 1e-3 ? 1.0 : 0.0;
+            double* kind = byKind[kindOf (graph->nodes[l.node])];
+            kind[0] += 1.0;
+            kind[1] += waited / others;
+            kind[2] += off;
         }
         meetings += turns;
         wall += seconds;
@@ -341,6 +361,14 @@ struct MeetingFigures
         state.counters[prefix + "late_off_core_ms"] = 1e3 * lateOffCore / n;
         state.counters[prefix + "late_extra_cpu_ms"] = 1e3 * lateExtraCpu / n;
         state.counters[prefix + "meetings_late_preempted"] = preempted / n;
+    }
+    void print (const char* title) const
+    {
+        const double n = (double)std::max<int64_t> (1, steps);
+        std::printf ("\n%s, per step: %.1f ms\n", title, 1e3 * wall / n);
+        for (int k = 0; k < 4; ++k)
+            std::printf ("  %-17s %5.1f meetings  %7.2f ms waited  %7.2f ms the last thread was off its core\n",
+                         kinds[k], byKind[k][0] / n, 1e3 * byKind[k][1] / n, 1e3 * byKind[k][2] / n);
     }
 };
 
@@ -372,7 +400,7 @@ void TrainingStepMeetingsBesideLoad (benchmark::State& state)
                     {
                         const auto t0 = std::chrono::steady_clock::now();
                         ggml_graph_compute_logged (graph, &plan, &log);
-                        figures.add (log, threads,
+                        figures.add (log, graph, threads,
                                      std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
                     };
                     MeetingFigures first, quiet, busy;
@@ -387,6 +415,8 @@ void TrainingStepMeetingsBesideLoad (benchmark::State& state)
                     state.SetLabel (ModelConfigurations::getName (index));
                     quiet.report (state, "");
                     busy.report (state, "loaded_");
+                    quiet.print ("alone");
+                    busy.print ("beside the load");
                 });
 }
 #endif
