@@ -18,6 +18,8 @@
 //   flipped_p999_us, p999_vs_still (".../2" runs) a quiet run with every Status switch the
 //                                 other way (the switch thread's other half), and the
 //                                 traffic's p99.9 against the larger of the two quiet runs
+// With KORVEL_BENCH_BLOCK_TIMES set to a file name, each block of the run under test is
+// written there as "index microseconds", to see whether the slow blocks come periodically.
 // The moving thread sets every switch (Status, position, spillover) again to where it is, so
 // the ".../1" runs show the cost of parameter changes alone and the ".../2" runs add what
 // switching costs.
@@ -31,6 +33,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,6 +215,13 @@ void BM_ProcessorUnderHostTraffic (benchmark::State& state)
         auto busy = mode == 3
                         ? runHost (rate, block, Delivery::none, false, Switches::allOn)
                         : runHost (rate, block, mode == 4 ? Delivery::inBlock : Delivery::fromMover, flipSwitches);
+        if (const char* path = std::getenv ("KORVEL_BENCH_BLOCK_TIMES"))
+        {
+            std::ofstream file (path);
+            const int warmUp = (int)(secondsWarmUp * rate / block);
+            for (size_t i = 0; i < busy.blockSeconds.size(); ++i)
+                file << (size_t)warmUp + i << ' ' << 1.0e6 * busy.blockSeconds[i] << '\n';
+        }
         std::sort (quiet.blockSeconds.begin(), quiet.blockSeconds.end());
         std::sort (busy.blockSeconds.begin(), busy.blockSeconds.end());
         const double duration = block / rate;
