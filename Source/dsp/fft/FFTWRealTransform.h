@@ -34,6 +34,8 @@ public:
 
     T* signal() noexcept { return signal_; }
     T* spectrum() noexcept { return spectrum_; } // 2 * (n / 2 + 1) values
+    const T* signal() const noexcept { return signal_; }
+    const T* spectrum() const noexcept { return spectrum_; }
     std::size_t numBins() const noexcept { return n_ / 2 + 1; }
 
     void forward() noexcept; // signal -> spectrum

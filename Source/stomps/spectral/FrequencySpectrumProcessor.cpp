@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "stomps/spectral/WindowGenerator.h"
 
@@ -21,10 +22,8 @@ FrequencySpectrumProcessor<T>::FrequencySpectrumProcessor (int frameSize, int ho
     numBins = F / 2 + 1;
     O = N / H;
 
-    fft.init (static_cast<std::size_t> (F));
     converter.setChunkSize (H);
     overlapAdd.setSize (N, H, Z);
-    work.assign (static_cast<std::size_t> (F), T (0));
     analysisWindow.assign (static_cast<std::size_t> (N), T (0));
     synthesisWindow.assign (static_cast<std::size_t> (N), T (0));
     makeScaledWindow (analysisWindow.data(), N, analysisKind, analysisScale);
@@ -32,11 +31,15 @@ FrequencySpectrumProcessor<T>::FrequencySpectrumProcessor (int frameSize, int ho
     inputSpectrum.resize (numBins);
     outputSpectrum.resize (numBins);
     pendingOutput.assign (static_cast<std::size_t> (H), T (0));
-    halves = F % 4 == 0 && F >= 8;
-    if (halves)
+    halves = F % 4 == 0 && F >= 8 && evenTransform.init (static_cast<std::size_t> (F / 2))
+             && oddTransform.init (static_cast<std::size_t> (F / 2));
+    if (! halves)
     {
-        halfFft.init (static_cast<std::size_t> (F / 2));
-        half.assign (static_cast<std::size_t> (F / 2), T (0));
+        fft.init (static_cast<std::size_t> (F));
+        work.assign (static_cast<std::size_t> (F), T (0));
+    }
+    else
+    {
         twiddleRe.assign (static_cast<std::size_t> (F / 2 + 1), T (0));
         twiddleIm.assign (static_cast<std::size_t> (F / 2 + 1), T (0));
         for (int k = 0; k <= F / 2; ++k)
@@ -49,8 +52,6 @@ FrequencySpectrumProcessor<T>::FrequencySpectrumProcessor (int frameSize, int ho
         twiddleIm[static_cast<std::size_t> (F / 4)] = -1;
         twiddleRe[static_cast<std::size_t> (F / 2)] = -1;
         twiddleIm[static_cast<std::size_t> (F / 2)] = 0;
-        evenSpectrum.resize (F / 4 + 1);
-        oddSpectrum.resize (F / 4 + 1);
     }
 
     if (normalise)
@@ -81,7 +82,6 @@ FrequencySpectrumProcessor<T>& FrequencySpectrumProcessor<T>::operator= (const F
         return *this;
     converter = other.converter;
     overlapAdd = other.overlapAdd;
-    fft.init (static_cast<std::size_t> (other.F));
     sampleRate = other.sampleRate;
     rateMultiplier = other.rateMultiplier;
     N = other.N;
@@ -102,13 +102,22 @@ FrequencySpectrumProcessor<T>& FrequencySpectrumProcessor<T>::operator= (const F
     synthesisScale = other.synthesisScale;
     outputGain = other.outputGain;
     halves = other.halves;
-    if (halves)
-        halfFft.init (static_cast<std::size_t> (other.F / 2));
-    half = other.half;
+    // The halves' buffers carry a frame in work from step to step: copy them whole.
+    for (auto [mine, theirs] :
+         { std::pair { &evenTransform, &other.evenTransform }, std::pair { &oddTransform, &other.oddTransform } })
+    {
+        const std::size_t n = halves ? theirs->size() : 0;
+        if (! mine->init (n))
+            halves = false;
+        else if (n > 0)
+        {
+            std::copy (theirs->signal(), theirs->signal() + n, mine->signal());
+            std::copy (theirs->spectrum(), theirs->spectrum() + 2 * theirs->numBins(), mine->spectrum());
+        }
+    }
+    fft.init (halves ? 0 : static_cast<std::size_t> (F));
     twiddleRe = other.twiddleRe;
     twiddleIm = other.twiddleIm;
-    evenSpectrum = other.evenSpectrum;
-    oddSpectrum = other.oddSpectrum;
     pendingOutput = other.pendingOutput;
     stepsDone = other.stepsDone;
     framePending = other.framePending;
@@ -159,90 +168,150 @@ void FrequencySpectrumProcessor<T>::processChunk (T* chunk)
 }
 
 template <typename T>
+void FrequencySpectrumProcessor<T>::loadHalf (FFTWRealTransform<T>& transform, int first)
+{
+    // The windowed frame's samples first, first + 2, ...; the padding beyond is zero (an
+    // inverse since has overwritten it).
+    const T* frame = overlapAdd.getFrame();
+    const T* window = analysisWindow.data();
+    T* x = transform.signal();
+    int j = 0;
+    for (; first + 2 * j < N; ++j)
+        x[j] = frame[first + 2 * j] * window[first + 2 * j];
+    std::fill (x + j, x + F / 2, T (0));
+    transform.forward();
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::combineHalves (int begin, int end)
+{
+    // X[k] = E[k] + W^k O[k], the half spectra conjugated past F / 4; their imaginary parts at
+    // 0 and F / 4 count as 0 (and turn to -0 where conjugated).
+    const int quarter = F / 4;
+    const T* E = evenTransform.spectrum();
+    const T* D = oddTransform.spectrum();
+    const T* wRe = twiddleRe.data();
+    const T* wIm = twiddleIm.data();
+    T* re = inputSpectrum.re.data();
+    T* im = inputSpectrum.im.data();
+    auto edge = [&] (int k)
+    {
+        const bool mirrored = k > quarter;
+        const int m = mirrored ? 2 * quarter - k : k;
+        const T zero = mirrored ? -T (0) : T (0);
+        re[k] = E[2 * m] + (wRe[k] * D[2 * m] - wIm[k] * zero);
+        im[k] = zero + (wRe[k] * zero + wIm[k] * D[2 * m]);
+    };
+    for (int k = std::max (begin, 1); k < std::min (end, quarter); ++k)
+    {
+        re[k] = E[2 * k] + (wRe[k] * D[2 * k] - wIm[k] * D[2 * k + 1]);
+        im[k] = E[2 * k + 1] + (wRe[k] * D[2 * k + 1] + wIm[k] * D[2 * k]);
+    }
+    for (int k = std::max (begin, quarter + 1); k < std::min (end, 2 * quarter); ++k)
+    {
+        const int m = 2 * quarter - k;
+        re[k] = E[2 * m] + (wRe[k] * D[2 * m] - wIm[k] * -D[2 * m + 1]);
+        im[k] = -E[2 * m + 1] + (wRe[k] * -D[2 * m + 1] + wIm[k] * D[2 * m]);
+    }
+    for (const int k : { 0, quarter, 2 * quarter })
+        if (begin <= k && k < end)
+            edge (k);
+    if (begin == 0)
+        im[0] = 0;
+    if (begin <= 2 * quarter && 2 * quarter < end)
+        im[2 * quarter] = 0;
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::splitForInverse()
+{
+    // The even samples from Y[k] + Y[k + F/2], the odd ones from (Y[k] - Y[k + F/2]) W^-k,
+    // with Y[k + F/2] the conjugate of Y[F/2 - k]; the imaginary parts at 0 and F/2 count as 0.
+    const int quarter = F / 4;
+    const T* re = outputSpectrum.re.data();
+    const T* im = outputSpectrum.im.data();
+    T* E = evenTransform.spectrum();
+    T* D = oddTransform.spectrum();
+    for (int k = 0; k <= quarter; ++k)
+    {
+        const int m = 2 * quarter - k;
+        const T ar = re[k], ai = k == 0 ? T (0) : im[k];
+        const T br = re[m], bi = m == 2 * quarter ? T (0) : -im[m];
+        const T dr = ar - br, di = ai - bi;
+        const T wr = twiddleRe[static_cast<std::size_t> (k)], wi = twiddleIm[static_cast<std::size_t> (k)];
+        E[2 * k] = ar + br;
+        E[2 * k + 1] = ai + bi;
+        D[2 * k] = dr * wr + di * wi;
+        D[2 * k + 1] = di * wr - dr * wi;
+    }
+    E[1] = D[1] = 0;
+    E[2 * quarter + 1] = D[2 * quarter + 1] = 0;
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::unloadHalf (FFTWRealTransform<T>& transform, int first, T* y)
+{
+    // Only the frame's N samples of the F / 2 the inverse gives are used.
+    transform.inverse();
+    const T* x = transform.signal();
+    const T scale = T (1) / static_cast<T> (F / 2);
+    const T* window = synthesisWindow.data();
+    for (int j = 0; first + 2 * j < N; ++j)
+        y[first + 2 * j] = (T (0.5) * (x[j] * scale)) * (outputGain * window[first + 2 * j]);
+}
+
+template <typename T>
 void FrequencySpectrumProcessor<T>::runStep (int step)
 {
     ++stepsTaken;
     const int spectrumSteps = getSpectrumSteps();
-    const int quarter = F / 4;
     T* y = overlapAdd.getSynthesis();
-    if (step == 0)
+    if (! halves)
     {
-        const T* frame = overlapAdd.getFrame();
-        for (int i = 0; i < N; ++i)
-            work[static_cast<std::size_t> (i)] = frame[i] * analysisWindow[static_cast<std::size_t> (i)];
-        std::fill (work.begin() + N, work.end(), T (0));
-        if (! halves)
+        // One transform each way, in the first and the last step.
+        if (step == 0)
         {
+            const T* frame = overlapAdd.getFrame();
+            for (int i = 0; i < N; ++i)
+                work[static_cast<std::size_t> (i)] = frame[i] * analysisWindow[static_cast<std::size_t> (i)];
+            std::fill (work.begin() + N, work.end(), T (0));
             fft.forwardComplex (work.data(), inputSpectrum.re.data(), inputSpectrum.im.data());
-            return;
         }
-        for (int j = 0; j < 2 * quarter; ++j)
-            half[static_cast<std::size_t> (j)] = work[static_cast<std::size_t> (2 * j)];
-        halfFft.forwardComplex (half.data(), evenSpectrum.re.data(), evenSpectrum.im.data());
+        else if (step >= 2 && step < 2 + spectrumSteps)
+            processSpectrumStep (step - 2, inputSpectrum, outputSpectrum, numBins);
+        else if (step == 3 + spectrumSteps)
+        {
+            fft.inverseComplex (y, outputSpectrum.re.data(), outputSpectrum.im.data());
+            for (int i = 0; i < N; ++i)
+                y[i] *= outputGain * synthesisWindow[static_cast<std::size_t> (i)];
+            overlapAdd.overlapAdd (y, pendingOutput.data());
+        }
+        return;
     }
+    // The steps' costs as even as they go: the combination of the forward halves is shared by
+    // the second forward step and the first spectrum step, and the split for the inverse closes
+    // the last spectrum step, whose own work is light.
+    const int bins = numBins;
+    if (step == 0)
+        loadHalf (evenTransform, 0);
     else if (step == 1)
     {
-        if (! halves)
-            return;
-        for (int j = 0; j < 2 * quarter; ++j)
-            half[static_cast<std::size_t> (j)] = work[static_cast<std::size_t> (2 * j + 1)];
-        halfFft.forwardComplex (half.data(), oddSpectrum.re.data(), oddSpectrum.im.data());
-        // X[k] = E[k] + W^k O[k], the half spectra conjugated past F / 4.
-        for (int k = 0; k <= 2 * quarter; ++k)
-        {
-            const bool mirrored = k > quarter;
-            const auto m = static_cast<std::size_t> (mirrored ? 2 * quarter - k : k);
-            const T er = evenSpectrum.re[m], ei = mirrored ? -evenSpectrum.im[m] : evenSpectrum.im[m];
-            const T odr = oddSpectrum.re[m], odi = mirrored ? -oddSpectrum.im[m] : oddSpectrum.im[m];
-            const T wr = twiddleRe[static_cast<std::size_t> (k)], wi = twiddleIm[static_cast<std::size_t> (k)];
-            inputSpectrum.re[static_cast<std::size_t> (k)] = er + (wr * odr - wi * odi);
-            inputSpectrum.im[static_cast<std::size_t> (k)] = ei + (wr * odi + wi * odr);
-        }
-        inputSpectrum.im[0] = 0;
-        inputSpectrum.im[static_cast<std::size_t> (2 * quarter)] = 0;
+        loadHalf (oddTransform, 1);
+        combineHalves (0, bins / 2);
     }
     else if (step < 2 + spectrumSteps)
     {
+        if (step == 2)
+            combineHalves (bins / 2, bins);
         processSpectrumStep (step - 2, inputSpectrum, outputSpectrum, numBins);
+        if (step == 1 + spectrumSteps)
+            splitForInverse();
     }
     else if (step == 2 + spectrumSteps)
-    {
-        if (! halves)
-            return;
-        // The even samples from Y[k] + Y[k + F/2], the odd ones from (Y[k] - Y[k + F/2]) W^-k,
-        // with Y[k + F/2] the conjugate of Y[F/2 - k]; the imaginary parts at 0 and F/2 count as 0.
-        const T* re = outputSpectrum.re.data();
-        const T* im = outputSpectrum.im.data();
-        for (int k = 0; k <= quarter; ++k)
-        {
-            const int m = 2 * quarter - k;
-            const T ar = re[k], ai = k == 0 ? T (0) : im[k];
-            const T br = re[m], bi = m == 2 * quarter ? T (0) : -im[m];
-            const T dr = ar - br, di = ai - bi;
-            const T wr = twiddleRe[static_cast<std::size_t> (k)], wi = twiddleIm[static_cast<std::size_t> (k)];
-            evenSpectrum.re[static_cast<std::size_t> (k)] = ar + br;
-            evenSpectrum.im[static_cast<std::size_t> (k)] = ai + bi;
-            oddSpectrum.re[static_cast<std::size_t> (k)] = dr * wr + di * wi;
-            oddSpectrum.im[static_cast<std::size_t> (k)] = di * wr - dr * wi;
-        }
-        halfFft.inverseComplex (half.data(), evenSpectrum.re.data(), evenSpectrum.im.data());
-        for (int j = 0; 2 * j < N; ++j)
-            y[2 * j] = T (0.5) * half[static_cast<std::size_t> (j)];
-    }
+        unloadHalf (evenTransform, 0, y);
     else
     {
-        if (halves)
-        {
-            halfFft.inverseComplex (half.data(), oddSpectrum.re.data(), oddSpectrum.im.data());
-            for (int j = 0; 2 * j + 1 < N; ++j)
-                y[2 * j + 1] = T (0.5) * half[static_cast<std::size_t> (j)];
-        }
-        else
-        {
-            fft.inverseComplex (y, outputSpectrum.re.data(), outputSpectrum.im.data());
-        }
-        for (int i = 0; i < N; ++i)
-            y[i] *= outputGain * synthesisWindow[static_cast<std::size_t> (i)];
+        unloadHalf (oddTransform, 1, y);
         overlapAdd.overlapAdd (y, pendingOutput.data());
     }
 }

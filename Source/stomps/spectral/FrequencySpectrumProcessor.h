@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "dsp/fft/FFTWRealTransform.h"
 #include "dsp/fft/OouraFFTProcessor.h"
 #include "stomps/spectral/SpectralBuffers.h"
 
@@ -85,6 +86,10 @@ protected:
     void processChunk (T* chunk);
     void advanceFrame (int filled);
     void runStep (int step);
+    void loadHalf (FFTWRealTransform<T>& transform, int first);
+    void combineHalves (int begin, int end);
+    void splitForInverse();
+    void unloadHalf (FFTWRealTransform<T>& transform, int first, T* y);
 
     FixedSizeBufferConverter<T> converter;
     OverlapAddBuffer<T> overlapAdd;
@@ -100,12 +105,12 @@ protected:
     float analysisScale = 1.0f, synthesisScale = 1.0f;
     T outputGain = 1;
     // Each transform of F points runs as two of F / 2 (the even and the odd samples, or the two
-    // halves' sum and difference going back), one per step; for F a multiple of 4.
+    // halves' sum and difference going back), one per step; for F a multiple of 4. The halves
+    // are worked in the transforms' own buffers: the frame is windowed straight into them and
+    // their spectra are read and written in place, without copies in between.
     bool halves = false;
-    OouraFFTProcessor halfFft;
-    SampleVector<T> half;
+    FFTWRealTransform<T> evenTransform, oddTransform;
     SampleVector<T> twiddleRe, twiddleIm; // e^(-2 pi i k / F), k = 0 .. F / 2
-    Spectrum evenSpectrum, oddSpectrum;   // F / 4 + 1 bins
     SampleVector<T> pendingOutput;        // the last frame's H output samples, due when the next chunk is in
     int stepsDone = 0;                    // of the frame in work
     bool framePending = false;

@@ -209,7 +209,14 @@ TEST (PhaseLockedVocoder, HalfRatioMovesAToneDownAnOctave)
 
 TEST (PhaseLockedVocoder, CopyInstallsTheWholeConfigurationAndStreamAllocatesNothing)
 {
+    // Copied midway through a frame's steps (seven of eight done), so that the frame in work
+    // carries over too.
     auto fresh = makeVocoder (2048, 256, 4, 48000.0f, 0.75);
+    const auto x = S::sine (300.0, 48000.0, 4096, 0.5);
+    std::vector<double> a (x.size()), b (x.size());
+    const int played = 1000;
+    for (int i = 0; i < played; i += 8)
+        fresh->processBlock (x.data() + i, a.data() + i, 8);
     PhaseLockedVocoder<double> installed (4096, 1024, 1, 44100.0f);
     installed.prepare();
     installed = *fresh;
@@ -217,12 +224,12 @@ TEST (PhaseLockedVocoder, CopyInstallsTheWholeConfigurationAndStreamAllocatesNot
     EXPECT_EQ (installed.getTransformSize(), 8192);
     EXPECT_EQ (installed.getPitchRatio(), 0.75);
     EXPECT_EQ (installed.getBandEdges().size(), fresh->getBandEdges().size());
-    const auto x = S::sine (300.0, 48000.0, 4096, 0.5);
-    std::vector<double> a (x.size()), b (x.size());
     {
         KorvelTest::AudioThreadGuard guard;
-        fresh->processBlock (x.data(), a.data(), (int)x.size());
-        installed.processBlock (x.data(), b.data(), (int)x.size());
+        const int rest = (int)x.size() - played;
+        fresh->processBlock (x.data() + played, a.data() + played, rest);
+        installed.processBlock (x.data() + played, b.data() + played, rest);
+        std::copy (a.begin(), a.begin() + played, b.begin());
         EXPECT_EQ (guard.allocations(), 0);
         EXPECT_EQ (guard.locks(), 0);
     }
