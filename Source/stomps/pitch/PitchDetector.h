@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "dsp/fft/OouraFFTProcessor.h"
@@ -86,7 +87,9 @@ public:
     bool hasPeriod() const noexcept { return latestFound; }
     // Spread: a window's analysis runs in parts over the hop after it, as advance reports the
     // values pushed since; the latest results are then those of the last finished window (a
-    // window that fills while its predecessor is unfinished finishes that one first).
+    // window that fills while its predecessor is unfinished finishes that one first). Each
+    // part, and the next window's start, has a quarter of the hop of its own: part k is due
+    // once (k + 1) / 4 of the hop is in.
     void setSpread (bool on) noexcept { spread = on; }
     void advance (int pushed) noexcept
     {
@@ -95,7 +98,7 @@ public:
         progress += pushed;
         const int hop = this->getHopSize();
         const int due =
-            progress >= hop ? numSteps + 1 : static_cast<int> (static_cast<int64_t> (progress) * numSteps / hop);
+            std::min (numSteps + 1, static_cast<int> (static_cast<int64_t> (progress) * (numSteps + 2) / hop));
         while (stepsDone < due)
             runStep();
     }
