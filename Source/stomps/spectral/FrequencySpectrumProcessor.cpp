@@ -116,6 +116,9 @@ FrequencySpectrumProcessor<T>& FrequencySpectrumProcessor<T>::operator= (const F
         }
     }
     fft.init (halves ? 0 : static_cast<std::size_t> (F));
+    // Halves that could not be set up here leave the whole transform, which needs its buffer.
+    if (! halves && work.size() != static_cast<std::size_t> (F))
+        work.assign (static_cast<std::size_t> (F), T (0));
     twiddleRe = other.twiddleRe;
     twiddleIm = other.twiddleIm;
     pendingOutput = other.pendingOutput;
