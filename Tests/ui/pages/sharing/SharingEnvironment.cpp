@@ -6,6 +6,9 @@
 #include "sharing/SwapnelAddresses.h"
 #include "support/TemporaryUserData.h"
 
+#include <chrono>
+#include <thread>
+
 namespace SharingTesting
 {
 namespace
@@ -45,8 +48,16 @@ void StandinOnLoopback::restart()
     KorvelStandin::StandinOptions options;
     options.store = store->path();
     options.port = port; // the client's address stays the one read at the start
-    service = std::make_unique<KorvelStandin::StandinService> (options);
     std::string error;
-    ASSERT_TRUE (service->start (error)) << error;
+    // The freed port is in the ephemeral range: another test's connection may hold it as its
+    // own end for a moment before it is ours again.
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        service = std::make_unique<KorvelStandin::StandinService> (options);
+        if (service->start (error))
+            return;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    FAIL() << error;
 }
 } // namespace SharingTesting
