@@ -183,7 +183,12 @@ if [ "${1:-}" = "--on-display" ]; then
     sleep 0.25
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   done
-  sleep 1 # the window framed
+  # Framed once openbox gives the window its extents; a resize before then races the framing.
+  for _ in $(seq 1 40); do
+    xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = ' && break
+    sleep 0.25
+  done
+  sleep 1
   resized resized-managed
   kill $wm 2>/dev/null
   wait $wm 2>/dev/null
