@@ -153,8 +153,11 @@ void TrainingEpoch (benchmark::State& state)
     state.counters["validation_share"] = times.validationShare();
     state.counters["cpu_per_epoch_s"] = times.cpuPerEpoch();
     state.counters["system_share"] = times.systemShare();
-    state.counters["barriers_per_step"] = barriers (trainer->trainingGraph.get(), threads);
-    state.counters["chained_nodes"] = tileChained (trainer->trainingGraph.get(), threads);
+    // item by item, each item's graph runs on one thread and the threads meet once a step
+    const bool byItem = trainer->computesItemByItem();
+    state.counters["barriers_per_step"] =
+        byItem ? std::min (threads - 1, 1) : barriers (trainer->trainingGraph.get(), threads);
+    state.counters["chained_nodes"] = tileChained (trainer->trainingGraph.get(), byItem ? 1 : threads);
     state.counters["memory_MB"] = static_cast<double> (trainer->getMemoryUsed()) / 1048576.0;
 }
 
@@ -375,7 +378,9 @@ struct MeetingFigures
 // Training steps of 4 threads on 4 cores, alone and beside the load of 2 busy cores, alternated:
 // per step, how long the threads that arrive first at a barrier wait for the last, and whether
 // the last one had more work or lost its core meanwhile (a preempted thread holds every other
-// thread until it gets a core back, however the work is handed out).
+// thread until it gets a core back, however the work is handed out). The trainer itself hands
+// the CPU's threads whole items; this splits its first copy's graph (one item and the Adam
+// steps) node by node, as the tensor engine's multi-threaded runs do.
 //   build/Tools/bench/korvel_bench --benchmark_filter=TrainingStepMeetingsBesideLoad
 void TrainingStepMeetingsBesideLoad (benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 
 #include "core/io/DiagnosticLog.h"
 
+#include "neural_tracer/training/ggml/ggml-pool.h"
 #include "neural_tracer/training/ggml/metal/ggml-metal.h"
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 
 namespace Tavrin
@@ -24,6 +26,37 @@ constexpr size_t alignmentSlack = alignment;
 
 void clearGraph (ggml_cgraph& g) { std::memset (&g, 0, sizeof (ggml_cgraph)); }
 
+std::unique_ptr<ggml_cgraph> newGraph()
+{
+    auto g = std::make_unique<ggml_cgraph>();
+    clearGraph (*g);
+    return g;
+}
+
+// A graph's one-thread plan with its own work memory: it never reaches for the pool.
+std::unique_ptr<ggml_cplan> oneThreadPlan (ggml_cgraph* g, std::vector<uint8_t>& work)
+{
+    auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (g, 1));
+    plan->pool = nullptr;
+    work.assign (plan->work_size, 0);
+    plan->work_data = work.empty() ? nullptr : work.data();
+    return plan;
+}
+
+// Calls f (row, elements) for every row of an F32 tensor along its first dimension.
+template <typename F>
+void forEachRow (const ggml_tensor* t, F&& f)
+{
+    if (t->type != GGML_TYPE_F32 || t->nb[0] != sizeof (float))
+        throw std::runtime_error ("A gradient of the trainer is not a plain float tensor");
+    for (int64_t i3 = 0; i3 < t->ne[3]; ++i3)
+        for (int64_t i2 = 0; i2 < t->ne[2]; ++i2)
+            for (int64_t i1 = 0; i1 < t->ne[1]; ++i1)
+                f (reinterpret_cast<float*> (static_cast<char*> (t->data) + i1 * t->nb[1] + i2 * t->nb[2]
+                                             + i3 * t->nb[3]),
+                   static_cast<size_t> (t->ne[0]));
+}
+
 ggml_tensor* newPlaced (ggml_context* ctx, ggml_allocr* allocator, ggml_type type, int64_t e0, int64_t e1, int64_t e2)
 {
     ggml_tensor* t = ggml_new_tensor_3d (ctx, type, e0, e1, e2);
@@ -32,6 +65,41 @@ ggml_tensor* newPlaced (ggml_context* ctx, ggml_allocr* allocator, ggml_type typ
     return t;
 }
 } // namespace
+
+struct TrainingWrapper::ItemCopy
+{
+    // the first copy borrows the trainer's context, net, buffers and graphs; the others own theirs
+    bool owner = false;
+    ggml_context* context = nullptr;
+    std::unique_ptr<WaveNetGGML> ownNet;
+    ggml_allocr* netAllocator = nullptr;
+    ggml_allocr* graphAllocator = nullptr;
+    ggml_backend_buffer* netBuffer = nullptr;
+    ggml_backend_buffer* graphBuffer = nullptr;
+    std::unique_ptr<ggml_cgraph> ownLossGraph, ownTrainingGraph;
+    ggml_cgraph* lossGraph = nullptr;
+    // the training graph up to its Adam steps: one item's forward and backward
+    std::unique_ptr<ggml_cgraph> itemGraph;
+    std::unique_ptr<ggml_cplan> lossPlan, itemPlan;
+    std::vector<uint8_t> lossWork, itemWork;
+    ggml_tensor* input = nullptr;
+    ggml_tensor* target = nullptr;
+    ggml_tensor* loss = nullptr;
+    std::vector<ggml_tensor*> gradients; // in the order of the Adam steps
+    std::exception_ptr error;
+
+    ~ItemCopy()
+    {
+        if (! owner)
+            return;
+        ggml_allocr_free (netAllocator);
+        ggml_allocr_free (graphAllocator);
+        ggml_backend_buffer_free (netBuffer);
+        ggml_backend_buffer_free (graphBuffer);
+        ownNet.reset();
+        ggml_free (context);
+    }
+};
 
 ggml_backend* TrainingWrapper::makeGpuBackend (std::string* why)
 {
@@ -76,10 +144,8 @@ bool TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
 {
     gradientScale = 1.0f;
     lowPrecision = false;
-    lossGraph = std::make_unique<ggml_cgraph>();
-    trainingGraph = std::make_unique<ggml_cgraph>();
-    clearGraph (*lossGraph);
-    clearGraph (*trainingGraph);
+    lossGraph = newGraph();
+    trainingGraph = newGraph();
     if (S == 0 || S % 8 != 0 || B == 0 || S > (1u << 20) || B > 256)
         throw std::runtime_error ("The trainer cannot use this segment length or batch size");
 
@@ -99,7 +165,8 @@ bool TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
     tensorContext = ggml_init (contextPoolSize, true);
     if (tensorContext == nullptr)
         throw std::runtime_error ("The trainer finds no free tensor context");
-    cpuBackend = ggml_backend_cpu_init (std::clamp (cpuThreads, 1, 64));
+    const int threads = std::clamp (cpuThreads, 1, 64);
+    cpuBackend = ggml_backend_cpu_init (threads);
     backend = cpuBackend;
     if (useGpu)
     {
@@ -111,6 +178,10 @@ bool TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
     if (gpuBackend == nullptr)
         lowPrecision = false;
     const ggml_type type = lowPrecision ? GGML_TYPE_F16 : GGML_TYPE_F32;
+    // the CPU computes the batch item by item, one copy of the net per thread
+    const bool byItem = gpuBackend == nullptr;
+    const uint64_t copies = byItem ? std::min<uint64_t> (static_cast<uint64_t> (threads), B) : 0;
+    const uint64_t graphItems = byItem ? 1 : B;
 
     netAllocator = ggml_allocr_new_measure (alignment);
     graphAllocator = ggml_allocr_new_measure (alignment);
@@ -120,19 +191,30 @@ bool TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
         throw std::runtime_error ("The network's receptive field is out of range");
     const uint64_t R = static_cast<uint64_t> (receptiveField);
 
-    const size_t fixedSize = 4 * B * (2 * S + R - 1) + 3588 + 8 * alignment;
+    const size_t fixedSize = 4 * (B + copies) * (2 * S + R - 1) + (1 + copies) * (3588 + 8 * alignment);
     fixedBuffer = ggml_backend_alloc_buffer (cpuBackend, fixedSize);
     fixedAllocator = ggml_allocr_new (fixedBuffer);
-    input =
-        newPlaced (tensorContext, fixedAllocator, type, static_cast<int64_t> (S + R - 1), 1, static_cast<int64_t> (B));
-    target = newPlaced (tensorContext, fixedAllocator, type, static_cast<int64_t> (S), 1, static_cast<int64_t> (B));
+    const auto S0 = static_cast<int64_t> (S), R1 = static_cast<int64_t> (S + R - 1);
+    input = newPlaced (tensorContext, fixedAllocator, type, R1, 1, static_cast<int64_t> (B));
+    target = newPlaced (tensorContext, fixedAllocator, type, S0, 1, static_cast<int64_t> (B));
     ggml_set_name (input, "input");
     ggml_set_name (target, "target");
     ggml_tensor* lossScale = newPlaced (tensorContext, fixedAllocator, type, 1, 1, 1);
     ggml_set_name (lossScale, "loss_scale");
+    // an item's loss is its share of the batch's: the items' gradients sum to the batch's
     ggml_set_f32_1d (lossScale, gradientScale / static_cast<float> (S * B));
+    // the first item copy's one item, or the batch itself
+    ggml_tensor* graphInput = input;
+    ggml_tensor* graphTarget = target;
+    if (byItem)
+    {
+        graphInput = newPlaced (tensorContext, fixedAllocator, type, R1, 1, 1);
+        graphTarget = newPlaced (tensorContext, fixedAllocator, type, S0, 1, 1);
+    }
 
-    buildGraphs (buildLoss (*measured, lossScale, S * B));
+    buildGraphs (tensorContext,
+                 buildLoss (tensorContext, *measured, graphInput, graphTarget, lossScale, S * graphItems), *lossGraph,
+                 *trainingGraph);
     const size_t graphSize = ggml_allocr_alloc_graph (graphAllocator, lossGraph.get(), trainingGraph.get());
     ggml_allocr_free (graphAllocator);
     graphAllocator = nullptr;
@@ -146,9 +228,9 @@ bool TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
 
     model = std::make_unique<WaveNetGGML> (type, tensorContext, netAllocator, description);
     measured.reset();
-    loss = buildLoss (*model, lossScale, S * B);
+    loss = buildLoss (tensorContext, *model, graphInput, graphTarget, lossScale, S * graphItems);
     ggml_set_name (loss, "loss");
-    buildGraphs (loss);
+    buildGraphs (tensorContext, loss, *lossGraph, *trainingGraph);
     ggml_allocr_alloc_graph (graphAllocator, lossGraph.get(), trainingGraph.get());
     for (int i = 0; i < trainingGraph->n_leafs; ++i)
         if (trainingGraph->leafs[i]->data == nullptr)
@@ -192,10 +274,122 @@ bool TrainingWrapper::build (const nlohmann::json& description, uint64_t S, uint
             throw std::runtime_error (std::string ("The compute back end cannot map ") + b.name);
 
     memoryUsed = contextPoolSize + fixedBuffer->size + netBuffer->size + graphBuffer->size;
+    if (byItem)
+    {
+        auto first = std::make_unique<ItemCopy>();
+        first->context = tensorContext;
+        first->netAllocator = netAllocator;
+        first->graphAllocator = graphAllocator;
+        first->netBuffer = netBuffer;
+        first->graphBuffer = graphBuffer;
+        first->lossGraph = lossGraph.get();
+        first->input = graphInput;
+        first->target = graphTarget;
+        first->loss = loss;
+        items.push_back (std::move (first));
+        buildItemCopies (description, type, S, B, static_cast<int> (copies), lossScale, netSize, graphSize);
+    }
     std::ostringstream line;
     line << "Total RAM used: " << static_cast<double> (memoryUsed) / 1048576.0 << "MB";
     DiagnosticLog::line (line.str().c_str());
     return true;
+}
+
+void TrainingWrapper::buildItemCopies (const nlohmann::json& description, ggml_type type, uint64_t S, uint64_t B,
+                                       int copies, ggml_tensor* lossScale, size_t netSize, size_t graphSize)
+{
+    const auto S0 = static_cast<int64_t> (S), R1 = static_cast<int64_t> (S) + receptiveField - 1;
+    // the descriptions of one copy: what the first one's context holds is more (it holds the measured net too)
+    const size_t contextSize = ggml_used_mem (tensorContext) + (64u << 10);
+    for (int t = 1; t < copies; ++t)
+    {
+        auto c = std::make_unique<ItemCopy>();
+        ItemCopy& item = *c;
+        item.owner = true;
+        items.push_back (std::move (c));
+        item.context = ggml_init (contextSize, true);
+        if (item.context == nullptr)
+            throw std::runtime_error ("The trainer finds no free tensor context");
+        item.netBuffer = ggml_backend_alloc_buffer (cpuBackend, netSize + alignmentSlack);
+        item.netAllocator = ggml_allocr_new (item.netBuffer);
+        // placed as the first net is, but without drawing its values: the process's draws stay
+        // those of one net, and the values are the first net's
+        item.netAllocator->measure = true;
+        item.ownNet = std::make_unique<WaveNetGGML> (type, item.context, item.netAllocator, description);
+        item.netAllocator->measure = false;
+        std::memcpy (ggml_backend_buffer_get_base (item.netBuffer), ggml_backend_buffer_get_base (netBuffer), netSize);
+        item.input = newPlaced (item.context, fixedAllocator, type, R1, 1, 1);
+        item.target = newPlaced (item.context, fixedAllocator, type, S0, 1, 1);
+        item.ownLossGraph = newGraph();
+        item.ownTrainingGraph = newGraph();
+        item.lossGraph = item.ownLossGraph.get();
+        item.loss = buildLoss (item.context, *item.ownNet, item.input, item.target, lossScale, S);
+        buildGraphs (item.context, item.loss, *item.ownLossGraph, *item.ownTrainingGraph);
+        item.graphBuffer = ggml_backend_alloc_buffer (cpuBackend, graphSize + alignmentSlack);
+        item.graphAllocator = ggml_allocr_new (item.graphBuffer);
+        ggml_allocr_alloc_graph (item.graphAllocator, item.ownLossGraph.get(), item.ownTrainingGraph.get());
+        for (int i = 0; i < item.ownTrainingGraph->n_leafs; ++i)
+            if (item.ownTrainingGraph->leafs[i]->data == nullptr)
+                throw std::runtime_error ("A constant of the training graph has no place");
+        ggml_set_f32 (item.loss->grad, 1.0f);
+        memoryUsed += ggml_used_mem (item.context) + item.netBuffer->size + item.graphBuffer->size;
+    }
+
+    // every copy: its item graph (the training graph without the Adam steps) and its gradients
+    for (size_t t = 0; t < items.size(); ++t)
+    {
+        ItemCopy& item = *items[t];
+        const ggml_cgraph& whole = t == 0 ? *trainingGraph : *item.ownTrainingGraph;
+        item.itemGraph = newGraph();
+        *item.itemGraph = whole;
+        int n = 0;
+        while (n < whole.n_nodes && whole.nodes[n]->op != GGML_OP_SPECIAL_ADAM_STEP)
+            ++n;
+        item.itemGraph->n_nodes = n;
+        for (int i = n; i < whole.n_nodes; ++i)
+        {
+            const ggml_tensor* step = whole.nodes[i];
+            if (step->op != GGML_OP_SPECIAL_ADAM_STEP)
+                throw std::runtime_error ("The training graph's Adam steps are not its last nodes");
+            item.gradients.push_back (step->src[1]);
+        }
+        if (t > 0)
+        {
+            // the same parameters in the same places of their own buffers
+            const auto& first = items[0]->gradients;
+            bool same = item.gradients.size() == first.size();
+            for (int i = n; same && i < whole.n_nodes; ++i)
+            {
+                const ggml_tensor* mine = whole.nodes[i]->src[0];
+                const ggml_tensor* theirs = trainingGraph->nodes[i]->src[0];
+                same = ggml_are_same_shape (mine, theirs)
+                       && static_cast<const char*> (mine->data)
+                                  - static_cast<const char*> (item.netBuffer->get_base (item.netBuffer))
+                              == static_cast<const char*> (theirs->data)
+                                     - static_cast<const char*> (netBuffer->get_base (netBuffer));
+            }
+            if (! same)
+                throw std::runtime_error ("The trainer's copies of the net differ");
+        }
+        item.itemPlan = oneThreadPlan (item.itemGraph.get(), item.itemWork);
+        item.lossPlan = oneThreadPlan (item.lossGraph, item.lossWork);
+        memoryUsed += item.itemWork.size() + item.lossWork.size();
+    }
+
+    adamGraph = newGraph();
+    for (int i = items[0]->itemGraph->n_nodes; i < trainingGraph->n_nodes; ++i)
+        adamGraph->nodes[adamGraph->n_nodes++] = trainingGraph->nodes[i];
+    adamPlan = oneThreadPlan (adamGraph.get(), adamWork);
+
+    gradientCount = 0;
+    for (const ggml_tensor* g : items[0]->gradients)
+        gradientCount += static_cast<size_t> (ggml_nelements (g));
+    batchItems = B;
+    itemGradients.assign (gradientCount * B, 0.0f);
+    itemLosses.assign (B, 0.0f);
+    memoryUsed += itemGradients.size() * sizeof (float) + adamWork.size();
+    if (items.size() > 1)
+        itemPool = std::make_unique<ggml_compute_pool> (static_cast<int> (items.size()));
 }
 
 bool TrainingWrapper::gpuRunsEveryNode() const
@@ -207,31 +401,31 @@ bool TrainingWrapper::gpuRunsEveryNode() const
     return true;
 }
 
-ggml_tensor* TrainingWrapper::buildLoss (const WaveNetGGML& net, ggml_tensor* lossScale, uint64_t elements)
+ggml_tensor* TrainingWrapper::buildLoss (ggml_context* ctx, const WaveNetGGML& net, ggml_tensor* in, ggml_tensor* out,
+                                         ggml_tensor* lossScale, uint64_t elements)
 {
-    ggml_tensor* y = net.forward (input);
-    if (y->ne[0] != target->ne[0] || y->ne[1] != 1)
+    ggml_tensor* y = net.forward (in);
+    if (y->ne[0] != out->ne[0] || y->ne[1] != 1)
         throw std::runtime_error ("The network's output does not match the target");
-    ggml_tensor* d = ggml_sub (tensorContext, y, target);
+    ggml_tensor* d = ggml_sub (ctx, y, out);
     // summed as it is, a row a batch: a reshape to one row would read the rows' padding
     if (static_cast<uint64_t> (ggml_nelements (d)) != elements)
         throw std::runtime_error ("The network's output does not match the target");
-    ggml_tensor* l =
-        ggml_scale_impl (tensorContext, ggml_sum (tensorContext, ggml_sqr (tensorContext, d)), lossScale, false);
+    ggml_tensor* l = ggml_scale_impl (ctx, ggml_sum (ctx, ggml_sqr (ctx, d)), lossScale, false);
     ggml_allocr_alloc (fixedAllocator, l);
     // the backward seed lives with the batch: a graph place would be reused by other results
     ggml_allocr_alloc (fixedAllocator, l->grad);
     return l;
 }
 
-void TrainingWrapper::buildGraphs (ggml_tensor* l)
+void TrainingWrapper::buildGraphs (ggml_context* ctx, ggml_tensor* l, ggml_cgraph& forward, ggml_cgraph& training)
 {
-    clearGraph (*lossGraph);
-    clearGraph (*trainingGraph);
-    ggml_build_forward_expand (lossGraph.get(), l);
-    *trainingGraph = *lossGraph;
-    ggml_build_backward_expand (tensorContext, lossGraph.get(), trainingGraph.get());
-    ggml_add_special_adam_steps (tensorContext, trainingGraph.get());
+    clearGraph (forward);
+    clearGraph (training);
+    ggml_build_forward_expand (&forward, l);
+    training = forward;
+    ggml_build_backward_expand (ctx, &forward, &training);
+    ggml_add_special_adam_steps (ctx, &training);
 }
 
 const char* TrainingWrapper::getBackendName() const
@@ -250,28 +444,132 @@ void TrainingWrapper::writeAdamParameters (float stepSize, float secondMomentCor
     }
 }
 
+// body (copy, b) for every item b of the batch, on the copies' threads: each thread takes the
+// next item left as soon as it is done with its last one.
+template <typename Body>
+void TrainingWrapper::forEachItem (Body&& body)
+{
+    struct Run
+    {
+        TrainingWrapper& trainer;
+        Body& body;
+    } run { *this, body };
+    nextItem.store (0, std::memory_order_relaxed);
+    auto job = [] (void* context, int ith)
+    {
+        auto& r = *static_cast<Run*> (context);
+        ItemCopy& copy = *r.trainer.items[static_cast<size_t> (ith)];
+        try
+        {
+            for (uint64_t b; (b = r.trainer.nextItem.fetch_add (1, std::memory_order_relaxed)) < r.trainer.batchItems;)
+            {
+                // the item's rows; a row's padding stays the zeros it was made with
+                std::memcpy (copy.input->data,
+                             static_cast<const char*> (r.trainer.input->data) + b * r.trainer.input->nb[2],
+                             static_cast<size_t> (copy.input->ne[0]) * sizeof (float));
+                std::memcpy (copy.target->data,
+                             static_cast<const char*> (r.trainer.target->data) + b * r.trainer.target->nb[2],
+                             static_cast<size_t> (copy.target->ne[0]) * sizeof (float));
+                r.body (copy, b);
+            }
+        }
+        catch (...)
+        {
+            copy.error = std::current_exception();
+            // the others finish the batch's items and stop
+            r.trainer.nextItem.store (r.trainer.batchItems, std::memory_order_relaxed);
+        }
+    };
+    if (itemPool != nullptr)
+        itemPool->run (job, &run);
+    else
+        job (&run, 0);
+    for (auto& copy : items)
+        if (copy->error)
+            std::rethrow_exception (std::exchange (copy->error, nullptr));
+}
+
 void TrainingWrapper::computeTrainingStep()
 {
-    ggml_set_f32 (loss->grad, 1.0f);
-    backend->iface.upload_tensor (backend, loss->grad);
-    backend->iface.upload_tensor (backend, input);
-    backend->iface.upload_tensor (backend, target);
-    backend->iface.graph_compute (backend, trainingGraph.get());
+    if (items.empty())
+    {
+        ggml_set_f32 (loss->grad, 1.0f);
+        backend->iface.upload_tensor (backend, loss->grad);
+        backend->iface.upload_tensor (backend, input);
+        backend->iface.upload_tensor (backend, target);
+        backend->iface.graph_compute (backend, trainingGraph.get());
+        return;
+    }
+    forEachItem (
+        [this] (ItemCopy& copy, uint64_t b)
+        {
+            ggml_set_f32 (copy.loss->grad, 1.0f);
+            ggml_graph_compute (copy.itemGraph.get(), copy.itemPlan.get());
+            float* to = itemGradients.data() + b * gradientCount;
+            for (const ggml_tensor* g : copy.gradients)
+                forEachRow (g,
+                            [&to] (const float* row, size_t n)
+                            {
+                                std::memcpy (to, row, n * sizeof (float));
+                                to += n;
+                            });
+        });
+    // the batch's gradient: the items' summed in item order, whichever thread made each
+    size_t at = 0;
+    for (const ggml_tensor* g : items[0]->gradients)
+        forEachRow (g,
+                    [&] (float* row, size_t n)
+                    {
+                        const float* from = itemGradients.data() + at;
+                        std::memcpy (row, from, n * sizeof (float));
+                        for (uint64_t b = 1; b < batchItems; ++b)
+                        {
+                            const float* item = from + b * gradientCount;
+                            for (size_t i = 0; i < n; ++i)
+                                row[i] += item[i];
+                        }
+                        at += n;
+                    });
+    ggml_graph_compute (adamGraph.get(), adamPlan.get());
+    const size_t netSize = netAllocator->max_size;
+    for (size_t t = 1; t < items.size(); ++t)
+        std::memcpy (ggml_backend_buffer_get_base (items[t]->netBuffer), ggml_backend_buffer_get_base (netBuffer),
+                     netSize);
 }
 
 float TrainingWrapper::computeValidationLoss()
 {
-    backend->iface.upload_tensor (backend, input);
-    backend->iface.upload_tensor (backend, target);
-    backend->iface.graph_compute (backend, lossGraph.get());
-    backend->iface.download_tensor (backend, loss);
-    return ggml_get_f32_1d (loss) / gradientScale;
+    if (items.empty())
+    {
+        backend->iface.upload_tensor (backend, input);
+        backend->iface.upload_tensor (backend, target);
+        backend->iface.graph_compute (backend, lossGraph.get());
+        backend->iface.download_tensor (backend, loss);
+        return ggml_get_f32_1d (loss) / gradientScale;
+    }
+    forEachItem (
+        [this] (ItemCopy& copy, uint64_t b)
+        {
+            ggml_graph_compute (copy.lossGraph, copy.lossPlan.get());
+            itemLosses[b] = ggml_get_f32_1d (copy.loss);
+        });
+    float sum = 0.0f;
+    for (const float l : itemLosses)
+        sum += l;
+    // the batch's loss, as the batched graph leaves it
+    ggml_set_f32_1d (loss, sum);
+    return sum / gradientScale;
 }
 
 void TrainingWrapper::readBackParameters() { backend->iface.read_back_buffer (backend, "mBuffNet"); }
 
 void TrainingWrapper::release() noexcept
 {
+    // the pool's threads first: they reach every copy
+    itemPool.reset();
+    items.clear();
+    adamGraph.reset();
+    adamPlan.reset();
     ggml_allocr_free (fixedAllocator);
     ggml_allocr_free (netAllocator);
     ggml_allocr_free (graphAllocator);

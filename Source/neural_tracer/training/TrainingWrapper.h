@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -10,11 +13,18 @@
 #include "neural_tracer/training/ggml/ggml-alloc.h"
 #include "neural_tracer/training/ggml/ggml-backend.h"
 
+class ggml_compute_pool;
+
 namespace Tavrin
 {
 
 // The trainer of one local run: tensor context, compute back end, the WaveNet, the batch,
 // loss and training graphs, and three host buffers sized by measuring passes.
+// On the CPU the batch's items go to the threads one by one: each thread has an item copy of
+// the net (B = 1) and computes whole items on its own, so a thread that loses its core holds
+// nobody but itself; the items' gradients are summed in item order, the same at any thread
+// count. `model`, `lossGraph`, `trainingGraph`, `netBuffer` and `graphBuffer` are the first
+// item copy's. A GPU back end computes the batched graphs.
 class TrainingWrapper
 {
 public:
@@ -41,6 +51,8 @@ public:
     // The three buffers and the tensor context, in bytes.
     uint64_t getMemoryUsed() const noexcept { return memoryUsed; }
     int64_t getReceptiveField() const noexcept { return receptiveField; }
+    // True when the CPU computes the batch item by item (every CPU run); a GPU computes it whole.
+    bool computesItemByItem() const noexcept { return ! items.empty(); }
 
     // The batch computations of the loop. The backward seed is written before every step:
     // nothing guarantees its bytes survive the previous computation.
@@ -74,9 +86,28 @@ private:
     bool build (const nlohmann::json& description, uint64_t segmentLength, uint64_t batchSize, bool useGpu,
                 int cpuThreads);
     bool gpuRunsEveryNode() const;
-    ggml_tensor* buildLoss (const WaveNetGGML& net, ggml_tensor* lossScale, uint64_t elements);
-    void buildGraphs (ggml_tensor* l);
+    ggml_tensor* buildLoss (ggml_context* ctx, const WaveNetGGML& net, ggml_tensor* in, ggml_tensor* out,
+                            ggml_tensor* lossScale, uint64_t elements);
+    static void buildGraphs (ggml_context* ctx, ggml_tensor* l, ggml_cgraph& forward, ggml_cgraph& training);
+    void buildItemCopies (const nlohmann::json& description, ggml_type type, uint64_t S, uint64_t B, int threads,
+                          ggml_tensor* lossScale, size_t netSize, size_t graphSize);
+    template <typename Body>
+    void forEachItem (Body&& body);
     void release() noexcept;
+
+    // One thread's copy of the net for one item: parameters, graphs, plans and work memory.
+    struct ItemCopy;
+    std::vector<std::unique_ptr<ItemCopy>> items;
+    std::unique_ptr<ggml_compute_pool> itemPool;
+    std::unique_ptr<ggml_cgraph> adamGraph;
+    std::unique_ptr<ggml_cplan> adamPlan;
+    std::vector<uint8_t> adamWork;
+    // every parameter's gradient of each item, item after item
+    std::vector<float> itemGradients;
+    std::vector<float> itemLosses;
+    size_t gradientCount = 0;
+    std::atomic<uint64_t> nextItem { 0 };
+    uint64_t batchItems = 0;
 
     int64_t receptiveField = 0;
     uint64_t memoryUsed = 0;

@@ -278,6 +278,23 @@ ggml_backend* refusingGpu (std::string*)
     return b;
 }
 
+// A trainer of 512 x 4 asked for a GPU that source gives; null when it could not be built.
+std::unique_ptr<TrainingWrapper> trainerOnGpu (ggml_backend* (*source) (std::string*), const nlohmann::json& start,
+                                               int cpuThreads)
+{
+    TrainingWrapper::gpuBackendSource = source;
+    std::unique_ptr<TrainingWrapper> t;
+    try
+    {
+        t = std::make_unique<TrainingWrapper> (start, 512, 4, true, cpuThreads);
+    }
+    catch (...)
+    {
+    }
+    TrainingWrapper::gpuBackendSource = &TrainingWrapper::makeGpuBackend;
+    return t;
+}
+
 } // namespace
 
 TEST (TrainingSession, TrainsOnTheGpuAsOnTheCpu)
@@ -338,16 +355,7 @@ TEST (TrainingSession, AGpuThatRefusesANodeLeavesTheRunToTheCpu)
 {
     const auto start = startingPoint();
     fakeGpuFrees = 0;
-    TrainingWrapper::gpuBackendSource = refusingGpu;
-    std::unique_ptr<TrainingWrapper> refused;
-    try
-    {
-        refused = std::make_unique<TrainingWrapper> (start, 512, 4, true, 2);
-    }
-    catch (...)
-    {
-    }
-    TrainingWrapper::gpuBackendSource = &TrainingWrapper::makeGpuBackend;
+    auto refused = trainerOnGpu (refusingGpu, start, 2);
     ASSERT_NE (refused, nullptr);
     EXPECT_EQ (fakeGpuFrees, 1);
     EXPECT_FALSE (refused->isUsingGpu());
@@ -356,4 +364,92 @@ TEST (TrainingSession, AGpuThatRefusesANodeLeavesTheRunToTheCpu)
     auto cpu = makeSession (start, 5), fallback = makeSession (start, 5);
     fallback->trainer = std::move (refused);
     EXPECT_EQ (trainOneEpoch (*fallback)["weights"], trainOneEpoch (*cpu)["weights"]);
+}
+
+namespace
+{
+
+// The batched graph as a GPU back end computes it, on a CPU back end that accepts every node.
+ggml_backend* batchedCpu (std::string*) { return ggml_backend_cpu_init (1); }
+
+struct StepsResult
+{
+    std::vector<float> weights;
+    std::vector<float> losses; // the validation loss before each step and after the last
+};
+
+// A few steps on noise batches from the same start, validation loss between them.
+StepsResult trainSteps (TrainingWrapper& t, int steps, uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> g (0.0f, 0.4f);
+    auto fill = [&]
+    {
+        for (ggml_tensor* x : { t.input, t.target })
+            for (int k = 0; k < x->ne[2]; ++k)
+                for (int i = 0; i < x->ne[0]; ++i)
+                    ggml_set_f32_nd (x, i, 0, k, 0, g (rng));
+    };
+    StepsResult r;
+    for (int s = 1; s <= steps; ++s)
+    {
+        fill();
+        r.losses.push_back (t.computeValidationLoss());
+        t.writeAdamParameters (TrainingSchedule::adamStepSize (0.004f, static_cast<float> (s)),
+                               TrainingSchedule::adamSecondMomentCorrection (static_cast<float> (s)));
+        t.computeTrainingStep();
+    }
+    r.losses.push_back (t.computeValidationLoss());
+    t.readBackParameters();
+    r.weights = t.model->getWeights();
+    return r;
+}
+
+} // namespace
+
+// The CPU trains item by item: the items' gradients summed make the batch's, so its steps follow
+// the batched graph's up to the order of the sums.
+TEST (TrainingWrapper, ItemByItemStepsFollowTheBatchedGraph)
+{
+    const auto start = startingPoint();
+    constexpr int steps = 4;
+    auto batched = trainerOnGpu (batchedCpu, start, 1);
+    ASSERT_NE (batched, nullptr);
+    ASSERT_TRUE (batched->isUsingGpu());
+    TrainingWrapper byItem (start, 512, 4, false, 3);
+    EXPECT_FALSE (byItem.isUsingGpu());
+
+    const auto want = trainSteps (*batched, steps, 9), got = trainSteps (byItem, steps, 9);
+    ASSERT_EQ (want.weights.size(), got.weights.size());
+    const auto first = start["weights"].get<std::vector<float>>();
+    float moved = 0.0f;
+    for (std::size_t i = 0; i < want.weights.size(); ++i)
+    {
+        moved = std::max (moved, std::fabs (want.weights[i] - first[i]));
+        // Adam's step is at most about its step size, whatever the gradient's size: a sum in
+        // another order moves it by a small share of that
+        const float step = TrainingSchedule::adamStepSize (0.004f, 1.0f);
+        EXPECT_NEAR (got.weights[i], want.weights[i], 1e-3f * step * steps + 8e-7f * std::fabs (want.weights[i]))
+            << "weight " << i;
+    }
+    EXPECT_GT (moved, 0.0f);
+    for (std::size_t s = 0; s < want.losses.size(); ++s)
+        EXPECT_NEAR (got.losses[s], want.losses[s], 1e-5 * want.losses[s]) << "validation before step " << s + 1;
+}
+
+// Every thread count sums the same items in the same order: the same run to the bit.
+TEST (TrainingWrapper, ItemByItemStepsAreTheSameAtAnyThreadCount)
+{
+    const auto start = startingPoint();
+    StepsResult one;
+    for (int threads : { 1, 3, 4, 8 })
+    {
+        TrainingWrapper t (start, 256, 8, false, threads);
+        const auto r = trainSteps (t, 3, 4);
+        if (threads == 1)
+            one = r;
+        EXPECT_EQ (r.weights, one.weights) << threads << " threads";
+        EXPECT_EQ (r.losses, one.losses) << threads << " threads";
+    }
+    EXPECT_NE (one.weights, start["weights"].get<std::vector<float>>());
 }
