@@ -9,12 +9,17 @@ namespace Tavrin
 template <typename T>
 PitchDetector<T>::PitchDetector (int windowSize)
     : size (windowSize < 4 ? 4 : windowSize)
-    , work (static_cast<size_t> (4 * size), T (0))
+    , padded (size + (size & 1))
     // Two lags past N/2: the refinement reads P + 1, and P may be N/2 itself.
     , head (static_cast<size_t> (size / 2 + 2), T (0))
     , tail (static_cast<size_t> (size / 2 + 2), T (0))
 {
-    fft.init (static_cast<size_t> (2 * size));
+    if (! first.init (static_cast<size_t> (padded)) || ! second.init (static_cast<size_t> (padded)))
+    {
+        first.init (0);
+        second.init (0);
+        idle.assign (static_cast<size_t> (size / 2 + 2), T (0));
+    }
 }
 
 template <typename T>
@@ -30,18 +35,38 @@ template <typename T>
 void PitchDetector<T>::begin (const T* x)
 {
     const int N = size;
+    if (second.size() == 0)
+    {
+        std::fill (head.begin(), head.end(), T (0));
+        std::fill (tail.begin(), tail.end(), T (0));
+        return;
+    }
+    // x' = x behind a leading zero when N is odd (the autocorrelation is the same), cut into
+    // its halves a and b of H = F / 2 samples, each followed by H zeros.
+    const int half = padded / 2;
+    const int lead = padded - size;
+    T* a = first.signal();
+    T* b = second.signal();
+    a[0] = T (0);
+    std::copy (x, x + half - lead, a + lead);
+    std::copy (x + half - lead, x + size, b);
+    std::fill (a + half, a + padded, T (0));
+    std::fill (b + half, b + padded, T (0));
+    corner = a[0] * a[half - 1] + b[0] * b[half - 1];
+
+    // Energies of the head and the tail of the window for every lag the search can reach;
+    // the whole window's in four running sums that need not wait for each other.
     const int M = N / 2;
-    T* r = work.data();
+    T sums[4] = {};
+    int j = 0;
+    for (; j + 4 <= N; j += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[k] += x[j + k] * x[j + k];
+    for (; j < N; ++j)
+        sums[0] += x[j] * x[j];
     T* A = head.data();
     T* B = tail.data();
-    std::copy (x, x + N, r);
-    std::fill (r + N, r + 2 * N + 2, T (0));
-
-    // Energies of the head and the tail of the window for every lag the search can reach.
-    T energy = 0;
-    for (int j = 0; j < N; ++j)
-        energy += x[j] * x[j];
-    A[0] = B[0] = energy;
+    A[0] = B[0] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     for (int tau = 0; tau < M + 1; ++tau)
     {
         A[tau + 1] = A[tau] - x[N - 1 - tau] * x[N - 1 - tau];
@@ -52,24 +77,49 @@ void PitchDetector<T>::begin (const T* x)
 template <typename T>
 void PitchDetector<T>::transform (int step)
 {
-    // Autocorrelation r[tau] = sum x[j] x[j + tau] through the power spectrum.
     const int N = size;
-    T* r = work.data();
+    const int F = padded;
+    const int half = F / 2;
+    if (second.size() == 0)
+        return;
     if (step == 0)
     {
-        fft.forwardInPlaceDouble (r);
+        first.forward();
         return;
     }
-    r[0] = r[0] * r[0];
-    r[1] = 0;
-    for (int k = 1; k < N; ++k)
+    if (step == 1)
     {
-        r[2 * k] = r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1];
-        r[2 * k + 1] = 0;
+        // r = a * a + b * b + the cross-correlation of a and b moved on by H lags:
+        // |A|^2 + |B|^2 + (-1)^k conj (A) B in one spectrum.
+        second.forward();
+        const T* X = first.spectrum();
+        T* Y = second.spectrum();
+        auto bin = [X, Y] (int k, T sign)
+        {
+            const T ar = X[2 * k], ai = X[2 * k + 1], br = Y[2 * k], bi = Y[2 * k + 1];
+            Y[2 * k] = ar * ar + ai * ai + br * br + bi * bi + sign * (ar * br + ai * bi);
+            Y[2 * k + 1] = sign * (ar * bi - ai * br);
+        };
+        int k = 0;
+        for (; k + 1 <= half; k += 2)
+        {
+            bin (k, T (1));
+            bin (k + 1, T (-1));
+        }
+        if (k <= half)
+            bin (k, (k & 1) != 0 ? T (-1) : T (1));
+        return;
     }
-    r[2 * N] = r[2 * N] * r[2 * N];
-    r[2 * N + 1] = 0;
-    fft.inverseInPlaceDouble (r);
+    // Back to lags: every lag up to H of the halves' own correlations is clean in F points,
+    // and lag H + 1 holds, besides its own, their values at -(H - 1).
+    second.inverse();
+    T* r = second.signal();
+    const int last = N / 2 + 1;
+    const T scale = T (1) / static_cast<T> (F);
+    for (int tau = 0; tau <= last; ++tau)
+        r[tau] *= scale;
+    if (last > half)
+        r[half + 1] -= corner;
 }
 
 template <typename T>
@@ -77,7 +127,7 @@ int PitchDetector<T>::search (int method, Result& result)
 {
     const int N = size;
     const int M = N / 2;
-    T* r = work.data();
+    T* r = lags();
     T* A = head.data();
     T* B = tail.data();
     found = false;
@@ -301,7 +351,7 @@ T PitchDetector<T>::fittedVertex (int P, int M, int span) const noexcept
     // minimum of that cubic. Its curvature per lag is tiny at long periods, so three points
     // leave the offset to noise; the cubic term takes up the lean that a window holding a
     // fractional number of periods gives the minimum, which biases a parabola.
-    const T* r = work.data();
+    const T* r = lags();
     const T* A = head.data();
     const T* B = tail.data();
     span = std::min ({ span, P - 1, M + 1 - P });

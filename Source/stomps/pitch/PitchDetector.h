@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "dsp/fft/OouraFFTProcessor.h"
+#include "dsp/fft/FFTWRealTransform.h"
 #include "stomps/pitch/BufferedAccumulator.h"
 
 namespace Tavrin
 {
 
-// Estimates the period of a window of N samples from its autocorrelation (through an FFT of
-// 2N points). Methods 0 and 1 pick the autocorrelation peak of best normalised height,
+// Estimates the period of a window of N samples from its autocorrelation, the zero-padded
+// window's power spectrum transformed back. Methods 0 and 1 pick the autocorrelation peak of best normalised height,
 // method 2 the first strong one (a later multiple must be clearly better), method 3 the first
 // deep minimum of a cumulative mean normalised difference. Periods up to N/2 samples.
 template <typename T>
@@ -31,9 +31,9 @@ public:
 
     // Reads exactly N samples of x; returns the integer period and fills the result.
     int detect (const T* x, int method, Result& result);
-    // detect in parts, for a caller that spreads the work: begin (reads x), both transform
-    // steps in order, then search.
-    static constexpr int numTransformSteps = 2;
+    // detect in parts, for a caller that spreads the work: begin (reads x), the transform
+    // steps in order, then search. Each step is one transform of N points.
+    static constexpr int numTransformSteps = 3;
     void begin (const T* x);
     void transform (int step);
     int search (int method, Result& result);
@@ -50,10 +50,24 @@ public:
     // rather than by a per-peak step too small to matter.
     void setLagWeighting (bool on) noexcept { lagWeighting = on; }
 
+    // The last window's autocorrelation at lags 0 .. N/2 + 1, once the transform steps have
+    // run (methods 0 to 2 leave it as it is).
+    const T* getLags() const noexcept { return lags(); }
+    // Mean square of the window begin was given.
+    T getPower() const noexcept { return head[0] / static_cast<T> (size); }
+
 private:
-    OouraFFTProcessor fft;
+    // The window's two halves, each zero-padded to F (N, made even by a leading zero), in
+    // their own transforms: the search needs lags up to N/2 + 1 only, which the halves' own
+    // autocorrelations and their cross-correlation give from three transforms of F points
+    // (rather than two of 2F) with no copies between them. The lags end in second's signal.
+    FFTWRealTransform<T> first, second;
     int size;
-    std::vector<T> work; // the window, its padding and the spectrum: 4N values
+    int padded;          // F
+    T corner = 0;        // what the halves' own correlations alias onto lag F / 2 + 1
+    std::vector<T> idle; // lags read when the transforms could not be set up: none found
+    T* lags() noexcept { return second.size() != 0 ? second.signal() : idle.data(); }
+    const T* lags() const noexcept { return second.size() != 0 ? second.signal() : idle.data(); }
     std::vector<T> head; // A: energy of the first N - tau samples, lags 0 .. N/2 + 1
     std::vector<T> tail; // B: energy of the last N - tau samples, lags 0 .. N/2 + 1
     T fittedVertex (int P, int M, int span) const noexcept;
@@ -88,8 +102,9 @@ public:
     // Spread: a window's analysis runs in parts over the hop after it, as advance reports the
     // values pushed since; the latest results are then those of the last finished window (a
     // window that fills while its predecessor is unfinished finishes that one first). Each
-    // part, and the next window's start, has a quarter of the hop of its own: part k is due
-    // once (k + 1) / 4 of the hop is in.
+    // part (the transform steps, then the search), and the next window's start, has an equal
+    // share of the hop of its own: with s parts, part k is due once (k + 1) / (s + 1) of the
+    // hop is in.
     void setSpread (bool on) noexcept { spread = on; }
     void advance (int pushed) noexcept
     {
@@ -108,15 +123,11 @@ public:
     PitchDetector<T>& getDetector() noexcept { return detector; }
 
 protected:
-    void accumulate (const T* values, int size) override
+    void accumulate (const T* values, int) override
     {
         while (stepsDone <= numSteps)
             runStep();
         detector.begin (values);
-        T power = 0;
-        for (int i = 0; i < size; ++i)
-            power += values[i] * values[i];
-        pendingPower = power / static_cast<T> (size);
         stepsDone = 0;
         progress = 0;
         if (! spread)
@@ -146,11 +157,11 @@ private:
             return;
         }
         typename PitchDetector<T>::Result result;
+        latestPower = detector.getPower();
         latestPeriod = detector.search (method, result);
         latestFound = detector.foundPeriod();
         latestFrequency = result.frequency;
         latestClarity = result.clarity;
-        latestPower = pendingPower;
         ++results;
         ++stepsDone;
     }
@@ -161,7 +172,6 @@ private:
     int stepsDone = numSteps + 1; // numSteps + 1: no window in work
     int progress = 0;
     uint64_t results = 0;
-    T pendingPower = 0;
     T latestFrequency = 0;
     T latestClarity = 0;
     T latestPower = 0;

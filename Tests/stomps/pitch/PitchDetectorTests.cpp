@@ -121,6 +121,36 @@ TEST (PitchDetector, FractionalPeriodsWithNoise)
         }
 }
 
+// The lags the search reads, against sums taken directly, for even and odd windows.
+TEST (PitchDetector, AutocorrelationMatchesTheDirectSumAtEveryLagTheSearchReads)
+{
+    for (const int N : { 4, 5, 257, 1000, 1001, 4096 })
+        for (const bool tonal : { false, true })
+        {
+            auto x = S::noise (N, (uint32_t)N, 0.5);
+            if (tonal)
+                x = S::sine (1.0 / 9.7, 1.0, N, 0.8, 0.2);
+            x.front() = 0.9; // the ends take part in the lags past N/2
+            x.back() = -0.7;
+            PitchDetector<double> detector (N);
+            PitchDetector<double>::Result result;
+            detector.detect (x.data(), 2, result);
+            const double* r = detector.getLags();
+            double energy = 0.0;
+            for (const double v : x)
+                energy += v * v;
+            for (int tau = 0; tau <= N / 2 + 1; ++tau)
+            {
+                double direct = 0.0;
+                for (int j = 0; j + tau < N; ++j)
+                    direct += x[(size_t)j] * x[(size_t)(j + tau)];
+                ASSERT_NEAR (r[tau], direct, 1e-12 * energy)
+                    << "N " << N << " lag " << tau << (tonal ? " tone" : " noise");
+            }
+            EXPECT_NEAR (detector.getPower(), energy / N, 1e-12 * energy / N);
+        }
+}
+
 TEST (PitchDetector, MethodTwoKeepsTheFundamentalOfARichTone)
 {
     // A weak fundamental under strong upper harmonics: the octave peak must not win.

@@ -135,7 +135,7 @@ TEST (GuitarTuner, SinesFrom27HzTo4kHzAtEveryHostRate)
     // The neck of a guitar and a bass, and the ends of the range the tuner covers.
     const double frequencies[] = { 27.5,   41.2,   55.0,  82.41,  110.0,  146.83, 196.0,
                                    246.94, 329.63, 440.0, 659.26, 1318.5, 2093.0, 4186.0 };
-    for (const float rate : { 44100.0f, 96000.0f, 192000.0f })
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
     {
         auto tuner = makeTuner (rate);
         for (const double f : frequencies)
