@@ -85,6 +85,7 @@ void Tuner<T>::reset()
         f.reset();
     dcInput = dcOutput = 0;
     decimationPhase = 0;
+    gatheredCount = 0;
     windowsPublished = 0;
     measurement.publish (TunerMeasurement {});
 }
@@ -96,7 +97,7 @@ void Tuner<T>::process (const T* x, int n) noexcept
     {
         int produced = 0;
         int consumed = 0;
-        while (consumed < n && produced < chunk)
+        while (consumed < n && gatheredCount + produced < hopSize)
         {
             T y = x[consumed++];
             const T blocked = y - dcInput + dcPole * dcOutput;
@@ -110,26 +111,20 @@ void Tuner<T>::process (const T* x, int n) noexcept
                     continue;
                 decimationPhase = 0;
             }
-            decimated[produced++] = y;
+            gathered[gatheredCount + produced++] = y;
         }
-        analyse (decimated, produced);
         x += consumed;
         n -= consumed;
-    }
-}
-
-template <typename T>
-void Tuner<T>::analyse (const T* x, int n) noexcept
-{
-    // The accumulator analyses at most once per hop; feed hop-sized pieces so that every
-    // analysis is published, each as it finishes over the hop after its window.
-    while (n > 0)
-    {
-        const int count = n < hopSize ? n : hopSize;
-        accumulator.process (x, count);
-        accumulator.advance (count);
-        x += count;
-        n -= count;
+        gatheredCount += produced;
+        // The window moves on a whole hop at a time (when it fills, the accumulator starts an
+        // analysis); the analysis in work goes on as the values come, finishing over the hop
+        // after its window, and each result is published as it is found.
+        if (gatheredCount == hopSize)
+        {
+            accumulator.process (gathered, hopSize);
+            gatheredCount = 0;
+        }
+        accumulator.advance (produced);
         if (accumulator.getNumResults() != windowsPublished)
         {
             windowsPublished = accumulator.getNumResults();

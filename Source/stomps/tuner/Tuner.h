@@ -87,7 +87,6 @@ public:
     }
 
 private:
-    void analyse (const T* x, int n) noexcept;
     void publish() noexcept;
 
     Array<TunerRange> ranges { 16 };
@@ -99,8 +98,10 @@ private:
     int decimationPhase = 0;
     RBJFilter<T, TDFII> antiAlias[2];
     T dcInput = 0, dcOutput = 0, dcPole = T (0.999);
-    static constexpr int chunk = hopSize; // each push shifts the whole window: push whole hops
-    T decimated[chunk] = {};
+    // Each push shifts the whole window: the detector's input is gathered here and pushed a
+    // whole hop at a time.
+    T gathered[hopSize] = {};
+    int gatheredCount = 0;
     uint64_t windowsPublished = 0;
     ConcurrentObject<TunerMeasurement> measurement { TunerMeasurement {} };
 };
