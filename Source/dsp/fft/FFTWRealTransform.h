@@ -38,7 +38,7 @@ public:
     const T* spectrum() const noexcept { return spectrum_; }
     std::size_t numBins() const noexcept { return n_ / 2 + 1; }
 
-    void forward() noexcept; // signal -> spectrum
+    void forward() noexcept; // signal -> spectrum; the signal is kept
     void inverse() noexcept; // spectrum -> signal times n; the spectrum is overwritten
 
     // Loads n samples of any type into the signal and transforms them.

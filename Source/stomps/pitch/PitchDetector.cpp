@@ -34,7 +34,6 @@ int PitchDetector<T>::detect (const T* x, int method, Result& result)
 template <typename T>
 void PitchDetector<T>::begin (const T* x)
 {
-    const int N = size;
     if (second.size() == 0)
     {
         std::fill (head.begin(), head.end(), T (0));
@@ -42,7 +41,8 @@ void PitchDetector<T>::begin (const T* x)
         return;
     }
     // x' = x behind a leading zero when N is odd (the autocorrelation is the same), cut into
-    // its halves a and b of H = F / 2 samples, each followed by H zeros.
+    // its halves a and b of H = F / 2 samples, each followed by H zeros: a's stay from its
+    // first window on (its transform keeps its signal), b's are where the inverse wrote.
     const int half = padded / 2;
     const int lead = padded - size;
     T* a = first.signal();
@@ -50,28 +50,7 @@ void PitchDetector<T>::begin (const T* x)
     a[0] = T (0);
     std::copy (x, x + half - lead, a + lead);
     std::copy (x + half - lead, x + size, b);
-    std::fill (a + half, a + padded, T (0));
     std::fill (b + half, b + padded, T (0));
-    corner = a[0] * a[half - 1] + b[0] * b[half - 1];
-
-    // Energies of the head and the tail of the window for every lag the search can reach;
-    // the whole window's in four running sums that need not wait for each other.
-    const int M = N / 2;
-    T sums[4] = {};
-    int j = 0;
-    for (; j + 4 <= N; j += 4)
-        for (int k = 0; k < 4; ++k)
-            sums[k] += x[j + k] * x[j + k];
-    for (; j < N; ++j)
-        sums[0] += x[j] * x[j];
-    T* A = head.data();
-    T* B = tail.data();
-    A[0] = B[0] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-    for (int tau = 0; tau < M + 1; ++tau)
-    {
-        A[tau + 1] = A[tau] - x[N - 1 - tau] * x[N - 1 - tau];
-        B[tau + 1] = B[tau] - x[tau] * x[tau];
-    }
 }
 
 template <typename T>
@@ -89,9 +68,48 @@ void PitchDetector<T>::transform (int step)
     }
     if (step == 1)
     {
+        second.forward();
+        return;
+    }
+    if (step == 2)
+    {
+        // The energies of the head and the tail of the window for every lag the search can
+        // reach, from the halves (their transforms keep them). A loses x[N - 1 - tau]^2 and B
+        // loses x[tau]^2 at each lag; below lag M those lie in b and in a, and at M x[M] is
+        // b[0] and x[N - 1 - M] is a's last sample (N even) or x[M] again (N odd).
+        const int M = N / 2;
+        const int lead = F - N;
+        const T* a = first.signal() + lead;
+        const T* b = second.signal();
+        T sums[4] = {}; // the window's total in four running sums that need not wait for each other
+        for (int j = 0; j + lead < half; ++j)
+        {
+            sums[j & 3] += a[j] * a[j];
+            sums[(j + 2) & 3] += b[j] * b[j];
+        }
+        if (lead != 0)
+            sums[3] += b[half - 1] * b[half - 1];
+        T* A = head.data();
+        T* B = tail.data();
+        // The running values stay in registers: the arrays are only written.
+        T headEnergy = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        T tailEnergy = headEnergy;
+        A[0] = B[0] = headEnergy;
+        for (int tau = 0; tau < M; ++tau)
+        {
+            const T end = b[half - 1 - tau], start = a[tau];
+            headEnergy -= end * end;
+            tailEnergy -= start * start;
+            A[tau + 1] = headEnergy;
+            B[tau + 1] = tailEnergy;
+        }
+        const T end = lead != 0 ? b[0] : a[M - 1];
+        A[M + 1] = headEnergy - end * end;
+        B[M + 1] = tailEnergy - b[0] * b[0];
+        corner = first.signal()[0] * first.signal()[half - 1] + b[0] * b[half - 1];
+
         // r = a * a + b * b + the cross-correlation of a and b moved on by H lags:
         // |A|^2 + |B|^2 + (-1)^k conj (A) B in one spectrum.
-        second.forward();
         const T* X = first.spectrum();
         T* Y = second.spectrum();
         auto bin = [X, Y] (int k, T sign)

@@ -9,10 +9,11 @@
 namespace Tavrin
 {
 
-// Estimates the period of a window of N samples from its autocorrelation, the zero-padded
-// window's power spectrum transformed back. Methods 0 and 1 pick the autocorrelation peak of best normalised height,
-// method 2 the first strong one (a later multiple must be clearly better), method 3 the first
-// deep minimum of a cumulative mean normalised difference. Periods up to N/2 samples.
+// Estimates the period of a window of N samples from its autocorrelation (the zero-padded
+// window's power spectrum transformed back). Methods 0 and 1 pick the autocorrelation peak of
+// best normalised height, method 2 the first strong one (a later multiple must be clearly
+// better), method 3 the first deep minimum of a cumulative mean normalised difference.
+// Periods up to N/2 samples.
 template <typename T>
 class PitchDetector
 {
@@ -32,8 +33,8 @@ public:
     // Reads exactly N samples of x; returns the integer period and fills the result.
     int detect (const T* x, int method, Result& result);
     // detect in parts, for a caller that spreads the work: begin (reads x), the transform
-    // steps in order, then search. Each step is one transform of N points.
-    static constexpr int numTransformSteps = 3;
+    // steps in order, then search. Three of the steps are one transform of N points each.
+    static constexpr int numTransformSteps = 4;
     void begin (const T* x);
     void transform (int step);
     int search (int method, Result& result);
@@ -53,14 +54,16 @@ public:
     // The last window's autocorrelation at lags 0 .. N/2 + 1, once the transform steps have
     // run (methods 0 to 2 leave it as it is).
     const T* getLags() const noexcept { return lags(); }
-    // Mean square of the window begin was given.
+    // Mean square of the window begin was given, once the transform steps have run and until
+    // a search by method 3 (which works in the energies' arrays).
     T getPower() const noexcept { return head[0] / static_cast<T> (size); }
 
 private:
     // The window's two halves, each zero-padded to F (N, made even by a leading zero), in
     // their own transforms: the search needs lags up to N/2 + 1 only, which the halves' own
     // autocorrelations and their cross-correlation give from three transforms of F points
-    // (rather than two of 2F) with no copies between them. The lags end in second's signal.
+    // (rather than two of twice that) with no copies between them. The lags end in second's
+    // signal.
     FFTWRealTransform<T> first, second;
     int size;
     int padded;          // F
