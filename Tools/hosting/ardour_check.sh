@@ -122,7 +122,16 @@ check_case() {
   local format="$1" name="Korvel_$1" status=0
   local session="$work/sessions/$name" log="$work/logs/$name"
   rm -rf "$session"
-  run_lua "$log.new.log" new "$session" "$name" || return $?
+  run_lua "$log.new.log" new "$session" "$name" || status=$?
+  # Making the session loads no plug-in into Ardour's process (it reads the bundles' text only),
+  # so a crash there is Ardour's alone: it makes the session once more, and says so.
+  if [ $status = 2 ]; then
+    echo "  Ardour crashed making an empty session of one track; made again"
+    rm -rf "$session"
+    status=0
+    run_lua "$log.new-again.log" new "$session" "$name" || status=$?
+  fi
+  [ $status = 0 ] || return $status
   "$python" "$here/session_tools.py" import "$session" "$name" DI "$di" > "$log.import.log" || return 1
   run_lua "$log.render.log" render "$session" "$name" "$format" "$work/renders" "$name" "$at" "$to_db" || return $?
   compare "$name-against-offline-host" "$work/renders/$name.wav" "$work/renders/offline.wav" "${skips[@]}" || return 1
