@@ -69,6 +69,7 @@ ggml_tensor* newPlaced (ggml_context* ctx, ggml_allocr* allocator, ggml_type typ
 struct TrainingWrapper::ItemCopy
 {
     // the first copy borrows the trainer's context, net, buffers and graphs; the others own theirs
+    // but the context, which they share
     bool owner = false;
     ggml_context* context = nullptr;
     std::unique_ptr<WaveNetGGML> ownNet;
@@ -97,7 +98,6 @@ struct TrainingWrapper::ItemCopy
         ggml_backend_buffer_free (netBuffer);
         ggml_backend_buffer_free (graphBuffer);
         ownNet.reset();
-        ggml_free (context);
     }
 };
 
@@ -301,15 +301,21 @@ void TrainingWrapper::buildItemCopies (const nlohmann::json& description, ggml_t
     const auto S0 = static_cast<int64_t> (S), R1 = static_cast<int64_t> (S) + receptiveField - 1;
     // the descriptions of one copy: what the first one's context holds is more (it holds the measured net too)
     const size_t contextSize = ggml_used_mem (tensorContext) + (64u << 10);
+    // one context for all the other copies: contexts are few in a process, and every trainer
+    // (one a tracing instance) needs its own
+    if (copies > 1)
+    {
+        copiesContext = ggml_init (contextSize * static_cast<size_t> (copies - 1), true);
+        if (copiesContext == nullptr)
+            throw std::runtime_error ("The trainer finds no free tensor context");
+    }
     for (int t = 1; t < copies; ++t)
     {
         auto c = std::make_unique<ItemCopy>();
         ItemCopy& item = *c;
         item.owner = true;
         items.push_back (std::move (c));
-        item.context = ggml_init (contextSize, true);
-        if (item.context == nullptr)
-            throw std::runtime_error ("The trainer finds no free tensor context");
+        item.context = copiesContext;
         item.netBuffer = ggml_backend_alloc_buffer (cpuBackend, netSize + alignmentSlack);
         item.netAllocator = ggml_allocr_new (item.netBuffer);
         // placed as the first net is, but without drawing its values: the process's draws stay
@@ -332,8 +338,11 @@ void TrainingWrapper::buildItemCopies (const nlohmann::json& description, ggml_t
             if (item.ownTrainingGraph->leafs[i]->data == nullptr)
                 throw std::runtime_error ("A constant of the training graph has no place");
         ggml_set_f32 (item.loss->grad, 1.0f);
-        memoryUsed += ggml_used_mem (item.context) + item.netBuffer->size + item.graphBuffer->size;
+        memoryUsed += item.netBuffer->size + item.graphBuffer->size;
     }
+
+    if (copiesContext != nullptr)
+        memoryUsed += ggml_used_mem (copiesContext);
 
     // every copy: its item graph (the training graph without the Adam steps) and its gradients
     for (size_t t = 0; t < items.size(); ++t)
@@ -568,6 +577,8 @@ void TrainingWrapper::release() noexcept
     // the pool's threads first: they reach every copy
     itemPool.reset();
     items.clear();
+    ggml_free (copiesContext);
+    copiesContext = nullptr;
     adamGraph.reset();
     adamPlan.reset();
     ggml_allocr_free (fixedAllocator);

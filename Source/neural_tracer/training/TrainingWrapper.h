@@ -99,6 +99,8 @@ private:
     struct ItemCopy;
     std::vector<std::unique_ptr<ItemCopy>> items;
     std::unique_ptr<ggml_compute_pool> itemPool;
+    // the tensors of every copy after the first
+    ggml_context* copiesContext = nullptr;
     std::unique_ptr<ggml_cgraph> adamGraph;
     std::unique_ptr<ggml_cplan> adamPlan;
     std::vector<uint8_t> adamWork;

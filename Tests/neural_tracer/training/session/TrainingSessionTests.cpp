@@ -453,3 +453,16 @@ TEST (TrainingWrapper, ItemByItemStepsAreTheSameAtAnyThreadCount)
     }
     EXPECT_NE (one.weights, start["weights"].get<std::vector<float>>());
 }
+
+// Each tracing instance has a trainer of its own: its copies of the net do not use up the
+// process's tensor contexts (64), however many threads each trainer has.
+TEST (TrainingWrapper, ManyTrainersOfManyThreadsLiveAtOnce)
+{
+    const auto start = startingPoint();
+    std::vector<std::unique_ptr<TrainingWrapper>> trainers;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_NO_THROW (trainers.push_back (std::make_unique<TrainingWrapper> (start, 256, 8, false, 8)))
+            << "trainer " << i + 1;
+    const auto r = trainSteps (*trainers.back(), 1, 4);
+    EXPECT_NE (r.weights, start["weights"].get<std::vector<float>>());
+}
