@@ -1,6 +1,11 @@
 #include "ggml-pool.h"
 
 #include <algorithm>
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "ggml.h"
 
@@ -44,6 +49,7 @@ void ggml_compute_pool::run (job fn, void* context)
         currentContext = context;
         running = (int)workers.size();
         ++generation;
+        announced.store (generation, std::memory_order_release);
     }
     started.notify_all();
     fn (context, 0);
@@ -58,6 +64,18 @@ void ggml_compute_pool::loop (int ith)
     {
         job fn = nullptr;
         void* context = nullptr;
+        // A run follows the last within a millisecond or two when a trainer steps: waiting
+        // for it on the core it has keeps the threads where they are, while a parked thread
+        // is woken wherever the scheduler finds a core free, often beside another of ours.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (spinMicroseconds);
+        for (int i = 0; announced.load (std::memory_order_acquire) == seen; ++i)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+            if ((i & 63) == 63 && std::chrono::steady_clock::now() > until)
+                break;
+        }
         {
             std::unique_lock<std::mutex> guard (lock);
             started.wait (guard, [&] { return stopping || generation != seen; });

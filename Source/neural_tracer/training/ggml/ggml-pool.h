@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -7,8 +8,8 @@
 #include <vector>
 
 // The CPU back end's workers, started once for the back end's life (a training session) and
-// parked on a condition variable between graph runs, so a run costs no thread start and an
-// idle trainer costs no CPU. The caller of run is worker 0; the pool holds the others.
+// parked on a condition variable between graph runs (after waiting 2 ms on their cores for the
+// next), so a run costs no thread start and an idle trainer costs no CPU. The caller of run is worker 0; the pool holds the others.
 class ggml_compute_pool
 {
 public:
@@ -33,6 +34,10 @@ private:
     std::mutex lock;
     std::condition_variable started, finished;
     uint64_t generation = 0;
+    // generation, read without the lock by a worker that waits a little before it parks
+    std::atomic<uint64_t> announced { 0 };
+    // how long a worker waits so before it parks, in microseconds
+    static constexpr int spinMicroseconds = 2000;
     int running = 0;
     bool stopping = false;
     job current = nullptr;
