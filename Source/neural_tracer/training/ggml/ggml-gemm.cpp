@@ -220,67 +220,64 @@ KORVEL_UNWATCHED void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, c
 }
 
 
-typedef int32_t v8i __attribute__ ((vector_size (32)));
+// x clamped to [-c, c], a NaN kept: on AVX one vminps and one vmaxps, which give their second
+// operand when one is a NaN, instead of the compares and blends the choices would become
+template <int Dummy>
+[[gnu::always_inline]] inline v8 clamp (v8 x, float c)
+{
+    const v8 hi = splat (c), lo = splat (-c);
+    if constexpr (Dummy == 1)
+    {
+        asm("vminps %1, %2, %0" : "=x"(x) : "x"(x), "x"(hi));
+        asm("vmaxps %1, %2, %0" : "=x"(x) : "x"(x), "x"(lo));
+        return x;
+    }
+    x = hi < x ? hi : x;
+    return lo > x ? lo : x;
+}
 
-// tanh of W vectors in place, the steps of all W side by side: one tanh is a long chain of
-// dependent steps, and W independent chains keep the vector units busy. Every lane goes through
-// the same steps whatever W is, so results do not depend on how values are grouped.
+// r = r t + c for W vectors; c a constant once inlined, so its vector is one constant load (an
+// argument, not a template parameter: clang 14 takes no float ones)
+template <int W>
+[[gnu::always_inline]] inline void hornerStep (v8* r, const v8* t, float c)
+{
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w)
+        r[w] = r[w] * t[w] + splat (c);
+}
+
+// tanh of W vectors in place, the steps of all W side by side: each is a chain of dependent
+// steps, and W independent chains keep the vector units busy. Every lane goes through the same
+// steps whatever W is, so results do not depend on how values are grouped.
+// tanh x = x P(x^2) / Q(x^2) on |x| <= 8.75, where both round to +-1; P and Q were fitted for the
+// least largest error on |x| <= 9 (6e-9 in exact arithmetic, below 4e-7 in floats). Eleven
+// products and one division: the former way through exp(2x) took about twice the vector work.
 template <int Dummy, int W>
 [[gnu::always_inline]] inline void tanhN (v8* x)
 {
-    v8i sign[W];
-    v8 a[W], n[W], r[W], scale[W];
-    v8i ni[W];
+    v8 t[W], p[W], q[W];
 #pragma GCC unroll 8
     for (int w = 0; w < W; ++w)
     {
-        v8i xb;
-        std::memcpy (&xb, &x[w], sizeof (xb));
-        sign[w] = xb & (int32_t)0x80000000;
-        const v8i ab = xb & 0x7FFFFFFF;
-        std::memcpy (&a[w], &ab, sizeof (a[w]));
-        a[w] = a[w] > splat (9.0f) ? splat (9.0f) : a[w];
+        x[w] = clamp<Dummy> (x[w], 8.75f);
+        t[w] = x[w] * x[w];
+        p[w] = splat (-8.2976651617605493724e-14f);
+        q[w] = splat (2.5389372723271844159e-4f);
     }
-    // e = exp(2a) = 2^n exp(r), |r| <= ln2 / 2
+    // Horner's steps of P and Q, each for every vector before the next
+    hornerStep<W> (p, t, 5.195812357097844197e-11f);
+    hornerStep<W> (q, t, 2.4474742151734686277e-2f);
+    hornerStep<W> (p, t, -2.0037476472006512382e-8f);
+    hornerStep<W> (q, t, 4.6412707303774865574e-1f);
+    hornerStep<W> (p, t, 1.1104104590908888098e-5f);
+    hornerStep<W> (q, t, 1.0f);
+    hornerStep<W> (p, t, 3.0988946108746520841e-3f);
+    hornerStep<W> (p, t, 1.3079386582078136525e-1f);
+    hornerStep<W> (p, t, 9.9999997036834469689e-1f);
+    // rounding takes the quotient a little above 1 in places: tanh never goes beyond +-1
 #pragma GCC unroll 8
     for (int w = 0; w < W; ++w)
-    {
-        const v8 t = splat (2.0f * 1.44269504088896341f) * a[w] + splat (0.5f);
-        ni[w] = __builtin_convertvector(t, v8i);
-        n[w] = __builtin_convertvector(ni[w], v8);
-        r[w] = splat (2.0f) * a[w] - n[w] * splat (0.693145751953125f) - n[w] * splat (1.428606765330187045e-06f);
-        const v8i sb = (ni[w] + 127) << 23;
-        std::memcpy (&scale[w], &sb, sizeof (scale[w]));
-    }
-    // the series of exp(r) to r^7 in Estrin's order, four steps deep instead of seven
-    v8 e[W];
-#pragma GCC unroll 8
-    for (int w = 0; w < W; ++w)
-    {
-        const v8 r2 = r[w] * r[w];
-        const v8 p01 = splat (1.0f) + r[w];
-        const v8 p23 = splat (0.5f) + r[w] * splat (1.0f / 6.0f);
-        const v8 p45 = splat (1.0f / 24.0f) + r[w] * splat (1.0f / 120.0f);
-        const v8 p67 = splat (1.0f / 720.0f) + r[w] * splat (1.0f / 5040.0f);
-        const v8 r4 = r2 * r2;
-        const v8 p03 = p01 + r2 * p23;
-        const v8 p47 = p45 + r2 * p67;
-        e[w] = (p03 + r4 * p47) * scale[w];
-    }
-#pragma GCC unroll 8
-    for (int w = 0; w < W; ++w)
-    {
-        v8 y = (e[w] - splat (1.0f)) / (e[w] + splat (1.0f));
-        const v8 a2 = a[w] * a[w];
-        const v8 small =
-            a[w]
-            * (splat (1.0f) + a2 * (splat (-1.0f / 3.0f) + a2 * (splat (2.0f / 15.0f) - a2 * splat (17.0f / 315.0f))));
-        y = a[w] < splat (0.0625f) ? small : y;
-        v8i yb;
-        std::memcpy (&yb, &y, sizeof (yb));
-        yb |= sign[w];
-        std::memcpy (&x[w], &yb, sizeof (x[w]));
-    }
+        x[w] = clamp<Dummy> ((x[w] * p[w]) / q[w], 1.0f);
 }
 
 template <int Dummy>

@@ -14,7 +14,7 @@ void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alp
 
 namespace ggml_gemm
 {
-// y = tanh(x) for n values, absolute error near 1e-7; y may be x
+// y = tanh(x) for n values, absolute error below 4e-7; y may be x
 void vtanh (float* y, const float* x, int64_t n);
 } // namespace ggml_gemm
 

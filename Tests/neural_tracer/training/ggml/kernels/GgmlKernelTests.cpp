@@ -2,6 +2,7 @@
 #include "neural_tracer/training/ggml/ggml-alloc.h"
 
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace GgmlTest;
@@ -865,14 +866,26 @@ TEST (GgmlVectorLayer, TanhAndTheSubtrahendFirstOrder)
     for (float v = -12.0f; v <= 12.0f; v += 1.0f / 1024.0f)
         x.push_back (v);
     x.push_back (1e-30f);
+    // the clamp of the argument keeps a NaN and takes infinities to the ends
+    const float ends[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN() };
+    x.insert (x.end(), std::begin (ends), std::end (ends));
     x.push_back (-0.0f);
     y.resize (x.size());
     const int n = (int)x.size();
     ggml_vdsp::vvtanhf (y.data(), x.data(), &n);
     double worst = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
+    float largest = 0.0f;
+    for (size_t i = 0; i + 4 < x.size(); ++i)
+    {
         worst = std::max (worst, std::fabs ((double)y[i] - std::tanh ((double)x[i])));
+        largest = std::max (largest, std::fabs (y[i]));
+    }
     EXPECT_LT (worst, 4e-7);
+    EXPECT_EQ (largest, 1.0f);
+    EXPECT_EQ (y[y.size() - 4], 1.0f);
+    EXPECT_EQ (y[y.size() - 3], -1.0f);
+    EXPECT_TRUE (std::isnan (y[y.size() - 2]));
     EXPECT_EQ (std::signbit (y[y.size() - 1]), true);
     const float a[] = { 5, 8 }, b[] = { 2, 4 };
     float c[2];
