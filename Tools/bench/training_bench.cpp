@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -159,6 +160,14 @@ void TrainingEpoch (benchmark::State& state)
         byItem ? std::min (threads - 1, 1) : barriers (trainer->trainingGraph.get(), threads);
     state.counters["chained_nodes"] = tileChained (trainer->trainingGraph.get(), byItem ? 1 : threads);
     state.counters["memory_MB"] = static_cast<double> (trainer->getMemoryUsed()) / 1048576.0;
+    // where the steps left the net: its validation loss against the target's energy (the same
+    // steps from the same start give the same figure, so two trees' kernels compare by it)
+    double energy = 0.0;
+    for (int k = 0; k < trainer->target->ne[2]; ++k)
+        for (int i = 0; i < trainer->target->ne[0]; ++i)
+            energy += std::pow (ggml_get_f32_nd (trainer->target, i, 0, k, 0), 2.0);
+    energy /= static_cast<double> (ggml_nelements (trainer->target));
+    state.counters["esr_after_steps"] = trainer->computeValidationLoss() / energy;
 }
 
 #if defined(__linux__)
@@ -429,7 +438,7 @@ void TrainingStepMeetingsBesideLoad (benchmark::State& state)
 } // namespace
 
 BENCHMARK (TrainingEpoch)
-    ->ArgsProduct ({ { 0, ModelConfigurations::standardIndex, 8 }, { 1, 4, 8 } })
+    ->ArgsProduct ({ { 0, ModelConfigurations::standardIndex, 8 }, { 1, 3, 4, 8 } })
     ->ArgNames ({ "config", "threads" })
     ->Unit (benchmark::kSecond)
     ->Iterations (3)
