@@ -225,14 +225,15 @@ const char* opName (int op)
 }
 
 // Where a training step's time goes: wall time per operation kind and step, waiting included,
-// printed as a table (ms, count of nodes, share of the step, and the rate at which the nodes'
-// operands and results would each be moved once; nodes run inside another move nothing).
+// printed as a table (ms, count of nodes, share of the step, the rate at which the nodes'
+// operands and results would each be moved once, nodes run inside another moving nothing, and
+// the convolutions' products and their rate, none for a kind made inside another's time).
 // With GGML_BREAKDOWN_NODES set, every node too: its shape, tasks, the node its tasks go on to
 // without a barrier, its fusion and its time (a run without barriers counts against its first).
 void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
 {
-    const int threads = (int)state.range (0);
-    Step s (threads, 8192, 16);
+    const int threads = (int)state.range (0), batch = (int)state.range (1);
+    Step s (threads, 8192, batch);
     ggml_cplan plan = ggml_graph_plan (s.gb.get(), threads);
     std::vector<uint8_t> work (plan.work_size + 1);
     plan.work_data = work.data();
@@ -247,7 +248,9 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
         ++steps;
     }
     std::map<std::string, std::pair<double, int>> byOp;
-    std::map<std::string, double> traffic; // bytes each node reads and writes once
+    std::map<std::string, double> traffic;  // bytes each node reads and writes once
+    std::map<std::string, double> products; // the convolutions' own multiply-adds, as FLOP
+    std::map<std::string, bool> inside;     // a node of the kind made inside another: no rate of its own
     double total = 0.0;
     for (int i = 0; i < s.gb->n_nodes; ++i)
     {
@@ -266,6 +269,16 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
             if (src != nullptr && plan.fused[i] != GGML_FUSED_INTO_READER)
                 bytes += (double)ggml_nbytes (src);
         traffic[key] += bytes; // nodes computed inside another move nothing of their own
+        inside[key] = inside[key] || plan.fused[i] == GGML_FUSED_INTO_READER;
+        // output length x input and output channels x taps x batches, whichever node made them
+        if (t->op == GGML_OP_CONV_1D_SMALL_KERN)
+            products[key] +=
+                2.0 * (double)(t->ne[0] * t->ne[2] * t->src[0]->ne[0] * t->src[0]->ne[1] * t->src[0]->ne[2]);
+        else if (t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_INPUT)
+            products[key] +=
+                2.0 * (double)(t->src[1]->ne[0] * t->ne[2] * t->src[0]->ne[0] * t->src[0]->ne[1] * t->src[0]->ne[2]);
+        else if (t->op == GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER)
+            products[key] += 2.0 * (double)(t->src[1]->ne[0] * t->src[1]->ne[2] * t->ne[0] * t->ne[1] * t->ne[2]);
         total += seconds[(size_t)i] / steps;
     }
     if (std::getenv ("GGML_BREAKDOWN_NODES") != nullptr)
@@ -279,17 +292,23 @@ void GgmlTrainingStepBreakdown_EWA_STANDARD (benchmark::State& state)
     int skipped = 0;
     for (int i = 0; i < s.gb->n_nodes; ++i)
         skipped += plan.fused[i] == GGML_FUSED_INTO_READER ? 1 : 0;
-    std::printf ("\n%d threads, %.1f ms per step, %d of %d nodes computed inside another\n", threads, total * 1e3,
-                 skipped, s.gb->n_nodes);
+    std::printf ("\n%d threads, batch %d, %.1f ms per step, %d of %d nodes computed inside another (their time "
+                 "is their reader's, their products their own)\n",
+                 threads, batch, total * 1e3, skipped, s.gb->n_nodes);
     for (const auto& [name, e] : byOp)
-        std::printf ("  %-18s %8.2f ms  %4d nodes  %5.1f %%  %6.1f GB/s\n", name.c_str(), e.first * 1e3, e.second,
-                     100.0 * e.first / total, e.first > 0.0 ? traffic[name] / e.first * 1e-9 : 0.0);
+        std::printf ("  %-18s %8.2f ms  %4d nodes  %5.1f %%  %6.1f GB/s  %7.3f GFLOP  %5.1f GFLOP/s\n", name.c_str(),
+                     e.first * 1e3, e.second, 100.0 * e.first / total,
+                     e.first > 0.0 ? traffic[name] / e.first * 1e-9 : 0.0, products[name] * 1e-9,
+                     e.first > 0.0 && ! inside[name] ? products[name] / e.first * 1e-9 : 0.0);
     state.counters["ms per step"] = total * 1e3;
 }
+// batch 1 with one thread is the graph each of the trainer's threads runs for one item
 BENCHMARK (GgmlTrainingStepBreakdown_EWA_STANDARD)
-    ->Arg (1)
-    ->Arg (4)
-    ->Arg (8)
+    ->Args ({ 1, 16 })
+    ->Args ({ 4, 16 })
+    ->Args ({ 8, 16 })
+    ->Args ({ 1, 1 })
+    ->ArgNames ({ "threads", "batch" })
     ->Iterations (6)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
