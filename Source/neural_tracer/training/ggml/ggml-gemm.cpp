@@ -350,11 +350,13 @@ template <int Dummy>
         }
     if (e.tanh)
     {
+        // four chains side by side at most: eight would not fit the registers
         if (cols == 4)
-            tanhN<Dummy, 8> (v);
+            for (int g = 0; g < 8; g += 4)
+                tanhN<Dummy, 4> (v + g);
         else
-            for (int w = 0; w < 2 * cols; ++w)
-                v[w] = tanh8<Dummy> (v[w]);
+            for (int g = 0; g < 2 * cols; g += 2)
+                tanhN<Dummy, 2> (v + g);
     }
     for (int q = 0; q < cols; ++q)
         for (int h = 0; h < 2; ++h)
