@@ -24,7 +24,11 @@ else
 fi
 export CCACHE_NOHASHDIR=1
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Built only to show that they build, they need neither speed nor line tables: unoptimised, a
+# tree compiles in about half the time.
+buildType=RelWithDebInfo
+[ "$buildOnly" = 1 ] && buildType=BuildCheck
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$buildType \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
       -DKORVEL_WITH_JUCE=ON -DKORVEL_GPU=OFF -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF -DKORVEL_TESTS=OFF \
