@@ -7,6 +7,7 @@
 #include "neural_tracer/training/TraceMetadata.h"
 
 #include "support/TemporaryFolder.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,7 @@ TEST_F (BindingTest, UploadsCarryNoLocalPaths)
                "/home/someone/Recordings/rec.wav");
 }
 
+KORVEL_SLOW ("BindingTest.TheFileIsTheProgramTextOrItsCiphertextUnderTheSharingKey");
 TEST_F (BindingTest, TheFileIsTheProgramTextOrItsCiphertextUnderTheSharingKey)
 {
     Korvel::KorvelSwapnelProgram p (trace ("Lead", "Amp"));

@@ -9,6 +9,7 @@
 #include "sharing/PluginVersionChecker.h"
 #include "sharing/SwapnelReply.h"
 #include "support/LimitedProcess.h"
+#include "support/TestMarks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -211,6 +212,7 @@ TEST_F (HostileReply, AListOfItemsSaysInvalidResponse)
 }
 
 // A downloaded item is read only when it is a sane JSON text; it goes to no parser otherwise.
+KORVEL_SLOW ("HostileReply.ADownloadedItemIsRefused");
 TEST_F (HostileReply, ADownloadedItemIsRefused)
 {
     expectEveryReplyRefusedInWords (
@@ -227,6 +229,7 @@ TEST_F (HostileReply, ADownloadedItemIsRefused)
 }
 
 // The same item fetched from the service's storage first.
+KORVEL_SLOW ("HostileReply.AnItemFromStorageIsRefused");
 TEST_F (HostileReply, AnItemFromStorageIsRefused)
 {
     const juce::String address = juce::String (service->baseUrl()) + "/storage/items/a1.ph";

@@ -3,6 +3,7 @@
 #include "host/AudioFileIO.h"
 #include "host/OfflineJob.h"
 #include "support/HostileFiles.h"
+#include "support/TestMarks.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -282,6 +283,7 @@ TEST_F (OutputSafetyTest, MemoryDoesNotGrowWithTheLengthOfTheRun)
 
 // A state naming an external IR that cannot be used still loads (the cabinet plays the unit
 // impulse), and the run says which IR and why.
+KORVEL_SLOW ("OutputSafetyTest.AnExternalIRThatCannotBeUsedIsNamed");
 TEST_F (OutputSafetyTest, AnExternalIRThatCannotBeUsedIsNamed)
 {
     ASSERT_TRUE (run ({ "--out", path ("out.wav"), "--save-state", path ("own.state") }, "korvel").wasOk());

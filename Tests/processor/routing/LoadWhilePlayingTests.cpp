@@ -2,6 +2,7 @@
 
 #include "framework/juce_ext/AudioApplicationUndo.h"
 #include "support/AudioThreadGuard.h"
+#include "support/TestMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,7 @@ void stopPlaying (std::atomic<bool>& playing, std::thread& audio, const Played& 
     }
 }
 
+KORVEL_SLOW ("LoadWhilePlaying.RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEverWaiting");
 TEST (LoadWhilePlaying, RestoresAndProgramLoadsHoldTheAudioThreadOutWithoutItEverWaiting)
 {
     juce::ScopedJuceInitialiser_GUI juce;

@@ -457,6 +457,7 @@ TEST (TraceTool, ASilentToneIsNamed)
 // What a user's files are told: a tone too short to train is refused before anything is made;
 // a clipped recording is compared with its level advice; a converted rate and a second
 // channel are said once; lengths that differ are said in tenths of a second.
+KORVEL_SLOW ("TraceTool.InputsAreToldWhatTheyGive");
 TEST (TraceTool, InputsAreToldWhatTheyGive)
 {
     KorvelTest::TemporaryFolder folder ("korvel-trace-tool");

@@ -205,6 +205,7 @@ TEST_F (StoreTest, RefusalsSayWhyAndLoseNothing)
 
 // The message thread's steps make the folder and build the trace but write no file: that is
 // the worker's, and the trace is listed only once its file is whole.
+KORVEL_SLOW ("StoreTest.TheFileIsTheWorkersAndListedOnlyOnceWhole");
 TEST_F (StoreTest, TheFileIsTheWorkersAndListedOnlyOnceWhole)
 {
     readyTrace ("Held", "Amps");
