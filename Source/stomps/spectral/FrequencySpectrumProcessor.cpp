@@ -31,15 +31,31 @@ FrequencySpectrumProcessor<T>::FrequencySpectrumProcessor (int frameSize, int ho
     inputSpectrum.resize (numBins);
     outputSpectrum.resize (numBins);
     pendingOutput.assign (static_cast<std::size_t> (H), T (0));
-    halves = F % 4 == 0 && F >= 8 && evenTransform.init (static_cast<std::size_t> (F / 2))
-             && oddTransform.init (static_cast<std::size_t> (F / 2));
-    if (! halves)
+    // Quarters past halves of 4096 points, halves otherwise; the whole transform where the
+    // pieces cannot be set up.
+    for (const int p : { 4, 2 })
+    {
+        if (p == 4 && F <= 8192)
+            continue;
+        bool ready = F % (2 * p) == 0 && F >= 4 * p;
+        for (int r = 0; r < 4; ++r)
+            ready = transforms[r].init (ready && r < p ? static_cast<std::size_t> (F / p) : 0) && ready;
+        if (ready)
+        {
+            pieces = p;
+            break;
+        }
+    }
+    if (pieces == 0)
     {
         fft.init (static_cast<std::size_t> (F));
         work.assign (static_cast<std::size_t> (F), T (0));
     }
     else
     {
+        if (pieces == 4)
+            for (auto& spectrum : halfSpectra)
+                spectrum.assign (static_cast<std::size_t> (2 * (F / 4 + 1)), T (0));
         twiddleRe.assign (static_cast<std::size_t> (F / 2 + 1), T (0));
         twiddleIm.assign (static_cast<std::size_t> (F / 2 + 1), T (0));
         for (int k = 0; k <= F / 2; ++k)
@@ -101,23 +117,29 @@ FrequencySpectrumProcessor<T>& FrequencySpectrumProcessor<T>::operator= (const F
     analysisScale = other.analysisScale;
     synthesisScale = other.synthesisScale;
     outputGain = other.outputGain;
-    halves = other.halves;
-    // The halves' buffers carry a frame in work from step to step: copy them whole.
-    for (auto [mine, theirs] :
-         { std::pair { &evenTransform, &other.evenTransform }, std::pair { &oddTransform, &other.oddTransform } })
+    pieces = other.pieces;
+    // The pieces' buffers carry a frame in work from step to step: copy them whole.
+    for (int r = 0; r < 4; ++r)
     {
-        const std::size_t n = halves ? theirs->size() : 0;
-        if (! mine->init (n))
-            halves = false;
+        const auto& theirs = other.transforms[r];
+        auto& mine = transforms[r];
+        const std::size_t n = pieces != 0 ? theirs.size() : 0;
+        if (! mine.init (n))
+            pieces = 0;
         else if (n > 0)
         {
-            std::copy (theirs->signal(), theirs->signal() + n, mine->signal());
-            std::copy (theirs->spectrum(), theirs->spectrum() + 2 * theirs->numBins(), mine->spectrum());
+            std::copy (theirs.signal(), theirs.signal() + n, mine.signal());
+            std::copy (theirs.spectrum(), theirs.spectrum() + 2 * theirs.numBins(), mine.spectrum());
         }
     }
-    fft.init (halves ? 0 : static_cast<std::size_t> (F));
-    // Halves that could not be set up here leave the whole transform, which needs its buffer.
-    if (! halves && work.size() != static_cast<std::size_t> (F))
+    if (pieces == 0)
+        for (auto& t : transforms)
+            t.init (0);
+    halfSpectra[0] = other.halfSpectra[0];
+    halfSpectra[1] = other.halfSpectra[1];
+    fft.init (pieces != 0 ? 0 : static_cast<std::size_t> (F));
+    // Pieces that could not be set up here leave the whole transform, which needs its buffer.
+    if (pieces == 0 && work.size() != static_cast<std::size_t> (F))
         work.assign (static_cast<std::size_t> (F), T (0));
     twiddleRe = other.twiddleRe;
     twiddleIm = other.twiddleIm;
@@ -171,96 +193,141 @@ void FrequencySpectrumProcessor<T>::processChunk (T* chunk)
 }
 
 template <typename T>
-void FrequencySpectrumProcessor<T>::loadHalf (FFTWRealTransform<T>& transform, int first)
+void FrequencySpectrumProcessor<T>::loadPiece (int piece)
 {
-    // The windowed frame's samples first, first + 2, ...; the padding beyond is zero (an
-    // inverse since has overwritten it).
+    // The windowed frame's samples r, r + P, ...; the padding beyond is zero (an inverse since
+    // has overwritten it).
     const T* frame = overlapAdd.getFrame();
     const T* window = analysisWindow.data();
+    const int P = pieces;
+    auto& transform = transforms[piece];
     T* x = transform.signal();
     int j = 0;
-    for (; first + 2 * j < N; ++j)
-        x[j] = frame[first + 2 * j] * window[first + 2 * j];
-    std::fill (x + j, x + F / 2, T (0));
+    for (; piece + P * j < N; ++j)
+        x[j] = frame[piece + P * j] * window[piece + P * j];
+    std::fill (x + j, x + F / P, T (0));
     transform.forward();
 }
 
 template <typename T>
-void FrequencySpectrumProcessor<T>::combineHalves (int begin, int end)
+T* FrequencySpectrumProcessor<T>::halfSpectrum (int half) noexcept
 {
-    // X[k] = E[k] + W^k O[k], the half spectra conjugated past F / 4; their imaginary parts at
-    // 0 and F / 4 count as 0 (and turn to -0 where conjugated).
-    const int quarter = F / 4;
-    const T* E = evenTransform.spectrum();
-    const T* D = oddTransform.spectrum();
-    const T* wRe = twiddleRe.data();
-    const T* wIm = twiddleIm.data();
-    T* re = inputSpectrum.re.data();
-    T* im = inputSpectrum.im.data();
-    auto edge = [&] (int k)
-    {
-        const bool mirrored = k > quarter;
-        const int m = mirrored ? 2 * quarter - k : k;
-        const T zero = mirrored ? -T (0) : T (0);
-        re[k] = E[2 * m] + (wRe[k] * D[2 * m] - wIm[k] * zero);
-        im[k] = zero + (wRe[k] * zero + wIm[k] * D[2 * m]);
-    };
-    for (int k = std::max (begin, 1); k < std::min (end, quarter); ++k)
-    {
-        re[k] = E[2 * k] + (wRe[k] * D[2 * k] - wIm[k] * D[2 * k + 1]);
-        im[k] = E[2 * k + 1] + (wRe[k] * D[2 * k + 1] + wIm[k] * D[2 * k]);
-    }
-    for (int k = std::max (begin, quarter + 1); k < std::min (end, 2 * quarter); ++k)
-    {
-        const int m = 2 * quarter - k;
-        re[k] = E[2 * m] + (wRe[k] * D[2 * m] - wIm[k] * -D[2 * m + 1]);
-        im[k] = -E[2 * m + 1] + (wRe[k] * -D[2 * m + 1] + wIm[k] * D[2 * m]);
-    }
-    for (const int k : { 0, quarter, 2 * quarter })
-        if (begin <= k && k < end)
-            edge (k);
-    if (begin == 0)
-        im[0] = 0;
-    if (begin <= 2 * quarter && 2 * quarter < end)
-        im[2 * quarter] = 0;
+    return pieces == 4 ? halfSpectra[half].data() : transforms[half].spectrum();
 }
 
 template <typename T>
-void FrequencySpectrumProcessor<T>::splitForInverse()
+void FrequencySpectrumProcessor<T>::loadHalf (int half)
 {
-    // The even samples from Y[k] + Y[k + F/2], the odd ones from (Y[k] - Y[k + F/2]) W^-k,
-    // with Y[k + F/2] the conjugate of Y[F/2 - k]; the imaginary parts at 0 and F/2 count as 0.
-    const int quarter = F / 4;
-    const T* re = outputSpectrum.re.data();
-    const T* im = outputSpectrum.im.data();
-    T* E = evenTransform.spectrum();
-    T* D = oddTransform.spectrum();
-    for (int k = 0; k <= quarter; ++k)
+    // A half's quarters are its own even and odd samples.
+    loadPiece (half);
+    if (pieces != 4)
+        return;
+    loadPiece (half + 2);
+    T* X = halfSpectrum (half);
+    combine<2> (transforms[half].spectrum(), transforms[half + 2].spectrum(), F / 2, X, X + 1, 0, F / 8 + 1);
+}
+
+template <typename T>
+template <int stride>
+void FrequencySpectrumProcessor<T>::combine (const T* E, const T* D, int length, T* re, T* im, int begin, int end)
+{
+    // The spectrum of `length` = L samples from those of its even (E) and odd (D) samples, in
+    // butterflies k = begin .. end - 1 of 0 .. L/4: with t = W^k D[k], X[k] = E[k] + t and
+    // X[L/2 - k] = conj (E[k] - t). X[k] goes to re[stride k] and im[stride k]; the imaginary
+    // parts of E and D at 0 and L/4 count as 0.
+    const int quarter = length / 4;
+    const int step = F / length;
+    const T* wRe = twiddleRe.data();
+    const T* wIm = twiddleIm.data();
+    if (begin == 0 && end > 0)
+    {
+        re[0] = E[0] + D[0];
+        im[0] = 0;
+        re[stride * 2 * quarter] = E[0] - D[0];
+        im[stride * 2 * quarter] = 0;
+    }
+    const int last = std::min (end, quarter);
+    for (int k = std::max (begin, 1); k < last; ++k)
+    {
+        const T cr = wRe[step * k], ci = wIm[step * k];
+        const T er = E[2 * k], ei = E[2 * k + 1], dr = D[2 * k], di = D[2 * k + 1];
+        const T tr = cr * dr - ci * di, ti = cr * di + ci * dr;
+        re[stride * k] = er + tr;
+        im[stride * k] = ei + ti;
+        re[stride * (2 * quarter - k)] = er - tr;
+        im[stride * (2 * quarter - k)] = ti - ei;
+    }
+    if (begin <= quarter && quarter < end)
+    {
+        re[stride * quarter] = E[2 * quarter];
+        im[stride * quarter] = -D[2 * quarter];
+    }
+}
+
+template <typename T>
+template <int stride>
+void FrequencySpectrumProcessor<T>::split (const T* re, const T* im, int length, T* E, T* D)
+{
+    // The even samples from Y[k] + Y[k + L/2], the odd ones from (Y[k] - Y[k + L/2]) W^-k,
+    // with Y[k + L/2] the conjugate of Y[L/2 - k] (L = length, Y[k] at re[stride k] and
+    // im[stride k]); the imaginary parts at 0 and L/2 count as 0. Each comes out twice over.
+    const int quarter = length / 4;
+    const int step = F / length;
+    const T* wRe = twiddleRe.data();
+    const T* wIm = twiddleIm.data();
+    E[0] = re[0] + re[stride * 2 * quarter];
+    D[0] = re[0] - re[stride * 2 * quarter];
+    for (int k = 1; k < quarter; ++k)
     {
         const int m = 2 * quarter - k;
-        const T ar = re[k], ai = k == 0 ? T (0) : im[k];
-        const T br = re[m], bi = m == 2 * quarter ? T (0) : -im[m];
+        const T ar = re[stride * k], ai = im[stride * k];
+        const T br = re[stride * m], bi = -im[stride * m];
         const T dr = ar - br, di = ai - bi;
-        const T wr = twiddleRe[static_cast<std::size_t> (k)], wi = twiddleIm[static_cast<std::size_t> (k)];
+        const T wr = wRe[step * k], wi = wIm[step * k];
         E[2 * k] = ar + br;
         E[2 * k + 1] = ai + bi;
         D[2 * k] = dr * wr + di * wi;
         D[2 * k + 1] = di * wr - dr * wi;
     }
+    // At L/4 W^-k is i and Y[L/4 + L/2] is the conjugate of Y[L/4].
+    E[2 * quarter] = T (2) * re[stride * quarter];
+    D[2 * quarter] = T (-2) * im[stride * quarter];
     E[1] = D[1] = 0;
     E[2 * quarter + 1] = D[2 * quarter + 1] = 0;
 }
 
 template <typename T>
-void FrequencySpectrumProcessor<T>::unloadHalf (FFTWRealTransform<T>& transform, int first, T* y)
+void FrequencySpectrumProcessor<T>::unloadPiece (int piece, T* y)
 {
-    // Only the frame's N samples of the F / 2 the inverse gives are used.
+    // Only the frame's N samples of the F / P the inverse gives are used; the splits doubled
+    // the spectrum at each level.
+    auto& transform = transforms[piece];
     transform.inverse();
+    const int P = pieces;
     const T* x = transform.signal();
-    const T scale = T (1) / static_cast<T> (F / 2);
+    const T scale = T (1) / static_cast<T> (F / P);
+    const T share = T (1) / static_cast<T> (P);
     const T* window = synthesisWindow.data();
-    for (int j = 0; first + 2 * j < N; ++j)
-        y[first + 2 * j] = (T (0.5) * (x[j] * scale)) * (outputGain * window[first + 2 * j]);
+    for (int j = 0; piece + P * j < N; ++j)
+        y[piece + P * j] = (share * (x[j] * scale)) * (outputGain * window[piece + P * j]);
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::splitHalf (int half)
+{
+    // A half's spectrum into its quarters' (with halves it is the piece's own already).
+    if (pieces != 4)
+        return;
+    const T* X = halfSpectrum (half);
+    split<2> (X, X + 1, F / 2, transforms[half].spectrum(), transforms[half + 2].spectrum());
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::unloadHalf (int half, T* y)
+{
+    unloadPiece (half, y);
+    if (pieces == 4)
+        unloadPiece (half + 2, y);
 }
 
 template <typename T>
@@ -269,7 +336,7 @@ void FrequencySpectrumProcessor<T>::runStep (int step)
     ++stepsTaken;
     const int spectrumSteps = getSpectrumSteps();
     T* y = overlapAdd.getSynthesis();
-    if (! halves)
+    if (pieces == 0)
     {
         // One transform each way, in the first and the last step.
         if (step == 0)
@@ -292,29 +359,39 @@ void FrequencySpectrumProcessor<T>::runStep (int step)
         return;
     }
     // The steps' costs as even as they go: the combination of the forward halves is shared by
-    // the second forward step and the first spectrum step, and the split for the inverse closes
-    // the last spectrum step, whose own work is light.
-    const int bins = numBins;
+    // the second forward step and the first spectrum step (with quarters that step has
+    // combined its own quarters, and the first spectrum step takes it all), and the split for
+    // the inverse closes the last spectrum step, whose own work is light (with quarters, the
+    // second half's split too: the last step also adds the frame up and takes the next in).
+    const int butterflies = F / 4 + 1;
+    const int cut = pieces == 4 ? 0 : butterflies / 2;
     if (step == 0)
-        loadHalf (evenTransform, 0);
+        loadHalf (0);
     else if (step == 1)
     {
-        loadHalf (oddTransform, 1);
-        combineHalves (0, bins / 2);
+        loadHalf (1);
+        combine<1> (halfSpectrum (0), halfSpectrum (1), F, inputSpectrum.re.data(), inputSpectrum.im.data(), 0, cut);
     }
     else if (step < 2 + spectrumSteps)
     {
         if (step == 2)
-            combineHalves (bins / 2, bins);
+            combine<1> (halfSpectrum (0), halfSpectrum (1), F, inputSpectrum.re.data(), inputSpectrum.im.data(), cut,
+                        butterflies);
         processSpectrumStep (step - 2, inputSpectrum, outputSpectrum, numBins);
         if (step == 1 + spectrumSteps)
-            splitForInverse();
+        {
+            split<1> (outputSpectrum.re.data(), outputSpectrum.im.data(), F, halfSpectrum (0), halfSpectrum (1));
+            splitHalf (1);
+        }
     }
     else if (step == 2 + spectrumSteps)
-        unloadHalf (evenTransform, 0, y);
+    {
+        splitHalf (0);
+        unloadHalf (0, y);
+    }
     else
     {
-        unloadHalf (oddTransform, 1, y);
+        unloadHalf (1, y);
         overlapAdd.overlapAdd (y, pendingOutput.data());
     }
 }

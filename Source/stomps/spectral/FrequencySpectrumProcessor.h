@@ -86,10 +86,16 @@ protected:
     void processChunk (T* chunk);
     void advanceFrame (int filled);
     void runStep (int step);
-    void loadHalf (FFTWRealTransform<T>& transform, int first);
-    void combineHalves (int begin, int end);
-    void splitForInverse();
-    void unloadHalf (FFTWRealTransform<T>& transform, int first, T* y);
+    void loadPiece (int piece);
+    void loadHalf (int half);
+    T* halfSpectrum (int half) noexcept;
+    template <int stride>
+    void combine (const T* E, const T* D, int length, T* re, T* im, int begin, int end);
+    template <int stride>
+    void split (const T* re, const T* im, int length, T* E, T* D);
+    void unloadPiece (int piece, T* y);
+    void splitHalf (int half);
+    void unloadHalf (int half, T* y);
 
     FixedSizeBufferConverter<T> converter;
     OverlapAddBuffer<T> overlapAdd;
@@ -104,12 +110,15 @@ protected:
     int analysisKind = 10, synthesisKind = 10;
     float analysisScale = 1.0f, synthesisScale = 1.0f;
     T outputGain = 1;
-    // Each transform of F points runs as two of F / 2 (the even and the odd samples, or the two
-    // halves' sum and difference going back), one per step; for F a multiple of 4. The halves
-    // are worked in the transforms' own buffers: the frame is windowed straight into them and
-    // their spectra are read and written in place, without copies in between.
-    bool halves = false;
-    FFTWRealTransform<T> evenTransform, oddTransform;
+    // Each transform of F points runs as P = 2 or 4 of F / P (piece r the samples r, r + P, ...;
+    // going back, from the spectrum's split into the pieces' spectra), each half of them (the
+    // even or the odd samples) in a step of its own; for F a multiple of 2 P. Quarters where a
+    // half would be past 4096 points: there a half costs more than its two quarters and the
+    // extra combination. The pieces are worked in the transforms' own buffers: the frame is
+    // windowed straight into them and their spectra are read and written in place.
+    int pieces = 0; // 0: one transform of F points, undivided
+    FFTWRealTransform<T> transforms[4];
+    SampleVector<T> halfSpectra[2];       // with quarters: the even and odd samples' spectra, interleaved
     SampleVector<T> twiddleRe, twiddleIm; // e^(-2 pi i k / F), k = 0 .. F / 2
     SampleVector<T> pendingOutput;        // the last frame's H output samples, due when the next chunk is in
     int stepsDone = 0;                    // of the frame in work

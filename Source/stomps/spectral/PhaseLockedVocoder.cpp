@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "stomps/common/FastMath.h"
@@ -116,14 +117,21 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
 {
     if (static_cast<int> (powerSpectrum.size()) < B + 4 || static_cast<int> (phasorRe.size()) < B)
         return; // not prepared: silence
+    // The phases' square roots and divisions are split between the first two steps (the
+    // regions' step takes the smaller part), and the regions' resynthesis between the last two
+    // by its estimated work: each step near a quarter of the whole.
     switch (step)
     {
         case 0:
             frameRatio = pitchRatio;
             frameMode = mode;
-            analyseBins (X, 0, B);
+            analysePowers (X, 0, B);
+            std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
+            std::fill (Y.im.begin(), Y.im.begin() + B, T (0));
+            analysePhases (X, 0, B / 10 * 7);
             break;
         case 1:
+            analysePhases (X, B / 10 * 7, B);
             if (frameMode == PeakRegions)
                 analysePeakRegions (B);
             else
@@ -134,12 +142,7 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
             break;
         case 2:
         {
-            // Regions are in bin order: split them where they pass the middle bin.
-            middleRegion = 0;
-            while (middleRegion < regionCount && getRegionEnd (middleRegion) <= B / 2)
-                ++middleRegion;
-            std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
-            std::fill (Y.im.begin(), Y.im.begin() + B, T (0));
+            middleRegion = splitRegions (B);
             locatePeaks (0, middleRegion);
             resynthesise (Y, 0, middleRegion, B);
             break;
@@ -159,16 +162,43 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
 }
 
 template <typename T>
-void PhaseLockedVocoder<T>::analyseBins (typename FrequencySpectrumProcessor<T>::Spectrum& X, int begin, int end)
+int PhaseLockedVocoder<T>::splitRegions (int B) const noexcept
+{
+    // A region costs about its width and 14 bins more (its peak, its rotation, narrow regions
+    // go bin by bin). The upper step also carries the transform's split for the inverse: the
+    // lower takes about 5 / 8 of the regions' work.
+    constexpr int regionCost = 14;
+    const std::int64_t share = (static_cast<std::int64_t> (regionCount) * regionCost + B) * 5 / 8;
+    std::int64_t done = 0;
+    int i = 0;
+    while (i < regionCount && done < share)
+    {
+        done += regionCost + std::max (0, std::min (getRegionEnd (i), B) - getRegionStart (i));
+        ++i;
+    }
+    return i;
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::analysePowers (typename FrequencySpectrumProcessor<T>::Spectrum& X, int begin, int end)
 {
     T* re = X.re.data();
     T* im = X.im.data();
     for (int k = begin; k < end; ++k)
         im[k] = -im[k]; // the rotations below are in the conjugate convention
     T* P = powerSpectrum.data() + 2;
-    T* a = amplitudes.data() + 2;
     for (int k = begin; k < end; ++k)
         P[k] = re[k] * re[k] + im[k] * im[k];
+}
+
+template <typename T>
+void PhaseLockedVocoder<T>::analysePhases (typename FrequencySpectrumProcessor<T>::Spectrum& X, int begin, int end)
+{
+    // The amplitudes and phases only the resynthesis reads.
+    const T* re = X.re.data();
+    const T* im = X.im.data();
+    const T* P = powerSpectrum.data() + 2;
+    T* a = amplitudes.data() + 2;
     fastmath::sqrtBlock (P + begin, a + begin, end - begin);
     // Each bin's phase as a unit phasor (0 for an empty bin, which then adds nothing).
     T* ur = unitRe.data();

@@ -49,7 +49,7 @@ protected:
     void processSpectrum (typename FrequencySpectrumProcessor<T>::Spectrum& input,
                           typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins) override;
     // Four steps: the bins' powers and phases, the regions, the resynthesis of the regions
-    // below and above the middle bin.
+    // below and above a split by their work.
     int getSpectrumSteps() const override { return 4; }
     void processSpectrumStep (int step, typename FrequencySpectrumProcessor<T>::Spectrum& input,
                               typename FrequencySpectrumProcessor<T>::Spectrum& output, int bins) override;
@@ -57,7 +57,9 @@ protected:
 
 private:
     T power (int k) const noexcept { return powerSpectrum[static_cast<std::size_t> (k + 2)]; }
-    void analyseBins (typename FrequencySpectrumProcessor<T>::Spectrum& input, int begin, int end);
+    void analysePowers (typename FrequencySpectrumProcessor<T>::Spectrum& input, int begin, int end);
+    void analysePhases (typename FrequencySpectrumProcessor<T>::Spectrum& input, int begin, int end);
+    int splitRegions (int bins) const noexcept;
     void analysePeakRegions (int bins);
     void findBandBoundaries (int bins);
     void findBandPeaks (int bins);
@@ -75,7 +77,7 @@ private:
     int frameCounter = 0;
     T frameRatio = T (0.5); // the ratio and mode of the frame in work, taken at its first step
     int frameMode = BandRegions;
-    int middleRegion = 0;             // the first region the upper resynthesis step takes
+    int middleRegion = 0;             // the first region the last step resynthesises
     SampleVector<T> powerSpectrum;    // B + 4: two zero guards each side
     SampleVector<T> amplitudes;       // square roots of the powers, same layout
     SampleVector<int> peakBins;       // one per region

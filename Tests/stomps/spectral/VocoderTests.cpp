@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/fft/FFTWRealTransform.h"
 #include "stomps/spectral/PhaseLockedVocoder.h"
 #include "support/AudioThreadGuard.h"
 #include "support/Signals.h"
@@ -120,26 +121,46 @@ TEST (PhaseLockedVocoder, RatioOneIsADelayForEveryBlockSize)
     }
 }
 
-// Each transform runs as two of half the size: with a spectrum passed through unchanged the
-// stream gives back its input, one latency later, to rounding.
-TEST (FrequencySpectrumProcessor, TransformsInHalvesGiveBackTheInput)
+// Each transform runs as two of half the size, or four of a quarter where a half would be
+// large: the spectrum a frame's work gets is the windowed frame's whole transform, and with it
+// passed through unchanged the stream gives back its input, one latency later, to rounding.
+TEST (FrequencySpectrumProcessor, TransformsInPiecesGiveBackTheInput)
 {
     struct PassThrough : FrequencySpectrumProcessor<double>
     {
-        using FrequencySpectrumProcessor<double>::FrequencySpectrumProcessor;
+        PassThrough (int n, int h, int z, float rate) : FrequencySpectrumProcessor<double> (n, h, z, rate)
+        {
+            reference.init ((size_t)getTransformSize());
+        }
         void processSpectrum (Spectrum& in, Spectrum& out, int bins) override
         {
+            // The whole transform of the windowed, zero-padded frame, for comparison.
+            double* x = reference.signal();
+            std::fill (x, x + getTransformSize(), 0.0);
+            for (int i = 0; i < getFrameSize(); ++i)
+                x[i] = overlapAdd.getFrame()[i] * getAnalysisWindow()[i];
+            reference.forward();
+            const double* X = reference.spectrum();
+            for (int k = 0; k < bins; ++k)
+            {
+                peak = std::max (peak, std::hypot (X[2 * k], X[2 * k + 1]));
+                worstBin =
+                    std::max (worstBin, std::hypot (in.re[(size_t)k] - X[2 * k], in.im[(size_t)k] - X[2 * k + 1]));
+            }
             std::copy (in.re.begin(), in.re.begin() + bins, out.re.begin());
             std::copy (in.im.begin(), in.im.begin() + bins, out.im.begin());
         }
+        FFTWRealTransform<double> reference;
+        double peak = 0.0, worstBin = 0.0;
     };
     struct Case
     {
         int N, H, Z;
         float rate;
     };
-    for (const Case c : { Case { 1024, 128, 4, 44100.0f }, Case { 1024, 128, 4, 192000.0f },
-                          Case { 4096, 1024, 1, 48000.0f }, Case { 6, 2, 1, 44100.0f } })
+    for (const Case c :
+         { Case { 1024, 128, 4, 44100.0f }, Case { 1024, 128, 4, 192000.0f }, Case { 2048, 256, 4, 192000.0f },
+           Case { 4096, 1024, 1, 192000.0f }, Case { 4096, 1024, 1, 48000.0f }, Case { 6, 2, 1, 44100.0f } })
     {
         PassThrough p (c.N, c.H, c.Z, c.rate);
         const auto x = S::noise (30000, 9, 0.5);
@@ -149,6 +170,8 @@ TEST (FrequencySpectrumProcessor, TransformsInHalvesGiveBackTheInput)
         for (size_t i = latency + (size_t)p.getFrameSize(); i < x.size(); ++i)
             worst = std::max (worst, std::abs (y[i] - x[i - latency]));
         EXPECT_LT (worst, 1e-12) << c.N << " at " << c.rate;
+        EXPECT_GT (p.peak, 1.0);
+        EXPECT_LT (p.worstBin, 1e-12 * p.peak) << c.N << " at " << c.rate;
     }
 }
 
@@ -210,30 +233,44 @@ TEST (PhaseLockedVocoder, HalfRatioMovesAToneDownAnOctave)
 TEST (PhaseLockedVocoder, CopyInstallsTheWholeConfigurationAndStreamAllocatesNothing)
 {
     // Copied midway through a frame's steps (seven of eight done), so that the frame in work
-    // carries over too.
-    auto fresh = makeVocoder (2048, 256, 4, 48000.0f, 0.75);
-    const auto x = S::sine (300.0, 48000.0, 4096, 0.5);
-    std::vector<double> a (x.size()), b (x.size());
-    const int played = 1000;
-    for (int i = 0; i < played; i += 8)
-        fresh->processBlock (x.data() + i, a.data() + i, 8);
-    PhaseLockedVocoder<double> installed (4096, 1024, 1, 44100.0f);
-    installed.prepare();
-    installed = *fresh;
-    EXPECT_EQ (installed.getFrameSize(), 2048);
-    EXPECT_EQ (installed.getTransformSize(), 8192);
-    EXPECT_EQ (installed.getPitchRatio(), 0.75);
-    EXPECT_EQ (installed.getBandEdges().size(), fresh->getBandEdges().size());
+    // carries over too: halves into halves, quarters into halves, halves into quarters.
+    struct Setting
     {
-        KorvelTest::AudioThreadGuard guard;
-        const int rest = (int)x.size() - played;
-        fresh->processBlock (x.data() + played, a.data() + played, rest);
-        installed.processBlock (x.data() + played, b.data() + played, rest);
-        std::copy (a.begin(), a.begin() + played, b.begin());
-        EXPECT_EQ (guard.allocations(), 0);
-        EXPECT_EQ (guard.locks(), 0);
+        int N, H, Z;
+        float rate;
+    };
+    struct Case
+    {
+        Setting from, into;
+    };
+    for (const Case c : { Case { { 2048, 256, 4, 48000.0f }, { 4096, 1024, 1, 44100.0f } },
+                          Case { { 1024, 128, 4, 192000.0f }, { 4096, 1024, 1, 44100.0f } },
+                          Case { { 2048, 256, 4, 48000.0f }, { 1024, 128, 4, 192000.0f } } })
+    {
+        auto fresh = makeVocoder (c.from.N, c.from.H, c.from.Z, c.from.rate, 0.75);
+        const auto x = S::sine (300.0, c.from.rate, 4096, 0.5);
+        std::vector<double> a (x.size()), b (x.size());
+        const int played = 1000;
+        for (int i = 0; i < played; i += 8)
+            fresh->processBlock (x.data() + i, a.data() + i, 8);
+        PhaseLockedVocoder<double> installed (c.into.N, c.into.H, c.into.Z, c.into.rate);
+        installed.prepare();
+        installed = *fresh;
+        EXPECT_EQ (installed.getFrameSize(), fresh->getFrameSize());
+        EXPECT_EQ (installed.getTransformSize(), fresh->getTransformSize());
+        EXPECT_EQ (installed.getPitchRatio(), 0.75);
+        EXPECT_EQ (installed.getBandEdges().size(), fresh->getBandEdges().size());
+        {
+            KorvelTest::AudioThreadGuard guard;
+            const int rest = (int)x.size() - played;
+            fresh->processBlock (x.data() + played, a.data() + played, rest);
+            installed.processBlock (x.data() + played, b.data() + played, rest);
+            std::copy (a.begin(), a.begin() + played, b.begin());
+            EXPECT_EQ (guard.allocations(), 0);
+            EXPECT_EQ (guard.locks(), 0);
+        }
+        EXPECT_EQ (a, b) << c.from.N << " at " << c.from.rate;
     }
-    EXPECT_EQ (a, b);
 }
 
 TEST (PhaseLockedVocoder, BandEdgesAndPeakRegions)
