@@ -126,8 +126,6 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
             frameRatio = pitchRatio;
             frameMode = mode;
             analysePowers (X, 0, B);
-            std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
-            std::fill (Y.im.begin(), Y.im.begin() + B, T (0));
             analysePhases (X, 0, B / 10 * 7);
             break;
         case 1:
@@ -143,6 +141,8 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
         case 2:
         {
             middleRegion = splitRegions (B);
+            std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
+            std::fill (Y.im.begin(), Y.im.begin() + B, T (0));
             locatePeaks (0, middleRegion);
             resynthesise (Y, 0, middleRegion, B);
             break;
