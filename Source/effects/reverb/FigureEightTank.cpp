@@ -160,25 +160,130 @@ void FigureEightTank::process (double xl, double xr, double g, Insert* leftInser
     }
 }
 
+template <class Tap>
+double FigureEightTank::leftFrom (const Tap& tap, const Half& l, const Half& r, const double* nodes, int form) noexcept
+{
+    if (form == 0)
+        return 1.25 * 0.938 * tap (*l.lines[2], nodes[0]);
+    return 0.438 * tap (*r.lines[2], nodes[1]) + 0.938 * tap (*r.lines[1], nodes[2])
+           - 0.438 * tap (*l.lines[2], nodes[3]) + 0.125 * tap (*l.lines[3], nodes[4]);
+}
+
+template <class Tap>
+double FigureEightTank::rightFrom (const Tap& tap, const Half& l, const Half& r, double written, const double* nodes,
+                                   int form) noexcept
+{
+    if (form == 0)
+        return 1.25 * 0.938 * tap (*r.lines[2], nodes[5]) + 1.25 * 0.469 * tap (*l.lines[3], nodes[6]);
+    return 0.438 * tap (*l.lines[2], nodes[7]) + 0.938 * written - 0.438 * tap (*r.lines[2], nodes[8])
+           + 0.125 * tap (*l.lines[3], nodes[9]);
+}
+
 double FigureEightTank::outputLeft (const double* nodes, int form) const noexcept
 {
-    const Half& l = halves[0];
-    const Half& r = halves[1];
-    if (form == 0)
-        return 1.25 * 0.938 * readFractionalTap (*l.lines[2], nodes[0]);
-    return 0.438 * readFractionalTap (*r.lines[2], nodes[1]) + 0.938 * readFractionalTap (*r.lines[1], nodes[2])
-           - 0.438 * readFractionalTap (*l.lines[2], nodes[3]) + 0.125 * readFractionalTap (*l.lines[3], nodes[4]);
+    return leftFrom (readFractionalTap, halves[0], halves[1], nodes, form);
 }
 
 double FigureEightTank::outputRight (const double* nodes, int form) const noexcept
 {
+    return rightFrom (readFractionalTap, halves[0], halves[1], halves[0].writtenIntoSecondLine, nodes, form);
+}
+
+void FigureEightTank::runHalfPiece (Half& h, const double* x, const double* f, int m, Insert* insert,
+                                    double insertLevel, double* second, double* end) noexcept
+{
+    double z[reverbPieceMaximum], d[reverbPieceMaximum], w[reverbPieceMaximum] {};
+    BaseCombFilter<double>& input = *h.inputFilter;
+    for (int i = 0; i < m; ++i)
+    {
+        const double p = h.preDelay->processSample (x[i]);
+        const double b = readDelayed (input.line);
+        input.line.processSample (input.directGain * p + input.gain * b);
+        z[i] = h.unitDelay->processSample (b);
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        const double r = h.regeneration.process (f[i]);
+        d[i] = h.damping.process (0.344 * f[i] + 0.156 * r + 0.5 * z[i]);
+        w[i] = dcBlocking ? h.dcBlocker.process (d[i]) : d[i];
+    }
+    if (insert != nullptr)
+        for (int i = 0; i < m; ++i)
+            w[i] += insertLevel * insert->process (d[i]);
+    for (int i = 0; i < m; ++i)
+        w[i] = h.lines[0]->processSample (h.diffuser1->step (w[i]));
+    for (int i = 0; i < m; ++i)
+    {
+        w[i] = h.diffuser2->step (w[i]);
+        second[i] = w[i];
+    }
+    for (int i = 0; i < m; ++i)
+        w[i] = h.lines[1]->processSample (w[i]);
+    h.shortChain.processPiece (w, w, m);
+    for (int i = 0; i < m; ++i)
+        w[i] = h.lines[2]->processSample (w[i]);
+    h.longChain.processPiece (w, end, m);
+    for (int i = 0; i < m; ++i)
+        h.lines[3]->processSample (end[i]);
+    h.writtenIntoSecondLine = second[m - 1];
+}
+
+void FigureEightTank::processPiece (const double* xl, const double* xr, int m, double g, Insert* leftInsert,
+                                    Insert* rightInsert, double insertLevel, const double* nodes, int form,
+                                    double* outLeft, double* outRight) noexcept
+{
+    Half& l = halves[0];
+    Half& r = halves[1];
+    // Both feedbacks as each sample would read them before anything is written: the left
+    // end's from before the piece (its line is longer than the piece); the right end's from
+    // before the piece where it lies that far back, else from what the right half writes.
+    double fl[reverbPieceMaximum], fr[reverbPieceMaximum] {};
+    const DelayLine<double>& leftEnd = *l.lines[3];
+    const DelayLine<double>& rightEnd = *r.lines[3];
+    for (int i = 0; i < m; ++i)
+    {
+        fl[i] = rightEnd.getBuffer()[(rightEnd.getReadIndex() + i) % rightEnd.getCapacity()];
+        fr[i] = -g * leftEnd.getBuffer()[(leftEnd.getReadIndex() + i) % leftEnd.getCapacity()];
+    }
+    const int back = rightEnd.getDelaySamples();
+
+    double secondLeft[reverbPieceMaximum], secondRight[reverbPieceMaximum];
+    double endLeft[reverbPieceMaximum], endRight[reverbPieceMaximum];
+    runHalfPiece (r, xr, fr, m, rightInsert, insertLevel, secondRight, endRight);
+    for (int i = 0; i < m; ++i)
+        fl[i] = g * (back >= 1 && i >= back ? endRight[i - back] : fl[i]);
+    runHalfPiece (l, xl, fl, m, leftInsert, insertLevel, secondLeft, endLeft);
+
+    for (int i = 0; i < m; ++i)
+    {
+        const int ago = m - 1 - i;
+        const auto tap = [ago] (const DelayLine<double>& line, double position)
+        { return readFractionalTapAt (line, position, writeIndexBefore (line, ago)); };
+        outLeft[i] = leftFrom (tap, l, r, nodes, form);
+        outRight[i] = rightFrom (tap, l, r, secondLeft[i], nodes, form);
+    }
+}
+
+int FigureEightTank::pieceLimit (const double* nodes, int form) const noexcept
+{
     const Half& l = halves[0];
     const Half& r = halves[1];
-    if (form == 0)
-        return 1.25 * 0.938 * readFractionalTap (*r.lines[2], nodes[5])
-               + 1.25 * 0.469 * readFractionalTap (*l.lines[3], nodes[6]);
-    return 0.438 * readFractionalTap (*l.lines[2], nodes[7]) + 0.938 * l.writtenIntoSecondLine
-           - 0.438 * readFractionalTap (*r.lines[2], nodes[8]) + 0.125 * readFractionalTap (*l.lines[3], nodes[9]);
+    int limit = reverbPieceMaximum;
+    const auto within = [&limit] (int n) { limit = n < limit ? n : limit; };
+    within (l.lines[3]->getDelaySamples());
+    for (const Half* h : { &l, &r })
+    {
+        within (h->shortChain.pieceLimit());
+        within (h->longChain.pieceLimit());
+    }
+    const auto tap = [&within] (const DelayLine<double>& line, double position)
+    {
+        within (tapPieceLimit (line, position));
+        return 0.0;
+    };
+    (void)leftFrom (tap, l, r, nodes, form);
+    (void)rightFrom (tap, l, r, 0.0, nodes, form);
+    return limit < 1 ? 1 : limit;
 }
 
 void FigureEightTank::DcBlocker::setSampleRate (float newRate) noexcept

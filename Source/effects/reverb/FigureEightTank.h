@@ -68,6 +68,16 @@ public:
     double outputLeft (const double* nodes, int form) const noexcept;
     double outputRight (const double* nodes, int form) const noexcept;
 
+    // m samples of process() with, after each, outputLeft and outputRight into outLeft and
+    // outRight: the same values, worked out stage by stage (each stage's samples side by side
+    // rather than each waiting for the last through the whole ring). Exact for m up to
+    // pieceLimit (nodes, form); the right half runs first, as the left end reaches it only
+    // through a line at least that long.
+    void processPiece (const double* xl, const double* xr, int m, double regeneration, Insert* leftInsert,
+                       Insert* rightInsert, double insertLevel, const double* nodes, int form, double* outLeft,
+                       double* outRight) noexcept;
+    int pieceLimit (const double* nodes, int form) const noexcept;
+
     void setSampleRate (float rate);
     void reset();
     // Writes the design's gains into the running ring, keeping its lengths and memory. The
@@ -107,6 +117,19 @@ public:
 
     Half halves[2];
     bool dcBlocking;
+
+private:
+    // One half's piece: f the feedback per sample; the value written into its second and
+    // its last line per sample go to second and end.
+    void runHalfPiece (Half& h, const double* x, const double* f, int m, Insert* insert, double insertLevel,
+                       double* second, double* end) noexcept;
+    template <class Tap>
+    static double leftFrom (const Tap& tap, const Half& l, const Half& r, const double* nodes, int form) noexcept;
+    template <class Tap>
+    static double rightFrom (const Tap& tap, const Half& l, const Half& r, double written, const double* nodes,
+                             int form) noexcept;
+
+public:
     // The input filters' and unit delays' single sample keeps its time across rates.
     bool rescaleUnitDelays = false;
     float sampleRate;

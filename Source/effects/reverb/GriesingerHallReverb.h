@@ -26,6 +26,15 @@ public:
         outLeft = tank.outputLeft (taps, outputForm);
         outRight = tank.outputRight (taps, outputForm);
     }
+    // m samples of processTank with the outputs of each into left and right, stage by stage;
+    // m at most getPieceLimit().
+    void processTankPiece (const double* xl, const double* xr, int m, double* left, double* right) noexcept
+    {
+        tank.processPiece (xl, xr, m, feedbackGain, nullptr, nullptr, 0.0, taps, outputForm, left, right);
+        outLeft = left[m - 1];
+        outRight = right[m - 1];
+    }
+    int getPieceLimit() const noexcept { return tank.pieceLimit (taps, outputForm); }
     double tankOutputLeft() const noexcept { return outLeft; }
     double tankOutputRight() const noexcept { return outRight; }
     // The early reflections at the early level.

@@ -30,6 +30,36 @@ void runEngine (Engine& e, double* left, double* right, int n) noexcept
     }
 }
 
+// The hall likewise, its ring a piece at a time, stage by stage; with a mono output the
+// right half hears nothing and the left output alone is heard.
+template <bool monoInput>
+void runHall (GriesingerHallReverb<double>& e, double* left, double* right, int n, bool monoOutput) noexcept
+{
+    const int piece = e.getPieceLimit();
+    for (int start = 0; start < n; start += piece)
+    {
+        const int m = std::min (piece, n - start);
+        double* l = left + start;
+        double* r = monoOutput ? nullptr : right + start;
+        double early[2][reverbPieceMaximum], in[2][reverbPieceMaximum], out[2][reverbPieceMaximum];
+        for (int i = 0; i < m; ++i)
+        {
+            in[0][i] = l[i];
+            in[1][i] = monoOutput ? 0.0 : monoInput ? l[i] : r[i];
+            early[0][i] = e.processEarlyLeft (in[0][i]);
+            if (! monoOutput)
+                early[1][i] = e.processEarlyRight (in[1][i]);
+        }
+        e.processTankPiece (in[0], in[1], m, out[0], out[1]);
+        for (int i = 0; i < m; ++i)
+        {
+            l[i] = (early[0][i] + out[0][i]) * e.wet + in[0][i] * e.dry;
+            if (! monoOutput)
+                r[i] = (early[1][i] + out[1][i]) * e.wet + in[1][i] * e.dry;
+        }
+    }
+}
+
 } // namespace
 
 MultiReverb::MultiReverb (const String& name)
@@ -200,7 +230,7 @@ void MultiReverb::stereoBlock (const double* inLeft, const double* inRight, doub
     else if (algorithm == 1)
         runEngine<false> (plate, outLeft, outRight, n);
     else
-        runEngine<false> (hall, outLeft, outRight, n);
+        runHall<false> (hall, outLeft, outRight, n, false);
 
     frame.filterAndMix (outLeft, 0, dryLeft, n);
     frame.filterAndMix (outRight, 1, dryRight, n);
@@ -217,7 +247,7 @@ void MultiReverb::monoToStereoBlock (const double* input, double* outLeft, doubl
     else if (algorithm == 1)
         runEngine<true> (plate, outLeft, outRight, n);
     else
-        runEngine<true> (hall, outLeft, outRight, n);
+        runHall<true> (hall, outLeft, outRight, n, false);
 
     frame.filterAndMix (outLeft, 0, dryInput, n);
     frame.filterAndMix (outRight, 1, dryInput, n);
@@ -240,13 +270,7 @@ void MultiReverb::monoBlock (const double* input, double* output, int n)
             output[i] = (er + plate.tankOutputRight() + el + plate.tankOutputLeft()) * plate.wet + x * plate.dry;
         }
     else
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = output[i];
-            const double el = hall.processEarlyLeft (x);
-            hall.processTank (x, 0.0);
-            output[i] = (el + hall.tankOutputLeft()) * hall.wet + x * hall.dry;
-        }
+        runHall<true> (hall, output, nullptr, n, true);
 
     frame.filterAndMix (output, 0, dryInput, n);
 }

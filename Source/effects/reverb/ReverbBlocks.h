@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -81,6 +82,9 @@ public:
     using BaseCombFilter<T>::BaseCombFilter;
 };
 
+// The longest piece the reverbs run stage by stage (see processPiece).
+constexpr int reverbPieceMaximum = 64;
+
 // Filters each holding the next one inside its delay loop (nested all-passes). Element 0
 // is the outermost; the innermost is always a DummyElement.
 template <typename T>
@@ -100,6 +104,19 @@ public:
         virtual void setSampleRate (float rate) = 0;
         virtual void reset() = 0;
 
+        // m samples of process(), stage by stage: each stage runs the whole piece before the
+        // next, so that its samples are worked on side by side instead of each waiting for the
+        // one before it through the whole chain. The same values as long as m is at most
+        // pieceLimit() (and reverbPieceMaximum); input and output may be the same.
+        virtual void processPiece (const T* input, T* output, int m) noexcept
+        {
+            for (int i = 0; i < m; ++i)
+                output[i] = process (input[i]);
+        }
+        // The longest piece processPiece keeps exact: an element that reads its memory before
+        // its inner element runs must not read what the piece itself writes.
+        virtual int pieceLimit() const noexcept { return inner != nullptr ? inner->pieceLimit() : reverbPieceMaximum; }
+
         Element* inner = nullptr;
     };
 
@@ -109,6 +126,13 @@ public:
         T process (T x) override { return x; }
         void setSampleRate (float) override {}
         void reset() override {}
+        void processPiece (const T* input, T* output, int m) noexcept override
+        {
+            if (output != input)
+                for (int i = 0; i < m; ++i)
+                    output[i] = input[i];
+        }
+        int pieceLimit() const noexcept override { return reverbPieceMaximum; }
     };
 
     class AllPassElement : public Element, public AllPassFilter<T>
@@ -126,6 +150,30 @@ public:
         T processSample (T x) override { return process (x); }
         void setSampleRate (float rate) override { AllPassFilter<T>::setSampleRate (rate); }
         void reset() override { AllPassFilter<T>::reset(); }
+        void processPiece (const T* input, T* output, int m) noexcept override
+        {
+            double d[reverbPieceMaximum], v[reverbPieceMaximum] {};
+            const double* buffer = this->line.getBuffer();
+            const int capacity = this->line.getCapacity();
+            int r = this->line.getReadIndex();
+            for (int i = 0; i < m; ++i)
+            {
+                d[i] = buffer[r];
+                if (++r == capacity)
+                    r = 0;
+                v[i] = input[i] - this->gain * d[i];
+            }
+            this->inner->processPiece (v, output, m);
+            for (int i = 0; i < m; ++i)
+            {
+                const double d2 = this->line.processSample (output[i]);
+                output[i] = this->gain * v[i] + this->delayedGain * d2;
+            }
+        }
+        int pieceLimit() const noexcept override
+        {
+            return std::min (this->line.getDelaySamples(), this->inner->pieceLimit());
+        }
     };
 
     class FeedforwardCombElement : public Element, public FeedforwardCombFilter<T>
@@ -140,6 +188,18 @@ public:
         }
         void setSampleRate (float rate) override { FeedforwardCombFilter<T>::setSampleRate (rate); }
         void reset() override { FeedforwardCombFilter<T>::reset(); }
+        // Reads after its write: any delay keeps the piece exact.
+        void processPiece (const T* input, T* output, int m) noexcept override
+        {
+            double w[reverbPieceMaximum] {};
+            this->inner->processPiece (input, w, m);
+            for (int i = 0; i < m; ++i)
+            {
+                const double t = this->directGain * input[i];
+                const double d = this->line.processSample (w[i]);
+                output[i] = this->gain * d + t;
+            }
+        }
     };
 
     // An all-pass read at a position the oscillator sweeps by +/- excursion x scale around
@@ -155,23 +215,43 @@ public:
             const double m = oscillator.next() * oscillator.scale + oscillator.offset;
             const double position = excursion * m + baseDelay;
             // Read before the write: position n is n samples back from the newest past sample.
-            const double* buffer = this->line.getBuffer();
-            const int capacity = this->line.getCapacity();
-            int n = position > 0.0 ? static_cast<int> (position) : 0;
-            if (n > capacity - 2)
-                n = capacity - 2;
-            const double f = position - n;
-            int r = this->line.getWriteIndex() - n;
-            if (r < 0)
-                r += capacity;
-            const int s = r == 0 ? capacity - 1 : r - 1;
-            const double dl = buffer[r] + (buffer[s] - buffer[r]) * f;
+            const double dl =
+                readInterpolatedAt (this->line, position, this->line.getWriteIndex(), this->line.getCapacity() - 2);
 
             const double v = x - this->gain * dl;
             this->line.processSample (this->inner->process (v));
             return this->gain * v + this->delayedGain * dl;
         }
         T processSample (T x) override { return process (x); }
+        void processPiece (const T* input, T* output, int m) noexcept override
+        {
+            double dl[reverbPieceMaximum], v[reverbPieceMaximum] {};
+            const int capacity = this->line.getCapacity();
+            int w = this->line.getWriteIndex();
+            for (int i = 0; i < m; ++i)
+            {
+                const double mod = oscillator.next() * oscillator.scale + oscillator.offset;
+                dl[i] = readInterpolatedAt (this->line, excursion * mod + baseDelay, w, capacity - 2);
+                v[i] = input[i] - this->gain * dl[i];
+                if (++w == capacity)
+                    w = 0;
+            }
+            this->inner->processPiece (v, output, m);
+            for (int i = 0; i < m; ++i)
+            {
+                this->line.processSample (output[i]);
+                output[i] = this->gain * v[i] + this->delayedGain * dl[i];
+            }
+        }
+        // The nearest read of the sweep, with a sample to spare for rounding.
+        int pieceLimit() const noexcept override
+        {
+            const double swing = oscillator.scale < 0.0 ? -oscillator.scale : oscillator.scale;
+            const double nearest = excursion * (oscillator.offset - swing) + baseDelay - 1.0;
+            int own = nearest >= 1.0 ? static_cast<int> (nearest) : 1;
+            own = std::min (own, std::max (this->line.getCapacity() - 2, 1));
+            return std::min (own, this->inner->pieceLimit());
+        }
         // Base and excursion keep their times; the oscillator keeps its increment.
         void setSampleRate (float rate) override;
         void reset() override
@@ -196,6 +276,9 @@ public:
     // Places element around the current outermost one (or inside another at index).
     bool insert (int index, Element* element);
     T process (T x) { return elements[0]->process (x); }
+    // m samples of process() stage by stage, exact for m up to pieceLimit().
+    void processPiece (const T* input, T* output, int m) noexcept { elements[0]->processPiece (input, output, m); }
+    int pieceLimit() const noexcept { return elements[0]->pieceLimit(); }
     void setSampleRate (float rate)
     {
         for (int i = 0; i < elements.size(); ++i)

@@ -275,15 +275,30 @@ void SpaceReverbV1::runBlock (const double* inLeft, const double* inRight, doubl
             std::memcpy (dryRight, outRight, sizeof (double) * (size_t)n);
     }
 
-    for (int i = 0; i < n; ++i)
+    // The ring a piece at a time, stage by stage (the early lines are apart from it).
+    const int piece = engine.getPieceLimit();
+    for (int start = 0; start < n; start += piece)
     {
-        const double x = outLeft[i];
-        const double y = stereoInput ? outRight[i] : x;
-        const auto e = engine.processEarlyReflectionsAtLevel (x, y);
-        engine.processTank (x, outRight != nullptr ? y : 0.0);
-        outLeft[i] = e.first + engine.leftOutput();
-        if (outRight != nullptr)
-            outRight[i] = e.second + engine.rightOutput();
+        const int m = std::min (piece, n - start);
+        double* left = outLeft + start;
+        double* right = outRight != nullptr ? outRight + start : nullptr;
+        double early[2][reverbPieceMaximum], tankIn[reverbPieceMaximum], tankOut[2][reverbPieceMaximum];
+        for (int i = 0; i < m; ++i)
+        {
+            const double x = left[i];
+            const double y = stereoInput ? right[i] : x;
+            const auto e = engine.processEarlyReflectionsAtLevel (x, y);
+            early[0][i] = e.first;
+            early[1][i] = e.second;
+            tankIn[i] = right != nullptr ? y : 0.0;
+        }
+        engine.processTankPiece (left, tankIn, m, tankOut[0], tankOut[1]);
+        for (int i = 0; i < m; ++i)
+        {
+            left[i] = early[0][i] + tankOut[0][i];
+            if (right != nullptr)
+                right[i] = early[1][i] + tankOut[1][i];
+        }
     }
 
     frame.filterAndMix (outLeft, 0, dryLeft, n);

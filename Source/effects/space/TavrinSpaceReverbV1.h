@@ -76,6 +76,13 @@ public:
     {
         tank.process (left, right, regeneration, &shimmerLeft, &shimmerRight, shimmerLevel);
     }
+    // m samples of processTank with both outputs of each, stage by stage; m at most getPieceLimit().
+    void processTankPiece (const double* left, const double* right, int m, double* outLeft, double* outRight) noexcept
+    {
+        tank.processPiece (left, right, m, regeneration, &shimmerLeft, &shimmerRight, shimmerLevel, nodes, outputSwitch,
+                           outLeft, outRight);
+    }
+    int getPieceLimit() const noexcept { return tank.pieceLimit (nodes, outputSwitch); }
     double leftOutput() const noexcept { return tank.outputLeft (nodes, outputSwitch); }
     double rightOutput() const noexcept { return tank.outputRight (nodes, outputSwitch); }
 

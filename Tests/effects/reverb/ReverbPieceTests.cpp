@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "effects/reverb/FigureEightTank.h"
+#include "effects/reverb/GriesingerHallReverb.h"
+#include "effects/space/TavrinSpaceReverbV1.h"
+#include "support/Signals.h"
+
+using namespace Tavrin;
+namespace Sig = KorvelTest::Signals;
+using Chain = NestedAllPassFilterChain<double>;
+
+namespace
+{
+
+// Piece lengths that vary (1, a few, the longest allowed), so that pieces start at every
+// offset of the rings.
+int pieceLength (int k, int limit)
+{
+    const int lengths[] = { limit, 1, 7, limit, 33, limit - 1, 2 };
+    return std::clamp (lengths[k % 7], 1, limit);
+}
+
+struct ChainCase
+{
+    const char* name;
+    int outer, second, base, excursion;
+    double scale, speed;
+};
+
+// The hall's long chain shape: all-pass around all-pass around a swept all-pass around a comb.
+void buildLongChain (Chain& c, const ChainCase& k)
+{
+    c.insert (0, new Chain::FeedforwardCombElement (3, 0.219, 0.781, 192000.0f));
+    auto* m = new Chain::ModulatedAllPassElement (k.base, k.excursion, 0.25, 0.938, 192000.0f);
+    m->oscillator.scale = k.scale;
+    m->setOscillatorFrequency (k.speed);
+    c.insert (0, m);
+    c.insert (0, new Chain::AllPassElement (k.second, -0.25, 0.938, 192000.0f));
+    c.insert (0, new Chain::AllPassElement (k.outer, 0.406, 0.844, 192000.0f));
+}
+
+} // namespace
+
+// A chain run a piece at a time, stage by stage, gives what it gives sample by sample, to
+// the bit, including chains whose shortest read is shorter than a piece (the limit shrinks).
+TEST (ReverbPieces, ChainPiecesMatchSampleBySample)
+{
+    const ChainCase cases[] = {
+        { "long delays, slow sweep", 7000, 4500, 6800, 680, 1.0, 0.25 },
+        { "fast wide sweep", 900, 700, 300, 250, 1.0, 30.0 },
+        { "reads nearer than a piece", 40, 9, 30, 20, 0.5, 5.0 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        Chain bySample, byPiece;
+        buildLongChain (bySample, k);
+        buildLongChain (byPiece, k);
+        const int limit = byPiece.pieceLimit();
+        ASSERT_GE (limit, 1);
+        ASSERT_LE (limit, std::min ({ k.outer, k.second, k.base - k.excursion }));
+
+        const auto x = Sig::noise (40000, 7);
+        std::vector<double> y (x.size());
+        for (int start = 0, piece = 0; start < (int)x.size(); ++piece)
+        {
+            const int m = std::min (pieceLength (piece, limit), (int)x.size() - start);
+            byPiece.processPiece (x.data() + start, y.data() + start, m);
+            start += m;
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (bySample.process (x[i]), y[i]) << "sample " << i;
+    }
+}
+
+namespace
+{
+
+struct TankCase
+{
+    const char* name;
+    bool space;
+    float rate;
+    int form;
+    bool shimmer;
+};
+
+// An insert that shifts the damped signal up, as the space reverb's shimmer does.
+using Shifter = TavrinSpaceReverbV1<double>::ShimmerShifter;
+
+struct Ring
+{
+    explicit Ring (const TankCase& k)
+        : tank (k.space ? FigureEightDesign::space() : FigureEightDesign::hall(), 44100.0f, k.space)
+        , shifters { Shifter (k.rate), Shifter (k.rate) }
+    {
+        tank.setSampleRate (k.rate);
+        tank.reset();
+        for (auto& s : shifters)
+        {
+            s.setIncrement (-1.0);
+            s.setLength ((int)(0.05f * k.rate));
+        }
+        for (int i = 0; i < 10; ++i)
+            nodes[i] = designSamplesAt (designs[i], k.rate);
+    }
+    static constexpr int designs[10] = { 276, 468, 625, 312, 8, 24, 36, 40, 192, 1572 };
+    FigureEightTank tank;
+    Shifter shifters[2];
+    double nodes[10] {};
+};
+
+} // namespace
+
+// The ring run a piece at a time gives, sample for sample, the outputs it gives run one
+// sample at a time: both designs, both output forms, with and without the shimmer, at the
+// lowest and highest rates, long enough for the ring's feedback to come round several times.
+TEST (ReverbPieces, FigureEightRingPiecesMatchSampleBySample)
+{
+    const TankCase cases[] = {
+        { "hall 44.1 kHz form 0", false, 44100.0f, 0, false },
+        { "hall 192 kHz form 1", false, 192000.0f, 1, false },
+        { "space 48 kHz form 0 shimmer", true, 48000.0f, 0, true },
+        { "space 192 kHz form 1 shimmer", true, 192000.0f, 1, true },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        Ring bySample (k), byPiece (k);
+        const int limit = byPiece.tank.pieceLimit (byPiece.nodes, k.form);
+        EXPECT_GE (limit, 32); // the designs' lines are all longer than a piece
+        Shifter* sampleInserts[2] = { nullptr, nullptr };
+        Shifter* pieceInserts[2] = { nullptr, nullptr };
+        if (k.shimmer)
+            for (int s = 0; s < 2; ++s)
+            {
+                sampleInserts[s] = &bySample.shifters[s];
+                pieceInserts[s] = &byPiece.shifters[s];
+            }
+        const double g = 2.2, level = 0.3;
+
+        const int n = (int)(0.4f * k.rate);
+        const auto left = Sig::noise (n, 3), right = Sig::noise (n, 4);
+        std::vector<double> outLeft (left.size()), outRight (left.size());
+        for (int start = 0, piece = 0; start < n; ++piece)
+        {
+            const int m = std::min (pieceLength (piece, limit), n - start);
+            byPiece.tank.processPiece (left.data() + start, right.data() + start, m, g, pieceInserts[0],
+                                       pieceInserts[1], level, byPiece.nodes, k.form, outLeft.data() + start,
+                                       outRight.data() + start);
+            start += m;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            bySample.tank.process (left[i], right[i], g, sampleInserts[0], sampleInserts[1], level);
+            ASSERT_EQ (bySample.tank.outputLeft (bySample.nodes, k.form), outLeft[i]) << "sample " << i;
+            ASSERT_EQ (bySample.tank.outputRight (bySample.nodes, k.form), outRight[i]) << "sample " << i;
+        }
+    }
+}
