@@ -2654,6 +2654,95 @@ void plan_chains (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size, int
         open = i;
     }
 }
+
+// A chained node split into the same time tiles as the one before it in the run: it reads that
+// node's tiles only where they were made, so one thread can make each tile through both before
+// it goes on to the next, while the tile is in its cache.
+bool same_tiles (const ggml_cgraph* g, const ggml_cplan& plan, int a, int b)
+{
+    const ggml_tensor* x = g->nodes[a];
+    const ggml_tensor* y = g->nodes[b];
+    return time_tiled (x, plan.fused[a]) && time_tiled (y, plan.fused[b]) && x->ne[0] == y->ne[0]
+           && x->ne[2] == y->ne[2];
+}
+
+// the last node of the run from node a whose nodes up to it share a's tiles (a itself if none)
+int tile_group_end (const ggml_cgraph* g, const ggml_cplan& plan, int a)
+{
+    int end = a;
+    while (plan.chained[end] != 0 && same_tiles (g, plan, end, plan.chained[end]))
+        end = plan.chained[end];
+    return end;
+}
+
+// With one thread, a filter gradient of a gradient that a tile group makes is summed inside that
+// group from each of its tiles, while the gradient and the signal's stretch are in the cache,
+// instead of from memory at the end of the step. Its tiles and the order they are added in are
+// its own kernel's, so its result is the same to the bit. Its reads move earlier, to operands
+// made before the group that nothing writes until its own turn; its results (and those of the
+// bias and mix gradients it sums) are written when the group ends, so nothing from the group's
+// first node up to its own turn may touch their memory.
+void plan_filters_in_tiles (const ggml_cgraph* g, ggml_cplan& plan, size_t& work_size)
+{
+    static_assert (filter_tile % conv_tile == 0, "a filter gradient's tile is made of whole convolution tiles");
+    std::unordered_map<const ggml_tensor*, int> index;
+    for (int i = 0; i < g->n_nodes; ++i)
+        index[g->nodes[i]] = i;
+    auto placed = [] (const ggml_tensor* t) { return t == nullptr || t->data != nullptr; };
+    for (int a = 0; a < g->n_nodes; ++a)
+    {
+        const int end = tile_group_end (g, plan, a);
+        if (end == a)
+            continue;
+        size_t group_work = 0;
+        for (int m = a;; m = plan.chained[m])
+        {
+            const ggml_tensor* grad = g->nodes[m];
+            for (int f = end + 1; f < g->n_nodes && plan.filter_in_tiles[m] == 0; ++f)
+            {
+                const ggml_tensor* t = g->nodes[f];
+                if (t->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER || t->src[1] != grad || t->type != GGML_TYPE_F32
+                    || (plan.fused[f] != fused_none && plan.fused[f] != fused_gradients_in_filter)
+                    || plan.made_in_tiles[f] != 0 || plan.n_tasks[f] != 1 || plan.carries[f] != 0
+                    || t->view_src != nullptr)
+                    continue;
+                const ggml_tensor* signal = t->src[0];
+                ggml_tensor *bias = nullptr, *mix = nullptr;
+                if (plan.fused[f] == fused_gradients_in_filter)
+                    fused_gradients_of (g, &plan, f, bias, mix);
+                const ggml_tensor* condition = mix != nullptr ? mix->src[0] : nullptr;
+                const auto si = index.find (signal);
+                const auto ci = index.find (condition);
+                bool clear = plan.fused[m] != fused_into_reader && grad->ne[3] == 1 && signal->type == GGML_TYPE_F32
+                             && placed (signal) && placed (grad) && placed (t) && placed (bias) && placed (mix)
+                             && placed (condition) && (si == index.end() || si->second < a)
+                             && (condition == nullptr || ci == index.end() || ci->second < a)
+                             && untouched_between (g, a - 1, f, Span (signal), false)
+                             && untouched_between (g, a - 1, f, Span (condition), false)
+                             && untouched_between (g, m, f, Span (grad), false);
+                for (const ggml_tensor* out :
+                     { (const ggml_tensor*)t, (const ggml_tensor*)bias, (const ggml_tensor*)mix })
+                {
+                    if (out == nullptr)
+                        continue;
+                    const Span os (out);
+                    clear = clear && untouched_between (g, a - 1, f, os, true) && ! os.overlaps (Span (signal))
+                            && ! os.overlaps (Span (grad)) && ! os.overlaps (Span (condition));
+                }
+                if (! clear)
+                    continue;
+                plan.filter_in_tiles[m] = (int16_t)f;
+                plan.made_in_tiles[f] = 1;
+                plan.work_offset[f] = (uint32_t)group_work;
+                group_work += (filter_gradient_work (t, plan.fused[f] == fused_gradients_in_filter) + 63) / 64 * 64;
+            }
+            if (m == end)
+                break;
+        }
+        work_size = std::max (work_size, group_work);
+        a = end;
+    }
+}
 } // namespace
 
 ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
@@ -2759,6 +2848,8 @@ ggml_cplan ggml_graph_plan (ggml_cgraph* cgraph, int n_threads)
     }
     plan_fusions (cgraph, plan, work_size);
     plan_chains (cgraph, plan, work_size, n_threads);
+    if (n_threads == 1 && fuse_layers.load (std::memory_order_relaxed))
+        plan_filters_in_tiles (cgraph, plan, work_size);
     if (work_size > 0)
         work_size += 64 * (size_t)(n_threads - 1);
     plan.work_size = work_size;
@@ -2909,6 +3000,8 @@ void finish_run (SharedState& st, int first, bool finalized, int last = -1)
             return;
         for (int b = n + 1; b < next; ++b)
         {
+            if (st.cplan->made_in_tiles[b] != 0)
+                continue;
             run_pass (st, b, GGML_TASK_COMPUTE, 0, 1);
             finish_node (st, b, 1);
         }
@@ -2946,39 +3039,55 @@ void finalize_share (SharedState& st, int first, int ith)
     }
 }
 
-// A chained node split into the same time tiles as the one before it in the run: it reads that
-// node's tiles only where they were made, so one thread can make each tile through both before
-// it goes on to the next, while the tile is in its cache.
-bool same_tiles (const SharedState& st, int a, int b)
-{
-    const ggml_tensor* x = st.cgraph->nodes[a];
-    const ggml_tensor* y = st.cgraph->nodes[b];
-    return time_tiled (x, st.cplan->fused[a]) && time_tiled (y, st.cplan->fused[b]) && x->ne[0] == y->ne[0]
-           && x->ne[2] == y->ne[2];
-}
-
-// the last node of the run from node a whose nodes up to it share a's tiles (a itself if none)
-int tile_group_end (const SharedState& st, int a)
-{
-    int end = a;
-    while (st.cplan->chained[end] != 0 && same_tiles (st, end, st.cplan->chained[end]))
-        end = st.cplan->chained[end];
-    return end;
-}
-
 // The nodes from a to end of a run, each tile through every node in turn: a kernel given one
-// task per tile makes just that tile, as it would among the tiles of a larger share.
+// task per tile makes just that tile, as it would among the tiles of a larger share. A filter
+// gradient made in the group sums each of its own (longer) tiles once the group has made every
+// short tile of it, and its sums are added up when the group is done.
 void run_tile_group (SharedState& st, int a, int end)
 {
     const ggml_tensor* t = st.cgraph->nodes[a];
-    const int64_t items = t->ne[2] * tiles_of (t->ne[0], conv_tile);
+    const int64_t per_batch = tiles_of (t->ne[0], conv_tile), items = t->ne[2] * per_batch;
+    const int64_t filter_per_batch = tiles_of (t->ne[0], filter_tile), filter_items = t->ne[2] * filter_per_batch;
+    bool filters = false;
+    for (int n = a;; n = st.cplan->chained[n])
+    {
+        filters = filters || st.cplan->filter_in_tiles[n] != 0;
+        if (n == end)
+            break;
+    }
     for (int64_t item = 0; item < items; ++item)
+    {
         for (int n = a;; n = st.cplan->chained[n])
         {
             run_pass (st, n, GGML_TASK_COMPUTE, (int)item, (int)items);
             if (n == end)
                 break;
         }
+        const int64_t k = item % per_batch;
+        if (! filters || ((k + 1) % (filter_tile / conv_tile) != 0 && k + 1 != per_batch))
+            continue;
+        const int64_t filter_item = item / per_batch * filter_per_batch + k / (filter_tile / conv_tile);
+        for (int n = a;; n = st.cplan->chained[n])
+        {
+            if (st.cplan->filter_in_tiles[n] != 0)
+                run_pass (st, st.cplan->filter_in_tiles[n], GGML_TASK_COMPUTE, (int)filter_item, (int)filter_items);
+            if (n == end)
+                break;
+        }
+    }
+    for (int n = a; filters;)
+    {
+        if (const int f = st.cplan->filter_in_tiles[n]; f != 0)
+        {
+            run_pass (st, f, GGML_TASK_FINALIZE, 0, 1);
+            if (! st.failed.load (std::memory_order_relaxed))
+                zero_row_padding (st.cgraph->nodes[f]);
+            st.cgraph->nodes[f]->perf_runs++;
+        }
+        if (n == end)
+            break;
+        n = st.cplan->chained[n];
+    }
 }
 
 // After a run whose filter gradients every task can finalize, the tasks meet twice: once with
@@ -3018,8 +3127,13 @@ void worker (SharedState& st, int ith)
                     run_pass (st, n, GGML_TASK_INIT, 0, n_tasks);
                 if (n_tasks != 1)
                     break;
+                if (st.cplan->made_in_tiles[n] != 0)
+                {
+                    time_node (st, n);
+                    continue;
+                }
                 // one thread alone makes the nodes that share tiles tile by tile
-                const int end = st.n_threads == 1 ? tile_group_end (st, n) : n;
+                const int end = st.n_threads == 1 ? tile_group_end (g, *st.cplan, n) : n;
                 if (end != n)
                 {
                     run_tile_group (st, n, end);

@@ -253,6 +253,11 @@ struct ggml_cplan
     // the 1x1 convolution of node i's result (marked GGML_FUSED_INTO_READER) that node i, a
     // convolution, also makes from each of its tiles, or 0: planning fills it
     int16_t carries[GGML_MAX_NODES];
+    // with one thread: the filter gradient (a later node) whose gradient is node i's result, which
+    // node i's tile group also sums from each stretch of that result while it is in the cache, or
+    // 0; and, for such a filter gradient, that it is made there and takes no turn of its own
+    int16_t filter_in_tiles[GGML_MAX_NODES];
+    uint8_t made_in_tiles[GGML_MAX_NODES];
 };
 
 enum ggml_fusion : uint8_t

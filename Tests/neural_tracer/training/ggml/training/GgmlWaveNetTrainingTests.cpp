@@ -182,6 +182,9 @@ TEST (GgmlWaveNet, StepsWithoutTheSparedBarriersMatchStepsWithEveryBarrier)
                 {
                     std::fill (std::begin (plan->chained), std::end (plan->chained), int16_t (0));
                     std::fill (std::begin (plan->work_offset), std::end (plan->work_offset), 0u);
+                    // filter gradients made inside a tile group need the group's chain
+                    std::fill (std::begin (plan->filter_in_tiles), std::end (plan->filter_in_tiles), int16_t (0));
+                    std::fill (std::begin (plan->made_in_tiles), std::end (plan->made_in_tiles), uint8_t (0));
                 }
                 std::vector<uint8_t> work (plan->work_size);
                 plan->work_data = work.empty() ? nullptr : work.data();
@@ -225,6 +228,50 @@ TEST (GgmlWaveNet, LayersMadeInOnePassMatchTheirNodesRunOneByOne)
             finalWeights.push_back (weightsOf (t.net));
         }
         EXPECT_EQ (finalWeights[0], finalWeights[1]) << threads << " threads";
+    }
+}
+
+// With one thread, a filter gradient is summed inside the tile group that makes its gradient,
+// tile by tile while the tile is in the cache, instead of in a pass of its own at the end of the
+// step: the weights after a few steps are the same to the bit as with every filter gradient run
+// at its own turn, whether the last tile of time is whole or short and for one or more items.
+TEST (GgmlWaveNet, FilterGradientsMadeInTheirGradientsTilesMatchTheirOwnTurns)
+{
+    struct Case
+    {
+        int segment, batch;
+    };
+    for (const Case c : { Case { 2048, 1 }, Case { 2500, 3 }, Case { 700, 2 } })
+    {
+        std::vector<std::vector<float>> finalWeights;
+        for (bool inTiles : { true, false })
+        {
+            Training t (c.segment, c.batch);
+            t.net.initialise (9);
+            for (int step = 1; step <= 3; ++step)
+            {
+                fillRandom (t.x, static_cast<uint32_t> (step));
+                fillRandom (t.target, static_cast<uint32_t> (step + 40));
+                t.setAdamStep (step);
+                auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (t.gb.get(), 1));
+                int made = 0;
+                for (int i = 0; i < t.gb->n_nodes; ++i)
+                    made += plan->made_in_tiles[i];
+                // every layer's dilated and 1x1 filter gradients but the last layer's
+                EXPECT_GE (made, 2 * (static_cast<int> (t.net.dilations.size()) - 1))
+                    << c.segment << " samples, " << c.batch << " items";
+                if (! inTiles)
+                {
+                    std::fill (std::begin (plan->filter_in_tiles), std::end (plan->filter_in_tiles), int16_t (0));
+                    std::fill (std::begin (plan->made_in_tiles), std::end (plan->made_in_tiles), uint8_t (0));
+                }
+                std::vector<uint8_t> work (plan->work_size + 1);
+                plan->work_data = work.data();
+                ggml_graph_compute (t.gb.get(), plan.get());
+            }
+            finalWeights.push_back (weightsOf (t.net));
+        }
+        EXPECT_EQ (finalWeights[0], finalWeights[1]) << c.segment << " samples, " << c.batch << " items";
     }
 }
 
