@@ -52,9 +52,12 @@ inline Range block_split (int64_t n, const Params* p)
 }
 
 // Time tiles of the convolutions: fixed lengths, never derived from the task count, so results
-// do not depend on it. A convolution tile of 16 channels fits a core's first-level cache with
-// its inputs; a filter-gradient tile costs one slot of partial sums in the work buffer.
-constexpr int64_t conv_tile = 256, filter_tile = 1024, max_tile_channels = 4096;
+// do not depend on it. A convolution tile of 16 channels keeps its inputs and what the nodes
+// that share it make from it in a core's second-level cache; a filter-gradient tile costs one
+// slot of partial sums in the work buffer. The input gradient's edge rows are found in blocks of
+// edge_block, so the tile's length changes no result.
+constexpr int64_t conv_tile = 512, edge_block = 256, filter_tile = 1024, max_tile_channels = 4096;
+static_assert (conv_tile % edge_block == 0, "a tile is made of whole edge blocks");
 
 inline int64_t tiles_of (int64_t n, int64_t tile) { return (n + tile - 1) / tile; }
 
@@ -935,38 +938,43 @@ void forward_conv_small_kern_back_input (const Params* p, const ggml_tensor* fil
     const Range r = block_split (dst->ne[2] * per_batch, p);
     for (int64_t item = r.begin; item < r.end; ++item)
     {
-        const int64_t n = item / per_batch, p0 = (item % per_batch) * conv_tile;
-        const int64_t p1 = std::min (P, p0 + conv_tile);
+        const int64_t n = item / per_batch, t0 = (item % per_batch) * conv_tile, t1 = std::min (P, t0 + conv_tile);
         const float* g0 = fptr (gradient, 0, 0, n);
         float* plane = fptr (dst, 0, 0, n);
-        // rows every tap reaches: all taps in registers, the base added on the way out
-        if (p0 >= span && p1 <= OL)
+        // in blocks of their own length, whatever the tile's: which rows take the edges' way, and
+        // so how they round, does not change with it
+        for (int64_t p0 = t0; p0 < t1; p0 += edge_block)
         {
-            ggml_gemm::Epilogue e;
-            if (base != nullptr)
+            const int64_t p1 = std::min (t1, p0 + edge_block);
+            // rows every tap reaches: all taps in registers, the base added on the way out
+            if (p0 >= span && p1 <= OL)
             {
-                e.add = fptr (base, p0, 0, n);
-                e.ldAdd = (int64_t)(base->nb[1] / 4);
+                ggml_gemm::Epilogue e;
+                if (base != nullptr)
+                {
+                    e.add = fptr (base, p0, 0, n);
+                    e.ldAdd = (int64_t)(base->nb[1] / 4);
+                }
+                if (ggml_gemm::convTaps (false, p1 - p0, input_channels, output_channels, K, g0 + p0, lda, -(int64_t)d0,
+                                         fptr (filter, 0, 0, 0), ldb, bStep, e, plane + p0, ldc))
+                    continue;
             }
-            if (ggml_gemm::convTaps (false, p1 - p0, input_channels, output_channels, K, g0 + p0, lda, -(int64_t)d0,
-                                     fptr (filter, 0, 0, 0), ldb, bStep, e, plane + p0, ldc))
-                continue;
-        }
-        // the edges, where some taps fall outside the gradient: tap by tap onto the base
-        for (int64_t c = 0; c < input_channels; ++c)
-        {
-            float* d = plane + p0 + c * ldc;
-            if (base != nullptr)
-                std::memcpy (d, fptr (base, p0, c, n), (size_t)(p1 - p0) * sizeof (float));
-            else
-                std::memset (d, 0, (size_t)(p1 - p0) * sizeof (float));
-        }
-        for (int64_t k = 0; k < K; ++k)
-        {
-            const int64_t from = std::max (p0, k * d0), to = std::min (p1, k * d0 + OL);
-            if (to > from)
-                ggml_gemm::sgemm (false, false, to - from, input_channels, output_channels, 1.0f, g0 + (from - k * d0),
-                                  lda, fptr (filter, 0, 0, k), ldb, 1.0f, plane + from, ldc);
+            // the edges, where some taps fall outside the gradient: tap by tap onto the base
+            for (int64_t c = 0; c < input_channels; ++c)
+            {
+                float* d = plane + p0 + c * ldc;
+                if (base != nullptr)
+                    std::memcpy (d, fptr (base, p0, c, n), (size_t)(p1 - p0) * sizeof (float));
+                else
+                    std::memset (d, 0, (size_t)(p1 - p0) * sizeof (float));
+            }
+            for (int64_t k = 0; k < K; ++k)
+            {
+                const int64_t from = std::max (p0, k * d0), to = std::min (p1, k * d0 + OL);
+                if (to > from)
+                    ggml_gemm::sgemm (false, false, to - from, input_channels, output_channels, 1.0f,
+                                      g0 + (from - k * d0), lda, fptr (filter, 0, 0, k), ldb, 1.0f, plane + from, ldc);
+            }
         }
     }
 }
