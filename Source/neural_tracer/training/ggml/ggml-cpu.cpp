@@ -1818,7 +1818,14 @@ constexpr uint8_t fused_none = GGML_FUSED_NONE, fused_into_reader = GGML_FUSED_I
                   fused_window_src0 = GGML_FUSED_WINDOW_SRC0, fused_window_src1 = GGML_FUSED_WINDOW_SRC1,
                   fused_inject_conv = GGML_FUSED_INJECT_CONV, fused_trim_in_conv = GGML_FUSED_TRIM_IN_CONV,
                   fused_inject_and_trim = GGML_FUSED_INJECT_AND_TRIM_IN_CONV,
-                  fused_gradients_in_filter = GGML_FUSED_GRADIENTS_IN_FILTER;
+                  fused_gradients_in_filter = GGML_FUSED_GRADIENTS_IN_FILTER,
+                  fused_filter_in_tiles = GGML_FUSED_FILTER_IN_TILES,
+                  fused_gradients_in_tiles = GGML_FUSED_GRADIENTS_IN_TILES;
+
+inline bool made_in_tiles (uint8_t fused)
+{
+    return fused == fused_filter_in_tiles || fused == fused_gradients_in_tiles;
+}
 
 // An accumulation whose window lies inside every row on its own strides, as the gradients of
 // trimmed and shortened signals are.
@@ -2263,6 +2270,7 @@ void hints_of_node (const ggml_cgraph* g, const ggml_cplan* plan, int i, std::ve
                     hints.push_back ({ c, fused_trim_of (g, plan, i), true });
                 break;
             case fused_gradients_in_filter:
+            case fused_gradients_in_tiles:
             {
                 ggml_tensor *bias, *mix;
                 fused_gradients_of (g, plan, i, bias, mix);
@@ -2683,6 +2691,30 @@ int tile_group_end (const ggml_cgraph* g, const ggml_cplan& plan, int a)
     return end;
 }
 
+constexpr int max_filters_in_group = 8;
+
+// the filter gradients planning gave to the tile group of nodes a to end, in graph order
+void filters_in_group (const ggml_cgraph* g, const ggml_cplan& plan, int a, int end,
+                       int (&filters)[max_filters_in_group], int& count)
+{
+    count = 0;
+    for (int f = end + 1; f < g->n_nodes && count < max_filters_in_group; ++f)
+    {
+        if (! made_in_tiles (plan.fused[f]))
+            continue;
+        for (int m = a;; m = plan.chained[m])
+        {
+            if (g->nodes[f]->src[1] == g->nodes[m])
+            {
+                filters[count++] = f;
+                break;
+            }
+            if (m == end)
+                break;
+        }
+    }
+}
+
 // With one thread, a filter gradient of a gradient that a tile group makes is summed inside that
 // group from each of its tiles, while the gradient and the signal's stretch are in the cache,
 // instead of from memory at the end of the step. Its tiles and the order they are added in are
@@ -2703,16 +2735,16 @@ void plan_filters_in_tiles (const ggml_cgraph* g, ggml_cplan& plan, size_t& work
         if (end == a)
             continue;
         size_t group_work = 0;
-        for (int m = a;; m = plan.chained[m])
+        int given = 0;
+        for (int m = a; given < max_filters_in_group; m = plan.chained[m])
         {
             const ggml_tensor* grad = g->nodes[m];
-            for (int f = end + 1; f < g->n_nodes && plan.filter_in_tiles[m] == 0; ++f)
+            for (int f = end + 1; f < g->n_nodes && given < max_filters_in_group; ++f)
             {
                 const ggml_tensor* t = g->nodes[f];
                 if (t->op != GGML_OP_CONV_1D_SMALL_KERN_BACK_FILTER || t->src[1] != grad || t->type != GGML_TYPE_F32
                     || (plan.fused[f] != fused_none && plan.fused[f] != fused_gradients_in_filter)
-                    || plan.made_in_tiles[f] != 0 || plan.n_tasks[f] != 1 || plan.carries[f] != 0
-                    || t->view_src != nullptr)
+                    || plan.n_tasks[f] != 1 || plan.carries[f] != 0 || t->view_src != nullptr)
                     continue;
                 const ggml_tensor* signal = t->src[0];
                 ggml_tensor *bias = nullptr, *mix = nullptr;
@@ -2739,10 +2771,11 @@ void plan_filters_in_tiles (const ggml_cgraph* g, ggml_cplan& plan, size_t& work
                 }
                 if (! clear)
                     continue;
-                plan.filter_in_tiles[m] = (int16_t)f;
-                plan.made_in_tiles[f] = 1;
+                const bool sums = plan.fused[f] == fused_gradients_in_filter;
+                plan.fused[f] = sums ? fused_gradients_in_tiles : fused_filter_in_tiles;
                 plan.work_offset[f] = (uint32_t)group_work;
-                group_work += (filter_gradient_work (t, plan.fused[f] == fused_gradients_in_filter) + 63) / 64 * 64;
+                group_work += (filter_gradient_work (t, sums) + 63) / 64 * 64;
+                ++given;
             }
             if (m == end)
                 break;
@@ -2947,7 +2980,9 @@ void run_pass (SharedState& st, int n, ggml_task_type type, int ith, int nth)
         else if (fused == fused_none)
             forward_conv_small_kern (&params, node->src[0], node->src[1], node->src[2], node->src[3], node, nullptr,
                                      nullptr, then);
-        else if (fused == fused_gradients_in_filter)
+        else if (fused == fused_filter_in_tiles)
+            ggml_compute_forward (&params, node);
+        else if (fused == fused_gradients_in_filter || fused == fused_gradients_in_tiles)
         {
             ggml_tensor *bias, *mix;
             fused_gradients_of (st.cgraph, st.cplan, n, bias, mix);
@@ -3008,7 +3043,7 @@ void finish_run (SharedState& st, int first, bool finalized, int last = -1)
             return;
         for (int b = n + 1; b < next; ++b)
         {
-            if (st.cplan->made_in_tiles[b] != 0)
+            if (made_in_tiles (st.cplan->fused[b]))
                 continue;
             run_pass (st, b, GGML_TASK_COMPUTE, 0, 1);
             finish_node (st, b, 1);
@@ -3056,13 +3091,8 @@ void run_tile_group (SharedState& st, int a, int end)
     const ggml_tensor* t = st.cgraph->nodes[a];
     const int64_t per_batch = tiles_of (t->ne[0], conv_tile), items = t->ne[2] * per_batch;
     const int64_t filter_per_batch = tiles_of (t->ne[0], filter_tile), filter_items = t->ne[2] * filter_per_batch;
-    bool filters = false;
-    for (int n = a;; n = st.cplan->chained[n])
-    {
-        filters = filters || st.cplan->filter_in_tiles[n] != 0;
-        if (n == end)
-            break;
-    }
+    int filters[max_filters_in_group], n_filters = 0;
+    filters_in_group (st.cgraph, *st.cplan, a, end, filters, n_filters);
     for (int64_t item = 0; item < items; ++item)
     {
         for (int n = a;; n = st.cplan->chained[n])
@@ -3072,29 +3102,18 @@ void run_tile_group (SharedState& st, int a, int end)
                 break;
         }
         const int64_t k = item % per_batch;
-        if (! filters || ((k + 1) % (filter_tile / conv_tile) != 0 && k + 1 != per_batch))
+        if (n_filters == 0 || ((k + 1) % (filter_tile / conv_tile) != 0 && k + 1 != per_batch))
             continue;
         const int64_t filter_item = item / per_batch * filter_per_batch + k / (filter_tile / conv_tile);
-        for (int n = a;; n = st.cplan->chained[n])
-        {
-            if (st.cplan->filter_in_tiles[n] != 0)
-                run_pass (st, st.cplan->filter_in_tiles[n], GGML_TASK_COMPUTE, (int)filter_item, (int)filter_items);
-            if (n == end)
-                break;
-        }
+        for (int i = 0; i < n_filters; ++i)
+            run_pass (st, filters[i], GGML_TASK_COMPUTE, (int)filter_item, (int)filter_items);
     }
-    for (int n = a; filters;)
+    for (int i = 0; i < n_filters; ++i)
     {
-        if (const int f = st.cplan->filter_in_tiles[n]; f != 0)
-        {
-            run_pass (st, f, GGML_TASK_FINALIZE, 0, 1);
-            if (! st.failed.load (std::memory_order_relaxed))
-                zero_row_padding (st.cgraph->nodes[f]);
-            st.cgraph->nodes[f]->perf_runs++;
-        }
-        if (n == end)
-            break;
-        n = st.cplan->chained[n];
+        run_pass (st, filters[i], GGML_TASK_FINALIZE, 0, 1);
+        if (! st.failed.load (std::memory_order_relaxed))
+            zero_row_padding (st.cgraph->nodes[filters[i]]);
+        st.cgraph->nodes[filters[i]]->perf_runs++;
     }
 }
 
@@ -3135,7 +3154,7 @@ void worker (SharedState& st, int ith)
                     run_pass (st, n, GGML_TASK_INIT, 0, n_tasks);
                 if (n_tasks != 1)
                     break;
-                if (st.cplan->made_in_tiles[n] != 0)
+                if (made_in_tiles (st.cplan->fused[n]))
                 {
                     time_node (st, n);
                     continue;

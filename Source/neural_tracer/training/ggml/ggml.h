@@ -253,11 +253,6 @@ struct ggml_cplan
     // the 1x1 convolution of node i's result (marked GGML_FUSED_INTO_READER) that node i, a
     // convolution, also makes from each of its tiles, or 0: planning fills it
     int16_t carries[GGML_MAX_NODES];
-    // with one thread: the filter gradient (a later node) whose gradient is node i's result, which
-    // node i's tile group also sums from each stretch of that result while it is in the cache, or
-    // 0; and, for such a filter gradient, that it is made there and takes no turn of its own
-    int16_t filter_in_tiles[GGML_MAX_NODES];
-    uint8_t made_in_tiles[GGML_MAX_NODES];
 };
 
 enum ggml_fusion : uint8_t
@@ -274,6 +269,11 @@ enum ggml_fusion : uint8_t
     // GGML_FUSED_INTO_READER), with or without a conditioning mix of its own
     GGML_FUSED_TRIM_IN_CONV,
     GGML_FUSED_INJECT_AND_TRIM_IN_CONV,
+    // with one thread: a filter gradient made inside the tile group that makes its gradient, from
+    // each stretch of it while it is in the cache; its own turn does nothing. The second also sums
+    // the gradients of GGML_FUSED_GRADIENTS_IN_FILTER.
+    GGML_FUSED_FILTER_IN_TILES,
+    GGML_FUSED_GRADIENTS_IN_TILES,
 };
 
 struct ggml_compute_params

@@ -40,6 +40,18 @@ std::vector<float> weightsOf (const TinyWaveNet& net)
     return w;
 }
 
+// A plan's filter gradients made inside tile groups made at their own turns instead.
+void takeFiltersOutOfTiles (ggml_cplan& plan, int nodes)
+{
+    for (int i = 0; i < nodes; ++i)
+        if (plan.fused[i] == GGML_FUSED_FILTER_IN_TILES || plan.fused[i] == GGML_FUSED_GRADIENTS_IN_TILES)
+        {
+            plan.fused[i] =
+                plan.fused[i] == GGML_FUSED_FILTER_IN_TILES ? GGML_FUSED_NONE : GGML_FUSED_GRADIENTS_IN_FILTER;
+            plan.work_offset[i] = 0;
+        }
+}
+
 double trainAndMeasure (uint32_t seed, std::vector<float>* weightsOut)
 {
     const int segment = 512, batch = 4, steps = 300;
@@ -183,8 +195,7 @@ TEST (GgmlWaveNet, StepsWithoutTheSparedBarriersMatchStepsWithEveryBarrier)
                     std::fill (std::begin (plan->chained), std::end (plan->chained), int16_t (0));
                     std::fill (std::begin (plan->work_offset), std::end (plan->work_offset), 0u);
                     // filter gradients made inside a tile group need the group's chain
-                    std::fill (std::begin (plan->filter_in_tiles), std::end (plan->filter_in_tiles), int16_t (0));
-                    std::fill (std::begin (plan->made_in_tiles), std::end (plan->made_in_tiles), uint8_t (0));
+                    takeFiltersOutOfTiles (*plan, t.gb->n_nodes);
                 }
                 std::vector<uint8_t> work (plan->work_size);
                 plan->work_data = work.empty() ? nullptr : work.data();
@@ -256,15 +267,13 @@ TEST (GgmlWaveNet, FilterGradientsMadeInTheirGradientsTilesMatchTheirOwnTurns)
                 auto plan = std::make_unique<ggml_cplan> (ggml_graph_plan (t.gb.get(), 1));
                 int made = 0;
                 for (int i = 0; i < t.gb->n_nodes; ++i)
-                    made += plan->made_in_tiles[i];
+                    made +=
+                        plan->fused[i] == GGML_FUSED_FILTER_IN_TILES || plan->fused[i] == GGML_FUSED_GRADIENTS_IN_TILES;
                 // every layer's dilated and 1x1 filter gradients but the last layer's
                 EXPECT_GE (made, 2 * (static_cast<int> (t.net.dilations.size()) - 1))
                     << c.segment << " samples, " << c.batch << " items";
                 if (! inTiles)
-                {
-                    std::fill (std::begin (plan->filter_in_tiles), std::end (plan->filter_in_tiles), int16_t (0));
-                    std::fill (std::begin (plan->made_in_tiles), std::end (plan->made_in_tiles), uint8_t (0));
-                }
+                    takeFiltersOutOfTiles (*plan, t.gb->n_nodes);
                 std::vector<uint8_t> work (plan->work_size + 1);
                 plan->work_data = work.data();
                 ggml_graph_compute (t.gb.get(), plan.get());
