@@ -9,16 +9,30 @@ namespace Tavrin
 template <typename T>
 PitchDetector<T>::PitchDetector (int windowSize)
     : size (windowSize < 4 ? 4 : windowSize)
-    , padded (size + (size & 1))
+    , padded ((size + 3) & ~3)
+    , window (static_cast<size_t> (padded), T (0))
     // Two lags past N/2: the refinement reads P + 1, and P may be N/2 itself.
+    , lagValues (static_cast<size_t> (size / 2 + 2), T (0))
     , head (static_cast<size_t> (size / 2 + 2), T (0))
     , tail (static_cast<size_t> (size / 2 + 2), T (0))
 {
-    if (! first.init (static_cast<size_t> (padded)) || ! second.init (static_cast<size_t> (padded)))
+    const auto half = static_cast<size_t> (padded / 2);
+    bool ready = true;
+    for (auto& part : parts)
+        ready = part.init (half) && ready;
+    if (! ready)
     {
-        first.init (0);
-        second.init (0);
-        idle.assign (static_cast<size_t> (size / 2 + 2), T (0));
+        for (auto& part : parts)
+            part.init (0);
+        return;
+    }
+    const int quarter = padded / 4;
+    twiddles.resize (static_cast<size_t> (2 * quarter + 2));
+    for (int k = 0; k <= quarter; ++k)
+    {
+        const double angle = -6.283185307179586 * k / padded;
+        twiddles[static_cast<size_t> (2 * k)] = static_cast<T> (std::cos (angle));
+        twiddles[static_cast<size_t> (2 * k + 1)] = static_cast<T> (std::sin (angle));
     }
 }
 
@@ -34,23 +48,30 @@ int PitchDetector<T>::detect (const T* x, int method, Result& result)
 template <typename T>
 void PitchDetector<T>::begin (const T* x)
 {
-    if (second.size() == 0)
+    if (parts[0].size() == 0)
     {
         std::fill (head.begin(), head.end(), T (0));
         std::fill (tail.begin(), tail.end(), T (0));
         return;
     }
-    // x' = x behind a leading zero when N is odd (the autocorrelation is the same), cut into
-    // its halves a and b of H = F / 2 samples, each followed by H zeros: a's stay from its
-    // first window on (its transform keeps its signal), b's are where the inverse wrote.
-    const int half = padded / 2;
+    // x' = x behind the leading zeros, cut into its halves a and b of H = F / 2 samples, whose
+    // even and odd samples (H / 2 each) are followed by H / 2 zeros in their parts' signals.
     const int lead = padded - size;
-    T* a = first.signal();
-    T* b = second.signal();
-    a[0] = T (0);
-    std::copy (x, x + half - lead, a + lead);
-    std::copy (x + half - lead, x + size, b);
-    std::fill (b + half, b + padded, T (0));
+    std::copy (x, x + size, window.begin() + lead);
+    const int half = padded / 2, quarter = padded / 4;
+    for (int h = 0; h < 2; ++h)
+    {
+        const T* w = window.data() + h * half;
+        T* even = parts[2 * h].signal();
+        T* odd = parts[2 * h + 1].signal();
+        for (int j = 0; j < quarter; ++j)
+        {
+            even[j] = w[2 * j];
+            odd[j] = w[2 * j + 1];
+        }
+        std::fill (even + quarter, even + half, T (0));
+        std::fill (odd + quarter, odd + half, T (0));
+    }
 }
 
 template <typename T>
@@ -59,83 +80,100 @@ void PitchDetector<T>::transform (int step)
     const int N = size;
     const int F = padded;
     const int half = F / 2;
-    if (second.size() == 0)
+    const int quarter = F / 4;
+    if (parts[0].size() == 0)
         return;
-    if (step == 0)
+    if (step < 4)
     {
-        first.forward();
+        parts[step].forward();
         return;
     }
-    if (step == 1)
-    {
-        second.forward();
-        return;
-    }
-    if (step == 2)
+    if (step == 4)
     {
         // The energies of the head and the tail of the window for every lag the search can
-        // reach, from the halves (their transforms keep them). A loses x[N - 1 - tau]^2 and B
-        // loses x[tau]^2 at each lag; below lag M those lie in b and in a, and at M x[M] is
-        // b[0] and x[N - 1 - M] is a's last sample (N even) or x[M] again (N odd).
+        // reach: A loses x[N - 1 - tau]^2 and B loses x[tau]^2 at each lag.
         const int M = N / 2;
-        const int lead = F - N;
-        const T* a = first.signal() + lead;
-        const T* b = second.signal();
+        const T* x = window.data() + (F - N);
         T sums[4] = {}; // the window's total in four running sums that need not wait for each other
-        for (int j = 0; j + lead < half; ++j)
-        {
-            sums[j & 3] += a[j] * a[j];
-            sums[(j + 2) & 3] += b[j] * b[j];
-        }
-        if (lead != 0)
-            sums[3] += b[half - 1] * b[half - 1];
+        for (int j = 0; j < N; ++j)
+            sums[j & 3] += x[j] * x[j];
         T* A = head.data();
         T* B = tail.data();
         // The running values stay in registers: the arrays are only written.
         T headEnergy = (sums[0] + sums[1]) + (sums[2] + sums[3]);
         T tailEnergy = headEnergy;
         A[0] = B[0] = headEnergy;
-        for (int tau = 0; tau < M; ++tau)
+        for (int tau = 0; tau <= M; ++tau)
         {
-            const T end = b[half - 1 - tau], start = a[tau];
+            const T end = x[N - 1 - tau], start = x[tau];
             headEnergy -= end * end;
             tailEnergy -= start * start;
             A[tau + 1] = headEnergy;
             B[tau + 1] = tailEnergy;
         }
-        const T end = lead != 0 ? b[0] : a[M - 1];
-        A[M + 1] = headEnergy - end * end;
-        B[M + 1] = tailEnergy - b[0] * b[0];
-        corner = first.signal()[0] * first.signal()[half - 1] + b[0] * b[half - 1];
-
-        // r = a * a + b * b + the cross-correlation of a and b moved on by H lags:
-        // |A|^2 + |B|^2 + (-1)^k conj (A) B in one spectrum.
-        const T* X = first.spectrum();
-        T* Y = second.spectrum();
-        auto bin = [X, Y] (int k, T sign)
-        {
-            const T ar = X[2 * k], ai = X[2 * k + 1], br = Y[2 * k], bi = Y[2 * k + 1];
-            Y[2 * k] = ar * ar + ai * ai + br * br + bi * bi + sign * (ar * br + ai * bi);
-            Y[2 * k + 1] = sign * (ar * bi - ai * br);
-        };
-        int k = 0;
-        for (; k + 1 <= half; k += 2)
-        {
-            bin (k, T (1));
-            bin (k + 1, T (-1));
-        }
-        if (k <= half)
-            bin (k, (k & 1) != 0 ? T (-1) : T (1));
+        const T* w = window.data();
+        corner = w[0] * w[half - 1] + w[half] * w[F - 1];
         return;
     }
-    // Back to lags: every lag up to H of the halves' own correlations is clean in F points,
-    // and lag H + 1 holds, besides its own, their values at -(H - 1).
-    second.inverse();
-    T* r = second.signal();
+    if (step == 5 || step == 6)
+    {
+        // Each half's spectrum from its even (E) and odd (D) samples' spectra of H points:
+        // X[k] = E[k] + w^k D[k] and X[H - k] = conj (E[k] - w^k D[k]), w = e^(-2 pi i / F).
+        // The lags' spectrum R = |A|^2 + |B|^2 + (-1)^k conj (A) B (the cross-correlation of a
+        // and b moved on by H lags), and at once what the inverse of H points of the even lags
+        // reads, R[k] + conj (R[H - k]), and of the odd lags, (R[k] - conj (R[H - k])) w^-k:
+        // written over b's parts' spectra, bin by bin after reading them.
+        const T* aE = parts[0].spectrum();
+        const T* aO = parts[1].spectrum();
+        T* bE = parts[2].spectrum();
+        T* bO = parts[3].spectrum();
+        // Half of the bins a step.
+        const int from = step == 5 ? 0 : quarter / 2 + 1, to = step == 5 ? quarter / 2 : quarter;
+        for (int k = from; k <= to; ++k)
+        {
+            const T wr = twiddles[static_cast<size_t> (2 * k)], wi = twiddles[static_cast<size_t> (2 * k + 1)];
+            // w^k D[k] of a and of b.
+            const T ar = aO[2 * k] * wr - aO[2 * k + 1] * wi, ai = aO[2 * k] * wi + aO[2 * k + 1] * wr;
+            const T br = bO[2 * k] * wr - bO[2 * k + 1] * wi, bi = bO[2 * k] * wi + bO[2 * k + 1] * wr;
+            // Bin k and bin H - k (conjugated back) of both halves.
+            const T a0r = aE[2 * k] + ar, a0i = aE[2 * k + 1] + ai;
+            const T a1r = aE[2 * k] - ar, a1i = -(aE[2 * k + 1] - ai);
+            const T b0r = bE[2 * k] + br, b0i = bE[2 * k + 1] + bi;
+            const T b1r = bE[2 * k] - br, b1i = -(bE[2 * k + 1] - bi);
+            const T sign = (k & 1) != 0 ? T (-1) : T (1); // (-1)^(H - k) too: H is even
+            const auto lag = [sign] (T xr, T xi, T yr, T yi, T& re, T& im)
+            {
+                re = xr * xr + xi * xi + yr * yr + yi * yi + sign * (xr * yr + xi * yi);
+                im = sign * (xr * yi - xi * yr);
+            };
+            T r0r, r0i, r1r, r1i;
+            lag (a0r, a0i, b0r, b0i, r0r, r0i);
+            lag (a1r, a1i, b1r, b1i, r1r, r1i);
+            // r1 is R[H - k]; its conjugate is R[k + H].
+            bE[2 * k] = r0r + r1r;
+            bE[2 * k + 1] = r0i - r1i;
+            const T dr = r0r - r1r, di = r0i + r1i;
+            bO[2 * k] = dr * wr + di * wi;
+            bO[2 * k + 1] = di * wr - dr * wi;
+        }
+        return;
+    }
+    if (step == 7)
+    {
+        parts[2].inverse();
+        return;
+    }
+    // Back to lags, the even from b's even part and the odd from its odd: every lag up to H of
+    // the halves' own correlations is clean in F points, and lag H + 1 holds, besides its own,
+    // their values at -(H - 1).
+    parts[3].inverse();
+    const T* even = parts[2].signal();
+    const T* odd = parts[3].signal();
+    T* r = lagValues.data();
     const int last = N / 2 + 1;
     const T scale = T (1) / static_cast<T> (F);
     for (int tau = 0; tau <= last; ++tau)
-        r[tau] *= scale;
+        r[tau] = ((tau & 1) != 0 ? odd[tau / 2] : even[tau / 2]) * scale;
     if (last > half)
         r[half + 1] -= corner;
 }

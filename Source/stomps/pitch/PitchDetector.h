@@ -33,8 +33,9 @@ public:
     // Reads exactly N samples of x; returns the integer period and fills the result.
     int detect (const T* x, int method, Result& result);
     // detect in parts, for a caller that spreads the work: begin (reads x), the transform
-    // steps in order, then search. Three of the steps are one transform of N points each.
-    static constexpr int numTransformSteps = 4;
+    // steps in order, then search. Six of the steps are one transform of N / 2 points each;
+    // the others are the energies and the spectra's two halves.
+    static constexpr int numTransformSteps = 9;
     void begin (const T* x);
     void transform (int step);
     int search (int method, Result& result);
@@ -59,18 +60,22 @@ public:
     T getPower() const noexcept { return head[0] / static_cast<T> (size); }
 
 private:
-    // The window's two halves, each zero-padded to F (N, made even by a leading zero), in
-    // their own transforms: the search needs lags up to N/2 + 1 only, which the halves' own
-    // autocorrelations and their cross-correlation give from three transforms of F points
-    // (rather than two of twice that) with no copies between them. The lags end in second's
-    // signal.
-    FFTWRealTransform<T> first, second;
+    // The window's two halves a and b (x behind leading zeros that make N a multiple of 4: F,
+    // the autocorrelation is the same), each zero-padded to F: the search needs lags up to
+    // N/2 + 1 only, which the halves' own autocorrelations and their cross-correlation give
+    // from their two spectra of F points and one inverse (rather than transforms of twice
+    // that). Each transform of F points runs as two of F / 2, of the even and of the odd
+    // samples, each in a step of its own (so that no step carries a whole one); the inverse
+    // gives the even and the odd lags apart the same way.
+    FFTWRealTransform<T> parts[4]; // a's even and odd samples, b's even and odd; the lags end in b's
     int size;
-    int padded;          // F
-    T corner = 0;        // what the halves' own correlations alias onto lag F / 2 + 1
-    std::vector<T> idle; // lags read when the transforms could not be set up: none found
-    T* lags() noexcept { return second.size() != 0 ? second.signal() : idle.data(); }
-    const T* lags() const noexcept { return second.size() != 0 ? second.signal() : idle.data(); }
+    int padded;               // F
+    T corner = 0;             // what the halves' own correlations alias onto lag F / 2 + 1
+    std::vector<T> window;    // the window behind its leading zeros, F samples
+    std::vector<T> twiddles;  // e^(-2 pi i k / F) for k = 0 .. F / 4, interleaved
+    std::vector<T> lagValues; // lags 0 .. N/2 + 1 (zeros when the transforms could not be set up)
+    T* lags() noexcept { return lagValues.data(); }
+    const T* lags() const noexcept { return lagValues.data(); }
     std::vector<T> head; // A: energy of the first N - tau samples, lags 0 .. N/2 + 1
     std::vector<T> tail; // B: energy of the last N - tau samples, lags 0 .. N/2 + 1
     T fittedVertex (int P, int M, int span) const noexcept;

@@ -124,7 +124,7 @@ TEST (PitchDetector, FractionalPeriodsWithNoise)
 // The lags the search reads, against sums taken directly, for even and odd windows.
 TEST (PitchDetector, AutocorrelationMatchesTheDirectSumAtEveryLagTheSearchReads)
 {
-    for (const int N : { 4, 5, 257, 1000, 1001, 4096 })
+    for (const int N : { 4, 5, 6, 257, 1000, 1001, 1002, 1003, 4096 })
         for (const bool tonal : { false, true })
         {
             auto x = S::noise (N, (uint32_t)N, 0.5);
