@@ -27,6 +27,9 @@ struct KneeClipper
     double thresholdPositive = 0.5;
     double thresholdNegative = -0.5;
     double scale = 1.0;
+    // For the integral's logarithms: S^2 (1 - k)^2 and 1 / (1 - k), both 0 at a hard limit.
+    double logWeightPositive = 0.25, logWeightNegative = 0.25;
+    double inverseRestPositive = 2.0, inverseRestNegative = 2.0;
 
     static KneeClipper make (double kneePos, double kneeNeg, double satPos, double satNeg, double gain = 1.0) noexcept
     {
@@ -61,6 +64,14 @@ struct KneeClipper
     {
         thresholdPositive = saturationPositive * kneePositive;
         thresholdNegative = saturationNegative * kneeNegative;
+        const auto weights = [] (double s, double k, double& weight, double& inverseRest)
+        {
+            const double r = 1.0 - k;
+            weight = r > 0.0 ? s * s * r * r : 0.0;
+            inverseRest = r > 0.0 ? 1.0 / r : 0.0;
+        };
+        weights (saturationPositive, kneePositive, logWeightPositive, inverseRestPositive);
+        weights (saturationNegative, kneeNegative, logWeightNegative, inverseRestNegative);
     }
 
     // A non-finite input comes out non-finite (no branch can trap on it).
@@ -81,18 +92,22 @@ struct KneeClipper
     {
         if (v < thresholdNegative)
             return scale
-                   * branchIntegral (v, saturationNegative, kneeNegative, thresholdNegative, oneMinusTwoKneeNegative);
+                   * branchIntegral (v, saturationNegative, inverseSaturationNegative, thresholdNegative,
+                                     oneMinusTwoKneeNegative, logWeightNegative, inverseRestNegative);
         if (v > thresholdPositive)
             return scale
-                   * branchIntegral (v, saturationPositive, kneePositive, thresholdPositive, oneMinusTwoKneePositive);
+                   * branchIntegral (v, saturationPositive, inverseSaturationPositive, thresholdPositive,
+                                     oneMinusTwoKneePositive, logWeightPositive, inverseRestPositive);
         return scale * 0.5 * v * v;
     }
 
 private:
-    static double branchIntegral (double v, double s, double k, double t, double oneMinusTwoK) noexcept
+    // Multiplied by the stored inverses: the averaging clippers read an integral every sample.
+    static double branchIntegral (double v, double s, double inverseS, double t, double oneMinusTwoK, double weight,
+                                  double inverseRest) noexcept
     {
-        const double r = 1.0 - k; // 0 at a hard limit, whose branch is the constant S
-        const double curved = r > 0.0 ? s * s * r * r * std::log ((v / s + oneMinusTwoK) / r) : 0.0;
+        // A hard limit (1 - k = 0) has the constant S as its branch: no logarithm.
+        const double curved = weight > 0.0 ? weight * std::log ((v * inverseS + oneMinusTwoK) * inverseRest) : 0.0;
         return 0.5 * t * t + s * (v - t) - curved;
     }
 };
