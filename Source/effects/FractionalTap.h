@@ -41,6 +41,28 @@ inline int writeIndexBefore (const DelayLine<double>& line, int samplesAgo) noex
     return w < 0 ? w + line.getCapacity() : w;
 }
 
+// The m reads readFractionalTapAt gives for the last m writes of a piece, each at the write
+// position right after that write: out[i] for the i-th of them, the oldest first.
+inline void readFractionalTapAcross (const DelayLine<double>& line, double position, int m, double* out) noexcept
+{
+    const double* buffer = line.getBuffer();
+    const int capacity = line.getCapacity();
+    int n = position > 0.0 ? static_cast<int> (position) : 0;
+    if (n > capacity - 1)
+        n = capacity - 1;
+    const double f = position - n;
+    int r = writeIndexBefore (line, m - 1) - n;
+    if (r < 0)
+        r += capacity;
+    for (int i = 0; i < m; ++i)
+    {
+        const int s = r == 0 ? capacity - 1 : r - 1;
+        out[i] = buffer[r] + (buffer[s] - buffer[r]) * f;
+        if (++r == capacity)
+            r = 0;
+    }
+}
+
 // The longest piece after which a tap `position` samples back, read for each of its samples
 // at the write position of that sample, still finds what it would have found right then: it
 // must lie at least one sample back and not where the rest of the piece writes.

@@ -105,6 +105,54 @@ T FractionalTappedDelayLine<T>::processSample (T x) noexcept
     return sum;
 }
 
+template <typename T>
+void FractionalTappedDelayLine<T>::processBlock (const T* input, T* output, int n) noexcept
+{
+    if (numTaps > placedTapsMaximum)
+    {
+        for (int i = 0; i < n; ++i)
+            output[i] = processSample (input[i]);
+        return;
+    }
+    if (line.capacity != placedCapacity)
+        placeTaps();
+    // A piece is written whole before its taps are read: no write of it may land where an
+    // earlier sample of it reads, one sample beyond the farthest tap.
+    int farthest = 0;
+    for (int j = 0; j < numTaps; ++j)
+        farthest = std::max (farthest, tapWhole[j]);
+    const int piece = std::max (line.capacity - farthest - 1, 1);
+    T* buffer = line.buffer;
+    const int capacity = line.capacity;
+    for (int start = 0; start < n; start += piece)
+    {
+        const int m = std::min (piece, n - start);
+        const int first = line.writeIndex;
+        for (int i = 0; i < m; ++i)
+        {
+            buffer[line.writeIndex] = input[start + i];
+            if (++line.writeIndex == capacity)
+                line.wrapWrite();
+            if (++line.readIndex == capacity)
+                line.readIndex = 0;
+        }
+        T* out = output + start;
+        for (int i = 0; i < m; ++i)
+            out[i] = 0;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const double gain = tapGains.data[j];
+            int w = first;
+            for (int i = 0; i < m; ++i)
+            {
+                out[i] += (T)(readTap (buffer, capacity, w, tapWhole[j], tapFraction[j]) * gain);
+                if (++w == capacity)
+                    w = 0;
+            }
+        }
+    }
+}
+
 template class FractionalTappedDelayLine<double>;
 
 } // namespace Tavrin

@@ -25,6 +25,8 @@ public:
 
     // Sum of the taps read around the input x, then x enters the line.
     T processSample (T x) noexcept;
+    // n samples of processSample, each tap read for the whole block at a time; in place is fine.
+    void processBlock (const T* input, T* output, int n) noexcept;
 
     void reset() { line.reset(); }
 

@@ -18,16 +18,57 @@ int reserveFor (DelayLine<double>& line, double ms, float rate)
     return n;
 }
 
-// Left output from the taps of R1, R2, the right second diffusion memory, L1, the left
-// second diffusion memory and L2; the right output mirrors it.
-inline double plateOutput (const double* t, const DelayLine<double>& a1, const DelayLine<double>& a2,
-                           const DelayLine<double>& aDiffusion, const DelayLine<double>& b1,
-                           const DelayLine<double>& bDiffusion, const DelayLine<double>& b2) noexcept
+// Left output from the taps of R1, R1, the right second diffusion memory, R2, L1, the left
+// second diffusion memory and L2, the first two added, then each added or taken away in
+// turn; the right output mirrors it.
+struct PlateOutputLines
 {
-    return PlateDesign::outputGain
-           * (readFractionalTap (a1, t[0]) + readFractionalTap (a1, t[1]) - readFractionalTap (aDiffusion, t[2])
-              + readFractionalTap (a2, t[3]) - readFractionalTap (b1, t[4]) - readFractionalTap (bDiffusion, t[5])
-              - readFractionalTap (b2, t[6]));
+    PlateOutputLines (const DelayLine<double>& a1, const DelayLine<double>& a2, const DelayLine<double>& aDiffusion,
+                      const DelayLine<double>& b1, const DelayLine<double>& bDiffusion, const DelayLine<double>& b2)
+        : lines { &a1, &a1, &aDiffusion, &a2, &b1, &bDiffusion, &b2 }
+    {
+    }
+    static constexpr bool subtracted[7] = { false, false, true, false, true, true, true };
+    const DelayLine<double>* lines[7];
+};
+
+inline double plateOutput (const double* t, const PlateOutputLines& o) noexcept
+{
+    double sum = readFractionalTap (*o.lines[0], t[0]);
+    for (int k = 1; k < 7; ++k)
+    {
+        const double v = readFractionalTap (*o.lines[k], t[k]);
+        sum = o.subtracted[k] ? sum - v : sum + v;
+    }
+    return PlateDesign::outputGain * sum;
+}
+
+// The same for each of the last m writes, a tap at a time.
+inline void plateOutputPiece (const double* t, const PlateOutputLines& o, int m, double* out) noexcept
+{
+    double v[reverbPieceMaximum];
+    readFractionalTapAcross (*o.lines[0], t[0], m, out);
+    for (int k = 1; k < 7; ++k)
+    {
+        readFractionalTapAcross (*o.lines[k], t[k], m, v);
+        if (o.subtracted[k])
+            for (int i = 0; i < m; ++i)
+                out[i] -= v[i];
+        else
+            for (int i = 0; i < m; ++i)
+                out[i] += v[i];
+    }
+    for (int i = 0; i < m; ++i)
+        out[i] *= PlateDesign::outputGain;
+}
+
+// The longest piece after which every output tap still reads what it would have right then.
+inline int platePieceLimit (const double* t, const PlateOutputLines& o) noexcept
+{
+    int limit = reverbPieceMaximum;
+    for (int k = 0; k < 7; ++k)
+        limit = std::min (limit, tapPieceLimit (*o.lines[k], t[k]));
+    return limit;
 }
 
 } // namespace
@@ -248,8 +289,78 @@ void DattorroReverb<T>::processTank (double xl, double xr) noexcept
     const double r1 = R1.processSample (readFractionalTap (*records[6].line, G));
     R2.processSample (records[7].process (dampingRight.process (r1) * decay));
 
-    outLeft = plateOutput (taps, R1, R2, *records[7].line, L1, *records[5].line, L2);
-    outRight = plateOutput (taps + 7, L1, L2, *records[5].line, R1, *records[7].line, R2);
+    outLeft = plateOutput (taps, { R1, R2, *records[7].line, L1, *records[5].line, L2 });
+    outRight = plateOutput (taps + 7, { L1, L2, *records[5].line, R1, *records[7].line, R2 });
+}
+
+template <typename T>
+int DattorroReverb<T>::pieceLimit() const noexcept
+{
+    // The cross-feeds of a piece are read from before it.
+    const DelayLine<double>& L1 = *tank[0];
+    const DelayLine<double>& L2 = *tank[1];
+    const DelayLine<double>& R1 = *tank[2];
+    const DelayLine<double>& R2 = *tank[3];
+    int limit = std::min (L2.getDelaySamples(), R2.getDelaySamples());
+    limit = std::min (limit, platePieceLimit (taps, { R1, R2, *records[7].line, L1, *records[5].line, L2 }));
+    limit = std::min (limit, platePieceLimit (taps + 7, { L1, L2, *records[5].line, R1, *records[7].line, R2 }));
+    return std::max (limit, 1);
+}
+
+template <typename T>
+void DattorroReverb<T>::processTankPiece (const double* xl, const double* xr, int m, double* outL,
+                                          double* outR) noexcept
+{
+    double mod[reverbPieceMaximum], u[reverbPieceMaximum], cl[reverbPieceMaximum], cr[reverbPieceMaximum];
+    double w[reverbPieceMaximum];
+    for (int i = 0; i < m; ++i)
+        mod[i] = oscillator.nextUnipolar() * modulationDepth;
+    for (int i = 0; i < m; ++i)
+        u[i] = bandwidthFilter.process (preDelayLine.processSample ((xl[i] + xr[i]) * 0.5));
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < m; ++i)
+            u[i] = records[r].process (u[i]);
+
+    DelayLine<double>& L1 = *tank[0];
+    DelayLine<double>& L2 = *tank[1];
+    DelayLine<double>& R1 = *tank[2];
+    DelayLine<double>& R2 = *tank[3];
+    // Both cross-feeds as each sample would read them before either half writes: the ends'
+    // delays are at least the piece, so all of it lies before the piece.
+    for (int i = 0, a = R2.getReadIndex(), b = L2.getReadIndex(); i < m; ++i)
+    {
+        cl[i] = R2.getBuffer()[a];
+        cr[i] = L2.getBuffer()[b];
+        if (++a == R2.getCapacity())
+            a = 0;
+        if (++b == L2.getCapacity())
+            b = 0;
+    }
+
+    const auto half = [this, m, &mod, &u, &w] (const double* cross, Record& first, DelayLine<double>& line1,
+                                               OnePole& damping, Record& second, DelayLine<double>& line2)
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            first.process (u[i] + decay * cross[i]);
+            w[i] = readFractionalTap (*first.line, excursion * mod[i] + 1.0);
+        }
+        for (int i = 0; i < m; ++i)
+            w[i] = line1.processSample (w[i]);
+        for (int i = 0; i < m; ++i)
+            w[i] = damping.process (w[i]) * decay;
+        for (int i = 0; i < m; ++i)
+            w[i] = second.process (w[i]);
+        for (int i = 0; i < m; ++i)
+            line2.processSample (w[i]);
+    };
+    half (cl, records[4], L1, dampingLeft, records[5], L2);
+    half (cr, records[6], R1, dampingRight, records[7], R2);
+
+    plateOutputPiece (taps, { R1, R2, *records[7].line, L1, *records[5].line, L2 }, m, outL);
+    plateOutputPiece (taps + 7, { L1, L2, *records[5].line, R1, *records[7].line, R2 }, m, outR);
+    outLeft = outL[m - 1];
+    outRight = outR[m - 1];
 }
 
 template <typename T>
@@ -267,15 +378,26 @@ double DattorroReverb<T>::tankOutputRight() const noexcept
 template <typename T>
 void DattorroReverb<T>::processStereo (const T* inLeft, const T* inRight, T* outL, T* outR, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    const int piece = pieceLimit();
+    for (int start = 0; start < n; start += piece)
     {
-        const double l = inLeft[i];
-        const double r = inRight != nullptr ? inRight[i] : l;
-        const double fl = earlyLeft.process (l, earlyLevel);
-        const double fr = earlyRight.process (r, earlyLevel);
-        processTank (l, r);
-        outL[i] = (fl + outLeft) * wet + l * dry;
-        outR[i] = (fr + outRight) * wet + r * dry;
+        const int m = std::min (piece, n - start);
+        // The inputs first: the outputs may be the same buffers.
+        double l[reverbPieceMaximum], r[reverbPieceMaximum], fl[reverbPieceMaximum], fr[reverbPieceMaximum];
+        double tl[reverbPieceMaximum], tr[reverbPieceMaximum];
+        for (int i = 0; i < m; ++i)
+        {
+            l[i] = inLeft[start + i];
+            r[i] = inRight != nullptr ? inRight[start + i] : l[i];
+        }
+        earlyLeft.processPiece (l, fl, m, earlyLevel);
+        earlyRight.processPiece (r, fr, m, earlyLevel);
+        processTankPiece (l, r, m, tl, tr);
+        for (int i = 0; i < m; ++i)
+        {
+            outL[start + i] = (fl[i] + tl[i]) * wet + l[i] * dry;
+            outR[start + i] = (fr[i] + tr[i]) * wet + r[i] * dry;
+        }
     }
 }
 
@@ -288,13 +410,19 @@ void DattorroReverb<T>::processMonoToStereo (const T* input, T* outL, T* outR, i
 template <typename T>
 void DattorroReverb<T>::processMono (const T* input, T* output, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    const int piece = pieceLimit();
+    for (int start = 0; start < n; start += piece)
     {
-        const double x = input[i];
-        const double fl = earlyLeft.process (x, earlyLevel);
-        const double fr = earlyRight.process (x, earlyLevel);
-        processTank (x, x);
-        output[i] = (fr + outRight + fl + outLeft) * wet + x * dry;
+        const int m = std::min (piece, n - start);
+        double x[reverbPieceMaximum], fl[reverbPieceMaximum], fr[reverbPieceMaximum];
+        double tl[reverbPieceMaximum], tr[reverbPieceMaximum];
+        for (int i = 0; i < m; ++i)
+            x[i] = input[start + i];
+        earlyLeft.processPiece (x, fl, m, earlyLevel);
+        earlyRight.processPiece (x, fr, m, earlyLevel);
+        processTankPiece (x, x, m, tl, tr);
+        for (int i = 0; i < m; ++i)
+            output[start + i] = (fr[i] + tr[i] + fl[i] + tl[i]) * wet + x[i] * dry;
     }
 }
 
@@ -459,8 +587,8 @@ void PlateReverb<T>::processTank (double xl, double xr) noexcept
     const double r1 = R1.processSample (readFractionalTap (diffusion[2]->line, baseRight + excursion * m));
     R2.processSample (diffusion[3]->step (dampingRight.process (r1) * decay));
 
-    outLeft = plateOutput (taps, R1, R2, diffusion[3]->line, L1, diffusion[1]->line, L2);
-    outRight = plateOutput (taps + 7, L1, L2, diffusion[1]->line, R1, diffusion[3]->line, R2);
+    outLeft = plateOutput (taps, { R1, R2, diffusion[3]->line, L1, diffusion[1]->line, L2 });
+    outRight = plateOutput (taps + 7, { L1, L2, diffusion[1]->line, R1, diffusion[3]->line, R2 });
 }
 
 template <typename T>

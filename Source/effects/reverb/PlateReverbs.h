@@ -66,6 +66,10 @@ public:
     void processTank (double xl, double xr) noexcept;
     double tankOutputLeft() const noexcept;
     double tankOutputRight() const noexcept;
+    // m samples of processTank with both outputs of each, worked out stage by stage (each
+    // stage's samples side by side); the same values for m up to pieceLimit().
+    void processTankPiece (const double* xl, const double* xr, int m, double* outLeft, double* outRight) noexcept;
+    int pieceLimit() const noexcept;
 
     // inRight may be null (the left input then feeds both sides). In place is fine.
     void processStereo (const T* inLeft, const T* inRight, T* outLeft, T* outRight, int n) noexcept;

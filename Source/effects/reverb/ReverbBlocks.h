@@ -354,6 +354,21 @@ public:
         line->getLine().processSample (x);
         return 0.0;
     }
+    // m samples of process (x, level), the taps read a block at a time; in place is fine.
+    void processPiece (const double* x, double* out, int m, double level) noexcept
+    {
+        if (level == 0.0)
+        {
+            for (int i = 0; i < m; ++i)
+                line->getLine().processSample (x[i]);
+            for (int i = 0; i < m; ++i)
+                out[i] = 0.0;
+            return;
+        }
+        line->processBlock (x, out, m);
+        for (int i = 0; i < m; ++i)
+            out[i] = level * lowPass.process (out[i]);
+    }
     void setSampleRate (float rate);
     void reset()
     {

@@ -283,15 +283,10 @@ void SpaceReverbV1::runBlock (const double* inLeft, const double* inRight, doubl
         double* left = outLeft + start;
         double* right = outRight != nullptr ? outRight + start : nullptr;
         double early[2][reverbPieceMaximum], tankIn[reverbPieceMaximum], tankOut[2][reverbPieceMaximum];
+        const double* y = stereoInput ? right : left;
+        engine.processEarlyReflectionsPiece (left, y, m, early[0], early[1]);
         for (int i = 0; i < m; ++i)
-        {
-            const double x = left[i];
-            const double y = stereoInput ? right[i] : x;
-            const auto e = engine.processEarlyReflectionsAtLevel (x, y);
-            early[0][i] = e.first;
-            early[1][i] = e.second;
-            tankIn[i] = right != nullptr ? y : 0.0;
-        }
+            tankIn[i] = right != nullptr ? y[i] : 0.0;
         engine.processTankPiece (left, tankIn, m, tankOut[0], tankOut[1]);
         for (int i = 0; i < m; ++i)
         {

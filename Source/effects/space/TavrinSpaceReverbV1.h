@@ -67,10 +67,13 @@ public:
     {
         return { earlyLeft.process (left), earlyRight.process (right) };
     }
-    // The reflections at the early level (the input only enters the lines at level 0).
-    std::pair<double, double> processEarlyReflectionsAtLevel (double left, double right) noexcept
+    // m samples of the reflections at the early level (at level 0 the input only enters the
+    // lines), the taps read a block at a time.
+    void processEarlyReflectionsPiece (const double* left, const double* right, int m, double* outLeft,
+                                       double* outRight) noexcept
     {
-        return { earlyLeft.process (left, earlyLevel), earlyRight.process (right, earlyLevel) };
+        earlyLeft.processPiece (left, outLeft, m, earlyLevel);
+        earlyRight.processPiece (right, outRight, m, earlyLevel);
     }
     void processTank (double left, double right) noexcept
     {

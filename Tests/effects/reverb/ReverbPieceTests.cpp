@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "effects/reverb/FigureEightTank.h"
 #include "effects/reverb/GriesingerHallReverb.h"
+#include "effects/reverb/PlateReverbs.h"
 #include "effects/space/TavrinSpaceReverbV1.h"
 #include "support/Signals.h"
 
@@ -160,5 +162,149 @@ TEST (ReverbPieces, FigureEightRingPiecesMatchSampleBySample)
             ASSERT_EQ (bySample.tank.outputLeft (bySample.nodes, k.form), outLeft[i]) << "sample " << i;
             ASSERT_EQ (bySample.tank.outputRight (bySample.nodes, k.form), outRight[i]) << "sample " << i;
         }
+    }
+}
+
+namespace
+{
+
+struct PlateCase
+{
+    const char* name;
+    float rate;
+    float size, preDelay, depth, early;
+    int channels; // 1 mono, 2 mono to stereo, 3 stereo
+};
+
+void setUpPlate (DattorroReverb<double>& p, const PlateCase& k)
+{
+    p.setSampleRate (k.rate);
+    p.setParameter (DattorroReverb<double>::Size, k.size);
+    p.setParameter (DattorroReverb<double>::PreDelay, k.preDelay);
+    p.setParameter (DattorroReverb<double>::ModulationDepth, k.depth);
+    p.setParameter (DattorroReverb<double>::EarlyLevel, k.early);
+    p.setParameter (DattorroReverb<double>::Decay, 0.45f);
+    p.setParameter (DattorroReverb<double>::Wet, 0.8f);
+}
+
+void runPlate (DattorroReverb<double>& p, int channels, const double* l, const double* r, double* ol, double* orr,
+               int n)
+{
+    if (channels == 1)
+        p.processMono (l, ol, n);
+    else if (channels == 2)
+        p.processMonoToStereo (l, ol, orr, n);
+    else
+        p.processStereo (l, r, ol, orr, n);
+}
+
+} // namespace
+
+// The long plate's kernels run their tank and early reflections a piece at a time; called
+// one sample at a time they run as the design steps them, and both give the same to the bit:
+// every layout, the shortest size and pre-delay (lines nearer than a piece), the modulated
+// read, and early reflections heard.
+TEST (ReverbPieces, LongPlatePiecesMatchSampleBySample)
+{
+    const PlateCase cases[] = {
+        { "44.1 kHz stereo, defaults", 44100.0f, 1.0f, 10.0f, 1.0f, 0.0f, 3 },
+        { "192 kHz mono, early reflections", 192000.0f, 1.0f, 0.0f, 1.0f, 0.5f, 1 },
+        { "192 kHz mono to stereo, smallest size", 192000.0f, 0.1f, 0.0f, 0.7f, 0.5f, 2 },
+        { "48 kHz stereo, no modulation, early reflections", 48000.0f, 0.4f, 35.0f, 0.0f, 0.25f, 3 },
+        { "192 kHz mono, smallest size, no early reflections", 192000.0f, 0.1f, 0.0f, 1.0f, 0.0f, 1 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        auto bySample = std::make_unique<DattorroReverb<double>>();
+        auto byBlock = std::make_unique<DattorroReverb<double>>();
+        setUpPlate (*bySample, k);
+        setUpPlate (*byBlock, k);
+        EXPECT_GE (byBlock->pieceLimit(), 32);
+
+        const int n = (int)(0.3f * k.rate);
+        const auto left = Sig::noise (n, 5), right = Sig::noise (n, 6);
+        std::vector<double> sampleLeft (left.size()), sampleRight (left.size());
+        for (int i = 0; i < n; ++i)
+            runPlate (*bySample, k.channels, &left[(size_t)i], &right[(size_t)i], &sampleLeft[(size_t)i],
+                      &sampleRight[(size_t)i], 1);
+        // Blocks of the host's sizes, run in place.
+        std::vector<double> blockLeft = left, blockRight = right;
+        for (int start = 0, b = 0; start < n; ++b)
+        {
+            const int sizes[] = { 64, 1, 512, 37, 256 };
+            const int m = std::min (sizes[b % 5], n - start);
+            runPlate (*byBlock, k.channels, blockLeft.data() + start, blockRight.data() + start,
+                      blockLeft.data() + start, blockRight.data() + start, m);
+            start += m;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (sampleLeft[(size_t)i], blockLeft[(size_t)i]) << "sample " << i;
+            if (k.channels > 1)
+            {
+                ASSERT_EQ (sampleRight[(size_t)i], blockRight[(size_t)i]) << "sample " << i;
+            }
+        }
+        if (k.early != 0.0f)
+            continue;
+        // Without early reflections the kernels are the tank's own steps, wet and dry.
+        auto byTank = std::make_unique<DattorroReverb<double>>();
+        setUpPlate (*byTank, k);
+        const double wet = byTank->getParameter (DattorroReverb<double>::Wet);
+        const double dry = byTank->getParameter (DattorroReverb<double>::Dry);
+        for (int i = 0; i < n; ++i)
+        {
+            const double l = left[(size_t)i], r = k.channels == 3 ? right[(size_t)i] : l;
+            byTank->processTank (l, r);
+            const double tl = byTank->tankOutputLeft(), tr = byTank->tankOutputRight();
+            if (k.channels == 1)
+            {
+                ASSERT_EQ ((0.0 + tr + 0.0 + tl) * wet + l * dry, blockLeft[(size_t)i]) << "sample " << i;
+            }
+            else
+            {
+                ASSERT_EQ ((0.0 + tl) * wet + l * dry, blockLeft[(size_t)i]) << "sample " << i;
+                ASSERT_EQ ((0.0 + tr) * wet + r * dry, blockRight[(size_t)i]) << "sample " << i;
+            }
+        }
+    }
+}
+
+// A tapped line run a block at a time gives what it gives a sample at a time: a tap on the
+// newest sample, one at the far end of the ring (the block then goes a sample at a time)
+// and more taps than are placed ahead.
+TEST (ReverbPieces, TappedLineBlocksMatchSampleBySample)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> tapMs;
+    };
+    const Case cases[] = {
+        { "early taps", { 19.7, 29.3, 37.8, 42.2, 67.1 } },
+        { "newest sample and far end", { 0.0, 0.01, 1.99 } },
+        { "seventeen taps", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17.5 } },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        const int longest = (int)std::ceil (*std::max_element (k.tapMs.begin(), k.tapMs.end()) * 48.0) / 2 + 1;
+        FractionalTappedDelayLine<double> bySample (longest, 48000.0f), byBlock (longest, 48000.0f);
+        for (size_t j = 0; j < k.tapMs.size(); ++j)
+        {
+            bySample.addTap (k.tapMs[j], 0.9 - 0.05 * (double)j);
+            byBlock.addTap (k.tapMs[j], 0.9 - 0.05 * (double)j);
+        }
+        const auto x = Sig::noise (20000, 9);
+        std::vector<double> y = x;
+        for (int start = 0, b = 0; start < (int)x.size(); ++b)
+        {
+            const int m = std::min (b % 3 == 0 ? 300 : 64, (int)x.size() - start);
+            byBlock.processBlock (y.data() + start, y.data() + start, m);
+            start += m;
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (bySample.processSample (x[i]), y[i]) << "sample " << i;
     }
 }
