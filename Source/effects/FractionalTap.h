@@ -37,7 +37,9 @@ inline double readFractionalTap (const DelayLine<double>& line, double position)
 // The write position a line had `samplesAgo` writes before its current one.
 inline int writeIndexBefore (const DelayLine<double>& line, int samplesAgo) noexcept
 {
-    const int w = line.getWriteIndex() - samplesAgo % line.getCapacity();
+    // A piece is shorter than the ring: the division only for longer reaches.
+    const int back = samplesAgo < line.getCapacity() ? samplesAgo : samplesAgo % line.getCapacity();
+    const int w = line.getWriteIndex() - back;
     return w < 0 ? w + line.getCapacity() : w;
 }
 

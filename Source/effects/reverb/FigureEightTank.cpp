@@ -192,7 +192,7 @@ double FigureEightTank::outputRight (const double* nodes, int form) const noexce
 void FigureEightTank::runHalfPiece (Half& h, const double* x, const double* f, int m, Insert* insert,
                                     double insertLevel, double* second, double* end) noexcept
 {
-    double z[reverbPieceMaximum], d[reverbPieceMaximum], w[reverbPieceMaximum] {};
+    double z[reverbPieceMaximum], d[reverbPieceMaximum] {}, w[reverbPieceMaximum] {};
     BaseCombFilter<double>& input = *h.inputFilter;
     for (int i = 0; i < m; ++i)
     {
@@ -208,8 +208,12 @@ void FigureEightTank::runHalfPiece (Half& h, const double* x, const double* f, i
         w[i] = dcBlocking ? h.dcBlocker.process (d[i]) : d[i];
     }
     if (insert != nullptr)
+    {
+        double shifted[reverbPieceMaximum];
+        insert->processPiece (d, shifted, m);
         for (int i = 0; i < m; ++i)
-            w[i] += insertLevel * insert->process (d[i]);
+            w[i] += insertLevel * shifted[i];
+    }
     for (int i = 0; i < m; ++i)
         w[i] = h.lines[0]->processSample (h.diffuser1->step (w[i]));
     for (int i = 0; i < m; ++i)

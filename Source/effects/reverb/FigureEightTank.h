@@ -57,6 +57,12 @@ public:
     public:
         virtual ~Insert() = default;
         virtual double process (double x) noexcept = 0;
+        // m samples of process, in place or not.
+        virtual void processPiece (const double* x, double* out, int m) noexcept
+        {
+            for (int i = 0; i < m; ++i)
+                out[i] = process (x[i]);
+        }
     };
 
     FigureEightTank (const FigureEightDesign& design, float rate, bool withDcBlocker);

@@ -50,6 +50,50 @@ double TavrinSpaceReverbV1<T>::ShimmerShifter::process (double x) noexcept
 }
 
 template <typename T>
+void TavrinSpaceReverbV1<T>::ShimmerShifter::processPiece (const double* x, double* out, int m) noexcept
+{
+    // Wrapped, both positions lie within [margin, length - margin], inside the ring; a piece
+    // is written whole before its reads as long as no write of it lands where they read.
+    const int farthest = length - margin;
+    const int reserved = line.getReservedDelay();
+    const int capacity = line.getCapacity();
+    if (range <= 0 || farthest >= capacity || (reserved >= 0 && farthest > reserved) || capacity - farthest < m)
+    {
+        FigureEightTank::Insert::processPiece (x, out, m);
+        return;
+    }
+    int behindA[reverbPieceMaximum], behindB[reverbPieceMaximum];
+    for (int i = 0; i < m; ++i)
+    {
+        positionA += shift;
+        wrap (positionA);
+        positionB = half + positionA;
+        wrap (positionB);
+        behindA[i] = static_cast<int> (std::ceil (positionA));
+        behindB[i] = static_cast<int> (std::ceil (positionB));
+        const double g = std::abs (positionA - half + margin) / (half + margin);
+        weightA = 1.0 - g;
+        weightB = g;
+        out[i] = g; // the weight of B, until the reads
+    }
+    const int first = line.getWriteIndex();
+    for (int i = 0; i < m; ++i)
+        line.processSample (x[i]);
+    const double* buffer = line.getBuffer();
+    for (int i = 0, w = first; i < m; ++i)
+    {
+        int a = w - behindA[i], b = w - behindB[i];
+        a += a < 0 ? capacity : 0;
+        b += b < 0 ? capacity : 0;
+        const double g = out[i];
+        out[i] = (1.0 - g) * buffer[a] + g * buffer[b];
+        if (++w == capacity)
+            w = 0;
+    }
+    line.setDelaySamples (behindA[m - 1]);
+}
+
+template <typename T>
 void TavrinSpaceReverbV1<T>::ShimmerShifter::setLength (int samples)
 {
     length = std::max (samples, 2 * margin + 2);

@@ -38,6 +38,9 @@ public:
         explicit ShimmerShifter (float rate);
 
         double process (double x) noexcept override;
+        // m samples of process: the two reads straight from the ring, the line's delay set
+        // once, where process leaves it.
+        void processPiece (const double* x, double* out, int m) noexcept override;
         void setLength (int samples);
         void setIncrement (double increment) noexcept { shift = increment; }
         void reset();

@@ -308,3 +308,47 @@ TEST (ReverbPieces, TappedLineBlocksMatchSampleBySample)
             ASSERT_EQ (bySample.processSample (x[i]), y[i]) << "sample " << i;
     }
 }
+
+// The shimmer run a piece at a time gives what it gives a sample at a time, and both carry
+// on alike afterwards: an octave and an octave and a fifth up, and a length that reaches
+// nearly round the ring (pieces there go a sample at a time).
+TEST (ReverbPieces, ShimmerPiecesMatchSampleBySample)
+{
+    struct Case
+    {
+        const char* name;
+        int length;
+        double increment;
+    };
+    const Case cases[] = {
+        { "octave, 50 ms", 2400, -1.0 },
+        { "octave and a fifth, 2 s", 96000, -2.0 },
+        { "nearly the whole ring", 88190, -1.0 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        Shifter bySample (48000.0f), byPiece (48000.0f);
+        for (auto* s : { &bySample, &byPiece })
+        {
+            s->setIncrement (k.increment);
+            s->setLength (k.length);
+        }
+        const int n = 3 * k.length;
+        const auto x = Sig::noise (n, 11);
+        std::vector<double> y (x.size());
+        for (int start = 0, piece = 0; start < n; ++piece)
+        {
+            const int m = std::min (pieceLength (piece, reverbPieceMaximum), n - start);
+            byPiece.processPiece (x.data() + start, y.data() + start, m);
+            start += m;
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (bySample.process (x[(size_t)i]), y[(size_t)i]) << "sample " << i;
+        EXPECT_EQ (bySample.getPositionA(), byPiece.getPositionA());
+        EXPECT_EQ (bySample.getPositionB(), byPiece.getPositionB());
+        // Both lines carry on alike from here.
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ (bySample.process (0.5), byPiece.process (0.5)) << "after, sample " << i;
+    }
+}
