@@ -39,6 +39,7 @@ struct FilteredPingPongDelayEffect<T>::LineStep
         return g >= 1.0 ? e : e * g + behind (line, d.fadeFrom) * (1.0 - g);
     }
 
+    // The modulated tap after the write, before the filters.
     static inline double tap (FilteredPingPongDelayEffect& d, int c, double g, double depth) noexcept
     {
         const DelayLine<double>& line = *d.lines[c];
@@ -50,9 +51,24 @@ struct FilteredPingPongDelayEffect<T>::LineStep
         double t = tapOf (line, line.getDelaySamples() - shift);
         if (g < 1.0)
             t = t * g + tapOf (line, d.fadeFrom - shift) * (1.0 - g);
-        return d.highPass[c].processSample (d.lowPass[c].processSample (t));
+        return t;
+    }
+
+    // A piece's taps through the line's filters, each filter over the whole piece.
+    static inline void filter (FilteredPingPongDelayEffect& d, int c, double* t, int m) noexcept
+    {
+        for (int i = 0; i < m; ++i)
+            t[i] = d.lowPass[c].processSample (t[i]);
+        for (int i = 0; i < m; ++i)
+            t[i] = d.highPass[c].processSample (t[i]);
     }
 };
+
+namespace
+{
+// The filters' recursions run best a piece at a time, apart from the line's steps.
+constexpr int delayPiece = 64;
+} // namespace
 
 template <typename T>
 FilteredPingPongDelayEffect<T>::FilteredPingPongDelayEffect (const String& name, double minimumDelayMs,
@@ -208,13 +224,22 @@ void FilteredPingPongDelayEffect<T>::processMono (const double* input, double* o
 {
     DelayLine<double>& line = *this->lines[0];
     follow();
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += delayPiece)
     {
-        const double x = input[i], f = fade.isMoving() ? fade.next() : 1.0;
-        const double e = LineStep::echo (*this, 0, f);
-        line.processSample (x + feedbackRamp.next() * e);
-        const double a = dryRamp.next(), b = wetRamp.next();
-        output[i] = a * x + b * LineStep::tap (*this, 0, f, depthRamp.next());
+        const int m = std::min (delayPiece, n - start);
+        double dry[delayPiece], wet[delayPiece], y[delayPiece];
+        for (int i = 0; i < m; ++i)
+        {
+            const double x = input[start + i], f = fade.isMoving() ? fade.next() : 1.0;
+            const double e = LineStep::echo (*this, 0, f);
+            line.processSample (x + feedbackRamp.next() * e);
+            dry[i] = dryRamp.next();
+            wet[i] = wetRamp.next();
+            y[i] = LineStep::tap (*this, 0, f, depthRamp.next());
+        }
+        LineStep::filter (*this, 0, y, m);
+        for (int i = 0; i < m; ++i)
+            output[start + i] = dry[i] * input[start + i] + wet[i] * y[i];
     }
 }
 
@@ -239,28 +264,44 @@ void FilteredPingPongDelayEffect<T>::processTwoLines (const double* inLeft, cons
     DelayLine<double>& l1 = *this->lines[0];
     DelayLine<double>& l2 = *this->lines[1];
     follow();
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += delayPiece)
     {
-        const double xl = inLeft[i];
-        const double xr = stereoInput ? inRight[i] : xl;
-        const double f = fade.isMoving() ? fade.next() : 1.0, g = feedbackRamp.next();
-        const double a = dryRamp.next(), b = wetRamp.next(), depth = depthRamp.next();
-        const double e1 = LineStep::echo (*this, 0, f), e2 = LineStep::echo (*this, 1, f);
-        if constexpr (pingPong)
+        const int m = std::min (delayPiece, n - start);
+        // The inputs first: the outputs may be the same buffers.
+        double xl[delayPiece], xr[delayPiece], dry[delayPiece], wet[delayPiece], y1[delayPiece], y2[delayPiece];
+        for (int i = 0; i < m; ++i)
         {
-            // Each line's echo feeds the other; a mono input enters on the left only.
-            l1.processSample (xl + g * e2);
-            l2.processSample ((stereoInput ? xr : 0.0) + g * e1);
+            xl[i] = inLeft[start + i];
+            xr[i] = stereoInput ? inRight[start + i] : xl[i];
         }
-        else
+        for (int i = 0; i < m; ++i)
         {
-            l1.processSample (xl + g * e1);
-            l2.processSample (xr + g * e2);
+            const double f = fade.isMoving() ? fade.next() : 1.0, g = feedbackRamp.next();
+            dry[i] = dryRamp.next();
+            wet[i] = wetRamp.next();
+            const double depth = depthRamp.next();
+            const double e1 = LineStep::echo (*this, 0, f), e2 = LineStep::echo (*this, 1, f);
+            if constexpr (pingPong)
+            {
+                // Each line's echo feeds the other; a mono input enters on the left only.
+                l1.processSample (xl[i] + g * e2);
+                l2.processSample ((stereoInput ? xr[i] : 0.0) + g * e1);
+            }
+            else
+            {
+                l1.processSample (xl[i] + g * e1);
+                l2.processSample (xr[i] + g * e2);
+            }
+            y1[i] = LineStep::tap (*this, 0, f, depth);
+            y2[i] = LineStep::tap (*this, 1, f, depth);
         }
-        const double y1 = LineStep::tap (*this, 0, f, depth);
-        const double y2 = LineStep::tap (*this, 1, f, depth);
-        outLeft[i] = a * xl + b * y1;
-        outRight[i] = a * xr + b * y2;
+        LineStep::filter (*this, 0, y1, m);
+        LineStep::filter (*this, 1, y2, m);
+        for (int i = 0; i < m; ++i)
+        {
+            outLeft[start + i] = dry[i] * xl[i] + wet[i] * y1[i];
+            outRight[start + i] = dry[i] * xr[i] + wet[i] * y2[i];
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -265,4 +266,49 @@ TEST (FilteredPingPongDelay, RateChangeKeepsTheDelayTime)
     d->setParameterValue (Delay::BpmSync, 1.0f);
     d->setParameterValue (Delay::DelayTempo, 1.0f);
     EXPECT_EQ (d->getDelaySamples(), 576000);
+}
+
+// The kernels work a piece at a time; the host's block size changes nothing of the sound, to
+// the bit: every layout and routing, modulated, filtered, with a delay change fading half way.
+TEST (FilteredPingPongDelay, BlockSizeChangesNothingOfTheSound)
+{
+    const auto left = Sig::noise (30000, 21), right = Sig::noise (30000, 22);
+    for (int layout = 0; layout < 5; ++layout)
+    {
+        SCOPED_TRACE (layout);
+        std::vector<double> outs[2][2];
+        for (int run = 0; run < 2; ++run)
+        {
+            auto d = makeDelay();
+            d->setSampleRate (96000.0f);
+            d->setParameterValue (Delay::PingPong, layout % 2 == 0 ? 1.0f : 0.0f);
+            d->setParameterValue (Delay::ModulationDepth, 0.7f);
+            d->setParameterValue (Delay::ModulationRate, 0.6f);
+            d->setParameterValue (Delay::HpfFrequency, 0.3f);
+            d->setParameterValue (Delay::LpfFrequency, 0.4f);
+            d->setParameterValue (Delay::DelayTime, delayTimeFor (40.0));
+            auto& l = outs[run][0];
+            auto& r = outs[run][1];
+            l = left;
+            r = right;
+            const int block = run == 0 ? 1 : 300;
+            for (int i = 0; i < (int)left.size(); i += block)
+            {
+                if (i / block == 15000 / block)
+                    d->setParameterValue (Delay::DelayTime, delayTimeFor (25.0));
+                const int n = std::min (block, (int)left.size() - i);
+                if (layout == 4)
+                    d->processDoubleMono (l.data() + i, l.data() + i, n);
+                else if (layout < 2)
+                    d->processDoubleMonoToStereo (left.data() + i, l.data() + i, r.data() + i, n);
+                else
+                    d->processDoubleStereo (l.data() + i, r.data() + i, l.data() + i, r.data() + i, n);
+            }
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (outs[0][0][i], outs[1][0][i]) << "sample " << i;
+            ASSERT_EQ (outs[0][1][i], outs[1][1][i]) << "sample " << i;
+        }
+    }
 }
