@@ -35,6 +35,9 @@ function(korvel_add_library NAME DIR)
   if(ARG_LIBS)
     target_link_libraries(${NAME} ${_scope} ${ARG_LIBS})
   endif()
+  if(_srcs)
+    korvel_shared_pch(${NAME} juce ${ARG_LIBS})
+  endif()
 endfunction()
 
 # One GoogleTest binary per sub-folder of DIR (Tests/core/containers -> core_containers_tests),
@@ -65,9 +68,11 @@ endfunction()
 # kind owns the precompiled header and the others reuse it, which holds while they compile with
 # the same flags (they do: the same warnings, and JUCE's definitions wherever JUCE is linked).
 # The JUCE hosting's definitions change JUCE's own headers, so its binaries parse them as before.
-set(KORVEL_TEST_PCH_HEADERS <algorithm> <atomic> <cmath> <filesystem> <fstream> <functional> <memory>
-    <string> <thread> <vector> <gtest/gtest.h>)
-set(KORVEL_TEST_PCH_JUCE_HEADERS <juce_audio_processors/juce_audio_processors.h>
+# Our libraries and tools that link JUCE share one of their own (without GoogleTest): JUCE's
+# headers are most of what a page or the processor's file parses.
+set(KORVEL_PCH_STD_HEADERS <algorithm> <atomic> <cmath> <filesystem> <fstream> <functional> <memory>
+    <string> <thread> <vector>)
+set(KORVEL_PCH_JUCE_HEADERS <juce_audio_processors/juce_audio_processors.h>
     <juce_audio_formats/juce_audio_formats.h>)
 
 # Every target the given ones link, through their own libraries too.
@@ -87,23 +92,56 @@ function(_korvel_linked_targets OUT)
   set(${OUT} "${_seen}" PARENT_SCOPE)
 endfunction()
 
-function(_korvel_test_pch NAME)
+# ROLE is "test" (GoogleTest in the header, with or without JUCE) or "juce" (our own JUCE code
+# only: a target that does not link JUCE gets none).
+function(korvel_shared_pch NAME ROLE)
   _korvel_linked_targets(_linked ${ARGN})
   if("korvel_juce_hosting" IN_LIST _linked)
     return()
   endif()
-  set(_kind plain)
-  set(_headers ${KORVEL_TEST_PCH_HEADERS})
+  set(_juce OFF)
   if("korvel_juce" IN_LIST _linked)
-    set(_kind juce)
-    list(APPEND _headers ${KORVEL_TEST_PCH_JUCE_HEADERS})
+    set(_juce ON)
   endif()
-  get_property(_owner GLOBAL PROPERTY KORVEL_TEST_PCH_OWNER_${_kind})
+  set(_headers ${KORVEL_PCH_STD_HEADERS})
+  if(ROLE STREQUAL "test")
+    list(APPEND _headers <gtest/gtest.h>)
+    set(_kind test_plain)
+    if(_juce)
+      set(_kind test_juce)
+    endif()
+  elseif(_juce)
+    # An executable compiles with -fPIE, a library with -fPIC: a header built with one is
+    # refused by the other.
+    get_target_property(_type ${NAME} TYPE)
+    set(_kind juce_${_type})
+  else()
+    return()
+  endif()
+  if(_juce)
+    list(APPEND _headers ${KORVEL_PCH_JUCE_HEADERS})
+    # A file that sets JUCE's switches before it includes JUCE parses JUCE itself.
+    get_target_property(_srcs ${NAME} SOURCES)
+    foreach(_src IN LISTS _srcs)
+      if(_src MATCHES "\\.cpp$")
+        file(STRINGS "${_src}" _switch REGEX "^#define JUCE_")
+        if(_switch)
+          set_source_files_properties("${_src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endif()
+    endforeach()
+  endif()
+  # The same GCC 12 false warnings as above: behind a precompiled header it orders the code
+  # differently, inlines that operator+ further and warns of an impossible copy size in it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${NAME} PRIVATE -Wno-stringop-overflow -Wno-array-bounds)
+  endif()
+  get_property(_owner GLOBAL PROPERTY KORVEL_PCH_OWNER_${_kind})
   if(_owner)
     target_precompile_headers(${NAME} REUSE_FROM ${_owner})
   else()
     target_precompile_headers(${NAME} PRIVATE ${_headers})
-    set_property(GLOBAL PROPERTY KORVEL_TEST_PCH_OWNER_${_kind} ${NAME})
+    set_property(GLOBAL PROPERTY KORVEL_PCH_OWNER_${_kind} ${NAME})
   endif()
 endfunction()
 
@@ -128,13 +166,8 @@ function(_korvel_test_binary NAME SRCS)
   endif()
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
   target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
-  # The same GCC 12 false warnings as above: behind the precompiled header it orders the code
-  # differently, inlines that operator+ further and warns of an impossible copy size in it.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${NAME} PRIVATE -Wno-stringop-overflow -Wno-array-bounds)
-  endif()
   target_link_libraries(${NAME} PRIVATE ${ARGN} korvel_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  _korvel_test_pch(${NAME} ${ARGN})
+  korvel_shared_pch(${NAME} test ${ARGN})
   # Under ThreadSanitizer a window test holds a whole processor and editor, up to 2 GB resident,
   # on little more than one core: each counts as two of ctest's jobs, so a parallel run cannot
   # exhaust the machine's memory.
