@@ -63,6 +63,7 @@ void TavrinSpaceReverbV1<T>::ShimmerShifter::processPiece (const double* x, doub
         return;
     }
     int behindA[reverbPieceMaximum], behindB[reverbPieceMaximum];
+    double weightOfB[reverbPieceMaximum]; // not in out: x may be out
     for (int i = 0; i < m; ++i)
     {
         positionA += shift;
@@ -74,7 +75,7 @@ void TavrinSpaceReverbV1<T>::ShimmerShifter::processPiece (const double* x, doub
         const double g = std::abs (positionA - half + margin) / (half + margin);
         weightA = 1.0 - g;
         weightB = g;
-        out[i] = g; // the weight of B, until the reads
+        weightOfB[i] = g;
     }
     const int first = line.getWriteIndex();
     for (int i = 0; i < m; ++i)
@@ -85,7 +86,7 @@ void TavrinSpaceReverbV1<T>::ShimmerShifter::processPiece (const double* x, doub
         int a = w - behindA[i], b = w - behindB[i];
         a += a < 0 ? capacity : 0;
         b += b < 0 ? capacity : 0;
-        const double g = out[i];
+        const double g = weightOfB[i];
         out[i] = (1.0 - g) * buffer[a] + g * buffer[b];
         if (++w == capacity)
             w = 0;

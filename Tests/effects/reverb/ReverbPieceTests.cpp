@@ -336,11 +336,12 @@ TEST (ReverbPieces, ShimmerPiecesMatchSampleBySample)
         }
         const int n = 3 * k.length;
         const auto x = Sig::noise (n, 11);
-        std::vector<double> y (x.size());
+        // In place, as an insert may be run (the tanks' own tests run it into another buffer).
+        std::vector<double> y = x;
         for (int start = 0, piece = 0; start < n; ++piece)
         {
             const int m = std::min (pieceLength (piece, reverbPieceMaximum), n - start);
-            byPiece.processPiece (x.data() + start, y.data() + start, m);
+            byPiece.processPiece (y.data() + start, y.data() + start, m);
             start += m;
         }
         for (int i = 0; i < n; ++i)
