@@ -32,6 +32,18 @@ struct PlateOutputLines
     const DelayLine<double>* lines[7];
 };
 
+// Both outputs' lines, from the tank (L1, L2, R1, R2) and each side's second diffusion memory.
+struct PlateOutputs
+{
+    PlateOutputs (const std::unique_ptr<DelayLine<double>> (&tank)[4], const DelayLine<double>& leftDiffusion,
+                  const DelayLine<double>& rightDiffusion)
+        : left (*tank[2], *tank[3], rightDiffusion, *tank[0], leftDiffusion, *tank[1])
+        , right (*tank[0], *tank[1], leftDiffusion, *tank[2], rightDiffusion, *tank[3])
+    {
+    }
+    PlateOutputLines left, right;
+};
+
 inline double plateOutput (const double* t, const PlateOutputLines& o) noexcept
 {
     double sum = readFractionalTap (*o.lines[0], t[0]);
@@ -289,21 +301,19 @@ void DattorroReverb<T>::processTank (double xl, double xr) noexcept
     const double r1 = R1.processSample (readFractionalTap (*records[6].line, G));
     R2.processSample (records[7].process (dampingRight.process (r1) * decay));
 
-    outLeft = plateOutput (taps, { R1, R2, *records[7].line, L1, *records[5].line, L2 });
-    outRight = plateOutput (taps + 7, { L1, L2, *records[5].line, R1, *records[7].line, R2 });
+    const PlateOutputs outputs (tank, *records[5].line, *records[7].line);
+    outLeft = plateOutput (taps, outputs.left);
+    outRight = plateOutput (taps + 7, outputs.right);
 }
 
 template <typename T>
 int DattorroReverb<T>::pieceLimit() const noexcept
 {
     // The cross-feeds of a piece are read from before it.
-    const DelayLine<double>& L1 = *tank[0];
-    const DelayLine<double>& L2 = *tank[1];
-    const DelayLine<double>& R1 = *tank[2];
-    const DelayLine<double>& R2 = *tank[3];
-    int limit = std::min (L2.getDelaySamples(), R2.getDelaySamples());
-    limit = std::min (limit, platePieceLimit (taps, { R1, R2, *records[7].line, L1, *records[5].line, L2 }));
-    limit = std::min (limit, platePieceLimit (taps + 7, { L1, L2, *records[5].line, R1, *records[7].line, R2 }));
+    int limit = std::min (tank[1]->getDelaySamples(), tank[3]->getDelaySamples());
+    const PlateOutputs outputs (tank, *records[5].line, *records[7].line);
+    limit = std::min (limit, platePieceLimit (taps, outputs.left));
+    limit = std::min (limit, platePieceLimit (taps + 7, outputs.right));
     return std::max (limit, 1);
 }
 
@@ -357,8 +367,9 @@ void DattorroReverb<T>::processTankPiece (const double* xl, const double* xr, in
     half (cl, records[4], L1, dampingLeft, records[5], L2);
     half (cr, records[6], R1, dampingRight, records[7], R2);
 
-    plateOutputPiece (taps, { R1, R2, *records[7].line, L1, *records[5].line, L2 }, m, outL);
-    plateOutputPiece (taps + 7, { L1, L2, *records[5].line, R1, *records[7].line, R2 }, m, outR);
+    const PlateOutputs outputs (tank, *records[5].line, *records[7].line);
+    plateOutputPiece (taps, outputs.left, m, outL);
+    plateOutputPiece (taps + 7, outputs.right, m, outR);
     outLeft = outL[m - 1];
     outRight = outR[m - 1];
 }
@@ -587,8 +598,9 @@ void PlateReverb<T>::processTank (double xl, double xr) noexcept
     const double r1 = R1.processSample (readFractionalTap (diffusion[2]->line, baseRight + excursion * m));
     R2.processSample (diffusion[3]->step (dampingRight.process (r1) * decay));
 
-    outLeft = plateOutput (taps, { R1, R2, diffusion[3]->line, L1, diffusion[1]->line, L2 });
-    outRight = plateOutput (taps + 7, { L1, L2, diffusion[1]->line, R1, diffusion[3]->line, R2 });
+    const PlateOutputs outputs (tank, diffusion[1]->line, diffusion[3]->line);
+    outLeft = plateOutput (taps, outputs.left);
+    outRight = plateOutput (taps + 7, outputs.right);
 }
 
 template <typename T>
