@@ -6,6 +6,18 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GGML_EXACT_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GGML_EXACT_BLOCKS 1
+#endif
+#endif
+
 static void cpu_buffer_free (ggml_backend_buffer* buffer) { std::free (buffer->context); }
 
 static void* cpu_buffer_get_base (ggml_backend_buffer* buffer)
@@ -25,10 +37,31 @@ static void cpu_free (ggml_backend* backend)
     delete backend;
 }
 
+// n zeroed bytes, zeroed so that row padding starts as zeros. A layer's nodes read every channel
+// row of a time tile, each row of a large tensor a page or more from the next: on small pages
+// most of those reads miss the address cache, so a large block starts on a huge page's bound and
+// its whole huge pages are asked to lie on huge pages (a huge page that is used only in part is
+// held whole: a trainer holds a few MB more). Sanitizer builds keep plain blocks, so that an
+// overrun stays a fault.
+static void* zeroed_block (size_t n)
+{
+#if defined(__linux__) && ! defined(GGML_EXACT_BLOCKS)
+    constexpr size_t huge = size_t (2) << 20;
+    if (n >= huge)
+    {
+        void* block = nullptr;
+        if (posix_memalign (&block, huge, n) != 0)
+            return nullptr;
+        madvise (block, n / huge * huge, MADV_HUGEPAGE); // advice only: small pages still work
+        return std::memset (block, 0, n);
+    }
+#endif
+    return std::calloc (1, n);
+}
+
 static ggml_backend_buffer* cpu_alloc_buffer (ggml_backend* backend, size_t size)
 {
-    // zeroed so that row padding starts as zeros
-    void* block = std::calloc (1, size + 256);
+    void* block = zeroed_block (size + 256);
     if (block == nullptr)
         throw ggml_error ("not enough host memory for the buffer");
     auto* buffer = new ggml_backend_buffer {};

@@ -7,6 +7,9 @@
 #include <set>
 #include <functional>
 #include <gtest/gtest.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,6 +91,34 @@ TEST (GgmlBackend, CpuBackendSlotsAndTransfers)
 
     ggml_allocr_free (alloc);
     ggml_backend_buffer_free (buffer);
+    ggml_backend_free (cpu);
+}
+
+// Padding is never cleared by the kernels that leave it: every buffer, small or large (a large
+// one lies on huge pages), starts zeroed and aligned, also where it takes over a block that an
+// earlier buffer filled and gave back.
+TEST (GgmlBackend, CpuBuffersStartZeroedAndAlignedWhateverTheirSize)
+{
+#if defined(__GLIBC__)
+    // freed blocks stay in the heap, to be handed out again with what they held
+    mallopt (M_MMAP_THRESHOLD, 32 << 20);
+    mallopt (M_TRIM_THRESHOLD, 256 << 20);
+#endif
+    ggml_backend* cpu = ggml_backend_cpu_init (1);
+    for (const size_t size : { size_t (1000), (size_t (2) << 20) - 256, (size_t (5) << 20) + 100 })
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (std::to_string (size) + " bytes, round " + std::to_string (round));
+            ggml_backend_buffer* buffer = ggml_backend_alloc_buffer (cpu, size);
+            auto* base = static_cast<unsigned char*> (ggml_backend_buffer_get_base (buffer));
+            EXPECT_EQ ((uintptr_t)base % 256, 0u);
+            size_t nonzero = 0;
+            for (size_t i = 0; i < size; ++i)
+                nonzero += base[i] != 0 ? 1 : 0;
+            EXPECT_EQ (nonzero, 0u);
+            std::memset (base, 0xA5, size);
+            ggml_backend_buffer_free (buffer);
+        }
     ggml_backend_free (cpu);
 }
 
