@@ -55,8 +55,9 @@ inline Range block_split (int64_t n, const Params* p)
 // do not depend on it. A convolution tile of 16 channels keeps its inputs and what the nodes
 // that share it make from it in a core's second-level cache; a filter-gradient tile costs one
 // slot of partial sums in the work buffer. The input gradient's edge rows are found in blocks of
-// edge_block, so the tile's length changes no result.
-constexpr int64_t conv_tile = 512, edge_block = 256, filter_tile = 1024, max_tile_channels = 4096;
+// edge_block, so the tile's length changes no result. With the buffers on huge pages, tiles of
+// 1024 samples make a step a little faster than tiles of 512: fewer turns through each chain.
+constexpr int64_t conv_tile = 1024, edge_block = 256, filter_tile = 1024, max_tile_channels = 4096;
 static_assert (conv_tile % edge_block == 0, "a tile is made of whole edge blocks");
 
 inline int64_t tiles_of (int64_t n, int64_t tile) { return (n + tile - 1) / tile; }

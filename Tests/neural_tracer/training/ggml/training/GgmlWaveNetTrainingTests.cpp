@@ -174,7 +174,7 @@ TEST (GgmlWaveNet, StepsWithoutTheSparedBarriersMatchStepsWithEveryBarrier)
         std::vector<std::vector<float>> finalWeights;
         for (bool everyBarrier : { false, true })
         {
-            Training t (512, 4);
+            Training t (1100, 4); // a whole time tile and a short one per item
             t.net.initialise (11);
             for (int step = 1; step <= 4; ++step)
             {
@@ -219,7 +219,7 @@ TEST (GgmlWaveNet, LayersMadeInOnePassMatchTheirNodesRunOneByOne)
         for (bool fused : { true, false })
         {
             ggml_cpu_fuse_layers (fused);
-            Training t (512, 4);
+            Training t (1100, 4); // a whole time tile and a short one per item
             t.net.initialise (5);
             for (int step = 1; step <= 3; ++step)
             {
