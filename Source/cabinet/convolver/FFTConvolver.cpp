@@ -245,6 +245,52 @@ void FFTConvolver<float, InstructionSet::Vector128>::sumOlderBlocks (int slot) n
 {
     // Partitions past the last active one hold only zeros and add nothing.
     const int P = numPartitions;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Bins outermost, the partitions' products summed in registers and stored interleaved:
+    // each bin adds its products from +0 in the order of the partitions, as a running sum in
+    // split arrays would, so the sum is the same to the bit.
+    const auto olderOf = [&] (int i)
+    { return static_cast<std::size_t> (slot + i < P ? slot + i : slot + i - P) * static_cast<std::size_t> (stride); };
+    int k = 0;
+    for (; k + 8 <= stride; k += 8)
+    {
+        __m128 r0 = _mm_setzero_ps(), i0 = _mm_setzero_ps(), r1 = _mm_setzero_ps(), i1 = _mm_setzero_ps();
+        for (int i = 1; i < activePartitions; ++i)
+        {
+            const float* hr = irRe + static_cast<std::size_t> (i) * stride + k;
+            const float* hi = irIm + static_cast<std::size_t> (i) * stride + k;
+            const std::size_t ro = olderOf (i) + static_cast<std::size_t> (k);
+            const __m128 ar0 = _mm_load_ps (hr), ai0 = _mm_load_ps (hi);
+            const __m128 ar1 = _mm_load_ps (hr + 4), ai1 = _mm_load_ps (hi + 4);
+            const __m128 br0 = _mm_load_ps (ringRe + ro), bi0 = _mm_load_ps (ringIm + ro);
+            const __m128 br1 = _mm_load_ps (ringRe + ro + 4), bi1 = _mm_load_ps (ringIm + ro + 4);
+            r0 = _mm_add_ps (r0, _mm_sub_ps (_mm_mul_ps (ar0, br0), _mm_mul_ps (ai0, bi0)));
+            i0 = _mm_add_ps (i0, _mm_add_ps (_mm_mul_ps (ar0, bi0), _mm_mul_ps (ai0, br0)));
+            r1 = _mm_add_ps (r1, _mm_sub_ps (_mm_mul_ps (ar1, br1), _mm_mul_ps (ai1, bi1)));
+            i1 = _mm_add_ps (i1, _mm_add_ps (_mm_mul_ps (ar1, bi1), _mm_mul_ps (ai1, br1)));
+        }
+        float* out = preSpectrum + 2 * k;
+        _mm_store_ps (out, _mm_unpacklo_ps (r0, i0));
+        _mm_store_ps (out + 4, _mm_unpackhi_ps (r0, i0));
+        _mm_store_ps (out + 8, _mm_unpacklo_ps (r1, i1));
+        _mm_store_ps (out + 12, _mm_unpackhi_ps (r1, i1));
+    }
+    for (; k < stride; k += 4)
+    {
+        __m128 r = _mm_setzero_ps(), im = _mm_setzero_ps();
+        for (int i = 1; i < activePartitions; ++i)
+        {
+            const std::size_t io = static_cast<std::size_t> (i) * stride + static_cast<std::size_t> (k);
+            const std::size_t ro = olderOf (i) + static_cast<std::size_t> (k);
+            const __m128 ar = _mm_load_ps (irRe + io), ai = _mm_load_ps (irIm + io);
+            const __m128 br = _mm_load_ps (ringRe + ro), bi = _mm_load_ps (ringIm + ro);
+            r = _mm_add_ps (r, _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi)));
+            im = _mm_add_ps (im, _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br)));
+        }
+        _mm_store_ps (preSpectrum + 2 * k, _mm_unpacklo_ps (r, im));
+        _mm_store_ps (preSpectrum + 2 * k + 4, _mm_unpackhi_ps (r, im));
+    }
+#else
     std::memset (preRe, 0, static_cast<std::size_t> (stride) * sizeof (float));
     std::memset (preIm, 0, static_cast<std::size_t> (stride) * sizeof (float));
     for (int i = 1; i < activePartitions; ++i)
@@ -255,6 +301,7 @@ void FFTConvolver<float, InstructionSet::Vector128>::sumOlderBlocks (int slot) n
         multiplyAccumulate (irRe + io, irIm + io, ringRe + ro, ringIm + ro, preRe, preIm, stride);
     }
     interleave (preRe, preIm, preSpectrum, numBins);
+#endif
 }
 
 void FFTConvolver<float, InstructionSet::Vector128>::inverseOfBlock() noexcept
