@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "stomps/common/FastMath.h"
 
@@ -51,6 +56,8 @@ PhaseLockedVocoder<T>& PhaseLockedVocoder<T>::operator= (const PhaseLockedVocode
     bandEdges = other.bandEdges;
     boundaries = other.boundaries;
     peakPositions = other.peakPositions;
+    peakLogs = other.peakLogs;
+    uniquePositions = other.uniquePositions;
     phasorRe = other.phasorRe;
     phasorIm = other.phasorIm;
     return *this;
@@ -89,6 +96,8 @@ void PhaseLockedVocoder<T>::prepare()
     peakBins.assign (static_cast<std::size_t> (std::max (slots, B)), 0);
     boundaries.assign (static_cast<std::size_t> (slots), 0);
     peakPositions.assign (static_cast<std::size_t> (slots), T (0));
+    peakLogs.assign (static_cast<std::size_t> (2 * slots), 0.0);
+    uniquePositions.assign (static_cast<std::size_t> (slots), T (0));
     phasorRe.assign (static_cast<std::size_t> (B), T (1));
     phasorIm.assign (static_cast<std::size_t> (B), T (0));
     regionCount = 0;
@@ -125,11 +134,11 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
         case 0:
             frameRatio = pitchRatio;
             frameMode = mode;
-            analysePowers (X, 0, B);
             analysePhases (X, 0, B / 10 * 7);
+            analysePowers (X, B / 10 * 7, B);
             break;
         case 1:
-            analysePhases (X, B / 10 * 7, B);
+            analysePhases (X, B / 10 * 7, B, false);
             if (frameMode == PeakRegions)
                 analysePeakRegions (B);
             else
@@ -141,8 +150,9 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
         case 2:
         {
             middleRegion = splitRegions (B);
+            // The output's imaginary parts are summed negated (back to the standard sign).
             std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
-            std::fill (Y.im.begin(), Y.im.begin() + B, T (0));
+            std::fill (Y.im.begin(), Y.im.begin() + B, -T (0));
             locatePeaks (0, middleRegion);
             resynthesise (Y, 0, middleRegion, B);
             break;
@@ -152,9 +162,6 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
             locatePeaks (middleRegion, regionCount);
             resynthesise (Y, middleRegion, regionCount, B);
             frameCounter = (frameCounter + 1) % 20;
-            T* outIm = Y.im.data();
-            for (int k = 0; k < B; ++k)
-                outIm[k] = -outIm[k];
             break;
         }
         default: break;
@@ -182,32 +189,60 @@ int PhaseLockedVocoder<T>::splitRegions (int B) const noexcept
 template <typename T>
 void PhaseLockedVocoder<T>::analysePowers (typename FrequencySpectrumProcessor<T>::Spectrum& X, int begin, int end)
 {
-    T* re = X.re.data();
-    T* im = X.im.data();
-    for (int k = begin; k < end; ++k)
-        im[k] = -im[k]; // the rotations below are in the conjugate convention
+    const T* re = X.re.data();
+    const T* im = X.im.data();
     T* P = powerSpectrum.data() + 2;
     for (int k = begin; k < end; ++k)
         P[k] = re[k] * re[k] + im[k] * im[k];
 }
 
 template <typename T>
-void PhaseLockedVocoder<T>::analysePhases (typename FrequencySpectrumProcessor<T>::Spectrum& X, int begin, int end)
+void PhaseLockedVocoder<T>::analysePhases (typename FrequencySpectrumProcessor<T>::Spectrum& X, int begin, int end,
+                                           bool withPowers)
 {
-    // The amplitudes and phases only the resynthesis reads.
+    // The amplitudes and phases only the resynthesis reads, in one pass with the powers when
+    // asked. Each bin's phase as a unit phasor (0 for an empty bin, which then adds nothing),
+    // its imaginary part negated: the rotations are in the conjugate convention.
     const T* re = X.re.data();
     const T* im = X.im.data();
-    const T* P = powerSpectrum.data() + 2;
+    T* P = powerSpectrum.data() + 2;
     T* a = amplitudes.data() + 2;
-    fastmath::sqrtBlock (P + begin, a + begin, end - begin);
-    // Each bin's phase as a unit phasor (0 for an empty bin, which then adds nothing).
     T* ur = unitRe.data();
     T* ui = unitIm.data();
-    fastmath::reciprocalOrZeroBlock (a + begin, ur + begin, end - begin);
-    for (int k = begin; k < end; ++k)
+    int k = begin;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, double>)
     {
-        ui[k] = im[k] * ur[k];
-        ur[k] = re[k] * ur[k];
+        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0), sign = _mm_set1_pd (-0.0);
+        for (; k + 2 <= end; k += 2)
+        {
+            const __m128d x = _mm_loadu_pd (re + k), y = _mm_loadu_pd (im + k);
+            __m128d power;
+            if (withPowers)
+            {
+                power = _mm_add_pd (_mm_mul_pd (x, x), _mm_mul_pd (y, y));
+                _mm_storeu_pd (P + k, power);
+            }
+            else
+                power = _mm_loadu_pd (P + k);
+            const __m128d amplitude = _mm_sqrt_pd (power);
+            _mm_storeu_pd (a + k, amplitude);
+            const __m128d nonZero = _mm_cmpgt_pd (amplitude, zero);
+            const __m128d inverse =
+                _mm_and_pd (nonZero, _mm_div_pd (one, _mm_or_pd (amplitude, _mm_andnot_pd (nonZero, one))));
+            _mm_storeu_pd (ur + k, _mm_mul_pd (x, inverse));
+            _mm_storeu_pd (ui + k, _mm_xor_pd (_mm_mul_pd (y, inverse), sign));
+        }
+    }
+#endif
+    for (; k < end; ++k)
+    {
+        if (withPowers)
+            P[k] = re[k] * re[k] + im[k] * im[k];
+        a[k] = std::sqrt (P[k]);
+        const T inverse = a[k] > T (0) ? T (1) / a[k] : T (0);
+        ur[k] = re[k] * inverse;
+        ui[k] = -(im[k] * inverse);
     }
 }
 
@@ -444,33 +479,58 @@ void PhaseLockedVocoder<T>::locatePeaks (int first, int last)
             p > T (0) ? static_cast<T> (3.010299956639812 * fastmath::log2 (static_cast<double> (p))) : T (-100);
         return dB > T (-100) ? dB : T (-100);
     };
-    int lastPeak = -1;
+    // Each new peak's position once; the logs of all of them in one loop of independent
+    // calls, which overlap where one after the other each waited for the last.
+    double* logs = peakLogs.data();
+    T* positions = uniquePositions.data();
+    int unique = 0, lastPeak = -1;
+    for (int i = first; i < last; ++i)
+    {
+        const int p = peakBins[static_cast<std::size_t> (i)];
+        if (getRegionEnd (i) <= getRegionStart (i) || p == lastPeak)
+            continue; // merged away: resynthesis skips it
+        lastPeak = p;
+        const T left = power (p - 1), centre = power (p), right = power (p + 1);
+        if (left >= T (1e-10) && centre >= T (1e-10) && right >= T (1e-10))
+        {
+            // No level at the -100 dB floor: the dB differences are logs of ratios, two logs
+            // instead of three.
+            logs[2 * unique] = static_cast<double> (left / right);
+            logs[2 * unique + 1] = static_cast<double> (left * right / (centre * centre));
+            positions[unique] = std::numeric_limits<T>::quiet_NaN();
+        }
+        else
+        {
+            const T L = level (p - 1), C = level (p), R = level (p + 1);
+            logs[2 * unique] = logs[2 * unique + 1] = 1.0;
+            positions[unique] = static_cast<T> (p) + T (0.5) * (L - R) / (L - T (2) * C + R);
+            if (! std::isfinite (positions[unique]))
+                positions[unique] = static_cast<T> (p);
+        }
+        ++unique;
+    }
+    for (int u = 0; u < 2 * unique; ++u)
+        logs[u] = fastmath::log2 (logs[u]);
+    unique = 0;
+    lastPeak = -1;
     T lastPosition = 0;
     for (int i = first; i < last; ++i)
     {
-        if (getRegionEnd (i) <= getRegionStart (i))
-            continue; // merged away: resynthesis skips it
         const int p = peakBins[static_cast<std::size_t> (i)];
+        if (getRegionEnd (i) <= getRegionStart (i))
+            continue;
         if (p != lastPeak)
         {
-            const T left = power (p - 1), centre = power (p), right = power (p + 1);
-            T position;
-            if (left >= T (1e-10) && centre >= T (1e-10) && right >= T (1e-10))
+            lastPosition = positions[unique];
+            if (std::isnan (lastPosition))
             {
-                // No level at the -100 dB floor: the dB differences are logs of ratios, two
-                // logs instead of three.
-                position =
+                const T position =
                     static_cast<T> (p)
-                    + T (0.5) * static_cast<T> (fastmath::log2 (static_cast<double> (left / right)))
-                          / static_cast<T> (fastmath::log2 (static_cast<double> (left * right / (centre * centre))));
+                    + T (0.5) * static_cast<T> (logs[2 * unique]) / static_cast<T> (logs[2 * unique + 1]);
+                lastPosition = std::isfinite (position) ? position : static_cast<T> (p);
             }
-            else
-            {
-                const T L = level (p - 1), C = level (p), R = level (p + 1);
-                position = static_cast<T> (p) + T (0.5) * (L - R) / (L - T (2) * C + R);
-            }
-            lastPosition = std::isfinite (position) ? position : static_cast<T> (p);
             lastPeak = p;
+            ++unique;
         }
         peakPositions[static_cast<std::size_t> (i)] = lastPosition;
     }
@@ -529,7 +589,7 @@ void PhaseLockedVocoder<T>::resynthesise (typename FrequencySpectrumProcessor<T>
             const int k = static_cast<int> (s);
             const T wanted = (k >= -2 && k + 1 < B + 2) ? (s - static_cast<T> (k)) * (a[k + 1] - a[k]) + a[k] : a[j];
             outRe[t] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
-            outIm[t] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
+            outIm[t] -= (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
         };
         if (end - start < 8)
         {
@@ -560,7 +620,7 @@ void PhaseLockedVocoder<T>::resynthesise (typename FrequencySpectrumProcessor<T>
             {
                 const T wanted = fraction * (source[j + 1] - source[j]) + source[j];
                 re[j] += (ur[j] * unitRotRe - ui[j] * unitRotIm) * wanted;
-                im[j] += (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
+                im[j] -= (ur[j] * unitRotIm + ui[j] * unitRotRe) * wanted;
             }
             for (int j = std::max (high, low); j < end; ++j)
                 addBin (j);

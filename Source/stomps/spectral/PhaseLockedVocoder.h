@@ -58,7 +58,8 @@ protected:
 private:
     T power (int k) const noexcept { return powerSpectrum[static_cast<std::size_t> (k + 2)]; }
     void analysePowers (typename FrequencySpectrumProcessor<T>::Spectrum& input, int begin, int end);
-    void analysePhases (typename FrequencySpectrumProcessor<T>::Spectrum& input, int begin, int end);
+    void analysePhases (typename FrequencySpectrumProcessor<T>::Spectrum& input, int begin, int end,
+                        bool withPowers = true);
     int splitRegions (int bins) const noexcept;
     void analysePeakRegions (int bins);
     void findBandBoundaries (int bins);
@@ -87,6 +88,8 @@ private:
     SampleVector<int> bandEdges;
     SampleVector<int> boundaries;
     SampleVector<T> peakPositions; // fractional bins
+    SampleVector<double> peakLogs; // locatePeaks' scratch: two per new peak
+    SampleVector<T> uniquePositions;
     SampleVector<T> phasorRe, phasorIm;
 };
 
