@@ -22,6 +22,34 @@ constexpr double noBoundary = 1.0000000150474662e30;
 // Sedgewick's increments for the shell sort of the peaks.
 constexpr int sedgewickGaps[] = { 1,    5,    19,    41,    109,   209,    505,    929,    2161,
                                   3905, 8929, 16001, 36289, 64769, 146305, 260609, 587521, 1045505 };
+
+#if defined(__SSE2__)
+// fastmath::log2 of two values at once, step for step the same operations (so the same bits):
+// the mantissa's test against sqrt 2 made as a compare of doubles with the same exponent, the
+// exponent read through the 2^52 trick.
+inline __m128d log2Pair (__m128d x) noexcept
+{
+    const __m128i bits = _mm_and_si128 (_mm_castpd_si128 (x), _mm_set1_epi64x (0x7fffffffffffffffll));
+    const __m128d biased =
+        _mm_sub_pd (_mm_castsi128_pd (_mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (0x4330000000000000ll))),
+                    _mm_set1_pd (4503599627370496.0));
+    const __m128d whole = _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffll)),
+                                                          _mm_set1_epi64x (0x3ff0000000000000ll)));
+    const __m128d high = _mm_cmpgt_pd (whole, _mm_castsi128_pd (_mm_set1_epi64x (0x3ff6a09e667f3bcdll)));
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d m = _mm_or_pd (_mm_and_pd (high, _mm_mul_pd (whole, _mm_set1_pd (0.5))), _mm_andnot_pd (high, whole));
+    const __m128d e = _mm_add_pd (_mm_sub_pd (biased, _mm_set1_pd (1023.0)), _mm_and_pd (high, one));
+    const __m128d t = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+    const __m128d t2 = _mm_mul_pd (t, t);
+    __m128d series = _mm_div_pd (t2, _mm_set1_pd (15.0));
+    for (const double c : { 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0 })
+        series = _mm_mul_pd (t2, _mm_add_pd (_mm_set1_pd (c), series));
+    series = _mm_mul_pd (t, _mm_add_pd (one, series));
+    const __m128d result = _mm_add_pd (e, _mm_mul_pd (_mm_set1_pd (2.8853900817779268), series));
+    const __m128d zero = _mm_cmpeq_pd (biased, _mm_setzero_pd());
+    return _mm_or_pd (_mm_and_pd (zero, _mm_set1_pd (-2000.0)), _mm_andnot_pd (zero, result));
+}
+#endif
 } // namespace
 
 template <typename T>
@@ -136,6 +164,10 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
             frameMode = mode;
             analysePhases (X, 0, B / 10 * 7);
             analysePowers (X, B / 10 * 7, B);
+            // The output is cleared here, where the step is lighter than the resynthesis's; its
+            // imaginary parts are summed negated (back to the standard sign).
+            std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
+            std::fill (Y.im.begin(), Y.im.begin() + B, -T (0));
             break;
         case 1:
             analysePhases (X, B / 10 * 7, B, false);
@@ -150,9 +182,6 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
         case 2:
         {
             middleRegion = splitRegions (B);
-            // The output's imaginary parts are summed negated (back to the standard sign).
-            std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
-            std::fill (Y.im.begin(), Y.im.begin() + B, -T (0));
             locatePeaks (0, middleRegion);
             resynthesise (Y, 0, middleRegion, B);
             break;
@@ -509,7 +538,12 @@ void PhaseLockedVocoder<T>::locatePeaks (int first, int last)
         }
         ++unique;
     }
-    for (int u = 0; u < 2 * unique; ++u)
+    int u = 0;
+#if defined(__SSE2__)
+    for (; u + 2 <= 2 * unique; u += 2)
+        _mm_storeu_pd (logs + u, log2Pair (_mm_loadu_pd (logs + u)));
+#endif
+    for (; u < 2 * unique; ++u)
         logs[u] = fastmath::log2 (logs[u]);
     unique = 0;
     lastPeak = -1;
