@@ -50,6 +50,68 @@ inline __m128d log2Pair (__m128d x) noexcept
     return _mm_or_pd (_mm_and_pd (zero, _mm_set1_pd (-2000.0)), _mm_andnot_pd (zero, result));
 }
 #endif
+
+// The first j in [begin, end) with P[j] + P[j + 1] least and below limit, or -1: the least sum
+// two at a time, then the first place that has it.
+template <typename T>
+int firstLeastPairSum (const T* P, int begin, int end, T limit) noexcept
+{
+    T least = limit;
+    int j = begin;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (end - begin >= 8)
+        {
+            __m128d acc = _mm_set1_pd (limit);
+            for (; j + 2 <= end; j += 2)
+                acc = _mm_min_pd (_mm_add_pd (_mm_loadu_pd (P + j), _mm_loadu_pd (P + j + 1)), acc);
+            least = std::min (_mm_cvtsd_f64 (acc), _mm_cvtsd_f64 (_mm_unpackhi_pd (acc, acc)));
+        }
+    }
+#endif
+    for (; j < end; ++j)
+        if (const T sum = P[j] + P[j + 1]; sum < least)
+            least = sum;
+    if (! (least < limit))
+        return -1;
+    for (j = begin; P[j] + P[j + 1] != least; ++j)
+    {
+    }
+    return j;
+}
+
+// The first k in [begin, end) of greatest P[k] (begin for an empty range).
+template <typename T>
+int firstGreatest (const T* P, int begin, int end) noexcept
+{
+    if (end - begin < 8)
+    {
+        int p = begin;
+        for (int k = begin + 1; k < end; ++k)
+            if (P[k] > P[p])
+                p = k;
+        return p;
+    }
+    T greatest = P[begin];
+    int k = begin;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, double>)
+    {
+        __m128d acc = _mm_set1_pd (greatest);
+        for (; k + 2 <= end; k += 2)
+            acc = _mm_max_pd (_mm_loadu_pd (P + k), acc);
+        greatest = std::max (_mm_cvtsd_f64 (acc), _mm_cvtsd_f64 (_mm_unpackhi_pd (acc, acc)));
+    }
+#endif
+    for (; k < end; ++k)
+        if (P[k] > greatest)
+            greatest = P[k];
+    for (k = begin; k < end && ! (P[k] == greatest); ++k)
+    {
+    }
+    return k < end ? k : begin;
+}
 } // namespace
 
 template <typename T>
@@ -341,18 +403,8 @@ void PhaseLockedVocoder<T>::findBandBoundaries (int B)
     {
         const int s = i == 0 ? 1 : (edge[i - 1] + edge[i] + 1) / 2;
         const int t = i == E - 2 ? B - 2 : (edge[i] + edge[i + 1]) / 2;
-        int boundary = edge[i];
-        T best = static_cast<T> (noBoundary);
-        for (int j = s; j < t; ++j)
-        {
-            const T sum = power (j) + power (j + 1);
-            if (sum < best)
-            {
-                best = sum;
-                boundary = j + 1;
-            }
-        }
-        boundaries[static_cast<std::size_t> (i)] = boundary;
+        const int least = s < t ? firstLeastPairSum (powerSpectrum.data() + 2, s, t, static_cast<T> (noBoundary)) : -1;
+        boundaries[static_cast<std::size_t> (i)] = least >= 0 ? least + 1 : edge[i];
     }
 }
 
@@ -367,14 +419,7 @@ void PhaseLockedVocoder<T>::findBandPeaks (int B)
     {
         const int start = getRegionStart (i);
         const int end = i == E - 1 ? B - 1 : boundaries[static_cast<std::size_t> (i)];
-        int p = (start + end) / 2;
-        if (end > start)
-        {
-            p = start;
-            for (int k = start + 1; k < end; ++k)
-                if (power (k) > power (p))
-                    p = k;
-        }
+        const int p = end > start ? firstGreatest (powerSpectrum.data() + 2, start, end) : (start + end) / 2;
         peakBins[static_cast<std::size_t> (i)] = climb (std::clamp (p, 0, B - 1), B);
     }
     if (merge)

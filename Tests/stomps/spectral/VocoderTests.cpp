@@ -297,6 +297,36 @@ TEST (PhaseLockedVocoder, BandEdgesAndPeakRegions)
     EXPECT_EQ (v.getRegionEnd (v.getRegionCount() - 1), v.getNumBins());
 }
 
+TEST (PhaseLockedVocoder, BandSearchesTakeTheFirstOfEqualBins)
+{
+    // Silence makes every power equal: each boundary is the first pair of its window and
+    // each band's peak its first bin, at the base rate and where the windows are wide.
+    for (const float rate : { 44100.0f, 192000.0f })
+    {
+        PhaseLockedVocoder<double> v (1024, 128, 4, rate);
+        v.prepare();
+        const std::vector<double> x ((size_t)(4 * v.getFrameSize()), 0.0);
+        std::vector<double> y (x.size());
+        v.processBlock (x.data(), y.data(), (int)x.size());
+        const auto& edge = v.getBandEdges();
+        const int E = (int)edge.size(), B = v.getNumBins();
+        ASSERT_EQ (v.getRegionCount(), E);
+        for (int i = 0; i + 1 < E; ++i)
+        {
+            const int s = i == 0 ? 1 : (edge[(size_t)i - 1] + edge[(size_t)i] + 1) / 2;
+            const int t = i == E - 2 ? B - 2 : (edge[(size_t)i] + edge[(size_t)i + 1]) / 2;
+            ASSERT_EQ (v.getRegionEnd (i), s < t ? s + 1 : edge[(size_t)i]) << rate << " " << i;
+        }
+        for (int i = 0; i < E; ++i)
+        {
+            if (v.getRegionEnd (i) > v.getRegionStart (i))
+            {
+                ASSERT_EQ (v.getPeakBin (i), v.getRegionStart (i)) << rate << " " << i;
+            }
+        }
+    }
+}
+
 TEST (PhaseLockedVocoder, PeakModeKeepsTheStrongestPeaksWithinItsCapacity)
 {
     PhaseLockedVocoder<double> v (1024, 128, 4, 44100.0f);
