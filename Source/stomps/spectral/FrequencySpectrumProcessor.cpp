@@ -216,15 +216,41 @@ T* FrequencySpectrumProcessor<T>::halfSpectrum (int half) noexcept
 }
 
 template <typename T>
-void FrequencySpectrumProcessor<T>::loadHalf (int half)
+void FrequencySpectrumProcessor<T>::loadHalf (int half, bool combined)
 {
     // A half's quarters are its own even and odd samples.
     loadPiece (half);
     if (pieces != 4)
         return;
     loadPiece (half + 2);
+    if (combined)
+        combineHalf (half, 0, F / 8 + 1);
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::combineHalf (int half, int begin, int end)
+{
     T* X = halfSpectrum (half);
-    combine<2> (transforms[half].spectrum(), transforms[half + 2].spectrum(), F / 2, X, X + 1, 0, F / 8 + 1);
+    combine<2> (transforms[half].spectrum(), transforms[half + 2].spectrum(), F / 2, X, X + 1, begin, end);
+}
+
+template <typename T>
+void FrequencySpectrumProcessor<T>::combineWithSecondHalf (int from, int to)
+{
+    // The second half's butterflies k and F / 4 - k give the whole spectrum's butterflies of
+    // the same numbers: run both a piece at a time, while that piece of the half is in cache.
+    constexpr int piece = 256;
+    const int middle = F / 8 + 1, butterflies = F / 4 + 1;
+    T* re = inputSpectrum.re.data();
+    T* im = inputSpectrum.im.data();
+    for (int begin = from; begin < std::min (to, middle); begin += piece)
+    {
+        const int end = std::min ({ begin + piece, to, middle });
+        combineHalf (1, begin, end);
+        combine<1> (halfSpectrum (0), halfSpectrum (1), F, re, im, begin, end);
+        combine<1> (halfSpectrum (0), halfSpectrum (1), F, re, im, std::max (end, butterflies - end),
+                    butterflies - begin);
+    }
 }
 
 template <typename T>
@@ -359,8 +385,8 @@ void FrequencySpectrumProcessor<T>::runStep (int step)
         return;
     }
     // The steps' costs as even as they go: the combination of the forward halves is shared by
-    // the second forward step and the first spectrum step (with quarters that step has
-    // combined its own quarters, and the first spectrum step takes it all), and the split for
+    // the second forward step and the first spectrum step (with quarters, so is the second
+    // half's own combination, piece by piece with the whole's), and the split for
     // the inverse closes the last spectrum step, whose own work is light (with quarters, the
     // second half's split too: the last step also adds the frame up and takes the next in).
     const int butterflies = F / 4 + 1;
@@ -369,12 +395,18 @@ void FrequencySpectrumProcessor<T>::runStep (int step)
         loadHalf (0);
     else if (step == 1)
     {
-        loadHalf (1);
-        combine<1> (halfSpectrum (0), halfSpectrum (1), F, inputSpectrum.re.data(), inputSpectrum.im.data(), 0, cut);
+        loadHalf (1, false);
+        if (pieces == 4)
+            combineWithSecondHalf (0, F / 32);
+        else
+            combine<1> (halfSpectrum (0), halfSpectrum (1), F, inputSpectrum.re.data(), inputSpectrum.im.data(), 0,
+                        cut);
     }
     else if (step < 2 + spectrumSteps)
     {
-        if (step == 2)
+        if (step == 2 && pieces == 4)
+            combineWithSecondHalf (F / 32, F / 8 + 1);
+        else if (step == 2)
             combine<1> (halfSpectrum (0), halfSpectrum (1), F, inputSpectrum.re.data(), inputSpectrum.im.data(), cut,
                         butterflies);
         processSpectrumStep (step - 2, inputSpectrum, outputSpectrum, numBins);

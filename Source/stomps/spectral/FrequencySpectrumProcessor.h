@@ -87,7 +87,9 @@ protected:
     void advanceFrame (int filled);
     void runStep (int step);
     void loadPiece (int piece);
-    void loadHalf (int half);
+    void loadHalf (int half, bool combined = true);
+    void combineHalf (int half, int begin, int end);
+    void combineWithSecondHalf (int from, int to);
     T* halfSpectrum (int half) noexcept;
     template <int stride>
     void combine (const T* E, const T* D, int length, T* re, T* im, int begin, int end);

@@ -224,15 +224,15 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
         case 0:
             frameRatio = pitchRatio;
             frameMode = mode;
-            analysePhases (X, 0, B / 10 * 7);
-            analysePowers (X, B / 10 * 7, B);
+            analysePhases (X, 0, B / 20 * 17);
+            analysePowers (X, B / 20 * 17, B);
             // The output is cleared here, where the step is lighter than the resynthesis's; its
             // imaginary parts are summed negated (back to the standard sign).
             std::fill (Y.re.begin(), Y.re.begin() + B, T (0));
             std::fill (Y.im.begin(), Y.im.begin() + B, -T (0));
             break;
         case 1:
-            analysePhases (X, B / 10 * 7, B, false);
+            analysePhases (X, B / 20 * 17, B, false);
             if (frameMode == PeakRegions)
                 analysePeakRegions (B);
             else
