@@ -163,9 +163,11 @@ public:
     // Prepare time: grows both fade buffers to a power of two of at least n samples.
     bool prepare (int n)
     {
-        const bool ok = fadeBuffers[0].ensureCapacity (n) & fadeBuffers[1].ensureCapacity (n);
+        // Both grow, even when the first cannot.
+        const bool first = fadeBuffers[0].ensureCapacity (n);
+        const bool second = fadeBuffers[1].ensureCapacity (n);
         fadeBufferCapacity = std::min (fadeBuffers[0].capacity(), fadeBuffers[1].capacity());
-        return ok;
+        return first && second;
     }
 
     Sample* getFadeBuffer (int channel) noexcept { return fadeBuffers[channel].data(); }

@@ -151,7 +151,7 @@ public:
     virtual void secondMetadataChanged (const String& key, const Variant& value) {}
     virtual void aboutToSaveState() {}
     virtual void programChanged() {}
-    virtual void reset() {}
+    void reset() override {}
     virtual void setSampleRate (float sampleRate) {}
     virtual void setBlockSize (int maximumBlockSize) {}
     virtual void releaseProcessingResources() {}
