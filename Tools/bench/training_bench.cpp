@@ -161,7 +161,8 @@ void TrainingEpoch (benchmark::State& state)
     state.counters["chained_nodes"] = tileChained (trainer->trainingGraph.get(), byItem ? 1 : threads);
     state.counters["memory_MB"] = static_cast<double> (trainer->getMemoryUsed()) / 1048576.0;
     // where the steps left the net: its validation loss against the target's energy (the same
-    // steps from the same start give the same figure, so two trees' kernels compare by it)
+    // steps from the same start give the same figure, so two trees' kernels compare by it; a net's
+    // first weights are the process's next unseeded draws, so compare runs that each train alone)
     double energy = 0.0;
     for (int k = 0; k < trainer->target->ne[2]; ++k)
         for (int i = 0; i < trainer->target->ne[0]; ++i)
