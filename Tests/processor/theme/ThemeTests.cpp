@@ -36,6 +36,9 @@ class ThemeTest : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI gui;
+    // Made before any other thread runs: JUCE's desktop forks a settings query when it is made,
+    // and a fork beside a thread that is allocating leaves the sanitizers' child stuck.
+    juce::Desktop& desktop = juce::Desktop::getInstance();
     // the look a window holds: only a look that exists follows the processor's theme
     KorvelLookAndFeel::Holder windowLook;
     KorvelProfilerAudioProcessor processor;
