@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
 
 #include "amps/tubes/TubeCurveTable.h"
 #include "dsp/base/CurveAverage.h"
@@ -339,6 +340,26 @@ struct TransferKernel
         // One integral a sample: the one at this input serves the next step too.
         const double z = stepMean (e, integralAt (e), previousEmphasised, previousIntegral,
                                    [this] (double w) { return valueAt (w); });
+        return blocked (z);
+    }
+
+    // Two samples in a row, the same as two ticks: the second step's mean does not wait on
+    // the first's division.
+    [[gnu::always_inline]] std::pair<double, double> tickPair (double x0, double x1) noexcept
+    {
+        using namespace CurveAverage;
+        const double e0 = (1.0 + emphasis) * x0 - emphasis * previousInput;
+        const double e1 = (1.0 + emphasis) * x1 - emphasis * x0;
+        previousInput = x1;
+        const auto [z0, z1] = stepMeanPair (e0, integralAt (e0), e1, integralAt (e1), previousEmphasised,
+                                            previousIntegral, [this] (double w) { return valueAt (w); });
+        const double y0 = blocked (z0);
+        return { y0, blocked (z1) };
+    }
+
+    // The DC blocker and the trim.
+    [[gnu::always_inline]] double blocked (double z) noexcept
+    {
         const double y = k * (z - x1 + y1);
         y1 = y;
         x1 = z;
@@ -407,6 +428,13 @@ class TransferStage;
 using TwiceRateTriode = TwiceRateStage<TriodeStage>;
 using TwiceRateTransfer = TwiceRateStage<TransferStage>;
 
+// A kernel that steps two samples at once as well (the same samples as two ticks).
+template <class Kernel>
+concept pairs = requires (Kernel k, double x)
+{
+    k.tickPair (x, x);
+};
+
 template <class Kernel>
 struct TwiceRateKernel
 {
@@ -415,7 +443,10 @@ struct TwiceRateKernel
 
     [[gnu::always_inline]] double tick (double v) noexcept
     {
-        return s.process (v, [this] (double u) { return inner.tick (u); });
+        if constexpr (pairs<Kernel>)
+            return s.processPair (v, [this] (double u0, double u1) { return inner.tickPair (u0, u1); });
+        else
+            return s.process (v, [this] (double u) { return inner.tick (u); });
     }
 };
 
@@ -452,8 +483,21 @@ struct FourTimesRateKernel
 
     [[gnu::always_inline]] double tick (double v) noexcept
     {
-        return outer.process (v, [this] (double u)
-                              { return inner.process (u, [this] (double w) { return stage.tick (w); }); });
+        if constexpr (pairs<Kernel>)
+        {
+            const auto twice = [this] (double u)
+            { return inner.processPair (u, [this] (double w0, double w1) { return stage.tickPair (w0, w1); }); };
+            // Both inner runs after the outer up paths: each path keeps its own memory.
+            return outer.processPair (v,
+                                      [&twice] (double u0, double u1)
+                                      {
+                                          const double even = twice (u0);
+                                          return std::pair { even, twice (u1) };
+                                      });
+        }
+        else
+            return outer.process (v, [this] (double u)
+                                  { return inner.process (u, [this] (double w) { return stage.tick (w); }); });
     }
 };
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
+
+#include "dsp/base/Lanes2.h"
 
 namespace Tavrin
 {
@@ -29,6 +32,22 @@ template <class Value>
     previous = e;
     previousIntegral = F;
     return z;
+}
+
+// Two steps in a row (e0 then e1, integrals F0 and F1): the same means as two stepMean calls,
+// their two divisions side by side, as neither step's quotient waits on the other's.
+template <class Value>
+[[gnu::always_inline]] inline std::pair<double, double> stepMeanPair (double e0, double F0, double e1, double F1,
+                                                                      double& previous, double& previousIntegral,
+                                                                      Value&& value) noexcept
+{
+    const double d0 = e0 - previous, d1 = e1 - e0;
+    const Lanes2 q = Lanes2::of (F0 - previousIntegral, F1 - F0) / Lanes2::of (d0, d1);
+    const double z0 = std::fabs (d0) > smallestStep ? q.lo() : value (0.5 * (e0 + previous));
+    const double z1 = std::fabs (d1) > smallestStep ? q.hi() : value (0.5 * (e1 + e0));
+    previous = e1;
+    previousIntegral = F1;
+    return { z0, z1 };
 }
 } // namespace CurveAverage
 

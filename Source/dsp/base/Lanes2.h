@@ -8,7 +8,7 @@ namespace Tavrin
 {
 
 // Two doubles worked on together (the two lanes of one SSE2 register where there is one):
-// each lane's sum, difference and product are those of plain doubles, so two independent
+// each lane's sum, difference, product and quotient are those of plain doubles, so two independent
 // recursions give, lane by lane, the samples they give one at a time.
 struct Lanes2
 {
@@ -25,6 +25,7 @@ struct Lanes2
     friend Lanes2 operator+ (Lanes2 a, Lanes2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend Lanes2 operator- (Lanes2 a, Lanes2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     friend Lanes2 operator* (Lanes2 a, Lanes2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend Lanes2 operator/ (Lanes2 a, Lanes2 b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
 #else
     double a, b;
 
@@ -41,6 +42,7 @@ struct Lanes2
     friend Lanes2 operator+ (Lanes2 x, Lanes2 y) noexcept { return { x.a + y.a, x.b + y.b }; }
     friend Lanes2 operator- (Lanes2 x, Lanes2 y) noexcept { return { x.a - y.a, x.b - y.b }; }
     friend Lanes2 operator* (Lanes2 x, Lanes2 y) noexcept { return { x.a * y.a, x.b * y.b }; }
+    friend Lanes2 operator/ (Lanes2 x, Lanes2 y) noexcept { return { x.a / y.a, x.b / y.b }; }
 #endif
 };
 

@@ -29,6 +29,20 @@ struct TwiceRateState
         return out;
     }
 
+    // The same with a stage that takes both twice-rate samples at once (a callable
+    // (double, double) -> std::pair<double, double>, even first): the up paths run before it
+    // and the down paths after, each on its own memory, so the samples are the same.
+    template <class PairStage>
+    [[gnu::always_inline]] double processPair (double v, PairStage&& stage) noexcept
+    {
+        const double up0 = path (0, a, v);
+        const double up1 = path (1, b, v);
+        const auto [even, odd] = stage (up0, up1);
+        const double out = 0.5 * (path (2, a, even) + oddBefore);
+        oddBefore = path (3, b, odd);
+        return out;
+    }
+
 private:
     [[gnu::always_inline]] double path (int p, const double* c, double v) noexcept
     {

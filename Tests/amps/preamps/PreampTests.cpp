@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 KORVEL_ONE_THREAD_FILE();
@@ -905,7 +906,52 @@ void atFourTimesTheRate (Stage& stage, std::vector<double>& x)
     stage.store (k);
 }
 
+// x through the kernel a preamp's chain runs for `rate` (a stage with its twice-rate states,
+// fresh), in two pieces, the state stored between them as a chain's block ends.
+template <class Rated>
+void throughChainKernel (Rated rate, std::vector<double>& x)
+{
+    const size_t half = x.size() / 2;
+    for (auto [from, to] : { std::pair { size_t { 0 }, half }, std::pair { half, x.size() } })
+    {
+        auto k = kernelOf (rate);
+        for (size_t i = from; i < to; ++i)
+            x[i] = k.tick (x[i]);
+        storeTo (rate, k);
+    }
+}
+
 } // namespace
+
+// The chains step a transfer stage's oversampled samples two at a time, both steps' means
+// divided side by side: the samples are those of stepping them one at a time, to the bit,
+// through a loud note, held inputs (steps too short, read at the midpoint) and a slow ramp.
+TEST (Preamps, TransferStagesStepPairsAsSingleSamples)
+{
+    auto x = Signals::sine (3000.0, 176400.0, 3000, 40.0);
+    for (size_t i = 1000; i < 1400; ++i)
+        x[i] = i < 1200 ? 7.5 : -0.25;
+    for (size_t i = 2000; i < 2400; ++i)
+        x[i] = 1.0e-7 * static_cast<double> (i - 2000);
+    {
+        SCOPED_TRACE ("at four times the rate");
+        WizardPreamp paired (0), single (0);
+        auto a = x, b = x;
+        TwiceRateState outer, inner;
+        throughChainKernel (FourTimesRateTransfer { paired.stageC, outer, inner }, a);
+        atFourTimesTheRate (single.stageC, b);
+        EXPECT_EQ (a, b);
+    }
+    {
+        SCOPED_TRACE ("at twice the rate");
+        Pv5150Preamp paired, single;
+        auto a = x, b = x;
+        TwiceRateState rate;
+        throughChainKernel (TwiceRateTransfer { paired.stageC, rate }, a);
+        atTwiceTheRate (single.stageC, b);
+        EXPECT_EQ (a, b);
+    }
+}
 
 // Every stage of the 5150 past the first is driven far into cut-off and grid current. At
 // twice the rate, stages B and D reading their plate current averaged over each step, the
