@@ -144,7 +144,8 @@ public:
             state[i] = resetState[i];
     }
 
-    static T step (T x, const T* b, const T* a, T* s, int n) noexcept
+    // In line: the filters that step sample by sample call it once a sample.
+    [[gnu::always_inline]] static T step (T x, const T* b, const T* a, T* s, int n) noexcept
     {
         const T y = b[0] * x + s[0];
         for (int i = 1; i < n; ++i)

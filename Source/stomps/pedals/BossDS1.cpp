@@ -1,6 +1,7 @@
 #include "stomps/pedals/BossDS1.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Tavrin
 {
@@ -154,19 +155,50 @@ void BossDS1Lite::reset()
     edgeLowPass.reset();
 }
 
+namespace
+{
+// The edge low pass's second-order transposed step with its coefficients and state held for
+// the block: two calls a filtered sample stay in line and the memory is read once.
+struct EdgeStep
+{
+    double b[3], a[3], s[2];
+
+    explicit EdgeStep (const RBJFilter<double, TDFII>& f) noexcept
+    {
+        std::copy_n (f.coefficients.digitalNumerator.get(), 3, b);
+        std::copy_n (f.coefficients.digitalDenominator.get(), 3, a);
+        std::copy_n (f.processingStructure.state.get(), 2, s);
+    }
+
+    void storeTo (RBJFilter<double, TDFII>& f) const noexcept { std::copy_n (s, 2, f.processingStructure.state.get()); }
+
+    double tick (double x) noexcept { return TDFII<double>::step (x, b, a, s, 2); }
+};
+} // namespace
+
 void BossDS1Lite::processMono (const double* input, double* output, int numSamples)
 {
-    const auto clipping = [this] (double x)
+    EdgeStep edge (edgeLowPass);
+    // Both twice-rate samples at once: each clipper's two means divide side by side, each
+    // element still taking its samples in order.
+    const auto clipping = [this, &edge] (double x0, double x1)
     {
-        const double h = edgeLowPass.processSample (inputAverage.process (inputClipper, x) + inputClipper.offset);
-        const double w = opampStage.processSample (couplingHighPass.process (h)) * diodeClipper.inputGain;
-        return diodeAverage.process (diodeClipper, w) + diodeClipper.offset;
+        const auto [a0, a1] = inputAverage.processPair (inputClipper, x0, x1);
+        const auto between = [this, &edge] (double a)
+        {
+            const double h = edge.tick (a + inputClipper.offset);
+            return opampStage.processSample (couplingHighPass.process (h)) * diodeClipper.inputGain;
+        };
+        const double w0 = between (a0);
+        const auto [d0, d1] = diodeAverage.processPair (diodeClipper, w0, between (a1));
+        return std::pair { d0 + diodeClipper.offset, d1 + diodeClipper.offset };
     };
     for (int i = 0; i < numSamples; ++i)
     {
         const double v = (inputBoost.processSample (input[i]) + inputBias) * inputClipper.inputGain;
-        output[i] = toneLevel.processSample (lowPass.process (twiceRate.process (v, clipping)));
+        output[i] = toneLevel.processSample (lowPass.process (twiceRate.processPair (v, clipping)));
     }
+    edge.storeTo (edgeLowPass);
 }
 
 } // namespace Tavrin

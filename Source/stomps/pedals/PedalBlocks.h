@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
 
 #include "dsp/base/CurveAverage.h"
 
@@ -74,8 +75,9 @@ struct KneeClipper
         weights (saturationNegative, kneeNegative, logWeightNegative, inverseRestNegative);
     }
 
-    // A non-finite input comes out non-finite (no branch can trap on it).
-    double process (double v) const noexcept
+    // A non-finite input comes out non-finite (no branch can trap on it). Both readings stay
+    // in line: the averaging clippers read them every sample.
+    [[gnu::always_inline]] double process (double v) const noexcept
     {
         if (v < thresholdNegative)
             return scale * (v - saturationNegative * kneeNegativeSquared)
@@ -88,7 +90,7 @@ struct KneeClipper
 
     // The curve's integral from 0, continuous through both knees: each rational branch
     // S - S (1 - k)^2 / (v / S + 1 - 2k) integrates to a line and a logarithm.
-    double integral (double v) const noexcept
+    [[gnu::always_inline]] double integral (double v) const noexcept
     {
         if (v < thresholdNegative)
             return scale
@@ -103,8 +105,9 @@ struct KneeClipper
 
 private:
     // Multiplied by the stored inverses: the averaging clippers read an integral every sample.
-    static double branchIntegral (double v, double s, double inverseS, double t, double oneMinusTwoK, double weight,
-                                  double inverseRest) noexcept
+    [[gnu::always_inline]] static double branchIntegral (double v, double s, double inverseS, double t,
+                                                         double oneMinusTwoK, double weight,
+                                                         double inverseRest) noexcept
     {
         // A hard limit (1 - k = 0) has the constant S as its branch: no logarithm.
         const double curved = weight > 0.0 ? weight * std::log ((v * inverseS + oneMinusTwoK) * inverseRest) : 0.0;
@@ -119,12 +122,24 @@ struct AveragedKneeClipper
 {
     double previousInput = 0.0, previousEmphasised = 0.0, previousIntegral = 0.0;
 
-    double process (const KneeClipper& c, double v) noexcept
+    [[gnu::always_inline]] double process (const KneeClipper& c, double v) noexcept
     {
         const double e = (1.0 + CurveAverage::emphasis) * v - CurveAverage::emphasis * previousInput;
         previousInput = v;
         return CurveAverage::stepMean (e, c.integral (e), previousEmphasised, previousIntegral,
                                        [&c] (double x) { return c.process (x); });
+    }
+
+    // Two inputs in a row, the same as two calls: the second mean does not wait on the first's
+    // division.
+    [[gnu::always_inline]] std::pair<double, double> processPair (const KneeClipper& c, double v0, double v1) noexcept
+    {
+        using namespace CurveAverage;
+        const double e0 = (1.0 + emphasis) * v0 - emphasis * previousInput;
+        const double e1 = (1.0 + emphasis) * v1 - emphasis * v0;
+        previousInput = v1;
+        return stepMeanPair (e0, c.integral (e0), e1, c.integral (e1), previousEmphasised, previousIntegral,
+                             [&c] (double x) { return c.process (x); });
     }
 
     // After the curve changed: the integral at the last input is read from the new curve, so

@@ -146,6 +146,33 @@ TEST (AveragedKneeClipper, IntegralIsTheCurvesAndASteadyInputReadsTheCurve)
         }
 }
 
+// Two inputs at once read the same means as one at a time, to the bit: through a loud swing,
+// held inputs (steps too short, read at the midpoint) and a slow ramp, past both knees.
+TEST (AveragedKneeClipper, PairsReadAsTwoSingleSteps)
+{
+    std::vector<double> x;
+    for (int i = 0; i < 400; ++i)
+        x.push_back (12.0 * std::sin (0.37 * i));
+    x.insert (x.end(), 60, 3.0);
+    x.insert (x.end(), 60, -0.2);
+    for (int i = 0; i < 100; ++i)
+        x.push_back (2.0e-6 * i);
+    for (const auto& c : { KneeClipper::make (0.85, 0.85, 1.62, -1.62), KneeClipper::make (0.8, 0.8, 0.9, -0.45),
+                           KneeClipper::make (1.0, 1.0, 4.5, -4.5) })
+    {
+        AveragedKneeClipper one, two;
+        one.reset (c);
+        two.reset (c);
+        for (size_t i = 0; i + 1 < x.size(); i += 2)
+        {
+            const double a = one.process (c, x[i]), b = one.process (c, x[i + 1]);
+            const auto [p, q] = two.processPair (c, x[i], x[i + 1]);
+            ASSERT_EQ (a, p) << c.kneePositive << " at " << i;
+            ASSERT_EQ (b, q) << c.kneePositive << " at " << i + 1;
+        }
+    }
+}
+
 // A tone of exactly m cycles in N samples: its harmonics sit on the bins k m below N / 2,
 // and everything it folds back from above the rate on other bins.
 TEST (AveragedKneeClipper, FoldsBackLessOfAHighToneThanTheStaticCurve)
