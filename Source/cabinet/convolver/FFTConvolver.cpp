@@ -380,14 +380,17 @@ void FFTConvolver<float, InstructionSet::Vector128>::run (const float* in, float
     {
         const int chunk = std::min (count - index, B - fill);
         const bool completes = fill + chunk == B;
-        std::memcpy (input + fill, in + index, static_cast<std::size_t> (chunk) * sizeof (float));
+        // A whole block goes straight into the transform: the partial block stays all zeros.
+        const bool whole = chunk == B;
+        if (! whole)
+            std::memcpy (input + fill, in + index, static_cast<std::size_t> (chunk) * sizeof (float));
 
         // Recording transforms only a completed block, for the ring; the sum of the older
         // blocks and the overlap wait until a processed call needs them.
         if (emit || completes)
         {
             // The block so far, zero-padded to 2B. Only a complete block joins the ring.
-            std::memcpy (signal, input, static_cast<std::size_t> (B) * sizeof (float));
+            std::memcpy (signal, whole ? in + index : input, static_cast<std::size_t> (B) * sizeof (float));
             std::memset (signal + B, 0, static_cast<std::size_t> (B) * sizeof (float));
             fft.forward();
             if (completes)
@@ -419,7 +422,8 @@ void FFTConvolver<float, InstructionSet::Vector128>::run (const float* in, float
         fill += chunk;
         if (completes)
         {
-            std::memset (input, 0, static_cast<std::size_t> (B) * sizeof (float));
+            if (! whole)
+                std::memset (input, 0, static_cast<std::size_t> (B) * sizeof (float));
             fill = 0;
             sumReady = false;
             current = current > 0 ? current - 1 : P - 1;
