@@ -20,6 +20,9 @@
 //                                 traffic's p99.9 against the larger of the two quiet runs
 // With KORVEL_BENCH_BLOCK_TIMES set to a file name, each block of the run under test is
 // written there as "index microseconds", to see whether the slow blocks come periodically.
+// With KORVEL_BENCH_SPIN set, the audio thread waits for each block's start on the clock
+// instead of sleeping: a host sleeps, but a core left idle can come back with cold caches or
+// after another guest ran on it, and spinning tells that from what the blocks cost.
 // The moving thread sets every switch (Status, position, spillover) again to where it is, so
 // the ".../1" runs show the cost of parameter changes alone and the ".../2" runs add what
 // switching costs.
@@ -122,11 +125,17 @@ HostRun runHost (double rate, int block, Delivery delivery, bool flipSwitches, S
             juce::AudioBuffer<float> buffer (2, block);
             juce::MidiBuffer midi;
             const auto duration = std::chrono::duration<double> (block / rate);
+            const bool spin = std::getenv ("KORVEL_BENCH_SPIN") != nullptr;
             const auto start = Clock::now();
             int position = 0;
             for (int b = 0; b < blocks; ++b)
             {
-                std::this_thread::sleep_until (start + std::chrono::duration_cast<Clock::duration> (duration * b));
+                const auto due = start + std::chrono::duration_cast<Clock::duration> (duration * b);
+                if (spin)
+                    while (Clock::now() < due)
+                        ;
+                else
+                    std::this_thread::sleep_until (due);
                 for (int ch = 0; ch < 2; ++ch)
                     buffer.copyFrom (ch, 0, di, 0, position, block);
                 position = (position + block) % (di.getNumSamples() - block);
