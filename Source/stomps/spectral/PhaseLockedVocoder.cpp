@@ -141,8 +141,6 @@ PhaseLockedVocoder<T>& PhaseLockedVocoder<T>::operator= (const PhaseLockedVocode
     peakBins = other.peakBins;
     peakCandidates = other.peakCandidates;
     climbTargets = other.climbTargets;
-    unitRe = other.unitRe;
-    unitIm = other.unitIm;
     bandEdges = other.bandEdges;
     boundaries = other.boundaries;
     peakPositions = other.peakPositions;
@@ -161,8 +159,6 @@ void PhaseLockedVocoder<T>::prepare()
     amplitudes.assign (static_cast<std::size_t> (B + 4), T (0));
     peakCandidates.assign (static_cast<std::size_t> (B + 1), 0);
     climbTargets.assign (static_cast<std::size_t> (B), -1);
-    unitRe.assign (static_cast<std::size_t> (B), T (0));
-    unitIm.assign (static_cast<std::size_t> (B), T (0));
 
     // Band edges log-spaced from 20 Hz to 22 kHz as if the bins covered 0 to 22 kHz.
     bandEdges.clear();
@@ -245,13 +241,13 @@ void PhaseLockedVocoder<T>::processSpectrumStep (int step, typename FrequencySpe
         {
             middleRegion = splitRegions (B);
             locatePeaks (0, middleRegion);
-            resynthesise (Y, 0, middleRegion, B);
+            resynthesise (X, Y, 0, middleRegion, B);
             break;
         }
         case 3:
         {
             locatePeaks (middleRegion, regionCount);
-            resynthesise (Y, middleRegion, regionCount, B);
+            resynthesise (X, Y, middleRegion, regionCount, B);
             frameCounter = (frameCounter + 1) % 20;
             break;
         }
@@ -293,13 +289,14 @@ void PhaseLockedVocoder<T>::analysePhases (typename FrequencySpectrumProcessor<T
 {
     // The amplitudes and phases only the resynthesis reads, in one pass with the powers when
     // asked. Each bin's phase as a unit phasor (0 for an empty bin, which then adds nothing),
-    // its imaginary part negated: the rotations are in the conjugate convention.
-    const T* re = X.re.data();
-    const T* im = X.im.data();
+    // its imaginary part negated: the rotations are in the conjugate convention. The phasors
+    // take the bins' own place in the spectrum, which nothing reads after them.
+    T* re = X.re.data();
+    T* im = X.im.data();
     T* P = powerSpectrum.data() + 2;
     T* a = amplitudes.data() + 2;
-    T* ur = unitRe.data();
-    T* ui = unitIm.data();
+    T* ur = re;
+    T* ui = im;
     int k = begin;
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<T, double>)
@@ -332,8 +329,9 @@ void PhaseLockedVocoder<T>::analysePhases (typename FrequencySpectrumProcessor<T
             P[k] = re[k] * re[k] + im[k] * im[k];
         a[k] = std::sqrt (P[k]);
         const T inverse = a[k] > T (0) ? T (1) / a[k] : T (0);
-        ur[k] = re[k] * inverse;
-        ui[k] = -(im[k] * inverse);
+        const T x = re[k], y = im[k];
+        ur[k] = x * inverse;
+        ui[k] = -(y * inverse);
     }
 }
 
@@ -616,13 +614,14 @@ void PhaseLockedVocoder<T>::locatePeaks (int first, int last)
 }
 
 template <typename T>
-void PhaseLockedVocoder<T>::resynthesise (typename FrequencySpectrumProcessor<T>::Spectrum& Y, int first, int last,
+void PhaseLockedVocoder<T>::resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum& X,
+                                          typename FrequencySpectrumProcessor<T>::Spectrum& Y, int first, int last,
                                           int B)
 {
     T* outRe = Y.re.data();
     T* outIm = Y.im.data();
-    const T* ur = unitRe.data();
-    const T* ui = unitIm.data();
+    const T* ur = X.re.data(); // the unit phasors analysePhases left there
+    const T* ui = X.im.data();
     const T* a = amplitudes.data() + 2;
     const T r = frameRatio;
     T lastShift = std::numeric_limits<T>::quiet_NaN(), cosA = 1, sinA = 0;

@@ -67,7 +67,8 @@ private:
     void mergeStrays (int bins);
     int climb (int start, int bins);
     void locatePeaks (int first, int last);
-    void resynthesise (typename FrequencySpectrumProcessor<T>::Spectrum& output, int first, int last, int bins);
+    void resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum& input,
+                       typename FrequencySpectrumProcessor<T>::Spectrum& output, int first, int last, int bins);
 
     T pitchRatio = T (0.5);
     T phaseConstant = 0;
@@ -84,7 +85,6 @@ private:
     SampleVector<int> peakBins;       // one per region
     SampleVector<int> peakCandidates; // mode 0; the climb's path in mode 1
     SampleVector<int> climbTargets;   // where a climb from each bin ends, this frame
-    SampleVector<T> unitRe, unitIm;   // each bin's phase
     SampleVector<int> bandEdges;
     SampleVector<int> boundaries;
     SampleVector<T> peakPositions; // fractional bins
