@@ -239,6 +239,13 @@ void FFTWRealTransform<T>::inverse() noexcept
 }
 
 template <typename T>
+void FFTWRealTransform<T>::inverse (T* out) noexcept
+{
+    if (n_ != 0)
+        FFTW<T>::executeInverse (inversePlan_, spectrum_, out);
+}
+
+template <typename T>
 int FFTWRealTransform<T>::sharedPlanSizes()
 {
     std::lock_guard<std::mutex> lock (fftwPlannerMutex());

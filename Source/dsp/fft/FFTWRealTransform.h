@@ -40,6 +40,9 @@ public:
 
     void forward() noexcept; // signal -> spectrum; the signal is kept
     void inverse() noexcept; // spectrum -> signal times n; the spectrum is overwritten
+    // The same into out, which is another transform's signal of this size (FFTW's alignment);
+    // the signal is kept.
+    void inverse (T* out) noexcept;
 
     // Loads n samples of any type into the signal and transforms them.
     template <typename S>

@@ -40,6 +40,7 @@ FrequencySpectrumProcessor<T>::FrequencySpectrumProcessor (int frameSize, int ho
         bool ready = F % (2 * p) == 0 && F >= 4 * p;
         for (int r = 0; r < 4; ++r)
             ready = transforms[r].init (ready && r < p ? static_cast<std::size_t> (F / p) : 0) && ready;
+        ready = inverseOutput.init (ready ? static_cast<std::size_t> (F / p) : 0) && ready;
         if (ready)
         {
             pieces = p;
@@ -132,9 +133,14 @@ FrequencySpectrumProcessor<T>& FrequencySpectrumProcessor<T>::operator= (const F
             std::copy (theirs.spectrum(), theirs.spectrum() + 2 * theirs.numBins(), mine.spectrum());
         }
     }
+    if (pieces != 0 && ! inverseOutput.init (static_cast<std::size_t> (F / pieces)))
+        pieces = 0;
     if (pieces == 0)
+    {
         for (auto& t : transforms)
             t.init (0);
+        inverseOutput.init (0);
+    }
     halfSpectra[0] = other.halfSpectra[0];
     halfSpectra[1] = other.halfSpectra[1];
     fft.init (pieces != 0 ? 0 : static_cast<std::size_t> (F));
@@ -195,17 +201,15 @@ void FrequencySpectrumProcessor<T>::processChunk (T* chunk)
 template <typename T>
 void FrequencySpectrumProcessor<T>::loadPiece (int piece)
 {
-    // The windowed frame's samples r, r + P, ...; the padding beyond is zero (an inverse since
-    // has overwritten it).
+    // The windowed frame's samples r, r + P, ...; the padding beyond stays zero (the inverses
+    // go to a buffer of their own).
     const T* frame = overlapAdd.getFrame();
     const T* window = analysisWindow.data();
     const int P = pieces;
     auto& transform = transforms[piece];
     T* x = transform.signal();
-    int j = 0;
-    for (; piece + P * j < N; ++j)
+    for (int j = 0; piece + P * j < N; ++j)
         x[j] = frame[piece + P * j] * window[piece + P * j];
-    std::fill (x + j, x + F / P, T (0));
     transform.forward();
 }
 
@@ -327,10 +331,9 @@ void FrequencySpectrumProcessor<T>::unloadPiece (int piece, T* y)
 {
     // Only the frame's N samples of the F / P the inverse gives are used; the splits doubled
     // the spectrum at each level.
-    auto& transform = transforms[piece];
-    transform.inverse();
+    T* x = inverseOutput.signal();
+    transforms[piece].inverse (x);
     const int P = pieces;
-    const T* x = transform.signal();
     const T scale = T (1) / static_cast<T> (F / P);
     const T share = T (1) / static_cast<T> (P);
     const T* window = synthesisWindow.data();

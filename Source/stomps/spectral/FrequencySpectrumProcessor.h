@@ -120,6 +120,9 @@ protected:
     // windowed straight into them and their spectra are read and written in place.
     int pieces = 0; // 0: one transform of F points, undivided
     FFTWRealTransform<T> transforms[4];
+    // The pieces' inverses land in its signal, one after the other, so that theirs keep the
+    // zero padding the forward transforms read.
+    FFTWRealTransform<T> inverseOutput;
     SampleVector<T> halfSpectra[2];       // with quarters: the even and odd samples' spectra, interleaved
     SampleVector<T> twiddleRe, twiddleIm; // e^(-2 pi i k / F), k = 0 .. F / 2
     SampleVector<T> pendingOutput;        // the last frame's H output samples, due when the next chunk is in
