@@ -412,26 +412,34 @@ void PhaseLockedVocoder<T>::findBandPeaks (int B)
     const int E = regionCount;
     if (E == 0)
         return;
-    std::fill (climbTargets.begin(), climbTargets.begin() + B, -1);
+    // The climbs' ends are all unset between frames: the bins this frame sets are listed, and
+    // only they are unset again (a few hundred where a clear would write every bin).
+    int recorded = 0;
     for (int i = 0; i < E; ++i)
     {
         const int start = getRegionStart (i);
         const int end = i == E - 1 ? B - 1 : boundaries[static_cast<std::size_t> (i)];
         const int p = end > start ? firstGreatest (powerSpectrum.data() + 2, start, end) : (start + end) / 2;
-        peakBins[static_cast<std::size_t> (i)] = climb (std::clamp (p, 0, B - 1), B);
+        peakBins[static_cast<std::size_t> (i)] = climb (std::clamp (p, 0, B - 1), B, recorded);
     }
+    const int* path = peakCandidates.data();
+    for (int k = 0; k < recorded; ++k)
+        climbTargets[static_cast<std::size_t> (path[k])] = -1;
     if (merge)
         mergeStrays (B);
 }
 
 template <typename T>
-int PhaseLockedVocoder<T>::climb (int start, int B)
+int PhaseLockedVocoder<T>::climb (int start, int B, int& recorded)
 {
     // Each bin's step depends on its neighbours only, so every bin on a path ends where the
     // path ends: remember the ends (many regions of a sparse spectrum climb the same slope).
+    // The path goes on the frame's list of set bins; one that would not fit is only not
+    // remembered (a bin joins the list once, so the list holds them all).
     int* target = climbTargets.data();
     int* path = peakCandidates.data();
-    int length = 0;
+    const int capacity = static_cast<int> (peakCandidates.size());
+    const int first = recorded;
     int p = start;
     int end = -1;
     for (int steps = 0; steps <= B; ++steps)
@@ -441,7 +449,8 @@ int PhaseLockedVocoder<T>::climb (int start, int B)
             end = target[p];
             break;
         }
-        path[length++] = p;
+        if (recorded < capacity)
+            path[recorded++] = p;
         const T here = power (p), left = power (p - 1), right = power (p + 1);
         if ((right <= here && left < here) || left == right)
         {
@@ -458,7 +467,7 @@ int PhaseLockedVocoder<T>::climb (int start, int B)
     }
     if (end < 0)
         end = p;
-    for (int k = 0; k < length; ++k)
+    for (int k = first; k < recorded; ++k)
         target[path[k]] = end;
     return end;
 }

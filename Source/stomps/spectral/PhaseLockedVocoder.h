@@ -65,7 +65,7 @@ private:
     void findBandBoundaries (int bins);
     void findBandPeaks (int bins);
     void mergeStrays (int bins);
-    int climb (int start, int bins);
+    int climb (int start, int bins, int& recorded);
     void locatePeaks (int first, int last);
     void resynthesise (const typename FrequencySpectrumProcessor<T>::Spectrum& input,
                        typename FrequencySpectrumProcessor<T>::Spectrum& output, int first, int last, int bins);
@@ -83,8 +83,8 @@ private:
     SampleVector<T> powerSpectrum;    // B + 4: two zero guards each side
     SampleVector<T> amplitudes;       // square roots of the powers, same layout
     SampleVector<int> peakBins;       // one per region
-    SampleVector<int> peakCandidates; // mode 0; the climb's path in mode 1
-    SampleVector<int> climbTargets;   // where a climb from each bin ends, this frame
+    SampleVector<int> peakCandidates; // mode 0; the frame's climbed bins in mode 1
+    SampleVector<int> climbTargets;   // where a climb from each bin ends, this frame; else -1
     SampleVector<int> bandEdges;
     SampleVector<int> boundaries;
     SampleVector<T> peakPositions; // fractional bins

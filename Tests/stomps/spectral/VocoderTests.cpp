@@ -327,6 +327,32 @@ TEST (PhaseLockedVocoder, BandSearchesTakeTheFirstOfEqualBins)
     }
 }
 
+// A frame's bands and peaks follow from that frame's spectrum alone: what the climbs of
+// earlier frames found is forgotten. Two vocoders with different pasts agree on every region
+// once the same frame is in.
+TEST (PhaseLockedVocoder, BandPeaksDependOnTheFrameAloneNotOnEarlierFrames)
+{
+    for (const float rate : { 44100.0f, 192000.0f })
+    {
+        auto a = makeVocoder (1024, 128, 4, rate, 0.5), b = makeVocoder (1024, 128, 4, rate, 0.5);
+        const int past = 3 * a->getFrameSize();
+        const auto present = sumOfSines (rate, 2 * a->getFrameSize());
+        for (auto [v, seed] : { std::pair { a.get(), 3u }, std::pair { b.get(), 8u } })
+        {
+            auto x = S::noise (past, seed, seed == 3u ? 0.5 : 0.05);
+            x.insert (x.end(), present.begin(), present.end());
+            run (*v, x, { 64 });
+        }
+        ASSERT_GT (a->getRegionCount(), 100);
+        ASSERT_EQ (a->getRegionCount(), b->getRegionCount());
+        for (int i = 0; i < a->getRegionCount(); ++i)
+        {
+            ASSERT_EQ (a->getPeakBin (i), b->getPeakBin (i)) << rate << " " << i;
+            ASSERT_EQ (a->getRegionEnd (i), b->getRegionEnd (i)) << rate << " " << i;
+        }
+    }
+}
+
 TEST (PhaseLockedVocoder, PeakModeKeepsTheStrongestPeaksWithinItsCapacity)
 {
     PhaseLockedVocoder<double> v (1024, 128, 4, 44100.0f);
