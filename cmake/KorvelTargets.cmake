@@ -168,12 +168,12 @@ function(_korvel_test_binary NAME SRCS)
   target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
   target_link_libraries(${NAME} PRIVATE ${ARGN} korvel_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   korvel_shared_pch(${NAME} test ${ARGN})
-  # Under ThreadSanitizer a tracer page's test holds a whole processor, editor and trainer, up
-  # to 2 GB resident, on little more than one core: each counts as two of ctest's jobs, so a
-  # parallel run cannot exhaust the machine's memory. The other window tests stay under 0.7 GB.
+  # Under ThreadSanitizer a window test holds a whole processor and editor, up to 2 GB resident,
+  # on little more than one core: each counts as two of ctest's jobs, so a parallel run cannot
+  # exhaust the machine's memory.
   set(_props)
   set(_processors 1)
-  if(KORVEL_TSAN AND NAME STREQUAL "ui_pages_tracer_tests")
+  if(KORVEL_TSAN AND NAME MATCHES "^ui_(pages|editor)")
     set(_processors 2)
     set(_props PROPERTIES PROCESSORS ${_processors})
   endif()
