@@ -97,10 +97,13 @@ failed=0
 run_lua() { # LOG ARGS...: the driver, its log kept; fails unless it says it is done (2: it crashed)
   local log="$1" status=0
   shift
-  "${lua[@]}" "$here/ardour_session.lua" "$@" > "$log" 2>&1 || status=$?
+  # Ardour's own errors go to a log of their own: libxml2 writes a message in pieces on
+  # standard error, and one once cut the driver's last line in two.
+  "${lua[@]}" "$here/ardour_session.lua" "$@" > "$log" 2> "${log%.log}.stderr.log" || status=$?
   if [ $status -ne 0 ] || ! grep -q '^korvel: done' "$log"; then
     echo "  ardour7-lua $1 failed with status $status ($log):"
     grep -v 'encoder is not available' "$log" | tail -12 | sed 's/^/    /'
+    grep -v 'encoder is not available' "${log%.log}.stderr.log" | tail -12 | sed 's/^/    /'
     [ $status -ge 128 ] && return 2
     return 1
   fi
