@@ -257,7 +257,7 @@ struct TriodeKernel
         {
             // The grid node and its current averaged over the step of the emphasised drive
             // (the cathode held for the step), as the transfer stages read their curves.
-            const double e = (1.0 + CurveAverage::emphasis) * v - CurveAverage::emphasis * previousDrive;
+            const double e = CurveAverage::emphasised (v, previousDrive);
             previousDrive = v;
             const double d1 = previousEmphasised - Vk, d2 = e - Vk, dd = d2 - d1;
             previousEmphasised = e;
@@ -332,27 +332,20 @@ struct TransferKernel
         return curveIntegralAt (*curve, L, U, below, above, FL, FU, x);
     }
 
+    // One integral a sample: the one at this input serves the next step too.
     [[gnu::always_inline]] double tick (double x) noexcept
     {
-        using namespace CurveAverage;
-        const double e = (1.0 + emphasis) * x - emphasis * previousInput;
-        previousInput = x;
-        // One integral a sample: the one at this input serves the next step too.
-        const double z = stepMean (e, integralAt (e), previousEmphasised, previousIntegral,
-                                   [this] (double w) { return valueAt (w); });
-        return blocked (z);
+        return blocked (CurveAverage::mean (
+            x, previousInput, previousEmphasised, previousIntegral, [this] (double e) { return integralAt (e); },
+            [this] (double w) { return valueAt (w); }));
     }
 
-    // Two samples in a row, the same as two ticks: the second step's mean does not wait on
-    // the first's division.
+    // Two samples in a row, the same as two ticks.
     [[gnu::always_inline]] std::pair<double, double> tickPair (double x0, double x1) noexcept
     {
-        using namespace CurveAverage;
-        const double e0 = (1.0 + emphasis) * x0 - emphasis * previousInput;
-        const double e1 = (1.0 + emphasis) * x1 - emphasis * x0;
-        previousInput = x1;
-        const auto [z0, z1] = stepMeanPair (e0, integralAt (e0), e1, integralAt (e1), previousEmphasised,
-                                            previousIntegral, [this] (double w) { return valueAt (w); });
+        const auto [z0, z1] = CurveAverage::meanPair (
+            x0, x1, previousInput, previousEmphasised, previousIntegral, [this] (double e) { return integralAt (e); },
+            [this] (double w) { return valueAt (w); });
         const double y0 = blocked (z0);
         return { y0, blocked (z1) };
     }

@@ -21,6 +21,12 @@ inline constexpr double emphasis = 0.20710678118654752; // (sqrt 2 - 1) / 2
 // order of the curvature times the step squared).
 inline constexpr double smallestStep = 1.0e-5;
 
+// The input x emphasised against the input before it.
+[[gnu::always_inline]] inline double emphasised (double x, double before) noexcept
+{
+    return (1.0 + emphasis) * x - emphasis * before;
+}
+
 // The curve's mean over the step from the emphasised input before to e, from its integral F
 // at e; both memories move on to e. A step too short (or not a number) reads the midpoint.
 template <class Value>
@@ -48,6 +54,30 @@ template <class Value>
     previous = e1;
     previousIntegral = F1;
     return { z0, z1 };
+}
+
+// The curve's mean over the step to the emphasised x, from its integral and value; the three
+// memories move on to x.
+template <class Integral, class Value>
+[[gnu::always_inline]] inline double mean (double x, double& previousInput, double& previous, double& previousIntegral,
+                                           Integral&& integral, Value&& value) noexcept
+{
+    const double e = emphasised (x, previousInput);
+    previousInput = x;
+    return stepMean (e, integral (e), previous, previousIntegral, value);
+}
+
+// Two inputs in a row, the same as two mean calls: the second step's mean does not wait on the
+// first's division.
+template <class Integral, class Value>
+[[gnu::always_inline]] inline std::pair<double, double> meanPair (double x0, double x1, double& previousInput,
+                                                                  double& previous, double& previousIntegral,
+                                                                  Integral&& integral, Value&& value) noexcept
+{
+    const double e0 = emphasised (x0, previousInput), e1 = emphasised (x1, x0);
+    previousInput = x1;
+    const double F0 = integral (e0);
+    return stepMeanPair (e0, F0, e1, integral (e1), previous, previousIntegral, value);
 }
 } // namespace CurveAverage
 

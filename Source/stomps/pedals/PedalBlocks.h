@@ -124,22 +124,17 @@ struct AveragedKneeClipper
 
     [[gnu::always_inline]] double process (const KneeClipper& c, double v) noexcept
     {
-        const double e = (1.0 + CurveAverage::emphasis) * v - CurveAverage::emphasis * previousInput;
-        previousInput = v;
-        return CurveAverage::stepMean (e, c.integral (e), previousEmphasised, previousIntegral,
-                                       [&c] (double x) { return c.process (x); });
+        return CurveAverage::mean (
+            v, previousInput, previousEmphasised, previousIntegral, [&c] (double e) { return c.integral (e); },
+            [&c] (double x) { return c.process (x); });
     }
 
-    // Two inputs in a row, the same as two calls: the second mean does not wait on the first's
-    // division.
+    // Two inputs in a row, the same as two calls.
     [[gnu::always_inline]] std::pair<double, double> processPair (const KneeClipper& c, double v0, double v1) noexcept
     {
-        using namespace CurveAverage;
-        const double e0 = (1.0 + emphasis) * v0 - emphasis * previousInput;
-        const double e1 = (1.0 + emphasis) * v1 - emphasis * v0;
-        previousInput = v1;
-        return stepMeanPair (e0, c.integral (e0), e1, c.integral (e1), previousEmphasised, previousIntegral,
-                             [&c] (double x) { return c.process (x); });
+        return CurveAverage::meanPair (
+            v0, v1, previousInput, previousEmphasised, previousIntegral, [&c] (double e) { return c.integral (e); },
+            [&c] (double x) { return c.process (x); });
     }
 
     // After the curve changed: the integral at the last input is read from the new curve, so
