@@ -59,6 +59,20 @@ public:
     }
 
     void reset() noexcept { processingStructure.reset(); }
+
+    // The structure's held stepper over these coefficients, for a filter stepped inside another
+    // loop; store takes its state back.
+    auto held() const noexcept
+    {
+        return typename Structure<T>::template Held<N> (processingStructure, this->coefficients.digitalNumerator.get(),
+                                                        this->coefficients.digitalDenominator.get());
+    }
+
+    template <class Held>
+    void store (const Held& h) noexcept
+    {
+        h.storeTo (processingStructure);
+    }
 };
 
 } // namespace Tavrin

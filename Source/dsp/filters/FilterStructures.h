@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 namespace Tavrin
@@ -119,23 +120,33 @@ public:
         return step (x, b, a, state.get(), N);
     }
 
+    // The recursion with its coefficients and state held in locals, for a filter stepped
+    // inside another loop: ticks give what processSample calls would; storeTo hands the
+    // state back.
+    template <int N>
+    struct Held
+    {
+        T s[N], b[N + 1], a[N + 1];
+
+        Held (const TDFII& f, const T* numerator, const T* denominator) noexcept
+        {
+            std::copy_n (f.state.get(), N, s);
+            std::copy_n (numerator, N + 1, b);
+            std::copy_n (denominator, N + 1, a);
+        }
+
+        [[gnu::always_inline]] T tick (T x) noexcept { return step (x, b, a, s, N); }
+
+        void storeTo (TDFII& f) const noexcept { std::copy_n (s, N, f.state.get()); }
+    };
+
     template <int N>
     void processBlock (const T* in, T* out, int count, const T* b, const T* a) noexcept
     {
-        T s[N], bb[N + 1], aa[N + 1];
-        for (int i = 0; i < N; ++i)
-            s[i] = state[i];
-        for (int i = 0; i <= N; ++i)
-        {
-            bb[i] = b[i];
-            aa[i] = a[i];
-        }
-
+        Held<N> held (*this, b, a);
         for (int k = 0; k < count; ++k)
-            out[k] = step (in[k], bb, aa, s, N);
-
-        for (int i = 0; i < N; ++i)
-            state[i] = s[i];
+            out[k] = held.tick (in[k]);
+        held.storeTo (*this);
     }
 
     void reset() noexcept

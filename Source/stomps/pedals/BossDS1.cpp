@@ -155,30 +155,10 @@ void BossDS1Lite::reset()
     edgeLowPass.reset();
 }
 
-namespace
-{
-// The edge low pass's second-order transposed step with its coefficients and state held for
-// the block: two calls a filtered sample stay in line and the memory is read once.
-struct EdgeStep
-{
-    double b[3], a[3], s[2];
-
-    explicit EdgeStep (const RBJFilter<double, TDFII>& f) noexcept
-    {
-        std::copy_n (f.coefficients.digitalNumerator.get(), 3, b);
-        std::copy_n (f.coefficients.digitalDenominator.get(), 3, a);
-        std::copy_n (f.processingStructure.state.get(), 2, s);
-    }
-
-    void storeTo (RBJFilter<double, TDFII>& f) const noexcept { std::copy_n (s, 2, f.processingStructure.state.get()); }
-
-    double tick (double x) noexcept { return TDFII<double>::step (x, b, a, s, 2); }
-};
-} // namespace
-
 void BossDS1Lite::processMono (const double* input, double* output, int numSamples)
 {
-    EdgeStep edge (edgeLowPass);
+    // The edge low pass is stepped twice a sample: its coefficients and state held for the block.
+    auto edge = edgeLowPass.held();
     // Both twice-rate samples at once: each clipper's two means divide side by side, each
     // element still taking its samples in order.
     const auto clipping = [this, &edge] (double x0, double x1)
@@ -198,7 +178,7 @@ void BossDS1Lite::processMono (const double* input, double* output, int numSampl
         const double v = (inputBoost.processSample (input[i]) + inputBias) * inputClipper.inputGain;
         output[i] = toneLevel.processSample (lowPass.process (twiceRate.processPair (v, clipping)));
     }
-    edge.storeTo (edgeLowPass);
+    edgeLowPass.store (edge);
 }
 
 } // namespace Tavrin
