@@ -1,5 +1,7 @@
 #include "ggml-gemm.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 // the vector helpers are inlined into per-target functions; their ABI never crosses a call
@@ -38,14 +40,25 @@ void writes (float*, int64_t, int64_t, int64_t) {}
 #endif
 
 typedef float v8 __attribute__ ((vector_size (32)));
+// AVX-512's width, for the convolution's products alone: each lane still makes its own output's
+// chain, so the results are those of eight lanes
+typedef float v16 __attribute__ ((vector_size (64)));
 
-[[gnu::always_inline]] inline v8 load (const float* p)
+template <class V>
+constexpr int lanes = (int)(sizeof (V) / sizeof (float));
+
+template <class V = v8>
+[[gnu::always_inline]] inline V load (const float* p)
 {
-    v8 v;
+    V v;
     std::memcpy (&v, p, sizeof (v));
     return v;
 }
-[[gnu::always_inline]] inline void store (float* p, v8 v) { std::memcpy (p, &v, sizeof (v)); }
+template <class V>
+[[gnu::always_inline]] inline void store (float* p, V v)
+{
+    std::memcpy (p, &v, sizeof (v));
+}
 [[gnu::always_inline]] inline v8 splat (float x) { return v8 { x, x, x, x, x, x, x, x }; }
 
 // one float from memory into every lane: a single load on AVX, where the plain splat may become
@@ -61,6 +74,18 @@ template <int Dummy>
     }
     else
         return splat (*p);
+}
+
+// a * (the float at p in every lane). AVX-512's takes the broadcast into the product; its
+// vectors are never made from a float on their own, which GCC 12 does lane by lane in functions
+// that take their target from the caller.
+template <int Dummy, class V>
+[[gnu::always_inline]] inline V timesFrom (V a, const float* p)
+{
+    if constexpr (lanes<V> == 16)
+        return a * *p;
+    else
+        return a * splatFrom<Dummy> (p);
 }
 
 // B element (k, n) of op(B)
@@ -327,16 +352,15 @@ template <int Dummy>
 }
 
 // The epilogue of a block of C that already holds beta C + sum: rows i to i + 15 of columns n
-// to n + cols - 1. Run apart from the sums, so that their accumulators stay in registers.
-template <int Dummy>
-[[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n,
-                                                int cols)
+// to n + Cols - 1. Run apart from the sums, so that their accumulators stay in registers.
+template <int Dummy, int Cols>
+[[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n)
 {
     const bool extra = e.bias != nullptr || e.add != nullptr || e.addRow != nullptr;
     if (! extra && ! e.tanh)
         return;
-    v8 v[8];
-    for (int q = 0; q < cols; ++q)
+    v8 v[2 * Cols];
+    for (int q = 0; q < Cols; ++q)
         for (int h = 0; h < 2; ++h)
         {
             v[2 * q + h] = load (C + i + 8 * h + (n + q) * ldc);
@@ -351,14 +375,13 @@ template <int Dummy>
     if (e.tanh)
     {
         // four chains side by side at most: eight would not fit the registers
-        if (cols == 4)
-            for (int g = 0; g < 8; g += 4)
+        if constexpr (Cols >= 2)
+            for (int g = 0; g < 2 * Cols; g += 4)
                 tanhN<Dummy, 4> (v + g);
         else
-            for (int g = 0; g < 2 * cols; g += 2)
-                tanhN<Dummy, 2> (v + g);
+            tanhN<Dummy, 2> (v);
     }
-    for (int q = 0; q < cols; ++q)
+    for (int q = 0; q < Cols; ++q)
         for (int h = 0; h < 2; ++h)
             store (C + i + 8 * h + (n + q) * ldc, v[2 * q + h]);
 }
@@ -378,73 +401,82 @@ template <int Dummy>
 
 constexpr int64_t prefetchRows = 64;
 
-// C = epilogue(sum over taps t of A_t * P_t), A_t = A + t * aStep (column-major, lda), P_t the
-// packed K x N tap of op(B) at packed + t * K * N. C stays in registers across every tap.
-template <int Dummy>
-[[gnu::always_inline]] inline void gemmTapsImpl (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
-                                                 int64_t lda, int64_t aStep, const float* packed, const Epilogue& e,
-                                                 float* C, int64_t ldc)
+// One block of C: rows i to i + 2 lanes - 1 of columns n to n + Cols - 1, the sum over taps t of
+// A_t * P_t in registers across every tap, A_t = A + t * aStep (column-major, lda), P_t the packed
+// K x N tap of op(B) at packed + t * K * N; then the epilogue.
+template <int Dummy, class V, int Cols>
+[[gnu::always_inline]] inline void tapsBlock (int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda,
+                                              int64_t aStep, const float* packed, const Epilogue& e, float* C,
+                                              int64_t ldc, int64_t i, int64_t n)
 {
-    int64_t i = 0;
-    for (; i + 16 <= M; i += 16)
+    constexpr int L = lanes<V>;
+    V acc[Cols][2] = {};
+    // every channel row is its own stream, more than the hardware follows: the lines of the
+    // blocks ahead are asked for by hand
+    for (int64_t r = 0; r < 2 * L; r += 16)
     {
-        int64_t n = 0;
-        for (; n + 4 <= N; n += 4)
-        {
-            v8 acc[4][2] = {};
-            // every channel row is its own stream, more than the hardware follows: the lines of
-            // the blocks ahead are asked for by hand
-            if (n == 0)
-                for (int64_t t = 0; t < taps; ++t)
-                    for (int64_t k = 0; k < K; ++k)
-                        __builtin_prefetch (A + t * aStep + i + k * lda + prefetchRows);
-            for (int q = 0; q < 4 && e.add != nullptr; ++q)
-                __builtin_prefetch (e.add + i + (n + q) * e.ldAdd + prefetchRows);
-            if (n == 0 && e.addRow != nullptr)
-                __builtin_prefetch (e.addRow + i + prefetchRows);
-            for (int q = 0; q < 4; ++q)
-                __builtin_prefetch (C + i + (n + q) * ldc + prefetchRows, 1);
-            for (int64_t t = 0; t < taps; ++t)
-            {
-                const float* At = A + t * aStep + i;
-                const float* Pt = packed + t * K * N + n;
-                for (int64_t k = 0; k < K; ++k)
-                {
-                    const v8 a0 = load (At + k * lda), a1 = load (At + 8 + k * lda);
-                    for (int q = 0; q < 4; ++q)
-                    {
-                        const v8 b = splatFrom<Dummy> (Pt + k * N + q);
-                        acc[q][0] += a0 * b;
-                        acc[q][1] += a1 * b;
-                    }
-                }
-            }
-            for (int q = 0; q < 4; ++q)
-                for (int h = 0; h < 2; ++h)
-                {
-                    float* c = C + i + 8 * h + (n + q) * ldc;
-                    store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + splat (e.beta) * load (c));
-                }
-            finishBlock<Dummy> (e, C, ldc, i, n, 4);
-        }
-        for (; n < N; ++n)
-        {
-            v8 acc[2] = {};
+        if (n == 0)
             for (int64_t t = 0; t < taps; ++t)
                 for (int64_t k = 0; k < K; ++k)
-                {
-                    const v8 b = splatFrom<Dummy> (packed + t * K * N + k * N + n);
-                    acc[0] += load (A + t * aStep + i + k * lda) * b;
-                    acc[1] += load (A + t * aStep + i + 8 + k * lda) * b;
-                }
-            for (int h = 0; h < 2; ++h)
+                    __builtin_prefetch (A + t * aStep + i + r + k * lda + prefetchRows);
+        for (int q = 0; q < Cols && e.add != nullptr; ++q)
+            __builtin_prefetch (e.add + i + r + (n + q) * e.ldAdd + prefetchRows);
+        if (n == 0 && e.addRow != nullptr)
+            __builtin_prefetch (e.addRow + i + r + prefetchRows);
+        for (int q = 0; q < Cols; ++q)
+            __builtin_prefetch (C + i + r + (n + q) * ldc + prefetchRows, 1);
+    }
+    for (int64_t t = 0; t < taps; ++t)
+    {
+        const float* At = A + t * aStep + i;
+        const float* Pt = packed + t * K * N + n;
+        for (int64_t k = 0; k < K; ++k)
+        {
+            const V a0 = load<V> (At + k * lda), a1 = load<V> (At + L + k * lda);
+            for (int q = 0; q < Cols; ++q)
             {
-                float* c = C + i + 8 * h + n * ldc;
-                store (c, e.beta == 0.0f ? acc[h] : acc[h] + splat (e.beta) * load (c));
+                acc[q][0] += timesFrom<Dummy> (a0, Pt + k * N + q);
+                acc[q][1] += timesFrom<Dummy> (a1, Pt + k * N + q);
             }
-            finishBlock<Dummy> (e, C, ldc, i, n, 1);
         }
     }
+    for (int q = 0; q < Cols; ++q)
+        for (int h = 0; h < 2; ++h)
+        {
+            float* c = C + i + L * h + (n + q) * ldc;
+            store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + load<V> (c) * e.beta);
+        }
+    for (int r = 0; r < 2 * L; r += 16)
+        finishBlock<Dummy, Cols> (e, C, ldc, i + r, n);
+}
+
+// C = epilogue(sum over taps of A_t * P_t) for rows from i on, in blocks of two vectors of rows
+// by up to WideCols columns; the rows left over are returned for a narrower vector
+template <int Dummy, class V, int WideCols>
+[[gnu::always_inline]] inline int64_t tapsRows (int64_t i, int64_t M, int64_t N, int64_t K, int64_t taps,
+                                                const float* A, int64_t lda, int64_t aStep, const float* packed,
+                                                const Epilogue& e, float* C, int64_t ldc)
+{
+    for (; i + 2 * lanes<V> <= M; i += 2 * lanes<V>)
+    {
+        int64_t n = 0;
+        if constexpr (WideCols > 4)
+            for (; n + WideCols <= N; n += WideCols)
+                tapsBlock<Dummy, V, WideCols> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
+        for (; n + 4 <= N; n += 4)
+            tapsBlock<Dummy, V, 4> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
+        for (; n < N; ++n)
+            tapsBlock<Dummy, V, 1> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
+    }
+    return i;
+}
+
+// the rows too few for a vector: one output at a time, in the same order
+template <int Dummy>
+[[gnu::always_inline]] inline void tapsTail (int64_t i, int64_t M, int64_t N, int64_t K, int64_t taps, const float* A,
+                                             int64_t lda, int64_t aStep, const float* packed, const Epilogue& e,
+                                             float* C, int64_t ldc)
+{
     for (; i < M; ++i)
         for (int64_t n = 0; n < N; ++n)
         {
@@ -462,12 +494,24 @@ KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_
                                                                           const float* packed, const Epilogue& e,
                                                                           float* C, int64_t ldc)
 {
-    gemmTapsImpl<1> (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    const int64_t i = tapsRows<1, v8, 4> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    tapsTail<1> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+}
+// 32 rows by 8 columns: sixteen chains of the 32 registers, the taps' weights broadcast from
+// memory inside the products
+KORVEL_UNWATCHED __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void
+gemmTapsAvx512 (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
+                const float* packed, const Epilogue& e, float* C, int64_t ldc)
+{
+    int64_t i = tapsRows<1, v16, 8> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    i = tapsRows<1, v8, 4> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    tapsTail<1> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
 KORVEL_UNWATCHED void gemmTapsBase (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda,
                                     int64_t aStep, const float* packed, const Epilogue& e, float* C, int64_t ldc)
 {
-    gemmTapsImpl<0> (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    const int64_t i = tapsRows<0, v8, 4> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    tapsTail<0> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
 
 template <int Dummy>
@@ -498,6 +542,18 @@ bool hasAvx2()
     static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     return has;
 }
+
+Width widest()
+{
+    static const Width w = ! hasAvx2()                                                                 ? Width::plain
+                           : __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") ? Width::avx512
+                                                                                                       : Width::avx2;
+    return w;
+}
+
+std::atomic<Width> widthLimit { Width::avx512 };
+
+Width tapsWidth() { return std::min (widest(), widthLimit.load (std::memory_order_relaxed)); }
 
 } // namespace
 
@@ -557,8 +613,12 @@ bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const
         for (int64_t k = 0; k < K; ++k)
             for (int64_t n = 0; n < N; ++n)
                 packed[t * K * N + k * N + n] = bAt (transB, B + t * bStep, ldb, k, n);
-    hasAvx2() ? gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, e, C, ldc)
-              : gemmTapsBase (M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    switch (tapsWidth())
+    {
+        case Width::avx512: gemmTapsAvx512 (M, N, K, taps, A, lda, aStep, packed, e, C, ldc); break;
+        case Width::avx2: gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, e, C, ldc); break;
+        case Width::plain: gemmTapsBase (M, N, K, taps, A, lda, aStep, packed, e, C, ldc); break;
+    }
     return true;
 }
 
@@ -569,6 +629,8 @@ bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, cons
     e.beta = beta;
     return convTaps (transB, M, N, K, taps, A, lda, aStep, B, ldb, bStep, e, C, ldc);
 }
+
+Width limitWidth (Width w) { return widthLimit.exchange (w); }
 
 float sum (const float* x, int64_t n)
 {
