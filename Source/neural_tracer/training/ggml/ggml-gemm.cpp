@@ -60,6 +60,17 @@ template <class V>
     std::memcpy (p, &v, sizeof (v));
 }
 [[gnu::always_inline]] inline v8 splat (float x) { return v8 { x, x, x, x, x, x, x, x }; }
+// of a constant only, which becomes a constant vector: GCC 12 makes one of a float known only at
+// run time lane by lane where the target comes from the caller, so the 512-bit code multiplies
+// or adds the float itself instead
+template <class V>
+[[gnu::always_inline]] inline V splatConstant (float c)
+{
+    if constexpr (lanes<V> == 16)
+        return V { c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c };
+    else
+        return splat (c);
+}
 
 // one float from memory into every lane: a single load on AVX, where the plain splat may become
 // a narrow load and a lane insert that takes a vector port from the products
@@ -76,9 +87,7 @@ template <int Dummy>
         return splat (*p);
 }
 
-// a * (the float at p in every lane). AVX-512's takes the broadcast into the product; its
-// vectors are never made from a float on their own, which GCC 12 does lane by lane in functions
-// that take their target from the caller.
+// a * (the float at p in every lane); AVX-512's takes the broadcast into the product
 template <int Dummy, class V>
 [[gnu::always_inline]] inline V timesFrom (V a, const float* p)
 {
@@ -247,28 +256,36 @@ KORVEL_UNWATCHED void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, c
 
 // x clamped to [-c, c], a NaN kept: on AVX one vminps and one vmaxps, which give their second
 // operand when one is a NaN, instead of the compares and blends the choices would become
-template <int Dummy>
-[[gnu::always_inline]] inline v8 clamp (v8 x, float c)
+template <int Dummy, class V>
+[[gnu::always_inline]] inline V clamp (V x, float c)
 {
-    const v8 hi = splat (c), lo = splat (-c);
-    if constexpr (Dummy == 1)
+    const V hi = splatConstant<V> (c), lo = splatConstant<V> (-c);
+    if constexpr (Dummy == 1 && lanes<V> == 8)
     {
         asm("vminps %1, %2, %0" : "=x"(x) : "x"(x), "x"(hi));
         asm("vmaxps %1, %2, %0" : "=x"(x) : "x"(x), "x"(lo));
         return x;
     }
+#if ! defined(__clang__) // clang would check a 512-bit operand against the file's AVX2 flags
+    else if constexpr (Dummy == 1)
+    {
+        asm("vminps %1, %2, %0" : "=v"(x) : "v"(x), "v"(hi));
+        asm("vmaxps %1, %2, %0" : "=v"(x) : "v"(x), "v"(lo));
+        return x;
+    }
+#endif
     x = hi < x ? hi : x;
     return lo > x ? lo : x;
 }
 
 // r = r t + c for W vectors; c a constant once inlined, so its vector is one constant load (an
 // argument, not a template parameter: clang 14 takes no float ones)
-template <int W>
-[[gnu::always_inline]] inline void hornerStep (v8* r, const v8* t, float c)
+template <int W, class V>
+[[gnu::always_inline]] inline void hornerStep (V* r, const V* t, float c)
 {
 #pragma GCC unroll 8
     for (int w = 0; w < W; ++w)
-        r[w] = r[w] * t[w] + splat (c);
+        r[w] = r[w] * t[w] + splatConstant<V> (c);
 }
 
 // tanh of W vectors in place, the steps of all W side by side: each is a chain of dependent
@@ -277,17 +294,17 @@ template <int W>
 // tanh x = x P(x^2) / Q(x^2) on |x| <= 8.75, where both round to +-1; P and Q were fitted for the
 // least largest error on |x| <= 9 (6e-9 in exact arithmetic, below 4e-7 in floats). Eleven
 // products and one division: the former way through exp(2x) took about twice the vector work.
-template <int Dummy, int W>
-[[gnu::always_inline]] inline void tanhN (v8* x)
+template <int Dummy, int W, class V = v8>
+[[gnu::always_inline]] inline void tanhN (V* x)
 {
-    v8 t[W], p[W], q[W];
+    V t[W], p[W], q[W];
 #pragma GCC unroll 8
     for (int w = 0; w < W; ++w)
     {
         x[w] = clamp<Dummy> (x[w], 8.75f);
         t[w] = x[w] * x[w];
-        p[w] = splat (-8.2976651617605493724e-14f);
-        q[w] = splat (2.5389372723271844159e-4f);
+        p[w] = splatConstant<V> (-8.2976651617605493724e-14f);
+        q[w] = splatConstant<V> (2.5389372723271844159e-4f);
     }
     // Horner's steps of P and Q, each for every vector before the next
     hornerStep<W> (p, t, 5.195812357097844197e-11f);
@@ -342,48 +359,51 @@ KORVEL_UNWATCHED void vtanhBase (float* y, const float* x, int64_t n) { vtanhImp
 
 // a * b rounded on its own, never fused into a following addition: the product stands for a
 // stored value (an injected signal made on the fly) and must round as that value did
-template <int Dummy>
-[[gnu::always_inline]] inline v8 product (v8 a, v8 b)
+template <int Dummy, class V>
+[[gnu::always_inline]] inline V product (V a, float b)
 {
-    v8 p = a * b;
-    if constexpr (Dummy == 1)
+    V p = a * b;
+    if constexpr (Dummy == 1 && lanes<V> == 8)
         asm("" : "+x"(p));
+#if ! defined(__clang__) // clang fuses only within one expression, and would check a 512-bit operand
+    else if constexpr (Dummy == 1)
+        asm("" : "+v"(p));
+#endif
     return p;
 }
 
-// The epilogue of a block of C that already holds beta C + sum: rows i to i + 15 of columns n
-// to n + Cols - 1. Run apart from the sums, so that their accumulators stay in registers.
-template <int Dummy, int Cols>
+// The epilogue of a block of C that already holds beta C + sum: rows i to i + 2 lanes - 1 of
+// columns n to n + Cols - 1. Run apart from the sums, so that their accumulators stay in
+// registers, and two columns at a time: four tanh chains side by side at most, as eight would
+// not fit the registers.
+template <int Dummy, class V, int Cols>
 [[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n)
 {
+    constexpr int L = lanes<V>, G = Cols >= 2 ? 2 : 1;
     const bool extra = e.bias != nullptr || e.add != nullptr || e.addRow != nullptr;
     if (! extra && ! e.tanh)
         return;
-    v8 v[2 * Cols];
-    for (int q = 0; q < Cols; ++q)
-        for (int h = 0; h < 2; ++h)
-        {
-            v[2 * q + h] = load (C + i + 8 * h + (n + q) * ldc);
-            if (extra)
-                v[2 * q + h] = v[2 * q + h]
-                               + (splat (e.bias != nullptr ? e.bias[n + q] : 0.0f)
-                                  + (e.add != nullptr ? load (e.add + i + 8 * h + (n + q) * e.ldAdd)
-                                     : e.addRow != nullptr
-                                         ? product<Dummy> (load (e.addRow + i + 8 * h), splat (e.addScale[n + q]))
-                                         : splat (0.0f)));
-        }
-    if (e.tanh)
+    for (int q0 = 0; q0 < Cols; q0 += G)
     {
-        // four chains side by side at most: eight would not fit the registers
-        if constexpr (Cols >= 2)
-            for (int g = 0; g < 2 * Cols; g += 4)
-                tanhN<Dummy, 4> (v + g);
-        else
-            tanhN<Dummy, 2> (v);
+        V v[2 * G];
+        for (int q = q0; q < q0 + G; ++q)
+            for (int h = 0; h < 2; ++h)
+            {
+                V& x = v[2 * (q - q0) + h];
+                x = load<V> (C + i + L * h + (n + q) * ldc);
+                if (extra)
+                    x = x
+                        + ((e.add != nullptr      ? load<V> (e.add + i + L * h + (n + q) * e.ldAdd)
+                            : e.addRow != nullptr ? product<Dummy> (load<V> (e.addRow + i + L * h), e.addScale[n + q])
+                                                  : splatConstant<V> (0.0f))
+                           + (e.bias != nullptr ? e.bias[n + q] : 0.0f));
+            }
+        if (e.tanh)
+            tanhN<Dummy, 2 * G> (v);
+        for (int q = q0; q < q0 + G; ++q)
+            for (int h = 0; h < 2; ++h)
+                store (C + i + L * h + (n + q) * ldc, v[2 * (q - q0) + h]);
     }
-    for (int q = 0; q < Cols; ++q)
-        for (int h = 0; h < 2; ++h)
-            store (C + i + 8 * h + (n + q) * ldc, v[2 * q + h]);
 }
 
 template <int Dummy>
@@ -394,7 +414,7 @@ template <int Dummy>
         v = v
             + ((e.bias != nullptr ? e.bias[n] : 0.0f)
                + (e.add != nullptr      ? e.add[i + n * e.ldAdd]
-                  : e.addRow != nullptr ? product<Dummy> (splat (e.addRow[i]), splat (e.addScale[n]))[0]
+                  : e.addRow != nullptr ? product<Dummy> (splat (e.addRow[i]), e.addScale[n])[0]
                                         : 0.0f));
     return e.tanh ? tanh8<Dummy> (splat (v))[0] : v;
 }
@@ -446,8 +466,7 @@ template <int Dummy, class V, int Cols>
             float* c = C + i + L * h + (n + q) * ldc;
             store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + load<V> (c) * e.beta);
         }
-    for (int r = 0; r < 2 * L; r += 16)
-        finishBlock<Dummy, Cols> (e, C, ldc, i + r, n);
+    finishBlock<Dummy, V, Cols> (e, C, ldc, i, n);
 }
 
 // C = epilogue(sum over taps of A_t * P_t) for rows from i on, in blocks of two vectors of rows
