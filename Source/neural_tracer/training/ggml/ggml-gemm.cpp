@@ -40,8 +40,8 @@ void writes (float*, int64_t, int64_t, int64_t) {}
 #endif
 
 typedef float v8 __attribute__ ((vector_size (32)));
-// AVX-512's width, for the convolution's products alone: each lane still makes its own output's
-// chain, so the results are those of eight lanes
+// AVX-512's width, for the convolution's kernels: each lane makes its output's chain as a lane
+// of the 256-bit code does, so the results are that code's
 typedef float v16 __attribute__ ((vector_size (64)));
 
 template <class V>
@@ -161,8 +161,36 @@ template <int Dummy>
         }
 }
 
+// One output of the dot products: its eight lanes' chains added pairwise, then the products
+// past the last whole eight in K order; a = A's row, b = B's. Of those, the first four are
+// rounded on their own before they are added and the rest are fused, as GCC's vectorised loop
+// made them before: spelt out, so that no target's vectoriser changes them.
+template <int Dummy>
+[[gnu::always_inline]] inline void storeDot (v8 v, int64_t K8, int64_t K, float alpha, const float* a, const float* b,
+                                             float beta, float* c)
+{
+    float s = ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
+    int64_t k = K8;
+    if constexpr (Dummy == 1)
+    {
+        if (K - K8 >= 4)
+            for (; k < K8 + 4; ++k)
+            {
+                float p = a[k] * b[k];
+                asm("" : "+x"(p));
+                s += p;
+            }
+        for (; k < K; ++k)
+            s = __builtin_fmaf (a[k], b[k], s);
+    }
+    else
+        for (; k < K; ++k)
+            s += a[k] * b[k];
+    *c = beta == 0.0f ? alpha * s : alpha * s + beta * *c;
+}
+
 // op(A) = A^T, op(B) = B: dot products along the long K, MBt by NBt outputs at once. Each
-// output is one chain of fused products in K order, so the blocking never changes a result.
+// output is eight chains of fused products in K order, so the blocking never changes a result.
 template <int MBt, int NBt>
 [[gnu::always_inline]] inline void dotBlock (int64_t K8, const float* A, int64_t lda, const float* B, int64_t ldb,
                                              v8 (&acc)[4][3])
@@ -218,15 +246,85 @@ template <int Dummy>
                             acc[p][q] += load (A + k + (m0 + p) * lda) * load (B + k + (n0 + q) * ldb);
             for (int p = 0; p < mb; ++p)
                 for (int q = 0; q < nb; ++q)
-                {
-                    const v8 v = acc[p][q];
-                    float s = ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
-                    for (int64_t k = K8; k < K; ++k)
-                        s += A[k + (m0 + p) * lda] * B[k + (n0 + q) * ldb];
-                    float* c = C + (m0 + p) + (n0 + q) * ldc;
-                    *c = beta == 0.0f ? alpha * s : alpha * s + beta * *c;
-                }
+                    storeDot<Dummy> (acc[p][q], K8, K, alpha, A + (m0 + p) * lda, B + (n0 + q) * ldb, beta,
+                                     C + (m0 + p) + (n0 + q) * ldc);
         }
+}
+
+// 512 bits hold two outputs side by side: row p of A in both halves, rows q and q + 1 of B one
+// in each, so that each half makes the eight-lane chains of the 256-bit blocks
+template <int Dummy>
+[[gnu::always_inline]] inline v16 twice (const float* p)
+{
+#if ! defined(__clang__) // clang would check a 512-bit operand against the file's AVX2 flags
+    if constexpr (Dummy == 1)
+    {
+        // a load alone, where the shuffle below would take a vector port from the products
+        v16 v;
+        asm("vbroadcastf64x4 %1, %0" : "=v"(v) : "m"(*reinterpret_cast<const v8*> (p)));
+        return v;
+    }
+#endif
+    const v8 a = load (p);
+    return __builtin_shufflevector (a, a, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+[[gnu::always_inline]] inline v16 pairOf (const float* lo, const float* hi)
+{
+    return __builtin_shufflevector (load (lo), load (hi), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// 4 rows of A by 8 of B: sixteen 512-bit chains of the 32 registers; the rest by the 256-bit blocks
+template <int Dummy>
+[[gnu::always_inline]] inline void wideBlock (int64_t K8, const float* Am, int64_t lda, const float* Bn, int64_t ldb,
+                                              v16 (&acc)[4][4])
+{
+    for (int64_t k = 0; k < K8; k += 8)
+    {
+        if ((k & 15) == 0)
+        {
+            for (int q = 0; q < 8; ++q)
+                __builtin_prefetch (Bn + k + q * ldb + 256);
+            for (int p = 0; p < 4; ++p)
+                __builtin_prefetch (Am + k + p * lda + 256);
+        }
+        v16 b[4];
+        for (int q = 0; q < 4; ++q)
+            b[q] = pairOf (Bn + k + 2 * q * ldb, Bn + k + (2 * q + 1) * ldb);
+        for (int p = 0; p < 4; ++p)
+        {
+            const v16 a = twice<Dummy> (Am + k + p * lda);
+            for (int q = 0; q < 4; ++q)
+                acc[p][q] += a * b[q];
+        }
+    }
+}
+
+template <int Dummy>
+[[gnu::always_inline]] inline void gemmTWide (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
+                                              const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
+{
+    constexpr int MB = 4, NB = 8;
+    const int64_t K8 = K & ~int64_t (7), M4 = M - M % MB, N8 = N - N % NB;
+    for (int64_t m0 = 0; m0 < M4; m0 += MB)
+        for (int64_t n0 = 0; n0 < N8; n0 += NB)
+        {
+            v16 acc[MB][NB / 2] = {};
+            const float* Am = A + m0 * lda;
+            const float* Bn = B + n0 * ldb;
+            wideBlock<Dummy> (K8, Am, lda, Bn, ldb, acc);
+            // the chains through memory: finishing them from the registers would keep all of
+            // them in memory throughout
+            float sums[MB][NB][8];
+            std::memcpy (sums, acc, sizeof (sums));
+            for (int p = 0; p < MB; ++p)
+                for (int q = 0; q < NB; ++q)
+                    storeDot<Dummy> (load (sums[p][q]), K8, K, alpha, Am + p * lda, Bn + q * ldb, beta,
+                                     C + (m0 + p) + (n0 + q) * ldc);
+        }
+    if (N8 < N)
+        gemmT<Dummy> (M4, N - N8, K, alpha, A, lda, B + N8 * ldb, ldb, beta, C + N8 * ldc, ldc);
+    if (M4 < M)
+        gemmT<Dummy> (M - M4, N, K, alpha, A + M4 * lda, lda, B, ldb, beta, C + M4, ldc);
 }
 
 KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void gemmNAvx2 (bool transB, int64_t M, int64_t N, int64_t K,
@@ -246,6 +344,12 @@ KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void gemmTAvx2 (int64_t M
                                                                        int64_t ldb, float beta, float* C, int64_t ldc)
 {
     gemmT<1> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+KORVEL_UNWATCHED __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void
+gemmTAvx512 (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda, const float* B, int64_t ldb,
+             float beta, float* C, int64_t ldc)
+{
+    gemmTWide<1> (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
 }
 KORVEL_UNWATCHED void gemmTBase (int64_t M, int64_t N, int64_t K, float alpha, const float* A, int64_t lda,
                                  const float* B, int64_t ldb, float beta, float* C, int64_t ldc)
@@ -572,7 +676,7 @@ Width widest()
 
 std::atomic<Width> widthLimit { Width::avx512 };
 
-Width tapsWidth() { return std::min (widest(), widthLimit.load (std::memory_order_relaxed)); }
+Width width() { return std::min (widest(), widthLimit.load (std::memory_order_relaxed)); }
 
 } // namespace
 
@@ -588,8 +692,12 @@ void sgemm (bool transA, bool transB, int64_t M, int64_t N, int64_t K, float alp
         return hasAvx2() ? gemmNAvx2 (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc)
                          : gemmNBase (transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
     if (! transB)
-        return hasAvx2() ? gemmTAvx2 (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc)
-                         : gemmTBase (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+        switch (width())
+        {
+            case Width::avx512: return gemmTAvx512 (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+            case Width::avx2: return gemmTAvx2 (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+            case Width::plain: return gemmTBase (M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+        }
     // A^T B^T is not used by the engine; kept correct and plain
     for (int64_t n = 0; n < N; ++n)
         for (int64_t m = 0; m < M; ++m)
@@ -632,7 +740,7 @@ bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const
         for (int64_t k = 0; k < K; ++k)
             for (int64_t n = 0; n < N; ++n)
                 packed[t * K * N + k * N + n] = bAt (transB, B + t * bStep, ldb, k, n);
-    switch (tapsWidth())
+    switch (width())
     {
         case Width::avx512: gemmTapsAvx512 (M, N, K, taps, A, lda, aStep, packed, e, C, ldc); break;
         case Width::avx2: gemmTapsAvx2 (M, N, K, taps, A, lda, aStep, packed, e, C, ldc); break;

@@ -40,6 +40,16 @@ std::vector<float> noise (size_t n, uint32_t seed)
     return KorvelTest::Signals::toFloat (KorvelTest::Signals::noise ((int)n, seed));
 }
 
+// the kernels at one width for a scope; the widths this processor lacks are left to the narrower
+struct WidthLimit
+{
+    ggml_gemm::Width before;
+    explicit WidthLimit (ggml_gemm::Width w) : before (ggml_gemm::limitWidth (w)) {}
+    ~WidthLimit() { ggml_gemm::limitWidth (before); }
+};
+
+const ggml_gemm::Width vectorWidths[] = { ggml_gemm::Width::avx2, ggml_gemm::Width::avx512 };
+
 TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
 {
     if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma"))
@@ -57,15 +67,8 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
         { 49, 8, 16, 2, false, 700 },
     };
     const Finish finishes[] = { Finish::plain, Finish::beta, Finish::biasAndAdd, Finish::biasAndRow, Finish::tanh };
-    // the widths this processor lacks are left to the narrower ones
-    struct WidthLimit
-    {
-        ggml_gemm::Width before;
-        explicit WidthLimit (ggml_gemm::Width w) : before (ggml_gemm::limitWidth (w)) {}
-        ~WidthLimit() { ggml_gemm::limitWidth (before); }
-    };
     uint32_t seed = 1;
-    for (const auto width : { ggml_gemm::Width::avx2, ggml_gemm::Width::avx512 })
+    for (const auto width : vectorWidths)
         for (const auto& c : cases)
             for (const Finish f : finishes)
             {
@@ -133,6 +136,59 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
                     for (int64_t i = c.M; i < ldc; ++i)
                         ASSERT_EQ (C[(size_t)(i + n * ldc)], start[(size_t)(i + n * ldc)]);
             }
+}
+
+// The dot products of op(A) = A^T (the filter's gradient) must give every output the same bits
+// however they are blocked and whatever the vectors' width: eight chains of fused products, lane
+// j taking the products k = j mod 8 in order, added pairwise; then the products past the last
+// whole eight in order, the first four of them rounded before they are added, the rest fused.
+TEST (GgmlGemmKernels, DotProductsAreEightFusedChainsPerOutputForEveryBlocking)
+{
+    if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma"))
+        GTEST_SKIP() << "the fused chains are the AVX2 path's";
+    // M x N outputs of dot products of length K: with AVX-512, blocks of 4 by 8, the columns and
+    // rows left to the 4 by 3 blocks and the narrower ones; the filter gradient's tiles of 1024
+    // and the last tiles of its layers, with every length of the products past the eights
+    struct DotCase
+    {
+        int64_t M, N, K;
+    };
+    const DotCase cases[] = { { 1, 1, 3 },      { 4, 8, 8 },      { 4, 8, 13 },    { 5, 13, 37 },   { 12, 17, 7 },
+                              { 8, 16, 1027 },  { 16, 16, 1024 }, { 16, 8, 1018 }, { 16, 1, 1024 }, { 7, 9, 64 },
+                              { 16, 16, 1020 }, { 4, 16, 1022 },  { 3, 2, 4 },     { 16, 8, 1031 }, { 9, 5, 1 } };
+    uint32_t seed = 100;
+    for (const auto& c : cases)
+        for (const auto width : vectorWidths)
+        {
+            const WidthLimit limit (width);
+            SCOPED_TRACE (::testing::Message()
+                          << "width " << static_cast<int> (width) << " M " << c.M << " N " << c.N << " K " << c.K);
+            const int64_t lda = c.K + 5, ldb = c.K + 3, ldc = c.M + 1, K8 = c.K - c.K % 8;
+            const auto A = noise ((size_t)(lda * c.M), seed);
+            const auto B = noise ((size_t)(ldb * c.N), seed + 1);
+            std::vector<float> C ((size_t)(ldc * c.N), 7.0f);
+            ggml_gemm::sgemm (true, false, c.M, c.N, c.K, 1.0f, A.data(), lda, B.data(), ldb, 0.0f, C.data(), ldc);
+            for (int64_t n = 0; n < c.N; ++n)
+            {
+                ASSERT_EQ (C[(size_t)(c.M + n * ldc)], 7.0f) << "the padding between columns is left alone";
+                for (int64_t m = 0; m < c.M; ++m)
+                {
+                    const float* a = A.data() + m * lda;
+                    const float* b = B.data() + n * ldb;
+                    float lane[8] = {};
+                    for (int64_t k = 0; k < K8; ++k)
+                        lane[k % 8] = std::fma (a[k], b[k], lane[k % 8]);
+                    float s = rounded (rounded (rounded (lane[0] + lane[4]) + rounded (lane[1] + lane[5]))
+                                       + rounded (rounded (lane[2] + lane[6]) + rounded (lane[3] + lane[7])));
+                    for (int64_t k = K8; k < c.K; ++k)
+                        s = c.K - K8 >= 4 && k < K8 + 4 ? rounded (s + rounded (a[k] * b[k]))
+                                                        : std::fma (a[k], b[k], s);
+                    const float got = C[(size_t)(m + n * ldc)];
+                    ASSERT_EQ (std::memcmp (&got, &s, sizeof (float)), 0)
+                        << "row " << m << " column " << n << ": " << got << " against " << s;
+                }
+            }
+        }
 }
 
 } // namespace
