@@ -476,24 +476,24 @@ template <int Dummy, class V>
     return p;
 }
 
-// The epilogue of a block of C that already holds beta C + sum: rows i to i + 2 lanes - 1 of
+// The epilogue of a block of C that already holds beta C + sum: rows i to i + R lanes - 1 of
 // columns n to n + Cols - 1. Run apart from the sums, so that their accumulators stay in
-// registers, and two columns at a time: four tanh chains side by side at most, as eight would
+// registers, and a few columns at a time: four tanh chains side by side at most, as eight would
 // not fit the registers.
-template <int Dummy, class V, int Cols>
+template <int Dummy, class V, int R, int Cols>
 [[gnu::always_inline]] inline void finishBlock (const Epilogue& e, float* C, int64_t ldc, int64_t i, int64_t n)
 {
-    constexpr int L = lanes<V>, G = Cols >= 2 ? 2 : 1;
+    constexpr int L = lanes<V>, G = R <= 2 && Cols >= 2 ? 4 / R : 1;
     const bool extra = e.bias != nullptr || e.add != nullptr || e.addRow != nullptr;
     if (! extra && ! e.tanh)
         return;
     for (int q0 = 0; q0 < Cols; q0 += G)
     {
-        V v[2 * G];
+        V v[R * G];
         for (int q = q0; q < q0 + G; ++q)
-            for (int h = 0; h < 2; ++h)
+            for (int h = 0; h < R; ++h)
             {
-                V& x = v[2 * (q - q0) + h];
+                V& x = v[R * (q - q0) + h];
                 x = load<V> (C + i + L * h + (n + q) * ldc);
                 if (extra)
                     x = x
@@ -503,10 +503,10 @@ template <int Dummy, class V, int Cols>
                            + (e.bias != nullptr ? e.bias[n + q] : 0.0f));
             }
         if (e.tanh)
-            tanhN<Dummy, 2 * G> (v);
+            tanhN<Dummy, R * G> (v);
         for (int q = q0; q < q0 + G; ++q)
-            for (int h = 0; h < 2; ++h)
-                store (C + i + L * h + (n + q) * ldc, v[2 * (q - q0) + h]);
+            for (int h = 0; h < R; ++h)
+                store (C + i + L * h + (n + q) * ldc, v[R * (q - q0) + h]);
     }
 }
 
@@ -525,19 +525,19 @@ template <int Dummy>
 
 constexpr int64_t prefetchRows = 64;
 
-// One block of C: rows i to i + 2 lanes - 1 of columns n to n + Cols - 1, the sum over taps t of
+// One block of C: rows i to i + R lanes - 1 of columns n to n + Cols - 1, the sum over taps t of
 // A_t * P_t in registers across every tap, A_t = A + t * aStep (column-major, lda), P_t the packed
 // K x N tap of op(B) at packed + t * K * N; then the epilogue.
-template <int Dummy, class V, int Cols>
+template <int Dummy, class V, int R, int Cols>
 [[gnu::always_inline]] inline void tapsBlock (int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda,
                                               int64_t aStep, const float* packed, const Epilogue& e, float* C,
                                               int64_t ldc, int64_t i, int64_t n)
 {
     constexpr int L = lanes<V>;
-    V acc[Cols][2] = {};
+    V acc[Cols][R] = {};
     // every channel row is its own stream, more than the hardware follows: the lines of the
     // blocks ahead are asked for by hand
-    for (int64_t r = 0; r < 2 * L; r += 16)
+    for (int64_t r = 0; r < R * L; r += 16)
     {
         if (n == 0)
             for (int64_t t = 0; t < taps; ++t)
@@ -556,40 +556,40 @@ template <int Dummy, class V, int Cols>
         const float* Pt = packed + t * K * N + n;
         for (int64_t k = 0; k < K; ++k)
         {
-            const V a0 = load<V> (At + k * lda), a1 = load<V> (At + L + k * lda);
+            V a[R];
+            for (int h = 0; h < R; ++h)
+                a[h] = load<V> (At + L * h + k * lda);
             for (int q = 0; q < Cols; ++q)
-            {
-                acc[q][0] += timesFrom<Dummy> (a0, Pt + k * N + q);
-                acc[q][1] += timesFrom<Dummy> (a1, Pt + k * N + q);
-            }
+                for (int h = 0; h < R; ++h)
+                    acc[q][h] += timesFrom<Dummy> (a[h], Pt + k * N + q);
         }
     }
     for (int q = 0; q < Cols; ++q)
-        for (int h = 0; h < 2; ++h)
+        for (int h = 0; h < R; ++h)
         {
             float* c = C + i + L * h + (n + q) * ldc;
             store (c, e.beta == 0.0f ? acc[q][h] : acc[q][h] + load<V> (c) * e.beta);
         }
-    finishBlock<Dummy, V, Cols> (e, C, ldc, i, n);
+    finishBlock<Dummy, V, R, Cols> (e, C, ldc, i, n);
 }
 
-// C = epilogue(sum over taps of A_t * P_t) for rows from i on, in blocks of two vectors of rows
-// by up to WideCols columns; the rows left over are returned for a narrower vector
-template <int Dummy, class V, int WideCols>
+// C = epilogue(sum over taps of A_t * P_t) for rows from i on, in blocks of R vectors of rows by
+// up to WideCols columns; the rows left over are returned for smaller blocks
+template <int Dummy, class V, int R, int WideCols>
 [[gnu::always_inline]] inline int64_t tapsRows (int64_t i, int64_t M, int64_t N, int64_t K, int64_t taps,
                                                 const float* A, int64_t lda, int64_t aStep, const float* packed,
                                                 const Epilogue& e, float* C, int64_t ldc)
 {
-    for (; i + 2 * lanes<V> <= M; i += 2 * lanes<V>)
+    for (; i + R * lanes<V> <= M; i += R * lanes<V>)
     {
         int64_t n = 0;
         if constexpr (WideCols > 4)
             for (; n + WideCols <= N; n += WideCols)
-                tapsBlock<Dummy, V, WideCols> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
+                tapsBlock<Dummy, V, R, WideCols> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
         for (; n + 4 <= N; n += 4)
-            tapsBlock<Dummy, V, 4> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
+            tapsBlock<Dummy, V, R, 4> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
         for (; n < N; ++n)
-            tapsBlock<Dummy, V, 1> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
+            tapsBlock<Dummy, V, R, 1> (N, K, taps, A, lda, aStep, packed, e, C, ldc, i, n);
     }
     return i;
 }
@@ -617,23 +617,25 @@ KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void gemmTapsAvx2 (int64_
                                                                           const float* packed, const Epilogue& e,
                                                                           float* C, int64_t ldc)
 {
-    const int64_t i = tapsRows<1, v8, 4> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    const int64_t i = tapsRows<1, v8, 2, 4> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
     tapsTail<1> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
-// 32 rows by 8 columns: sixteen chains of the 32 registers, the taps' weights broadcast from
-// memory inside the products
+// 64 rows by 4 columns: sixteen chains of the 32 registers, four broadcasts of the taps'
+// weights for sixteen products (32 rows by 8 columns took eight, and a tenth longer); then 32
+// rows by 8, and the 256-bit blocks
 KORVEL_UNWATCHED __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void
 gemmTapsAvx512 (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda, int64_t aStep,
                 const float* packed, const Epilogue& e, float* C, int64_t ldc)
 {
-    int64_t i = tapsRows<1, v16, 8> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
-    i = tapsRows<1, v8, 4> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    int64_t i = tapsRows<1, v16, 4, 4> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    i = tapsRows<1, v16, 2, 8> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    i = tapsRows<1, v8, 2, 4> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
     tapsTail<1> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
 KORVEL_UNWATCHED void gemmTapsBase (int64_t M, int64_t N, int64_t K, int64_t taps, const float* A, int64_t lda,
                                     int64_t aStep, const float* packed, const Epilogue& e, float* C, int64_t ldc)
 {
-    const int64_t i = tapsRows<0, v8, 4> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
+    const int64_t i = tapsRows<0, v8, 2, 4> (0, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
     tapsTail<0> (i, M, N, K, taps, A, lda, aStep, packed, e, C, ldc);
 }
 

@@ -54,8 +54,9 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
 {
     if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma"))
         GTEST_SKIP() << "the fused chain is the AVX2 path's";
-    // with AVX-512, blocks of 32 rows by 8, 4 and 1 columns, then the 16-row blocks and single rows
-    // of the rest; a tile of 1024 rows; taps further apart than the rows
+    // with AVX-512, blocks of 64 rows by 4 and 1 columns, then of 32 rows by 8, 4 and 1, then the
+    // 16-row blocks and single rows of the rest; a tile of 1024 rows; taps further apart than the
+    // rows
     const TapsCase cases[] = {
         { 1, 1, 1, 1, true },         { 7, 3, 2, 2, false },    { 8, 4, 16, 3, true },
         { 15, 5, 8, 3, true },        { 16, 16, 16, 3, true },  { 24, 8, 16, 3, false },
@@ -64,7 +65,8 @@ TEST (GgmlGemmKernels, TapsProductIsOneFusedChainPerOutputForEveryBlocking)
         { 263, 8, 16, 3, false },     { 256, 16, 8, 1, true },  { 32, 8, 16, 3, true },
         { 33, 13, 16, 3, true },      { 63, 12, 8, 3, false },  { 87, 9, 8, 3, true },
         { 1024, 16, 16, 3, true },    { 1000, 8, 8, 3, false }, { 64, 16, 16, 3, true, 1100 },
-        { 49, 8, 16, 2, false, 700 },
+        { 49, 8, 16, 2, false, 700 }, { 96, 13, 16, 3, true },  { 127, 16, 8, 3, false },
+        { 64, 5, 16, 1, true },
     };
     const Finish finishes[] = { Finish::plain, Finish::beta, Finish::biasAndAdd, Finish::biasAndRow, Finish::tanh };
     uint32_t seed = 1;
