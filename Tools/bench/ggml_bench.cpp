@@ -3,16 +3,20 @@
 // convolutions made inside their dilated ones, layers:1, and as nodes of their own), and the
 // small-kernel convolution with its gradients alone. Peak is a large single-threaded OpenBLAS sgemm
 // measured in the same run. The breakdown prints where a step's time goes by operation
-// (GGML_BREAKDOWN_SHAPES=1 splits the convolutions by channels and taps).
+// (GGML_BREAKDOWN_SHAPES=1 splits the convolutions by channels and taps). The convolution's
+// kernels alone on one tile of the layers' shapes, at each vector width, against this core's own
+// peak of fused products.
 //   build/Tools/bench/korvel_bench --benchmark_filter=Ggml
 
 #include "neural_tracer/training/ggml/ggml-alloc.h"
+#include "neural_tracer/training/ggml/ggml-gemm.h"
 #include "neural_tracer/training/ggml/ggml-impl.h"
 #include "neural_tracer/training/ggml/ggml-pool.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -365,6 +369,110 @@ void GgmlConvSmallKern (benchmark::State& state)
 }
 BENCHMARK (GgmlConvSmallKern)
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// This core's fused products at full rate: twelve independent chains of 256-bit (AVX2) or 512-bit
+// (AVX-512) vectors, enough to cover the products' latency on two units; the best of a few
+// tries, as the machine's other work slows some
+template <class V>
+[[gnu::always_inline]] inline double fmaRate (V one, V tiny)
+{
+    double best = 0.0;
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        V a[12];
+        for (int i = 0; i < 12; ++i)
+            a[i] = one * (float)i;
+        constexpr long rounds = 4000000;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (long r = 0; r < rounds; ++r)
+            for (int i = 0; i < 12; ++i)
+                a[i] = a[i] * one + tiny;
+        const double s = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        float sink = 0.0f;
+        for (int i = 0; i < 12; ++i)
+            sink += a[i][0];
+        benchmark::DoNotOptimize (sink);
+        best = std::max (best, 2.0 * 12.0 * (double)(sizeof (V) / sizeof (float)) * (double)rounds / s * 1e-9);
+    }
+    return best;
+}
+typedef float fv8 __attribute__ ((vector_size (32)));
+typedef float fv16 __attribute__ ((vector_size (64)));
+__attribute__ ((target ("avx2,fma"))) double fmaPeakAvx2()
+{
+    const fv8 one = fv8 {} + 1.0000001f, tiny = fv8 {} + 1e-7f;
+    return fmaRate (one, tiny);
+}
+__attribute__ ((target ("avx512f,fma"))) double fmaPeakAvx512()
+{
+    const fv16 one = fv16 {} + 1.0000001f, tiny = fv16 {} + 1e-7f;
+    return fmaRate (one, tiny);
+}
+double fmaPeakGflops (ggml_gemm::Width width)
+{
+    static const double avx2 = __builtin_cpu_supports ("fma") ? fmaPeakAvx2() : 0.0;
+    static const double avx512 = __builtin_cpu_supports ("avx512f") ? fmaPeakAvx512() : avx2;
+    return width == ggml_gemm::Width::avx512 ? avx512 : avx2;
+}
+
+// One tile of 1024 samples of a layer's convolutions, hot in the cache: channels in and out (16
+// or 8), taps 3 (the dilated one, with its bias, injected conditioning and tanh, or its input
+// gradient) or 1 (the 1x1 one, with bias and residual), at AVX2's or AVX-512's width; and the
+// filter gradient's dot products over the same tile. Share is of the width's own peak.
+void GgmlConvKernels (benchmark::State& state)
+{
+    const int64_t kind = state.range (0), C = state.range (1);
+    const auto width = state.range (2) == 512 ? ggml_gemm::Width::avx512 : ggml_gemm::Width::avx2;
+    if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma")
+        || (width == ggml_gemm::Width::avx512 && ! __builtin_cpu_supports ("avx512f")))
+        return state.SkipWithError ("this core lacks the width");
+    const int64_t M = 1024, d = 64, taps = kind == 2 ? 1 : 3, lda = M + 2 * d + 4;
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+    std::vector<float> A ((size_t)(lda * C)), B ((size_t)(C * C * taps)), out ((size_t)(lda * C)), bias ((size_t)C),
+        row ((size_t)lda), scale ((size_t)C), dots ((size_t)(C * C * 3));
+    for (auto* v : { &A, &B, &bias, &row, &scale })
+        for (auto& x : *v)
+            x = u (rng);
+    const ggml_gemm::Width before = ggml_gemm::limitWidth (width);
+    ggml_gemm::Epilogue e;
+    e.bias = bias.data();
+    if (kind == 0)
+    {
+        e.addRow = row.data();
+        e.addScale = scale.data();
+        e.tanh = true;
+    }
+    else
+    {
+        e.add = A.data();
+        e.ldAdd = lda;
+    }
+    for (auto _ : state)
+    {
+        if (kind == 3)
+            for (int64_t k = 0; k < 3; ++k)
+                ggml_gemm::sgemm (true, false, C, C, M, 1.0f, out.data(), lda, A.data() + k * d, lda, 0.0f,
+                                  dots.data() + k * C * C, C);
+        else
+            ggml_gemm::convTaps (kind != 1, M, C, C, taps, A.data() + (kind == 1 ? 2 * d : 0), lda, kind == 1 ? -d : d,
+                                 B.data(), C, C * C, e, out.data(), lda);
+        benchmark::ClobberMemory();
+    }
+    ggml_gemm::limitWidth (before);
+    const double flops = 2.0 * (double)(M * C * C * taps);
+    state.counters["GFLOP/s"] = benchmark::Counter (flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["share of peak"] =
+        benchmark::Counter (flops * 1e-9 / fmaPeakGflops (width), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak GFLOP/s"] = fmaPeakGflops (width);
+    static const char* names[] = { "dilated, tanh", "input gradient", "1x1", "filter gradient" };
+    state.SetLabel (names[kind]);
+}
+BENCHMARK (GgmlConvKernels)
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 16, 8 }, { 256, 512 } })
+    ->ArgNames ({ "kind", "channels", "bits" })
     ->Unit (benchmark::kMicrosecond)
     ->UseRealTime();
 
