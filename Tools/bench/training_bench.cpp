@@ -5,10 +5,12 @@
 // training step (the nodes that every thread joins) and its chained nodes. Beside a load of 2
 // busy cores: the epoch, and where a step's waiting comes from.
 //   build/Tools/bench/korvel_bench --benchmark_filter=Training
+// With KORVEL_BENCH_AVX2 set, the kernels take no wider vectors than AVX2.
 
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/TrainingWrapper.h"
 #include "neural_tracer/training/TrainingRequest.h"
+#include "neural_tracer/training/ggml/ggml-gemm.h"
 #include "neural_tracer/training/ggml/ggml-impl.h"
 #include "neural_tracer/training/ggml/ggml-pool.h"
 
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -71,6 +74,9 @@ int tileChained (ggml_cgraph* graph, int threads)
 
 std::unique_ptr<TrainingWrapper> makeTrainer (int index, int threads)
 {
+    // KORVEL_BENCH_AVX2: the kernels no wider than AVX2, to see a core without AVX-512's figures
+    if (std::getenv ("KORVEL_BENCH_AVX2") != nullptr)
+        ggml_gemm::limitWidth (ggml_gemm::Width::avx2);
     const nlohmann::json description = { { "config", ModelConfigurations::getConfig (index) } };
     auto trainer = std::make_unique<TrainingWrapper> (description, segment, batch, false, threads);
     fillNoise (trainer->input, 1);
