@@ -168,9 +168,10 @@ function(_korvel_test_binary NAME SRCS)
   target_compile_options(${NAME} PRIVATE ${KORVEL_WARNINGS})
   target_link_libraries(${NAME} PRIVATE ${ARGN} korvel_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   korvel_shared_pch(${NAME} test ${ARGN})
-  # Under ThreadSanitizer a window test holds a whole processor and editor, up to 2 GB resident,
-  # on little more than one core: each counts as two of ctest's jobs, so a parallel run cannot
-  # exhaust the machine's memory.
+  # Under ThreadSanitizer a window test holds a whole processor and editor on little more than
+  # one core, and a tracer page's up to 2 GB resident (the others stay under 0.7 GB): each counts
+  # as two of ctest's jobs, so a parallel run cannot exhaust the machine's memory. The others
+  # hold two as well because the stage is bound by the CPU: more of them at once only ran slower.
   set(_props)
   set(_processors 1)
   if(KORVEL_TSAN AND NAME MATCHES "^ui_(pages|editor)")
