@@ -4,6 +4,8 @@
 // waits on memory scales no better than the triad does.
 //   taskset -c 0-7 build/Tools/bench/korvel_bench --benchmark_filter=Machine
 
+#include "MachineRates.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -82,24 +84,32 @@ __attribute__ ((target ("avx2,fma"))) float fusedProducts (int64_t rounds)
 
 void MachineFusedProducts (benchmark::State& state)
 {
-    if (! __builtin_cpu_supports ("avx2") || ! __builtin_cpu_supports ("fma"))
+    if (! hasFusedProducts())
     {
         state.SkipWithError ("needs AVX2 and FMA");
         return;
     }
     const int threads = static_cast<int> (state.range (0));
     constexpr int64_t rounds = 20'000'000;
-    std::vector<float> sink ((size_t)threads * 16);
     double seconds = 0.0;
     for (auto _ : state)
-        seconds += timedOnThreads (threads, [&] (int t) { sink[(size_t)t * 16] = fusedProducts (rounds); });
-    benchmark::DoNotOptimize (sink.data());
-    const double flops = 12.0 * 16.0 * (double)rounds * (double)state.iterations();
+        seconds += fusedProductSeconds (threads, rounds);
+    const double flops = fusedProductFlops (rounds) * (double)state.iterations();
     state.counters["GFLOP_per_s"] = flops * threads / seconds * 1e-9;
     state.counters["GFLOP_per_s_a_thread"] = flops / seconds * 1e-9;
 }
 
 } // namespace
+
+bool hasFusedProducts() { return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"); }
+
+double fusedProductSeconds (int threads, int64_t rounds)
+{
+    std::vector<float> sink ((size_t)threads * 16);
+    const double seconds = timedOnThreads (threads, [&] (int t) { sink[(size_t)t * 16] = fusedProducts (rounds); });
+    benchmark::DoNotOptimize (sink.data());
+    return seconds;
+}
 
 BENCHMARK (MachineTriad)->Arg (1)->Arg (4)->Arg (8)->ArgName ("threads")->Iterations (3)->UseRealTime();
 BENCHMARK (MachineFusedProducts)->Arg (1)->Arg (4)->Arg (8)->ArgName ("threads")->Iterations (3)->UseRealTime();

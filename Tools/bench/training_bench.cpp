@@ -2,11 +2,13 @@
 // CPU back end: one training batch, one validation batch, and from them the epoch of the
 // 3-minute tracing tone (62 training batches, 3 validation batches), its validation share
 // and the trainer's memory; the CPU time of an epoch, its system share, and the barriers of a
-// training step (the nodes that every thread joins) and its chained nodes. Beside a load of 2
-// busy cores: the epoch, and where a step's waiting comes from.
+// training step (the nodes that every thread joins) and its chained nodes; 4 threads against 1
+// in alternated pairs. Beside a load of 2 busy cores: the epoch, and where a step's waiting
+// comes from.
 //   build/Tools/bench/korvel_bench --benchmark_filter=Training
 // With KORVEL_BENCH_AVX2 set, the kernels take no wider vectors than AVX2.
 
+#include "MachineRates.h"
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/TrainingWrapper.h"
 #include "neural_tracer/training/TrainingRequest.h"
@@ -244,6 +246,18 @@ void pinTo (std::vector<int>::const_iterator from, std::vector<int>::const_itera
     sched_setaffinity (0, sizeof (set), &set);
 }
 
+// the first `wanted` cores the process may run on (fewer where it has fewer), and in `allowed`
+// all of them, to be given back after
+std::vector<int> firstCores (int wanted, cpu_set_t& allowed)
+{
+    sched_getaffinity (0, sizeof (allowed), &allowed);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && (int)cores.size() < wanted; ++c)
+        if (CPU_ISSET (c, &allowed))
+            cores.push_back (c);
+    return cores;
+}
+
 // body (load, cores) with the first 4 cores the process may run on and a load ready for the
 // first 2 of them; the process gets its cores back after
 template <typename Body>
@@ -251,11 +265,7 @@ void besideLoad (benchmark::State& state, Body&& body)
 {
     constexpr int threads = 4, loaded = 2;
     cpu_set_t before;
-    sched_getaffinity (0, sizeof (before), &before);
-    std::vector<int> cores;
-    for (int c = 0; c < CPU_SETSIZE && (int)cores.size() < threads; ++c)
-        if (CPU_ISSET (c, &before))
-            cores.push_back (c);
+    const std::vector<int> cores = firstCores (threads, before);
     if ((int)cores.size() < threads)
     {
         state.SkipWithError ("needs 4 cores");
@@ -312,6 +322,77 @@ void TrainingEpochBesideLoad (benchmark::State& state)
                         state.counters["loaded_system_share"] = busy.systemShare();
                     }
                 });
+}
+
+// 4 threads against 1 on the same 4 cores, their steps alternated in one run so that the
+// machine's own swings fall on both: the one-thread trainer runs on the first of the cores.
+// The speedup is the one-thread epoch over the 4 threads'; its median over the alternated
+// pairs is beside it, as one slow pair moves the sums, and the CPU time of both. Between the
+// pairs, what the same cores give work held in registers (fused products on 1 thread against
+// 4): a core that runs faster alone than beside three others caps both alike.
+//   build/Tools/bench/korvel_bench --benchmark_filter=TrainingThreadsAgainstOne
+void TrainingThreadsAgainstOne (benchmark::State& state)
+{
+    const int index = static_cast<int> (state.range (0)), threads = 4;
+    cpu_set_t before;
+    const std::vector<int> cores = firstCores (threads, before);
+    if ((int)cores.size() < threads)
+    {
+        state.SkipWithError ("needs 4 cores");
+        return;
+    }
+    {
+        auto one = makeTrainer (index, 1);
+        warmUp (*one);
+        pinTo (cores.begin(), cores.end());
+        auto four = makeTrainer (index, threads);
+        warmUp (*four);
+        const bool machine = hasFusedProducts();
+        constexpr int64_t rounds = 5'000'000;
+        EpochTimes single, all;
+        double registersOne = 0.0, registersFour = 0.0;
+        std::vector<double> ratios, registerRatios;
+        const auto wall = [] (const EpochTimes& t) { return t.training.wall + t.validation.wall; };
+        for (auto _ : state)
+        {
+            const double s0 = wall (single), a0 = wall (all);
+            pinTo (cores.begin(), cores.begin() + 1);
+            single.step (*one);
+            const double r1 = machine ? fusedProductSeconds (1, rounds) : 0.0;
+            pinTo (cores.begin(), cores.end());
+            all.step (*four);
+            const double r4 = machine ? fusedProductSeconds (threads, rounds) : 0.0;
+            ratios.push_back ((wall (single) - s0) / (wall (all) - a0));
+            if (machine)
+            {
+                registersOne += r1;
+                registersFour += r4;
+                registerRatios.push_back (threads * r1 / r4);
+            }
+        }
+        const auto median = [] (std::vector<double>& v)
+        {
+            std::nth_element (v.begin(), v.begin() + (ptrdiff_t)v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        state.SetLabel (ModelConfigurations::getName (index));
+        if (! ratios.empty())
+        {
+            state.counters["one_thread_epoch_s"] = single.epoch();
+            state.counters["epoch_s"] = all.epoch();
+            state.counters["speedup"] = single.epoch() / all.epoch();
+            state.counters["median_pair_speedup"] = median (ratios);
+            // over 1, the 4 threads do more than the one thread's work; at 1 with a speedup short
+            // of 4, the cores run slower together than one alone does
+            state.counters["cpu_four_over_one"] = all.cpuPerEpoch() / single.cpuPerEpoch();
+        }
+        if (! registerRatios.empty())
+        {
+            state.counters["registers_speedup"] = threads * registersOne / registersFour;
+            state.counters["median_pair_registers_speedup"] = median (registerRatios);
+        }
+    }
+    sched_setaffinity (0, sizeof (before), &before);
 }
 
 // A step's meetings from its threads' turns. In each meeting the last thread to arrive holds the
@@ -457,6 +538,13 @@ BENCHMARK (TrainingEpochBesideLoad)
     ->ArgName ("config")
     ->Unit (benchmark::kSecond)
     ->Iterations (3)
+    ->UseRealTime();
+
+BENCHMARK (TrainingThreadsAgainstOne)
+    ->Arg (ModelConfigurations::standardIndex)
+    ->ArgName ("config")
+    ->Unit (benchmark::kSecond)
+    ->Iterations (12)
     ->UseRealTime();
 
 BENCHMARK (TrainingStepMeetingsBesideLoad)
