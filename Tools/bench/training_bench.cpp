@@ -320,6 +320,10 @@ void TrainingEpochBesideLoad (benchmark::State& state)
                         state.counters["loaded_against_two_free"] = busy.epoch() / twoFree.epoch();
                         state.counters["system_share"] = quiet.systemShare();
                         state.counters["loaded_system_share"] = busy.systemShare();
+                        // the cores' worth the threads ran on, of the 4: with the load's fair
+                        // share, 3 of them at best, so a loaded ratio of 4/3
+                        state.counters["cores_used"] = quiet.cpuPerEpoch() / quiet.epoch();
+                        state.counters["loaded_cores_used"] = busy.cpuPerEpoch() / busy.epoch();
                     }
                 });
 }
