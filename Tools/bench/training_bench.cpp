@@ -112,12 +112,17 @@ struct EpochTimes
     };
     Part training, validation;
     int64_t steps = 0;
+    // each step's own wall time, scaled to an epoch
+    std::vector<double> epochs;
 
     void step (TrainingWrapper& trainer)
     {
+        const double trained = training.wall, validated = validation.wall;
         timed (training, [&] { trainer.computeTrainingStep(); });
         timed (validation, [&] { benchmark::DoNotOptimize (trainer.computeValidationLoss()); });
         ++steps;
+        epochs.push_back ((training.wall - trained) * trainingBatches
+                          + (validation.wall - validated) * validationBatches);
     }
     double perEpoch (double Part::*what) const
     {
@@ -146,6 +151,24 @@ private:
         part.system += system;
     }
 };
+
+double median (std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element (v.begin(), v.begin() + (ptrdiff_t)v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// the median over the steps taken in turn of a's epoch over b's: one step that the machine
+// slowed moves it less than it moves the sums
+double medianRatio (const EpochTimes& a, const EpochTimes& b)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < std::min (a.epochs.size(), b.epochs.size()); ++i)
+        r.push_back (a.epochs[i] / b.epochs[i]);
+    return median (std::move (r));
+}
 
 void TrainingEpoch (benchmark::State& state)
 {
@@ -284,7 +307,8 @@ void besideLoad (benchmark::State& state, Body&& body)
 // An epoch on 4 cores, first alone and then with 2 of the 4 kept busy by another process: the
 // trainer's threads are pinned to the 4 (its workers start pinned, from this thread). Beside the
 // loaded epoch, in the same run, a trainer of 2 threads on the 2 free cores, which the loaded
-// 4 threads should never be slower than.
+// 4 threads should never be slower than. The three take their steps in turn, and each ratio
+// has beside it its median over those turns.
 //   build/Tools/bench/korvel_bench --benchmark_filter=TrainingEpochBesideLoad
 void TrainingEpochBesideLoad (benchmark::State& state)
 {
@@ -318,6 +342,8 @@ void TrainingEpochBesideLoad (benchmark::State& state)
                         state.counters["loaded_ratio"] = busy.epoch() / quiet.epoch();
                         state.counters["two_free_cores_epoch_s"] = twoFree.epoch();
                         state.counters["loaded_against_two_free"] = busy.epoch() / twoFree.epoch();
+                        state.counters["median_step_loaded_ratio"] = medianRatio (busy, quiet);
+                        state.counters["median_step_against_two_free"] = medianRatio (busy, twoFree);
                         state.counters["system_share"] = quiet.systemShare();
                         state.counters["loaded_system_share"] = busy.systemShare();
                         // the cores' worth the threads ran on, of the 4: with the load's fair
@@ -355,18 +381,15 @@ void TrainingThreadsAgainstOne (benchmark::State& state)
         constexpr int64_t rounds = 5'000'000;
         EpochTimes single, all;
         double registersOne = 0.0, registersFour = 0.0;
-        std::vector<double> ratios, registerRatios;
-        const auto wall = [] (const EpochTimes& t) { return t.training.wall + t.validation.wall; };
+        std::vector<double> registerRatios;
         for (auto _ : state)
         {
-            const double s0 = wall (single), a0 = wall (all);
             pinTo (cores.begin(), cores.begin() + 1);
             single.step (*one);
             const double r1 = machine ? fusedProductSeconds (1, rounds) : 0.0;
             pinTo (cores.begin(), cores.end());
             all.step (*four);
             const double r4 = machine ? fusedProductSeconds (threads, rounds) : 0.0;
-            ratios.push_back ((wall (single) - s0) / (wall (all) - a0));
             if (machine)
             {
                 registersOne += r1;
@@ -374,18 +397,13 @@ void TrainingThreadsAgainstOne (benchmark::State& state)
                 registerRatios.push_back (threads * r1 / r4);
             }
         }
-        const auto median = [] (std::vector<double>& v)
-        {
-            std::nth_element (v.begin(), v.begin() + (ptrdiff_t)v.size() / 2, v.end());
-            return v[v.size() / 2];
-        };
         state.SetLabel (ModelConfigurations::getName (index));
-        if (! ratios.empty())
+        if (single.steps > 0)
         {
             state.counters["one_thread_epoch_s"] = single.epoch();
             state.counters["epoch_s"] = all.epoch();
             state.counters["speedup"] = single.epoch() / all.epoch();
-            state.counters["median_pair_speedup"] = median (ratios);
+            state.counters["median_pair_speedup"] = medianRatio (single, all);
             // over 1, the 4 threads do more than the one thread's work; at 1 with a speedup short
             // of 4, the cores run slower together than one alone does
             state.counters["cpu_four_over_one"] = all.cpuPerEpoch() / single.cpuPerEpoch();
@@ -393,7 +411,7 @@ void TrainingThreadsAgainstOne (benchmark::State& state)
         if (! registerRatios.empty())
         {
             state.counters["registers_speedup"] = threads * registersOne / registersFour;
-            state.counters["median_pair_registers_speedup"] = median (registerRatios);
+            state.counters["median_pair_registers_speedup"] = median (std::move (registerRatios));
         }
     }
     sched_setaffinity (0, sizeof (before), &before);
@@ -541,7 +559,7 @@ BENCHMARK (TrainingEpochBesideLoad)
     ->Arg (ModelConfigurations::standardIndex)
     ->ArgName ("config")
     ->Unit (benchmark::kSecond)
-    ->Iterations (3)
+    ->Iterations (8)
     ->UseRealTime();
 
 BENCHMARK (TrainingThreadsAgainstOne)
