@@ -1,11 +1,11 @@
 // Tensor engine figures: one training step (forward, backward, Adam) of the trainer's
 // EWA_STANDARD WaveNet on the CPU backend with 1, 4 and 8 threads (each with the layers' 1x1
 // convolutions made inside their dilated ones, layers:1, and as nodes of their own), and the
-// small-kernel convolution with its gradients alone. Peak is a large single-threaded OpenBLAS sgemm
-// measured in the same run. The breakdown prints where a step's time goes by operation
-// (GGML_BREAKDOWN_SHAPES=1 splits the convolutions by channels and taps). The convolution's
-// kernels alone on one tile of the layers' shapes, at each vector width, against this core's own
-// peak of fused products.
+// small-kernel convolution with its gradients alone. Peak is this core's fused products at its
+// widest vectors, measured in the same run; a large single-threaded OpenBLAS sgemm is beside it.
+// The breakdown prints where a step's time goes by operation (GGML_BREAKDOWN_SHAPES=1 splits the
+// convolutions by channels and taps). The convolution's kernels alone on one tile of the layers'
+// shapes, at each vector width, against this core's own peak of fused products.
 //   build/Tools/bench/korvel_bench --benchmark_filter=Ggml
 
 #include "neural_tracer/training/ggml/ggml-alloc.h"
@@ -31,7 +31,53 @@
 namespace
 {
 
-double peakGflops()
+// This core's fused products at full rate: twelve independent chains of 256-bit (AVX2) or 512-bit
+// (AVX-512) vectors, enough to cover the products' latency on two units; the best of a few
+// tries, as the machine's other work slows some
+template <class V>
+[[gnu::always_inline]] inline double fmaRate (V one, V tiny)
+{
+    double best = 0.0;
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        V a[12];
+        for (int i = 0; i < 12; ++i)
+            a[i] = one * (float)i;
+        constexpr long rounds = 4000000;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (long r = 0; r < rounds; ++r)
+            for (int i = 0; i < 12; ++i)
+                a[i] = a[i] * one + tiny;
+        const double s = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        float sink = 0.0f;
+        for (int i = 0; i < 12; ++i)
+            sink += a[i][0];
+        benchmark::DoNotOptimize (sink);
+        best = std::max (best, 2.0 * 12.0 * (double)(sizeof (V) / sizeof (float)) * (double)rounds / s * 1e-9);
+    }
+    return best;
+}
+typedef float fv8 __attribute__ ((vector_size (32)));
+typedef float fv16 __attribute__ ((vector_size (64)));
+__attribute__ ((target ("avx2,fma"))) double fmaPeakAvx2()
+{
+    const fv8 one = fv8 {} + 1.0000001f, tiny = fv8 {} + 1e-7f;
+    return fmaRate (one, tiny);
+}
+__attribute__ ((target ("avx512f,fma"))) double fmaPeakAvx512()
+{
+    const fv16 one = fv16 {} + 1.0000001f, tiny = fv16 {} + 1e-7f;
+    return fmaRate (one, tiny);
+}
+double fmaPeakGflops (ggml_gemm::Width width)
+{
+    static const double avx2 = __builtin_cpu_supports ("fma") ? fmaPeakAvx2() : 0.0;
+    static const double avx512 = __builtin_cpu_supports ("avx512f") ? fmaPeakAvx512() : avx2;
+    return width == ggml_gemm::Width::avx512 ? avx512 : avx2;
+}
+
+// a large single-threaded OpenBLAS sgemm, beside the step's figures
+double sgemmGflops()
 {
     static const double peak = []
     {
@@ -48,6 +94,12 @@ double peakGflops()
         return 2.0 * n * n * n / best * 1e-9;
     }();
     return peak;
+}
+
+// one thread's peak: this core's fused products at the widest vectors it has
+double peakGflops()
+{
+    return fmaPeakGflops (__builtin_cpu_supports ("avx512f") ? ggml_gemm::Width::avx512 : ggml_gemm::Width::avx2);
 }
 
 struct ArrayConfig
@@ -190,6 +242,7 @@ void GgmlTrainingStep_EWA_STANDARD (benchmark::State& state)
     state.counters["weights"] = (double)weights + 1; // and the head scale
     state.counters["GFLOP/s"] = benchmark::Counter (flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak GFLOP/s (1 thread)"] = peakGflops();
+    state.counters["OpenBLAS sgemm GFLOP/s (1 thread)"] = sgemmGflops();
     const double epochSamples = 180.0 * 48000.0;
     state.counters["steps per epoch"] = std::ceil (epochSamples / (segment * batch));
     state.SetLabel ("nodes " + std::to_string (s.gb->n_nodes));
@@ -371,51 +424,6 @@ BENCHMARK (GgmlConvSmallKern)
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 } })
     ->Unit (benchmark::kMicrosecond)
     ->UseRealTime();
-
-// This core's fused products at full rate: twelve independent chains of 256-bit (AVX2) or 512-bit
-// (AVX-512) vectors, enough to cover the products' latency on two units; the best of a few
-// tries, as the machine's other work slows some
-template <class V>
-[[gnu::always_inline]] inline double fmaRate (V one, V tiny)
-{
-    double best = 0.0;
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        V a[12];
-        for (int i = 0; i < 12; ++i)
-            a[i] = one * (float)i;
-        constexpr long rounds = 4000000;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (long r = 0; r < rounds; ++r)
-            for (int i = 0; i < 12; ++i)
-                a[i] = a[i] * one + tiny;
-        const double s = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-        float sink = 0.0f;
-        for (int i = 0; i < 12; ++i)
-            sink += a[i][0];
-        benchmark::DoNotOptimize (sink);
-        best = std::max (best, 2.0 * 12.0 * (double)(sizeof (V) / sizeof (float)) * (double)rounds / s * 1e-9);
-    }
-    return best;
-}
-typedef float fv8 __attribute__ ((vector_size (32)));
-typedef float fv16 __attribute__ ((vector_size (64)));
-__attribute__ ((target ("avx2,fma"))) double fmaPeakAvx2()
-{
-    const fv8 one = fv8 {} + 1.0000001f, tiny = fv8 {} + 1e-7f;
-    return fmaRate (one, tiny);
-}
-__attribute__ ((target ("avx512f,fma"))) double fmaPeakAvx512()
-{
-    const fv16 one = fv16 {} + 1.0000001f, tiny = fv16 {} + 1e-7f;
-    return fmaRate (one, tiny);
-}
-double fmaPeakGflops (ggml_gemm::Width width)
-{
-    static const double avx2 = __builtin_cpu_supports ("fma") ? fmaPeakAvx2() : 0.0;
-    static const double avx512 = __builtin_cpu_supports ("avx512f") ? fmaPeakAvx512() : avx2;
-    return width == ggml_gemm::Width::avx512 ? avx512 : avx2;
-}
 
 // One tile of 1024 samples of a layer's convolutions, hot in the cache: channels in and out (16
 // or 8), taps 3 (the dilated one, with its bias, injected conditioning and tanh, or its input
