@@ -8,6 +8,7 @@
 // shapes, at each vector width, against this core's own peak of fused products.
 //   build/Tools/bench/korvel_bench --benchmark_filter=Ggml
 
+#include "MachineRates.h"
 #include "neural_tracer/training/ggml/ggml-alloc.h"
 #include "neural_tracer/training/ggml/ggml-gemm.h"
 #include "neural_tracer/training/ggml/ggml-impl.h"
@@ -31,48 +32,11 @@
 namespace
 {
 
-// This core's fused products at full rate: twelve independent chains of 256-bit (AVX2) or 512-bit
-// (AVX-512) vectors, enough to cover the products' latency on two units; the best of a few
-// tries, as the machine's other work slows some
-template <class V>
-[[gnu::always_inline]] inline double fmaRate (V one, V tiny)
-{
-    double best = 0.0;
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        V a[12];
-        for (int i = 0; i < 12; ++i)
-            a[i] = one * (float)i;
-        constexpr long rounds = 4000000;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (long r = 0; r < rounds; ++r)
-            for (int i = 0; i < 12; ++i)
-                a[i] = a[i] * one + tiny;
-        const double s = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-        float sink = 0.0f;
-        for (int i = 0; i < 12; ++i)
-            sink += a[i][0];
-        benchmark::DoNotOptimize (sink);
-        best = std::max (best, 2.0 * 12.0 * (double)(sizeof (V) / sizeof (float)) * (double)rounds / s * 1e-9);
-    }
-    return best;
-}
-typedef float fv8 __attribute__ ((vector_size (32)));
-typedef float fv16 __attribute__ ((vector_size (64)));
-__attribute__ ((target ("avx2,fma"))) double fmaPeakAvx2()
-{
-    const fv8 one = fv8 {} + 1.0000001f, tiny = fv8 {} + 1e-7f;
-    return fmaRate (one, tiny);
-}
-__attribute__ ((target ("avx512f,fma"))) double fmaPeakAvx512()
-{
-    const fv16 one = fv16 {} + 1.0000001f, tiny = fv16 {} + 1e-7f;
-    return fmaRate (one, tiny);
-}
+// this core's fused products at full rate, at a width
 double fmaPeakGflops (ggml_gemm::Width width)
 {
-    static const double avx2 = __builtin_cpu_supports ("fma") ? fmaPeakAvx2() : 0.0;
-    static const double avx512 = __builtin_cpu_supports ("avx512f") ? fmaPeakAvx512() : avx2;
+    static const double avx2 = fusedProductPeak (false);
+    static const double avx512 = hasFusedProducts (true) ? fusedProductPeak (true) : avx2;
     return width == ggml_gemm::Width::avx512 ? avx512 : avx2;
 }
 

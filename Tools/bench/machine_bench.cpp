@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -63,24 +64,28 @@ void MachineTriad (benchmark::State& state)
     state.counters["GB_per_s"] = bytes / seconds * 1e-9;
 }
 
-__attribute__ ((target ("avx2,fma"))) float fusedProducts (int64_t rounds)
+typedef float v16 __attribute__ ((vector_size (64)));
+
+// Growing chains, never at a fixed point: at one, the compiler folds the whole loop away, and a
+// barrier on each chain to stop that sent the chains through memory.
+template <class V>
+[[gnu::always_inline]] inline float fusedChains (int64_t rounds)
 {
     constexpr int chains = 12; // more than the products' latency times their ports
-    v8 a[chains];
+    const V m = V {} + 1.0000001f, k = V {} + 1e-7f;
+    V a[chains];
     for (int c = 0; c < chains; ++c)
-        a[c] = v8 {} + (1.0f + (float)c * 1e-7f);
-    const v8 m = v8 {} + 0.9999999f, k = v8 {} + 1e-7f;
+        a[c] = m * (float)c;
     for (int64_t r = 0; r < rounds; ++r)
         for (int c = 0; c < chains; ++c)
-        {
             a[c] = a[c] * m + k;
-            asm("" : "+x"(a[c]));
-        }
     float s = 0.0f;
     for (int c = 0; c < chains; ++c)
         s += a[c][0];
     return s;
 }
+__attribute__ ((target ("avx2,fma"))) float fusedProducts (int64_t rounds) { return fusedChains<v8> (rounds); }
+__attribute__ ((target ("avx512f,fma"))) float fusedProductsWide (int64_t rounds) { return fusedChains<v16> (rounds); }
 
 void MachineFusedProducts (benchmark::State& state)
 {
@@ -101,14 +106,30 @@ void MachineFusedProducts (benchmark::State& state)
 
 } // namespace
 
-bool hasFusedProducts() { return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"); }
+bool hasFusedProducts (bool wide)
+{
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")
+           && (! wide || __builtin_cpu_supports ("avx512f"));
+}
 
-double fusedProductSeconds (int threads, int64_t rounds)
+double fusedProductSeconds (int threads, int64_t rounds, bool wide)
 {
     std::vector<float> sink ((size_t)threads * 16);
-    const double seconds = timedOnThreads (threads, [&] (int t) { sink[(size_t)t * 16] = fusedProducts (rounds); });
+    const double seconds = timedOnThreads (
+        threads, [&] (int t) { sink[(size_t)t * 16] = wide ? fusedProductsWide (rounds) : fusedProducts (rounds); });
     benchmark::DoNotOptimize (sink.data());
     return seconds;
+}
+
+double fusedProductPeak (bool wide)
+{
+    if (! hasFusedProducts (wide))
+        return 0.0;
+    constexpr int64_t rounds = 4'000'000;
+    double best = 1e30;
+    for (int attempt = 0; attempt < 8; ++attempt)
+        best = std::min (best, fusedProductSeconds (1, rounds, wide));
+    return fusedProductFlops (rounds, wide) / best * 1e-9;
 }
 
 BENCHMARK (MachineTriad)->Arg (1)->Arg (4)->Arg (8)->ArgName ("threads")->Iterations (3)->UseRealTime();

@@ -378,7 +378,7 @@ void TrainingThreadsAgainstOne (benchmark::State& state)
         auto four = makeTrainer (index, threads);
         warmUp (*four);
         const bool machine = hasFusedProducts();
-        constexpr int64_t rounds = 5'000'000;
+        constexpr int64_t rounds = 20'000'000;
         EpochTimes single, all;
         double registersOne = 0.0, registersFour = 0.0;
         std::vector<double> registerRatios;

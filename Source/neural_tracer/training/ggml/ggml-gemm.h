@@ -38,8 +38,8 @@ bool convTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, const
                const float* B, int64_t ldb, int64_t bStep, const Epilogue& e, float* C, int64_t ldc);
 
 // The widest vectors the convolution's tap products and the dot products of op(A) = A^T may
-// take, if the processor has them; AVX2's and AVX-512's give the same bits. Returns the former limit: tests lower it to check each way on
-// one machine.
+// take, if the processor has them; AVX2's and AVX-512's give the same bits. Returns the former
+// limit: tests lower it to check each way on one machine.
 enum class Width
 {
     plain,
