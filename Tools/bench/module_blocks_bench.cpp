@@ -5,7 +5,9 @@
 // phase less cheapest); even work has a spread near 0. The chain is the modelled amp with
 // every pedal (octavers included) and the grid cabinet. With KORVEL_BENCH_PHASES set, each
 // module also prints its phase means over that period and a hash of its output, which tells
-// whether a change leaves the output the same to the bit.
+// whether a change leaves the output the same to the bit; with KORVEL_BENCH_BLOCK_TIMES set to a
+// file name, each timed block goes there as "index microseconds", to find the period of rare
+// dear blocks that the phase means average away.
 
 #include "chain/KorvelTracer.h"
 #include "effects/reverb/MultiReverb.h"
@@ -86,6 +88,13 @@ void timeBlocks (benchmark::State& state, const std::function<void (const double
             }
         }
     }
+    if (const char* path = std::getenv ("KORVEL_BENCH_BLOCK_TIMES"))
+        if (std::FILE* f = std::fopen (path, "w"))
+        {
+            for (int b = 0; b < timedBlocks; ++b)
+                std::fprintf (f, "%d %.3f\n", b, times[static_cast<std::size_t> (b)]);
+            std::fclose (f);
+        }
     int bestPeriod = 1;
     double bestSpread = 0.0;
     for (int period = 2; period <= 64; ++period)
