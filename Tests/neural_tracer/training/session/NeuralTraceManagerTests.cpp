@@ -88,7 +88,11 @@ TEST (GlobalTrainingWrapper, RunsToTheStopRuleAndDisposesOfTheSession)
                                       "ESC_SCENARIO_1", smallNetwork (1000)),
                "");
     w.cancel();
-    EXPECT_TRUE (w.getState().cancelInProgress);
+    // a run still going is cancelling (one that had not begun an epoch may have ended already)
+    if (const auto cancelling = w.getState(); cancelling.inProgress)
+    {
+        EXPECT_TRUE (cancelling.cancelInProgress);
+    }
     ASSERT_TRUE (waitUntilIdle (w, queue));
     EXPECT_FALSE (w.getState().succeeded);
     EXPECT_FALSE (w.getState().cancelInProgress);

@@ -228,7 +228,8 @@ TEST_F (TracingTest, ALocalRunFromWelcomeToTheEndThenACancelledOne)
     EXPECT_FALSE (view.isCurrentlyModal());
     EXPECT_TRUE (view.nextButton.isEnabled());
 
-    // Restart, then Cancel while it trains: the run ends after its epoch, idle again.
+    // Restart, then Cancel while it runs: the run ends after the epoch it is in (at once if it
+    // had not begun one), idle again.
     manager().trainingOverrides = { { "override_stopping_criteria",
                                       { { "minimum_epochs", 1000 }, { "maximum_epochs", 1000 } } } };
     seams.answerOkCancelWith (true);
@@ -246,8 +247,14 @@ TEST_F (TracingTest, ALocalRunFromWelcomeToTheEndThenACancelledOne)
     seams.answerOkCancelWith (true);
     click (page().tracingButton);
     tick();
-    EXPECT_EQ (page().tracingButton.getButtonText(), "Cancel In Progress...");
-    EXPECT_FALSE (page().tracingButton.isEnabled());
+    // A cancel that comes before the first epoch begins ends the run at once, maybe before the
+    // tick (a loaded sanitizer run); a run still going now was going at the tick, its cancel
+    // already asked for.
+    if (manager().trainingWrapper.getState().inProgress)
+    {
+        EXPECT_EQ (page().tracingButton.getButtonText(), "Cancel In Progress...");
+        EXPECT_FALSE (page().tracingButton.isEnabled());
+    }
     ASSERT_TRUE (untilTheRunEnds());
     tick();
     EXPECT_EQ (page().tracingButton.getButtonText(), "Start Tracing");
