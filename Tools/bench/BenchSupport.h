@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace KorvelBench
 {
@@ -37,6 +38,22 @@ inline double threadSeconds()
 inline double wallSeconds()
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// With KORVEL_BENCH_BLOCK_TIMES set to a file name, each block goes there as "index
+// microseconds" (times scaled by `toMicroseconds`, the first block numbered `first`), to see
+// whether the slow ones come periodically.
+inline void writeBlockTimes (const std::vector<double>& times, double toMicroseconds, std::size_t first = 0)
+{
+    const char* path = std::getenv ("KORVEL_BENCH_BLOCK_TIMES");
+    if (path == nullptr)
+        return;
+    if (std::FILE* f = std::fopen (path, "w"))
+    {
+        for (std::size_t i = 0; i < times.size(); ++i)
+            std::fprintf (f, "%zu %.3f\n", first + i, toMicroseconds * times[i]);
+        std::fclose (f);
+    }
 }
 
 // The user folder is a temporary one; the installed data is build/InstalledData or

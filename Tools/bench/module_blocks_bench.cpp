@@ -9,6 +9,7 @@
 // file name, each timed block goes there as "index microseconds", to find the period of rare
 // dear blocks that the phase means average away.
 
+#include "BenchSupport.h"
 #include "chain/KorvelTracer.h"
 #include "effects/reverb/MultiReverb.h"
 #include "effects/space/SpaceReverbV1.h"
@@ -88,13 +89,7 @@ void timeBlocks (benchmark::State& state, const std::function<void (const double
             }
         }
     }
-    if (const char* path = std::getenv ("KORVEL_BENCH_BLOCK_TIMES"))
-        if (std::FILE* f = std::fopen (path, "w"))
-        {
-            for (int b = 0; b < timedBlocks; ++b)
-                std::fprintf (f, "%d %.3f\n", b, times[static_cast<std::size_t> (b)]);
-            std::fclose (f);
-        }
+    KorvelBench::writeBlockTimes (times, 1.0);
     int bestPeriod = 1;
     double bestSpread = 0.0;
     for (int period = 2; period <= 64; ++period)

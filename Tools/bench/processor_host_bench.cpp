@@ -37,7 +37,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -224,13 +223,7 @@ void BM_ProcessorUnderHostTraffic (benchmark::State& state)
         auto busy = mode == 3
                         ? runHost (rate, block, Delivery::none, false, Switches::allOn)
                         : runHost (rate, block, mode == 4 ? Delivery::inBlock : Delivery::fromMover, flipSwitches);
-        if (const char* path = std::getenv ("KORVEL_BENCH_BLOCK_TIMES"))
-        {
-            std::ofstream file (path);
-            const int warmUp = (int)(secondsWarmUp * rate / block);
-            for (size_t i = 0; i < busy.blockSeconds.size(); ++i)
-                file << (size_t)warmUp + i << ' ' << 1.0e6 * busy.blockSeconds[i] << '\n';
-        }
+        writeBlockTimes (busy.blockSeconds, 1.0e6, (size_t)(secondsWarmUp * rate / block));
         std::sort (quiet.blockSeconds.begin(), quiet.blockSeconds.end());
         std::sort (busy.blockSeconds.begin(), busy.blockSeconds.end());
         const double duration = block / rate;
