@@ -9,6 +9,7 @@
 #include "sharing/PluginVersionChecker.h"
 #include "sharing/SwapnelReply.h"
 #include "support/LimitedProcess.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestMarks.h"
 
 #include <cstdio>
@@ -131,7 +132,7 @@ void expectEveryReplyRefusedInWords (const std::function<std::string (const Host
         one (honest, honestOutcome);
         for (const auto& h : hostileReplies())
             one (h, expected (h));
-        std::_Exit (wrong == 0 ? 0 : 1);
+        KorvelTest::TemporaryFolder::exitChild (wrong == 0 ? 0 : 1);
     };
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }

@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/io/File.h"
 
@@ -20,24 +24,42 @@ public:
     explicit TemporaryFolder (const std::string& prefix = "korvel-test")
     {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp (pattern.data()) != nullptr)
-            root = pattern;
+        if (::mkdtemp (pattern.data()) == nullptr)
+            return;
+        root = pattern;
+        std::lock_guard<std::mutex> lock (live().lock);
+        live().folders.emplace_back (root, ::getpid());
     }
 
     ~TemporaryFolder()
     {
-        std::error_code ignored;
         if (root.empty())
             return;
-        // Tests of refused writes take permissions away; give them back so all can go.
-        for (auto it = std::filesystem::recursive_directory_iterator (root, ignored);
-             it != std::filesystem::recursive_directory_iterator(); it.increment (ignored))
-            if (it->is_directory (ignored) && ! it->is_symlink (ignored))
-                std::filesystem::permissions (it->path(), std::filesystem::perms::owner_all,
-                                              std::filesystem::perm_options::add, ignored);
-        std::filesystem::permissions (root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                      ignored);
-        std::filesystem::remove_all (root, ignored);
+        {
+            std::lock_guard<std::mutex> lock (live().lock);
+            auto& folders = live().folders;
+            for (auto it = folders.begin(); it != folders.end(); ++it)
+                if (it->first == root)
+                {
+                    folders.erase (it);
+                    break;
+                }
+        }
+        removeTree (root);
+    }
+
+    // Ends a death test's child, which _Exit ends without destructors: the folders this
+    // process made go first, or each run would leave its files behind. A forked child's
+    // folders are its parent's and stay.
+    [[noreturn]] static void exitChild (int code)
+    {
+        {
+            std::lock_guard<std::mutex> lock (live().lock);
+            for (const auto& [path, creator] : live().folders)
+                if (creator == ::getpid())
+                    removeTree (path);
+        }
+        std::_Exit (code);
     }
 
     TemporaryFolder (const TemporaryFolder&) = delete;
@@ -81,6 +103,31 @@ public:
     }
 
 private:
+    struct Live
+    {
+        std::mutex lock;
+        std::vector<std::pair<std::filesystem::path, pid_t>> folders;
+    };
+    static Live& live()
+    {
+        static Live folders;
+        return folders;
+    }
+
+    static void removeTree (const std::filesystem::path& root)
+    {
+        std::error_code ignored;
+        // Tests of refused writes take permissions away; give them back so all can go.
+        for (auto it = std::filesystem::recursive_directory_iterator (root, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment (ignored))
+            if (it->is_directory (ignored) && ! it->is_symlink (ignored))
+                std::filesystem::permissions (it->path(), std::filesystem::perms::owner_all,
+                                              std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions (root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                      ignored);
+        std::filesystem::remove_all (root, ignored);
+    }
+
     std::filesystem::path root;
 };
 

@@ -446,7 +446,7 @@ TEST_F (PackFolder, APackOfAnyShapeIsRefusedWithinItsMemoryAndAnHonestLargestOne
                                  || state == Korvel::KorvelProfilesManager::packInvalid;
             const int64_t held = KorvelTest::peakResidentMegabytes() - before;
             std::fprintf (stderr, "state %d, held %lld MB\n", state, static_cast<long long> (held));
-            std::_Exit (refused && (KorvelTest::sanitized || held < 256) ? 0 : 1);
+            KorvelTest::TemporaryFolder::exitChild (refused && (KorvelTest::sanitized || held < 256) ? 0 : 1);
         };
         EXPECT_EXIT (load(), ::testing::ExitedWithCode (0), "");
         std::filesystem::remove (folder.path ("P.kvt"));

@@ -103,7 +103,7 @@ private:
     std::unique_ptr<KorvelTest::TemporarySpecialLocations> locations;
 };
 
-auto* const installed = static_cast<InstalledArchive*> (::testing::AddGlobalTestEnvironment (new InstalledArchive()));
+const auto* const installed = ::testing::AddGlobalTestEnvironment (new InstalledArchive());
 
 std::filesystem::path installedArchive()
 {
@@ -112,8 +112,8 @@ std::filesystem::path installedArchive()
 }
 
 // Runs `check` in a child process in place of the installed archive, with its address space
-// capped at what it maps plus the headroom: the child's own folders go before it ends. What
-// the check writes to its error output shows when it fails.
+// capped at what it maps plus the headroom. What the check writes to its error output shows
+// when it fails.
 void expectInAChildOver (const std::vector<char>& archive, std::size_t headroom, const std::function<bool()>& check)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -123,8 +123,7 @@ void expectInAChildOver (const std::vector<char>& archive, std::size_t headroom,
         bool passed = Korvel::KorvelResourceLoader::releaseUnused();
         KorvelTest::limitThisProcess (headroom, 120);
         passed = check() && passed;
-        installed->TearDown();
-        std::_Exit (passed ? 0 : 1);
+        KorvelTest::TemporaryFolder::exitChild (passed ? 0 : 1);
     };
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }

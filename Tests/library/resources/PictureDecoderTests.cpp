@@ -12,6 +12,7 @@
 #include "support/HostileFiles.h"
 #include "support/HostilePictures.h"
 #include "support/LimitedProcess.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestMarks.h"
 
 namespace
@@ -353,10 +354,10 @@ TEST (PictureDecoder, AFailedAllocationIsARefusal)
     const auto decode = [&largest]
     {
         if (! KorvelTest::limitAddressSpace (size_t (64) << 20))
-            std::_Exit (2);
+            KorvelTest::TemporaryFolder::exitChild (2);
         juce::String error;
         const juce::Image image = decoded (largest, error);
-        std::_Exit (
+        KorvelTest::TemporaryFolder::exitChild (
             ! image.isValid() && error == "The picture is damaged: not enough memory for 32768x1024 pixels" ? 0 : 1);
     };
     EXPECT_EXIT (decode(), ::testing::ExitedWithCode (0), "");

@@ -430,7 +430,7 @@ TEST (OutsideFileReaders, RefuseFilesWhoseTreesPassTheirKindsBoundWithinTheirMem
             const bool refused = c.refused (folder.file ("file"));
             const int64_t held = KorvelTest::peakResidentMegabytes() - before;
             std::fprintf (stderr, "refused %d, held %lld MB\n", refused ? 1 : 0, static_cast<long long> (held));
-            std::_Exit (refused && (KorvelTest::sanitized || held < 256) ? 0 : 1);
+            KorvelTest::TemporaryFolder::exitChild (refused && (KorvelTest::sanitized || held < 256) ? 0 : 1);
         };
         EXPECT_EXIT (load(), ::testing::ExitedWithCode (0), "");
     }

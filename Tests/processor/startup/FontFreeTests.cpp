@@ -10,6 +10,7 @@
 
 #include "processor/KorvelProfilerAudioProcessor.h"
 #include "support/MessagePump.h"
+#include "support/TemporaryFolder.h"
 #include "support/TemporaryUserData.h"
 
 // Every face FreeType is asked to open in this program, from a file (JUCE's scan of the font
@@ -70,7 +71,7 @@ TEST (ProcessorWithoutWindow, OpensNoFont)
             Korvel::Testing::pumpMessages (50);
             processor.releaseResources();
         }
-        std::_Exit (faceOpens.load() == 0 ? 0 : 1);
+        KorvelTest::TemporaryFolder::exitChild (faceOpens.load() == 0 ? 0 : 1);
     };
     EXPECT_EXIT (run(), ::testing::ExitedWithCode (0), "");
 }

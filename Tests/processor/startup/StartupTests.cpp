@@ -170,7 +170,7 @@ TEST (ProcessorStartup, DecodesNoPackPicture)
         const bool untouched =
             library.getNumPacks() == 1
             && library.getReference (0).pictureState.load() == Korvel::KorvelProfilesManager::pictureNotRead;
-        std::_Exit (untouched ? 0 : 1);
+        KorvelTest::TemporaryFolder::exitChild (untouched ? 0 : 1);
     };
     EXPECT_EXIT (construct(), ::testing::ExitedWithCode (0), "");
 }

@@ -2,6 +2,7 @@
 #include "core/text/ValidUTF8.h"
 #include "support/HostileFiles.h"
 #include "support/LimitedProcess.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestMarks.h"
 
 #include <cstring>
@@ -327,7 +328,7 @@ TEST_F (StateTest, AStateWhoseTreePassesAProgramsBoundIsRefusedWithinItsMemory)
         const int64_t held = KorvelTest::peakResidentMegabytes() - before;
         const bool refused = r.failed() && r.getMessage().toStdString().find ("not valid JSON") != std::string::npos;
         std::fprintf (stderr, "%s, held %lld MB\n", r.getMessage().toRawUTF8(), static_cast<long long> (held));
-        std::_Exit (
+        KorvelTest::TemporaryFolder::exitChild (
             refused && app.current().getName() == String ("Clean") && (KorvelTest::sanitized || held < 256) ? 0 : 1);
     };
     EXPECT_EXIT (restoreDense(), ::testing::ExitedWithCode (0), "");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/LimitedProcess.h"
+#include "support/TemporaryFolder.h"
 #include "support/ui/HeadlessGui.h"
 #include "ui/editor/widgets/CachedResampledImage.h"
 #include "ui/editor/widgets/LanczosResizer.h"
@@ -212,9 +213,9 @@ TEST_F (CachedResampledImageTest, FailedAllocationGivesNullAndCachesNothing)
     const auto request = [this]
     {
         if (! KorvelTest::limitAddressSpace (32u << 20))
-            std::_Exit (2);
+            KorvelTest::TemporaryFolder::exitChild (2);
         const auto copy = cache->getResampled (source.getBounds(), 5000, 5000);
-        std::_Exit (! copy.isValid() && cache->getNumCachedSizes() == 0 ? 0 : 1);
+        KorvelTest::TemporaryFolder::exitChild (! copy.isValid() && cache->getNumCachedSizes() == 0 ? 0 : 1);
     };
     EXPECT_EXIT (request(), ::testing::ExitedWithCode (0), "");
 }
