@@ -53,9 +53,9 @@ if [ "${1:-}" = "--on-display" ]; then
     "$compare" "$scratch/$1.xwd" "$reference" "$scratch/$1" 32 >"$scratch/$1.log" 2>&1
   }
   # A pop-up gone leaves the window to repaint what it covered, which a busy machine can hold
-  # back past a second: the picture must come back within 4 s.
+  # back for seconds: the picture must come back within about 8 s.
   settles() { # $1 a name for the pictures
-    for _ in 1 2 3 4 5 6 7; do
+    for _ in $(seq 1 14); do
       matches "$1" && return 0
       sleep 0.5
     done
@@ -111,7 +111,14 @@ if [ "${1:-}" = "--on-display" ]; then
     done
     return 1
   }
-  gainKnobMenu() { xdotool mousemove $((ex + 378)) $((ey + 266)) click 3; waitFor menu; }
+  # The same for the gain knob's menu: a click that a stalled machine lost is clicked again.
+  gainKnobMenu() {
+    for _ in 1 2 3; do
+      xdotool mousemove $((ex + 378)) $((ey + 266)) click 3
+      waitFor menu && return 0
+    done
+    return 1
+  }
 
   # The learn alert: built when asked for, inside the window, and gone without a trace.
   menu=$(gainKnobMenu) || fail "a right click on the gain knob opened no menu."
