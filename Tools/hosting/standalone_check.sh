@@ -102,23 +102,19 @@ if [ "${1:-}" = "--on-display" ]; then
       done
     done
   }
-  # JUCE's own menu from the Standalone's Options button goes again at once when a busy machine
-  # gets the press to it late (a release long after it opened, outside it): click once more.
-  optionsMenu() {
+  # A menu's id once a click at $1, $2 with button $3 opens one. A click can open none on a busy
+  # machine: JUCE's own menu from the Standalone's Options button goes again at once when the
+  # press reaches it late (a release long after it opened, outside it), and a stalled machine
+  # can lose a right click. So click up to three times.
+  menuFrom() {
     for _ in 1 2 3; do
-      xdotool mousemove $((x + 37)) $((y + 14)) click 1
+      xdotool mousemove "$1" "$2" click "$3"
       waitFor menu && return 0
     done
     return 1
   }
-  # The same for the gain knob's menu: a click that a stalled machine lost is clicked again.
-  gainKnobMenu() {
-    for _ in 1 2 3; do
-      xdotool mousemove $((ex + 378)) $((ey + 266)) click 3
-      waitFor menu && return 0
-    done
-    return 1
-  }
+  optionsMenu() { menuFrom $((x + 37)) $((y + 14)) 1; }
+  gainKnobMenu() { menuFrom $((ex + 378)) $((ey + 266)) 3; }
 
   # The learn alert: built when asked for, inside the window, and gone without a trace.
   menu=$(gainKnobMenu) || fail "a right click on the gain knob opened no menu."
