@@ -37,13 +37,7 @@ public:
             return;
         {
             std::lock_guard<std::mutex> lock (live().lock);
-            auto& folders = live().folders;
-            for (auto it = folders.begin(); it != folders.end(); ++it)
-                if (it->first == root)
-                {
-                    folders.erase (it);
-                    break;
-                }
+            std::erase_if (live().folders, [this] (const auto& folder) { return folder.first == root; });
         }
         removeTree (root);
     }
