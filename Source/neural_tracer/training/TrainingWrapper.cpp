@@ -2,6 +2,7 @@
 
 #include "core/io/DiagnosticLog.h"
 
+#include "neural_tracer/training/CoreShare.h"
 #include "neural_tracer/training/ggml/ggml-pool.h"
 #include "neural_tracer/training/ggml/metal/ggml-metal.h"
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
@@ -88,6 +89,7 @@ struct TrainingWrapper::ItemCopy
     ggml_tensor* loss = nullptr;
     std::vector<ggml_tensor*> gradients; // in the order of the Adam steps
     std::exception_ptr error;
+    CoreShare core;
 
     ~ItemCopy()
     {
@@ -470,8 +472,10 @@ void TrainingWrapper::forEachItem (Body&& body)
         ItemCopy& copy = *r.trainer.items[static_cast<size_t> (ith)];
         try
         {
+            copy.core.beginRun();
             for (uint64_t b; (b = r.trainer.nextItem.fetch_add (1, std::memory_order_relaxed)) < r.trainer.batchItems;)
             {
+                copy.core.beginItem();
                 // the item's rows; a row's padding stays the zeros it was made with
                 std::memcpy (copy.input->data,
                              static_cast<const char*> (r.trainer.input->data) + b * r.trainer.input->nb[2],
@@ -480,10 +484,22 @@ void TrainingWrapper::forEachItem (Body&& body)
                              static_cast<const char*> (r.trainer.target->data) + b * r.trainer.target->nb[2],
                              static_cast<size_t> (copy.target->ne[0]) * sizeof (float));
                 r.body (copy, b);
+                copy.core.endItem();
             }
+            // nothing left: a core of our own goes to a thread that shares its core, and this
+            // thread parks to leave it free
+            if (copy.core.ownedItsCore())
+                for (auto& other : r.trainer.items)
+                    if (other.get() != &copy && other->core.moveToCallersCore())
+                    {
+                        if (ith != 0)
+                            ggml_compute_pool::park_after_job();
+                        break;
+                    }
         }
         catch (...)
         {
+            copy.core.endItem();
             copy.error = std::current_exception();
             // the others finish the batch's items and stop
             r.trainer.nextItem.store (r.trainer.batchItems, std::memory_order_relaxed);

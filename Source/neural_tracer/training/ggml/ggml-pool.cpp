@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 #include "ggml.h"
+
+namespace
+{
+thread_local bool parkNow = false;
+}
+
+void ggml_compute_pool::park_after_job() noexcept { parkNow = true; }
 
 ggml_compute_pool::ggml_compute_pool (int n)
 {
@@ -68,7 +76,7 @@ void ggml_compute_pool::loop (int ith)
         // for it on the core it has keeps the threads where they are, while a parked thread
         // is woken wherever the scheduler finds a core free, often beside another of ours.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (spinMicroseconds);
-        for (int i = 0; announced.load (std::memory_order_acquire) == seen; ++i)
+        for (int i = 0; ! std::exchange (parkNow, false) && announced.load (std::memory_order_acquire) == seen; ++i)
         {
 #if defined(__x86_64__) || defined(__i386__)
             _mm_pause();

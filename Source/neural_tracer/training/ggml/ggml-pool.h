@@ -27,6 +27,10 @@ public:
     // (ith 0), and returns when all have returned. One run at a time.
     void run (job fn, void* context);
 
+    // From a job: the worker running it parks as soon as it returns instead of waiting on its
+    // core, which it has handed to another thread.
+    static void park_after_job() noexcept;
+
 private:
     void loop (int ith);
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../ggml/wgpu/WgpuTestSupport.h"
+#include "support/BusyCores.h"
 #include "neural_tracer/training/ModelConfigurations.h"
 #include "neural_tracer/training/TrainingSession.h"
 #include "neural_tracer/training/ggml/wgpu/ggml-wgpu-device.h"
@@ -453,6 +454,27 @@ TEST (TrainingWrapper, ItemByItemStepsAreTheSameAtAnyThreadCount)
     }
     EXPECT_NE (one.weights, start["weights"].get<std::vector<float>>());
 }
+
+#if defined(__linux__)
+// Another process's load on one of the trainer's two cores moves its threads between cores in
+// the middle of items: the run is still the one thread's to the bit.
+TEST (TrainingWrapper, ItemByItemStepsBesideABusyCoreAreTheOneThreadsSteps)
+{
+    const auto cores = KorvelTest::allowedCores (2);
+    if (cores.size() < 2)
+        GTEST_SKIP() << "needs 2 cores";
+    const auto start = startingPoint();
+    constexpr uint64_t segment = 16384, items = 8;
+    TrainingWrapper one (start, segment, items, false, 1);
+    const auto want = trainSteps (one, 3, 4);
+    const KorvelTest::PinnedThread onTwo (KorvelTest::coreSet ({ cores[0], cores[1] }));
+    const KorvelTest::BusyCores load ({ cores[0] });
+    TrainingWrapper two (start, segment, items, false, 2);
+    const auto got = trainSteps (two, 3, 4);
+    EXPECT_EQ (got.weights, want.weights);
+    EXPECT_EQ (got.losses, want.losses);
+}
+#endif
 
 // Each tracing instance has a trainer of its own: its copies of the net do not use up the
 // process's tensor contexts (64), however many threads each trainer has.
