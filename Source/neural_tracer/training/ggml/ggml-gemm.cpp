@@ -662,6 +662,42 @@ KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) float sumAvx2 (const floa
 }
 KORVEL_UNWATCHED float sumBase (const float* x, int64_t n) { return sumImpl<0> (x, n); }
 
+// c = a + b, as wide as the processor goes: each sum is the one scalar addition makes
+template <class V>
+[[gnu::always_inline]] inline void addImpl (const float* a, const float* b, float* c, int64_t n)
+{
+    constexpr int L = lanes<V>;
+    int64_t i = 0;
+    for (; i + 4 * L <= n; i += 4 * L)
+    {
+        V x[4];
+        for (int q = 0; q < 4; ++q)
+            x[q] = load<V> (a + i + q * L) + load<V> (b + i + q * L);
+        for (int q = 0; q < 4; ++q)
+            store (c + i + q * L, x[q]);
+    }
+    for (; i + L <= n; i += L)
+        store (c + i, load<V> (a + i) + load<V> (b + i));
+    for (; i < n; ++i)
+        c[i] = a[i] + b[i];
+}
+
+KORVEL_UNWATCHED __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void addAvx512 (const float* a, const float* b,
+                                                                                        float* c, int64_t n)
+{
+    addImpl<v16> (a, b, c, n);
+}
+KORVEL_UNWATCHED __attribute__ ((target ("avx2,fma"))) void addAvx2 (const float* a, const float* b, float* c,
+                                                                     int64_t n)
+{
+    addImpl<v8> (a, b, c, n);
+}
+KORVEL_UNWATCHED void addBase (const float* a, const float* b, float* c, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        c[i] = a[i] + b[i];
+}
+
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -760,6 +796,21 @@ bool sgemmTaps (bool transB, int64_t M, int64_t N, int64_t K, int64_t taps, cons
 }
 
 Width limitWidth (Width w) { return widthLimit.exchange (w); }
+
+void add (const float* a, const float* b, float* c, int64_t n)
+{
+    if (n <= 0)
+        return;
+    reads (a, n, 1, n);
+    reads (b, n, 1, n);
+    writes (c, n, 1, n);
+    switch (width())
+    {
+        case Width::avx512: return addAvx512 (a, b, c, n);
+        case Width::avx2: return addAvx2 (a, b, c, n);
+        case Width::plain: return addBase (a, b, c, n);
+    }
+}
 
 float sum (const float* x, int64_t n)
 {

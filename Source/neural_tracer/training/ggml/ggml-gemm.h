@@ -48,6 +48,10 @@ enum class Width
 };
 Width limitWidth (Width w);
 
+// c = a + b for n floats, each sum the one a scalar addition makes; c may be a or b but must not
+// otherwise overlap them
+void add (const float* a, const float* b, float* c, int64_t n);
+
 // sum of n floats in a fixed order of eight lanes, whatever the caller's thread
 float sum (const float* x, int64_t n);
 

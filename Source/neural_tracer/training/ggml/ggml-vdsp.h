@@ -18,11 +18,7 @@ using Stride = std::ptrdiff_t;
 inline void vadd (const float* A, Stride IA, const float* B, Stride IB, float* C, Stride IC, size_t N) noexcept
 {
     if (IA == 1 && IB == 1 && IC == 1)
-    {
-        for (size_t i = 0; i < N; ++i)
-            C[i] = A[i] + B[i];
-        return;
-    }
+        return ggml_gemm::add (A, B, C, (int64_t)N);
     for (size_t i = 0; i < N; ++i)
         C[i * IC] = A[i * IA] + B[i * IB];
 }

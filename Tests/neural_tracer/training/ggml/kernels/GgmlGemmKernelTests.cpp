@@ -193,4 +193,40 @@ TEST (GgmlGemmKernels, DotProductsAreEightFusedChainsPerOutputForEveryBlocking)
         }
 }
 
+// A sum of two rows is each element's own addition at every width and length, in place too, and
+// nothing past the row is written.
+TEST (GgmlGemmKernels, AdditionIsEachElementsOwnAtEveryWidthAndLength)
+{
+    const int64_t lengths[] = { 0, 1, 7, 15, 16, 17, 63, 64, 65, 127, 1000 };
+    const ggml_gemm::Width widths[] = { ggml_gemm::Width::plain, ggml_gemm::Width::avx2, ggml_gemm::Width::avx512 };
+    enum class Into
+    {
+        third,
+        first,
+        second
+    };
+    uint32_t seed = 300;
+    for (const int64_t n : lengths)
+        for (const auto width : widths)
+            for (const Into into : { Into::third, Into::first, Into::second })
+            {
+                const WidthLimit limit (width);
+                SCOPED_TRACE (::testing::Message() << "width " << static_cast<int> (width) << " length " << n
+                                                   << " into " << static_cast<int> (into));
+                auto a = noise ((size_t)n + 1, seed++), b = noise ((size_t)n + 1, seed++);
+                std::vector<float> c ((size_t)n + 1, 7.0f);
+                std::vector<float> want ((size_t)n);
+                for (int64_t i = 0; i < n; ++i)
+                    want[(size_t)i] = rounded (a[(size_t)i] + b[(size_t)i]);
+                float* out = into == Into::first ? a.data() : into == Into::second ? b.data() : c.data();
+                const float past = out[n];
+                ggml_gemm::add (a.data(), b.data(), out, n);
+                if (n > 0)
+                {
+                    ASSERT_EQ (std::memcmp (out, want.data(), (size_t)n * sizeof (float)), 0);
+                }
+                EXPECT_EQ (out[n], past) << "written past the row";
+            }
+}
+
 } // namespace
