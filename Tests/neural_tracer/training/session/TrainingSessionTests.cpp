@@ -456,8 +456,8 @@ TEST (TrainingWrapper, ItemByItemStepsAreTheSameAtAnyThreadCount)
 }
 
 #if defined(__linux__)
-// Another process's load on one of the trainer's two cores moves its threads between cores in
-// the middle of items: the run is still the one thread's to the bit.
+// Another process's load on one of the trainer's two cores: whether or not a thread is moved to
+// the other core in the middle of an item, the run is still the one thread's to the bit.
 TEST (TrainingWrapper, ItemByItemStepsBesideABusyCoreAreTheOneThreadsSteps)
 {
     const auto cores = KorvelTest::allowedCores (2);
